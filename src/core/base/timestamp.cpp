@@ -1,0 +1,137 @@
+#include "core/base/timestamp.h"
+
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale {
+
+namespace {
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b)
+{
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+} // namespace
+
+Timestamp::Timestamp(std::int64_t seconds, std::int32_t nanos)
+    : m_seconds(seconds), m_nanos(nanos)
+{
+    if (!isInRange(seconds, nanos))
+        throw std::out_of_range("Timestamp out of range");
+}
+
+bool Timestamp::isInRange(std::int64_t seconds, std::int64_t nanos)
+{
+    return nanos >= 0 && nanos < kNanosPerSecond && seconds >= kMinSeconds && seconds <= kMaxSeconds;
+}
+
+Timestamp Timestamp::fromMillis(std::int64_t millis)
+{
+    const std::int64_t secs = floorDiv(millis, 1000);
+    return Timestamp(secs, static_cast<std::int32_t>((millis - secs * 1000) * 1'000'000));
+}
+
+Timestamp Timestamp::fromMicros(std::int64_t micros)
+{
+    const std::int64_t secs = floorDiv(micros, 1'000'000);
+    return Timestamp(secs, static_cast<std::int32_t>((micros - secs * 1'000'000) * 1000));
+}
+
+Timestamp Timestamp::fromDateTime(const QDateTime &dateTime)
+{
+    return fromMillis(dateTime.toMSecsSinceEpoch());
+}
+
+std::optional<Timestamp> Timestamp::fromIso(QStringView text)
+{
+    static const QRegularExpression pattern(
+        u"^(\\d{4})-(\\d{2})-(\\d{2})[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?"
+        "(Z|[+-]\\d{2}(?::?\\d{2})?)?$"_s);
+    const auto match = pattern.match(text.trimmed().toString());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date(match.capturedView(1).toInt(), match.capturedView(2).toInt(),
+                     match.capturedView(3).toInt());
+    const int hour = match.capturedView(4).toInt();
+    const int minute = match.capturedView(5).toInt();
+    const int second = match.hasCaptured(6) ? match.capturedView(6).toInt() : 0;
+    if (!date.isValid() || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+
+    std::int64_t nanos = 0;
+    if (match.hasCaptured(7)) {
+        QString fraction = match.captured(7);
+        fraction = fraction.leftJustified(9, u'0');
+        nanos = fraction.toLongLong();
+    }
+
+    std::int64_t offsetSeconds = 0;
+    const QStringView zone = match.capturedView(8);
+    if (!zone.isEmpty() && zone != u"Z") {
+        const int sign = zone.front() == u'-' ? -1 : 1;
+        QString digits = zone.mid(1).toString().remove(u':');
+        const int hours = digits.left(2).toInt();
+        const int minutes = digits.size() >= 4 ? digits.mid(2, 2).toInt() : 0;
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offsetSeconds = sign * (hours * 3600 + minutes * 60);
+    }
+
+    const std::int64_t days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    const std::int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
+    if (!isInRange(seconds, nanos))
+        return std::nullopt;
+    return Timestamp(seconds, static_cast<std::int32_t>(nanos));
+}
+
+std::int64_t Timestamp::toMillis() const
+{
+    return m_seconds * 1000 + m_nanos / 1'000'000;
+}
+
+std::int64_t Timestamp::toMicros() const
+{
+    return m_seconds * 1'000'000 + m_nanos / 1000;
+}
+
+QDateTime Timestamp::toDateTime() const
+{
+    return QDateTime::fromMSecsSinceEpoch(toMillis(), Qt::UTC);
+}
+
+QString Timestamp::toIso() const
+{
+    const std::int64_t days = floorDiv(m_seconds, 86400);
+    const std::int64_t secondOfDay = m_seconds - days * 86400;
+    const QDate date = QDate(1970, 1, 1).addDays(days);
+    return u"%1-%2-%3T%4:%5:%6.%7Z"_s.arg(date.year(), 4, 10, QChar(u'0'))
+        .arg(date.month(), 2, 10, QChar(u'0'))
+        .arg(date.day(), 2, 10, QChar(u'0'))
+        .arg(secondOfDay / 3600, 2, 10, QChar(u'0'))
+        .arg((secondOfDay / 60) % 60, 2, 10, QChar(u'0'))
+        .arg(secondOfDay % 60, 2, 10, QChar(u'0'))
+        .arg(m_nanos / 1000, 6, 10, QChar(u'0'));
+}
+
+Timestamp Timestamp::addMillis(std::int64_t millis) const
+{
+    const std::int64_t totalNanos = m_nanos + (millis % 1000) * 1'000'000;
+    const std::int64_t carry = floorDiv(totalNanos, kNanosPerSecond);
+    return Timestamp(m_seconds + millis / 1000 + carry,
+                     static_cast<std::int32_t>(totalNanos - carry * kNanosPerSecond));
+}
+
+std::int64_t Timestamp::millisSince(const Timestamp &other) const
+{
+    const std::int64_t nanos = (m_seconds - other.m_seconds) * kNanosPerSecond + (m_nanos - other.m_nanos);
+    return nanos / 1'000'000;
+}
+
+} // namespace norvale
