@@ -1,0 +1,1 @@
+#include "core/cloud/embedded/embedded_backend_context.h"
