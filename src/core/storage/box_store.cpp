@@ -1,0 +1,755 @@
+#include "core/storage/box_store.h"
+
+#include <QDir>
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sqlite3.h>
+
+#include <unordered_map>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcBoxStore, "norvale.boxstore")
+
+namespace norvale {
+
+namespace {
+
+constexpr char kFormatPlain = 0x00;
+constexpr char kFormatAesGcm = 0x01;
+constexpr int kNonceLength = 12;
+constexpr int kTagLength = 16;
+const QByteArray kAadPrefix = QByteArrayLiteral("norvale.box.v1");
+
+[[noreturn]] void throwIo(sqlite3 *db, const QString &what)
+{
+    throw BoxStoreError(BoxStoreError::Reason::Io,
+                        what + u": "_s + QString::fromUtf8(db ? sqlite3_errmsg(db) : "no database"));
+}
+
+QByteArray associatedData(const QString &boxName, const QString &key)
+{
+    // Binding the box and the key means a sealed value copied under another key or into another
+    // box no longer opens.
+    QByteArray aad = kAadPrefix;
+    aad.append('\0').append(boxName.toUtf8()).append('\0').append(key.toUtf8());
+    return aad;
+}
+
+class CipherContext {
+public:
+    CipherContext() : m_ctx(EVP_CIPHER_CTX_new()) {}
+    ~CipherContext() { EVP_CIPHER_CTX_free(m_ctx); }
+    CipherContext(const CipherContext &) = delete;
+    CipherContext &operator=(const CipherContext &) = delete;
+    EVP_CIPHER_CTX *get() const { return m_ctx; }
+
+private:
+    EVP_CIPHER_CTX *m_ctx;
+};
+
+QByteArray sealValue(const QByteArray &key, const QByteArray &aad, const QByteArray &plain)
+{
+    QByteArray out(1 + kNonceLength + plain.size() + kTagLength, Qt::Uninitialized);
+    out[0] = kFormatAesGcm;
+    auto *nonce = reinterpret_cast<unsigned char *>(out.data() + 1);
+    if (RAND_bytes(nonce, kNonceLength) != 1)
+        throw BoxStoreError(BoxStoreError::Reason::Io, u"no secure random bytes for a nonce"_s);
+    CipherContext ctx;
+    int len = 0;
+    auto *cipherText = reinterpret_cast<unsigned char *>(out.data() + 1 + kNonceLength);
+    const bool ok =
+        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) == 1
+        && EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()), nonce) == 1
+        && EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char *>(aad.constData()), static_cast<int>(aad.size())) == 1
+        && EVP_EncryptUpdate(ctx.get(), cipherText, &len, reinterpret_cast<const unsigned char *>(plain.constData()), static_cast<int>(plain.size())) == 1
+        && EVP_EncryptFinal_ex(ctx.get(), cipherText + len, &len) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagLength, cipherText + plain.size()) == 1;
+    if (!ok)
+        throw BoxStoreError(BoxStoreError::Reason::Io, u"encryption failed"_s);
+    return out;
+}
+
+// Opens many values under one key with one context; answers false when a value does not open.
+class Opener {
+public:
+    explicit Opener(const QByteArray &key) : m_key(key)
+    {
+        m_ok = EVP_DecryptInit_ex(m_ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+               && EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) == 1;
+    }
+
+    bool open(const QByteArray &aad, const char *sealed, int size, QByteArray &plain)
+    {
+        if (!m_ok || size < 1 + kNonceLength + kTagLength || sealed[0] != kFormatAesGcm)
+            return false;
+        const int cipherLength = size - 1 - kNonceLength - kTagLength;
+        const auto *nonce = reinterpret_cast<const unsigned char *>(sealed + 1);
+        const auto *cipherText = nonce + kNonceLength;
+        plain.resize(cipherLength);
+        int len = 0;
+        QByteArray tag(reinterpret_cast<const char *>(cipherText + cipherLength), kTagLength);
+        return EVP_DecryptInit_ex(m_ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char *>(m_key.constData()), nonce) == 1
+               && EVP_DecryptUpdate(m_ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char *>(aad.constData()), static_cast<int>(aad.size())) == 1
+               && EVP_DecryptUpdate(m_ctx.get(), reinterpret_cast<unsigned char *>(plain.data()), &len, cipherText, cipherLength) == 1
+               && EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagLength, tag.data()) == 1
+               && EVP_DecryptFinal_ex(m_ctx.get(), reinterpret_cast<unsigned char *>(plain.data()) + len, &len) == 1;
+    }
+
+private:
+    CipherContext m_ctx;
+    QByteArray m_key;
+    bool m_ok = false;
+};
+
+class Statement {
+public:
+    Statement(sqlite3 *db, const QString &sql) : m_db(db)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v3(db, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr) != SQLITE_OK)
+            throwIo(db, u"prepare"_s);
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    sqlite3_stmt *get() const { return m_stmt; }
+    void bindText(int index, const QString &text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void bindBlob(int index, const QByteArray &blob)
+    {
+        sqlite3_bind_blob(m_stmt, index, blob.constData(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+    }
+    void bindInt(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
+    // Runs a statement that returns no rows, then resets it for the next use.
+    void exec(const QString &what)
+    {
+        const int rc = sqlite3_step(m_stmt);
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        if (rc != SQLITE_DONE)
+            throwIo(m_db, what);
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+void execSql(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : "unknown error");
+        sqlite3_free(error);
+        throw BoxStoreError(BoxStoreError::Reason::Io, QString::fromUtf8(sql) + u": "_s + message);
+    }
+}
+
+QString tableNameFor(const QString &lowerName)
+{
+    // Hex keeps any box name a safe SQL identifier.
+    return u"b_"_s + QString::fromLatin1(lowerName.toUtf8().toHex());
+}
+
+QString quoted(const QString &identifier)
+{
+    return u"\""_s + identifier + u"\""_s;
+}
+
+} // namespace
+
+// Owns the database connection, the open boxes and the write group state.
+class BoxStoreEngine {
+public:
+    struct TableStatements {
+        std::unique_ptr<Statement> upsert;
+        std::unique_ptr<Statement> remove;
+        std::unique_ptr<Statement> clear;
+    };
+
+    struct StagedChange {
+        QPointer<Box> box;
+        QMap<QString, QVariant> puts;
+        QStringList removes;
+        bool clearAll = false;
+        int deletedIncrement = 0;
+    };
+
+    explicit BoxStoreEngine(const QString &directory) : m_directory(directory)
+    {
+        if (!QDir().mkpath(directory))
+            throw BoxStoreError(BoxStoreError::Reason::Io, u"can't create the store folder "_s + directory);
+        m_path = QDir(directory).filePath(u"boxes.sqlite"_s);
+        const QByteArray path = QFile::encodeName(m_path);
+        if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            const QString message = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "out of memory");
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw BoxStoreError(BoxStoreError::Reason::Io, u"can't open "_s + m_path + u": "_s + message);
+        }
+        try {
+            // auto_vacuum must be chosen before the first table exists; it lets compaction give
+            // freed pages back to the file system.
+            execSql(m_db, "PRAGMA auto_vacuum=INCREMENTAL");
+            execSql(m_db, "PRAGMA journal_mode=WAL");
+            execSql(m_db, "PRAGMA synchronous=FULL");
+            // One application instance owns the store: a second one fails to open it instead of
+            // keeping a mirror that silently goes stale.
+            execSql(m_db, "PRAGMA locking_mode=EXCLUSIVE");
+            execSql(m_db, "CREATE TABLE IF NOT EXISTS _boxes (name TEXT PRIMARY KEY, tbl TEXT NOT NULL, deleted INTEGER NOT NULL DEFAULT 0)");
+            m_begin = std::make_unique<Statement>(m_db, u"BEGIN IMMEDIATE"_s);
+            m_commit = std::make_unique<Statement>(m_db, u"COMMIT"_s);
+            m_rollback = std::make_unique<Statement>(m_db, u"ROLLBACK"_s);
+            m_register = std::make_unique<Statement>(m_db, u"INSERT OR IGNORE INTO _boxes (name, tbl) VALUES (?1, ?2)"_s);
+            m_setDeleted = std::make_unique<Statement>(m_db, u"UPDATE _boxes SET deleted = ?2 WHERE name = ?1"_s);
+        } catch (...) {
+            m_begin.reset();
+            m_commit.reset();
+            m_rollback.reset();
+            m_register.reset();
+            m_setDeleted.reset();
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw;
+        }
+    }
+
+    ~BoxStoreEngine()
+    {
+        closeAll();
+        m_statements.clear();
+        m_begin.reset();
+        m_commit.reset();
+        m_rollback.reset();
+        m_register.reset();
+        m_setDeleted.reset();
+        sqlite3_close(m_db);
+    }
+
+    sqlite3 *db() const { return m_db; }
+    const QString &path() const { return m_path; }
+    const QString &directory() const { return m_directory; }
+    BoxValueCodec &codec() { return m_codec; }
+
+    std::shared_ptr<Box> openBox(const QString &name, const BoxOptions &options)
+    {
+        const QString lower = name.toLower();
+        if (lower.isEmpty() || lower.size() > 255)
+            throw BoxStoreError(BoxStoreError::Reason::InvalidName, u"invalid box name"_s);
+        if (auto it = m_open.find(lower); it != m_open.end())
+            return it->second;
+        if (options.cipherKey && options.cipherKey->size() != BoxStore::kKeyLength)
+            throw BoxStoreError(BoxStoreError::Reason::CannotDecrypt, u"the cipher needs a 32-byte key"_s);
+        if (m_groupDepth > 0)
+            throw BoxStoreError(BoxStoreError::Reason::WriteGroup, u"boxes can't be opened inside a write group"_s);
+
+        const QString table = tableNameFor(lower);
+        QMap<QString, QVariant> entries;
+        int deleted = 0;
+        if (tableExists(lower)) {
+            entries = loadEntries(lower, table, options.cipherKey);
+            deleted = readDeletedCount(lower);
+        } else {
+            execSql(m_db, (u"CREATE TABLE IF NOT EXISTS "_s + quoted(table) + u" (k TEXT PRIMARY KEY, v BLOB NOT NULL) WITHOUT ROWID"_s).toUtf8().constData());
+            m_register->bindText(1, lower);
+            m_register->bindText(2, table);
+            m_register->exec(u"register box"_s);
+        }
+        auto box = std::shared_ptr<Box>(new Box(this, lower, table, options, std::move(entries), deleted));
+        m_open[lower] = box;
+        return box;
+    }
+
+    std::shared_ptr<Box> openedBox(const QString &name) const
+    {
+        const auto it = m_open.find(name.toLower());
+        return it == m_open.end() ? nullptr : it->second;
+    }
+
+    void closeBox(const QString &name)
+    {
+        const auto it = m_open.find(name.toLower());
+        if (it == m_open.end())
+            return;
+        it->second->m_open = false;
+        m_statements.erase(it->second->m_table);
+        m_open.erase(it);
+    }
+
+    void closeAll()
+    {
+        for (auto &[name, box] : m_open)
+            box->m_open = false;
+        m_open.clear();
+        m_statements.clear();
+    }
+
+    void deleteBoxFromDisk(const QString &name)
+    {
+        if (m_groupDepth > 0)
+            throw BoxStoreError(BoxStoreError::Reason::WriteGroup, u"boxes can't be deleted inside a write group"_s);
+        const QString lower = name.toLower();
+        closeBox(lower);
+        if (!tableExists(lower))
+            return;
+        beginTransaction();
+        try {
+            execSql(m_db, (u"DROP TABLE IF EXISTS "_s + quoted(tableNameFor(lower))).toUtf8().constData());
+            Statement drop(m_db, u"DELETE FROM _boxes WHERE name = ?1"_s);
+            drop.bindText(1, lower);
+            drop.exec(u"unregister box"_s);
+            commitTransaction();
+        } catch (...) {
+            rollbackTransaction();
+            throw;
+        }
+        incrementalVacuum();
+    }
+
+    bool tableExists(const QString &lower) const
+    {
+        Statement find(m_db, u"SELECT 1 FROM _boxes WHERE name = ?1"_s);
+        find.bindText(1, lower);
+        const bool found = sqlite3_step(find.get()) == SQLITE_ROW;
+        return found;
+    }
+
+    QStringList boxNames() const
+    {
+        QStringList names;
+        Statement list(m_db, u"SELECT name FROM _boxes ORDER BY name"_s);
+        while (sqlite3_step(list.get()) == SQLITE_ROW)
+            names.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(list.get(), 0))));
+        return names;
+    }
+
+    TableStatements &statementsFor(const QString &table)
+    {
+        auto &s = m_statements[table];
+        if (!s.upsert) {
+            s.upsert = std::make_unique<Statement>(m_db, u"INSERT OR REPLACE INTO "_s + quoted(table) + u" (k, v) VALUES (?1, ?2)"_s);
+            s.remove = std::make_unique<Statement>(m_db, u"DELETE FROM "_s + quoted(table) + u" WHERE k = ?1"_s);
+            s.clear = std::make_unique<Statement>(m_db, u"DELETE FROM "_s + quoted(table));
+        }
+        return s;
+    }
+
+    void writeDeletedCount(const QString &lower, int count)
+    {
+        m_setDeleted->bindText(1, lower);
+        m_setDeleted->bindInt(2, count);
+        m_setDeleted->exec(u"record deletions"_s);
+    }
+
+    void beginTransaction() { m_begin->exec(u"begin"_s); }
+    void commitTransaction() { m_commit->exec(u"commit"_s); }
+    void rollbackTransaction()
+    {
+        if (!sqlite3_get_autocommit(m_db)) {
+            const int rc = sqlite3_step(m_rollback->get());
+            sqlite3_reset(m_rollback->get());
+            if (rc != SQLITE_DONE)
+                qCWarning(lcBoxStore) << "rollback failed:" << sqlite3_errmsg(m_db);
+        }
+    }
+
+    void incrementalVacuum()
+    {
+        execSql(m_db, "PRAGMA incremental_vacuum");
+        checkpoint();
+    }
+
+    void checkpoint()
+    {
+        if (m_groupDepth > 0)
+            return;
+        int logFrames = 0, checkpointed = 0;
+        if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed) != SQLITE_OK)
+            qCWarning(lcBoxStore) << "checkpoint failed:" << sqlite3_errmsg(m_db);
+    }
+
+    // Write groups.
+    bool inGroup() const { return m_groupDepth > 0; }
+    void enterGroup()
+    {
+        if (m_groupDepth == 0) {
+            beginTransaction();
+            m_groupFailed = false;
+            m_staged.clear();
+        }
+        ++m_groupDepth;
+    }
+    void stage(StagedChange change) { m_staged.push_back(std::move(change)); }
+    void markGroupFailed() { m_groupFailed = true; }
+
+    void leaveGroup(bool commit)
+    {
+        if (m_groupDepth == 0)
+            return;
+        if (!commit)
+            m_groupFailed = true;
+        if (--m_groupDepth > 0)
+            return;
+        std::vector<StagedChange> staged = std::move(m_staged);
+        m_staged.clear();
+        if (m_groupFailed) {
+            rollbackTransaction();
+            if (commit)
+                throw BoxStoreError(BoxStoreError::Reason::WriteGroup, u"an inner part of the write group failed; nothing was written"_s);
+            return;
+        }
+        try {
+            commitTransaction();
+        } catch (...) {
+            rollbackTransaction();
+            throw;
+        }
+        for (StagedChange &change : staged) {
+            if (change.box && change.box->m_open)
+                applyToMirror(*change.box, change);
+        }
+        for (StagedChange &change : staged) {
+            if (change.box && change.box->m_open)
+                maybeCompact(*change.box);
+        }
+    }
+
+    void applyToMirror(Box &box, const StagedChange &change);
+    void maybeCompact(Box &box);
+
+private:
+    QMap<QString, QVariant> loadEntries(const QString &lower, const QString &table, const std::optional<QByteArray> &key)
+    {
+        QMap<QString, QVariant> entries;
+        Statement select(m_db, u"SELECT k, v FROM "_s + quoted(table));
+        std::optional<Opener> opener;
+        if (key)
+            opener.emplace(*key);
+        QByteArray plain;
+        int rc;
+        while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+            const auto *keyText = reinterpret_cast<const char *>(sqlite3_column_text(select.get(), 0));
+            const int keyLength = sqlite3_column_bytes(select.get(), 0);
+            const auto *blob = static_cast<const char *>(sqlite3_column_blob(select.get(), 1));
+            const int size = sqlite3_column_bytes(select.get(), 1);
+            const QString entryKey = QString::fromUtf8(keyText, keyLength);
+            if (size < 1)
+                throw BoxStoreError(BoxStoreError::Reason::CorruptValue, u"empty stored value in box "_s + lower);
+            if (opener) {
+                if (!opener->open(associatedData(lower, entryKey), blob, size, plain))
+                    throw BoxStoreError(BoxStoreError::Reason::CannotDecrypt,
+                                        u"box "_s + lower + u" can't be read with this key"_s);
+            } else {
+                if (blob[0] != kFormatPlain)
+                    throw BoxStoreError(BoxStoreError::Reason::CannotDecrypt,
+                                        u"box "_s + lower + u" is encrypted and no key was given"_s);
+                plain = QByteArray(blob + 1, size - 1);
+            }
+            entries.insert(entryKey, m_codec.decode(plain));
+        }
+        if (rc != SQLITE_DONE)
+            throwIo(m_db, u"read box "_s + lower);
+        return entries;
+    }
+
+    int readDeletedCount(const QString &lower) const
+    {
+        Statement find(m_db, u"SELECT deleted FROM _boxes WHERE name = ?1"_s);
+        find.bindText(1, lower);
+        return sqlite3_step(find.get()) == SQLITE_ROW ? sqlite3_column_int(find.get(), 0) : 0;
+    }
+
+    QString m_directory;
+    QString m_path;
+    sqlite3 *m_db = nullptr;
+    BoxValueCodec m_codec;
+    std::unordered_map<QString, std::shared_ptr<Box>> m_open;
+    std::unordered_map<QString, TableStatements> m_statements;
+    std::unique_ptr<Statement> m_begin, m_commit, m_rollback, m_register, m_setDeleted;
+    int m_groupDepth = 0;
+    bool m_groupFailed = false;
+    std::vector<StagedChange> m_staged;
+};
+
+void BoxStoreEngine::applyToMirror(Box &box, const StagedChange &change)
+{
+    if (change.clearAll) {
+        const QStringList keys = box.m_entries.keys();
+        box.m_entries.clear();
+        for (const QString &key : keys)
+            Q_EMIT box.changed(BoxEvent{key, {}, true});
+    }
+    for (const QString &key : change.removes) {
+        if (box.m_entries.remove(key) > 0)
+            Q_EMIT box.changed(BoxEvent{key, {}, true});
+    }
+    for (auto it = change.puts.cbegin(); it != change.puts.cend(); ++it) {
+        box.m_entries.insert(it.key(), it.value());
+        Q_EMIT box.changed(BoxEvent{it.key(), it.value(), false});
+    }
+    box.m_deletedCount += change.deletedIncrement;
+}
+
+void BoxStoreEngine::maybeCompact(Box &box)
+{
+    if (box.m_compactionRule && box.m_deletedCount > 0 && box.m_compactionRule(box.size(), box.m_deletedCount))
+        box.compact();
+}
+
+// ---- Box ----
+
+Box::Box(BoxStoreEngine *engine, QString name, QString table, BoxOptions options, QMap<QString, QVariant> entries,
+         int deletedCount)
+    : m_engine(engine), m_name(std::move(name)), m_table(std::move(table)), m_cipherKey(std::move(options.cipherKey)),
+      m_compactionRule(std::move(options.compactionRule)), m_entries(std::move(entries)), m_deletedCount(deletedCount)
+{
+}
+
+Box::~Box() = default;
+
+void Box::ensureOpen() const
+{
+    if (!m_open)
+        throw BoxStoreError(BoxStoreError::Reason::Closed, u"box "_s + m_name + u" is closed"_s);
+}
+
+int Box::size() const
+{
+    ensureOpen();
+    return static_cast<int>(m_entries.size());
+}
+
+bool Box::containsKey(const QString &key) const
+{
+    ensureOpen();
+    return m_entries.contains(key);
+}
+
+QVariant Box::get(const QString &key) const
+{
+    ensureOpen();
+    return m_entries.value(key);
+}
+
+QStringList Box::keys() const
+{
+    ensureOpen();
+    return m_entries.keys();
+}
+
+const QMap<QString, QVariant> &Box::entries() const
+{
+    ensureOpen();
+    return m_entries;
+}
+
+QByteArray Box::seal(const QString &key, const QByteArray &plain) const
+{
+    if (m_cipherKey)
+        return sealValue(*m_cipherKey, associatedData(m_name, key), plain);
+    QByteArray out;
+    out.reserve(plain.size() + 1);
+    out.append(kFormatPlain).append(plain);
+    return out;
+}
+
+void Box::put(const QString &key, const QVariant &value)
+{
+    writeEntries({{key, value}}, {}, false);
+}
+
+void Box::putAll(const QMap<QString, QVariant> &entries)
+{
+    if (!entries.isEmpty())
+        writeEntries(entries, {}, false);
+}
+
+void Box::remove(const QString &key)
+{
+    writeEntries({}, {key}, false);
+}
+
+void Box::removeAll(const QStringList &keys)
+{
+    if (!keys.isEmpty())
+        writeEntries({}, keys, false);
+}
+
+int Box::clear()
+{
+    ensureOpen();
+    const int count = size();
+    writeEntries({}, {}, true);
+    return count;
+}
+
+void Box::writeEntries(const QMap<QString, QVariant> &puts, const QStringList &removes, bool clearAll)
+{
+    ensureOpen();
+    // Encode and seal everything before touching the database, so a value the store can't keep
+    // fails the call with nothing written.
+    std::vector<std::pair<QString, QByteArray>> sealed;
+    sealed.reserve(puts.size());
+    for (auto it = puts.cbegin(); it != puts.cend(); ++it)
+        sealed.emplace_back(it.key(), seal(it.key(), m_engine->codec().encode(it.value())));
+
+    int deletedIncrement = 0;
+    if (clearAll)
+        deletedIncrement += static_cast<int>(m_entries.size());
+    for (const QString &key : removes) {
+        if (m_entries.contains(key))
+            ++deletedIncrement;
+    }
+
+    auto &statements = m_engine->statementsFor(m_table);
+    const bool inGroup = m_engine->inGroup();
+    const bool single = !clearAll && deletedIncrement == 0 && sealed.size() + removes.size() == 1;
+    const bool ownTransaction = !inGroup && !single;
+    if (ownTransaction)
+        m_engine->beginTransaction();
+    try {
+        if (clearAll)
+            statements.clear->exec(u"clear box"_s);
+        for (const QString &key : removes) {
+            statements.remove->bindText(1, key);
+            statements.remove->exec(u"delete entry"_s);
+        }
+        for (const auto &[key, blob] : sealed) {
+            statements.upsert->bindText(1, key);
+            statements.upsert->bindBlob(2, blob);
+            statements.upsert->exec(u"write entry"_s);
+        }
+        if (deletedIncrement > 0)
+            m_engine->writeDeletedCount(m_name, m_deletedCount + deletedIncrement);
+        if (ownTransaction)
+            m_engine->commitTransaction();
+    } catch (...) {
+        if (ownTransaction)
+            m_engine->rollbackTransaction();
+        else if (inGroup)
+            m_engine->markGroupFailed();
+        throw;
+    }
+
+    BoxStoreEngine::StagedChange change{QPointer<Box>(this), puts, removes, clearAll, deletedIncrement};
+    if (inGroup) {
+        m_engine->stage(std::move(change));
+        return;
+    }
+    m_engine->applyToMirror(*this, change);
+    m_engine->maybeCompact(*this);
+}
+
+void Box::compact()
+{
+    ensureOpen();
+    if (m_engine->inGroup())
+        return;
+    m_engine->writeDeletedCount(m_name, 0);
+    m_deletedCount = 0;
+    m_engine->incrementalVacuum();
+}
+
+void Box::close()
+{
+    if (m_open)
+        m_engine->closeBox(m_name);
+}
+
+// ---- BoxStore ----
+
+BoxStore::BoxStore(const QString &directory, QObject *parent)
+    : QObject(parent), m_engine(std::make_unique<BoxStoreEngine>(directory))
+{
+}
+
+BoxStore::~BoxStore() = default;
+
+QString BoxStore::directory() const { return m_engine->directory(); }
+QString BoxStore::databasePath() const { return m_engine->path(); }
+
+void BoxStore::registerAdapter(std::shared_ptr<const BoxValueAdapter> adapter)
+{
+    m_engine->codec().registerAdapter(std::move(adapter));
+}
+
+bool BoxStore::isAdapterRegistered(int typeId) const
+{
+    return m_engine->codec().isAdapterRegistered(typeId);
+}
+
+std::shared_ptr<Box> BoxStore::openBox(const QString &name, const BoxOptions &options)
+{
+    return m_engine->openBox(name, options);
+}
+
+std::shared_ptr<Box> BoxStore::openedBox(const QString &name) const
+{
+    return m_engine->openedBox(name);
+}
+
+bool BoxStore::isBoxOpen(const QString &name) const
+{
+    return m_engine->openedBox(name) != nullptr;
+}
+
+bool BoxStore::boxExists(const QString &name) const
+{
+    return m_engine->tableExists(name.toLower());
+}
+
+QStringList BoxStore::boxNamesOnDisk() const
+{
+    return m_engine->boxNames();
+}
+
+void BoxStore::closeBox(const QString &name) { m_engine->closeBox(name); }
+void BoxStore::closeAll() { m_engine->closeAll(); }
+void BoxStore::deleteBoxFromDisk(const QString &name) { m_engine->deleteBoxFromDisk(name); }
+void BoxStore::checkpoint() { m_engine->checkpoint(); }
+
+QByteArray BoxStore::generateSecureKey()
+{
+    QByteArray key(kKeyLength, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), kKeyLength) != 1)
+        throw BoxStoreError(BoxStoreError::Reason::Io, u"no secure random bytes for a key"_s);
+    return key;
+}
+
+// ---- WriteGroup ----
+
+WriteGroup::WriteGroup(BoxStore &store) : m_engine(store.m_engine.get())
+{
+    m_engine->enterGroup();
+}
+
+WriteGroup::~WriteGroup()
+{
+    if (!m_done) {
+        try {
+            m_engine->leaveGroup(false);
+        } catch (const std::exception &e) {
+            qCWarning(lcBoxStore) << "write group rollback failed:" << e.what();
+        }
+    }
+}
+
+void WriteGroup::commit()
+{
+    if (m_done)
+        throw BoxStoreError(BoxStoreError::Reason::WriteGroup, u"write group already ended"_s);
+    m_done = true;
+    m_engine->leaveGroup(true);
+}
+
+} // namespace norvale

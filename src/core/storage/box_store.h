@@ -1,0 +1,158 @@
+#pragma once
+
+#include "core/storage/box_store_error.h"
+#include "core/storage/box_value_codec.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace norvale {
+
+class BoxStore;
+class BoxStoreEngine;
+
+// Called after deletions with the box's entry count and its count of deleted entries since the
+// last compaction; answering true compacts the file.
+using CompactionRule = std::function<bool(int entryCount, int deletedCount)>;
+
+struct BoxOptions {
+    // A 32-byte AES-256 key; absent means the box is kept without encryption.
+    std::optional<QByteArray> cipherKey;
+    CompactionRule compactionRule;
+};
+
+struct BoxEvent {
+    QString key;
+    QVariant value;  // invalid for a deletion
+    bool deleted = false;
+};
+
+// One named box: text keys in ascending order mapped to values, read whole when it opens and
+// served from memory. Every write is durable when the call returns, or, inside a WriteGroup, when
+// the group commits; the in-memory mirror changes only then.
+class Box : public QObject {
+    Q_OBJECT
+public:
+    ~Box() override;
+
+    const QString &name() const { return m_name; }
+    bool isOpen() const { return m_open; }
+    bool isEncrypted() const { return m_cipherKey.has_value(); }
+
+    int size() const;
+    bool isEmpty() const { return size() == 0; }
+    bool containsKey(const QString &key) const;
+    // An invalid QVariant when the key is absent.
+    QVariant get(const QString &key) const;
+    QStringList keys() const;                   // ascending
+    const QMap<QString, QVariant> &entries() const;  // ascending, the mirror itself
+    int deletedCount() const { return m_deletedCount; }
+
+    void put(const QString &key, const QVariant &value);
+    // All entries in one transaction: all of them are written or none.
+    void putAll(const QMap<QString, QVariant> &entries);
+    void remove(const QString &key);
+    void removeAll(const QStringList &keys);
+    // Empties the box; returns how many entries it held.
+    int clear();
+    void compact();
+    void close();
+
+Q_SIGNALS:
+    void changed(const norvale::BoxEvent &event);
+
+private:
+    friend class BoxStore;
+    friend class BoxStoreEngine;
+    Box(BoxStoreEngine *engine, QString name, QString table, BoxOptions options, QMap<QString, QVariant> entries,
+        int deletedCount);
+
+    void ensureOpen() const;
+    QByteArray seal(const QString &key, const QByteArray &plain) const;
+    void writeEntries(const QMap<QString, QVariant> &puts, const QStringList &removes, bool clearAll);
+
+    BoxStoreEngine *m_engine;
+    QString m_name;
+    QString m_table;
+    std::optional<QByteArray> m_cipherKey;
+    CompactionRule m_compactionRule;
+    QMap<QString, QVariant> m_entries;
+    int m_deletedCount = 0;
+    bool m_open = true;
+};
+
+// The store: one SQLite database file in a folder, one table per box, WAL with full sync, so a
+// power cut never leaves half a write. Used from one thread.
+class BoxStore : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kKeyLength = 32;
+
+    // Opens or creates the database in `directory`. Throws BoxStoreError (Io).
+    explicit BoxStore(const QString &directory, QObject *parent = nullptr);
+    ~BoxStore() override;
+
+    QString directory() const;
+    QString databasePath() const;
+
+    void registerAdapter(std::shared_ptr<const BoxValueAdapter> adapter);
+    bool isAdapterRegistered(int typeId) const;
+
+    // Opens (creating when needed) the named box; names compare without regard to letter case.
+    // An already open box is returned as it is. Opening with a cipher under which its entries can't
+    // be read (another key, or entries written without encryption, or the reverse) throws
+    // BoxStoreError (CannotDecrypt) and changes nothing on disk.
+    std::shared_ptr<Box> openBox(const QString &name, const BoxOptions &options = {});
+    std::shared_ptr<Box> openedBox(const QString &name) const;  // null when not open
+    bool isBoxOpen(const QString &name) const;
+    bool boxExists(const QString &name) const;  // on disk, open or not
+    QStringList boxNamesOnDisk() const;
+    void closeBox(const QString &name);
+    void closeAll();
+    // Closes the box if it is open and removes its entries from disk.
+    void deleteBoxFromDisk(const QString &name);
+
+    // Moves the WAL into the database file and truncates it (files then show their real size).
+    void checkpoint();
+
+    // 32 bytes from the operating system's secure random source.
+    static QByteArray generateSecureKey();
+
+private:
+    friend class WriteGroup;
+    std::unique_ptr<BoxStoreEngine> m_engine;
+};
+
+// Makes writes to several boxes one atomic, durable commit:
+//     WriteGroup group(store); sales->put(...); movements->put(...); group.commit();
+// A group destroyed without commit() rolls back, and no mirror changes. Groups nest: an inner group
+// joins the outer one, and an inner rollback makes the outer commit fail.
+class WriteGroup {
+public:
+    explicit WriteGroup(BoxStore &store);
+    ~WriteGroup();
+    WriteGroup(const WriteGroup &) = delete;
+    WriteGroup &operator=(const WriteGroup &) = delete;
+
+    // Throws BoxStoreError; the group is rolled back then.
+    void commit();
+
+private:
+    BoxStoreEngine *m_engine;
+    bool m_done = false;
+};
+
+} // namespace norvale
+
+Q_DECLARE_METATYPE(norvale::BoxEvent)

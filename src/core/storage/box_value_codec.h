@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCborArray>
+#include <QCborValue>
+#include <QVariant>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace norvale {
+
+// Turns a stored value of a custom type into plain CBOR and back. An adapter is registered under
+// a numeric type id; the id is what the file keeps, so it never changes once data exists.
+class BoxValueAdapter {
+public:
+    virtual ~BoxValueAdapter() = default;
+    virtual int typeId() const = 0;          // the id kept on disk
+    virtual int metaTypeId() const = 0;      // the QMetaType of the values it handles
+    virtual QCborArray write(const QVariant &value) const = 0;
+    // Throws BoxStoreError (InvalidValue) when the fields are not a valid value.
+    virtual QVariant read(const QCborArray &fields) const = 0;
+};
+
+// Encodes box values (maps, lists, text, integers, doubles, bools, null, bytes and adapted types)
+// as CBOR. Integers stay integers and doubles stay doubles: 1 and 1.0 read back as they were.
+class BoxValueCodec {
+public:
+    // CBOR tag of an adapted value is kAdapterTagBase + its type id.
+    static constexpr quint64 kAdapterTagBase = 0x4E560000;  // "NV" in the high bytes
+
+    void registerAdapter(std::shared_ptr<const BoxValueAdapter> adapter);
+    bool isAdapterRegistered(int typeId) const;
+
+    // Throws BoxStoreError (InvalidValue) for a value it can't encode.
+    QByteArray encode(const QVariant &value) const;
+    // Throws BoxStoreError (CorruptValue) for bytes that are not a value it wrote.
+    QVariant decode(const QByteArray &bytes) const;
+
+private:
+    QCborValue toCbor(const QVariant &value, int depth) const;
+    QVariant fromCbor(const QCborValue &value, int depth) const;
+
+    std::map<int, std::shared_ptr<const BoxValueAdapter>> m_byTypeId;
+    std::map<int, std::shared_ptr<const BoxValueAdapter>> m_byMetaType;
+};
+
+} // namespace norvale

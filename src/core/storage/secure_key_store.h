@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/base/app_error.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace norvale {
+
+// The key store could not be read or written at all (as opposed to an entry that is absent).
+class KeyStoreError : public AppError {
+public:
+    explicit KeyStoreError(QString message) : AppError(std::move(message), Kind::General, QStringLiteral("key-store")) {}
+};
+
+// The operating system's store for secrets: the local store's encryption key lives here.
+class SecureKeyStore {
+public:
+    virtual ~SecureKeyStore() = default;
+    // nullopt when the entry is absent; throws KeyStoreError when the store can't be read.
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    // Throws KeyStoreError when the value can't be stored.
+    virtual QCoro::Task<void> write(QString key, QString value) = 0;
+    virtual QCoro::Task<void> remove(QString key) = 0;
+};
+
+// For tests: an in-memory store whose reads and writes can be made to fail.
+class MemoryKeyStore final : public SecureKeyStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+
+    void setReadFails(bool fails) { m_readFails = fails; }
+    void setWriteFails(bool fails) { m_writeFails = fails; }
+    void setFailingWrites(int count) { m_failingWrites = count; }  // the next `count` writes fail
+    QHash<QString, QString> &values() { return m_values; }
+    int writeCount() const { return m_writes; }
+
+private:
+    QHash<QString, QString> m_values;
+    bool m_readFails = false;
+    bool m_writeFails = false;
+    int m_failingWrites = 0;
+    int m_writes = 0;
+};
+
+// A file readable and writable by the user alone, for machines with no secret service running
+// (servers, CI). Weaker than the system's key store, since the key sits beside the data.
+class FileKeyStore final : public SecureKeyStore {
+public:
+    explicit FileKeyStore(QString filePath);
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+
+    const QString &filePath() const { return m_path; }
+
+private:
+    QHash<QString, QString> load() const;
+    void save(const QHash<QString, QString> &values) const;
+
+    QString m_path;
+};
+
+// The system's key store through QtKeychain (Windows Credential Manager, the secret service on
+// Linux). Where no service answers, it falls back to a FileKeyStore for the rest of the run and
+// says so in the log once. An entry missing from the system store is looked up in the file too,
+// so a key written while no service ran is never taken for absent later.
+class SystemKeyStore final : public SecureKeyStore {
+public:
+    SystemKeyStore(QString serviceName, QString fallbackFilePath);
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+
+    bool usesFallback() const { return m_useFallback; }
+
+private:
+    void switchToFallback(const QString &reason);
+
+    QString m_service;
+    FileKeyStore m_fallback;
+    bool m_useFallback = false;
+};
+
+} // namespace norvale
