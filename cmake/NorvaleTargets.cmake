@@ -2,7 +2,7 @@
 # says what it builds and what it really depends on.
 
 set(NORVALE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-align
-    -Woverloaded-virtual -Wimplicit-fallthrough)
+    -Woverloaded-virtual -Wimplicit-fallthrough -Wno-missing-field-initializers)
 
 function(norvale_apply_defaults target)
   target_compile_options(${target} PRIVATE ${NORVALE_WARNINGS})

@@ -1,5 +1,6 @@
 #include "core/storage/box_store.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <openssl/rand.h>
 #include <sqlite3.h>
 
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -52,13 +54,34 @@ private:
     EVP_CIPHER_CTX *m_ctx;
 };
 
+// Fresh random nonces, drawn from the secure source in blocks: one RAND_bytes call per value cost
+// more than the rest of sealing it. A forked child refills before its first nonce, so parent and
+// child never hand out the same bytes.
+void nextNonce(unsigned char *nonce)
+{
+    constexpr int kBlock = kNonceLength * 256;
+    thread_local unsigned char block[kBlock];
+    thread_local int used = kBlock;
+    thread_local qint64 owner = 0;
+    const qint64 self = QCoreApplication::applicationPid();
+    if (used == kBlock || owner != self) {
+        if (RAND_bytes(block, kBlock) != 1)
+            throw BoxStoreError(BoxStoreError::Reason::Io, u"no secure random bytes for a nonce"_s);
+        used = 0;
+        owner = self;
+    }
+    std::memcpy(nonce, block + used, kNonceLength);
+    // Each nonce is used once: wipe it from the block.
+    std::memset(block + used, 0, kNonceLength);
+    used += kNonceLength;
+}
+
 QByteArray sealValue(const QByteArray &key, const QByteArray &aad, const QByteArray &plain)
 {
     QByteArray out(1 + kNonceLength + plain.size() + kTagLength, Qt::Uninitialized);
     out[0] = kFormatAesGcm;
     auto *nonce = reinterpret_cast<unsigned char *>(out.data() + 1);
-    if (RAND_bytes(nonce, kNonceLength) != 1)
-        throw BoxStoreError(BoxStoreError::Reason::Io, u"no secure random bytes for a nonce"_s);
+    nextNonce(nonce);
     CipherContext ctx;
     int len = 0;
     auto *cipherText = reinterpret_cast<unsigned char *>(out.data() + 1 + kNonceLength);
@@ -155,6 +178,19 @@ void execSql(sqlite3 *db, const char *sql)
     }
 }
 
+int pragmaInt(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        throwIo(db, QString::fromUtf8(sql));
+    const int rc = sqlite3_step(stmt);
+    const int value = rc == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW)
+        throwIo(db, QString::fromUtf8(sql));
+    return value;
+}
+
 QString tableNameFor(const QString &lowerName)
 {
     // Hex keeps any box name a safe SQL identifier.
@@ -199,8 +235,10 @@ public:
         }
         try {
             // auto_vacuum must be chosen before the first table exists; it lets compaction give
-            // freed pages back to the file system.
-            execSql(m_db, "PRAGMA auto_vacuum=INCREMENTAL");
+            // freed pages back to the file system. Setting it rewrites the header even when it is
+            // already chosen, so an existing file is left alone: opening must change no byte.
+            if (pragmaInt(m_db, "PRAGMA auto_vacuum") != 2)
+                execSql(m_db, "PRAGMA auto_vacuum=INCREMENTAL");
             execSql(m_db, "PRAGMA journal_mode=WAL");
             execSql(m_db, "PRAGMA synchronous=FULL");
             // One application instance owns the store: a second one fails to open it instead of
@@ -212,12 +250,14 @@ public:
             m_rollback = std::make_unique<Statement>(m_db, u"ROLLBACK"_s);
             m_register = std::make_unique<Statement>(m_db, u"INSERT OR IGNORE INTO _boxes (name, tbl) VALUES (?1, ?2)"_s);
             m_setDeleted = std::make_unique<Statement>(m_db, u"UPDATE _boxes SET deleted = ?2 WHERE name = ?1"_s);
+            m_addDeleted = std::make_unique<Statement>(m_db, u"UPDATE _boxes SET deleted = deleted + ?2 WHERE name = ?1"_s);
         } catch (...) {
             m_begin.reset();
             m_commit.reset();
             m_rollback.reset();
             m_register.reset();
             m_setDeleted.reset();
+            m_addDeleted.reset();
             sqlite3_close(m_db);
             m_db = nullptr;
             throw;
@@ -233,6 +273,7 @@ public:
         m_rollback.reset();
         m_register.reset();
         m_setDeleted.reset();
+        m_addDeleted.reset();
         sqlite3_close(m_db);
     }
 
@@ -351,6 +392,16 @@ public:
         m_setDeleted->exec(u"record deletions"_s);
     }
 
+    // Adds to the count on disk rather than writing the mirror's count plus the increment: inside a
+    // write group the mirror's count moves only at commit, so several deletions of one group
+    // would each write the same total and all but one would be lost on disk.
+    void addDeletedCount(const QString &lower, int increment)
+    {
+        m_addDeleted->bindText(1, lower);
+        m_addDeleted->bindInt(2, increment);
+        m_addDeleted->exec(u"record deletions"_s);
+    }
+
     void beginTransaction() { m_begin->exec(u"begin"_s); }
     void commitTransaction() { m_commit->exec(u"commit"_s); }
     void rollbackTransaction()
@@ -455,7 +506,9 @@ private:
                                         u"box "_s + lower + u" is encrypted and no key was given"_s);
                 plain = QByteArray(blob + 1, size - 1);
             }
-            entries.insert(entryKey, m_codec.decode(plain));
+            // Rows come in key order, so the end is the right place nearly always; the hint makes the
+            // insert constant time instead of a search.
+            entries.insert(entries.cend(), entryKey, m_codec.decode(plain));
         }
         if (rc != SQLITE_DONE)
             throwIo(m_db, u"read box "_s + lower);
@@ -475,7 +528,7 @@ private:
     BoxValueCodec m_codec;
     std::unordered_map<QString, std::shared_ptr<Box>> m_open;
     std::unordered_map<QString, TableStatements> m_statements;
-    std::unique_ptr<Statement> m_begin, m_commit, m_rollback, m_register, m_setDeleted;
+    std::unique_ptr<Statement> m_begin, m_commit, m_rollback, m_register, m_setDeleted, m_addDeleted;
     int m_groupDepth = 0;
     bool m_groupFailed = false;
     std::vector<StagedChange> m_staged;
@@ -630,7 +683,7 @@ void Box::writeEntries(const QMap<QString, QVariant> &puts, const QStringList &r
             statements.upsert->exec(u"write entry"_s);
         }
         if (deletedIncrement > 0)
-            m_engine->writeDeletedCount(m_name, m_deletedCount + deletedIncrement);
+            m_engine->addDeletedCount(m_name, deletedIncrement);
         if (ownTransaction)
             m_engine->commitTransaction();
     } catch (...) {

@@ -137,7 +137,8 @@ private:
 // Makes writes to several boxes one atomic, durable commit:
 //     WriteGroup group(store); sales->put(...); movements->put(...); group.commit();
 // A group destroyed without commit() rolls back, and no mirror changes. Groups nest: an inner group
-// joins the outer one, and an inner rollback makes the outer commit fail.
+// joins the outer one, and an inner rollback makes the outer commit fail. A group never spans a
+// co_await: any other coroutine writing meanwhile would join it.
 class WriteGroup {
 public:
     explicit WriteGroup(BoxStore &store);

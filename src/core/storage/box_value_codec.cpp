@@ -139,7 +139,7 @@ QVariant BoxValueCodec::fromCbor(const QCborValue &value, int depth) const
             const QString text = key.isString() ? key.toString()
                                  : key.isInteger() ? QString::number(key.toInteger())
                                                    : key.toDiagnosticNotation();
-            map.insert(text, fromCbor(it.value(), depth + 1));
+            map.insert(map.cend(), text, fromCbor(it.value(), depth + 1));  // written in key order
         }
         return map;
     }

@@ -58,8 +58,13 @@ QHash<QString, QString> FileKeyStore::load() const
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         throw KeyStoreError(u"the key file is damaged: "_s + m_path);
     const QJsonObject object = doc.object();
-    for (auto it = object.begin(); it != object.end(); ++it)
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        // A value that is not text is damage too: read as empty, it would pass for a malformed
+        // key and be replaced, and the data sealed under the real key would be lost.
+        if (!it.value().isString())
+            throw KeyStoreError(u"the key file is damaged: "_s + m_path);
         values.insert(it.key(), it.value().toString());
+    }
     return values;
 }
 

@@ -1,0 +1,223 @@
+#include "storage_test_support.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using norvale::BoxOptions;
+using norvale::BoxStore;
+using norvale::BoxStoreError;
+using norvale::test::fixedKey;
+
+namespace {
+
+const QString kArabic = u"فاتورة السيد كريم الجبوري"_s;
+const QString kLatin = u"Zanzibar-Quokka-7731"_s;
+
+BoxOptions withKey(std::optional<QByteArray> key)
+{
+    return BoxOptions{std::move(key), {}};
+}
+
+std::optional<BoxStoreError::Reason> openFailure(BoxStore &store, const QString &name, const BoxOptions &options)
+{
+    try {
+        store.openBox(name, options);
+        return std::nullopt;
+    } catch (const BoxStoreError &e) {
+        return e.reason();
+    }
+}
+
+} // namespace
+
+TEST(BoxEncryptionTest, EncryptedValuesNeverReachTheFilesInPlain)
+{
+    norvale::test::TempDir dir;
+    for (const bool encrypted : {true, false}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        const QString name = encrypted ? u"clients"_s : u"saved_carts"_s;
+        QString path;
+        {
+            BoxStore store(dir.path());
+            path = store.databasePath();
+            auto box = store.openBox(name, withKey(encrypted ? std::optional(fixedKey('s')) : std::nullopt));
+            box->put(u"c1"_s, QVariantMap{{u"name"_s, kArabic}, {u"code"_s, kLatin}});
+            box->putAll({{u"c2"_s, kArabic}, {u"c3"_s, QVariantList{kLatin}}});
+            // While open, the newest writes sit in the write-ahead log.
+            const QByteArray live = norvale::test::databaseBytes(store);
+            EXPECT_EQ(live.contains(kArabic.toUtf8()), !encrypted);
+            EXPECT_EQ(live.contains(kLatin.toUtf8()), !encrypted);
+            store.checkpoint();
+        }
+        const QByteArray closed = norvale::test::databaseBytes(path);
+        ASSERT_FALSE(closed.isEmpty());
+        EXPECT_EQ(closed.contains(kArabic.toUtf8()), !encrypted);
+        EXPECT_EQ(closed.contains(kLatin.toUtf8()), !encrypted);
+    }
+}
+
+TEST(BoxEncryptionTest, AWrongKeyFailsTheOpenAndChangesNoByte)
+{
+    norvale::test::TempDir dir;
+    QString path;
+    {
+        BoxStore store(dir.path());
+        path = store.databasePath();
+        auto box = store.openBox(u"sales"_s, withKey(fixedKey('r')));
+        for (int i = 0; i < 20; ++i)
+            box->put(u"s"_s + QString::number(i), QVariantMap{{u"n"_s, i}});
+    }
+    const QByteArray before = norvale::test::fileSha256(path);
+    ASSERT_FALSE(before.isEmpty());
+    {
+        BoxStore store(dir.path());
+        EXPECT_EQ(openFailure(store, u"sales"_s, withKey(fixedKey('w'))), BoxStoreError::Reason::CannotDecrypt);
+        EXPECT_FALSE(store.isBoxOpen(u"sales"_s));
+        // The same store still opens it with the right key: the failure left nothing half open.
+        auto box = store.openBox(u"sales"_s, withKey(fixedKey('r')));
+        EXPECT_EQ(box->size(), 20);
+    }
+    EXPECT_EQ(norvale::test::fileSha256(path), before);
+
+    BoxStore store(dir.path());
+    EXPECT_EQ(openFailure(store, u"sales"_s, withKey(fixedKey('w'))), BoxStoreError::Reason::CannotDecrypt);
+    EXPECT_EQ(store.openBox(u"sales"_s, withKey(fixedKey('r')))->get(u"s7"_s).toMap().value(u"n"_s).toInt(), 7);
+}
+
+TEST(BoxEncryptionTest, EncryptedWithoutKeyAndPlainWithKeyBothFailToOpen)
+{
+    norvale::test::TempDir dir;
+    {
+        BoxStore store(dir.path());
+        store.openBox(u"sales"_s, withKey(fixedKey('r')))->put(u"a"_s, 1);
+        store.openBox(u"saved_carts"_s)->put(u"a"_s, 1);
+    }
+    struct Case {
+        const char *label;
+        QString box;
+        std::optional<QByteArray> key;
+        std::optional<BoxStoreError::Reason> failure;
+    };
+    const Case cases[] = {
+        {"encrypted box, no key", u"sales"_s, std::nullopt, BoxStoreError::Reason::CannotDecrypt},
+        {"plain box, a key", u"saved_carts"_s, fixedKey('r'), BoxStoreError::Reason::CannotDecrypt},
+        {"encrypted box, its key", u"sales"_s, fixedKey('r'), std::nullopt},
+        {"plain box, no key", u"saved_carts"_s, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        BoxStore store(dir.path());
+        EXPECT_EQ(openFailure(store, c.box, withKey(c.key)), c.failure);
+    }
+}
+
+TEST(BoxEncryptionTest, AValueMovedUnderAnotherKeyOrIntoAnotherBoxFailsToOpen)
+{
+    struct Case {
+        const char *label;
+        QString targetBox;
+        QString targetKey;
+    };
+    const Case cases[] = {
+        {"another key of the same box", u"sales"_s, u"s2"_s},
+        {"a new key of the same box", u"sales"_s, u"s9"_s},
+        {"the same key in another box", u"returns"_s, u"s1"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        norvale::test::TempDir dir;
+        QString path;
+        {
+            BoxStore store(dir.path());
+            path = store.databasePath();
+            store.openBox(u"sales"_s, withKey(fixedKey('r')))->putAll({{u"s1"_s, 100}, {u"s2"_s, 200}});
+            store.openBox(u"returns"_s, withKey(fixedKey('r')))->put(u"r1"_s, 5);
+        }
+        {
+            norvale::test::RawDatabase raw(path);
+            const QByteArray sealed = raw.valueOf(raw.tableOf(u"sales"_s), u"s1"_s);
+            raw.setValue(raw.tableOf(c.targetBox), c.targetKey, sealed);
+        }
+        BoxStore store(dir.path());
+        EXPECT_EQ(openFailure(store, c.targetBox, withKey(fixedKey('r'))), BoxStoreError::Reason::CannotDecrypt);
+        // The untouched box still opens.
+        const QString other = c.targetBox == u"sales"_s ? u"returns"_s : u"sales"_s;
+        EXPECT_EQ(openFailure(store, other, withKey(fixedKey('r'))), std::nullopt);
+    }
+}
+
+TEST(BoxEncryptionTest, ATamperedValueFailsToOpen)
+{
+    norvale::test::TempDir dir;
+    QString path;
+    {
+        BoxStore store(dir.path());
+        path = store.databasePath();
+        store.openBox(u"sales"_s, withKey(fixedKey('r')))->put(u"s1"_s, u"مبلغ ١٠٠٠"_s);
+    }
+    {
+        norvale::test::RawDatabase raw(path);
+        const QString table = raw.tableOf(u"sales"_s);
+        QByteArray sealed = raw.valueOf(table, u"s1"_s);
+        sealed[sealed.size() / 2] = static_cast<char>(sealed.at(sealed.size() / 2) ^ 0x01);
+        raw.setValue(table, u"s1"_s, sealed);
+    }
+    BoxStore store(dir.path());
+    EXPECT_EQ(openFailure(store, u"sales"_s, withKey(fixedKey('r'))), BoxStoreError::Reason::CannotDecrypt);
+}
+
+TEST(BoxEncryptionTest, AKeyOfTheWrongLengthIsRefused)
+{
+    norvale::test::TempDir dir;
+    BoxStore store(dir.path());
+    EXPECT_EQ(openFailure(store, u"sales"_s, withKey(QByteArray(16, 'k'))), BoxStoreError::Reason::CannotDecrypt);
+    EXPECT_FALSE(store.boxExists(u"sales"_s));
+    const QByteArray a = BoxStore::generateSecureKey(), b = BoxStore::generateSecureKey();
+    EXPECT_EQ(a.size(), BoxStore::kKeyLength);
+    EXPECT_NE(a, b);
+}
+
+TEST(BoxEncryptionTest, EverySealedValueGetsItsOwnNonce)
+{
+    // AES-GCM under one key falls apart when a nonce repeats; the same value written again and
+    // many values in a row (more than any internal batch of random bytes) must all differ.
+    norvale::test::TempDir dir;
+    QString path;
+    {
+        BoxStore store(dir.path());
+        path = store.databasePath();
+        auto box = store.openBox(u"sales"_s, withKey(fixedKey('n')));
+        QMap<QString, QVariant> entries;
+        for (int i = 0; i < 700; ++i)
+            entries.insert(u"s"_s + QString::number(i).rightJustified(3, QChar(u'0')), u"same"_s);
+        box->putAll(entries);
+    }
+    QByteArray first;
+    {
+        norvale::test::RawDatabase raw(path);
+        first = raw.valueOf(raw.tableOf(u"sales"_s), u"s000"_s);
+    }
+    {
+        // Rewritten after a restart: a fresh nonce, not the first one again.
+        BoxStore store(dir.path());
+        store.openBox(u"sales"_s, withKey(fixedKey('n')))->put(u"s000"_s, u"same"_s);
+    }
+    norvale::test::RawDatabase raw(path);
+    const QString table = raw.tableOf(u"sales"_s);
+    EXPECT_NE(raw.valueOf(table, u"s000"_s).mid(1, 12), first.mid(1, 12));
+    QSet<QByteArray> nonces{first.mid(1, 12)};
+    for (int i = 0; i < 700; ++i) {
+        const QByteArray sealed = raw.valueOf(table, u"s"_s + QString::number(i).rightJustified(3, QChar(u'0')));
+        ASSERT_GT(sealed.size(), 13);
+        const QByteArray nonce = sealed.mid(1, 12);
+        EXPECT_NE(nonce, QByteArray(12, '\0'));
+        nonces.insert(nonce);
+    }
+    EXPECT_EQ(nonces.size(), 701);
+}

@@ -1,0 +1,131 @@
+#include "storage_test_support.h"
+
+#include "core/base/timestamp.h"
+#include "core/storage/timestamp_adapter.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+using norvale::BoxOptions;
+using norvale::BoxStore;
+using norvale::BoxStoreError;
+using norvale::Timestamp;
+using norvale::TimestampAdapter;
+using norvale::test::sameValue;
+
+namespace {
+
+// A sale-like record touching every kind of value a box keeps.
+QVariantMap saleRecord()
+{
+    const qint64 beyondDoublePrecision = (qint64{1} << 53) + 1;
+    return {
+        {u"id"_s, u"بيع-٠٠١"_s},
+        {u"note"_s, u"زبون دائم، دفع نقداً"_s},
+        {u"total"_s, QVariant::fromValue<qint64>(250000)},
+        {u"big"_s, QVariant::fromValue<qint64>(beyondDoublePrecision)},
+        {u"max"_s, QVariant::fromValue(std::numeric_limits<qint64>::max())},
+        {u"min"_s, QVariant::fromValue(std::numeric_limits<qint64>::min())},
+        {u"rate"_s, 1.0},
+        {u"one"_s, 1},
+        {u"fraction"_s, 0.1},
+        {u"negativeZero"_s, -0.0},
+        {u"huge"_s, 1e300},
+        {u"paid"_s, true},
+        {u"voided"_s, false},
+        {u"client"_s, QVariant::fromValue(nullptr)},
+        {u"photo"_s, QByteArray("\x00\x01\xff\xfe", 4)},
+        {u"emptyText"_s, QString()},
+        {u"createdAt"_s, QVariant::fromValue(Timestamp(1765791000, 123456000))},
+        {u"items"_s,
+         QVariantList{
+             QVariantMap{{u"name"_s, u"سكر ١ كغم"_s}, {u"qty"_s, 2}, {u"price"_s, 1500.5},
+                         {u"at"_s, QVariant::fromValue(Timestamp(0, 1000))}},
+             QVariantMap{{u"name"_s, u"tea"_s}, {u"tags"_s, QVariantList{u"a"_s, 7, QVariant::fromValue(nullptr)}}},
+             QVariantList{},
+         }},
+        {u"nested"_s, QVariantMap{{u"deeper"_s, QVariantMap{{u"deepest"_s, QVariantMap{}}}}}},
+    };
+}
+
+} // namespace
+
+TEST(BoxRoundTripTest, ValuesReadBackExactlyAfterReopeningTheStore)
+{
+    norvale::test::TempDir dir;
+    const QMap<QString, QVariant> written{
+        {u"sale-1"_s, saleRecord()},
+        {u"text"_s, u"نص عربي فقط"_s},
+        {u"int"_s, QVariant::fromValue<qint64>(-42)},
+        {u"double"_s, 2.0},
+        {u"null"_s, QVariant::fromValue(nullptr)},
+        {u"list"_s, QVariantList{1, 1.0, u"x"_s}},
+        {u"stamp"_s, QVariant::fromValue(Timestamp(-62135596800, 999999000))},
+    };
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        const QString name = encrypted ? u"sales"_s : u"drafts"_s;
+        BoxOptions options;
+        if (encrypted)
+            options.cipherKey = norvale::test::fixedKey('k');
+        {
+            BoxStore store(dir.path());
+            store.registerAdapter(std::make_shared<TimestampAdapter>());
+            auto box = store.openBox(name, options);
+            for (auto it = written.cbegin(); it != written.cend(); ++it)
+                box->put(it.key(), it.value());
+            // The mirror already answers with the values as the file will give them back.
+            EXPECT_TRUE(sameValue(QVariant(written.value(u"sale-1"_s)), box->get(u"sale-1"_s)));
+        }
+        BoxStore reopened(dir.path());
+        reopened.registerAdapter(std::make_shared<TimestampAdapter>());
+        auto box = reopened.openBox(name, options);
+        ASSERT_EQ(box->size(), written.size());
+        for (auto it = written.cbegin(); it != written.cend(); ++it)
+            EXPECT_TRUE(sameValue(it.value(), box->get(it.key()))) << "key " << it.key().toStdString();
+        EXPECT_FALSE(box->get(u"absent"_s).isValid());
+    }
+}
+
+TEST(BoxRoundTripTest, KeysComeBackInAscendingOrder)
+{
+    norvale::test::TempDir dir;
+    const QStringList unordered{u"p-10"_s, u"p-2"_s, u"منتج"_s, u"A"_s, u"p-1"_s, u"a"_s, u"Z"_s, u"p-02"_s};
+    QStringList ascending = unordered;
+    std::sort(ascending.begin(), ascending.end());
+    {
+        BoxStore store(dir.path());
+        auto box = store.openBox(u"products"_s, {norvale::test::fixedKey('k'), {}});
+        for (const QString &key : unordered)
+            box->put(key, key);
+        EXPECT_EQ(box->keys(), ascending);
+    }
+    BoxStore store(dir.path());
+    auto box = store.openBox(u"PRODUCTS"_s, {norvale::test::fixedKey('k'), {}});  // names ignore case
+    EXPECT_EQ(box->keys(), ascending);
+    EXPECT_EQ(box->entries().firstKey(), u"A"_s);
+}
+
+TEST(BoxRoundTripTest, TimestampsWithoutTheirAdapterFailTheOpenInsteadOfVanishing)
+{
+    norvale::test::TempDir dir;
+    {
+        BoxStore store(dir.path());
+        store.registerAdapter(std::make_shared<TimestampAdapter>());
+        EXPECT_TRUE(store.isAdapterRegistered(TimestampAdapter::kTypeId));
+        store.openBox(u"sales"_s)->put(u"s"_s, QVariantMap{{u"at"_s, QVariant::fromValue(Timestamp(10, 0))}});
+    }
+    BoxStore store(dir.path());
+    EXPECT_FALSE(store.isAdapterRegistered(TimestampAdapter::kTypeId));
+    try {
+        store.openBox(u"sales"_s);
+        FAIL() << "a value of an unknown type was accepted";
+    } catch (const BoxStoreError &e) {
+        EXPECT_EQ(e.reason(), BoxStoreError::Reason::CorruptValue);
+    }
+    store.registerAdapter(std::make_shared<TimestampAdapter>());
+    EXPECT_TRUE(sameValue(QVariant::fromValue(Timestamp(10, 0)), store.openBox(u"sales"_s)->get(u"s"_s).toMap().value(u"at"_s)));
+}

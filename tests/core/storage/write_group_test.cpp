@@ -1,0 +1,183 @@
+#include "storage_test_support.h"
+
+#include "support/test_support.h"
+
+#include <QPoint>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using norvale::Box;
+using norvale::BoxStore;
+using norvale::BoxStoreError;
+using norvale::WriteGroup;
+
+namespace {
+
+const QStringList kBoxes{u"sales"_s, u"inventory_movements"_s, u"cash_movements"_s, u"sync_queue"_s};
+
+// A store with four boxes that each hold "base"; reopened on demand to read what the disk holds.
+class WriteGroupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_store = std::make_unique<BoxStore>(m_dir.path());
+        for (const QString &name : kBoxes)
+            box(name)->put(u"base"_s, name);
+    }
+
+    std::shared_ptr<Box> box(const QString &name) { return m_store->openBox(name, {norvale::test::fixedKey('g'), {}}); }
+
+    // Every box's keys, "box:key" in order, from the mirrors.
+    QStringList mirrorKeys()
+    {
+        QStringList all;
+        for (const QString &name : kBoxes) {
+            for (const QString &key : box(name)->keys())
+                all.append(name + u':' + key);
+        }
+        return all;
+    }
+
+    QStringList diskKeys()
+    {
+        m_store.reset();
+        m_store = std::make_unique<BoxStore>(m_dir.path());
+        return mirrorKeys();
+    }
+
+    static QStringList baseOnly()
+    {
+        QStringList keys;
+        for (const QString &name : kBoxes)
+            keys.append(name + u":base"_s);
+        return keys;
+    }
+
+    norvale::test::TempDir m_dir;
+    std::unique_ptr<BoxStore> m_store;
+};
+
+// The shape of a sale: one write to each box in a single group.
+void writeSale(const std::vector<std::shared_ptr<Box>> &boxes, const QString &id)
+{
+    for (const auto &b : boxes)
+        b->put(id, QVariantMap{{u"sale"_s, id}});
+}
+
+} // namespace
+
+TEST_F(WriteGroupTest, CommitMakesTheWritesOfSeveralBoxesVisibleTogether)
+{
+    std::vector<std::shared_ptr<Box>> boxes;
+    for (const QString &name : kBoxes)
+        boxes.push_back(box(name));
+    {
+        WriteGroup group(*m_store);
+        writeSale(boxes, u"s1"_s);
+        box(u"sales"_s)->remove(u"base"_s);
+        EXPECT_EQ(mirrorKeys(), baseOnly()) << "a mirror changed before the commit";
+        group.commit();
+        EXPECT_THROW(group.commit(), BoxStoreError);
+    }
+    const QStringList expected{u"sales:s1"_s,          u"inventory_movements:base"_s, u"inventory_movements:s1"_s,
+                               u"cash_movements:base"_s, u"cash_movements:s1"_s,        u"sync_queue:base"_s,
+                               u"sync_queue:s1"_s};
+    EXPECT_EQ(mirrorKeys(), expected);
+    EXPECT_EQ(diskKeys(), expected);
+}
+
+TEST_F(WriteGroupTest, AGroupEndedWithoutCommitChangesNeitherDiskNorMirrors)
+{
+    std::vector<std::shared_ptr<Box>> boxes;
+    for (const QString &name : kBoxes)
+        boxes.push_back(box(name));
+    {
+        WriteGroup group(*m_store);
+        writeSale(boxes, u"s1"_s);
+        boxes[0]->put(u"base"_s, u"overwritten"_s);
+        boxes[1]->remove(u"base"_s);
+        boxes[2]->clear();
+        boxes[3]->removeAll({u"base"_s});
+    }
+    EXPECT_EQ(mirrorKeys(), baseOnly());
+    EXPECT_EQ(box(u"sales"_s)->get(u"base"_s).toString(), u"sales"_s);
+    EXPECT_EQ(diskKeys(), baseOnly());
+    EXPECT_EQ(box(u"sales"_s)->get(u"base"_s).toString(), u"sales"_s);
+
+    // After a rollback the store takes ordinary writes again.
+    box(u"sales"_s)->put(u"after"_s, 1);
+    EXPECT_TRUE(diskKeys().contains(u"sales:after"_s));
+}
+
+TEST_F(WriteGroupTest, NestedGroupsCommitAsOneAndAnInnerRollbackFailsTheOuterCommit)
+{
+    {
+        WriteGroup outer(*m_store);
+        box(u"sales"_s)->put(u"s1"_s, 1);
+        {
+            WriteGroup inner(*m_store);
+            box(u"sync_queue"_s)->put(u"q1"_s, 1);
+            inner.commit();
+        }
+        EXPECT_FALSE(box(u"sync_queue"_s)->containsKey(u"q1"_s)) << "an inner commit is not the end of the group";
+        outer.commit();
+    }
+    EXPECT_TRUE(diskKeys().contains(u"sync_queue:q1"_s));
+    const QStringList committed = mirrorKeys();
+
+    {
+        WriteGroup outer(*m_store);
+        box(u"sales"_s)->put(u"s2"_s, 1);
+        {
+            WriteGroup inner(*m_store);
+            box(u"cash_movements"_s)->put(u"c2"_s, 1);
+        }
+        box(u"sync_queue"_s)->put(u"q2"_s, 1);
+        try {
+            outer.commit();
+            FAIL() << "the outer commit succeeded after an inner rollback";
+        } catch (const BoxStoreError &e) {
+            EXPECT_EQ(e.reason(), BoxStoreError::Reason::WriteGroup);
+        }
+    }
+    EXPECT_EQ(mirrorKeys(), committed);
+    EXPECT_EQ(diskKeys(), committed);
+}
+
+TEST_F(WriteGroupTest, ARefusedValueFailsItsPutAndAnEscapingErrorRollsTheGroupBack)
+{
+    const QVariant refused = QVariant::fromValue(QPoint(3, 4));
+    try {
+        WriteGroup group(*m_store);
+        box(u"sales"_s)->put(u"s1"_s, 1);
+        box(u"cash_movements"_s)->putAll({{u"c1"_s, 1}, {u"c2"_s, refused}});
+        group.commit();
+        FAIL() << "the refused value was accepted";
+    } catch (const BoxStoreError &e) {
+        EXPECT_EQ(e.reason(), BoxStoreError::Reason::InvalidValue);
+    }
+    EXPECT_EQ(mirrorKeys(), baseOnly());
+    EXPECT_EQ(diskKeys(), baseOnly());
+
+    // A caller that handles the refusal itself keeps the rest of its group.
+    {
+        WriteGroup group(*m_store);
+        box(u"sales"_s)->put(u"s1"_s, 1);
+        EXPECT_THROW(box(u"cash_movements"_s)->put(u"c1"_s, refused), BoxStoreError);
+        group.commit();
+    }
+    EXPECT_TRUE(diskKeys().contains(u"sales:s1"_s));
+    EXPECT_FALSE(mirrorKeys().contains(u"cash_movements:c1"_s));
+}
+
+TEST_F(WriteGroupTest, BoxesCannotBeOpenedOrDeletedInsideAGroup)
+{
+    WriteGroup group(*m_store);
+    EXPECT_THROW(m_store->openBox(u"brand_new"_s), BoxStoreError);
+    EXPECT_THROW(m_store->deleteBoxFromDisk(u"sales"_s), BoxStoreError);
+    EXPECT_FALSE(m_store->boxExists(u"brand_new"_s));
+    group.commit();
+}
