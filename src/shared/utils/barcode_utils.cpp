@@ -1,0 +1,47 @@
+#include "shared/utils/barcode_utils.h"
+
+namespace norvale {
+
+namespace {
+QString asciiDigits(QStringView text)
+{
+    QString digits;
+    for (const QChar ch : text) {
+        if (ch >= u'0' && ch <= u'9')
+            digits.append(ch);
+    }
+    return digits;
+}
+} // namespace
+
+QString BarcodeUtils::generateEAN13(QStringView prefix)
+{
+    return generateEAN13(prefix, *QRandomGenerator::global());
+}
+
+QString BarcodeUtils::generateEAN13(QStringView prefix, QRandomGenerator &random)
+{
+    QString body = asciiDigits(prefix).left(4);
+    while (body.size() < 12)
+        body.append(QChar(u'0' + random.bounded(10)));
+    return body + QChar(u'0' + _computeEAN13CheckDigit(body));
+}
+
+bool BarcodeUtils::isValidEAN13(QStringView code)
+{
+    const QString digits = asciiDigits(code);
+    if (digits.size() != 13)
+        return false;
+    return digits.at(12).unicode() - u'0' == _computeEAN13CheckDigit(QStringView(digits).left(12));
+}
+
+int BarcodeUtils::_computeEAN13CheckDigit(QStringView first12)
+{
+    const QString digits = asciiDigits(first12).leftJustified(12, u'0', true);
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += (digits.at(i).unicode() - u'0') * (i % 2 == 0 ? 1 : 3);
+    return (10 - sum % 10) % 10;
+}
+
+} // namespace norvale

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringView>
+
+namespace norvale {
+
+// EAN-13 product codes: 13 digits, the last the check digit of the first 12.
+class BarcodeUtils {
+public:
+    // Up to the first 4 digits of the prefix, random digits to 12, then the check digit. Does not
+    // check that the code is unused; callers draw again when it is taken.
+    static QString generateEAN13(QStringView prefix);
+    static QString generateEAN13(QStringView prefix, QRandomGenerator &random);
+    // Non-digits are ignored: "400-6381-333931" is valid.
+    static bool isValidEAN13(QStringView code);
+
+private:
+    static int _computeEAN13CheckDigit(QStringView first12);
+};
+
+} // namespace norvale

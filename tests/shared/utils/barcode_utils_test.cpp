@@ -1,0 +1,95 @@
+#include "shared/utils/barcode_utils.h"
+
+#include "qt_printers.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace norvale;
+
+// Published product codes; each check digit was worked out by hand with the mod-10 rule
+// (weights 1, 3, 1, 3, ... from the left over the first twelve digits).
+const QString kRealCodes[] = {
+    u"4006381333931"_s,  // the EAN-13 textbook example
+    u"5449000000996"_s,  // Coca-Cola 330 ml can
+    u"8000500310427"_s,  // Nutella (Ferrero Italy)
+    u"3017620422003"_s,  // Nutella (Ferrero France)
+    u"9780306406157"_s,  // ISBN 978-0-306-40615-7
+    u"9780201633610"_s,  // ISBN 978-0-201-63361-0
+    u"0012345678905"_s,  // UPC-A 012345678905 as EAN-13
+};
+
+TEST(BarcodeUtilsTest, RealProductCodesAreValidAndAnyChangeIsCaught)
+{
+    for (const QString &code : kRealCodes) {
+        EXPECT_TRUE(BarcodeUtils::isValidEAN13(code)) << code.toStdString();
+        // Every other final digit fails.
+        for (char16_t d = u'0'; d <= u'9'; ++d) {
+            if (d == code.back().unicode())
+                continue;
+            const QString wrong = code.left(12) + QChar(d);
+            EXPECT_FALSE(BarcodeUtils::isValidEAN13(wrong)) << wrong.toStdString();
+        }
+        // Swapping two neighbouring, different digits of the body is caught (weights 1 and 3
+        // differ by 2, so only neighbours differing by 5 slip through).
+        for (int i = 0; i + 1 < 12; ++i) {
+            QString swapped = code;
+            std::swap(swapped[i], swapped[i + 1]);
+            const int difference = std::abs(code.at(i).unicode() - code.at(i + 1).unicode());
+            if (difference != 0 && difference != 5) {
+                EXPECT_FALSE(BarcodeUtils::isValidEAN13(swapped)) << swapped.toStdString();
+            }
+        }
+    }
+}
+
+TEST(BarcodeUtilsTest, ValidationIgnoresNonDigitsAndNeedsThirteen)
+{
+    EXPECT_TRUE(BarcodeUtils::isValidEAN13(u"400-6381-333931"_s));
+    EXPECT_TRUE(BarcodeUtils::isValidEAN13(u" 4006381333931 "_s));
+    EXPECT_FALSE(BarcodeUtils::isValidEAN13(u"4006381333932"_s));
+    EXPECT_FALSE(BarcodeUtils::isValidEAN13(u"400638133393"_s));    // 12 digits
+    EXPECT_FALSE(BarcodeUtils::isValidEAN13(u"40063813339310"_s));  // 14 digits
+    EXPECT_FALSE(BarcodeUtils::isValidEAN13(u"٤٠٠٦٣٨١٣٣٣٩٣١"_s));   // Arabic-Indic digits are not digits here
+    EXPECT_FALSE(BarcodeUtils::isValidEAN13(QString()));
+}
+
+TEST(BarcodeUtilsTest, GeneratedCodesKeepThePrefixAndPass)
+{
+    QRandomGenerator random(20240501);
+    struct Case {
+        QString prefix;
+        QString start;
+    };
+    const Case cases[] = {
+        {u"12-34"_s, u"1234"_s},
+        {u"123456"_s, u"1234"_s},
+        {u"99"_s, u"99"_s},
+        {u"7"_s, u"7"_s},
+        {QString(), QString()},
+    };
+    for (const Case &c : cases) {
+        for (int i = 0; i < 50; ++i) {
+            const QString code = BarcodeUtils::generateEAN13(c.prefix, random);
+            ASSERT_EQ(code.size(), 13) << code.toStdString();
+            EXPECT_TRUE(code.startsWith(c.start)) << code.toStdString();
+            EXPECT_TRUE(BarcodeUtils::isValidEAN13(code)) << code.toStdString();
+        }
+    }
+    EXPECT_TRUE(BarcodeUtils::isValidEAN13(BarcodeUtils::generateEAN13(u"99"_s)));
+}
+
+TEST(BarcodeUtilsTest, BodyDigitsAfterThePrefixAreRandom)
+{
+    QRandomGenerator random(7);
+    QList<QSet<QChar>> seen(12);
+    for (int i = 0; i < 400; ++i) {
+        const QString code = BarcodeUtils::generateEAN13(QString(), random);
+        for (int p = 0; p < 12; ++p)
+            seen[p].insert(code.at(p));
+    }
+    for (int p = 0; p < 12; ++p)
+        EXPECT_EQ(seen[p].size(), 10) << "position " << p;
+}
