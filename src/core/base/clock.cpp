@@ -34,7 +34,8 @@ struct SleepAwaiter {
 
 QCoro::Task<void> Clock::sleep(std::chrono::milliseconds delay)
 {
-    co_await SleepAwaiter{*this, delay};
+    SleepAwaiter awaiter{*this, delay};
+    co_await awaiter;
 }
 
 Clock &Clock::system()

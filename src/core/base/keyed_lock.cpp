@@ -44,7 +44,10 @@ QCoro::Task<KeyedLock::Guard> KeyedLock::acquire(QString key)
     }
     std::shared_ptr<Slot> slot = it.value();
     // Ownership passes straight from the releasing guard to the first waiter.
-    co_await WaitTurn{slot, slot->waiters};
+    // A named awaiter: GCC 12 destroys a braced temporary awaiter twice, which would drop the
+    // slot's reference count once too often.
+    WaitTurn turn{slot, slot->waiters};
+    co_await turn;
     co_return Guard(this, key);
 }
 

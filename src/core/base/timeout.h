@@ -95,7 +95,9 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, Clock &clock, std::chrono::milli
     });
     // Started after the timer so a task that finishes at once still wins.
     [[maybe_unused]] auto runner = detail::runInto<T>(std::move(task), state);
-    co_await detail::RaceAwaiter<T>{state};
+    // A named awaiter: GCC 12 destroys a braced temporary awaiter twice.
+    detail::RaceAwaiter<T> awaiter{state};
+    co_await awaiter;
     timer.cancel();
     if (timedOut)
         throw TimeoutError(std::move(message));

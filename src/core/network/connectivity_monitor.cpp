@@ -110,7 +110,7 @@ void SystemConnectivityMonitor::refresh()
 QCoro::Task<ConnectionKinds> SystemConnectivityMonitor::check()
 {
     refresh();
-    co_return m_kinds;
+    co_return ConnectionKinds(m_kinds);  // a copy: QCoro moves from an lvalue given to co_return
 }
 
 QCoro::Task<bool> SystemConnectivityMonitor::lookupHost(QString host, std::chrono::milliseconds timeout)
@@ -133,7 +133,7 @@ FakeConnectivityMonitor::FakeConnectivityMonitor(ConnectionKinds kinds, QObject 
 
 QCoro::Task<ConnectionKinds> FakeConnectivityMonitor::check()
 {
-    co_return m_kinds;
+    co_return ConnectionKinds(m_kinds);  // a copy: QCoro moves from an lvalue given to co_return
 }
 
 QCoro::Task<bool> FakeConnectivityMonitor::lookupHost(QString, std::chrono::milliseconds)

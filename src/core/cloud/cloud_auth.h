@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/base/timestamp.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace norvale {
+
+// Sign-in error codes, lower-case as the platform's client names them.
+namespace auth_codes {
+inline const QString userNotFound = QStringLiteral("user-not-found");
+inline const QString wrongPassword = QStringLiteral("wrong-password");
+inline const QString invalidCredential = QStringLiteral("invalid-credential");
+inline const QString emailAlreadyInUse = QStringLiteral("email-already-in-use");
+inline const QString userDisabled = QStringLiteral("user-disabled");
+inline const QString tooManyRequests = QStringLiteral("too-many-requests");
+inline const QString networkRequestFailed = QStringLiteral("network-request-failed");
+inline const QString weakPassword = QStringLiteral("weak-password");
+inline const QString invalidEmail = QStringLiteral("invalid-email");
+inline const QString invalidCustomToken = QStringLiteral("invalid-custom-token");
+inline const QString userTokenExpired = QStringLiteral("user-token-expired");
+inline const QString noCurrentUser = QStringLiteral("no-current-user");
+} // namespace auth_codes
+
+// The signed-in account as the application sees it.
+struct CloudUser {
+    QString uid;
+    QString email;  // empty for anonymous and custom-token accounts without an address
+    bool isAnonymous = false;
+
+    friend bool operator==(const CloudUser &, const CloudUser &) = default;
+};
+
+struct CloudUserCredential {
+    CloudUser user;
+    bool isNewUser = false;
+};
+
+// An ID token with what it says about its holder.
+struct IdTokenResult {
+    QString token;
+    Timestamp issuedAt;
+    Timestamp expirationTime;
+    QString signInProvider;  // "password", "anonymous", "custom"
+    QVariantMap claims;      // custom claims only ("shopId", "admin", ...)
+};
+
+// Sign-in, whichever backend serves it. Every operation that reaches the service throws
+// AuthError with one of auth_codes; "network-request-failed" when the service can't be reached.
+class CloudAuth : public QObject {
+    Q_OBJECT
+public:
+    using StateCallback = std::function<void(const std::optional<CloudUser> &)>;
+
+    using QObject::QObject;
+    ~CloudAuth() override = default;
+
+    virtual std::optional<CloudUser> currentUser() const = 0;
+
+    // Calls `callback` with the current state at once, then after every sign-in, sign-out and
+    // change of user, until `context` is destroyed or the connection is disconnected.
+    QMetaObject::Connection subscribeAuthState(QObject *context, StateCallback callback);
+
+    virtual QCoro::Task<CloudUserCredential> signInWithEmailAndPassword(QString email, QString password) = 0;
+    virtual QCoro::Task<CloudUserCredential> createUserWithEmailAndPassword(QString email, QString password) = 0;
+    virtual QCoro::Task<CloudUserCredential> signInAnonymously() = 0;
+    virtual QCoro::Task<CloudUserCredential> signInWithCustomToken(QString token) = 0;
+    // Sign-in methods registered for an address ("password", ...); empty when none.
+    virtual QCoro::Task<QStringList> fetchSignInMethodsForEmail(QString email) = 0;
+
+    // The current user's ID token: the cached one while it is valid, a new one when it has
+    // expired or when `forceRefresh` is set. Throws "no-current-user" when nobody is signed in.
+    virtual QCoro::Task<IdTokenResult> getIdTokenResult(bool forceRefresh = false) = 0;
+    QCoro::Task<QString> getIdToken(bool forceRefresh = false);
+
+    // Local: works offline, like the platform's client.
+    virtual QCoro::Task<void> signOut() = 0;
+
+Q_SIGNALS:
+    // Emitted after every change of the signed-in user (sign-in, sign-out, another account).
+    void authStateChanged();
+};
+
+} // namespace norvale

@@ -1,0 +1,1 @@
+#include "core/cloud/cloud_messaging.h"

@@ -1,0 +1,218 @@
+#include "core/cloud/embedded/embedded_access_rules.h"
+
+#include "core/base/app_error.h"
+#include "core/cloud/cloud_error_codes.h"
+#include "core/cloud/cloud_value.h"
+#include "core/cloud/embedded/embedded_database_server.h"
+#include "core/cloud/field_value.h"
+
+using namespace Qt::StringLiterals;
+
+namespace norvale {
+
+namespace {
+const QString kShops = u"shops"_s;
+const QString kUsers = u"users"_s;
+const QString kEmployees = u"employees"_s;
+const QString kPublicShops = u"public_shops"_s;
+const QString kPublicProducts = u"public_products"_s;
+const QString kPublicVariants = u"public_variants"_s;
+const QString kConfig = u"config"_s;
+const QString kPlatformAdmins = u"platform_admins"_s;
+const QString kAdminBroadcasts = u"admin_broadcasts"_s;
+const QString kSystemLogs = u"system_logs"_s;
+const QString kOwnerId = u"ownerId"_s;
+const QString kIsActive = u"isActive"_s;
+const QString kReadBy = u"readBy"_s;
+
+bool isPlatformCollection(const QString &top)
+{
+    return top == kPlatformAdmins || top == kAdminBroadcasts || top == kConfig || top == kSystemLogs;
+}
+
+QString ownerOf(const std::optional<QVariantMap> &shop)
+{
+    if (!shop)
+        return {};
+    const QVariant owner = shop->value(kOwnerId);
+    return cloud_value::kindOf(owner) == cloud_value::Kind::String ? owner.toString() : QString();
+}
+} // namespace
+
+EmbeddedAccessRules::EmbeddedAccessRules(EmbeddedDatabaseServer &server, Account account)
+    : m_server(server), m_account(std::move(account))
+{
+}
+
+const QString &EmbeddedAccessRules::uid() const
+{
+    return m_account->uid;
+}
+
+std::optional<QVariantMap> EmbeddedAccessRules::shopDocument(const QString &shopId)
+{
+    auto stored = m_server.read(CloudPath::fromSegments({kShops, shopId}));
+    if (!stored)
+        return std::nullopt;
+    return stored->data;
+}
+
+bool EmbeddedAccessRules::isMember(const QString &shopId)
+{
+    if (!signedIn() || uid().isEmpty())
+        return false;
+    auto cached = m_memberCache.find(shopId);
+    if (cached != m_memberCache.end())
+        return cached->second;
+    bool member = ownerOf(shopDocument(shopId)) == uid();
+    if (!member) {
+        const auto employee = m_server.read(CloudPath::fromSegments({kShops, shopId, kEmployees, uid()}));
+        if (employee) {
+            // A record without the flag counts as active, as the app reads it.
+            const QVariant active = employee->data.value(kIsActive, true);
+            member = cloud_value::kindOf(active) == cloud_value::Kind::Null || active.toBool();
+        }
+    }
+    m_memberCache.emplace(shopId, member);
+    return member;
+}
+
+bool EmbeddedAccessRules::isAdmin()
+{
+    if (!signedIn() || uid().isEmpty())
+        return false;
+    if (!m_adminCache)
+        m_adminCache = m_server.read(CloudPath::fromSegments({kPlatformAdmins, uid()})).has_value();
+    return *m_adminCache;
+}
+
+bool EmbeddedAccessRules::canRead(const CloudPath &documentPath, const std::optional<QVariantMap> &data)
+{
+    const QStringList &s = documentPath.segments();
+    const QString &top = s.first();
+    if (top == kPublicShops && s.size() == 2)
+        return true;
+    if (top == kConfig && s.size() == 2)
+        return true;
+    if (top == kShops) {
+        if (s.size() == 4 && (s[2] == kPublicProducts || s[2] == kPublicVariants))
+            return true;
+        if (!signedIn())
+            return false;
+        if (s.size() == 2) {
+            // The shop document decides by its own owner; a shop not yet made is readable by
+            // the account whose id it would carry.
+            if (!data)
+                return s[1] == uid() || isMember(s[1]);
+            return ownerOf(data) == uid() || isMember(s[1]);
+        }
+        if (s.size() == 4 && s[2] == kEmployees && s[3] == uid())
+            return true;
+        return isMember(s[1]);
+    }
+    if (!signedIn())
+        return false;
+    if (top == kUsers)
+        return s[1] == uid();
+    if (top == kPlatformAdmins)
+        return (s.size() == 2 && s[1] == uid()) || isAdmin();
+    if (top == kAdminBroadcasts)
+        return true;
+    if (top == kSystemLogs)
+        return isAdmin();
+    return false;
+}
+
+EmbeddedAccessRules::CollectionAccess EmbeddedAccessRules::collectionAccess(const CloudPath &collectionPath)
+{
+    const QStringList &s = collectionPath.segments();
+    const QString &top = s.first();
+    if ((top == kPublicShops || top == kConfig) && s.size() == 1)
+        return CollectionAccess::Allowed;
+    if (top == kShops) {
+        if (s.size() == 1)
+            return signedIn() ? CollectionAccess::PerDocument : CollectionAccess::Denied;
+        if (s.size() == 3 && (s[2] == kPublicProducts || s[2] == kPublicVariants))
+            return CollectionAccess::Allowed;
+        if (isMember(s[1]))
+            return CollectionAccess::Allowed;
+        if (s.size() == 3 && s[2] == kEmployees && signedIn())
+            return CollectionAccess::PerDocument;
+        return CollectionAccess::Denied;
+    }
+    if (!signedIn())
+        return CollectionAccess::Denied;
+    if (top == kUsers)
+        return s.size() == 1 ? CollectionAccess::PerDocument : (s[1] == uid() ? CollectionAccess::Allowed : CollectionAccess::Denied);
+    if (top == kPlatformAdmins)
+        return isAdmin() ? CollectionAccess::Allowed : CollectionAccess::PerDocument;
+    if (top == kAdminBroadcasts)
+        return CollectionAccess::Allowed;
+    if (top == kSystemLogs)
+        return isAdmin() ? CollectionAccess::Allowed : CollectionAccess::Denied;
+    return CollectionAccess::Denied;
+}
+
+bool EmbeddedAccessRules::isReadByUpdate(const CloudWrite &write, const std::optional<QVariantMap> &before)
+{
+    const bool shapeAllowed = write.kind == CloudWrite::Kind::Update || (write.kind == CloudWrite::Kind::Set && write.merge);
+    if (!before || !shapeAllowed || write.data.size() != 1 || !write.data.contains(kReadBy))
+        return false;
+    const FieldValue *sentinel = FieldValue::from(write.data.value(kReadBy));
+    if (!sentinel || sentinel->kind() != FieldValue::Kind::ArrayUnion || sentinel->elements().isEmpty())
+        return false;
+    for (const QVariant &element : sentinel->elements()) {
+        if (cloud_value::kindOf(element) != cloud_value::Kind::String || !isMember(element.toString()))
+            return false;
+    }
+    return true;
+}
+
+bool EmbeddedAccessRules::canWrite(const CloudWrite &write, const std::optional<QVariantMap> &before,
+                                   const std::optional<QVariantMap> &after)
+{
+    if (!signedIn() || uid().isEmpty())
+        return false;
+    if (write.kind == CloudWrite::Kind::Verify)
+        return true;
+    const QStringList &s = write.path.segments();
+    const QString &top = s.first();
+    if (top == kShops) {
+        const QString &shopId = s[1];
+        if (s.size() == 2) {
+            if (!before)
+                return shopId == uid() && (!after || ownerOf(after) == uid());
+            return isMember(shopId) && (!after || ownerOf(after) == ownerOf(before));
+        }
+        // Until the shop document exists, the tree under the account's own id is its own (a
+        // new shop's first batch writes the shop and its owner's employee record together).
+        return isMember(shopId) || (shopId == uid() && !shopDocument(shopId));
+    }
+    if (top == kUsers)
+        return s[1] == uid();
+    if (isPlatformCollection(top)) {
+        if (isAdmin())
+            return true;
+        if (top == kSystemLogs)
+            return !before && write.kind == CloudWrite::Kind::Set;
+        if (top == kAdminBroadcasts && s.size() == 2)
+            return isReadByUpdate(write, before);
+        return false;
+    }
+    return false;
+}
+
+void EmbeddedAccessRules::requireRead(const CloudPath &documentPath, const std::optional<QVariantMap> &data)
+{
+    if (!canRead(documentPath, data))
+        throw CloudError(cloud_codes::permissionDenied, u"Missing or insufficient permissions."_s);
+}
+
+void EmbeddedAccessRules::requireWrite(const CloudWrite &write, const std::optional<QVariantMap> &before,
+                                       const std::optional<QVariantMap> &after)
+{
+    if (!canWrite(write, before, after))
+        throw CloudError(cloud_codes::permissionDenied, u"Missing or insufficient permissions."_s);
+}
+
+} // namespace norvale

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/cloud/cloud_path.h"
+#include "core/cloud/embedded/embedded_backend_context.h"
+#include "core/cloud/write_batch.h"
+
+#include <QVariantMap>
+
+#include <map>
+#include <optional>
+
+namespace norvale {
+
+class EmbeddedDatabaseServer;
+
+// The access rules of the embedded cloud, held as the platform's security rules would hold them,
+// for one account (or none) at the moment of one call:
+// - shops/{s} and everything beneath it: the shop's owner (the shop document's "ownerId") and its
+//   active employees (shops/{s}/employees/{uid} whose "isActive" is not false). The shop id is
+//   the owner's uid, so shops/{uid} may be created by that uid; a shop's "ownerId" cannot change.
+//   An account reads its own employee record even when it is inactive.
+// - users/{uid}/...: that account only.
+// - public_shops/*, shops/{s}/public_products/*, shops/{s}/public_variants/*, config/*: read by
+//   anyone, signed in or not.
+// - platform collections (platform_admins, admin_broadcasts, config, system_logs): written by
+//   administrators (accounts with platform_admins/{uid}); any account reads its own
+//   platform_admins/{uid}; signed-in accounts read admin_broadcasts, may add shops they belong to
+//   to a broadcast's "readBy" through arrayUnion and nothing else, and may create (never read,
+//   change or delete) documents under system_logs.
+// - anything else: refused.
+class EmbeddedAccessRules {
+public:
+    using Account = std::optional<EmbeddedBackendContext::SignedInAccount>;
+    enum class CollectionAccess { Allowed, Denied, PerDocument };
+
+    EmbeddedAccessRules(EmbeddedDatabaseServer &server, Account account);
+
+    bool canRead(const CloudPath &documentPath, const std::optional<QVariantMap> &data);
+    // Whether every document of a collection is readable, none is, or it depends on each.
+    CollectionAccess collectionAccess(const CloudPath &collectionPath);
+    bool canWrite(const CloudWrite &write, const std::optional<QVariantMap> &before, const std::optional<QVariantMap> &after);
+
+    // Throw CloudError "permission-denied".
+    void requireRead(const CloudPath &documentPath, const std::optional<QVariantMap> &data);
+    void requireWrite(const CloudWrite &write, const std::optional<QVariantMap> &before, const std::optional<QVariantMap> &after);
+
+private:
+    bool signedIn() const { return m_account.has_value(); }
+    const QString &uid() const;
+    bool isMember(const QString &shopId);
+    bool isAdmin();
+    std::optional<QVariantMap> shopDocument(const QString &shopId);
+    bool isReadByUpdate(const CloudWrite &write, const std::optional<QVariantMap> &before);
+
+    EmbeddedDatabaseServer &m_server;
+    Account m_account;
+    std::map<QString, bool> m_memberCache;
+    std::optional<bool> m_adminCache;
+};
+
+} // namespace norvale

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "core/base/clock.h"
+#include "core/cloud/cloud_auth.h"
+#include "core/cloud/embedded/embedded_auth_tokens.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace norvale {
+
+namespace embedded_services {
+class ServicesSqlite;
+}
+
+// The server side of the embedded sign-in, shared by every client of one embedded cloud: the
+// accounts in a SQLite file of the data folder (Argon2id password hashes), token signing, and the
+// throttle on wrong passwords. Errors are AuthError with the platform's codes.
+class EmbeddedAuthServer : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString dataFolder;
+        Clock *clock = nullptr;
+        QString projectId = QStringLiteral("norvale-embedded");
+        // Wrong passwords allowed per address within the window before "too-many-requests".
+        int maxFailedAttempts = 5;
+        std::chrono::milliseconds throttleWindow = std::chrono::minutes(15);
+        // When set, an unknown address and a wrong password both give "invalid-credential".
+        bool emailEnumerationProtection = false;
+    };
+
+    struct Account {
+        QString uid;
+        QString email;
+        bool isAnonymous = false;
+        bool disabled = false;
+        bool hasPassword = false;
+        QVariantMap customClaims;
+    };
+
+    // What a sign-in gives the client: the account and how it signed in. Claims carried by a
+    // custom token last for that session only.
+    struct Session {
+        QString uid;
+        QString signInProvider;
+        QVariantMap sessionClaims;
+    };
+
+    // The caller an ID token stands for.
+    struct VerifiedToken {
+        QString uid;
+        QString email;
+        bool isAnonymous = false;
+        QString signInProvider;
+        QVariantMap claims;
+    };
+
+    // Opens "auth.sqlite" and the token secret "auth_token_secret.key" in the data folder.
+    // Throws AppError when either can't be opened.
+    explicit EmbeddedAuthServer(Options options, QObject *parent = nullptr);
+    ~EmbeddedAuthServer() override;
+
+    QCoro::Task<Session> signUp(QString email, QString password);
+    QCoro::Task<Session> signInWithPassword(QString email, QString password);
+    Session signInAnonymously();
+    Session signInWithCustomToken(const QString &token);
+    QStringList signInMethods(const QString &email);
+
+    std::optional<Account> account(const QString &uid);
+    // A fresh ID token for a session; fails "user-disabled" or "user-token-expired" when the
+    // account was disabled or deleted meanwhile.
+    IdTokenResult mintIdToken(const Session &session);
+    // The caller of a valid, unexpired ID token of an account that still exists and is enabled.
+    std::optional<VerifiedToken> verifyIdToken(QStringView token);
+
+    // Administration, for the backend functions, tools and tests.
+    QString createCustomToken(const QString &uid, const QVariantMap &claims = {});
+    void setCustomClaims(const QString &uid, const QVariantMap &claims);
+    void setDisabled(const QString &uid, bool disabled);
+    // A password account carrying the claim "admin" = true; gives its uid. The database's rules
+    // also need platform_admins/{uid}, which the embedded cloud writes.
+    QCoro::Task<QString> createAdministrator(QString email, QString password);
+
+    const EmbeddedAuthTokens &tokens() const { return *m_tokens; }
+
+private:
+    QString newUid();
+    void insertAccount(const QString &uid, const QString &email, const QByteArray &hash, bool anonymous);
+    void checkThrottle(const QString &emailKey);
+    void recordFailure(const QString &emailKey);
+
+    Options m_options;
+    std::unique_ptr<embedded_services::ServicesSqlite> m_db;
+    std::unique_ptr<EmbeddedAuthTokens> m_tokens;
+    QHash<QString, QList<Timestamp>> m_failures;
+};
+
+} // namespace norvale

@@ -1,0 +1,85 @@
+#include "core/cloud/embedded/embedded_cloud.h"
+
+#include "core/base/app_error.h"
+#include "core/cloud/embedded/embedded_cloud_client.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSaveFile>
+
+Q_LOGGING_CATEGORY(lcEmbeddedCloud, "norvale.embedded.cloud")
+
+using namespace Qt::StringLiterals;
+
+namespace norvale {
+
+namespace {
+const QString kPortFile = u"embedded_port"_s;
+const QString kPlatformAdmins = u"platform_admins"_s;
+}
+
+EmbeddedCloud::EmbeddedCloud(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
+{
+    if (m_options.dataFolder.isEmpty() || !m_options.clock)
+        throw AppError(u"The embedded cloud needs a data folder and a clock"_s);
+    if (!QDir().mkpath(m_options.dataFolder))
+        throw AppError(u"Could not create the data folder "_s + m_options.dataFolder);
+
+    m_http = std::make_unique<EmbeddedHttpServer>();
+    EmbeddedAuthServer::Options auth = m_options.authTuning;
+    auth.dataFolder = m_options.dataFolder;
+    auth.clock = m_options.clock;
+    auth.projectId = m_options.projectId;
+    m_auth = std::make_unique<EmbeddedAuthServer>(std::move(auth));
+    m_files = std::make_unique<EmbeddedFileStoreServer>(
+        EmbeddedFileStoreServer::Options{m_options.dataFolder, m_options.clock, m_options.bucket}, *m_http);
+    m_functions = std::make_unique<EmbeddedFunctionsServer>(
+        EmbeddedFunctionsServer::Options{m_options.projectId, m_options.region}, *m_http, *m_auth);
+
+    m_database = std::make_unique<EmbeddedDatabaseServer>(m_options.dataFolder, *m_options.clock);
+    m_trustedContext = std::make_unique<EmbeddedBackendContext>(m_options.dataFolder);
+    m_trustedDatabase = std::make_unique<EmbeddedCloudDatabase>(*m_database, *m_trustedContext, *m_options.clock,
+                                                                EmbeddedCloudDatabase::Access::Trusted);
+
+    const quint16 port = m_http->listen(m_options.preferredPort ? m_options.preferredPort : rememberedPort());
+    rememberPort(port);
+    qCInfo(lcEmbeddedCloud) << "embedded cloud ready in" << m_options.dataFolder << "on port" << port;
+}
+
+EmbeddedCloud::~EmbeddedCloud() = default;
+
+quint16 EmbeddedCloud::rememberedPort() const
+{
+    QFile file(QDir(m_options.dataFolder).filePath(kPortFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    bool ok = false;
+    const uint port = file.readAll().trimmed().toUInt(&ok);
+    return ok && port >= 1024 && port <= 65535 ? quint16(port) : 0;
+}
+
+void EmbeddedCloud::rememberPort(quint16 port) const
+{
+    QSaveFile file(QDir(m_options.dataFolder).filePath(kPortFile));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(port)) < 0 || !file.commit())
+        qCWarning(lcEmbeddedCloud) << "could not remember the port; download addresses will change at the next start";
+}
+
+std::unique_ptr<EmbeddedCloudClient> EmbeddedCloud::createClient()
+{
+    return std::make_unique<EmbeddedCloudClient>(*this);
+}
+
+QCoro::Task<QString> EmbeddedCloud::createAdministrator(QString email, QString password)
+{
+    const QString uid = co_await m_auth->createAdministrator(std::move(email), std::move(password));
+    // Built outside the co_await: GCC 12 fails on brace-initialised temporaries inside one.
+    const CloudPath adminDocument = CloudPath::fromSegments(QStringList{kPlatformAdmins, uid});
+    QVariantMap adminData;
+    adminData.insert(u"isAdmin"_s, true);
+    co_await m_trustedDatabase->set(adminDocument, adminData);
+    co_return uid;
+}
+
+} // namespace norvale

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/base/clock.h"
+#include "core/cloud/embedded/embedded_auth_server.h"
+#include "core/cloud/embedded/embedded_backend_context.h"
+#include "core/cloud/embedded/embedded_cloud_database.h"
+#include "core/cloud/embedded/embedded_database_server.h"
+#include "core/cloud/embedded/embedded_file_store_server.h"
+#include "core/cloud/embedded/embedded_functions_server.h"
+#include "core/cloud/embedded/embedded_http_server.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace norvale {
+
+class EmbeddedCloudClient;
+
+// The embedded cloud of one data folder: the server-side pieces every client shares (documents,
+// accounts, file store, functions and their loopback HTTP server), and a factory of per-client
+// handles.
+// Two clients of one embedded cloud stand for two machines of a shop: they see the same
+// accounts and files, but each has its own signed-in user and offline switch.
+class EmbeddedCloud : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString dataFolder;
+        Clock *clock = &Clock::system();
+        QString projectId = QStringLiteral("norvale-embedded");
+        QString region = QStringLiteral("europe-west3");
+        QString bucket = QStringLiteral("norvale-embedded.appspot.com");
+        // 0: the port used last time for this data folder when it is free, so download addresses
+        // stored in documents keep working across runs; else any free port.
+        quint16 preferredPort = 0;
+        EmbeddedAuthServer::Options authTuning;  // throttle and enumeration settings; its folder and clock are ignored
+    };
+
+    // Opens the stores and starts the loopback server. Throws AppError on failure.
+    explicit EmbeddedCloud(Options options, QObject *parent = nullptr);
+    ~EmbeddedCloud() override;
+
+    const QString &dataFolder() const { return m_options.dataFolder; }
+    Clock &clock() const { return *m_options.clock; }
+    EmbeddedHttpServer &httpServer() { return *m_http; }
+    EmbeddedAuthServer &authServer() { return *m_auth; }
+    EmbeddedFileStoreServer &fileStoreServer() { return *m_files; }
+    EmbeddedFunctionsServer &functionsServer() { return *m_functions; }
+    EmbeddedDatabaseServer &databaseServer() { return *m_database; }
+    // The database as the in-process backend functions see it: past the access rules.
+    CloudDatabase &trustedDatabase() { return *m_trustedDatabase; }
+
+    // The base address of the callable functions, for the function caller's setting.
+    QUrl functionsBaseUrl() const { return m_functions->baseUrl(); }
+
+    // A new client (one simulated machine), signed out and online.
+    std::unique_ptr<EmbeddedCloudClient> createClient();
+
+    // A platform administrator: a password account with the claim "admin" = true and its
+    // document platform_admins/{uid} {"isAdmin": true}, which the access rules read. Gives its uid.
+    QCoro::Task<QString> createAdministrator(QString email, QString password);
+
+private:
+    quint16 rememberedPort() const;
+    void rememberPort(quint16 port) const;
+
+    Options m_options;
+    std::unique_ptr<EmbeddedHttpServer> m_http;
+    std::unique_ptr<EmbeddedAuthServer> m_auth;
+    std::unique_ptr<EmbeddedFileStoreServer> m_files;
+    std::unique_ptr<EmbeddedFunctionsServer> m_functions;
+    std::unique_ptr<EmbeddedDatabaseServer> m_database;
+    std::unique_ptr<EmbeddedBackendContext> m_trustedContext;
+    std::unique_ptr<EmbeddedCloudDatabase> m_trustedDatabase;
+};
+
+} // namespace norvale

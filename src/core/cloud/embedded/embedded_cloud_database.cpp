@@ -1,0 +1,373 @@
+#include "core/cloud/embedded/embedded_cloud_database.h"
+
+#include "core/base/app_error.h"
+#include "core/cloud/cloud_deadline.h"
+#include "core/cloud/cloud_error_codes.h"
+#include "core/cloud/cloud_value.h"
+#include "core/cloud/embedded/embedded_access_rules.h"
+#include "core/cloud/embedded/embedded_database_server.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcEmbeddedDatabase, "norvale.cloud.embedded.database")
+
+using namespace Qt::StringLiterals;
+
+namespace norvale {
+
+struct EmbeddedCloudDatabase::Listener {
+    bool isQuery = false;
+    CloudPath path;
+    std::optional<CloudQuery> query;
+    DocumentCallback onDocument;
+    QueryCallback onQuery;
+    ErrorCallback onError;
+
+    bool active = true;
+    bool dirty = false;
+    bool force = false;
+    bool delivered = false;
+    QString lastError;
+    std::optional<QVariantMap> lastData;            // document listener
+    QList<QPair<CloudPath, QVariantMap>> lastDocs;  // query listener
+
+    bool affectedBy(const CloudPath &changed) const
+    {
+        if (!isQuery)
+            return changed == path;
+        const CloudPath collection = changed.parent();
+        return query->isCollectionGroup() ? collection.id() == query->collectionId() : collection == query->collectionPath();
+    }
+};
+
+class EmbeddedCloudDatabase::Registration final : public ListenerRegistration {
+public:
+    Registration(EmbeddedCloudDatabase *database, std::shared_ptr<Listener> listener)
+        : m_database(database), m_listener(std::move(listener)) {}
+    ~Registration() override { remove(); }
+
+    void remove() override
+    {
+        auto listener = m_listener.lock();
+        if (!listener)
+            return;
+        listener->active = false;
+        if (m_database)
+            m_database->dropListener(listener.get());
+        m_listener.reset();
+    }
+    bool isActive() const override
+    {
+        auto listener = m_listener.lock();
+        return listener && listener->active;
+    }
+
+private:
+    QPointer<EmbeddedCloudDatabase> m_database;
+    std::weak_ptr<Listener> m_listener;
+};
+
+namespace {
+CloudError offlineError()
+{
+    return CloudError(cloud_codes::unavailable, u"The service is currently unavailable (offline)."_s);
+}
+
+void requireDocumentPath(const CloudPath &path)
+{
+    if (!path.isDocument())
+        throw CloudError(cloud_codes::invalidArgument, u"\""_s + path.toString() + u"\" is not a document path"_s);
+}
+} // namespace
+
+EmbeddedCloudDatabase::EmbeddedCloudDatabase(EmbeddedDatabaseServer &server, EmbeddedBackendContext &context, Clock &clock,
+                                             Access access, QObject *parent)
+    : CloudDatabase(parent), m_server(server), m_context(context), m_clock(clock), m_access(access)
+{
+    connect(&m_server, &EmbeddedDatabaseServer::committed, this, &EmbeddedCloudDatabase::onCommitted);
+    connect(&m_context, &EmbeddedBackendContext::offlineChanged, this, [this](bool offline) { markAll(!offline); });
+    connect(&m_context, &EmbeddedBackendContext::accountChanged, this, [this] { markAll(false); });
+}
+
+EmbeddedCloudDatabase::~EmbeddedCloudDatabase()
+{
+    for (const auto &listener : std::as_const(m_listeners))
+        listener->active = false;
+}
+
+EmbeddedAccessRules EmbeddedCloudDatabase::rules() const
+{
+    return EmbeddedAccessRules(m_server, m_context.account());
+}
+
+QCoro::Task<void> EmbeddedCloudDatabase::beginCall()
+{
+    m_context.ensureOnline();
+    m_started = true;
+    if (m_latency.count() > 0) {
+        QPointer<EmbeddedCloudDatabase> self(this);
+        co_await m_clock.sleep(m_latency);
+        if (!self)
+            throw CloudError(cloud_codes::cancelled, u"The database client was closed"_s);
+        m_context.ensureOnline();
+    }
+}
+
+DocumentSnapshot EmbeddedCloudDatabase::readDocument(const CloudPath &path)
+{
+    requireDocumentPath(path);
+    auto stored = m_server.read(path);
+    std::optional<QVariantMap> data;
+    if (stored)
+        data = stored->data;
+    if (!trusted())
+        rules().requireRead(path, data);
+    return DocumentSnapshot(path, std::move(data), {}, stored ? QString::number(stored->version) : QString());
+}
+
+QuerySnapshot EmbeddedCloudDatabase::readQuery(const CloudQuery &query)
+{
+    std::optional<EmbeddedAccessRules> r;
+    bool perDocument = false;
+    if (!trusted()) {
+        r.emplace(rules());
+        const auto access = query.isCollectionGroup() ? EmbeddedAccessRules::CollectionAccess::PerDocument
+                                                      : r->collectionAccess(query.collectionPath());
+        if (access == EmbeddedAccessRules::CollectionAccess::Denied)
+            throw CloudError(cloud_codes::permissionDenied, u"Missing or insufficient permissions."_s);
+        perDocument = access == EmbeddedAccessRules::CollectionAccess::PerDocument;
+    }
+    const QList<EmbeddedDatabaseServer::StoredDocument> stored = m_server.query(query);
+    QList<DocumentSnapshot> docs;
+    docs.reserve(stored.size());
+    for (const auto &doc : stored) {
+        // The platform refuses a query that could return a document the account may not read.
+        if (perDocument)
+            r->requireRead(doc.path, doc.data);
+        docs.append(DocumentSnapshot(doc.path, doc.data, {}, QString::number(doc.version)));
+    }
+    return QuerySnapshot(std::move(docs));
+}
+
+QCoro::Task<DocumentSnapshot> EmbeddedCloudDatabase::get(CloudPath documentPath)
+{
+    co_return co_await withDeadline(m_clock, callTimeout(), getNow(std::move(documentPath)), u"get"_s);
+}
+
+QCoro::Task<DocumentSnapshot> EmbeddedCloudDatabase::getNow(CloudPath documentPath)
+{
+    co_await beginCall();
+    co_return readDocument(documentPath);
+}
+
+QCoro::Task<QuerySnapshot> EmbeddedCloudDatabase::get(CloudQuery query)
+{
+    co_return co_await withDeadline(m_clock, callTimeout(), queryNow(std::move(query)), u"query"_s);
+}
+
+QCoro::Task<QuerySnapshot> EmbeddedCloudDatabase::queryNow(CloudQuery query)
+{
+    co_await beginCall();
+    co_return readQuery(query);
+}
+
+QCoro::Task<qint64> EmbeddedCloudDatabase::count(CloudQuery query)
+{
+    co_return co_await withDeadline(m_clock, callTimeout(), countNow(std::move(query)), u"count"_s);
+}
+
+QCoro::Task<qint64> EmbeddedCloudDatabase::countNow(CloudQuery query)
+{
+    co_await beginCall();
+    if (!trusted() && (query.isCollectionGroup()
+                       || rules().collectionAccess(query.collectionPath()) != EmbeddedAccessRules::CollectionAccess::Allowed))
+        co_return readQuery(query).size();  // checks each counted document, or refuses
+    co_return m_server.count(query);
+}
+
+QCoro::Task<void> EmbeddedCloudDatabase::commitWrites(QList<CloudWrite> writes)
+{
+    co_await withDeadline(m_clock, callTimeout(), commitNow(std::move(writes)), u"commit"_s);
+}
+
+QCoro::Task<void> EmbeddedCloudDatabase::commitNow(QList<CloudWrite> writes)
+{
+    co_await beginCall();
+    if (trusted()) {
+        m_server.commit(writes);
+        co_return;
+    }
+    // Rights are judged on the state before the commit.
+    EmbeddedAccessRules r = rules();
+    m_server.commit(writes, [&r](const CloudWrite &w, const std::optional<QVariantMap> &before,
+                                 const std::optional<QVariantMap> &after) { r.requireWrite(w, before, after); });
+}
+
+QCoro::Task<void> EmbeddedCloudDatabase::enableNetwork()
+{
+    m_context.ensureOnline();
+    co_return;
+}
+
+QCoro::Task<void> EmbeddedCloudDatabase::applySettings(DatabaseSettings settings)
+{
+    m_context.ensureOnline();
+    if (m_started)
+        throw CloudError(cloud_codes::failedPrecondition,
+                         u"The database has already been started and its settings can no longer be changed."_s);
+    qCDebug(lcEmbeddedDatabase) << "settings accepted: persistence" << settings.persistenceEnabled << "cache"
+                                << settings.cacheSizeBytes;
+    co_return;
+}
+
+QCoro::Task<void> EmbeddedCloudDatabase::clearPersistence()
+{
+    m_context.ensureOnline();
+    if (m_started)
+        throw CloudError(cloud_codes::failedPrecondition,
+                         u"Persistence can only be cleared before the database is started."_s);
+    co_return;
+}
+
+std::unique_ptr<ListenerRegistration> EmbeddedCloudDatabase::listen(CloudPath documentPath, DocumentCallback onSnapshot,
+                                                                    ErrorCallback onError, ListenOptions)
+{
+    requireDocumentPath(documentPath);
+    auto listener = std::make_shared<Listener>();
+    listener->path = std::move(documentPath);
+    listener->onDocument = std::move(onSnapshot);
+    listener->onError = std::move(onError);
+    return addListener(std::move(listener));
+}
+
+std::unique_ptr<ListenerRegistration> EmbeddedCloudDatabase::listen(CloudQuery query, QueryCallback onSnapshot,
+                                                                    ErrorCallback onError, ListenOptions)
+{
+    auto listener = std::make_shared<Listener>();
+    listener->isQuery = true;
+    listener->query = std::move(query);
+    listener->onQuery = std::move(onSnapshot);
+    listener->onError = std::move(onError);
+    return addListener(std::move(listener));
+}
+
+std::unique_ptr<ListenerRegistration> EmbeddedCloudDatabase::addListener(std::shared_ptr<Listener> listener)
+{
+    m_started = true;
+    listener->dirty = true;
+    listener->force = true;
+    m_listeners.append(listener);
+    // The first state comes from the event loop, never from inside listen().
+    QMetaObject::invokeMethod(this, [this] { deliverPending(); }, Qt::QueuedConnection);
+    return std::make_unique<Registration>(this, std::move(listener));
+}
+
+void EmbeddedCloudDatabase::dropListener(const Listener *listener)
+{
+    m_listeners.removeIf([listener](const std::shared_ptr<Listener> &l) { return l.get() == listener; });
+}
+
+void EmbeddedCloudDatabase::markAll(bool force)
+{
+    for (const auto &listener : std::as_const(m_listeners)) {
+        listener->dirty = true;
+        listener->force = listener->force || force;
+    }
+    deliverPending();
+}
+
+void EmbeddedCloudDatabase::onCommitted(const QList<CloudPath> &paths)
+{
+    bool any = false;
+    for (const auto &listener : std::as_const(m_listeners)) {
+        for (const CloudPath &path : paths) {
+            if (listener->affectedBy(path)) {
+                listener->dirty = true;
+                any = true;
+                break;
+            }
+        }
+    }
+    if (any)
+        deliverPending();
+}
+
+void EmbeddedCloudDatabase::deliverPending()
+{
+    // A callback may write, listen or remove listeners: such changes only mark listeners, and
+    // this one loop delivers them in turn, so no callback runs inside another.
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    QPointer<EmbeddedCloudDatabase> self(this);
+    for (;;) {
+        std::shared_ptr<Listener> next;
+        for (const auto &listener : std::as_const(m_listeners)) {
+            if (listener->active && listener->dirty) {
+                next = listener;
+                break;
+            }
+        }
+        if (!next)
+            break;
+        next->dirty = false;
+        const bool force = std::exchange(next->force, false);
+        evaluate(*next, force);
+        if (!self)
+            return;
+    }
+    m_delivering = false;
+}
+
+void EmbeddedCloudDatabase::evaluate(Listener &listener, bool force)
+{
+    auto reportError = [&listener](const CloudError &error) {
+        if (listener.lastError == error.code())
+            return;
+        listener.lastError = error.code();
+        if (listener.onError)
+            listener.onError(error);
+    };
+    try {
+        if (m_context.isOffline()) {
+            reportError(offlineError());
+            return;
+        }
+        const bool recovering = !listener.lastError.isEmpty();
+        if (!listener.isQuery) {
+            DocumentSnapshot snapshot = readDocument(listener.path);
+            const bool changed = !listener.delivered || snapshot.exists() != listener.lastData.has_value()
+                || (snapshot.exists() && !cloud_value::identical(*snapshot.data(), *listener.lastData));
+            if (!(force || changed || recovering))
+                return;
+            listener.delivered = true;
+            listener.lastError.clear();
+            listener.lastData = snapshot.data();
+            if (listener.onDocument)
+                listener.onDocument(snapshot);
+            return;
+        }
+        QuerySnapshot snapshot = readQuery(*listener.query);
+        QList<QPair<CloudPath, QVariantMap>> docs;
+        docs.reserve(snapshot.size());
+        for (const DocumentSnapshot &doc : snapshot.docs())
+            docs.append({doc.path(), *doc.data()});
+        bool changed = !listener.delivered || docs.size() != listener.lastDocs.size();
+        for (qsizetype i = 0; !changed && i < docs.size(); ++i)
+            changed = docs[i].first != listener.lastDocs[i].first || !cloud_value::identical(docs[i].second, listener.lastDocs[i].second);
+        if (!(force || changed || recovering))
+            return;
+        listener.delivered = true;
+        listener.lastError.clear();
+        listener.lastDocs = std::move(docs);
+        if (listener.onQuery)
+            listener.onQuery(snapshot);
+    } catch (const CloudError &error) {
+        reportError(error);
+    } catch (const std::exception &error) {
+        // A callback that throws must not break the commit that woke it.
+        qCWarning(lcEmbeddedDatabase) << "listener callback failed:" << error.what();
+    }
+}
+
+} // namespace norvale

@@ -1,0 +1,63 @@
+#include "core/cloud/embedded/embedded_file_store.h"
+
+#include "core/base/app_error.h"
+#include "core/cloud/cloud_error_codes.h"
+#include "core/cloud/embedded/embedded_backend_context.h"
+
+using namespace Qt::StringLiterals;
+
+namespace norvale {
+
+EmbeddedFileStore::EmbeddedFileStore(EmbeddedBackendContext &context, EmbeddedFileStoreServer &server, QObject *parent)
+    : CloudFileStore(parent), m_context(context), m_server(&server)
+{
+}
+
+EmbeddedFileStoreServer &EmbeddedFileStore::server() const
+{
+    m_context.ensureOnline();
+    if (!m_server)
+        throw CloudError(cloud_codes::unavailable, u"The file store has shut down."_s);
+    return *m_server;
+}
+
+void EmbeddedFileStore::ensureSignedIn() const
+{
+    if (!m_context.account())
+        throw CloudError(cloud_codes::unauthenticated, u"User is not authenticated, please authenticate and try again."_s);
+}
+
+QCoro::Task<CloudFileMetadata> EmbeddedFileStore::putData(QString objectPath, QByteArray bytes, QString contentType)
+{
+    auto &store = server();
+    ensureSignedIn();
+    co_return store.put(objectPath, bytes, contentType);
+}
+
+QCoro::Task<QUrl> EmbeddedFileStore::downloadUrl(QString objectPath)
+{
+    co_return server().downloadUrl(objectPath);
+}
+
+QCoro::Task<QByteArray> EmbeddedFileStore::getData(QString objectPath, qint64 maxSize)
+{
+    co_return server().read(objectPath, maxSize);
+}
+
+QCoro::Task<CloudFileMetadata> EmbeddedFileStore::getMetadata(QString objectPath)
+{
+    const auto found = server().metadata(objectPath);
+    if (!found)
+        throw CloudError(cloud_codes::notFound, u"No object exists at "_s + objectPath);
+    co_return *found;
+}
+
+QCoro::Task<void> EmbeddedFileStore::deleteObject(QString objectPath)
+{
+    auto &store = server();
+    ensureSignedIn();
+    store.remove(objectPath);
+    co_return;
+}
+
+} // namespace norvale

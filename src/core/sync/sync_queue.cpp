@@ -1,0 +1,173 @@
+#include "core/sync/sync_queue.h"
+
+#include "core/base/app_error.h"
+#include "core/base/clock.h"
+#include "core/storage/box_store.h"
+
+#include <QLoggingCategory>
+#include <QUuid>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcSyncQueue, "norvale.sync.queue")
+
+namespace norvale {
+
+SyncQueue::SyncQueue(BoxSource box, Clock &clock) : m_box(std::move(box)), m_clock(clock) {}
+
+std::shared_ptr<Box> SyncQueue::box() const
+{
+    auto b = m_box();
+    if (!b)
+        throw AppError(u"the sync queue box is not open"_s);
+    return b;
+}
+
+void SyncQueue::add(SyncTransaction &transaction)
+{
+    if (transaction.syncId.isEmpty())
+        transaction.syncId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (transaction.sequence == 0) {
+        // Microseconds of the clock keep the order across restarts; the counter keeps it within
+        // one microsecond and when the clock is set back.
+        const qint64 now = m_clock.now().toMicros();
+        if (m_lastSequence == 0) {
+            const auto &entries = box()->entries();
+            for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+                m_lastSequence = std::max(m_lastSequence, it.value().toMap().value(u"sequence"_s).toLongLong());
+        }
+        m_lastSequence = std::max(m_lastSequence + 1, now);
+        transaction.sequence = m_lastSequence;
+    }
+    box()->put(transaction.id, transaction.toMap());
+}
+
+SyncQueue::Listing SyncQueue::list() const
+{
+    Listing listing;
+    const auto &entries = box()->entries();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        try {
+            listing.records.append(SyncTransaction::fromMap(it.value().toMap()));
+        } catch (const AppError &e) {
+            qCWarning(lcSyncQueue) << "undecodable queue record" << it.key() << e.message();
+            listing.undecodable.append({it.key(), it.value()});
+        }
+    }
+    std::stable_sort(listing.records.begin(), listing.records.end(), [](const SyncTransaction &a, const SyncTransaction &b) {
+        return std::tie(a.timestamp, a.sequence) < std::tie(b.timestamp, b.sequence);
+    });
+    return listing;
+}
+
+std::optional<SyncTransaction> SyncQueue::find(const QString &id) const
+{
+    const QVariant value = box()->get(id);
+    if (!value.isValid())
+        return std::nullopt;
+    try {
+        return SyncTransaction::fromMap(value.toMap());
+    } catch (const AppError &) {
+        return std::nullopt;
+    }
+}
+
+int SyncQueue::size() const
+{
+    return box()->size();
+}
+
+void SyncQueue::updateRetryState(const QString &id, std::optional<int> retryCount, std::optional<qint64> nextRetryAt,
+                                 std::optional<QString> lastFailureReason)
+{
+    auto b = box();
+    QVariant stored = b->get(id);
+    if (!stored.isValid())
+        return;
+    QVariantMap record = stored.toMap();
+    if (retryCount)
+        record.insert(u"retryCount"_s, *retryCount);
+    QVariantMap data = SyncTransaction::decodeData(record.value(u"data"_s).toString());
+    if (nextRetryAt)
+        data.insert(sync_keys::nextRetryAt, QVariant::fromValue<qint64>(*nextRetryAt));
+    if (lastFailureReason)
+        data.insert(sync_keys::lastFailureReason, *lastFailureReason);
+    record.insert(u"data"_s, SyncTransaction::encodeData(data));
+    b->put(id, record);
+}
+
+bool SyncQueue::removeIfUnchanged(const SyncTransaction &transaction)
+{
+    auto b = box();
+    const QVariant stored = b->get(transaction.id);
+    if (!stored.isValid())
+        return false;
+    QString storedSyncId = stored.toMap().value(u"syncId"_s).toString();
+    if (storedSyncId.isEmpty()) {
+        try {
+            storedSyncId = SyncTransaction::fromMap(stored.toMap()).syncId;
+        } catch (const AppError &) {
+            return false;
+        }
+    }
+    if (storedSyncId != transaction.syncId)
+        return false;
+    b->remove(transaction.id);
+    return true;
+}
+
+void SyncQueue::remove(const QString &id)
+{
+    box()->remove(id);
+}
+
+int SyncQueue::removeByBatchId(const QString &batchId)
+{
+    auto b = box();
+    QStringList keys;
+    const auto &entries = b->entries();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        if (it.value().toMap().value(u"batchId"_s).toString() == batchId)
+            keys.append(it.key());
+    }
+    b->removeAll(keys);
+    return static_cast<int>(keys.size());
+}
+
+int SyncQueue::markBatchCommitted(const QString &batchId)
+{
+    auto b = box();
+    QMap<QString, QVariant> updated;
+    const auto &entries = b->entries();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        QVariantMap record = it.value().toMap();
+        if (record.value(u"batchId"_s).toString() == batchId) {
+            record.insert(u"batchCommitted"_s, true);
+            updated.insert(it.key(), record);
+        }
+    }
+    b->putAll(updated);
+    return static_cast<int>(updated.size());
+}
+
+QSet<QString> SyncQueue::pendingDeleteIds(const QString &collection) const
+{
+    QSet<QString> ids;
+    try {
+        const auto &entries = box()->entries();
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+            const QVariantMap record = it.value().toMap();
+            const QString id = record.value(u"id"_s).toString();
+            if (!id.isEmpty() && record.value(u"operation"_s).toString() == u"delete"_s
+                && record.value(u"collection"_s).toString() == collection)
+                ids.insert(id);
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcSyncQueue) << "pending deletes unreadable:" << e.what();
+    }
+    return ids;
+}
+
+} // namespace norvale

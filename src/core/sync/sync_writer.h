@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/sync/sync_transaction.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace norvale {
+
+// What became of one attempt to write a group of queued records (one record, or a whole batch).
+struct WriteOutcome {
+    enum class Kind {
+        Applied,           // written now, or found already written: the records leave the queue
+        Failed,            // the cloud answered with a refusal: counts as an attempt
+        NoAnswer,          // offline, a time-out before any answer, an expired sign-in: not an attempt
+        PermissionDenied,  // parked until access comes back
+        Collision,         // an add found another document in its place: kept as a dead letter
+        Unexpected,        // the record can't be written as it stands: a dead letter at once
+    };
+
+    Kind kind = Kind::Applied;
+    QString reason;
+    std::optional<QVariantMap> existingData;  // for a collision
+
+    static WriteOutcome applied() { return {Kind::Applied, {}, std::nullopt}; }
+    static WriteOutcome failed(QString reason) { return {Kind::Failed, std::move(reason), std::nullopt}; }
+    static WriteOutcome noAnswer(QString reason) { return {Kind::NoAnswer, std::move(reason), std::nullopt}; }
+    static WriteOutcome permissionDenied(QString reason) { return {Kind::PermissionDenied, std::move(reason), std::nullopt}; }
+    static WriteOutcome collision(QVariantMap existing) { return {Kind::Collision, {}, std::move(existing)}; }
+    static WriteOutcome unexpected(QString reason) { return {Kind::Unexpected, std::move(reason), std::nullopt}; }
+};
+
+// Turns queued records into cloud writes. The engine hands it one group at a time: a record alone,
+// or every member of a committed batch in queue order.
+class SyncWriter {
+public:
+    virtual ~SyncWriter() = default;
+    virtual QCoro::Task<WriteOutcome> write(QList<SyncTransaction> group) = 0;
+};
+
+} // namespace norvale

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "shared/services/file_export_service.h"
+#include "shared/services/save_file_dialog.h"
+
+#include <memory>
+
+namespace norvale {
+
+class IOFileExportService final : public FileExportService {
+public:
+    // `documentsFolder` empty: the user's documents folder.
+    explicit IOFileExportService(std::unique_ptr<SaveFileDialog> dialog, QString documentsFolder = {});
+
+    bool exportBytesWithSaveDialog(const QByteArray &bytes, const QString &dialogTitle,
+                                   const QString &fileName) override;
+    bool exportBytes(const QByteArray &bytes, const QString &fileName) override;
+
+private:
+    static bool _writeFile(const QString &path, const QByteArray &bytes);
+
+    std::unique_ptr<SaveFileDialog> m_dialog;
+    QString m_documentsFolder;
+};
+
+} // namespace norvale

@@ -1,0 +1,234 @@
+#include "shared/services/unified_excel_export_service.h"
+
+#include "core/base/timestamp.h"
+#include "shared/utils/file_name_utils.h"
+#include "shared/utils/shop_date_utils.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcExcelExport, "norvale.excel_export")
+
+namespace norvale {
+
+namespace {
+
+const QString kFooter = u"Powered by Norvale | نورفيل"_s;
+constexpr double kColumnWidth = 15;
+
+bool isAbsent(const QVariant &value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+bool isNumber(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What a cell shows for a value that is not a number: the date on Iraq's clock, or its text.
+QString cellText(const QVariant &value)
+{
+    if (value.metaType().id() == QMetaType::QDateTime) {
+        const QDateTime dateTime = value.toDateTime();
+        return dateTime.isValid() ? ShopDateUtils::toIraqTime(dateTime).toString(u"yyyy-MM-dd HH:mm"_s) : QString();
+    }
+    if (value.metaType() == QMetaType::fromType<Timestamp>())
+        return ShopDateUtils::toIraqTime(value.value<Timestamp>().toDateTime()).toString(u"yyyy-MM-dd HH:mm"_s);
+    return value.toString();
+}
+
+// Closes the workbook on every path: libxlsxwriter frees it only in workbook_close.
+struct WorkbookCloser {
+    lxw_workbook *workbook = nullptr;
+    ~WorkbookCloser()
+    {
+        if (workbook)
+            workbook_close(workbook);
+    }
+    lxw_error close()
+    {
+        lxw_workbook *open = workbook;
+        workbook = nullptr;
+        return workbook_close(open);
+    }
+};
+
+QVariant entryOr(const QVariantMap &map, const QString &key, const QVariant &fallback)
+{
+    const QVariant value = map.value(key);
+    return isAbsent(value) ? fallback : value;
+}
+
+} // namespace
+
+UnifiedExcelExportService::UnifiedExcelExportService(FileExportService &files, const Clock &clock)
+    : m_files(files), m_clock(clock)
+{
+}
+
+bool UnifiedExcelExportService::exportExcel(const QList<QVariantList> &rows, const QString &errorMessage,
+                                            const QString &fileName, const QStringList &headers,
+                                            const QString &sheetName, const QString &successMessage,
+                                            const ExportMessenger &context)
+{
+    try {
+        const std::optional<QByteArray> bytes = _generateExcelBytes(rows, headers, sheetName);
+        if (!bytes) {
+            _showMessage(context, errorMessage, true);
+            return false;
+        }
+        QString name = sanitizeFileName(fileName, u"Norvale_Export"_s);
+        if (!name.endsWith(u".xlsx"))
+            name += u".xlsx"_s;
+        if (!m_files.exportBytesWithSaveDialog(*bytes, u"حفظ تقرير الإكسل"_s, name)) {
+            _showMessage(context, errorMessage, true);
+            return false;
+        }
+        _showMessage(context, successMessage, false);
+        return true;
+    } catch (const std::exception &error) {
+        qCWarning(lcExcelExport) << "export failed:" << error.what();
+        return false;
+    }
+}
+
+bool UnifiedExcelExportService::exportSupplierReport(const ExportMessenger &context, const QString &shopName,
+                                                     const QList<QVariantMap> &suppliers)
+{
+    const QStringList headers = {
+        u"اسم المورد"_s, u"رقم الهاتف"_s, u"البريد الإلكتروني"_s, u"إجمالي المشتريات"_s,
+        u"عدد الفواتير"_s, u"المبلغ المستحق"_s, u"آخر عملية شراء"_s, u"الحالة"_s,
+    };
+    QList<QVariantList> rows;
+    rows.reserve(suppliers.size());
+    for (const QVariantMap &supplier : suppliers) {
+        rows.append({
+            entryOr(supplier, u"name"_s, QString()),
+            entryOr(supplier, u"phone"_s, QString()),
+            entryOr(supplier, u"email"_s, QString()),
+            entryOr(supplier, u"totalPurchases"_s, 0.0),
+            entryOr(supplier, u"invoiceCount"_s, 0),
+            entryOr(supplier, u"outstandingAmount"_s, 0.0),
+            entryOr(supplier, u"lastPurchaseDate"_s, QString()),
+            entryOr(supplier, u"status"_s, QString()),
+        });
+    }
+    const QString stamp = ShopDateUtils::toIraqTime(m_clock.now().toDateTime()).toString(u"yyyyMMdd_HHmmss"_s);
+    return exportExcel(rows, u"فشل في تصدير تقرير الموردين"_s,
+                       u"Supplier_Report_"_s + shopName + u'_' + stamp + u".xlsx"_s, headers,
+                       u"تقرير الموردين"_s, u"✅ انحفظ تقرير الموردين"_s, context);
+}
+
+std::optional<QByteArray> UnifiedExcelExportService::_generateExcelBytes(const QList<QVariantList> &rows,
+                                                                       const QStringList &headers,
+                                                                       const QString &sheetName) const
+{
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        qCWarning(lcExcelExport) << "no temporary folder for the workbook";
+        return std::nullopt;
+    }
+    const QByteArray path = QFile::encodeName(dir.filePath(u"export.xlsx"_s));
+    QByteArray tmp = QFile::encodeName(dir.path());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_FALSE;
+    options.tmpdir = tmp.data();
+    options.use_zip64 = LXW_FALSE;
+
+    WorkbookCloser book{workbook_new_opt(path.constData(), &options)};
+    if (!book.workbook)
+        return std::nullopt;
+    lxw_worksheet *sheet = workbook_add_worksheet(book.workbook, sheetName.toUtf8().constData());
+    if (!sheet) {
+        qCWarning(lcExcelExport) << "sheet name refused:" << sheetName;
+        return std::nullopt;
+    }
+
+    lxw_format *headerFormat = workbook_add_format(book.workbook);
+    format_set_bold(headerFormat);
+    format_set_align(headerFormat, LXW_ALIGN_CENTER);
+    format_set_align(headerFormat, LXW_ALIGN_VERTICAL_CENTER);
+    lxw_format *footerFormat = workbook_add_format(book.workbook);
+    format_set_italic(footerFormat);
+    format_set_font_color(footerFormat, 0x888888);
+    format_set_align(footerFormat, LXW_ALIGN_LEFT);
+
+    bool ok = true;
+    const auto check = [&ok](lxw_error error) {
+        if (error != LXW_NO_ERROR) {
+            qCWarning(lcExcelExport) << "cell not written:" << lxw_strerror(error);
+            ok = false;
+        }
+    };
+
+    const auto columns = static_cast<lxw_col_t>(headers.size());
+    for (lxw_col_t c = 0; c < columns; ++c)
+        check(worksheet_write_string(sheet, 0, c, headers.at(c).toUtf8().constData(), headerFormat));
+
+    lxw_row_t row = 1;
+    for (const QVariantList &values : rows) {
+        const auto count = std::min<qsizetype>(values.size(), columns);
+        for (qsizetype c = 0; c < count && ok; ++c) {
+            const QVariant &value = values.at(c);
+            const auto col = static_cast<lxw_col_t>(c);
+            if (isAbsent(value))
+                continue;  // an empty cell
+            if (isNumber(value) && std::isfinite(value.toDouble())) {
+                check(worksheet_write_number(sheet, row, col, value.toDouble(), nullptr));
+                continue;
+            }
+            const QString text = cellText(value);
+            if (!text.isEmpty())
+                check(worksheet_write_string(sheet, row, col, text.toUtf8().constData(), nullptr));
+        }
+        if (!ok)
+            return std::nullopt;
+        ++row;
+    }
+
+    if (columns > 0)
+        check(worksheet_set_column(sheet, 0, columns - 1, kColumnWidth, nullptr));
+    check(worksheet_write_string(sheet, row, 0, kFooter.toUtf8().constData(), footerFormat));
+    if (!ok)
+        return std::nullopt;
+
+    const lxw_error closed = book.close();
+    if (closed != LXW_NO_ERROR) {
+        qCWarning(lcExcelExport) << "workbook not written:" << lxw_strerror(closed);
+        return std::nullopt;
+    }
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+void UnifiedExcelExportService::_showMessage(const ExportMessenger &messenger, const QString &text, bool isError)
+{
+    if (messenger)
+        messenger(text, isError);
+}
+
+} // namespace norvale

@@ -1,0 +1,179 @@
+#include "cloud_test_fixture.h"
+
+using namespace Qt::StringLiterals;
+using namespace norvale;
+using namespace norvale::test;
+
+namespace {
+
+// Accounts: owner1 owns shops/owner1; emp1 is its active employee, gone an inactive one; adm1 is
+// an administrator; stranger belongs to no shop; "" is signed out.
+class AccessRulesTest : public CloudFixture {
+protected:
+    void SetUp() override
+    {
+        seed(u"shops/owner1", {{u"ownerId"_s, u"owner1"_s}, {u"name"_s, u"A"_s}});
+        seed(u"shops/owner1/employees/emp1", {{u"id"_s, u"emp1"_s}, {u"shopId"_s, u"owner1"_s}, {u"isActive"_s, true}});
+        seed(u"shops/owner1/employees/gone", {{u"id"_s, u"gone"_s}, {u"shopId"_s, u"owner1"_s}, {u"isActive"_s, false}});
+        seed(u"shops/owner1/products/p1", {{u"name"_s, u"Tea"_s}});
+        seed(u"shops/owner1/public_products/p1", {{u"name"_s, u"Tea"_s}});
+        seed(u"shops/other", {{u"ownerId"_s, u"other"_s}});
+        seed(u"shops/other/employees/x", {{u"id"_s, u"x"_s}, {u"isActive"_s, true}});
+        seed(u"public_shops/owner1", {{u"name"_s, u"A"_s}});
+        seed(u"config/migration", {{u"version"_s, 2}});
+        seed(u"users/owner1", {{u"name"_s, u"O"_s}});
+        seed(u"platform_admins/adm1", {{u"since"_s, 1}});
+        seed(u"admin_broadcasts/b1", {{u"title"_s, u"Hello"_s}, {u"readBy"_s, QVariantList{}}});
+        seed(u"system_logs/crashes/reports/r1", {{u"message"_s, u"boom"_s}});
+    }
+};
+
+struct RuleCase {
+    const char *name;
+    QString account;
+    std::function<QCoro::Task<void>(EmbeddedCloudDatabase &)> call;
+    bool allowed;
+};
+
+QCoro::Task<void> read(EmbeddedCloudDatabase &db, QString path)
+{
+    co_await db.get(P(path));
+}
+
+QCoro::Task<void> query(EmbeddedCloudDatabase &db, CloudQuery q)
+{
+    co_await db.get(std::move(q));
+}
+
+QCoro::Task<void> countOf(EmbeddedCloudDatabase &db, CloudQuery q)
+{
+    co_await db.count(std::move(q));
+}
+
+auto reads(const QString &path)
+{
+    return [path](EmbeddedCloudDatabase &db) { return read(db, path); };
+}
+
+auto sets(const QString &path, const QVariantMap &data, SetOptions options = {})
+{
+    return [path, data, options](EmbeddedCloudDatabase &db) { return db.set(P(path), data, options); };
+}
+
+auto updates(const QString &path, const QVariantMap &fields)
+{
+    return [path, fields](EmbeddedCloudDatabase &db) { return db.update(P(path), fields); };
+}
+
+auto queries(const CloudQuery &q)
+{
+    return [q](EmbeddedCloudDatabase &db) { return query(db, q); };
+}
+
+TEST_F(AccessRulesTest, EachRuleRefusesWhatItMustAndAllowsItsCase)
+{
+    const CloudQuery products = CloudQuery::collection(u"shops/owner1/products");
+    const CloudQuery employees = CloudQuery::collectionGroup(u"employees");
+    const RuleCase cases[] = {
+        // A shop's tree: its owner and active employees.
+        {"owner reads a product", u"owner1"_s, reads(u"shops/owner1/products/p1"_s), true},
+        {"active employee reads a product", u"emp1"_s, reads(u"shops/owner1/products/p1"_s), true},
+        {"inactive employee reads a product", u"gone"_s, reads(u"shops/owner1/products/p1"_s), false},
+        {"stranger reads a product", u"stranger"_s, reads(u"shops/owner1/products/p1"_s), false},
+        {"signed-out reads a product", QString(), reads(u"shops/owner1/products/p1"_s), false},
+        {"employee queries the products", u"emp1"_s, queries(products), true},
+        {"stranger queries the products", u"stranger"_s, queries(products), false},
+        {"employee counts the products", u"emp1"_s, [products](auto &db) { return countOf(db, products); }, true},
+        {"stranger counts the products", u"stranger"_s, [products](auto &db) { return countOf(db, products); }, false},
+        {"employee writes a product", u"emp1"_s, sets(u"shops/owner1/products/p2"_s, {{u"n"_s, 1}}), true},
+        {"stranger writes a product", u"stranger"_s, sets(u"shops/owner1/products/p2"_s, {{u"n"_s, 1}}), false},
+        {"employee merges into the shop", u"emp1"_s, sets(u"shops/owner1"_s, {{u"name"_s, u"B"_s}}, SetOptions::merge()), true},
+        {"employee makes itself the owner", u"emp1"_s, updates(u"shops/owner1"_s, {{u"ownerId"_s, u"emp1"_s}}), false},
+        {"owner deletes a product", u"owner1"_s, [](auto &db) { return db.deleteDocument(P(u"shops/owner1/products/p1")); }, true},
+        // Creating a shop: only under one's own id, and owned by oneself.
+        {"new owner creates its shop with its first employee record in one batch", u"newbie"_s, [](auto &db) {
+             WriteBatch b;
+             b.set(P(u"shops/newbie"), {{u"ownerId"_s, u"newbie"_s}}).set(P(u"shops/newbie/employees/newbie"), {{u"id"_s, u"newbie"_s}, {u"isActive"_s, true}});
+             return db.commit(b);
+         }, true},
+        {"creating a shop under another id", u"stranger"_s, sets(u"shops/elsewhere"_s, {{u"ownerId"_s, u"stranger"_s}}), false},
+        {"creating one's shop owned by another", u"stranger"_s, sets(u"shops/stranger"_s, {{u"ownerId"_s, u"owner1"_s}}), false},
+        {"enrolling oneself as an employee", u"stranger"_s, sets(u"shops/owner1/employees/stranger"_s, {{u"isActive"_s, true}}), false},
+        // One's own employee record, and collection-group queries over records.
+        {"inactive employee reads its own record", u"gone"_s, reads(u"shops/owner1/employees/gone"_s), true},
+        {"inactive employee reads another record", u"gone"_s, reads(u"shops/owner1/employees/emp1"_s), false},
+        {"own record by collection group", u"gone"_s, queries(employees.where(u"id", FilterOp::Equal, u"gone"_s).limit(1)), true},
+        {"collection group reaching another shop", u"emp1"_s, queries(employees), false},
+        {"own shops by owner query", u"owner1"_s, queries(CloudQuery::collection(u"shops").where(u"ownerId", FilterOp::Equal, u"owner1"_s)), true},
+        {"every shop", u"owner1"_s, queries(CloudQuery::collection(u"shops")), false},
+        // Public copies and config: everyone, signed out included; writes are not.
+        {"signed-out reads a public product", QString(), reads(u"shops/owner1/public_products/p1"_s), true},
+        {"signed-out queries public products", QString(), queries(CloudQuery::collection(u"shops/owner1/public_products")), true},
+        {"signed-out reads a public shop", QString(), reads(u"public_shops/owner1"_s), true},
+        {"signed-out reads config", QString(), reads(u"config/migration"_s), true},
+        {"stranger writes a public product", u"stranger"_s, sets(u"shops/owner1/public_products/p9"_s, {{u"n"_s, 1}}), false},
+        {"owner writes config", u"owner1"_s, sets(u"config/migration"_s, {{u"version"_s, 3}}), false},
+        {"admin writes config", u"adm1"_s, sets(u"config/migration"_s, {{u"version"_s, 3}}), true},
+        // users/{uid}.
+        {"own user document", u"owner1"_s, reads(u"users/owner1"_s), true},
+        {"another's user document", u"stranger"_s, reads(u"users/owner1"_s), false},
+        {"writing one's own user document", u"stranger"_s, sets(u"users/stranger"_s, {{u"n"_s, 1}}), true},
+        // Administrators.
+        {"own admin record (absent)", u"owner1"_s, reads(u"platform_admins/owner1"_s), true},
+        {"another's admin record", u"owner1"_s, reads(u"platform_admins/adm1"_s), false},
+        {"admin reads admin records", u"adm1"_s, queries(CloudQuery::collection(u"platform_admins")), true},
+        {"making oneself an admin", u"owner1"_s, sets(u"platform_admins/owner1"_s, {{u"since"_s, 1}}), false},
+        // Broadcasts: read by the signed in; readBy grows by one's own shops only.
+        {"owner reads a broadcast", u"owner1"_s, reads(u"admin_broadcasts/b1"_s), true},
+        {"signed-out reads a broadcast", QString(), reads(u"admin_broadcasts/b1"_s), false},
+        {"marking a broadcast read for one's shop", u"emp1"_s, updates(u"admin_broadcasts/b1"_s, {{u"readBy"_s, FieldValue::arrayUnion({u"owner1"_s})}}), true},
+        {"marking it read for another shop", u"owner1"_s, updates(u"admin_broadcasts/b1"_s, {{u"readBy"_s, FieldValue::arrayUnion({u"other"_s})}}), false},
+        {"replacing readBy", u"owner1"_s, updates(u"admin_broadcasts/b1"_s, {{u"readBy"_s, QVariantList{u"owner1"_s}}}), false},
+        {"changing a broadcast's title", u"owner1"_s, updates(u"admin_broadcasts/b1"_s, {{u"title"_s, u"x"_s}}), false},
+        {"admin edits a broadcast", u"adm1"_s, updates(u"admin_broadcasts/b1"_s, {{u"title"_s, u"x"_s}}), true},
+        // System logs: created by any signed-in account, read by administrators only.
+        {"stranger files a crash report", u"stranger"_s, [](auto &db) { return discard(db.add(P(u"system_logs/crashes/reports"), {{u"m"_s, 1}})); }, true},
+        {"signed-out files a crash report", QString(), [](auto &db) { return discard(db.add(P(u"system_logs/crashes/reports"), {{u"m"_s, 1}})); }, false},
+        {"stranger overwrites a report", u"stranger"_s, sets(u"system_logs/crashes/reports/r1"_s, {{u"m"_s, 2}}), false},
+        {"stranger reads a report", u"stranger"_s, reads(u"system_logs/crashes/reports/r1"_s), false},
+        {"admin reads a report", u"adm1"_s, reads(u"system_logs/crashes/reports/r1"_s), true},
+        // Anything else.
+        {"an unknown top-level collection", u"owner1"_s, sets(u"buyers/owner1"_s, {{u"n"_s, 1}}), false},
+    };
+    for (const RuleCase &c : cases) {
+        const QString code = failureCode(c.call(c.account.isEmpty() ? signedOut() : client(c.account)));
+        EXPECT_EQ(code, c.allowed ? QString() : u"permission-denied"_s) << c.name;
+    }
+    EXPECT_EQ(stored(u"shops/owner1")->value(u"ownerId"_s), QVariant(u"owner1"_s));
+    EXPECT_EQ(stored(u"config/migration")->value(u"version"_s), QVariant(qint64(3)));
+    EXPECT_EQ(stored(u"admin_broadcasts/b1")->value(u"readBy"_s).toList(), QVariantList{u"owner1"_s});
+}
+
+TEST_F(AccessRulesTest, ListenersAreHeldToTheRulesAndFollowTheAccount)
+{
+    QStringList events;
+    EmbeddedCloudDatabase &db = client(u"stranger"_s);
+    auto reg = db.listen(P(u"shops/owner1/products/p1"), [&](const DocumentSnapshot &s) { events.append(s.get(u"name").toString()); },
+                         [&](const CloudError &e) { events.append(e.code()); });
+    ASSERT_TRUE(processEventsUntil([&] { return !events.isEmpty(); }));
+    EXPECT_EQ(events, QStringList{u"permission-denied"_s});
+
+    // Signing in as an employee on the same machine lets the listener deliver.
+    db.context().setAccount(EmbeddedBackendContext::SignedInAccount{u"emp1"_s, {}, false, {}});
+    EXPECT_EQ(events, (QStringList{u"permission-denied"_s, u"Tea"_s}));
+    EXPECT_TRUE(reg->isActive());
+
+    // The employee is switched off: the next change is refused, not delivered.
+    norvale::waitFor(trusted().update(P(u"shops/owner1/employees/emp1"), {{u"isActive"_s, false}}));
+    norvale::waitFor(trusted().update(P(u"shops/owner1/products/p1"), {{u"name"_s, u"Coffee"_s}}));
+    EXPECT_EQ(events.last(), u"permission-denied"_s);
+}
+
+TEST_F(AccessRulesTest, TheTrustedServerClientBypassesTheRules)
+{
+    EmbeddedCloudDatabase functions(*m_server, m_trustedContext, m_clock, EmbeddedCloudDatabase::Access::Trusted);
+    EXPECT_EQ(failureCode(functions.set(P(u"shops/other/public_products/p1"), {{u"name"_s, u"Copy"_s}})), QString());
+    EXPECT_EQ(failureCode(discard(functions.get(CloudQuery::collectionGroup(u"employees")))), QString());
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+#include "flaky_database.h"
+
+#include "core/base/async.h"
+#include "core/base/timestamp.h"
+#include "core/cloud/embedded/embedded_backend_context.h"
+#include "core/cloud/embedded/embedded_cloud_database.h"
+#include "core/cloud/embedded/embedded_database_server.h"
+#include "core/sync/cloud_sync_writer.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace norvale;
+
+namespace {
+
+QVariantMap marker(const QString &type, const QVariant &value = {})
+{
+    QVariantMap m{{u"@type"_s, type}};
+    if (value.isValid())
+        m.insert(u"value"_s, value);
+    return m;
+}
+
+struct WriterFixture {
+    test::TempDir dir;
+    FakeClock clock;
+    EmbeddedDatabaseServer server{dir.path(), clock};
+    EmbeddedBackendContext context{dir.path()};
+    EmbeddedCloudDatabase cloud{server, context, clock, EmbeddedCloudDatabase::Access::Trusted};
+    test::FlakyDatabase flaky{cloud};
+    QStringList notices;
+    CloudSyncWriter writer{flaky, clock, nullptr,
+                           [this](const QString &collection, const QString &shop) { notices << shop + u'/' + collection; }};
+    qint64 nextSequence = 1;
+
+    SyncTransaction record(SyncOperation op, const QString &collection, const QString &doc, QVariantMap data,
+                           std::optional<QString> batch = std::nullopt)
+    {
+        SyncTransaction t;
+        t.id = isUpdateFamily(op) ? u"q-"_s + QString::number(nextSequence) : doc;
+        t.documentId = doc;
+        t.operation = op;
+        t.operationName = syncOperationName(op);
+        t.collection = collection;
+        t.shopId = u"shop1"_s;
+        t.data = std::move(data);
+        t.timestamp = clock.now().toMillis();
+        t.syncId = u"sync-"_s + QString::number(nextSequence);
+        t.sequence = nextSequence++;
+        t.batchId = batch;
+        t.batchCommitted = batch.has_value();
+        return t;
+    }
+
+    WriteOutcome write(const QList<SyncTransaction> &group) { return norvale::waitFor(writer.write(group)); }
+    std::optional<QVariantMap> doc(const QString &path) { return norvale::waitFor(cloud.get(CloudPath::parse(path))).data(); }
+    void seed(const QString &path, const QVariantMap &data) { norvale::waitFor(cloud.set(CloudPath::parse(path), data)); }
+};
+
+} // namespace
+
+TEST(CloudSyncWriterTest, IncrementUpdateAppliesOnceAndAReplayWritesNothing)
+{
+    WriterFixture f;
+    f.seed(u"shops/shop1/products/p1"_s, {{u"stock"_s, qint64{10}}, {u"_revision"_s, qint64{4}}, {u"name"_s, u"رز"_s}});
+    const auto t = f.record(SyncOperation::update, u"products"_s, u"p1"_s,
+                            {{u"stock"_s, marker(u"FieldValue.increment"_s, -2)}});
+    EXPECT_EQ(f.write({t}).kind, WriteOutcome::Kind::Applied);
+    auto p = f.doc(u"shops/shop1/products/p1"_s);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->value(u"stock"_s).toLongLong(), 8);
+    EXPECT_EQ(p->value(u"_revision"_s).toLongLong(), 5);
+    EXPECT_EQ(p->value(u"name"_s).toString(), u"رز"_s);
+    EXPECT_EQ(p->value(u"syncedFromPlatform"_s).toString(), u"windows"_s);
+    EXPECT_TRUE(f.doc(u"shops/shop1/_sync_ids/"_s + t.syncId).has_value());
+    EXPECT_EQ(f.notices, QStringList{u"shop1/products"_s});
+
+    EXPECT_EQ(f.write({t}).kind, WriteOutcome::Kind::Applied);
+    EXPECT_EQ(f.doc(u"shops/shop1/products/p1"_s)->value(u"stock"_s).toLongLong(), 8);
+    EXPECT_EQ(f.doc(u"shops/shop1/products/p1"_s)->value(u"_revision"_s).toLongLong(), 5);
+}
+
+TEST(CloudSyncWriterTest, AnUpdateOfAMissingDocumentCreatesItAtRevisionOne)
+{
+    WriterFixture f;
+    const auto t = f.record(SyncOperation::updateProductStock, u"products"_s, u"p2"_s,
+                            {{u"stock"_s, marker(u"FieldValue.increment"_s, 3)}});
+    EXPECT_EQ(f.write({t}).kind, WriteOutcome::Kind::Applied);
+    const auto p = f.doc(u"shops/shop1/products/p2"_s);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->value(u"_revision"_s).toLongLong(), 1);
+    EXPECT_EQ(p->value(u"stock"_s).toLongLong(), 3);
+}
+
+TEST(CloudSyncWriterTest, AddKeepsLocalPathsOutAndStampsTheQueuedTime)
+{
+    WriterFixture f;
+    const Timestamp queuedAt = f.clock.now();
+    auto t = f.record(SyncOperation::add, u"products"_s, u"p3"_s,
+                      {{u"imageUrls"_s, QVariantList{u"local://shop1/products/p3/a.jpg"_s, u"https://img.example/b.jpg"_s}},
+                       {u"localPhoto"_s, u"C:\\Users\\x\\a.jpg"_s},
+                       {u"createdAt"_s, marker(u"FieldValue.serverTimestamp"_s)},
+                       {u"soldAt"_s, marker(u"Timestamp"_s, u"2026-12-15T06:00:00.250000Z"_s)},
+                       {u"tags"_s, marker(u"FieldValue.arrayUnion"_s, QVariantList{u"new"_s})},
+                       {u"nextRetryAt"_s, qint64{5}}});
+    // Replayed two days later: the cloud keeps the day the product was made.
+    f.clock.advance(48h);
+    EXPECT_EQ(f.write({t}).kind, WriteOutcome::Kind::Applied);
+    const auto p = f.doc(u"shops/shop1/products/p3"_s);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->value(u"imageUrls"_s).toList(), QVariantList{u"https://img.example/b.jpg"_s});
+    EXPECT_FALSE(p->contains(u"localPhoto"_s));
+    EXPECT_FALSE(p->contains(u"nextRetryAt"_s));
+    EXPECT_EQ(p->value(u"createdAt"_s).value<Timestamp>(), Timestamp::fromMillis(queuedAt.toMillis()));
+    EXPECT_EQ(p->value(u"soldAt"_s).value<Timestamp>().toIso(), u"2026-12-15T06:00:00.250000Z"_s);
+    EXPECT_EQ(p->value(u"tags"_s).toList(), QVariantList{u"new"_s});
+    EXPECT_EQ(p->value(u"_revision"_s).toLongLong(), 1);
+    EXPECT_EQ(p->value(u"lastSyncedAt"_s).toString(), f.clock.now().toIso());
+}
+
+TEST(CloudSyncWriterTest, AnAddFindingItsOwnEarlierWriteSucceedsAndAnotherDocumentIsACollision)
+{
+    WriterFixture f;
+    f.seed(u"shops/shop1/clients/c1"_s, {{u"name"_s, u"أحمد"_s}, {u"debt"_s, 1.0}, {u"lastSyncedAt"_s, u"earlier"_s}});
+    const auto same = f.record(SyncOperation::add, u"clients"_s, u"c1"_s, {{u"name"_s, u"أحمد"_s}, {u"debt"_s, qint64{1}}});
+    EXPECT_EQ(f.write({same}).kind, WriteOutcome::Kind::Applied);
+    EXPECT_EQ(f.doc(u"shops/shop1/clients/c1"_s)->value(u"lastSyncedAt"_s).toString(), u"earlier"_s);
+
+    const auto other = f.record(SyncOperation::add, u"clients"_s, u"c1"_s, {{u"name"_s, u"علي"_s}});
+    const WriteOutcome outcome = f.write({other});
+    ASSERT_EQ(outcome.kind, WriteOutcome::Kind::Collision);
+    EXPECT_EQ(outcome.existingData->value(u"name"_s).toString(), u"أحمد"_s);
+    EXPECT_EQ(f.doc(u"shops/shop1/clients/c1"_s)->value(u"name"_s).toString(), u"أحمد"_s);
+}
+
+TEST(CloudSyncWriterTest, DeletesAndTheShopsOwnDocument)
+{
+    WriterFixture f;
+    EXPECT_EQ(f.write({f.record(SyncOperation::delete_, u"products"_s, u"nothing"_s, {})}).kind, WriteOutcome::Kind::Applied);
+    f.seed(u"shops/shop1/products/p9"_s, {{u"name"_s, u"x"_s}});
+    EXPECT_EQ(f.write({f.record(SyncOperation::delete_, u"products"_s, u"p9"_s, {})}).kind, WriteOutcome::Kind::Applied);
+    EXPECT_FALSE(f.doc(u"shops/shop1/products/p9"_s).has_value());
+
+    auto shop = f.record(SyncOperation::update, u"shops"_s, u"shop1"_s, {{u"taxRate"_s, 0.05}});
+    EXPECT_EQ(f.write({shop}).kind, WriteOutcome::Kind::Applied);
+    EXPECT_EQ(f.doc(u"shops/shop1"_s)->value(u"taxRate"_s).toDouble(), 0.05);
+    EXPECT_FALSE(f.doc(u"shops/shop1/shops/shop1"_s).has_value());
+}
+
+TEST(CloudSyncWriterTest, ABatchIsAllOrNothingAndAppliedOnce)
+{
+    WriterFixture f;
+    f.seed(u"shops/shop1/products/p1"_s, {{u"stock"_s, qint64{10}}, {u"name"_s, u"شاي"_s}});
+    const QString batch = u"sale-1"_s;
+    QList<SyncTransaction> group{
+        f.record(SyncOperation::addSale, u"sales"_s, u"s1"_s, {{u"total"_s, qint64{5000}}}, batch),
+        f.record(SyncOperation::update, u"products"_s, u"p1"_s, {{u"stock"_s, marker(u"FieldValue.increment"_s, -1)}}, batch),
+        f.record(SyncOperation::addInventoryMovement, u"inventoryMovements"_s, u"m1"_s, {{u"quantity"_s, qint64{-1}}}, batch)};
+
+    // The second member can't be stored (a list inside a list): nothing of the batch is written.
+    QList<SyncTransaction> broken = group;
+    broken[1].data.insert(u"bad"_s, QVariantList{QVariantList{1, 2}});
+    EXPECT_EQ(f.write(broken).kind, WriteOutcome::Kind::Failed);
+    EXPECT_FALSE(f.doc(u"shops/shop1/sales/s1"_s).has_value());
+    EXPECT_EQ(f.doc(u"shops/shop1/products/p1"_s)->value(u"stock"_s).toLongLong(), 10);
+
+    EXPECT_EQ(f.write(group).kind, WriteOutcome::Kind::Applied);
+    EXPECT_EQ(f.write(group).kind, WriteOutcome::Kind::Applied);  // the batch marker makes it a no-op
+    EXPECT_EQ(f.doc(u"shops/shop1/products/p1"_s)->value(u"stock"_s).toLongLong(), 9);
+    EXPECT_EQ(f.doc(u"shops/shop1/products/p1"_s)->value(u"name"_s).toString(), u"شاي"_s);  // merged
+    EXPECT_TRUE(f.doc(u"shops/shop1/sales/s1"_s).has_value());
+    EXPECT_TRUE(f.doc(u"shops/shop1/_sync_ids/sale-1"_s).has_value());
+}
+
+TEST(CloudSyncWriterTest, AWriteWhoseAnswerWasLostIsAppliedOnceWhenRetried)
+{
+    WriterFixture f;
+    f.seed(u"shops/shop1/products/p1"_s, {{u"stock"_s, qint64{10}}});
+    const auto t = f.record(SyncOperation::update, u"products"_s, u"p1"_s, {{u"stock"_s, marker(u"FieldValue.increment"_s, -1)}});
+    f.flaky.nextFault = [] { return test::FlakyDatabase::Fault::LoseAnswerAfter; };
+    EXPECT_EQ(f.write({t}).kind, WriteOutcome::Kind::NoAnswer);
+    f.flaky.nextFault = [] { return test::FlakyDatabase::Fault::None; };
+    EXPECT_EQ(f.write({t}).kind, WriteOutcome::Kind::Applied);
+    EXPECT_EQ(f.doc(u"shops/shop1/products/p1"_s)->value(u"stock"_s).toLongLong(), 9);
+
+    f.flaky.nextFault = [] { return test::FlakyDatabase::Fault::RefuseBefore; };
+    const auto u = f.record(SyncOperation::update, u"products"_s, u"p1"_s, {{u"stock"_s, marker(u"FieldValue.increment"_s, -1)}});
+    EXPECT_EQ(f.write({u}).kind, WriteOutcome::Kind::NoAnswer);
+    EXPECT_EQ(f.doc(u"shops/shop1/products/p1"_s)->value(u"stock"_s).toLongLong(), 9);
+}
+
+TEST(CloudSyncWriterTest, OutcomesOfRefusalsAndOutages)
+{
+    WriterFixture f;
+    // An unhandled kind is a failure the engine retries and finally dead-letters.
+    EXPECT_EQ(f.write({f.record(SyncOperation::updateClient, u"clients"_s, u"c1"_s, {})}).kind, WriteOutcome::Kind::Failed);
+    auto empty = f.record(SyncOperation::add, u"clients"_s, u"c2"_s, {});
+    empty.shopId.clear();
+    EXPECT_EQ(f.write({empty}).kind, WriteOutcome::Kind::Failed);
+    EXPECT_EQ(f.write({f.record(SyncOperation::offlineAuth, u"auth"_s, u"a1"_s, {})}).kind, WriteOutcome::Kind::Applied);
+
+    f.context.setOffline(true);
+    EXPECT_EQ(f.write({f.record(SyncOperation::add, u"clients"_s, u"c3"_s, {{u"n"_s, 1}})}).kind, WriteOutcome::Kind::NoAnswer);
+    f.context.setOffline(false);
+
+    // Under the access rules, another shop's tree is refused: the engine parks such records.
+    EmbeddedBackendContext stranger{f.dir.path()};
+    stranger.setAccount(EmbeddedBackendContext::SignedInAccount{u"someone-else"_s, u"x@y.iq"_s, false, {}});
+    EmbeddedCloudDatabase ruled{f.server, stranger, f.clock};
+    CloudSyncWriter guarded{ruled, f.clock};
+    EXPECT_EQ(norvale::waitFor(guarded.write({f.record(SyncOperation::add, u"clients"_s, u"c4"_s, {{u"n"_s, 1}})})).kind,
+              WriteOutcome::Kind::PermissionDenied);
+}

@@ -1,0 +1,160 @@
+#include "sync_test_fixture.h"
+
+#include "core/base/app_error.h"
+#include "core/base/timestamp.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace norvale;
+using norvale::test::SyncFixture;
+
+TEST(SyncTransactionTest, StoredFormRoundTripsAndKeepsTimestampsAsMarkers)
+{
+    SyncTransaction t;
+    t.id = u"q1"_s;
+    t.operation = SyncOperation::update;
+    t.operationName = u"update"_s;
+    t.collection = u"products/p1/variants"_s;
+    t.shopId = u"s1"_s;
+    const Timestamp when(1'765'791'000, 123'456'000);
+    t.data = {{u"soldAt"_s, QVariant::fromValue(when)},
+              {u"stock"_s, QVariantMap{{u"@type"_s, u"FieldValue.increment"_s}, {u"value"_s, -2}}},
+              {u"big"_s, QVariant::fromValue<qint64>(9'007'199'254'740'993LL)}};
+    t.timestamp = 1'765'791'000'123;
+
+    const QVariantMap stored = t.toMap();
+    EXPECT_FALSE(stored.contains(u"documentId"_s));
+    ASSERT_TRUE(stored.contains(u"batchId"_s));
+    EXPECT_TRUE(stored.value(u"batchId"_s).isNull());
+    EXPECT_EQ(stored.value(u"data"_s).metaType().id(), QMetaType::QString);
+
+    const SyncTransaction back = SyncTransaction::fromMap(stored);
+    EXPECT_EQ(back.operation, SyncOperation::update);
+    EXPECT_EQ(back.targetDocumentId(), u"q1"_s);
+    EXPECT_EQ(back.data.value(u"soldAt"_s).toMap(),
+              (QVariantMap{{u"@type"_s, u"Timestamp"_s}, {u"value"_s, u"2025-12-15T09:30:00.123456Z"_s}}));
+    EXPECT_EQ(back.data.value(u"stock"_s).toMap().value(u"value"_s).toInt(), -2);
+    EXPECT_EQ(back.data.value(u"big"_s).toLongLong(), 9'007'199'254'740'993LL);
+    EXPECT_EQ(back.timestamp, t.timestamp);
+    EXPECT_FALSE(back.batchId.has_value());
+}
+
+TEST(SyncTransactionTest, ReadingToleratesOldRecordsAndRefusesBrokenOnes)
+{
+    const QVariantMap base{{u"id"_s, u"q1"_s}, {u"operation"_s, u"add"_s}, {u"collection"_s, u"clients"_s},
+                           {u"shopId"_s, u"s1"_s}, {u"data"_s, u"{}"_s}, {u"timestamp"_s, 5}};
+    const SyncTransaction old = SyncTransaction::fromMap(base);
+    EXPECT_EQ(old.retryCount, 0);
+    EXPECT_FALSE(old.syncId.isEmpty());
+
+    QVariantMap unknown = base;
+    unknown.insert(u"operation"_s, u"purge"_s);
+    const SyncTransaction u = SyncTransaction::fromMap(unknown);
+    EXPECT_FALSE(u.operation.has_value());  // never guessed into an add
+    EXPECT_EQ(u.toMap().value(u"operation"_s).toString(), u"purge"_s);
+
+    for (const QString &key : {u"id"_s, u"collection"_s, u"shopId"_s, u"data"_s, u"timestamp"_s}) {
+        QVariantMap broken = base;
+        broken.remove(key);
+        EXPECT_THROW(SyncTransaction::fromMap(broken), FormatError) << key.toStdString();
+    }
+    QVariantMap notJson = base;
+    notJson.insert(u"data"_s, u"[1,2"_s);
+    EXPECT_THROW(SyncTransaction::fromMap(notJson), FormatError);
+
+    SyncTransaction bytes = old;
+    bytes.data.insert(u"blob"_s, QByteArray("\x01\x02"));
+    EXPECT_THROW(bytes.toMap(), FormatError);
+}
+
+TEST(SyncQueueTest, AddsAndDeletesReplaceWhileUpdatesAccumulate)
+{
+    SyncFixture f(false);
+    f.engine->queueTransaction(SyncOperation::add, u"s1"_s, u"products"_s, u"p1"_s, {{u"stock"_s, 1}});
+    f.engine->queueTransaction(SyncOperation::delete_, u"s1"_s, u"products"_s, u"p1"_s, {{u"id"_s, u"p1"_s}});
+    f.engine->queueTransaction(SyncOperation::update, u"s1"_s, u"products"_s, u"p2"_s, {{u"stock"_s, 2}});
+    f.engine->queueTransaction(SyncOperation::update, u"s1"_s, u"products"_s, u"p2"_s, {{u"stock"_s, 3}});
+    f.engine->queueTransaction(SyncOperation::update, u"s1"_s, u"products"_s, u"p3"_s, {{u"stock"_s, 4}},
+                               {.queueIdOverride = u"fixed"_s});
+    f.engine->queueTransaction(SyncOperation::update, u"s1"_s, u"products"_s, u"p3"_s, {{u"stock"_s, 5}},
+                               {.queueIdOverride = u"fixed"_s});
+
+    const auto listing = f.queue.list();
+    ASSERT_EQ(listing.records.size(), 4);
+    EXPECT_EQ(listing.records[0].operation, SyncOperation::delete_);
+    EXPECT_EQ(listing.records[1].data.value(u"stock"_s).toInt(), 2);
+    EXPECT_EQ(listing.records[2].data.value(u"stock"_s).toInt(), 3);
+    EXPECT_EQ(f.queue.find(u"fixed"_s)->data.value(u"stock"_s).toInt(), 5);
+    EXPECT_NE(listing.records[1].id, listing.records[2].id);
+}
+
+TEST(SyncQueueTest, PendingDeletesAreScopedToTheirExactCollection)
+{
+    SyncFixture f(false);
+    f.engine->queueTransaction(SyncOperation::delete_, u"s1"_s, u"products"_s, u"p1"_s, {});
+    f.engine->queueTransaction(SyncOperation::delete_, u"s1"_s, u"products/p1/variants"_s, u"v1"_s, {});
+    f.engine->queueTransaction(SyncOperation::add, u"s1"_s, u"products"_s, u"p2"_s, {});
+    EXPECT_EQ(f.queue.pendingDeleteIds(u"products"_s), QSet<QString>{u"p1"_s});
+    EXPECT_EQ(f.queue.pendingDeleteIds(u"products/p1/variants"_s), QSet<QString>{u"v1"_s});
+    EXPECT_TRUE(f.queue.pendingDeleteIds(u"sales"_s).isEmpty());
+}
+
+TEST(SyncQueueTest, RetryBookkeepingLivesInsideTheData)
+{
+    SyncFixture f(false);
+    const auto t = f.engine->queueTransaction(SyncOperation::add, u"s1"_s, u"clients"_s, u"c1"_s, {{u"name"_s, u"علي"_s}});
+    f.queue.updateRetryState(t.id, 3, 12345, u"Sync failed"_s);
+    f.queue.updateRetryState(u"absent"_s, 1, 1, u"x"_s);
+    const auto back = f.queue.find(t.id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->retryCount, 3);
+    EXPECT_EQ(back->nextRetryAt(), 12345);
+    EXPECT_EQ(back->data.value(u"lastFailureReason"_s).toString(), u"Sync failed"_s);
+    EXPECT_EQ(back->data.value(u"name"_s).toString(), u"علي"_s);
+    EXPECT_EQ(back->syncId, t.syncId);
+    EXPECT_EQ(f.queue.size(), 1);
+}
+
+TEST(SyncQueueTest, RemovalTakesOnlyTheRecordThatWasSent)
+{
+    SyncFixture f(false);
+    const auto first = f.engine->queueTransaction(SyncOperation::add, u"s1"_s, u"products"_s, u"p1"_s, {{u"v"_s, 1}});
+    const auto second = f.engine->queueTransaction(SyncOperation::add, u"s1"_s, u"products"_s, u"p1"_s, {{u"v"_s, 2}});
+    EXPECT_NE(first.syncId, second.syncId);
+    EXPECT_FALSE(f.queue.removeIfUnchanged(first));
+    EXPECT_EQ(f.queue.size(), 1);
+    EXPECT_TRUE(f.queue.removeIfUnchanged(second));
+    EXPECT_EQ(f.queue.size(), 0);
+}
+
+TEST(DeadLetterStoreTest, RequeueAndSagaKeys)
+{
+    SyncFixture f(false);
+    auto t = f.engine->queueTransaction(SyncOperation::add, u"s1"_s, u"products"_s, u"p1"_s, {{u"v"_s, 1}});
+    f.queue.updateRetryState(t.id, 9, f.clock.now().toMillis() + 100000, u"x"_s);
+    t = *f.queue.find(t.id);
+    f.deadLetters.moveToDeadLetters(t, DeadLetterStore::kRetriesExhausted);
+    EXPECT_EQ(f.queue.size(), 0);
+    f.deadLetters.requeueFromDeadLetter(t.id);
+    const auto back = f.queue.find(t.id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->retryCount, 0);
+    EXPECT_EQ(back->nextRetryAt(), 0);
+    EXPECT_TRUE(f.deadLetters.deadLetters().isEmpty());
+    EXPECT_TRUE(f.queueBox->get(t.id).toMap().contains(u"requeuedAt"_s));
+
+    const QString k1 = f.deadLetters.saveSagaDeadLetter({});
+    const QString k2 = f.deadLetters.saveSagaDeadLetter({});
+    EXPECT_EQ(k1, u"unknown_saga_"_s + QString::number(f.clock.now().toMillis()));
+    EXPECT_NE(k1, k2);  // same millisecond, both kept
+    f.deadLetters.requeueSagaDeadLetter(k1);
+    const auto sagas = f.deadLetters.sagaDeadLetters();
+    ASSERT_EQ(sagas.size(), 2);
+    for (const auto &s : sagas) {
+        if (s.value(u"id"_s) == k1) {
+            EXPECT_EQ(s.value(u"retryCount"_s).toInt(), 1);
+            EXPECT_FALSE(s.value(u"resolved"_s).toBool());
+        }
+    }
+}
