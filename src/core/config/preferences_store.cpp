@@ -1,0 +1,167 @@
+#include "core/config/preferences_store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcPreferences, "norvale.preferences")
+
+namespace norvale {
+
+PreferencesStore::PreferencesStore(const QString &iniFilePath)
+    : m_settings(std::make_unique<QSettings>(iniFilePath, QSettings::IniFormat))
+{
+    QDir().mkpath(QFileInfo(iniFilePath).absolutePath());
+}
+
+PreferencesStore::~PreferencesStore() = default;
+
+QString PreferencesStore::defaultFilePath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath(u"preferences.ini"_s);
+}
+
+QString PreferencesStore::filePath() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings->fileName();
+}
+
+QVariant PreferencesStore::readLocked(const QString &key) const
+{
+    if (m_settings->status() == QSettings::FormatError)
+        throw PreferencesError(u"the preferences file is damaged: "_s + m_settings->fileName());
+    return m_settings->value(key);
+}
+
+QSettings &PreferencesStore::settingsLocked() const
+{
+    if (m_reopen) {
+        const QString path = m_settings->fileName();
+        m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        m_reopen = false;
+    }
+    return *m_settings;
+}
+
+void PreferencesStore::flushLocked(const QString &key, const QVariant &previous)
+{
+    m_settings->sync();
+    if (m_settings->status() == QSettings::NoError)
+        return;
+    // The file refused the change. Put the old value back, so no later read sees a value the disk
+    // does not hold, and start a fresh QSettings: its error status never clears by itself, and
+    // one made while the file can't be written stays unable to write, so a new one is made for the
+    // next write.
+    if (previous.isValid())
+        m_settings->setValue(key, previous);
+    else
+        m_settings->remove(key);
+    const QString path = m_settings->fileName();
+    m_reopen = true;
+    qCWarning(lcPreferences) << "can't write the preferences file" << path;
+    throw PreferencesError(u"can't write the preferences file "_s + path);
+}
+
+void PreferencesStore::writeLocked(const QString &key, const QVariant &value)
+{
+    const QVariant previous = settingsLocked().value(key);
+    settingsLocked().setValue(key, value);
+    flushLocked(key, previous);
+}
+
+bool PreferencesStore::contains(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings->contains(key);
+}
+
+std::optional<qint64> PreferencesStore::getInt(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QVariant value = readLocked(key);
+    bool ok = false;
+    const qint64 number = value.toLongLong(&ok);
+    return value.isValid() && ok ? std::optional<qint64>(number) : std::nullopt;
+}
+
+std::optional<bool> PreferencesStore::getBool(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QVariant value = readLocked(key);
+    if (!value.isValid())
+        return std::nullopt;
+    // INI keeps every value as text.
+    const QString text = value.toString().toLower();
+    if (text == u"true"_s || text == u"1"_s)
+        return true;
+    if (text == u"false"_s || text == u"0"_s)
+        return false;
+    return std::nullopt;
+}
+
+std::optional<QString> PreferencesStore::getString(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QVariant value = readLocked(key);
+    return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+std::optional<QStringList> PreferencesStore::getStringList(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QVariant value = readLocked(key);
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toStringList();
+}
+
+void PreferencesStore::setInt(const QString &key, qint64 value)
+{
+    QMutexLocker lock(&m_mutex);
+    writeLocked(key, value);
+}
+
+void PreferencesStore::setBool(const QString &key, bool value)
+{
+    QMutexLocker lock(&m_mutex);
+    writeLocked(key, value);
+}
+
+void PreferencesStore::setString(const QString &key, const QString &value)
+{
+    QMutexLocker lock(&m_mutex);
+    writeLocked(key, value);
+}
+
+void PreferencesStore::setStringList(const QString &key, const QStringList &value)
+{
+    QMutexLocker lock(&m_mutex);
+    writeLocked(key, value);
+}
+
+void PreferencesStore::remove(const QString &key)
+{
+    QMutexLocker lock(&m_mutex);
+    const QVariant previous = settingsLocked().value(key);
+    settingsLocked().remove(key);
+    flushLocked(key, previous);
+}
+
+qint64 PreferencesStore::updateInt(const QString &key, const std::function<qint64(qint64)> &update)
+{
+    QMutexLocker lock(&m_mutex);
+    const QVariant stored = readLocked(key);
+    bool ok = true;
+    const qint64 current = stored.isValid() ? stored.toLongLong(&ok) : 0;
+    if (!ok)
+        throw PreferencesError(u"the preference "_s + key + u" does not hold a number"_s);
+    const qint64 next = update(current);
+    writeLocked(key, next);
+    return next;
+}
+
+} // namespace norvale

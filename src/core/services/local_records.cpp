@@ -1,0 +1,194 @@
+#include "core/services/local_records.h"
+
+#include "core/base/app_error.h"
+
+#include <QDateTime>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale {
+
+namespace record_forms {
+
+QVariantMap storedAsIs(const QVariantMap &record)
+{
+    return record;
+}
+
+QVariantMap storedWithoutId(const QVariantMap &record)
+{
+    QVariantMap stored = record;
+    stored.remove(u"id"_s);
+    return stored;
+}
+
+QVariantMap readAsIs(QVariantMap stored, const std::optional<QString> &)
+{
+    return stored;
+}
+
+QVariantMap readWithId(QVariantMap stored, const std::optional<QString> &id)
+{
+    if (id)
+        stored.insert(u"id"_s, *id);
+    return stored;
+}
+
+QVariantMap readWithIdWhenMissing(QVariantMap stored, const std::optional<QString> &id)
+{
+    if (id && !stored.contains(u"id"_s))
+        stored.insert(u"id"_s, *id);
+    return stored;
+}
+
+QString idField(const QVariantMap &record)
+{
+    return record.value(u"id"_s).toString();
+}
+
+std::optional<Timestamp> readInstant(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return value.toDateTime().isValid() ? std::optional(Timestamp::fromDateTime(value.toDateTime())) : std::nullopt;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return Timestamp::fromMillis(value.toLongLong());
+    case QMetaType::QString:
+        return Timestamp::fromIso(value.toString());
+    case QMetaType::QVariantMap: {
+        const QVariantMap marker = value.toMap();
+        if (marker.value(u"@type"_s).toString() == u"Timestamp"_s)
+            return Timestamp::fromIso(marker.value(u"value"_s).toString());
+        return std::nullopt;
+    }
+    default:
+        if (value.metaType() == QMetaType::fromType<Timestamp>())
+            return value.value<Timestamp>();
+        return std::nullopt;
+    }
+}
+
+void requireText(const QVariantMap &map, const char16_t *key, const char *kind)
+{
+    const QVariant value = map.value(QString::fromUtf16(key));
+    if (value.typeId() != QMetaType::QString)
+        throw FormatError(QString::fromLatin1(kind) + u": the field "_s + QString::fromUtf16(key) + u" must be text"_s);
+}
+
+} // namespace record_forms
+
+using namespace record_forms;
+
+namespace {
+QString mapId(const QVariantMap &record)
+{
+    return idField(record);
+}
+
+QVariantMap readCostLayer(QVariantMap stored, const std::optional<QString> &id)
+{
+    stored = readWithId(std::move(stored), id);
+    requireText(stored, u"productId", "cost layer");
+    requireText(stored, u"shopId", "cost layer");
+    requireText(stored, u"purchaseOrderId", "cost layer");
+    const QVariant cost = stored.value(u"costInPrimaryCurrency"_s);
+    const int type = cost.typeId();
+    if (type != QMetaType::Double && type != QMetaType::Int && type != QMetaType::LongLong)
+        throw FormatError(u"cost layer: costInPrimaryCurrency must be a number"_s);
+    return stored;
+}
+
+QVariantMap readConsumedCostLayer(QVariantMap stored, const std::optional<QString> &id)
+{
+    stored = readWithId(std::move(stored), id);
+    if (stored.value(u"createdAt"_s).metaType() != QMetaType::fromType<Timestamp>())
+        throw FormatError(u"consumed cost layer: createdAt must be a timestamp"_s);
+    return stored;
+}
+
+QVariantMap readEmployee(QVariantMap stored, const std::optional<QString> &id)
+{
+    stored = readWithId(std::move(stored), id);
+    requireText(stored, u"shopId", "employee");
+    requireText(stored, u"name", "employee");
+    requireText(stored, u"role", "employee");
+    return stored;
+}
+
+QVariantMap readOnlineOrder(QVariantMap stored, const std::optional<QString> &id)
+{
+    stored = readWithId(std::move(stored), id);
+    requireText(stored, u"shopId", "online order");
+    return stored;
+}
+
+QVariantMap readSupplier(QVariantMap stored, const std::optional<QString> &id)
+{
+    stored = readWithId(std::move(stored), id);
+    requireText(stored, u"name", "supplier");
+    return stored;
+}
+} // namespace
+
+constinit const RecordCodec<MapRecord> PlainMapForm::codec{storedAsIs, readAsIs, mapId};
+constinit const RecordCodec<MapRecord> PlainMapForm::codecWithIdWhenMissing{storedAsIs, readWithIdWhenMissing, mapId};
+constinit const RecordCodec<MapRecord> ProductForm::codec{storedWithoutId, readWithId, mapId};
+constinit const RecordCodec<MapRecord> SaleForm::codec{storedAsIs, readWithId, mapId};
+constinit const RecordCodec<MapRecord> ClientForm::codec{storedAsIs, readWithId, mapId};
+constinit const RecordCodec<MapRecord> CostLayerForm::codec{storedAsIs, readCostLayer, mapId};
+constinit const RecordCodec<MapRecord> ConsumedCostLayerForm::codec{storedWithoutId, readConsumedCostLayer, mapId};
+constinit const RecordCodec<MapRecord> InventoryMovementForm::codec{storedWithoutId, readWithId, mapId};
+constinit const RecordCodec<MapRecord> BrandForm::codec{storedAsIs, readWithId, mapId};
+constinit const RecordCodec<MapRecord> CategoryForm::codec{storedAsIs, readWithId, mapId};
+constinit const RecordCodec<MapRecord> DiscountForm::codec{storedAsIs, readAsIs, mapId};
+constinit const RecordCodec<MapRecord> SupplierForm::codec{storedAsIs, readSupplier, mapId};
+constinit const RecordCodec<MapRecord> PurchaseOrderForm::codec{storedWithoutId, readWithId, mapId};
+constinit const RecordCodec<MapRecord> EmployeeForm::codec{storedAsIs, readEmployee, mapId};
+constinit const RecordCodec<MapRecord> ExpenseForm::codec{storedAsIs, readWithId, mapId};
+constinit const RecordCodec<MapRecord> OwnerTransactionForm::codec{storedWithoutId, readWithId, mapId};
+constinit const RecordCodec<MapRecord> CashDrawerSessionForm::codec{storedAsIs, readAsIs, mapId};
+constinit const RecordCodec<MapRecord> CashMovementForm::codec{storedWithoutId, readWithId, mapId};
+constinit const RecordCodec<MapRecord> OnlineOrderForm::codec{storedWithoutId, readOnlineOrder, mapId};
+
+std::optional<QString> ClientForm::openingBalanceDetails(const Record &r)
+{
+    const QVariant value = r.value(u"openingBalanceDetails"_s);
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    return value.toString();
+}
+
+bool ClientForm::hasUnknownCreatedAt(const Record &r)
+{
+    const QVariant value = r.value(u"createdAt"_s);
+    if (!value.isValid() || value.isNull())
+        return true;
+    const std::optional<Timestamp> instant = readInstant(value);
+    return instant && *instant == Timestamp();
+}
+
+ClientForm::Record ClientForm::withMergedFields(Record fresh, const Record &stored)
+{
+    if (!openingBalanceDetails(fresh)) {
+        if (const auto details = openingBalanceDetails(stored))
+            fresh.insert(u"openingBalanceDetails"_s, *details);
+    }
+    if (hasUnknownCreatedAt(fresh) && stored.contains(u"createdAt"_s))
+        fresh.insert(u"createdAt"_s, stored.value(u"createdAt"_s));
+    return fresh;
+}
+
+bool CashDrawerSessionForm::isOpen(const Record &r)
+{
+    return r.value(u"status"_s).toString().compare(u"open"_s, Qt::CaseInsensitive) == 0;
+}
+
+bool CashDrawerSessionForm::isClosed(const Record &r)
+{
+    return r.value(u"status"_s).toString().compare(u"closed"_s, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace norvale

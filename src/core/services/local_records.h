@@ -1,0 +1,166 @@
+#pragma once
+
+#include "core/base/timestamp.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace norvale {
+
+// How one kind of record is written to its box and read back. `fromStored` receives the
+// text-keyed copy of the stored map and the id the operation supplies (none when the stored map
+// carries its own), and throws to reject an entry it can't read.
+template<typename Record>
+struct RecordCodec {
+    QVariantMap (*toStored)(const Record &record);
+    Record (*fromStored)(QVariantMap stored, const std::optional<QString> &id);
+    QString (*idOf)(const Record &record);
+};
+
+// The record forms the local store keeps. Until a subsystem brings its record type, its records
+// travel as their map form (a QVariantMap holding "id"); the subsystem then replaces `Record` and
+// the functions of its form with the type's own conversions, and every store operation follows.
+namespace record_forms {
+// Shared building blocks of the map forms.
+QVariantMap storedAsIs(const QVariantMap &record);
+QVariantMap storedWithoutId(const QVariantMap &record);
+QVariantMap readAsIs(QVariantMap stored, const std::optional<QString> &id);
+QVariantMap readWithId(QVariantMap stored, const std::optional<QString> &id);
+QVariantMap readWithIdWhenMissing(QVariantMap stored, const std::optional<QString> &id);
+QString idField(const QVariantMap &record);
+
+// The instant of a stored date: a Timestamp, a QDateTime, integer milliseconds since the epoch,
+// ISO-8601 text or the {"@type": "Timestamp", "value": ISO} marker; none when unreadable.
+std::optional<Timestamp> readInstant(const QVariant &value);
+// Throws FormatError unless `key` holds text.
+void requireText(const QVariantMap &map, const char16_t *key, const char *kind);
+} // namespace record_forms
+
+using MapRecord = QVariantMap;
+
+struct PlainMapForm {
+    using Record = MapRecord;
+    static const RecordCodec<Record> codec;                 // copies as stored
+    static const RecordCodec<Record> codecWithIdWhenMissing;  // "id" from the key when absent
+};
+
+struct ProductForm {
+    using Record = MapRecord;  // stored as Product.toFirestore: no "id"
+    static const RecordCodec<Record> codec;
+    static QString id(const Record &r) { return record_forms::idField(r); }
+    static bool isDeleted(const Record &r) { return r.value(QStringLiteral("isDeleted")).toBool(); }
+};
+
+struct SaleForm {
+    using Record = MapRecord;  // Sale.toMap, "id" included
+    static const RecordCodec<Record> codec;
+};
+
+struct ClientForm {
+    using Record = MapRecord;  // Client.toMap, "id" included
+    static const RecordCodec<Record> codec;
+    static std::optional<QString> openingBalanceDetails(const Record &r);
+    // The zero timestamp (or no date at all) means the creation time is unknown.
+    static bool hasUnknownCreatedAt(const Record &r);
+    static Record withMergedFields(Record fresh, const Record &stored);
+};
+
+struct CostLayerForm {
+    using Record = MapRecord;  // CostLayer.toJson
+    static const RecordCodec<Record> codec;
+    static QString shopId(const Record &r) { return r.value(QStringLiteral("shopId")).toString(); }
+    static QString purchaseOrderId(const Record &r) { return r.value(QStringLiteral("purchaseOrderId")).toString(); }
+};
+
+struct ConsumedCostLayerForm {
+    using Record = MapRecord;  // ConsumedCostLayer.toFirestore: no "id"
+    static const RecordCodec<Record> codec;
+};
+
+struct InventoryMovementForm {
+    using Record = MapRecord;  // InventoryMovement.toFirestore: no "id"
+    static const RecordCodec<Record> codec;
+    static QString shopId(const Record &r) { return r.value(QStringLiteral("shopId")).toString(); }
+    static QString relatedPurchaseOrderId(const Record &r)
+    {
+        return r.value(QStringLiteral("relatedPurchaseOrderId")).toString();
+    }
+};
+
+struct BrandForm {
+    using Record = MapRecord;  // Brand.toMap
+    static const RecordCodec<Record> codec;
+    static bool isActive(const Record &r) { return r.value(QStringLiteral("isActive")).toBool(); }
+    static QString name(const Record &r) { return r.value(QStringLiteral("name")).toString(); }
+};
+
+struct CategoryForm {
+    using Record = MapRecord;  // Category.toMap
+    static const RecordCodec<Record> codec;
+};
+
+struct DiscountForm {
+    using Record = MapRecord;  // Discount.toJson, "id" included
+    static const RecordCodec<Record> codec;
+};
+
+struct SupplierForm {
+    using Record = MapRecord;  // Supplier.toMap
+    static const RecordCodec<Record> codec;
+};
+
+struct PurchaseOrderForm {
+    using Record = MapRecord;  // PurchaseOrder.toFirestore: no "id"
+    static const RecordCodec<Record> codec;
+};
+
+struct EmployeeForm {
+    using Record = MapRecord;  // Employee.toFirestore
+    static const RecordCodec<Record> codec;
+};
+
+struct ExpenseForm {
+    using Record = MapRecord;  // read as ExpenseRecord.fromMap(map, id)
+    static const RecordCodec<Record> codec;
+};
+
+struct OwnerTransactionForm {
+    using Record = MapRecord;  // OwnerTransaction.toMap: no "id"
+    static const RecordCodec<Record> codec;
+};
+
+struct CashDrawerSessionForm {
+    using Record = MapRecord;  // CashDrawerSession.toJson
+    static const RecordCodec<Record> codec;
+    static QString id(const Record &r) { return record_forms::idField(r); }
+    static QString shopId(const Record &r) { return r.value(QStringLiteral("shopId")).toString(); }
+    static bool isOpen(const Record &r);
+    static bool isClosed(const Record &r);
+};
+
+struct CashMovementForm {
+    using Record = MapRecord;  // CashMovement.toMap: no "id"
+    static const RecordCodec<Record> codec;
+    static QString shopId(const Record &r) { return r.value(QStringLiteral("shopId")).toString(); }
+    static QString sessionId(const Record &r) { return r.value(QStringLiteral("sessionId")).toString(); }
+    static std::optional<Timestamp> createdAt(const Record &r)
+    {
+        return record_forms::readInstant(r.value(QStringLiteral("createdAt")));
+    }
+};
+
+struct OnlineOrderForm {
+    using Record = MapRecord;  // OnlineOrder.toLocalStorageMap: no "id"
+    static const RecordCodec<Record> codec;
+    static QString id(const Record &r) { return record_forms::idField(r); }
+    static QString shopId(const Record &r) { return r.value(QStringLiteral("shopId")).toString(); }
+    static std::optional<Timestamp> createdAt(const Record &r)
+    {
+        return record_forms::readInstant(r.value(QStringLiteral("createdAt")));
+    }
+};
+
+} // namespace norvale

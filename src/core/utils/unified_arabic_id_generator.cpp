@@ -1,0 +1,84 @@
+#include "core/utils/unified_arabic_id_generator.h"
+
+#include "core/config/shared_preferences_provider.h"
+
+#include <QRandomGenerator>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale {
+
+namespace {
+constexpr char16_t kAlphabet[] = u"abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int kAlphabetSize = 36;
+// 252 is the largest multiple of 36 that fits a byte: bytes from 252 on would favour the first
+// four characters, so they are drawn again.
+constexpr int kRejectFrom = 252;
+constexpr int kIraqOffsetSeconds = 3 * 3600;
+
+quint8 systemRandomByte()
+{
+    return static_cast<quint8>(QRandomGenerator::system()->generate() & 0xFF);
+}
+} // namespace
+
+UnifiedArabicIdGenerator::UnifiedArabicIdGenerator(std::shared_ptr<PreferencesStore> preferences, const Clock &clock,
+                                                   ByteSource randomByte)
+    : m_preferences(std::move(preferences)), m_clock(clock),
+      m_randomByte(randomByte ? std::move(randomByte) : ByteSource(systemRandomByte))
+{
+}
+
+QString UnifiedArabicIdGenerator::dayKeyOf(const Timestamp &instant)
+{
+    // A fixed offset: Iraq keeps no daylight saving time, and the machine's zone never counts.
+    const QDateTime iraq = instant.toDateTime().toOffsetFromUtc(kIraqOffsetSeconds);
+    return iraq.date().toString(u"yyyyMMdd"_s);
+}
+
+QString UnifiedArabicIdGenerator::_toArabicDigits(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        if (c >= u'0' && c <= u'9')
+            c = QChar(static_cast<char16_t>(u'\u0660' + (c.unicode() - u'0')));
+    }
+    return out;
+}
+
+qint64 UnifiedArabicIdGenerator::_getNextSequenceForDate(const QString &typeName, const QString &yyyyMMdd)
+{
+    // The read and the write happen under the store's lock, so concurrent calls queue up and
+    // each gets its own number.
+    return m_preferences->updateInt(u"sequence_"_s + typeName + u"_"_s + yyyyMMdd,
+                                    [](qint64 current) { return current + 1; });
+}
+
+QString UnifiedArabicIdGenerator::_randomSuffix6()
+{
+    QString suffix;
+    suffix.reserve(6);
+    while (suffix.size() < 6) {
+        const quint8 b = m_randomByte();
+        if (b >= kRejectFrom)
+            continue;
+        suffix.append(QChar(kAlphabet[b % kAlphabetSize]));
+    }
+    return suffix;
+}
+
+QString UnifiedArabicIdGenerator::generateId(DocumentType type)
+{
+    const QString day = dayKeyOf(m_clock.now());
+    const qint64 sequence = _getNextSequenceForDate(documentTypeName(type), day);
+    const QString number = QString::number(sequence).rightJustified(3, QChar(u'0'));
+    return documentTypePrefix(type) + u"-"_s + _toArabicDigits(day) + u"-"_s + _toArabicDigits(number) + u"-"_s
+           + _randomSuffix6();
+}
+
+const Provider<UnifiedArabicIdGenerator> unifiedArabicIdGeneratorProvider{
+    "unifiedArabicIdGeneratorProvider", [](ProviderContainer &container) {
+        return std::make_shared<UnifiedArabicIdGenerator>(container.read(sharedPreferencesProvider), Clock::system());
+    }};
+
+} // namespace norvale

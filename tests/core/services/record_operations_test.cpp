@@ -1,0 +1,405 @@
+#include "local_store_fixture.h"
+
+#include "core/base/timestamp.h"
+
+#include <QPointF>
+#include <QSignalSpy>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale::test {
+namespace {
+
+const QString kShop = u"shop1"_s;
+const QString kOther = u"shop2"_s;
+const QString kArg = u"arg1"_s;  // the product, purchase order or session a listing asks for
+
+// What a read answered: an error, none (no records) or the ids of the records, in order.
+struct Answer {
+    bool raised = false;
+    QStringList ids;
+    bool operator==(const Answer &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Answer &a)
+{
+    return out << (a.raised ? "raised" : ("[" + a.ids.join(u',').toStdString() + "]"));
+}
+
+const Answer kRaised{true, {}};
+Answer ids(QStringList list) { return Answer{false, std::move(list)}; }
+
+using Call = std::function<QStringList(LocalStorageService &)>;
+
+template<typename T>
+QStringList idsOf(const std::optional<T> &record)
+{
+    return record ? QStringList{record->value(u"id"_s).toString().isEmpty() ? u"?"_s : record->value(u"id"_s).toString()}
+                  : QStringList{};
+}
+
+template<typename T>
+QStringList idsOf(const QList<T> &records)
+{
+    QStringList out;
+    for (const T &r : records)
+        out.append(r.value(u"id"_s).toString());
+    return out;
+}
+
+// One read member: where its entries live, how a valid entry of a shop looks, and what it
+// answers with no entry, with a valid one, with a corrupt one, and with another shop's entry.
+// Listings are seeded with three entries a, b, c whose middle one is corrupt, which tells the
+// failure codes apart: skip -> [a,c], partial -> [a], raise -> error, empty -> [].
+struct Member {
+    const char *name;
+    QString box;
+    std::function<QString(const QString &shop, const QString &id)> key;
+    std::function<QVariantMap(const QString &shop, const QString &id)> value;
+    Call call;
+    bool listing;
+    Answer absent;
+    Answer valid;
+    Answer corrupt;
+    Answer otherShop;
+};
+
+QString shopKey(const QString &shop, const QString &id) { return shop + u"_"_s + id; }
+QString bareKey(const QString &, const QString &id) { return id; }
+QString orderKey(const QString &shop, const QString &id) { return u"order_"_s + shop + u"_"_s + id; }
+
+QVariantMap withId(const QString &shop, const QString &id)
+{
+    return {{u"id"_s, id}, {u"shopId"_s, shop}, {u"productId"_s, kArg}, {u"purchaseOrderId"_s, kArg},
+            {u"relatedPurchaseOrderId"_s, kArg}, {u"sessionId"_s, kArg}, {u"name"_s, QString(u"n"_s + id)},
+            {u"role"_s, u"Cashier"_s}, {u"isActive"_s, true}, {u"costInPrimaryCurrency"_s, 1.5},
+            {u"createdAt"_s, QVariant::fromValue(Timestamp(1'700'000'000, 0))}};
+}
+
+// Answers for a listing given its failure code.
+Answer listSkip() { return ids({u"a"_s, u"c"_s}); }
+Answer listPartial() { return ids({u"a"_s}); }
+Answer listEmpty() { return ids({}); }
+
+std::vector<Member> members()
+{
+    const Answer none = ids({});
+    const Answer one = ids({u"a"_s});
+    const Answer all = ids({u"a"_s, u"b"_s, u"c"_s});
+    std::vector<Member> m;
+    const auto get = [&](const char *name, QString box, auto key, auto fn, Answer corrupt) {
+        m.push_back({name, box, key, withId, [fn](LocalStorageService &s) { return idsOf(fn(s, u"a"_s)); }, false, none,
+                     one, corrupt, none});
+    };
+    const auto list = [&](const char *name, QString box, auto key, auto fn, Answer corrupt) {
+        m.push_back({name, box, key, withId, [fn](LocalStorageService &s) { return idsOf(fn(s)); }, true, none, all,
+                     corrupt, none});
+    };
+    using S = LocalStorageService;
+    // clang-format off
+    get("getProduct", u"products"_s, shopKey, [](S &s, QString id) { return s.getProduct(kShop, id); }, none);
+    list("getAllProducts", u"products"_s, shopKey, [](S &s) { return s.getAllProducts(kShop); }, listSkip());
+    get("getSale", u"sales"_s, shopKey, [](S &s, QString id) { return s.getSale(kShop, id); }, none);
+    list("getAllSales", u"sales"_s, shopKey, [](S &s) { return s.getAllSales(kShop); }, listSkip());
+    get("getClient", u"clients"_s, shopKey, [](S &s, QString id) { return s.getClient(kShop, id); }, none);
+    list("getAllClients", u"clients"_s, shopKey, [](S &s) { return s.getAllClients(kShop); }, listSkip());
+    list("getProductVariants", u"product_variants"_s, shopKey, [](S &s) { return s.getProductVariants(kShop, kArg); }, listPartial());
+    get("getCompositeProduct", u"composite_products"_s, shopKey, [](S &s, QString id) { return s.getCompositeProduct(kShop, id); }, none);
+    list("getAllCompositeProducts", u"composite_products"_s, shopKey, [](S &s) { return s.getAllCompositeProducts(kShop); }, listPartial());
+    get("getCostLayer", u"cost_layers"_s, shopKey, [](S &s, QString id) { return s.getCostLayer(kShop, id); }, none);
+    list("getAllCostLayers", u"cost_layers"_s, shopKey, [](S &s) { return s.getAllCostLayers(kShop); }, listPartial());
+    list("getCostLayersByPurchaseOrder", u"cost_layers"_s, shopKey, [](S &s) { return s.getCostLayersByPurchaseOrder(kShop, kArg); }, kRaised);
+    list("getAllConsumedCostLayers", u"consumed_cost_layers"_s, shopKey, [](S &s) { return s.getAllConsumedCostLayers(kShop); }, listPartial());
+    // Values that are not maps are passed over by this listing before any conversion.
+    list("getAllInventoryMovements", u"inventory_movements"_s, shopKey, [](S &s) { return s.getAllInventoryMovements(kShop); }, listSkip());
+    list("getInventoryMovementsByPurchaseOrder", u"inventory_movements"_s, shopKey, [](S &s) { return s.getInventoryMovementsByPurchaseOrder(kShop, kArg); }, kRaised);
+    get("getBrand", u"brands"_s, shopKey, [](S &s, QString id) { return s.getBrand(kShop, id); }, none);
+    list("getAllBrands", u"brands"_s, shopKey, [](S &s) { return s.getAllBrands(kShop); }, listEmpty());
+    list("getAllCategories", u"categories"_s, shopKey, [](S &s) { return s.getAllCategories(kShop); }, listSkip());
+    list("getAllDiscounts", u"discounts"_s, shopKey, [](S &s) { return s.getAllDiscounts(kShop); }, listPartial());
+    get("getSupplier", u"suppliers"_s, shopKey, [](S &s, QString id) { return s.getSupplier(kShop, id); }, none);
+    list("getAllSuppliers", u"suppliers"_s, shopKey, [](S &s) { return s.getAllSuppliers(kShop); }, listSkip());
+    get("getPurchaseOrder", u"purchase_orders"_s, shopKey, [](S &s, QString id) { return s.getPurchaseOrder(kShop, id); }, none);
+    list("getAllPurchaseOrders", u"purchase_orders"_s, shopKey, [](S &s) { return s.getAllPurchaseOrders(kShop); }, kRaised);
+    get("getEmployee", u"employees"_s, shopKey, [](S &s, QString id) { return s.getEmployee(kShop, id); }, none);
+    list("getAllEmployees", u"employees"_s, shopKey, [](S &s) { return s.getAllEmployees(kShop); }, listEmpty());
+    list("getAllReturns", u"returns"_s, shopKey, [](S &s) { return s.getAllReturns(kShop); }, kRaised);
+    get("getInstallmentPlan", u"installment_plans"_s, shopKey, [](S &s, QString id) { return s.getInstallmentPlan(kShop, id); }, none);
+    list("getAllInstallmentPlans", u"installment_plans"_s, shopKey, [](S &s) { return s.getAllInstallmentPlans(kShop); }, listPartial());
+    list("getAllInstallmentPayments", u"installment_payments"_s, shopKey, [](S &s) { return s.getAllInstallmentPayments(kShop); }, listPartial());
+    get("getSerialNumberById", u"serial_numbers"_s, shopKey, [](S &s, QString id) { return s.getSerialNumberById(kShop, id); }, none);
+    list("getAllSerialNumbers", u"serial_numbers"_s, shopKey, [](S &s) { return s.getAllSerialNumbers(kShop); }, listPartial());
+    list("getAllExpenses", u"expenses"_s, shopKey, [](S &s) { return s.getAllExpenses(kShop); }, listPartial());
+    list("getAllOwnerTransactions", u"owner_transactions"_s, shopKey, [](S &s) { return s.getAllOwnerTransactions(kShop); }, listPartial());
+    get("getCashDrawerSession", u"cash_drawer_sessions"_s, shopKey, [](S &s, QString id) { return s.getCashDrawerSession(kShop, id); }, kRaised);
+    list("getAllCashDrawerSessions", u"cash_drawer_sessions"_s, shopKey, [](S &s) { return s.getAllCashDrawerSessions(kShop); }, listSkip());
+    list("getAllCashMovements", u"cash_movements"_s, bareKey, [](S &s) { return s.getAllCashMovements(kShop); }, listSkip());
+    list("getSessionCashMovements", u"cash_movements"_s, bareKey, [](S &s) { return s.getSessionCashMovements(kShop, kArg); }, listSkip());
+    get("getCustomerReport", u"customer_reports"_s, shopKey, [](S &s, QString id) { return s.getCustomerReport(kShop, id); }, none);
+    get("getSupplierReport", u"supplier_reports"_s, shopKey, [](S &s, QString id) { return s.getSupplierReport(kShop, id); }, kRaised);
+    get("getOnlineOrder", u"online_orders"_s, orderKey, [](S &s, QString id) { return s.getOnlineOrder(kShop, id); }, none);
+    list("getAllOnlineOrders", u"online_orders"_s, orderKey, [](S &s) { return s.getAllOnlineOrders(kShop); }, listSkip());
+    // clang-format on
+    return m;
+}
+
+Answer answer(const Call &call, LocalStorageService &service)
+{
+    try {
+        return ids(call(service));
+    } catch (const std::exception &) {
+        return kRaised;
+    }
+}
+
+class RecordOperationsTest : public LocalStoreFixture {
+protected:
+    void SetUp() override { openService(); }
+    void seed(const QString &box, const QString &key, const QVariant &value)
+    {
+        m_service->store()->openedBox(box)->put(key, value);
+    }
+};
+
+TEST_F(RecordOperationsTest, EveryReadAnswersAsItsFailureCodeSaysForAbsentValidCorruptAndForeignEntries)
+{
+    for (const Member &member : members()) {
+        SCOPED_TRACE(member.name);
+        const auto box = m_service->store()->openedBox(member.box);
+        ASSERT_TRUE(box);
+        box->clear();
+        EXPECT_EQ(answer(member.call, *m_service), member.absent) << "absent";
+
+        box->clear();
+        for (const QString &id : {u"a"_s, u"b"_s, u"c"_s}) {
+            if (member.listing || id == u"a"_s)
+                seed(member.box, member.key(kShop, id), member.value(kShop, id));
+        }
+        EXPECT_EQ(answer(member.call, *m_service), member.valid) << "valid";
+
+        // The corrupt entry: a text where a map belongs.
+        seed(member.box, member.key(kShop, member.listing ? u"b"_s : u"a"_s), u"garbage"_s);
+        EXPECT_EQ(answer(member.call, *m_service), member.corrupt) << "corrupt";
+
+        box->clear();
+        seed(member.box, member.key(kOther, u"a"_s), member.value(kOther, u"a"_s));
+        EXPECT_EQ(answer(member.call, *m_service), member.otherShop) << "other shop";
+    }
+}
+
+TEST_F(RecordOperationsTest, ReadsOfSingleKeyRecordsRaiseOnAnUnreadableEntry)
+{
+    // These members have no shop-and-id key; each raises on a value that is not a map.
+    const std::pair<QString, std::function<void()>> rows[] = {
+        {u"cash_drawer_sessions"_s, [&] { m_service->getCurrentOpenSession(kShop); }},
+        {u"exchange_rates"_s, [&] { m_service->getExchangeRate(kShop); }},
+        {u"shops"_s, [&] { m_service->getShop(kShop); }},
+    };
+    seed(u"cash_drawer_sessions"_s, kShop + u"_current_session"_s, u"garbage"_s);
+    seed(u"exchange_rates"_s, kShop, u"garbage"_s);
+    seed(u"shops"_s, kShop, u"garbage"_s);
+    for (const auto &[box, call] : rows) {
+        SCOPED_TRACE(box.toStdString());
+        EXPECT_THROW(call(), AppError);
+    }
+}
+
+TEST_F(RecordOperationsTest, FailedSavesAreQuietOnlyWhereNothingIsLost)
+{
+    // A value the store can't keep makes the put itself fail.
+    const QVariantMap bad{{u"id"_s, u"x1"_s}, {u"shopId"_s, kShop}, {u"point"_s, QPointF(1, 2)}};
+    struct Row {
+        const char *name;
+        std::function<void()> call;
+        bool raises;
+    };
+    const Row rows[] = {
+        {"saveBrand", [&] { m_service->saveBrand(kShop, bad); }, false},
+        {"saveEmployee", [&] { m_service->saveEmployee(kShop, bad); }, false},
+        {"saveCustomerReport", [&] { m_service->saveCustomerReport(kShop, u"r"_s, bad); }, false},
+        {"savePendingOnlineOrder", [&] { m_service->savePendingOnlineOrder(u"k1"_s, bad); }, true},
+        {"saveCategory", [&] { m_service->saveCategory(kShop, bad); }, true},
+        {"saveSupplierReport", [&] { m_service->saveSupplierReport(kShop, u"r"_s, bad); }, true},
+        {"saveProduct", [&] { m_service->saveProduct(kShop, bad); }, true},
+        {"saveSale", [&] { m_service->saveSale(kShop, bad); }, true},
+        {"saveOnlineOrder", [&] { m_service->saveOnlineOrder(bad); }, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.raises)
+            EXPECT_THROW(row.call(), BoxStoreError);
+        else
+            EXPECT_NO_THROW(row.call());
+    }
+    EXPECT_FALSE(m_service->isPendingOnlineOrder(u"k1"_s));
+    EXPECT_FALSE(m_service->getBrand(kShop, u"x1"_s).has_value());
+}
+
+TEST_F(RecordOperationsTest, AClosedHandleFailsOnlyTheOperationsThatUseItAsItStands)
+{
+    m_service->saveSupplier(kShop, {{u"id"_s, u"s1"_s}, {u"name"_s, u"مورد"_s}});
+    m_service->store()->closeBox(u"suppliers"_s);
+    EXPECT_THROW(m_service->deleteSupplier(kShop, u"s1"_s), BoxStoreError);
+    // The reopening operations bring the box back under its own name.
+    EXPECT_TRUE(m_service->getSupplier(kShop, u"s1"_s).has_value());
+    m_service->deleteSupplier(kShop, u"s1"_s);
+    EXPECT_FALSE(m_service->getSupplier(kShop, u"s1"_s).has_value());
+}
+
+TEST_F(RecordOperationsTest, SavingAClientKeepsTheStoredFieldsOnlyTheStoredCopyHas)
+{
+    const QVariant created = QVariant::fromValue(Timestamp(1'700'000'000, 500));
+    m_service->saveClient(kShop, {{u"id"_s, u"c1"_s}, {u"name"_s, u"قديم"_s}, {u"openingBalanceDetails"_s, u"دين سابق"_s},
+                                  {u"createdAt"_s, created}, {u"phone1"_s, u"0770"_s}});
+
+    // No details and the zero timestamp: both come from the stored client, the rest is new.
+    m_service->saveClient(kShop, {{u"id"_s, u"c1"_s}, {u"name"_s, u"جديد"_s}, {u"openingBalanceDetails"_s, QVariant()},
+                                  {u"createdAt"_s, QVariant::fromValue(Timestamp())}});
+    auto stored = m_service->getClient(kShop, u"c1"_s);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->value(u"name"_s).toString(), u"جديد"_s);
+    EXPECT_EQ(stored->value(u"openingBalanceDetails"_s).toString(), u"دين سابق"_s);
+    EXPECT_EQ(stored->value(u"createdAt"_s).value<Timestamp>(), Timestamp(1'700'000'000, 500));
+    EXPECT_FALSE(stored->contains(u"phone1"_s));
+
+    // A client with neither gap replaces the stored one entirely.
+    const QVariant later = QVariant::fromValue(Timestamp(1'800'000'000, 0));
+    m_service->saveClient(kShop, {{u"id"_s, u"c1"_s}, {u"openingBalanceDetails"_s, u"لا شيء"_s}, {u"createdAt"_s, later}});
+    stored = m_service->getClient(kShop, u"c1"_s);
+    EXPECT_EQ(stored->value(u"openingBalanceDetails"_s).toString(), u"لا شيء"_s);
+    EXPECT_EQ(stored->value(u"createdAt"_s).value<Timestamp>(), Timestamp(1'800'000'000, 0));
+
+    EXPECT_THROW(m_service->saveClient(kShop, {{u"name"_s, u"بلا رقم"_s}}), AppError);
+}
+
+TEST_F(RecordOperationsTest, TheCurrentSessionPointerFollowsOpeningAndClosing)
+{
+    const auto session = [](const QString &id, const QString &status) {
+        return QVariantMap{{u"id"_s, id}, {u"shopId"_s, kShop}, {u"status"_s, status}};
+    };
+    const auto box = m_service->store()->openedBox(u"cash_drawer_sessions"_s);
+
+    m_service->saveCashDrawerSession(session(u"s1"_s, u"open"_s));
+    EXPECT_EQ(box->keys(), (QStringList{u"shop1_current_session"_s, u"shop1_s1"_s}));
+    EXPECT_EQ(idsOf(m_service->getAllCashDrawerSessions(kShop)), QStringList{u"s1"_s});
+
+    // Closing another session leaves the pointer naming the open one.
+    m_service->saveCashDrawerSession(session(u"s0"_s, u"closed"_s));
+    EXPECT_EQ(m_service->getCurrentOpenSession(kShop)->value(u"id"_s).toString(), u"s1"_s);
+
+    m_service->saveCashDrawerSession(session(u"s1"_s, u"closed"_s));
+    EXPECT_FALSE(m_service->getCurrentOpenSession(kShop).has_value());
+    EXPECT_EQ(idsOf(m_service->getAllCashDrawerSessions(kShop)), (QStringList{u"s0"_s, u"s1"_s}));
+
+    m_service->saveCashDrawerSession(session(u"s2"_s, u"open"_s));
+    m_service->clearCurrentOpenSession(kShop);
+    EXPECT_FALSE(m_service->getCurrentOpenSession(kShop).has_value());
+    EXPECT_NO_THROW(m_service->clearCurrentOpenSession(kShop));
+}
+
+TEST_F(RecordOperationsTest, BrandsAreActiveOnesInCharacterCodeOrder)
+{
+    const auto brand = [](const QString &id, const QString &name, bool active) {
+        return QVariantMap{{u"id"_s, id}, {u"name"_s, name}, {u"isActive"_s, active}};
+    };
+    m_service->saveBrand(kShop, brand(u"b1"_s, u"سامسونج"_s, true));
+    m_service->saveBrand(kShop, brand(u"b2"_s, u"apple"_s, true));
+    m_service->saveBrand(kShop, brand(u"b3"_s, u"Apple"_s, true));
+    m_service->saveBrand(kShop, brand(u"b4"_s, u"Zeta"_s, false));
+    QStringList names;
+    for (const auto &b : m_service->getAllBrands(kShop))
+        names.append(b.value(u"name"_s).toString());
+    EXPECT_EQ(names, (QStringList{u"Apple"_s, u"apple"_s, u"سامسونج"_s}));
+}
+
+TEST_F(RecordOperationsTest, CashMovementsComeNewestFirstAndSessionMovementsInKeyOrder)
+{
+    const auto movement = [](qint64 ms, const QString &session) {
+        return QVariantMap{{u"shopId"_s, kShop}, {u"sessionId"_s, session}, {u"createdAt"_s, ms}};
+    };
+    seed(u"cash_movements"_s, u"m1"_s, movement(1000, u"s1"_s));
+    seed(u"cash_movements"_s, u"m2"_s, movement(3000, u"s1"_s));
+    seed(u"cash_movements"_s, u"m3"_s, movement(2000, u"s2"_s));
+    seed(u"cash_movements"_s, u"m4"_s, QVariantMap{{u"shopId"_s, kOther}, {u"createdAt"_s, 9000}});
+    EXPECT_EQ(idsOf(m_service->getAllCashMovements(kShop)), (QStringList{u"m2"_s, u"m3"_s, u"m1"_s}));
+    // The id of a session listing is the one the stored map carries (none here).
+    EXPECT_EQ(m_service->getSessionCashMovements(kShop, u"s1"_s).size(), 2);
+    EXPECT_EQ(m_service->getSessionCashMovements(kShop, u"s1"_s).at(0).value(u"createdAt"_s), 1000);
+}
+
+TEST_F(RecordOperationsTest, OnlineOrdersRoundTripAndStayWithTheirShop)
+{
+    const QVariantMap order{{u"id"_s, u"o1"_s}, {u"shopId"_s, kShop}, {u"status"_s, u"pending"_s},
+                            {u"items"_s, QVariantList{QVariantMap{{u"productId"_s, u"p1"_s}, {u"qty"_s, 2}}}},
+                            {u"createdAt"_s, QVariant::fromValue(Timestamp(1'700'000'000, 0))}};
+    EXPECT_EQ(m_service->saveOnlineOrder(order), order);
+    EXPECT_EQ(m_service->getOnlineOrder(kShop, u"o1"_s), order);
+    EXPECT_FALSE(m_service->store()->openedBox(u"online_orders"_s)->get(u"order_shop1_o1"_s).toMap().contains(u"id"_s));
+    QVariantMap newer = order;
+    newer[u"id"_s] = u"o2"_s;
+    newer[u"createdAt"_s] = QVariant::fromValue(Timestamp(1'800'000'000, 0));
+    m_service->saveOnlineOrder(newer);
+    EXPECT_EQ(idsOf(m_service->getAllOnlineOrders(kShop)), (QStringList{u"o2"_s, u"o1"_s}));
+    EXPECT_TRUE(m_service->getAllOnlineOrders(kOther).isEmpty());
+}
+
+TEST_F(RecordOperationsTest, PendingOnlineOrdersAreKeptUnderTheCallersKey)
+{
+    EXPECT_FALSE(m_service->isPendingOnlineOrder(u"client-1"_s));
+    m_service->savePendingOnlineOrder(u"client-1"_s, {{u"shopId"_s, kShop}, {u"total"_s, 5000}});
+    m_service->savePendingOnlineOrder(u"client-2"_s, {{u"shopId"_s, kOther}});
+    EXPECT_TRUE(m_service->isPendingOnlineOrder(u"client-1"_s));
+    const auto pending = m_service->getPendingOnlineOrders();
+    EXPECT_EQ(pending.keys(), (QStringList{u"client-1"_s, u"client-2"_s}));
+    EXPECT_EQ(pending.value(u"client-1"_s).value(u"total"_s), 5000);
+    m_service->removePendingOnlineOrder(u"client-1"_s);
+    EXPECT_FALSE(m_service->isPendingOnlineOrder(u"client-1"_s));
+}
+
+TEST_F(RecordOperationsTest, KeysComeFromTheRightPlaceForEachRecordKind)
+{
+    m_service->saveReturn(kShop, {{u"id"_s, u"r1"_s}, {u"amount"_s, 10}});
+    runAdvancing(m_service->saveAuditEntry(kShop, {{u"id"_s, u"a1"_s}}), m_clock);
+    m_service->saveExchangeRate(kShop, {{u"rate"_s, 1500}});
+    m_service->saveShop(kShop, {{u"name"_s, u"متجر"_s}, {u"ownerId"_s, u"u1"_s}});
+    m_service->saveShop(u"u1"_s, {{u"name"_s, u"متجر"_s}, {u"ownerId"_s, u"u1"_s}, {u"_shopId"_s, kShop}});
+    m_service->saveSerialNumber(kShop, u"sn1"_s, {{u"serial"_s, u"X"_s}});
+    m_service->saveSerialNumber(kShop, u"sn2"_s, {{u"id"_s, u"own"_s}});
+
+    EXPECT_TRUE(m_service->store()->openedBox(u"returns"_s)->containsKey(u"shop1_r1"_s));
+    EXPECT_TRUE(m_service->store()->openBox(u"audit_entries"_s)->containsKey(u"shop1_a1"_s));
+    EXPECT_EQ(m_service->getExchangeRate(kShop)->value(u"rate"_s), 1500);
+    EXPECT_EQ(m_service->getShop(u"u1"_s)->value(u"_shopId"_s).toString(), kShop);
+    EXPECT_EQ(idsOf(m_service->getAllSerialNumbers(kShop)), (QStringList{u"sn1"_s, u"own"_s}));
+}
+
+TEST_F(RecordOperationsTest, ABatchOfProductsKeepsWhatItWroteBeforeAFailureAndSendsNoNotice)
+{
+    QSignalSpy notices(m_service.get(), &LocalStorageService::productsChanged);
+    const QList<QVariantMap> batch{{{u"id"_s, u"p1"_s}}, {{u"id"_s, u"p2"_s}, {u"bad"_s, QPointF(0, 0)}}, {{u"id"_s, u"p3"_s}}};
+    EXPECT_THROW(m_service->saveProductsBatch(kShop, batch), BoxStoreError);
+    EXPECT_EQ(idsOf(m_service->getAllProducts(kShop)), QStringList{u"p1"_s});
+    EXPECT_EQ(notices.count(), 0);
+
+    m_service->saveProductsBatch(kShop, {{{u"id"_s, u"p2"_s}}, {{u"id"_s, u"p3"_s}}});
+    EXPECT_EQ(notices.count(), 1);
+    m_service->deleteProduct(kShop, u"p3"_s);
+    m_service->deleteProduct(kShop, u"p3"_s);  // deleting what is gone succeeds
+    EXPECT_EQ(notices.count(), 3);
+    EXPECT_FALSE(m_service->getProduct(kShop, u"p3"_s).has_value());
+}
+
+TEST_F(RecordOperationsTest, ByPurchaseOrderListingsStayInTheirShopThoughTheyReadTheWholeBox)
+{
+    m_service->saveCostLayer(kShop, withId(kShop, u"l1"_s));
+    m_service->saveCostLayer(kOther, withId(kOther, u"l2"_s));
+    QVariantMap otherOrder = withId(kShop, u"l3"_s);
+    otherOrder[u"purchaseOrderId"_s] = u"po9"_s;
+    m_service->saveCostLayer(kShop, otherOrder);
+    EXPECT_EQ(idsOf(m_service->getCostLayersByPurchaseOrder(kShop, kArg)), QStringList{u"l1"_s});
+    m_service->deleteCostLayer(kShop, u"any-product"_s, u"l1"_s);
+    EXPECT_FALSE(m_service->getCostLayer(kShop, u"l1"_s).has_value());
+}
+
+} // namespace
+} // namespace norvale::test
