@@ -1,41 +1,18 @@
 #include <QApplication>
-#include <QDir>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QVBoxLayout>
 
+#include "shared/theme/app_fonts.h"
+#include "shared/theme/theme_controller.h"
+#if NORVALE_DEV_FLAVOR
+#include "shared/gallery/kit_gallery_screen.h"
+#endif
+
 using namespace Qt::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcMain, "norvale.main")
-
-namespace {
-
-// The interface's typeface ships beside the application (or in the source tree for a developer
-// build); Qt reads the woff2 files directly.
-QString loadCairoFont()
-{
-    const QStringList folders = {QCoreApplication::applicationDirPath() + u"/fonts"_s,
-                                 QString::fromUtf8(NORVALE_FONTS_DIR)};
-    QString family;
-    for (const QString &folder : folders) {
-        const QDir dir(folder);
-        const auto files = dir.entryList({u"cairo-*.woff2"_s}, QDir::Files);
-        for (const QString &file : files) {
-            const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
-            if (id >= 0 && family.isEmpty())
-                family = QFontDatabase::applicationFontFamilies(id).value(0);
-        }
-        if (!family.isEmpty())
-            break;
-    }
-    if (family.isEmpty())
-        qCWarning(lcMain) << "Cairo font not found; falling back to Noto Sans Arabic";
-    return family.isEmpty() ? u"Noto Sans Arabic"_s : family;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -45,9 +22,19 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QString::fromUtf8(NORVALE_VERSION));
     QApplication::setLayoutDirection(Qt::RightToLeft);
 
-    QFont font(loadCairoFont());
-    font.setPointSize(11);
-    QApplication::setFont(font);
+    norvale::AppFonts::install();
+    norvale::ThemeController theme;
+    const QFont font = QApplication::font();
+
+#if NORVALE_DEV_FLAVOR
+    if (QCoreApplication::arguments().contains(u"--gallery"_s)) {
+        norvale::KitGalleryScreen gallery([&theme] { theme.toggleMode(); });
+        theme.follow(&gallery);
+        gallery.resize(1280, 860);
+        gallery.show();
+        return app.exec();
+    }
+#endif
 
     QMainWindow window;
     window.setWindowTitle(u"Norvale | نورفيل"_s);
@@ -68,6 +55,7 @@ int main(int argc, char *argv[])
     layout->addStretch();
     window.setCentralWidget(central);
     window.resize(1024, 680);
+    theme.follow(&window);
     window.show();
     return app.exec();
 }

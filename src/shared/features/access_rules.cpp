@@ -1,0 +1,38 @@
+#include "shared/features/access_rules.h"
+
+#include <QMetaType>
+
+namespace norvale {
+
+bool isFeatureEnabled(const ShopState &shop, AppFeature feature)
+{
+    if (shop.status != LoadStatus::loaded || !shop.shop)
+        return false;
+    const QVariant flag = shop.shop->shopFeatures.value(appFeatureKey(feature));
+    return flag.typeId() == QMetaType::Bool && flag.toBool();
+}
+
+std::optional<EmployeeRole> resolveEmployeeRole(const EmployeeState &employee,
+                                                const std::optional<QString> &accountId, const ShopState &shop)
+{
+    if (employee.status != LoadStatus::loaded)
+        return std::nullopt;
+    if (employee.roleText)
+        return employeeRoleFromString(*employee.roleText);
+    // Two empty ids are no match: a signed-out account must not own a shop whose record lacks
+    // its owner.
+    const bool ownsShop = accountId && !accountId->isEmpty() && shop.status == LoadStatus::loaded && shop.shop
+                          && !shop.shop->ownerId.isEmpty() && shop.shop->ownerId == *accountId;
+    return ownsShop ? EmployeeRole::owner : EmployeeRole::cashier;
+}
+
+AccessDecision decideAccess(const QList<EmployeeRole> &allowed, const EmployeeState &employee,
+                            const std::optional<QString> &accountId, const ShopState &shop)
+{
+    if (employee.status == LoadStatus::loading)
+        return AccessDecision::wait;
+    const std::optional<EmployeeRole> role = resolveEmployeeRole(employee, accountId, shop);
+    return role && allowed.contains(*role) ? AccessDecision::allow : AccessDecision::refuse;
+}
+
+} // namespace norvale

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "shared/features/access_sources.h"
+#include "shared/features/app_feature.h"
+#include "shared/features/employee_role.h"
+
+#include <QList>
+
+#include <optional>
+
+namespace norvale {
+
+// On only when a shop is loaded and its feature map holds exactly true for the feature's key:
+// missing keys, false, and values that merely look true ("true", 1) are off.
+bool isFeatureEnabled(const ShopState &shop, AppFeature feature);
+
+// The role of the signed-in account in the current shop, or nothing while it is not known
+// (still loading, or the lookup failed), which grants nothing. An account without an employee
+// record is the owner only when it is the shop's owner; otherwise, and while the shop is not
+// known, a cashier.
+std::optional<EmployeeRole> resolveEmployeeRole(const EmployeeState &employee,
+                                                const std::optional<QString> &accountId, const ShopState &shop);
+
+enum class AccessDecision { wait, allow, refuse };
+
+// What a role guard shows: a spinner while the employee record loads, the screen when the role
+// is allowed, the refusal page otherwise (also after a failed lookup).
+AccessDecision decideAccess(const QList<EmployeeRole> &allowed, const EmployeeState &employee,
+                            const std::optional<QString> &accountId, const ShopState &shop);
+
+} // namespace norvale

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+
+namespace norvale {
+
+enum class ThemeMode { light, dark };
+
+// The interface's colours by meaning. Widgets ask for a role, never for a number, so the dark
+// theme changes every screen at once.
+struct ColorScheme {
+    ThemeMode mode = ThemeMode::light;
+    QColor primary;
+    QColor primaryContainer;
+    QColor secondary;
+    QColor secondaryContainer;
+    QColor tertiary;
+    QColor tertiaryContainer;
+    QColor error;
+    QColor errorContainer;
+    QColor surface;           // cards, dialogs, sheets
+    QColor pageBackground;    // every page
+    QColor onSurface;         // main text and icons
+    QColor secondaryText;     // captions, explanatory text, subtitles
+    QColor hint;              // hints, disabled controls
+    QColor outline;           // dividers, outlines
+    QColor outlineVariant;    // chip background, highest surface container
+    QColor onPrimary;         // text on primary, secondary, tertiary and error
+    QColor heading;           // titles of empty states and similar calm headings
+    QColor bodyText;          // longer paragraphs (dialog content)
+    QColor danger;            // destructive actions (delete), distinct from the error text red
+    QColor alert;             // error icons and borders of checked fields
+
+    static const ColorScheme &light();
+    static const ColorScheme &dark();
+    static const ColorScheme &forMode(ThemeMode mode);
+};
+
+// The same colour with an alpha of `opacity` (0..1).
+QColor withOpacity(const QColor &color, double opacity);
+// "#AARRGGBB"-free CSS form usable in a style sheet: rgba(r, g, b, a).
+QString cssColor(const QColor &color);
+
+} // namespace norvale

@@ -1,0 +1,94 @@
+#include "shared/theme/material_icons.h"
+
+#include "shared/theme/app_fonts.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale {
+
+namespace {
+
+const QHash<QString, char32_t> &codePoints()
+{
+    static const QHash<QString, char32_t> table = {
+        {u"search"_s, 0xe8b6}, {u"close"_s, 0xe5cd}, {u"add"_s, 0xe145}, {u"refresh"_s, 0xe5d5},
+        {u"lock"_s, 0xe897}, {u"arrow_back"_s, 0xe5c4}, {u"arrow_forward"_s, 0xe5c8},
+        {u"error_outline"_s, 0xe001}, {u"error"_s, 0xe000}, {u"apps"_s, 0xe5c3},
+        {u"trending_down"_s, 0xe8e3}, {u"image_not_supported"_s, 0xf116}, {u"category"_s, 0xe574},
+        {u"local_offer"_s, 0xe54e}, {u"expand_more"_s, 0xe5cf}, {u"expand_less"_s, 0xe5ce},
+        {u"check"_s, 0xe5ca}, {u"check_circle"_s, 0xe86c}, {u"info"_s, 0xe88e}, {u"warning"_s, 0xe002},
+        {u"inventory_2"_s, 0xe1a1}, {u"store"_s, 0xe8d1}, {u"settings"_s, 0xe8b8}, {u"delete"_s, 0xe872},
+        {u"shopping_cart"_s, 0xe8cc}, {u"add_shopping_cart"_s, 0xe854}, {u"point_of_sale"_s, 0xf17e},
+        {u"receipt"_s, 0xe8b0}, {u"people"_s, 0xe7fb}, {u"person"_s, 0xe7fd}, {u"attach_money"_s, 0xe227},
+        {u"payments"_s, 0xef63}, {u"credit_card"_s, 0xe870}, {u"dark_mode"_s, 0xe51c},
+        {u"light_mode"_s, 0xe518}, {u"phone"_s, 0xe0cd}, {u"email"_s, 0xe0be}, {u"edit"_s, 0xe3c9},
+        {u"save"_s, 0xe161}, {u"filter_list"_s, 0xe152}, {u"more_vert"_s, 0xe5d4},
+        {u"visibility"_s, 0xe8f4}, {u"dashboard"_s, 0xe871}, {u"bar_chart"_s, 0xe26b},
+        {u"notifications"_s, 0xe7f4}, {u"home"_s, 0xe88a}, {u"menu"_s, 0xe5d2}, {u"palette"_s, 0xe40a},
+        {u"widgets"_s, 0xe1bd}, {u"inbox"_s, 0xe156},
+    };
+    return table;
+}
+
+} // namespace
+
+QString MaterialIcons::glyph(const QString &name)
+{
+    const auto it = codePoints().constFind(name);
+    if (it == codePoints().constEnd())
+        return name;
+    const char32_t cp = it.value();
+    return QString::fromUcs4(&cp, 1);
+}
+
+bool MaterialIcons::isKnown(const QString &name)
+{
+    return codePoints().contains(name);
+}
+
+QStringList MaterialIcons::knownNames()
+{
+    QStringList names = codePoints().keys();
+    names.sort();
+    return names;
+}
+
+QString MaterialIcons::directional(const QString &name, Qt::LayoutDirection direction)
+{
+    if (direction != Qt::RightToLeft)
+        return name;
+    if (name == u"arrow_back"_s)
+        return u"arrow_forward"_s;
+    if (name == u"arrow_forward"_s)
+        return u"arrow_back"_s;
+    return name;
+}
+
+QIcon MaterialIcons::icon(const QString &name, const QColor &color, int pixelSize)
+{
+    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    auto draw = [&](const QColor &c) {
+        QPixmap pixmap(QSize(pixelSize, pixelSize) * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(AppFonts::iconFont(pixelSize));
+        painter.setPen(c);
+        painter.drawText(QRectF(0, 0, pixelSize, pixelSize), Qt::AlignCenter, glyph(name));
+        return pixmap;
+    };
+    QIcon icon;
+    icon.addPixmap(draw(color), QIcon::Normal);
+    QColor disabled = color;
+    disabled.setAlphaF(0.38f);
+    icon.addPixmap(draw(disabled), QIcon::Disabled);
+    return icon;
+}
+
+} // namespace norvale

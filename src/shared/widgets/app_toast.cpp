@@ -1,0 +1,119 @@
+#include "shared/widgets/app_toast.h"
+
+#include "shared/widgets/icon_label.h"
+
+#include <QStyle>
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcToast, "norvale.widgets.toast")
+
+namespace norvale {
+
+namespace {
+constexpr auto kObjectName = "norvaleAppToast";
+constexpr int kBottomMargin = 24;
+constexpr int kMaxWidth = 560;
+} // namespace
+
+AppToast *AppToast::of(QWidget *context)
+{
+    QWidget *window = context ? context->window() : nullptr;
+    // Dialogs show their messages over the application window they belong to.
+    while (window && window->parentWidget() && window->windowType() == Qt::Dialog)
+        window = window->parentWidget()->window();
+    if (!window)
+        return nullptr;
+    if (auto *existing = window->findChild<AppToast *>(QString::fromLatin1(kObjectName), Qt::FindDirectChildrenOnly))
+        return existing;
+    return new AppToast(window);
+}
+
+AppToast::AppToast(QWidget *window)
+    : QFrame(window), m_clock(&Clock::system()), m_text(new QLabel(this)),
+      m_icon(new IconLabel(u"info"_s, 20, Qt::white, this))
+{
+    setObjectName(QString::fromLatin1(kObjectName));
+    setProperty("kitRole", u"toast"_s);
+    setLayoutDirection(Qt::RightToLeft);
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(18, 12, 18, 12);
+    row->setSpacing(10);
+    row->addWidget(m_icon);
+    m_text->setProperty("kitRole", u"toastText"_s);
+    m_text->setWordWrap(true);
+    row->addWidget(m_text, 1);
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 70));
+    shadow->setOffset(0, 4);
+    shadow->setBlurRadius(18);
+    setGraphicsEffect(shadow);
+    window->installEventFilter(this);
+    QFrame::hide();
+}
+
+void AppToast::setClock(Clock *clock)
+{
+    m_clock = clock ? clock : &Clock::system();
+}
+
+void AppToast::show(const QString &message, ToastKind kind, std::chrono::milliseconds duration)
+{
+    m_kind = kind;
+    m_text->setText(message);
+    static const char *const kinds[] = {"info", "success", "error"};
+    setProperty("toastKind", QString::fromLatin1(kinds[static_cast<int>(kind)]));
+    m_icon->setIconName(kind == ToastKind::success ? u"check_circle"_s : kind == ToastKind::error ? u"error_outline"_s
+                                                                                                   : u"info"_s);
+    style()->unpolish(this);
+    style()->polish(this);
+    place();
+    QFrame::show();
+    raise();
+    m_hideTimer.cancel();
+    m_hideTimer = m_clock->callAfter(duration, this, [this] { dismiss(); });
+    qCDebug(lcToast) << "toast shown" << kinds[static_cast<int>(kind)];
+}
+
+void AppToast::dismiss()
+{
+    m_hideTimer.cancel();
+    QFrame::hide();
+}
+
+QString AppToast::message() const
+{
+    return m_text->text();
+}
+
+bool AppToast::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+        place();
+    return QFrame::eventFilter(watched, event);
+}
+
+void AppToast::place()
+{
+    const QWidget *window = parentWidget();
+    const int width = std::min(kMaxWidth, window->width() - 32);
+    const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+    setGeometry((window->width() - width) / 2, window->height() - height - kBottomMargin, width, height);
+}
+
+void showSnackBar(QWidget *context, const QString &message, ToastKind kind, std::chrono::milliseconds duration)
+{
+    if (AppToast *toast = AppToast::of(context))
+        toast->show(message, kind, duration);
+    else
+        qCWarning(lcToast) << "no window to show a message in";
+}
+
+} // namespace norvale

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/base/clock.h"
+
+#include <QFrame>
+
+#include <chrono>
+
+class QLabel;
+
+namespace norvale {
+
+class IconLabel;
+
+enum class ToastKind { info, success, error };
+
+// The application's one snack bar: a rounded message near the bottom of the window that goes away
+// by itself. There is one per window; a new message replaces the one on screen.
+class AppToast : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kDefaultDuration{3000};
+
+    // The toast of the context's window, created on first use.
+    static AppToast *of(QWidget *context);
+
+    void show(const QString &message, ToastKind kind = ToastKind::info,
+              std::chrono::milliseconds duration = kDefaultDuration);
+    void dismiss();
+
+    QString message() const;
+    ToastKind kind() const { return m_kind; }
+    bool isShowing() const { return isVisible(); }
+
+    void setClock(Clock *clock);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit AppToast(QWidget *window);
+    void place();
+
+    Clock *m_clock;
+    QLabel *m_text;
+    IconLabel *m_icon;
+    ToastKind m_kind = ToastKind::info;
+    TimerHandle m_hideTimer;
+};
+
+// What screens call to tell the user something: the message in the window's toast.
+void showSnackBar(QWidget *context, const QString &message, ToastKind kind = ToastKind::info,
+                  std::chrono::milliseconds duration = AppToast::kDefaultDuration);
+
+} // namespace norvale

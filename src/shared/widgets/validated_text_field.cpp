@@ -1,0 +1,422 @@
+#include "shared/widgets/validated_text_field.h"
+
+#include "shared/theme/named_sizes.h"
+#include "shared/theme/unified_responsive.h"
+#include "shared/widgets/icon_label.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QTimer>
+#include <QValidator>
+#include <QVBoxLayout>
+
+#include <charconv>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale {
+
+namespace {
+
+// ---- Input filters ---------------------------------------------------------------------------
+// Only the ASCII digits 0-9 count as digits here; other digit forms are dropped.
+
+// Keeps the leading part of the text that matches the pattern (anchored at the start).
+class LeadingMatchFilter final : public QValidator {
+public:
+    LeadingMatchFilter(const QString &pattern, QObject *parent) : QValidator(parent), m_re(pattern) {}
+
+    State validate(QString &input, int &pos) const override
+    {
+        const QRegularExpressionMatch m = m_re.match(input);
+        const QString kept = m.hasMatch() ? m.captured(0) : QString();
+        if (kept != input) {
+            input = kept;
+            pos = std::min(pos, static_cast<int>(input.size()));
+        }
+        return Acceptable;
+    }
+
+private:
+    QRegularExpression m_re;
+};
+
+// Keeps only the characters of one class, wherever they stand.
+class CharacterFilter final : public QValidator {
+public:
+    CharacterFilter(const QString &allowedClass, QObject *parent)
+        : QValidator(parent), m_notAllowed(u"[^"_s + allowedClass + u"]"_s)
+    {
+    }
+
+    State validate(QString &input, int &pos) const override
+    {
+        QString kept = input;
+        kept.remove(m_notAllowed);
+        if (kept != input) {
+            // The cursor moves back by the characters removed before it.
+            QString before = input.left(pos);
+            before.remove(m_notAllowed);
+            input = kept;
+            pos = static_cast<int>(before.size());
+        }
+        return Acceptable;
+    }
+
+private:
+    QRegularExpression m_notAllowed;
+};
+
+// ---- Checks ------------------------------------------------------------------------------------
+// The shared input validation service is being written alongside this field; until it lands, the
+// field carries the few checks it needs here, with the same texts and rules.
+
+struct Check {
+    bool isValid = false;
+    QString errorMessage;
+    QString value;  // the valid value in its text form
+};
+
+Check ok(QString value)
+{
+    return {true, QString(), std::move(value)};
+}
+
+Check fail(QString message)
+{
+    return {false, std::move(message), QString()};
+}
+
+// A double in the shortest form that reads back as the same value, with ".0" for whole numbers
+// (12 -> "12.0", 1500.50 -> "1500.5").
+QString shortestDouble(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    QString text = QString::fromLatin1(buffer, static_cast<qsizetype>(result.ptr - buffer));
+    if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'n') && !text.contains(u'i'))
+        text += u".0"_s;
+    return text;
+}
+
+const QRegularExpression &forbiddenCharacters()
+{
+    static const QRegularExpression re(uR"([<>"\\$])"_s);
+    return re;
+}
+
+Check validatePrice(const QString &raw)
+{
+    const QString t = raw.trimmed();
+    if (t.isEmpty())
+        return fail(u"يجب إدخال السعر"_s);
+    bool parsed = false;
+    const double v = t.toDouble(&parsed);
+    // A text that reads as not-a-number compares neither below 0 nor above the bound; it is no
+    // price and is refused like any other non-number.
+    if (!parsed || std::isnan(v))
+        return fail(u"السعر يجب أن يكون رقماً صحيحاً"_s);
+    if (v < 0)
+        return fail(u"السعر لا يمكن أن يكون سالباً"_s);
+    if (v > 999999999)
+        return fail(u"السعر كبير جداً"_s);
+    const QString shortest = shortestDouble(v);
+    const qsizetype point = shortest.indexOf(u'.');
+    if (shortest.contains(u'e') || (point >= 0 && shortest.size() - point - 1 > 2))
+        return fail(u"السعر يجب أن يحتوي على رقمين عشريين فقط"_s);
+    return ok(shortest);
+}
+
+Check validateQuantity(const QString &raw)
+{
+    const QString t = raw.trimmed();
+    if (t.isEmpty())
+        return fail(u"يجب إدخال الكمية"_s);
+    static const QRegularExpression integer(u"^[+-]?[0-9]+$"_s);
+    bool parsed = false;
+    const qlonglong v = integer.match(t).hasMatch() ? t.toLongLong(&parsed) : 0;
+    if (!parsed)
+        return fail(u"الكمية يجب أن تكون رقماً صحيحاً"_s);
+    if (v < 0)
+        return fail(u"الكمية لا يمكن أن تكون سالبة"_s);
+    if (v > 999999)
+        return fail(u"الكمية كبيرة جداً"_s);
+    return ok(QString::number(v));
+}
+
+Check validateName(const QString &raw, int maxLength, const QString &empty, const QString &tooShort,
+                   const QString &tooLong, const QString &forbidden)
+{
+    const QString t = raw.trimmed();
+    if (t.isEmpty())
+        return fail(empty);
+    if (t.size() < 2)
+        return fail(tooShort);
+    if (t.size() > maxLength)
+        return fail(tooLong);
+    if (forbiddenCharacters().match(t).hasMatch())
+        return fail(forbidden);
+    return ok(t);
+}
+
+Check validateText(const QString &raw, const QString &fieldName)
+{
+    const QString t = raw.trimmed();
+    if (t.isEmpty())
+        return fail(u"يجب إدخال "_s + fieldName);
+    if (t.size() > 255)
+        return fail(fieldName + u" طويل جداً"_s);
+    if (forbiddenCharacters().match(t).hasMatch())
+        return fail(fieldName + u" يحتوي على أحرف غير مسموحة"_s);
+    return ok(t);
+}
+
+Check validateEmail(const QString &raw)
+{
+    const QString t = raw.trimmed();
+    if (t.isEmpty())
+        return ok(QString());
+    static const QRegularExpression re(u"^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}$"_s);
+    if (!re.match(t).hasMatch())
+        return fail(u"تنسيق البريد الإلكتروني غير صحيح"_s);
+    if (t.size() > 254)
+        return fail(u"البريد الإلكتروني طويل جداً"_s);
+    return ok(t.toLower());
+}
+
+// The canonical Iraqi mobile number (10 digits starting with 7), or nothing.
+std::optional<QString> canonicalPhone(const QString &raw)
+{
+    QString t = raw;
+    for (char16_t invisible : {u'\u00A0', u'\u200B', u'\u200C', u'\u200D', u'\u200E', u'\u200F', u'\u2060', u'\uFEFF'})
+        t.remove(QChar(invisible));
+    for (QChar &ch : t) {
+        const char16_t u = ch.unicode();
+        if (u >= 0x0660 && u <= 0x0669)
+            ch = QChar(u'0' + (u - 0x0660));
+        else if (u >= 0x06F0 && u <= 0x06F9)
+            ch = QChar(u'0' + (u - 0x06F0));
+    }
+    QString digits;
+    for (QChar ch : t)
+        if (ch >= u'0' && ch <= u'9')
+            digits += ch;
+    if (digits.startsWith(u"00964"_s))
+        digits = digits.mid(5);
+    else if (digits.startsWith(u"964"_s))
+        digits = digits.mid(3);
+    if (digits.startsWith(u'0'))
+        digits = digits.mid(1);
+    if (digits.size() == 10 && digits.startsWith(u'7'))
+        return digits;
+    return std::nullopt;
+}
+
+Check validatePhoneNumber(const QString &raw)
+{
+    const QString t = raw.trimmed();
+    if (t.isEmpty())
+        return ok(QString());
+    if (auto canonical = canonicalPhone(t))
+        return ok(*canonical);
+    QString digits;
+    for (QChar ch : t)
+        if (ch >= u'0' && ch <= u'9')
+            digits += ch;
+    if (digits.size() < 7 || digits.size() > 15)
+        return fail(u"رقم الهاتف غير صحيح"_s);
+    return ok(digits);
+}
+
+Check runCheck(ValidationType type, const QString &text, const QString &label)
+{
+    switch (type) {
+    case ValidationType::price:
+        return validatePrice(text);
+    case ValidationType::productName:
+        return validateName(text, 100, u"يجب إدخال اسم المنتج"_s, u"اسم المنتج قصير جداً"_s,
+                            u"اسم المنتج طويل جداً (أقصى حد 100 حرف)"_s, u"اسم المنتج يحتوي على أحرف غير مسموحة"_s);
+    case ValidationType::email:
+        return validateEmail(text);
+    case ValidationType::phone:
+        return validatePhoneNumber(text);
+    case ValidationType::quantity:
+        return validateQuantity(text);
+    case ValidationType::shopName:
+        return validateName(text, 50, u"يجب إدخال اسم المتجر"_s, u"اسم المتجر قصير جداً"_s,
+                            u"اسم المتجر طويل جداً (أقصى حد 50 حرف)"_s, u"اسم المتجر يحتوي على أحرف غير مسموحة"_s);
+    case ValidationType::text:
+        return validateText(text, label);
+    }
+    return fail(QString());
+}
+
+void repolish(QWidget *w)
+{
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+    w->update();
+}
+
+} // namespace
+
+ValidatedTextField::ValidatedTextField(const QString &label, ValidationType type, const QString &initialValue,
+                                       QWidget *parent)
+    : QWidget(parent), m_label(label), m_type(type)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    if (!label.isEmpty()) {
+        auto *title = new QLabel(label + u" *"_s, this);
+        title->setObjectName(u"validatedLabel"_s);
+        title->setProperty("kitRole", u"validatedLabel"_s);
+        column->addWidget(title);
+        column->addSpacing(static_cast<int>(std::lround(UnifiedResponsive::spacing(this, 8.0))));
+    }
+
+    m_edit = new QLineEdit(this);
+    m_edit->setProperty("kitField", u"validated"_s);
+    // Absolute: Qt otherwise mirrors a right alignment in a right-to-left layout, and a line edit
+    // would follow the direction of what was typed (digits would cling to the left).
+    m_edit->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    m_edit->setPlaceholderText(_getDefaultHint());
+    m_edit->setInputMethodHints(inputHintsFor(_getKeyboardType()));
+    QPalette hintPalette = m_edit->palette();
+    hintPalette.setColor(QPalette::PlaceholderText, QColor(0xFFBDBDBDu));
+    m_edit->setPalette(hintPalette);
+    if (QValidator *filter = _getInputFormatters())
+        m_edit->setValidator(filter);
+    m_edit->setText(initialValue);
+    column->addWidget(m_edit);
+
+    m_errorRow = new QWidget(this);
+    auto *errorLayout = new QHBoxLayout(m_errorRow);
+    errorLayout->setContentsMargins(0, static_cast<int>(std::lround(UnifiedResponsive::spacing(this, 8.0))), 0, 0);
+    errorLayout->setSpacing(8);
+    m_errorIcon = new IconLabel(u"error"_s, UnifiedIconSizes::sm(this), QColor(0xFFF44336u), m_errorRow);
+    m_errorLabel = new QLabel(m_errorRow);
+    m_errorLabel->setProperty("kitRole", u"validatedError"_s);
+    m_errorLabel->setWordWrap(true);
+    errorLayout->addWidget(m_errorIcon, 0, Qt::AlignTop);
+    errorLayout->addWidget(m_errorLabel, 1);
+    m_errorRow->hide();
+    column->addWidget(m_errorRow);
+
+    connect(m_edit, &QLineEdit::textChanged, this, &ValidatedTextField::_validateInput);
+    connect(m_edit, &QLineEdit::returnPressed, this, [this] {
+        if (m_inputAction == TextInputAction::next)
+            focusNextPrevChild(true);
+    });
+}
+
+void ValidatedTextField::setAutofocus(bool autofocus)
+{
+    m_autofocus = autofocus;
+}
+
+void ValidatedTextField::setInputAction(TextInputAction action)
+{
+    m_inputAction = action;
+}
+
+QString ValidatedTextField::text() const
+{
+    return m_edit->text();
+}
+
+void ValidatedTextField::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_autofocus)
+        m_edit->setFocus(Qt::OtherFocusReason);
+}
+
+std::optional<QString> ValidatedTextField::validate()
+{
+    _validateInput(m_edit->text());
+    if (m_errorText.isEmpty())
+        return std::nullopt;
+    return m_errorText;
+}
+
+void ValidatedTextField::_validateInput(const QString &text)
+{
+    if (!m_touched && text.isEmpty())
+        return;
+    m_touched = true;
+    const Check result = runCheck(m_type, text, m_label);
+    setErrorText(result.isValid ? QString() : result.errorMessage);
+    if (result.isValid)
+        Q_EMIT validValueChanged(result.value);
+}
+
+QString ValidatedTextField::_getDefaultHint() const
+{
+    switch (m_type) {
+    case ValidationType::price:
+        return u"أدخل السعر (مثال: 1500.50)"_s;
+    case ValidationType::productName:
+        return u"أدخل اسم المنتج"_s;
+    case ValidationType::email:
+        return u"أدخل البريد الإلكتروني"_s;
+    case ValidationType::phone:
+        return u"أدخل رقم الهاتف"_s;
+    case ValidationType::quantity:
+        return u"أدخل الكمية"_s;
+    case ValidationType::shopName:
+        return u"أدخل اسم المتجر"_s;
+    case ValidationType::text:
+        return u"أدخل "_s + m_label;
+    }
+    return QString();
+}
+
+QValidator *ValidatedTextField::_getInputFormatters()
+{
+    switch (m_type) {
+    case ValidationType::price:
+        return new LeadingMatchFilter(u"^[0-9]*\\.?[0-9]{0,2}"_s, this);
+    case ValidationType::phone:
+        return new CharacterFilter(u"0-9+\\-\\s()"_s, this);
+    case ValidationType::quantity:
+        return new CharacterFilter(u"0-9"_s, this);
+    default:
+        return nullptr;
+    }
+}
+
+KeyboardType ValidatedTextField::_getKeyboardType() const
+{
+    switch (m_type) {
+    case ValidationType::price:
+        return KeyboardType::decimal;
+    case ValidationType::email:
+        return KeyboardType::email;
+    case ValidationType::phone:
+        return KeyboardType::phone;
+    case ValidationType::quantity:
+        return KeyboardType::number;
+    default:
+        return KeyboardType::text;
+    }
+}
+
+void ValidatedTextField::setErrorText(const QString &text)
+{
+    const bool changed = text != m_errorText;
+    m_errorText = text;
+    m_errorLabel->setText(text);
+    m_errorRow->setVisible(!text.isEmpty());
+    if (changed) {
+        m_edit->setProperty("hasError", !text.isEmpty());
+        repolish(m_edit);
+    }
+}
+
+} // namespace norvale
