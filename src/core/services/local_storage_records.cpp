@@ -277,6 +277,12 @@ void LocalStorageService::requireReady() const
                               u"the local store is used before it was opened"_s);
 }
 
+std::shared_ptr<Box> LocalStorageService::box(const QString &boxName)
+{
+    requireReady();
+    return boxFor(boxName, Access::reopen);
+}
+
 std::shared_ptr<Box> LocalStorageService::boxFor(QStringView boxName, Access access)
 {
     const QString name = boxName.toString();

@@ -61,6 +61,9 @@ public:
     // The open store, for the components that reach boxes by name (ownership check, backup).
     // Null before initialisation.
     BoxStore *store() const { return m_store.get(); }
+    // The named box, reopened under its own name when it was closed (opened on first use when it is
+    // none of the start boxes). Throws LocalStoreError (NotInitialized) before the store is open.
+    std::shared_ptr<Box> box(const QString &boxName);
     ProductLocalStorage *productStorage() const { return m_products.get(); }
     SalesLocalStorage *salesStorage() const { return m_sales.get(); }
     ClientLocalStorage *clientStorage() const { return m_clients.get(); }

@@ -33,6 +33,7 @@ public:
                     ChangeNotice onWritten = {});
 
     QCoro::Task<WriteOutcome> write(QList<SyncTransaction> group) override;
+    void setUploadHandler(SyncUploadHandler *uploads) { m_uploads = uploads; }
 
     // Where a record's document lives: shops/{shopId}/{collection}/{documentId}, or the shop
     // document itself for the shop's own record.

@@ -140,13 +140,12 @@ bool DeadLetterStore::blocks(const SyncTransaction &transaction) const
             continue;
         if (transaction.batchId && record.value(u"batchId"_s).toString() == *transaction.batchId)
             return true;
-        const QString documentId = record.value(u"documentId"_s).toString().isEmpty()
-                                       ? record.value(u"id"_s).toString()
-                                       : record.value(u"documentId"_s).toString();
-        const QString deadKey = record.value(u"shopId"_s).toString() + u'/' + record.value(u"collection"_s).toString()
-                                + u'/' + documentId;
-        if (deadKey == key)
-            return true;
+        try {
+            if (SyncTransaction::fromMap(record).documentKey() == key)
+                return true;
+        } catch (const AppError &) {
+            // A dead letter that no longer reads as a record holds nothing back.
+        }
     }
     return false;
 }

@@ -106,6 +106,14 @@ bool isInteger(const QVariant &v)
 
 QString SyncTransaction::documentKey() const
 {
+    // A picture upload belongs to the record that shows the picture: it waits behind that record's
+    // own writes, so it never runs before the record exists in the cloud.
+    if (operation == SyncOperation::uploadProductImage)
+        return shopId + u"/products/"_s + data.value(u"productId"_s, id).toString();
+    if (operation == SyncOperation::uploadCompositeImage)
+        return shopId + u"/composite_products/"_s + data.value(u"compositeId"_s, id).toString();
+    if (operation == SyncOperation::uploadShopLogo)
+        return shopId + u"/shops/"_s + data.value(u"shopId"_s, shopId).toString();
     return shopId + u'/' + collection + u'/' + targetDocumentId();
 }
 
