@@ -1,0 +1,53 @@
+#include "core/data/delta_stream_config.h"
+
+#include "core/base/clock.h"
+#include "core/services/local_storage_service.h"
+#include "core/sync/sync_queue.h"
+#include "core/validators/data_validator.h"
+
+#include <QLoggingCategory>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcDeltaConfig, "norvale.data.delta")
+
+namespace norvale::delta_streams {
+
+QList<DocumentSnapshot> filterGhostDocs(const QList<DocumentSnapshot> &docs, bool ghostFilter)
+{
+    QList<DocumentSnapshot> kept;
+    kept.reserve(docs.size());
+    for (const DocumentSnapshot &doc : docs) {
+        if (!doc.data() || doc.data()->isEmpty())
+            continue;
+        if (ghostFilter && isGhostId(doc.id()))
+            continue;
+        kept.append(doc);
+    }
+    return kept;
+}
+
+bool isGhostId(const QString &id)
+{
+    return !id.isEmpty() && DataValidator::isUuidFormat(id);
+}
+
+QSet<QString> pendingDeleteIds(LocalStorageService &localStorage, const QString &collection)
+{
+    try {
+        BoxStore *store = localStorage.store();
+        if (!store)
+            return {};
+        std::shared_ptr<Box> box = store->openedBox(u"sync_queue"_s);
+        if (!box)
+            return {};
+        // A read-only view of the queue: it never adds, so its clock is never read.
+        const SyncQueue queue([box] { return box; }, Clock::system());
+        return queue.pendingDeleteIds(collection);
+    } catch (const std::exception &e) {
+        qCWarning(lcDeltaConfig) << "pending deletes of" << collection << "unreadable:" << e.what();
+        return {};
+    }
+}
+
+} // namespace norvale::delta_streams

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/cloud/cloud_query.h"
+#include "core/cloud/document_snapshot.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace norvale {
+
+class Clock;
+class CloudDatabase;
+class LocalStorageService;
+
+// The handles a delta stream works with; a repository hands in its own.
+struct DeltaStreamContext {
+    CloudDatabase *database = nullptr;
+    LocalStorageService *localStorage = nullptr;
+    Clock *clock = nullptr;
+};
+
+// The untyped settings of a list delta stream.
+struct DeltaStreamConfig {
+    // The stream's name in log lines, such as "products_<shopId>"; it changes no behaviour.
+    QString label;
+    // The local box whose changes re-emit the list.
+    QString boxName;
+    // The cloud query of the collection, with the caller's filters, order and limit.
+    std::optional<CloudQuery> query;
+    // The page size of the fill from the cloud; 0 or less reads the whole query at once.
+    int bootstrapLimit = 50;
+    // When set, the fill pages on until the box holds the whole query (and an incomplete box is
+    // detected by the server's count); when not, it reads one page into an empty box and stops.
+    bool fillWholeQuery = true;
+    // The queue's collection name whose pending deletes count as present in the completeness test.
+    QString collectionName;
+    // Leave out documents and local items whose id has the UUID shape.
+    bool ghostFilter = false;
+    // Kept for callers that name their change-time field; no query of the list stream uses it.
+    QString timestampField = QStringLiteral("updatedAt");
+    // The local store to watch and to ask for pending deletes; the repository's when null.
+    LocalStorageService *localStorageService = nullptr;
+};
+
+namespace delta_streams {
+
+inline constexpr int kLiveDebounceMs = 150;
+
+// Drops documents without data or with an empty map (orphans and phantoms), and with
+// `ghostFilter` those whose id has the UUID shape; the order is kept.
+QList<DocumentSnapshot> filterGhostDocs(const QList<DocumentSnapshot> &docs, bool ghostFilter);
+
+// True when `id` is non-empty and has the UUID shape.
+bool isGhostId(const QString &id);
+
+// Ids of the queued deletes of exactly this collection in the store's sync queue; empty when the
+// queue can't be read.
+QSet<QString> pendingDeleteIds(LocalStorageService &localStorage, const QString &collection);
+
+} // namespace delta_streams
+
+} // namespace norvale

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/base/timestamp.h"
+#include "core/data/delta_stream.h"
+#include "core/data/list_delta_stream_core.h"
+
+#include <QCoroTask>
+#include <QList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace norvale {
+
+// What a caller gives a list delta stream: the settings and the four item steps. The local steps
+// are synchronous, as every local-store call is; saveLocal may wait (a merge that reads more).
+template<typename Item>
+struct DeltaStreamArgs : DeltaStreamConfig {
+    // One cloud document to one item; may throw for a document it can't read.
+    std::function<Item(const DocumentSnapshot &)> fromDoc;
+    // The current local items of the caller's box.
+    std::function<QList<Item>()> loadLocal;
+    // Merges remote items into the box, given the current local items.
+    std::function<QCoro::Task<void>(QList<Item> remote, QList<Item> local)> saveLocal;
+    // Accepted for callers that have it; the list stream's queries carry no time filter.
+    std::function<std::optional<Timestamp>(const Item &)> timestampOf;
+    // The item's id, for the local side of the ghost filter.
+    std::function<QString(const Item &)> idOf;
+};
+
+// A list of items that is the local box's content: delivered at once, again 150 ms after the
+// last change of the box, filled from the cloud when the box lacks documents, and kept current
+// by merging the cloud's changes into the box. A broadcast stream: every listener present gets
+// each list; a listener that arrives when nobody listens gets the current list at once.
+template<typename Item>
+class ListDeltaStream final : public DeltaChannel<QList<Item>, ListDeltaStreamCore> {
+    using Channel = DeltaChannel<QList<Item>, ListDeltaStreamCore>;
+
+public:
+    // Throws AppError when a handle, the query or a step is missing.
+    static std::shared_ptr<ListDeltaStream> create(const DeltaStreamContext &context, DeltaStreamArgs<Item> args)
+    {
+        if (!args.fromDoc || !args.loadLocal || !args.saveLocal)
+            throw AppError(QStringLiteral("a delta stream needs fromDoc, loadLocal and saveLocal"));
+        std::shared_ptr<ListDeltaStream> stream(new ListDeltaStream(context, std::move(args)));
+        stream->start();
+        return stream;
+    }
+
+private:
+    ListDeltaStream(const DeltaStreamContext &context, DeltaStreamArgs<Item> args)
+        : Channel(context, static_cast<const DeltaStreamConfig &>(args)), m_args(std::move(args))
+    {
+    }
+
+    void emitLocal() override { this->deliver(m_args.loadLocal()); }
+    int localCount() override { return static_cast<int>(m_args.loadLocal().size()); }
+
+    QCoro::Task<void> saveFetchedPage(QList<DocumentSnapshot> docs, bool boxWasEmpty) override
+    {
+        QPointer<DeltaStreamBase> self(this);
+        QList<Item> items = toItems(docs);
+        QList<Item> local = boxWasEmpty ? QList<Item>() : localFiltered();
+        // A copy: the stream (and its callbacks) may go while the save waits.
+        const auto save = m_args.saveLocal;
+        co_await save(items, local);
+        if (!self || this->isClosed())
+            co_return;
+        if (boxWasEmpty) {
+            // The fetched list itself, before the box watch re-reads what the save wrote.
+            m_fetched += items;
+            this->deliver(m_fetched);
+        } else {
+            this->deliver(m_args.loadLocal());
+        }
+    }
+
+    QCoro::Task<void> mergeLiveDocuments(QList<DocumentSnapshot> docs) override
+    {
+        QList<Item> items = toItems(docs);
+        if (items.isEmpty())
+            co_return;
+        QList<Item> local = localFiltered();
+        const auto save = m_args.saveLocal;
+        co_await save(items, local);
+    }
+
+    QList<Item> toItems(const QList<DocumentSnapshot> &docs) const
+    {
+        QList<Item> items;
+        for (const DocumentSnapshot &doc : delta_streams::filterGhostDocs(docs, this->config().ghostFilter))
+            items.append(m_args.fromDoc(doc));
+        return items;
+    }
+
+    // The local list handed to saveLocal; the lists delivered to listeners are never filtered.
+    QList<Item> localFiltered() const
+    {
+        QList<Item> local = m_args.loadLocal();
+        if (!this->config().ghostFilter || !m_args.idOf)
+            return local;
+        local.removeIf([this](const Item &item) { return delta_streams::isGhostId(m_args.idOf(item)); });
+        return local;
+    }
+
+    DeltaStreamArgs<Item> m_args;
+    QList<Item> m_fetched;
+};
+
+} // namespace norvale

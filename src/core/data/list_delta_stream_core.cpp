@@ -1,0 +1,288 @@
+#include "core/data/list_delta_stream_core.h"
+
+#include "core/base/async.h"
+#include "core/base/clock.h"
+#include "core/cloud/cloud_database.h"
+#include "core/data/box_debouncer.h"
+#include "core/services/local_storage_service.h"
+
+#include <QLoggingCategory>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcDeltaStream, "norvale.data.delta")
+
+namespace norvale {
+
+ListDeltaStreamCore::ListDeltaStreamCore(DeltaStreamContext context, DeltaStreamConfig config, bool singleListener)
+    : DeltaStreamBase(singleListener), m_context(context), m_config(std::move(config))
+{
+    if (!m_context.database || !m_context.localStorage || !m_context.clock)
+        throw AppError(u"a delta stream needs a cloud database, a local store and a clock"_s);
+    if (!m_config.query)
+        throw AppError(u"a delta stream needs a cloud query"_s);
+    m_box = std::make_unique<BoxDebouncer>(localStorage(), m_config.boxName, *m_context.clock,
+                                           std::chrono::milliseconds(delta_streams::kLiveDebounceMs),
+                                           [this] { emitLocalLogged("box change"); }, this);
+}
+
+ListDeltaStreamCore::~ListDeltaStreamCore()
+{
+    m_live.reset();
+    m_box.reset();
+}
+
+LocalStorageService &ListDeltaStreamCore::localStorage() const
+{
+    return m_config.localStorageService ? *m_config.localStorageService : *m_context.localStorage;
+}
+
+bool ListDeltaStreamCore::isWatchingBox() const
+{
+    return m_box && m_box->isWatching();
+}
+
+void ListDeltaStreamCore::start()
+{
+    m_box->start();
+    // Both from the event loop: whoever listens right after creating the stream gets the first
+    // list, and a cloud that answers at once can't deliver the fill before anyone listens.
+    QMetaObject::invokeMethod(this, [this] { emitFirst(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { startDetached(fillAndListen(), u"delta stream fill "_s + m_config.label); },
+        Qt::QueuedConnection);
+}
+
+void ListDeltaStreamCore::emitLocalLogged(const char *why)
+{
+    if (isClosed())
+        return;
+    try {
+        emitLocal();
+    } catch (const std::exception &e) {
+        qCWarning(lcDeltaStream) << m_config.label << "local read for" << why << "failed:" << e.what();
+    }
+}
+
+void ListDeltaStreamCore::emitFirst()
+{
+    emitLocalLogged("first emission");
+    m_firstEmissionDone = true;
+}
+
+void ListDeltaStreamCore::onFirstListener()
+{
+    const bool wasPaused = std::exchange(m_paused, false);
+    if (wasPaused) {
+        // A view that comes back must see later changes too, not only the list it gets now.
+        m_box->start();
+        if (m_fillDone)
+            startLive();
+    }
+    if (m_firstEmissionDone)
+        emitLocalLogged("new listener");
+}
+
+void ListDeltaStreamCore::onLastListenerLeft()
+{
+    m_paused = true;
+    m_box->stop();
+    stopLive();
+}
+
+void ListDeltaStreamCore::onClose()
+{
+    m_box->stop();
+    stopLive();
+    m_held.reset();
+}
+
+QCoro::Task<void> ListDeltaStreamCore::fillAndListen()
+{
+    QPointer<ListDeltaStreamCore> self(this);
+    if (isClosed())
+        co_return;
+    int local = 0;
+    try {
+        local = localCount();
+    } catch (const std::exception &e) {
+        // Without the local list there is nothing to merge into; the stream stays local-only.
+        qCWarning(lcDeltaStream) << m_config.label << "local read before the fill failed:" << e.what();
+        co_return;
+    }
+
+    bool fill = local == 0;
+    std::optional<qint64> remoteCount;
+    if (!fill && m_config.fillWholeQuery) {
+        try {
+            const CloudQuery query = *m_config.query;
+            const qint64 remote = co_await m_context.database->count(query);
+            if (!self)
+                co_return;
+            const qint64 pending = m_config.collectionName.isEmpty()
+                                       ? 0
+                                       : delta_streams::pendingDeleteIds(localStorage(), m_config.collectionName).size();
+            if (local + pending < remote) {
+                fill = true;
+                remoteCount = remote;
+            }
+        } catch (const std::exception &e) {
+            if (!self)
+                co_return;
+            qCInfo(lcDeltaStream) << m_config.label << "count failed; the box is taken as complete:" << e.what();
+        }
+    }
+
+    if (fill) {
+        try {
+            co_await fillFromCloud(local == 0, remoteCount);
+        } catch (const std::exception &e) {
+            if (self)
+                qCInfo(lcDeltaStream) << m_config.label << "fill from the cloud failed:" << e.what();
+        }
+        if (!self)
+            co_return;
+    }
+    m_fillDone = true;
+    if (!isClosed() && !m_paused)
+        startLive();
+}
+
+bool ListDeltaStreamCore::isComplete(qint64 remoteCount)
+{
+    const qint64 pending = m_config.collectionName.isEmpty()
+                               ? 0
+                               : delta_streams::pendingDeleteIds(localStorage(), m_config.collectionName).size();
+    return localCount() + pending >= remoteCount;
+}
+
+QCoro::Task<void> ListDeltaStreamCore::fillFromCloud(bool boxWasEmpty, std::optional<qint64> remoteCount)
+{
+    QPointer<ListDeltaStreamCore> self(this);
+    const CloudQuery base = *m_config.query;
+    if (m_config.bootstrapLimit <= 0) {
+        const QuerySnapshot all = co_await m_context.database->get(base);
+        if (!self || isClosed())
+            co_return;
+        co_await saveFetchedPage(all.docs(), boxWasEmpty);
+        if (self)
+            rememberVersions(all.docs());
+        co_return;
+    }
+
+    const std::optional<int> callerLimit = base.limitCount();
+    qint64 fetched = 0;
+    std::optional<DocumentSnapshot> last;
+    for (;;) {
+        int want = m_config.bootstrapLimit;
+        if (callerLimit)
+            want = static_cast<int>(std::min<qint64>(want, *callerLimit - fetched));
+        if (want <= 0)
+            break;
+        CloudQuery page = base.limit(want);
+        if (last)
+            page = page.startAfter(last->path(), last->data().value_or(QVariantMap()));
+        const QuerySnapshot snapshot = co_await m_context.database->get(page);
+        if (!self || isClosed())
+            co_return;
+        co_await saveFetchedPage(snapshot.docs(), boxWasEmpty);
+        if (!self || isClosed())
+            co_return;
+        rememberVersions(snapshot.docs());
+        fetched += snapshot.size();
+        qCDebug(lcDeltaStream) << m_config.label << "filled" << fetched << "documents";
+        if (snapshot.size() < want || !m_config.fillWholeQuery)
+            break;
+        if (remoteCount && isComplete(*remoteCount))
+            break;
+        last = snapshot.docs().last();
+    }
+}
+
+void ListDeltaStreamCore::startLive()
+{
+    if (m_live || isClosed())
+        return;
+    const CloudQuery query = *m_config.query;
+    QPointer<ListDeltaStreamCore> self(this);
+    m_live = m_context.database->listen(
+        query,
+        [self](const QuerySnapshot &snapshot) {
+            if (self)
+                self->onLiveSnapshot(snapshot);
+        },
+        [self](const CloudError &error) {
+            if (self)
+                qCInfo(lcDeltaStream) << self->m_config.label << "live query error:" << error.what();
+        });
+}
+
+void ListDeltaStreamCore::stopLive()
+{
+    if (!m_live)
+        return;
+    m_live->remove();
+    m_live.reset();
+}
+
+void ListDeltaStreamCore::onLiveSnapshot(const QuerySnapshot &snapshot)
+{
+    // A cache answer without pending writes says nothing the box doesn't know already.
+    if (snapshot.metadata().fromCache && !snapshot.metadata().hasPendingWrites)
+        return;
+    if (m_merging) {
+        // Each snapshot is the query's whole current result: the newest replaces a waiting one.
+        m_held = snapshot;
+        return;
+    }
+    startDetached(runMerges(snapshot), u"delta stream merge "_s + m_config.label);
+}
+
+QCoro::Task<void> ListDeltaStreamCore::runMerges(QuerySnapshot snapshot)
+{
+    QPointer<ListDeltaStreamCore> self(this);
+    m_merging = true;
+    m_held.reset();
+    std::optional<QuerySnapshot> next = std::move(snapshot);
+    // Until no snapshot waits: one that came during the last merge is the newest state and is
+    // merged now, not left for a later snapshot that may never come.
+    while (next && !isClosed()) {
+        const QList<DocumentSnapshot> changed = changedSinceLastMerge(next->docs());
+        next.reset();
+        if (!changed.isEmpty()) {
+            try {
+                co_await mergeLiveDocuments(changed);
+                if (!self)
+                    co_return;
+                rememberVersions(changed);
+            } catch (const std::exception &e) {
+                if (!self)
+                    co_return;
+                qCWarning(lcDeltaStream) << m_config.label << "merge failed:" << e.what();
+            }
+        }
+        next = std::exchange(m_held, std::nullopt);
+    }
+    m_merging = false;
+}
+
+QList<DocumentSnapshot> ListDeltaStreamCore::changedSinceLastMerge(const QList<DocumentSnapshot> &docs) const
+{
+    QList<DocumentSnapshot> changed;
+    for (const DocumentSnapshot &doc : docs) {
+        const QString version = doc.version();
+        if (version.isEmpty() || m_versions.value(doc.path().toString()) != version)
+            changed.append(doc);
+    }
+    return changed;
+}
+
+void ListDeltaStreamCore::rememberVersions(const QList<DocumentSnapshot> &docs)
+{
+    for (const DocumentSnapshot &doc : docs) {
+        if (!doc.version().isEmpty())
+            m_versions.insert(doc.path().toString(), doc.version());
+    }
+}
+
+} // namespace norvale

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/cloud/document_snapshot.h"
+#include "core/cloud/listener_registration.h"
+#include "core/data/delta_stream.h"
+#include "core/data/delta_stream_config.h"
+
+#include <QCoroTask>
+#include <QHash>
+
+#include <memory>
+#include <optional>
+
+namespace norvale {
+
+class BoxDebouncer;
+
+// The untyped machinery of a list delta stream: the first emission, the re-emission for a new
+// listener, the debounced box watch, the fill from the cloud and the live query with its merge
+// gate. The typed stream supplies the four steps that touch items.
+//
+// The fill pages through the query (by its order, then by document path) until the local box
+// holds all of it, so a second machine of a shop gets the whole collection; a box that already
+// holds items is completed when the server's count says it lacks some. The live query listens to
+// the whole query and hands only documents whose version changed to the merge, so a remote change
+// anywhere in the collection reaches the box.
+class ListDeltaStreamCore : public DeltaStreamBase {
+    Q_OBJECT
+public:
+    ~ListDeltaStreamCore() override;
+
+    const DeltaStreamConfig &config() const { return m_config; }
+    bool isFillDone() const { return m_fillDone; }
+    bool isLive() const { return m_live != nullptr; }
+    bool isWatchingBox() const;
+
+protected:
+    ListDeltaStreamCore(DeltaStreamContext context, DeltaStreamConfig config, bool singleListener = false);
+
+    // Called once by the typed stream when it is whole: schedules the first emission and the fill.
+    void start();
+
+    // Reads the box and delivers the list; may throw (the caller logs).
+    virtual void emitLocal() = 0;
+    virtual int localCount() = 0;
+    // Saves one page of the fill; an empty box at the start makes the fetched list the emission.
+    virtual QCoro::Task<void> saveFetchedPage(QList<DocumentSnapshot> docs, bool boxWasEmpty) = 0;
+    // Merges changed documents of a live snapshot into the box; emits nothing itself.
+    virtual QCoro::Task<void> mergeLiveDocuments(QList<DocumentSnapshot> docs) = 0;
+
+    void onFirstListener() override;
+    void onLastListenerLeft() override;
+    void onClose() override;
+
+    LocalStorageService &localStorage() const;
+
+private:
+    void emitFirst();
+    void emitLocalLogged(const char *why);
+    QCoro::Task<void> fillAndListen();
+    QCoro::Task<void> fillFromCloud(bool boxWasEmpty, std::optional<qint64> remoteCount);
+    bool isComplete(qint64 remoteCount);
+    void startLive();
+    void stopLive();
+    void onLiveSnapshot(const QuerySnapshot &snapshot);
+    QCoro::Task<void> runMerges(QuerySnapshot snapshot);
+    QList<DocumentSnapshot> changedSinceLastMerge(const QList<DocumentSnapshot> &docs) const;
+    void rememberVersions(const QList<DocumentSnapshot> &docs);
+
+    DeltaStreamContext m_context;
+    DeltaStreamConfig m_config;
+    std::unique_ptr<BoxDebouncer> m_box;
+    bool m_firstEmissionDone = false;
+    bool m_fillDone = false;
+    // Every listener has left: box and remote changes wait until a listener comes back.
+    bool m_paused = false;
+    std::unique_ptr<ListenerRegistration> m_live;
+    bool m_merging = false;
+    std::optional<QuerySnapshot> m_held;
+    QHash<QString, QString> m_versions;  // document path -> version last saved into the box
+};
+
+} // namespace norvale

@@ -1,0 +1,428 @@
+// The delta streams against a scripted cloud and a real local store, time on the fake clock.
+
+#include "repo_test_fixture.h"
+#include "scripted_cloud.h"
+
+#include "core/data/doc_delta_stream.h"
+#include "core/data/list_delta_stream.h"
+#include "core/data/single_delta_stream.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace norvale::test {
+namespace {
+
+using Item = QVariantMap;
+
+DocumentSnapshot doc(const QString &id, std::optional<QVariantMap> data, const QString &version = u"1"_s,
+                     SnapshotMetadata metadata = {})
+{
+    return DocumentSnapshot(CloudPath::parse(QString(u"shops/s1/items/" + id)), std::move(data), metadata, version);
+}
+
+QVariantMap named(const QString &name)
+{
+    return {{u"name"_s, name}};
+}
+
+QStringList idsOf(const QList<Item> &items)
+{
+    QStringList ids;
+    for (const Item &item : items)
+        ids.append(item.value(u"id"_s).toString());
+    return ids;
+}
+
+class DeltaStreamTest : public ::testing::Test {
+protected:
+    struct Save {
+        QList<Item> remote;
+        QList<Item> local;
+    };
+    struct Emission {
+        QList<Item> items;
+        qint64 atMs;
+    };
+
+    void SetUp() override
+    {
+        local = std::make_unique<LocalStorageService>(
+            LocalStorageService::Options{dir.filePath(u"hive"_s), std::make_shared<MemoryKeyStore>(), &clock});
+        norvale::waitFor(local->initialize());
+        box = openExtraBox(*local, u"items"_s);
+        start = clock.now().toMillis();
+    }
+
+    void TearDown() override
+    {
+        subscriptions.clear();
+        stream.reset();
+    }
+
+    DeltaStreamContext context() { return DeltaStreamContext{&cloud, local.get(), &clock}; }
+
+    DeltaStreamArgs<Item> args(int bootstrapLimit = 50)
+    {
+        DeltaStreamArgs<Item> a;
+        a.label = u"items_s1"_s;
+        a.boxName = u"items"_s;
+        a.query = CloudQuery::collection(u"shops/s1/items");
+        a.bootstrapLimit = bootstrapLimit;
+        a.collectionName = u"items"_s;
+        a.fromDoc = [this](const DocumentSnapshot &d) {
+            ++fromDocCalls;
+            QVariantMap item = *d.data();
+            item.insert(u"id"_s, d.id());
+            return item;
+        };
+        a.loadLocal = [this] {
+            QList<Item> items;
+            for (const QVariant &v : box->entries())
+                items.append(v.toMap());
+            return items;
+        };
+        a.saveLocal = [this](QList<Item> remote, QList<Item> localItems) -> QCoro::Task<void> {
+            saves.append(Save{remote, localItems});
+            if (saveDelay > 0ms)
+                co_await clock.sleep(saveDelay);
+            QMap<QString, QVariant> writes;
+            for (const Item &item : remote)
+                writes.insert(item.value(u"id"_s).toString(), item);
+            box->putAll(writes);
+        };
+        return a;
+    }
+
+    void putLocal(const QString &id)
+    {
+        QVariantMap item = named(id);
+        item.insert(u"id"_s, id);
+        box->put(id, item);
+    }
+
+    void queuePendingDelete(const QString &id)
+    {
+        SyncQueue queue([this] { return local->store()->openedBox(u"sync_queue"_s); }, clock);
+        SyncTransaction t;
+        t.id = id;
+        t.operation = SyncOperation::delete_;
+        t.operationName = u"delete"_s;
+        t.collection = u"items"_s;
+        t.shopId = u"s1"_s;
+        t.timestamp = clock.now().toMillis();
+        queue.add(t);
+    }
+
+    void open(DeltaStreamArgs<Item> a)
+    {
+        stream = ListDeltaStream<Item>::create(context(), std::move(a));
+        subscriptions.push_back(listenRecording(emissions));
+        drainEvents();
+    }
+
+    DeltaSubscription listenRecording(QList<Emission> &into)
+    {
+        return stream->listen(&view, [this, &into](const QList<Item> &items) {
+            into.append(Emission{items, clock.now().toMillis() - start});
+        });
+    }
+
+    void advance(std::chrono::milliseconds by)
+    {
+        clock.advance(by);
+        drainEvents();
+    }
+
+    FakeClock clock;
+    TempDir dir;
+    ScriptedCloud cloud;
+    std::unique_ptr<LocalStorageService> local;
+    std::shared_ptr<Box> box;
+    qint64 start = 0;
+    QObject view;
+    std::shared_ptr<ListDeltaStream<Item>> stream;
+    std::vector<DeltaSubscription> subscriptions;
+    QList<Emission> emissions;
+    QList<Save> saves;
+    int fromDocCalls = 0;
+    std::chrono::milliseconds saveDelay{0};
+};
+
+TEST_F(DeltaStreamTest, EmptyBoxEmitsEmptyThenTheFetchedListThenTheBoxAfterTheDebounce)
+{
+    cloud.documents = {doc(u"a"_s, named(u"a"_s)), doc(u"b"_s, named(u"b"_s)), doc(u"c"_s, named(u"c"_s))};
+    open(args());
+
+    ASSERT_EQ(cloud.queries.size(), 1) << "three documents end the fill at its first page";
+    EXPECT_EQ(cloud.queries.first().limitCount(), 50);
+    EXPECT_EQ(cloud.countCalls, 0) << "an empty box is filled without asking for the count";
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_TRUE(saves.first().local.isEmpty());
+    ASSERT_EQ(emissions.size(), 2);
+    EXPECT_TRUE(emissions[0].items.isEmpty());
+    EXPECT_EQ(idsOf(emissions[1].items), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+
+    advance(149ms);
+    EXPECT_EQ(emissions.size(), 2);
+    advance(1ms);
+    ASSERT_EQ(emissions.size(), 3) << "the box's content 150 ms after the last save";
+    EXPECT_EQ(emissions[2].items.size(), 3);
+    EXPECT_EQ(cloud.activeQueryListeners(), 1);
+}
+
+TEST_F(DeltaStreamTest, FillPagesThroughTheWholeCollectionByCursor)
+{
+    for (int i = 1; i <= 120; ++i) {
+        const QString id = u"d%1"_s.arg(i, 3, 10, QChar(u'0'));
+        cloud.documents.append(doc(id, named(id)));
+    }
+    open(args(50));
+
+    ASSERT_EQ(cloud.queries.size(), 3);
+    EXPECT_FALSE(cloud.queries[0].startAfterCursor());
+    ASSERT_TRUE(cloud.queries[1].startAfterCursor());
+    EXPECT_EQ(cloud.queries[1].startAfterCursor()->path.id(), u"d050"_s);
+    EXPECT_EQ(cloud.queries[2].startAfterCursor()->path.id(), u"d100"_s);
+    EXPECT_EQ(box->size(), 120);
+    EXPECT_EQ(emissions.last().items.size(), 120) << "the fetched list grows page by page";
+}
+
+struct CompletenessCase {
+    const char *name;
+    int bootstrapLimit;
+    int localItems;
+    int pendingDeletes;
+    qint64 serverCount;
+    bool fetches;
+    bool counts;
+};
+
+class DeltaStreamCompleteness : public DeltaStreamTest, public ::testing::WithParamInterface<CompletenessCase> {};
+
+TEST_P(DeltaStreamCompleteness, FetchesOnlyWhenTheBoxLacksRemoteItems)
+{
+    const CompletenessCase c = GetParam();
+    for (int i = 0; i < c.localItems; ++i)
+        putLocal(u"l%1"_s.arg(i, 3, 10, QChar(u'0')));
+    for (int i = 0; i < c.pendingDeletes; ++i)
+        queuePendingDelete(u"gone%1"_s.arg(i));
+    cloud.documents = {doc(u"r1"_s, named(u"r1"_s))};
+    cloud.countAnswer = c.serverCount;
+
+    open(args(c.bootstrapLimit));
+
+    EXPECT_EQ(!cloud.queries.isEmpty(), c.fetches);
+    EXPECT_EQ(cloud.countCalls > 0, c.counts);
+    if (c.fetches && c.bootstrapLimit == 0) {
+        EXPECT_FALSE(cloud.queries.first().limitCount()) << "the whole collection in one read";
+    }
+    EXPECT_EQ(cloud.activeQueryListeners(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeltaStreamCompleteness,
+    ::testing::Values(CompletenessCase{"local110_below_remote120", 0, 100, 10, 120, true, true},
+                      CompletenessCase{"local125_covers_remote120", 0, 100, 25, 120, false, true},
+                      CompletenessCase{"empty_box_unlimited", 0, 0, 0, 120, true, false},
+                      // A partly filled box is completed whatever the page size.
+                      CompletenessCase{"three_items_of_ten", 50, 3, 0, 10, true, true},
+                      CompletenessCase{"three_items_of_three", 50, 3, 0, 3, false, true}),
+    [](const ::testing::TestParamInfo<CompletenessCase> &param) { return std::string(param.param.name); });
+
+TEST_F(DeltaStreamTest, FailedCountMeansNoFetchButTheLiveQueryStarts)
+{
+    putLocal(u"x"_s);
+    cloud.countFails = true;
+    open(args(0));
+    EXPECT_TRUE(cloud.queries.isEmpty());
+    EXPECT_EQ(cloud.activeQueryListeners(), 1);
+}
+
+TEST_F(DeltaStreamTest, CacheSnapshotIsMergedOnlyWithPendingWrites)
+{
+    putLocal(u"x"_s);
+    open(args());
+    cloud.push(QuerySnapshot({doc(u"a"_s, named(u"a"_s))}, SnapshotMetadata{true, false}));
+    drainEvents();
+    EXPECT_TRUE(saves.isEmpty()) << "a cache answer without pending writes is ignored";
+    cloud.push(QuerySnapshot({doc(u"a"_s, named(u"a"_s))}, SnapshotMetadata{true, true}));
+    drainEvents();
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_EQ(idsOf(saves.first().remote), QStringList{u"a"_s});
+}
+
+TEST_F(DeltaStreamTest, GateMergesTheNewestSnapshotAfterTheRunningMergeAndNeverHoldsOneBack)
+{
+    putLocal(u"x"_s);
+    open(args());
+    saveDelay = 100ms;
+    cloud.push(QuerySnapshot({doc(u"a"_s, named(u"a"_s))}));
+    drainEvents();
+    cloud.push(QuerySnapshot({doc(u"b"_s, named(u"b"_s))}));
+    cloud.push(QuerySnapshot({doc(u"c"_s, named(u"c"_s))}));
+    cloud.push(QuerySnapshot({doc(u"d"_s, named(u"d"_s))}));
+    drainEvents();
+    ASSERT_EQ(saves.size(), 1);
+
+    advance(100ms);
+    ASSERT_EQ(saves.size(), 2) << "only the last of the three waiting snapshots is merged";
+    EXPECT_EQ(idsOf(saves[1].remote), QStringList{u"d"_s});
+
+    // One that comes during that second merge is the newest state: merged without a later one.
+    cloud.push(QuerySnapshot({doc(u"e"_s, named(u"e"_s))}));
+    advance(100ms);
+    advance(100ms);
+    ASSERT_EQ(saves.size(), 3);
+    EXPECT_EQ(idsOf(saves[2].remote), QStringList{u"e"_s});
+    EXPECT_TRUE(box->containsKey(u"e"_s));
+}
+
+TEST_F(DeltaStreamTest, OnlyChangedDocumentsOfALiveSnapshotAreMerged)
+{
+    putLocal(u"x"_s);
+    open(args());
+    cloud.push(QuerySnapshot({doc(u"a"_s, named(u"a"_s), u"1"_s), doc(u"b"_s, named(u"b"_s), u"1"_s)}));
+    drainEvents();
+    cloud.push(QuerySnapshot({doc(u"a"_s, named(u"a"_s), u"1"_s), doc(u"b"_s, named(u"b2"_s), u"2"_s)}));
+    drainEvents();
+    ASSERT_EQ(saves.size(), 2);
+    EXPECT_EQ(idsOf(saves[1].remote), QStringList{u"b"_s});
+    EXPECT_EQ(box->get(u"b"_s).toMap().value(u"name"_s), u"b2"_s);
+}
+
+TEST_F(DeltaStreamTest, EmptySnapshotsAndEmptyDocumentsChangeNothing)
+{
+    putLocal(u"x"_s);
+    open(args());
+    cloud.push(QuerySnapshot(QList<DocumentSnapshot>()));
+    cloud.push(QuerySnapshot({doc(u"phantom"_s, QVariantMap())}));
+    drainEvents();
+    EXPECT_TRUE(saves.isEmpty());
+    EXPECT_EQ(fromDocCalls, 0) << "a document with empty data never reaches fromDoc";
+}
+
+TEST_F(DeltaStreamTest, GhostFilterDropsUuidDocumentsAndLocalItemsOnlyWithIdOf)
+{
+    const QString uuid = u"A1B2C3D4-1111-2222-3333-444455556666"_s;
+    putLocal(u"x"_s);
+    putLocal(uuid);
+    cloud.countAnswer = 2;
+    for (const bool withIdOf : {true, false}) {
+        SCOPED_TRACE(withIdOf ? "with idOf" : "without idOf");
+        saves.clear();
+        auto a = args();
+        a.ghostFilter = true;
+        if (withIdOf)
+            a.idOf = [](const Item &item) { return item.value(u"id"_s).toString(); };
+        open(std::move(a));
+        cloud.push(QuerySnapshot({doc(uuid, named(u"ghost"_s)), doc(u"y"_s, named(u"y"_s))}));
+        drainEvents();
+        ASSERT_EQ(saves.size(), 1);
+        EXPECT_EQ(idsOf(saves[0].remote), QStringList{u"y"_s});
+        const QStringList localIds = idsOf(saves[0].local);
+        EXPECT_EQ(localIds.contains(uuid), !withIdOf);
+        EXPECT_TRUE(localIds.contains(u"x"_s));
+        subscriptions.clear();
+        stream.reset();
+        box->remove(u"y"_s);
+        drainEvents();
+    }
+}
+
+TEST_F(DeltaStreamTest, BurstOfBoxChangesGivesOneEmission150MsAfterTheLast)
+{
+    putLocal(u"x"_s);
+    open(args());
+    advance(1000ms);
+    const int before = static_cast<int>(emissions.size());
+    const qint64 burstStart = clock.now().toMillis() - start;
+    for (int i = 0; i < 5; ++i) {
+        putLocal(u"burst%1"_s.arg(i));
+        if (i < 4)
+            advance(25ms);
+    }
+    advance(149ms);
+    EXPECT_EQ(emissions.size(), before);
+    advance(1ms);
+    ASSERT_EQ(emissions.size(), before + 1);
+    EXPECT_EQ(emissions.last().atMs, burstStart + 100 + 150);
+    EXPECT_EQ(emissions.last().items.size(), 6);
+}
+
+TEST_F(DeltaStreamTest, ListenersArrivingLaterAndComingBack)
+{
+    putLocal(u"x"_s);
+    open(args());
+    ASSERT_EQ(emissions.size(), 1);
+
+    QList<Emission> second;
+    subscriptions.push_back(listenRecording(second));
+    drainEvents();
+    EXPECT_TRUE(second.isEmpty()) << "a second listener while the first is there gets nothing extra";
+
+    subscriptions.clear();
+    EXPECT_EQ(cloud.activeQueryListeners(), 0) << "the last listener leaving ends the live query";
+    EXPECT_FALSE(stream->isWatchingBox());
+
+    QList<Emission> late;
+    subscriptions.push_back(listenRecording(late));
+    ASSERT_EQ(late.size(), 1) << "a listener after the others left gets the local list at once";
+    EXPECT_EQ(idsOf(late.first().items), QStringList{u"x"_s});
+
+    // It keeps hearing changes: the box watch and the live query come back with it.
+    EXPECT_EQ(cloud.activeQueryListeners(), 1);
+    putLocal(u"y"_s);
+    advance(150ms);
+    ASSERT_EQ(late.size(), 2);
+    EXPECT_EQ(late.last().items.size(), 2);
+}
+
+TEST_F(DeltaStreamTest, SingleStreamEmitsNoneForAnEmptyList)
+{
+    auto a = args();
+    a.boxName = u"ignored"_s;
+    auto single = SingleDeltaStream<Item>::create(context(), std::move(a));
+    EXPECT_EQ(single->inner().config().boxName, u"cash_drawer_sessions"_s);
+    QList<std::optional<Item>> values;
+    DeltaSubscription s = single->listen(&view, [&](const std::optional<Item> &v) { values.append(v); });
+    // The fill reads the cash session box, which is empty here; the cloud has nothing either.
+    drainEvents();
+    ASSERT_FALSE(values.isEmpty());
+    EXPECT_FALSE(values.first().has_value());
+    EXPECT_LE(cloud.queries.size(), 1);
+    if (!cloud.queries.isEmpty()) {
+        EXPECT_EQ(cloud.queries.first().limitCount(), 1);
+    }
+}
+
+TEST_F(DeltaStreamTest, DocumentStreamEmitsNoneForAMissingDocumentAfterTheLocalItem)
+{
+    putLocal(u"x"_s);
+    DocDeltaStreamArgs<Item> a;
+    a.documentPath = CloudPath::parse(u"shops/s1/items/x");
+    a.boxName = u"items"_s;
+    a.fromDoc = [](const DocumentSnapshot &d) { return *d.data(); };
+    a.loadLocal = [this]() -> std::optional<Item> {
+        const QVariant v = box->get(u"x"_s);
+        return v.isValid() ? std::optional<Item>(v.toMap()) : std::nullopt;
+    };
+    a.saveLocal = [](Item, std::optional<Item>) -> QCoro::Task<void> { co_return; };
+    auto docStream = DocDeltaStream<Item>::create(context(), std::move(a));
+
+    QList<std::optional<Item>> values;
+    DeltaSubscription s = docStream->listen(&view, [&](const std::optional<Item> &v) { values.append(v); });
+    ASSERT_EQ(values.size(), 1) << "the local item, kept for the listener";
+    EXPECT_EQ(values.first()->value(u"id"_s), u"x"_s);
+
+    cloud.pushDocument(DocumentSnapshot(CloudPath::parse(u"shops/s1/items/x"), std::nullopt));
+    drainEvents();
+    ASSERT_EQ(values.size(), 2);
+    EXPECT_FALSE(values[1].has_value());
+    EXPECT_THROW((void)docStream->listen(&view, [](const std::optional<Item> &) {}), AppError) << "one listener";
+}
+
+} // namespace
+} // namespace norvale::test

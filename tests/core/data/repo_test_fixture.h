@@ -1,0 +1,161 @@
+#pragma once
+
+#include "core/base/async.h"
+#include "core/base/clock.h"
+#include "core/cloud/cloud_auth.h"
+#include "core/cloud/embedded/embedded_backend_context.h"
+#include "core/cloud/embedded/embedded_cloud_database.h"
+#include "core/cloud/embedded/embedded_database_server.h"
+#include "core/network/connectivity_monitor.h"
+#include "core/services/local_storage_service.h"
+#include "core/storage/secure_key_store.h"
+#include "core/sync/cloud_sync_writer.h"
+#include "core/sync/dead_letter_store.h"
+#include "core/sync/sync_queue.h"
+#include "core/sync/sync_service.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <memory>
+
+namespace norvale::test {
+
+using namespace Qt::StringLiterals;
+
+// A signed-in account without a sign-in service behind it.
+class FakeAuth final : public CloudAuth {
+public:
+    std::optional<CloudUser> currentUser() const override { return m_user; }
+    void signIn(const QString &uid)
+    {
+        m_user = CloudUser{uid, uid + u"@shop.iq", false};
+        Q_EMIT authStateChanged();
+    }
+    QCoro::Task<CloudUserCredential> signInWithEmailAndPassword(QString, QString) override { co_return {}; }
+    QCoro::Task<CloudUserCredential> createUserWithEmailAndPassword(QString, QString) override { co_return {}; }
+    QCoro::Task<CloudUserCredential> signInAnonymously() override { co_return {}; }
+    QCoro::Task<CloudUserCredential> signInWithCustomToken(QString) override { co_return {}; }
+    QCoro::Task<QStringList> fetchSignInMethodsForEmail(QString) override { co_return {}; }
+    QCoro::Task<IdTokenResult> getIdTokenResult(bool) override { co_return IdTokenResult{}; }
+    QCoro::Task<void> signOut() override
+    {
+        m_user.reset();
+        Q_EMIT authStateChanged();
+        co_return;
+    }
+
+private:
+    std::optional<CloudUser> m_user;
+};
+
+// A box of the machine's local store that is not among the boxes opened at start: the store
+// creates it (encrypted, like every box) for the first watch of its name.
+inline std::shared_ptr<Box> openExtraBox(LocalStorageService &local, const QString &name)
+{
+    const std::unique_ptr<BoxWatch> watch = local.watchBox(name);
+    std::shared_ptr<Box> box = local.store()->openedBox(name);
+    if (!box)
+        ADD_FAILURE() << "box " << name.toStdString() << " did not open";
+    return box;
+}
+
+// The shared cloud of several machines: one embedded database server.
+struct SharedCloud {
+    explicit SharedCloud(FakeClock &clock) : clock(clock) {}
+
+    EmbeddedCloudDatabase &trusted()
+    {
+        if (!trustedDb)
+            trustedDb = std::make_unique<EmbeddedCloudDatabase>(server, trustedContext, clock,
+                                                                EmbeddedCloudDatabase::Access::Trusted);
+        return *trustedDb;
+    }
+
+    FakeClock &clock;
+    TempDir dir;
+    EmbeddedDatabaseServer server{dir.path(), clock};
+    EmbeddedBackendContext trustedContext{dir.path()};
+    std::unique_ptr<EmbeddedCloudDatabase> trustedDb;
+};
+
+// One machine of a shop: its own store folder, key store, cloud client (with its own offline
+// switch), sync queue and sync engine, as the application assembles them.
+struct Machine {
+    Machine(SharedCloud &cloud, const QString &uid)
+        : clock(cloud.clock), context(cloud.dir.path()),
+          database(cloud.server, context, clock)
+    {
+        context.setAccount(EmbeddedBackendContext::SignedInAccount{uid, uid + u"@shop.iq", false, {}});
+        local = std::make_unique<LocalStorageService>(
+            LocalStorageService::Options{storeDir.filePath(u"hive"_s), std::make_shared<MemoryKeyStore>(), &clock});
+        norvale::waitFor(local->initialize());
+        queueBox = local->store()->openedBox(u"sync_queue"_s);
+        deadBox = local->store()->openedBox(u"dead_letter"_s);
+        sagaBox = openExtraBox(*local, u"saga_dead_letters"_s);
+        queue = std::make_unique<SyncQueue>([this] { return queueBox; }, clock);
+        deadLetters = std::make_unique<DeadLetterStore>(*local->store(), [this] { return deadBox; },
+                                                        [this] { return sagaBox; }, *queue, clock);
+        writer = std::make_unique<CloudSyncWriter>(database, clock);
+        reports = std::make_unique<CloudSyncReports>(database);
+        auth.signIn(uid);
+        sync = std::make_unique<SyncService>(*queue, *deadLetters, *writer, *reports, auth, connectivity, clock,
+                                             SyncService::Options{u"localhost"_s, 7u});
+        settle();
+    }
+
+    ~Machine()
+    {
+        sync.reset();
+        queue.reset();
+    }
+
+    void setOnline(bool online)
+    {
+        context.setOffline(!online);
+        connectivity.setOnline(online);
+    }
+
+    // Runs the event loop and moves the clock in small steps until `condition` holds (debounces,
+    // back-offs and passes all wait on the fake clock).
+    bool runUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = std::chrono::minutes(5))
+    {
+        for (std::chrono::milliseconds spent{0}; spent <= limit; spent += std::chrono::milliseconds(50)) {
+            drainEvents();
+            if (condition())
+                return true;
+            clock.advance(std::chrono::milliseconds(50));
+        }
+        drainEvents();
+        return condition();
+    }
+
+    void settle()
+    {
+        for (int round = 0; round < 1000; ++round) {
+            drainEvents();
+            if (!sync->isSyncing())
+                return;
+            clock.advance(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the sync engine never went idle";
+    }
+
+    FakeClock &clock;
+    TempDir storeDir;
+    EmbeddedBackendContext context;
+    EmbeddedCloudDatabase database;
+    std::unique_ptr<LocalStorageService> local;
+    std::shared_ptr<Box> queueBox, deadBox, sagaBox;
+    std::unique_ptr<SyncQueue> queue;
+    std::unique_ptr<DeadLetterStore> deadLetters;
+    std::unique_ptr<CloudSyncWriter> writer;
+    std::unique_ptr<CloudSyncReports> reports;
+    FakeAuth auth;
+    FakeConnectivityMonitor connectivity;
+    std::unique_ptr<SyncService> sync;
+};
+
+} // namespace norvale::test
