@@ -1,0 +1,424 @@
+#include "core/backup/backup_service.h"
+
+#include "core/backup/backup_error.h"
+#include "core/images/local_image_service.h"
+#include "core/services/local_storage_service.h"
+#include "core/storage/box_store.h"
+#include "core/storage/timestamp_adapter.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTimeZone>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcBackup, "norvale.backup")
+
+namespace norvale {
+
+namespace {
+
+constexpr QStringView kDataEntry = u"data/shop_data.json";
+constexpr QStringView kMetadataEntry = u"metadata.json";
+constexpr QStringView kImagesPrefix = u"images/";
+
+const QString kCreateFailed = u"فشل إنشاء ملف النسخة الاحتياطية"_s;
+const QString kRestoreFailed = u"فشل استعادة النسخة الاحتياطية"_s;
+
+bool isSafeShopId(const QString &shopId)
+{
+    static const QRegularExpression pattern(u"^[A-Za-z0-9_-]{1,128}$"_s);
+    return pattern.match(shopId).hasMatch();
+}
+
+bool isBoxName(const QString &name)
+{
+    static const QRegularExpression pattern(u"^[a-z][a-z0-9_]{0,63}$"_s);
+    return pattern.match(name).hasMatch();
+}
+
+BackupError corrupt()
+{
+    return BackupError(BackupError::Reason::Corrupt, u"ملف النسخة الاحتياطية غير صالح"_s);
+}
+
+BackupError otherShopRecords()
+{
+    return BackupError(BackupError::Reason::OtherShop,
+                       u"النسخة الاحتياطية تحتوي على سجلات لمتجر آخر، ولم تتم استعادة أي شيء"_s);
+}
+
+QJsonObject parseObject(const QByteArray &bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw corrupt();
+    return document.object();
+}
+
+QString iraqStamp(const Timestamp &now)
+{
+    const QDateTime local = now.toDateTime().toTimeZone(QTimeZone(10800));
+    QString text = local.toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s);
+    text.replace(u':', u'-').replace(u'.', u'-');
+    return text;
+}
+
+} // namespace
+
+struct BackupService::Gathered {
+    QByteArray json;
+    qint64 documents = 0;
+};
+
+struct BackupService::PreparedRestore {
+    QString shopId;
+    QMap<QString, QMap<QString, QVariant>> records;  // box -> key -> stored value
+    qint64 documents = 0;
+    QList<std::pair<QString, QByteArray>> images;    // relative path -> content
+    QJsonObject metadata;
+};
+
+BackupService::BackupService(LocalStorageService &store, BackupServiceOptions options, QObject *parent)
+    : QObject(parent),
+      m_store(store),
+      m_backupsDirectory(options.backupsDirectory.isEmpty() ? defaultBackupsDirectory() : options.backupsDirectory),
+      m_imageRoot(QDir::cleanPath(options.imageRoot.isEmpty() ? LocalImageService::defaultImageRoot() : options.imageRoot)),
+      m_kdfLimits(options.kdfLimits),
+      m_limits(options.limits),
+      m_clock(options.clock ? options.clock : &Clock::system())
+{
+    m_codec.registerAdapter(std::make_shared<TimestampAdapter>());
+}
+
+BackupService::~BackupService() = default;
+
+QString BackupService::defaultBackupsDirectory()
+{
+    return QDir(LocalImageService::defaultImageRoot()).filePath(u"backups"_s);
+}
+
+bool BackupService::belongsToShop(const QString &key, const QVariant &value, const QString &shopId)
+{
+    if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        for (const QString &field : {u"shopId"_s, u"_shopId"_s}) {
+            if (map.contains(field))
+                return map.value(field).toString() == shopId;
+        }
+    }
+    return key == shopId || key.startsWith(shopId + u'_') || key.startsWith(u"order_"_s + shopId + u'_');
+}
+
+QString BackupService::_getShopImagesDirectory(const QString &shopId) const
+{
+    return m_imageRoot + u"/image/"_s + shopId;
+}
+
+QString BackupService::stampNow() const { return iraqStamp(m_clock->now()); }
+
+BackupService::Gathered BackupService::_exportHiveData(const QString &shopId) const
+{
+    BoxStore *store = m_store.store();
+    if (!store)
+        throw BackupError(BackupError::Reason::Failed, kCreateFailed);
+
+    QStringList names = LocalStorageService::startBoxes();
+    for (const QString &name : store->boxNamesOnDisk()) {
+        if (isBoxName(name) && !names.contains(name, Qt::CaseInsensitive))
+            names.append(name);
+    }
+
+    Gathered gathered;
+    QJsonObject collections;
+    for (const QString &name : std::as_const(names)) {
+        const std::shared_ptr<Box> box = m_store.box(name);
+        QJsonArray records;
+        for (auto it = box->entries().cbegin(); it != box->entries().cend(); ++it) {
+            if (!belongsToShop(it.key(), it.value(), shopId))
+                continue;
+            records.append(QJsonObject{
+                {u"key"_s, it.key()},
+                {u"value"_s, QString::fromLatin1(m_codec.encode(it.value()).toBase64())},
+            });
+        }
+        gathered.documents += records.size();
+        collections.insert(name, records);
+    }
+
+    QJsonObject data{
+        {u"shopId"_s, shopId},
+        {u"exportedAt"_s, m_clock->now().toIso()},
+        {u"collections"_s, collections},
+        {u"stats"_s, QJsonObject{{u"totalDocuments"_s, gathered.documents}}},
+    };
+    gathered.json = QJsonDocument(data).toJson(QJsonDocument::Compact);
+    return gathered;
+}
+
+void BackupService::_exportImages(const QString &shopId, QList<BackupArchive::Entry> &entries, qint64 &count,
+                                  qint64 &bytes) const
+{
+    const QString folder = _getShopImagesDirectory(shopId);
+    if (!QFileInfo(folder).isDir())
+        return;
+    const QDir root(folder);
+    // Links are left out: a link in the picture folder must not carry a file from elsewhere.
+    QDirIterator it(folder, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = root.relativeFilePath(path);
+        const QString name = kImagesPrefix.toString() + relative;
+        if (!BackupArchive::isSafeEntryName(name)) {
+            qCWarning(lcBackup) << "left out a picture with an unusual name:" << relative;
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCWarning(lcBackup) << "left out an unreadable picture:" << relative << file.errorString();
+            continue;
+        }
+        const QByteArray content = file.readAll();
+        entries.append({name, content});
+        ++count;
+        bytes += content.size();
+    }
+}
+
+QCoro::Task<BackupResult> BackupService::createLocalBackup(bool includeImages, QString shopId, QString passphrase)
+{
+    try {
+        if (!isSafeShopId(shopId))
+            throw BackupError(BackupError::Reason::Failed, kCreateFailed);
+        co_await m_store.initialize();
+
+        const Gathered gathered = _exportHiveData(shopId);
+        QList<BackupArchive::Entry> entries{{kDataEntry.toString(), gathered.json}};
+        qint64 images = 0;
+        qint64 sizeBytes = gathered.json.size();
+        if (includeImages)
+            _exportImages(shopId, entries, images, sizeBytes);
+
+        const QJsonObject metadata{
+            {u"version"_s, u"1.0"_s},
+            {u"shopId"_s, shopId},
+            {u"createdAt"_s, m_clock->now().toIso()},
+            {u"includesImages"_s, includeImages},
+            {u"stats"_s, QJsonObject{{u"totalDocuments"_s, gathered.documents},
+                                     {u"totalImages"_s, images},
+                                     {u"totalSizeBytes"_s, sizeBytes}}},
+        };
+        entries.append({kMetadataEntry.toString(), QJsonDocument(metadata).toJson(QJsonDocument::Compact)});
+
+        const QByteArray sealed = BackupCipher::seal(BackupArchive::write(entries), passphrase, m_kdfLimits);
+
+        if (!QDir().mkpath(m_backupsDirectory))
+            throw BackupError(BackupError::Reason::Failed, kCreateFailed);
+        const QString path = QDir(m_backupsDirectory).filePath(u"backup_"_s + shopId + u'_' + stampNow() + u".zip"_s);
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(sealed) != sealed.size() || !file.commit()) {
+            qCWarning(lcBackup) << "writing the backup file failed:" << file.errorString();
+            throw BackupError(BackupError::Reason::Failed, kCreateFailed);
+        }
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        qCInfo(lcBackup) << "backup written:" << path << gathered.documents << "records," << images << "pictures";
+        co_return BackupResult::ok({gathered.documents, images, sealed.size(), m_clock->now()});
+    } catch (const BackupError &e) {
+        qCWarning(lcBackup) << "backup refused:" << e.what();
+        co_return BackupResult::failure(e.message());
+    } catch (const std::exception &e) {
+        qCWarning(lcBackup) << "backup failed:" << e.what();
+        co_return BackupResult::failure(kCreateFailed);
+    }
+}
+
+BackupService::PreparedRestore BackupService::prepareRestore(const QList<BackupArchive::Entry> &entries,
+                                                             const QString &shopId) const
+{
+    PreparedRestore prepared;
+    prepared.shopId = shopId;
+    const BackupArchive::Entry *metadataEntry = nullptr;
+    const BackupArchive::Entry *dataEntry = nullptr;
+    for (const BackupArchive::Entry &entry : entries) {
+        if (entry.name == kMetadataEntry)
+            metadataEntry = &entry;
+        else if (entry.name == kDataEntry)
+            dataEntry = &entry;
+        else if (entry.name.startsWith(kImagesPrefix))
+            prepared.images.append({entry.name.mid(kImagesPrefix.size()), entry.content});
+    }
+    if (!metadataEntry)
+        throw BackupError(BackupError::Reason::Corrupt, u"ملف النسخة الاحتياطية غير صالح (metadata مفقود)"_s);
+    prepared.metadata = parseObject(metadataEntry->content);
+    const QJsonValue storedShop = prepared.metadata.value(u"shopId"_s);
+    if (storedShop.toString() != shopId) {
+        const QString shown = storedShop.isString() ? storedShop.toString() : u"null"_s;
+        throw BackupError(BackupError::Reason::OtherShop, u"النسخة الاحتياطية لمتجر آخر ("_s + shown + u")"_s);
+    }
+    if (!dataEntry)
+        return prepared;
+
+    const QJsonObject data = parseObject(dataEntry->content);
+    if (data.value(u"shopId"_s).toString() != shopId)
+        throw otherShopRecords();
+    const QJsonValue collectionsValue = data.value(u"collections"_s);
+    if (collectionsValue.isUndefined())
+        return prepared;
+    if (!collectionsValue.isObject())
+        throw corrupt();
+    const QJsonObject collections = collectionsValue.toObject();
+    for (auto box = collections.constBegin(); box != collections.constEnd(); ++box) {
+        if (!isBoxName(box.key()) || !box.value().isArray())
+            throw corrupt();
+        QMap<QString, QVariant> &target = prepared.records[box.key()];
+        for (const QJsonValue &element : box.value().toArray()) {
+            const QJsonObject record = element.toObject();
+            const QString key = record.value(u"key"_s).toString();
+            const QJsonValue encoded = record.value(u"value"_s);
+            if (!element.isObject() || key.isEmpty() || !encoded.isString())
+                throw corrupt();
+            const auto decoded = QByteArray::fromBase64Encoding(encoded.toString().toLatin1(),
+                                                                 QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded)
+                throw corrupt();
+            const QVariant value = m_codec.decode(*decoded);  // BoxStoreError for bytes it did not write
+            if (!belongsToShop(key, value, shopId)) {
+                qCWarning(lcBackup) << "refused a record of another shop in" << box.key() << key;
+                throw otherShopRecords();
+            }
+            target.insert(key, value);
+            ++prepared.documents;
+        }
+    }
+    return prepared;
+}
+
+void BackupService::_restoreHiveData(const PreparedRestore &prepared)
+{
+    BoxStore *store = m_store.store();
+    if (!store)
+        throw BackupError(BackupError::Reason::Failed, kRestoreFailed);
+    // Open every box before the group: opening may write, and all of it or none of it goes in.
+    QList<std::pair<std::shared_ptr<Box>, const QMap<QString, QVariant> *>> targets;
+    for (auto it = prepared.records.cbegin(); it != prepared.records.cend(); ++it) {
+        if (!it.value().isEmpty())
+            targets.append({m_store.box(it.key()), &it.value()});
+    }
+    WriteGroup group(*store);
+    for (const auto &[box, records] : targets)
+        box->putAll(*records);
+    group.commit();
+}
+
+int BackupService::_restoreImages(const PreparedRestore &prepared) const
+{
+    const QString folder = _getShopImagesDirectory(prepared.shopId);
+    if (!QDir().mkpath(folder))
+        return 0;
+    int written = 0;
+    for (const auto &[relative, content] : prepared.images) {
+        const QString target = QDir::cleanPath(folder + u'/' + relative);
+        if (!target.startsWith(folder + u'/'))
+            continue;  // names were checked already; this is the last word should that change
+        const QFileInfo info(target);
+        if (!QDir().mkpath(info.absolutePath()) || info.isSymLink()) {
+            qCWarning(lcBackup) << "skipped restoring the picture" << relative;
+            continue;
+        }
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+            qCWarning(lcBackup) << "skipped restoring the picture" << relative << file.errorString();
+            continue;
+        }
+        ++written;
+    }
+    return written;
+}
+
+QCoro::Task<BackupResult> BackupService::restoreFromLocalBackup(QString filePath, bool restoreImages, QString shopId,
+                                                                QString passphrase)
+{
+    try {
+        const QFileInfo info(filePath);
+        if (!info.isFile())
+            throw BackupError(BackupError::Reason::Missing, u"ملف النسخة الاحتياطية غير موجود"_s);
+        if (!isSafeShopId(shopId))
+            throw BackupError(BackupError::Reason::Failed, kRestoreFailed);
+        // Sealing adds well under a tenth; anything bigger is not a file this service wrote within the bounds.
+        if (info.size() > m_limits.maxPayloadBytes + m_limits.maxPayloadBytes / 10 + 4096)
+            throw BackupError(BackupError::Reason::TooLarge, u"ملف النسخة الاحتياطية أكبر من الحد المسموح"_s);
+        QFile file(filePath);
+        if (!file.open(QIODevice::ReadOnly))
+            throw BackupError(BackupError::Reason::Missing, u"ملف النسخة الاحتياطية غير موجود"_s);
+        const QByteArray sealed = file.readAll();
+        file.close();
+
+        const QByteArray zip = BackupCipher::open(sealed, passphrase, m_limits.maxPayloadBytes);
+        const PreparedRestore prepared = prepareRestore(BackupArchive::read(zip, m_limits), shopId);
+
+        co_await m_store.initialize();
+        _restoreHiveData(prepared);
+        const int images = restoreImages ? _restoreImages(prepared) : 0;
+
+        const QJsonObject stats = prepared.metadata.value(u"stats"_s).toObject();
+        const auto createdAt = Timestamp::fromIso(prepared.metadata.value(u"createdAt"_s).toString());
+        qCInfo(lcBackup) << "backup restored:" << prepared.documents << "records," << images << "pictures";
+        co_return BackupResult::ok({stats.value(u"totalDocuments"_s).toInteger(0), images, sealed.size(),
+                                    createdAt.value_or(m_clock->now())});
+    } catch (const BackupError &e) {
+        qCWarning(lcBackup) << "restore refused:" << e.what();
+        co_return BackupResult::failure(e.message());
+    } catch (const std::exception &e) {
+        qCWarning(lcBackup) << "restore failed:" << e.what();
+        co_return BackupResult::failure(kRestoreFailed);
+    }
+}
+
+QList<QVariantMap> BackupService::listLocalBackups() const
+{
+    QList<QVariantMap> list;
+    const QDir folder(m_backupsDirectory);
+    if (!folder.exists())
+        return list;
+    for (const QFileInfo &info : folder.entryInfoList(QDir::Files | QDir::NoSymLinks)) {
+        if (!info.fileName().endsWith(u".zip"_s))
+            continue;
+        QString base = info.fileName();
+        base.remove(u".zip"_s);
+        const QStringList parts = base.split(u'_');
+        const QString createdAt = info.lastModified().toUTC().toString(Qt::ISODateWithMs);
+        QVariantMap entry{
+            {u"filePath"_s, info.absoluteFilePath()},
+            {u"fileName"_s, info.fileName()},
+            {u"shopId"_s, parts.size() >= 3 ? QVariant(parts.at(1)) : QVariant()},
+            {u"timestamp"_s, parts.size() >= 3 ? QVariant(parts.mid(2).join(u'_')) : QVariant()},
+            {u"sizeBytes"_s, info.size()},
+            {u"sizeMB"_s, QString::number(double(info.size()) / 1024.0 / 1024.0, 'f', 2)},
+            {u"createdAt"_s, createdAt},
+        };
+        list.append(entry);
+    }
+    std::stable_sort(list.begin(), list.end(), [](const QVariantMap &a, const QVariantMap &b) {
+        return a.value(u"createdAt"_s).toString() > b.value(u"createdAt"_s).toString();
+    });
+    return list;
+}
+
+bool BackupService::deleteLocalBackup(const QString &filePath) const
+{
+    QFile file(filePath);
+    return file.exists() && file.remove();
+}
+
+} // namespace norvale

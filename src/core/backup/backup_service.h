@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/backup/backup_archive.h"
+#include "core/backup/backup_cipher.h"
+#include "core/backup/backup_result.h"
+#include "core/base/clock.h"
+#include "core/storage/box_value_codec.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+namespace norvale {
+
+class LocalStorageService;
+
+struct BackupServiceOptions {
+    QString backupsDirectory;  // empty: defaultBackupsDirectory()
+    QString imageRoot;         // the pictures' root, holding image/<shop id>/; empty: the local image service's
+    BackupKdfLimits kdfLimits = BackupKdfLimits::moderate();
+    BackupLimits limits;
+    Clock *clock = &Clock::system();
+};
+
+// Writes one shop's local records and pictures into a passphrase-sealed backup file and restores
+// such a file into the local store. It never touches the cloud; the only sync work a restore brings
+// is the shop's own queued transactions carried in the file.
+//
+// A backup holds every entry of every box that belongs to the shop (its key carries the shop id,
+// or its record names the shop), in the stored form, so a restore gives the boxes back exactly
+// what they held, timestamps included. A restore checks everything before it writes: the
+// passphrase, every archive entry's name, the size, the shop of every record; then all records
+// go in one write group and pictures only after that commit.
+class BackupService : public QObject {
+    Q_OBJECT
+public:
+    BackupService(LocalStorageService &store, BackupServiceOptions options, QObject *parent = nullptr);
+    ~BackupService() override;
+
+    // {Documents}/kestrune/backups
+    static QString defaultBackupsDirectory();
+    const QString &backupsDirectory() const { return m_backupsDirectory; }
+
+    // Never throw: every failure becomes the result's Arabic message.
+    QCoro::Task<BackupResult> createLocalBackup(bool includeImages, QString shopId, QString passphrase);
+    QCoro::Task<BackupResult> restoreFromLocalBackup(QString filePath, bool restoreImages, QString shopId,
+                                                     QString passphrase);
+
+    // Entries {filePath, fileName, shopId, timestamp, sizeBytes, sizeMB, createdAt}, newest first.
+    QList<QVariantMap> listLocalBackups() const;
+    bool deleteLocalBackup(const QString &filePath) const;
+
+    // Whether a stored entry belongs to the shop: a record that names a shop ("shopId", or
+    // "_shopId" for the owner's cross reference) must name this one; one that names none must
+    // carry the shop id in its key.
+    static bool belongsToShop(const QString &key, const QVariant &value, const QString &shopId);
+
+private:
+    struct Gathered;
+    struct PreparedRestore;
+
+    Gathered _exportHiveData(const QString &shopId) const;
+    void _exportImages(const QString &shopId, QList<BackupArchive::Entry> &entries, qint64 &count,
+                       qint64 &bytes) const;
+    PreparedRestore prepareRestore(const QList<BackupArchive::Entry> &entries, const QString &shopId) const;
+    void _restoreHiveData(const PreparedRestore &prepared);
+    int _restoreImages(const PreparedRestore &prepared) const;
+    QString _getShopImagesDirectory(const QString &shopId) const;
+    QString stampNow() const;
+
+    LocalStorageService &m_store;
+    QString m_backupsDirectory;
+    QString m_imageRoot;
+    BackupKdfLimits m_kdfLimits;
+    BackupLimits m_limits;
+    Clock *m_clock;
+    BoxValueCodec m_codec;
+};
+
+} // namespace norvale
