@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace norvale {
+
+class CloudDatabase;
+class LocalStorageService;
+
+// Makes sure a signed-in account never works on a shop another account left in the local store:
+// when the cached shop is gone from the cloud, has no owner, or belongs to someone who does not
+// employ this account as an active employee, the shop's local data is wiped so the account starts
+// from its own shop's cloud state. Only positive findings wipe: a read that fails, times out or
+// comes from a cache, a value of an unexpected kind, or a shop whose creation is still queued for
+// the cloud keeps everything.
+class ShopSecurityService : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kShopsBox = QStringLiteral("shops");
+    static inline const QString kSyncQueueBox = QStringLiteral("sync_queue");
+
+    ShopSecurityService(LocalStorageService &storage, CloudDatabase &database, QObject *parent = nullptr);
+
+    // True when the account may keep the cached data (or there is nothing to judge, or the check
+    // could not decide); false when the cached data was wiped. Never throws.
+    QCoro::Task<bool> validateShopOwnership(QString uid);
+
+    // Wipes the shop boxes (the sync queue keeps its unsent records) and logs how many were
+    // cleared. Never throws.
+    QCoro::Task<void> clearShopData();
+
+    // The cached shop's id among the "shops" box entries (ascending keys): the first shop record
+    // with an owner, else the first shop record at all. Cross-reference copies (entries with
+    // "_shopId") are never taken for the shop itself.
+    static std::optional<QString> cachedShopId(const QMap<QString, QVariant> &entries);
+
+private:
+    enum class Finding { keep, wipe };
+
+    QCoro::Task<Finding> judge(QString uid, QString shopId);
+    bool isShopCreationQueued(const QString &shopId) const;
+
+    LocalStorageService &m_storage;
+    CloudDatabase &m_database;
+};
+
+} // namespace norvale
