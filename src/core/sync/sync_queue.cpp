@@ -17,12 +17,31 @@ namespace norvale {
 
 SyncQueue::SyncQueue(BoxSource box, Clock &clock) : m_box(std::move(box)), m_clock(clock) {}
 
+SyncQueue::~SyncQueue()
+{
+    QObject::disconnect(m_watch);
+}
+
 std::shared_ptr<Box> SyncQueue::box() const
 {
     auto b = m_box();
     if (!b)
         throw AppError(u"the sync queue box is not open"_s);
+    if (m_watched.lock() != b) {
+        // Another box (reopened, or the first use): nothing seen before says anything about it.
+        QObject::disconnect(m_watch);
+        m_watched = b;
+        m_decoded.clear();
+        ++*m_revision;
+        m_watch = QObject::connect(b.get(), &Box::changed, [revision = m_revision](const BoxEvent &) { ++*revision; });
+    }
     return b;
+}
+
+quint64 SyncQueue::revision() const
+{
+    box();
+    return *m_revision;
 }
 
 void SyncQueue::add(SyncTransaction &transaction)
@@ -48,14 +67,27 @@ SyncQueue::Listing SyncQueue::list() const
 {
     Listing listing;
     const auto &entries = box()->entries();
+    QHash<QString, std::pair<QVariantMap, SyncTransaction>> decoded;
+    decoded.reserve(entries.size());
+    listing.records.reserve(entries.size());
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        const QVariantMap stored = it.value().toMap();
+        // An unchanged entry shares its map with the cached copy, so this compare is immediate.
+        if (const auto cached = m_decoded.constFind(it.key()); cached != m_decoded.cend() && cached->first == stored) {
+            listing.records.append(cached->second);
+            decoded.insert(it.key(), *cached);
+            continue;
+        }
         try {
-            listing.records.append(SyncTransaction::fromMap(it.value().toMap()));
+            SyncTransaction t = SyncTransaction::fromMap(stored);
+            decoded.insert(it.key(), {stored, t});
+            listing.records.append(std::move(t));
         } catch (const AppError &e) {
             qCWarning(lcSyncQueue) << "undecodable queue record" << it.key() << e.message();
             listing.undecodable.append({it.key(), it.value()});
         }
     }
+    m_decoded = std::move(decoded);
     std::stable_sort(listing.records.begin(), listing.records.end(), [](const SyncTransaction &a, const SyncTransaction &b) {
         return std::tie(a.timestamp, a.sequence) < std::tie(b.timestamp, b.sequence);
     });

@@ -2,7 +2,9 @@
 
 #include "core/sync/sync_transaction.h"
 
+#include <QHash>
 #include <QList>
+#include <QMetaObject>
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
@@ -30,6 +32,9 @@ public:
     };
 
     SyncQueue(BoxSource box, Clock &clock);
+    ~SyncQueue();
+    SyncQueue(const SyncQueue &) = delete;
+    SyncQueue &operator=(const SyncQueue &) = delete;
 
     // Stores the record under its id (a record with the same id is replaced). Gives it a sync id
     // and a sequence number when it has none. Throws FormatError for data JSON can't keep.
@@ -55,12 +60,22 @@ public:
     // Ids of pending deletes in exactly this collection.
     QSet<QString> pendingDeleteIds(const QString &collection) const;
 
+    // Grows with every change of the queue box, whoever writes it: a listing taken at one revision
+    // is still the queue's content while the revision stays the same.
+    quint64 revision() const;
+
 private:
     std::shared_ptr<Box> box() const;
 
     BoxSource m_box;
     Clock &m_clock;
     qint64 m_lastSequence = 0;
+    // Decoded records by key, with the stored map they came from: a long queue is listed after
+    // every record a pass sends, and an entry that did not change is not decoded again.
+    mutable QHash<QString, std::pair<QVariantMap, SyncTransaction>> m_decoded;
+    mutable std::weak_ptr<Box> m_watched;
+    mutable QMetaObject::Connection m_watch;
+    std::shared_ptr<quint64> m_revision = std::make_shared<quint64>(0);
 };
 
 } // namespace norvale

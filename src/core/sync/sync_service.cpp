@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -217,6 +218,13 @@ void SyncService::_resetSyncState()
     startDetached(checkStaleTransactions(), u"stale queue check"_s);
 }
 
+int SyncService::countHeld(const QList<SyncTransaction> &records, const std::optional<QString> &shop) const
+{
+    return static_cast<int>(std::count_if(records.begin(), records.end(), [&](const SyncTransaction &t) {
+        return !isEligible(t, shop) || m_deadLetters.blocks(t) || m_inFlight.contains(t.id);
+    }));
+}
+
 bool SyncService::isEligible(const SyncTransaction &t, const std::optional<QString> &shop) const
 {
     if (shop && t.shopId != *shop)
@@ -283,14 +291,23 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
     const auto shop = m_shopScope ? m_shopScope() : std::optional<QString>();
     // Records the pass has already tried without success wait for a later pass.
     QSet<QString> triedThisPass;
+    // The listing is kept from one record to the next while nothing but this pass's own removals
+    // changed the queue: listing a long queue again after every record would make a replay of n
+    // records cost n squared.
+    SyncQueue::Listing listing;
+    std::optional<quint64> listedAt;
     try {
         for (;;) {
             if (generation != m_generation)
                 co_return report;  // superseded: the new pass owns the queue now
-            auto listing = m_queue.list();
-            for (const auto &[key, raw] : listing.undecodable) {
-                m_deadLetters.moveUndecodable(key, raw);
-                ++report.deadLettered;
+            if (!listedAt || *listedAt != m_queue.revision()) {
+                listing = m_queue.list();
+                for (const auto &[key, raw] : listing.undecodable) {
+                    m_deadLetters.moveUndecodable(key, raw);
+                    ++report.deadLettered;
+                }
+                listing.undecodable.clear();
+                listedAt = m_queue.revision();
             }
             m_queuedCount = listing.records.size();
             report.remaining = static_cast<int>(listing.records.size());
@@ -301,23 +318,25 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
             QSet<QString> earlierDocuments;  // documents with an earlier record still queued
             QSet<QString> heldBatches;
             const SyncTransaction *chosen = nullptr;
-            int held = 0;
-            for (const SyncTransaction &t : listing.records) {
+            qsizetype chosenAt = -1;
+            // The choice depends only on the records before it, so the scan stops there.
+            for (qsizetype i = 0; i < listing.records.size() && !chosen; ++i) {
+                const SyncTransaction &t = listing.records.at(i);
                 const QString docKey = t.documentKey();
                 const bool behindEarlier = earlierDocuments.contains(docKey) || (t.batchId && heldBatches.contains(*t.batchId));
                 const bool eligible = isEligible(t, shop) && !m_deadLetters.blocks(t) && !m_inFlight.contains(t.id);
-                if (!eligible)
-                    ++held;
-                if (!chosen && eligible && !behindEarlier && !triedThisPass.contains(t.syncId)
+                if (eligible && !behindEarlier && !triedThisPass.contains(t.syncId)
                     && (t.nextRetryAt() == 0 || now >= t.nextRetryAt())
-                    && (!t.batchId || batchHoldsOldestRecords(listing.records, *t.batchId)))
+                    && (!t.batchId || batchHoldsOldestRecords(listing.records, *t.batchId))) {
                     chosen = &t;
+                    chosenAt = i;
+                }
                 earlierDocuments.insert(docKey);
                 if (t.batchId && !chosen)
                     heldBatches.insert(*t.batchId);
             }
-            report.heldBack = held;
             if (!chosen) {
+                report.heldBack = countHeld(listing.records, shop);
                 _schedulePersistentRetry();
                 break;
             }
@@ -352,14 +371,27 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
                 co_return report;  // the state was reset meanwhile: the new pass owns the queue
 
             switch (outcome.kind) {
-            case WriteOutcome::Kind::Applied:
+            case WriteOutcome::Kind::Applied: {
+                // Nobody else wrote the queue during the write: the listing stays true once the
+                // group is taken out of it too.
+                const bool listingCurrent = m_queue.revision() == *listedAt;
                 for (const SyncTransaction &t : group)
                     m_queue.removeIfUnchanged(t);
+                if (listingCurrent) {
+                    if (chosen->batchId) {
+                        const QString batchId = *chosen->batchId;
+                        listing.records.removeIf([&](const SyncTransaction &t) { return t.batchId == batchId; });
+                    } else {
+                        listing.records.removeAt(chosenAt);
+                    }
+                    listedAt = m_queue.revision();
+                }
                 m_success += group.size();
                 m_processed += group.size();
                 report.applied += static_cast<int>(group.size());
                 m_lastSyncAt = m_clock.now();
                 break;
+            }
             case WriteOutcome::Kind::Failed:
                 recordFailure(group, outcome.reason, report);
                 for (const auto &t : group)
@@ -369,6 +401,7 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
                 // No answer from the cloud: not an attempt. The rest waits for the network.
                 qCInfo(lcSync) << "no answer from the cloud:" << outcome.reason;
                 report.status = SyncPassReport::Status::Offline;
+                report.heldBack = countHeld(listing.records, shop);
                 _schedulePersistentRetry();
                 goto endOfPass;
             case WriteOutcome::Kind::PermissionDenied:

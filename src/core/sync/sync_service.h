@@ -131,6 +131,9 @@ private:
     void _resetSyncState();
     void setBusy(bool busy);
     bool isEligible(const SyncTransaction &t, const std::optional<QString> &shop) const;
+    // Records a pass may not send now: another shop's, an open batch's, behind a dead letter, or
+    // being written by an earlier pass.
+    int countHeld(const QList<SyncTransaction> &records, const std::optional<QString> &shop) const;
 
     void recordFailure(const QList<SyncTransaction> &group, const QString &reason, SyncPassReport &report);
     void park(const QList<SyncTransaction> &group, SyncPassReport &report);
