@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/presentation/app_routes.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace norvale {
+
+class CloudAuth;
+class Navigator;
+class Router;
+
+// What the root view is built from beside the sign-in client.
+struct NorvaleAppDeps {
+    AppPages pages;
+    AppAccess access;
+    // Gates laid around the router's output, each given the content to wrap and returning its
+    // own widget: the forced-update gate outside, the legal-acceptance gate inside it. Empty:
+    // no gate.
+    std::function<QWidget *(QWidget *content)> forceUpdateGate;
+    std::function<QWidget *(QWidget *content)> legalAcceptanceGate;
+};
+
+// The root view: Arabic, right to left, the responsive light theme, the router's pages in one
+// navigator, the gates around them, and Ctrl+/ or Meta+/ to open the assistant from any page.
+// The router follows the sign-in state: a sign-out leaves any page that needs an account.
+class NorvaleApp : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString kTitle = QStringLiteral("Norvale | نورفيل");
+
+    NorvaleApp(CloudAuth &auth, NorvaleAppDeps deps, QWidget *parent = nullptr);
+    ~NorvaleApp() override;
+
+    Router *router() const { return m_router; }
+    Navigator *navigator() const { return m_navigator; }
+
+Q_SIGNALS:
+    // Ctrl+/ or Meta+/: the assistant's button opens the assistant when it is on screen.
+    void assistantOpenRequested();
+
+private:
+    QPointer<CloudAuth> m_auth;
+    Navigator *m_navigator;
+    Router *m_router;
+};
+
+} // namespace norvale
