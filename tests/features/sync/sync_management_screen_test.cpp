@@ -1,0 +1,335 @@
+#include "features/sync/presentation/dead_letter_delete_dialog.h"
+#include "features/sync/presentation/sync_management_screen.h"
+#include "features/sync/presentation/sync_record_card.h"
+
+#include "core/sync/sync_test_fixture.h"
+#include "shared/theme/app_fonts.h"
+#include "shared/widgets/app_toast.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace norvale;
+
+namespace {
+
+SyncTransaction record(const QString &id, const QString &collection, qint64 timestamp, QVariantMap data = {})
+{
+    SyncTransaction t;
+    t.id = id;
+    t.operationName = u"update"_s;
+    t.operation = SyncOperation::update;
+    t.collection = collection;
+    t.shopId = u"shop1"_s;
+    t.data = data.isEmpty() ? QVariantMap{{u"name"_s, u"شاي"_s}} : data;
+    t.timestamp = timestamp;
+    return t;
+}
+
+// The screen over the engine of a fixture, shown as its own window the way the tests look at it.
+struct ScreenHarness {
+    explicit ScreenHarness(bool signedIn = true) : fx(signedIn)
+    {
+        fx.clock.setNow(Timestamp::fromMillis(1'741'154'820'000));  // 5/3/2025 9:07 in Iraq time
+    }
+
+    void open()
+    {
+        screen = std::make_unique<SyncManagementScreen>(*fx.engine, fx.queue, fx.deadLetters);
+        screen->setClock(&fx.clock);
+        screen->resize(520, 900);
+        screen->show();
+        fx.settle();
+    }
+
+    template<typename T = SyncRecordCard>
+    QList<T *> cards(const QString &name) const
+    {
+        QList<T *> found;
+        for (T *card : screen->findChildren<T *>(name))
+            found.append(card);
+        return found;
+    }
+    QString label(const QString &name) const
+    {
+        auto *l = screen->findChild<QLabel *>(name);
+        return l ? l->text() : u"<missing %1>"_s.arg(name);
+    }
+    QString toast() const
+    {
+        AppToast *t = AppToast::of(screen.get());
+        return t && t->isShowing() ? t->message() : QString();
+    }
+    QPushButton *button(QWidget *card, const QString &name) const { return card->findChild<QPushButton *>(name); }
+
+    test::SyncFixture fx;
+    std::unique_ptr<SyncManagementScreen> screen;
+};
+
+} // namespace
+
+// Seeded queue, dead letters and saga failures all appear, in their order, with their counts.
+TEST(SyncManagementScreenTest, ShowsSeededPendingRecordsDeadLettersAndSagaFailures)
+{
+    ScreenHarness h;
+    SyncTransaction older = record(u"p1"_s, u"products"_s, 1'000, {{u"name"_s, u"a"_s}});
+    SyncTransaction newer = record(u"p2"_s, u"clients"_s, 2'000);
+    h.fx.queue.add(newer);
+    h.fx.queue.add(older);
+    h.fx.queue.updateRetryState(u"p1"_s, 3, 1'741'154'880'000, u"unavailable"_s);
+    SyncTransaction failed = record(u"d1"_s, u"sales"_s, 500);
+    h.fx.queue.add(failed);
+    h.fx.deadLetters.moveToDeadLetters(failed, DeadLetterStore::kRetriesExhausted);
+    h.fx.deadLetters.saveSagaDeadLetter({{u"type"_s, u"stock_restore"_s}, {u"saleId"_s, u"s9"_s}, {u"shopId"_s, u"shop1"_s}});
+    // The cloud never answers, so a pass started meanwhile leaves the seeded queue as it is.
+    h.fx.writer.fallback = [](const QList<SyncTransaction> &) { return WriteOutcome::noAnswer(u"unavailable"_s); };
+    h.open();
+
+    const auto pending = h.cards(u"pendingCard"_s);
+    ASSERT_EQ(pending.size(), 2);
+    EXPECT_EQ(pending[0]->property("recordId").toString(), u"p1"_s);  // oldest first
+    EXPECT_EQ(pending[0]->title(), u"update"_s);
+    EXPECT_EQ(pending[0]->subtitleLines(),
+              (QStringList{u"المجموعة: products"_s, u"المحاولات: 3"_s, u"وقت الإضافة: 1/1/1970 3:00"_s,
+                           u"الوقت القادم للمحاولة: 5/3/2025 9:08"_s}));
+    EXPECT_EQ(pending[1]->subtitleLines().last(), u"الوقت القادم للمحاولة: —"_s);
+    EXPECT_EQ(h.label(u"pendingCountBadge"_s), u"2"_s);
+    EXPECT_EQ(h.screen->findChild<QLabel *>(u"pendingCountBadge"_s)->property("badgeColour").toString(), u"#ef6c00"_s);
+
+    const auto dead = h.cards(u"deadLetterCard"_s);
+    ASSERT_EQ(dead.size(), 1);
+    EXPECT_EQ(dead[0]->subtitleLines(),
+              (QStringList{u"المجموعة: sales"_s, u"السبب: "_s + DeadLetterStore::kRetriesExhausted}));
+    EXPECT_FALSE(dead[0]->isExpanded());
+    QTest::mouseClick(dead[0]->header(), Qt::LeftButton);
+    EXPECT_TRUE(dead[0]->isExpanded());
+    EXPECT_EQ(dead[0]->findChild<QLabel *>(u"detailsBox"_s)->text(),
+              u"الهوية: d1\nالمتجر: shop1\nالوقت الأصلي: 1/1/1970 3:00\nوقت النقل: 5/3/2025 9:07"_s);
+    EXPECT_EQ(h.label(u"deadLettersCountBadge"_s), u"1"_s);
+
+    const auto sagas = h.cards(u"sagaCard"_s);
+    ASSERT_EQ(sagas.size(), 1);
+    EXPECT_EQ(sagas[0]->title(), u"stock_restore"_s);
+    EXPECT_EQ(sagas[0]->subtitleLines(), (QStringList{u"البيع: s9"_s, u"المنتج: —"_s}));
+    EXPECT_TRUE(h.cards<QWidget>(u"emptyCard"_s).isEmpty());
+}
+
+TEST(SyncManagementScreenTest, EmptyStateShowsThreeCheckCardsGreenZerosAndNoLastSync)
+{
+    ScreenHarness h;
+    h.open();
+    QStringList texts;
+    for (QWidget *card : h.cards<QWidget>(u"emptyCard"_s))
+        texts.append(card->findChild<QLabel *>(u"emptyText"_s)->text());
+    EXPECT_EQ(texts, (QStringList{u"ما في معاملات معلّقة"_s, u"ما في معاملات فاشلة"_s,
+                                  u"ما في فشل تراجع — كل عمليات البيع سليمة"_s}));
+    for (const QString &badge : {u"pendingCountBadge"_s, u"deadLettersCountBadge"_s, u"sagasCountBadge"_s}) {
+        auto *label = h.screen->findChild<QLabel *>(badge);
+        ASSERT_NE(label, nullptr) << badge.toStdString();
+        EXPECT_EQ(label->text(), u"0"_s);
+        EXPECT_EQ(label->property("badgeColour").toString(), u"#2e7d32"_s);
+    }
+    EXPECT_EQ(h.label(u"lastSyncLine"_s), u"آخر مزامنة: —"_s);
+    EXPECT_EQ(h.label(u"metricChip_queued"_s), u"● بالانتظار: 0"_s);
+}
+
+// A dead letter put back from the screen is sent by the pass that follows and leaves both lists.
+TEST(SyncManagementScreenTest, RequeueThenAPassEmptiesTheDeadLetter)
+{
+    ScreenHarness h;
+    SyncTransaction failed = record(u"d1"_s, u"sales"_s, 500);
+    h.fx.queue.add(failed);
+    h.fx.deadLetters.moveToDeadLetters(failed, DeadLetterStore::kRetriesExhausted);
+    h.open();
+    ASSERT_EQ(h.cards(u"deadLetterCard"_s).size(), 1);
+    const qsizetype writesBefore = h.fx.writer.groups.size();
+
+    SyncRecordCard *card = h.cards(u"deadLetterCard"_s).first();
+    card->setExpanded(true);
+    QTest::mouseClick(h.button(card, u"retryDeadLetterButton"_s), Qt::LeftButton);
+    h.fx.settle();
+
+    EXPECT_TRUE(h.fx.deadLetters.deadLetters().isEmpty());
+    EXPECT_EQ(h.fx.queue.size(), 0);
+    ASSERT_EQ(h.fx.writer.groups.size(), writesBefore + 1);
+    EXPECT_EQ(h.fx.writer.groups.last().first().id, u"d1"_s);
+    EXPECT_TRUE(h.cards(u"deadLetterCard"_s).isEmpty());
+    EXPECT_EQ(h.label(u"deadLettersCountBadge"_s), u"0"_s);
+    EXPECT_EQ(h.toast(), u"✅ انتعادة جدولة المعاملة"_s);
+    EXPECT_EQ(h.label(u"metricChip_success"_s), u"● ناجحة: 1"_s);
+}
+
+// Deleting for good asks first; going back keeps the dead letter.
+TEST(SyncManagementScreenTest, DeletingADeadLetterAsksFirst)
+{
+    ScreenHarness h;
+    SyncTransaction failed = record(u"d1"_s, u"sales"_s, 500);
+    h.fx.queue.add(failed);
+    h.fx.deadLetters.moveToDeadLetters(failed, DeadLetterStore::kRetriesExhausted);
+    h.open();
+
+    auto pressDelete = [&h] {
+        SyncRecordCard *card = h.cards(u"deadLetterCard"_s).first();
+        card->setExpanded(true);
+        QTest::mouseClick(h.button(card, u"deleteDeadLetterButton"_s), Qt::LeftButton);
+        test::drainEvents();
+        return h.screen->findChild<DeadLetterDeleteDialog *>();
+    };
+
+    DeadLetterDeleteDialog *dialog = pressDelete();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(h.fx.deadLetters.deadLetters().size(), 1);  // nothing happens before the answer
+    QTest::mouseClick(dialog->backButton(), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(h.fx.deadLetters.deadLetters().size(), 1);
+    EXPECT_EQ(h.cards(u"deadLetterCard"_s).size(), 1);
+
+    dialog = pressDelete();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->deleteButton()->text(), u"حذف"_s);
+    QTest::mouseClick(dialog->deleteButton(), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_TRUE(h.fx.deadLetters.deadLetters().isEmpty());
+    EXPECT_TRUE(h.cards(u"deadLetterCard"_s).isEmpty());
+    EXPECT_EQ(h.toast(), u"🗑️ انمسح المعاملة نهائياً"_s);
+    EXPECT_EQ(h.fx.queue.size(), 0);  // deleted, not requeued
+}
+
+// "Sync now" says what the pass did, never success when nothing ran.
+TEST(SyncManagementScreenTest, SyncNowReportsWhatThePassDid)
+{
+    {
+        ScreenHarness h(false);
+        h.open();
+        QTest::mouseClick(h.screen->syncButton(), Qt::LeftButton);
+        h.fx.settle();
+        EXPECT_EQ(h.toast(), u"⚠️ ما صارت مزامنة — سجّل دخولك أولاً"_s);
+    }
+    {
+        ScreenHarness h;
+        h.open();
+        QTest::mouseClick(h.screen->findChild<QPushButton *>(u"metricsSyncButton"_s), Qt::LeftButton);
+        h.fx.settle();
+        EXPECT_EQ(h.toast(), u"✅ ما في شي للمزامنة"_s);
+    }
+    {
+        ScreenHarness h;
+        h.open();
+        SyncTransaction t = record(u"p1"_s, u"products"_s, 1'000);
+        h.fx.queue.add(t);
+        h.fx.writer.script = {WriteOutcome::noAnswer(u"unavailable"_s)};
+        QTest::mouseClick(h.screen->syncButton(), Qt::LeftButton);
+        h.fx.settle();
+        EXPECT_EQ(h.toast(), u"⚠️ ما صارت مزامنة — ما في اتصال بالإنترنت"_s);
+        EXPECT_EQ(h.cards(u"pendingCard"_s).size(), 1);  // the screen reloaded after the pass
+    }
+    {
+        ScreenHarness h;
+        h.open();
+        SyncTransaction a = record(u"p1"_s, u"products"_s, 1'000);
+        SyncTransaction b = record(u"p2"_s, u"products"_s, 1'001);
+        h.fx.queue.add(a);
+        h.fx.queue.add(b);
+        h.fx.writer.script = {WriteOutcome::applied(), WriteOutcome::failed(u"unavailable"_s)};
+        QTest::mouseClick(h.screen->syncButton(), Qt::LeftButton);
+        h.fx.settle();
+        EXPECT_EQ(h.toast(), u"⚠️ انرسلت 1 وفشلت 1"_s);
+    }
+}
+
+TEST(SyncManagementScreenTest, SagaFailuresAreMarkedForRetryOrResolved)
+{
+    ScreenHarness h;
+    const QString withSubtype = h.fx.deadLetters.saveSagaDeadLetter(
+        {{u"type"_s, u"stock_restore"_s}, {u"saleId"_s, u"s1"_s}, {u"productId"_s, u"p1"_s}, {u"subtype"_s, u"variant"_s}});
+    h.open();
+    SyncRecordCard *card = h.cards(u"sagaCard"_s).first();
+    EXPECT_EQ(card->subtitleLines(), (QStringList{u"البيع: s1"_s, u"المنتج: p1"_s, u"النوع: variant"_s}));
+
+    card->setExpanded(true);
+    QTest::mouseClick(h.button(card, u"retrySagaButton"_s), Qt::LeftButton);
+    EXPECT_EQ(h.toast(), u"🔁 انتأشّر للمعالجة — راجع المخزون يدوياً وأكّد"_s);
+    ASSERT_EQ(h.fx.deadLetters.sagaDeadLetters().size(), 1);
+    EXPECT_EQ(h.fx.deadLetters.sagaDeadLetters().first().value(u"retryCount"_s).toInt(), 1);
+
+    card = h.cards(u"sagaCard"_s).first();
+    card->setExpanded(true);
+    EXPECT_TRUE(card->findChild<QLabel *>(u"detailsBox"_s)->text().contains(u"المحاولات: 1"_s));
+    QTest::mouseClick(h.button(card, u"resolveSagaButton"_s), Qt::LeftButton);
+    EXPECT_EQ(h.toast(), u"✅ انعلّم كمحلول"_s);
+    EXPECT_TRUE(h.fx.deadLetters.sagaDeadLetters().isEmpty());
+    EXPECT_TRUE(h.cards(u"sagaCard"_s).isEmpty());
+    Q_UNUSED(withSubtype);
+}
+
+TEST(SyncManagementScreenTest, FormatsTimestampsInIraqTime)
+{
+    const struct {
+        QVariant value;
+        QString expected;
+    } cases[] = {
+        {QVariant::fromValue<qint64>(0), u"1/1/1970 3:00"_s},
+        {QVariant::fromValue<qint64>(1'741'154'820'000), u"5/3/2025 9:07"_s},
+        {QVariant(42), u"1/1/1970 3:00"_s},
+        {QVariant(), u"غير محدد"_s},
+        {QVariant::fromValue(nullptr), u"غير محدد"_s},
+        {QVariant(u"1741154820000"_s), u"غير صحيح"_s},
+        {QVariant(1.5), u"غير صحيح"_s},
+        {QVariant::fromValue<qint64>(std::numeric_limits<qint64>::max()), u"غير صحيح"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SyncManagementScreen::_formatTimestamp(c.value), c.expected) << c.value.toString().toStdString();
+}
+
+TEST(SyncManagementScreenTest, ExtractsNextRetryAtOnlyFromValidData)
+{
+    const struct {
+        QVariant data;
+        std::optional<qint64> expected;
+    } cases[] = {
+        {u"{\"nextRetryAt\":1741154880000}"_s, 1'741'154'880'000},
+        {u"{\"name\":\"x\"}"_s, std::nullopt},
+        {u"{not json"_s, std::nullopt},
+        {u"[1,2]"_s, std::nullopt},
+        {u"{\"nextRetryAt\":\"soon\"}"_s, std::nullopt},
+        {u"{\"nextRetryAt\":1.5}"_s, std::nullopt},
+        {u""_s, std::nullopt},
+        {QVariant(), std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SyncManagementScreen::_extractNextRetryAt({{u"data"_s, c.data}}), c.expected) << c.data.toString().toStdString();
+}
+
+// Renders the seeded screen; with NORVALE_SCREENSHOT_DIR set the picture is kept for a person to
+// look at.
+TEST(SyncManagementScreenTest, RendersOffscreen)
+{
+    AppFonts::install();
+    QApplication::setLayoutDirection(Qt::RightToLeft);  // as the application runs
+    ScreenHarness h;
+    SyncTransaction pending = record(u"p1"_s, u"products"_s, 1'741'154'000'000);
+    h.fx.queue.add(pending);
+    SyncTransaction failed = record(u"d1"_s, u"sales"_s, 1'741'150'000'000);
+    h.fx.queue.add(failed);
+    h.fx.deadLetters.moveToDeadLetters(failed, DeadLetterStore::kRetriesExhausted);
+    h.fx.deadLetters.saveSagaDeadLetter({{u"type"_s, u"stock_restore"_s}, {u"saleId"_s, u"s9"_s}, {u"qty"_s, 2}});
+    h.fx.writer.fallback = [](const QList<SyncTransaction> &) { return WriteOutcome::noAnswer(u"unavailable"_s); };
+    h.open();
+    h.cards(u"deadLetterCard"_s).first()->setExpanded(true);
+    test::drainEvents();
+    const QImage shot = h.screen->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.size(), h.screen->size() * h.screen->devicePixelRatio());
+    const QString dir = qEnvironmentVariable("NORVALE_SCREENSHOT_DIR");
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    if (!dir.isEmpty()) {
+        EXPECT_TRUE(shot.save(QDir(dir).filePath(u"sync_management_screen.png"_s)));
+    }
+}
