@@ -1,8 +1,19 @@
 #include <QApplication>
-#include <QLabel>
+#include <QDir>
 #include <QLoggingCategory>
-#include <QMainWindow>
-#include <QVBoxLayout>
+#include <QMessageBox>
+#include <QStandardPaths>
+
+#include "core/base/async.h"
+#include "core/cloud/embedded/embedded_cloud.h"
+#include "core/cloud/embedded/embedded_cloud_client.h"
+#include "core/config/cloud_providers.h"
+#include "core/presentation/norvale_app.h"
+#include "core/providers/provider_container.h"
+#include "core/services/local_storage_service.h"
+#include "core/services/local_storage_service_provider.h"
+#include "core/sync/sync_components.h"
+#include "shared/features/access_sources.h"
 
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/theme_controller.h"
@@ -24,7 +35,6 @@ int main(int argc, char *argv[])
 
     norvale::AppFonts::install();
     norvale::ThemeController theme;
-    const QFont font = QApplication::font();
 
 #if NORVALE_DEV_FLAVOR
     if (QCoreApplication::arguments().contains(u"--gallery"_s)) {
@@ -36,24 +46,40 @@ int main(int argc, char *argv[])
     }
 #endif
 
-    QMainWindow window;
-    window.setWindowTitle(u"Norvale | نورفيل"_s);
-    auto *central = new QWidget(&window);
-    auto *layout = new QVBoxLayout(central);
-    auto *title = new QLabel(u"نورفيل"_s, central);
-    title->setObjectName(u"appTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    QFont titleFont = font;
-    titleFont.setPointSize(32);
-    titleFont.setWeight(QFont::Bold);
-    title->setFont(titleFont);
-    auto *subtitle = new QLabel(u"إدارة المحل ونقطة البيع"_s, central);
-    subtitle->setAlignment(Qt::AlignCenter);
-    layout->addStretch();
-    layout->addWidget(title);
-    layout->addWidget(subtitle);
-    layout->addStretch();
-    window.setCentralWidget(central);
+    // The embedded backend plays the cloud on this machine: one data folder holds its database,
+    // accounts and files, beside the local store.
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    std::unique_ptr<norvale::EmbeddedCloud> cloud;
+    std::unique_ptr<norvale::EmbeddedCloudClient> client;
+    norvale::ProviderContainer container;
+    try {
+        cloud = std::make_unique<norvale::EmbeddedCloud>(
+            norvale::EmbeddedCloud::Options{QDir(dataFolder).filePath(u"cloud"_s)});
+        client = cloud->createClient();
+        container.overrideWithValue<norvale::CloudDatabase>(
+            norvale::firestoreProvider, std::shared_ptr<norvale::CloudDatabase>(&client->database(), [](auto *) {}));
+        container.overrideWithValue<norvale::CloudAuth>(
+            norvale::firebaseAuthProvider, std::shared_ptr<norvale::CloudAuth>(&client->auth(), [](auto *) {}));
+        norvale::waitFor(container.read(norvale::localStorageServiceProvider)->initialize());
+        container.read(norvale::syncServiceProvider);
+    } catch (const std::exception &e) {
+        // Without its local store the shop can't work: say so plainly and end, never a blank window.
+        qCCritical(lcMain) << "start-up failed:" << e.what();
+        QMessageBox::critical(nullptr, u"Norvale | نورفيل"_s,
+                              u"ما گدرنا نفتح بيانات المحل على هذا الجهاز. سكّر البرنامج وافتحه مرة ثانية، "
+                              "وإذا تكررت المشكلة تواصل ويا الدعم."_s);
+        return 1;
+    }
+
+    // Who is signed in and which shop is open come with the sign-in subsystem; until then the
+    // gates see nobody and grant the least rights.
+    norvale::ManualShopSource shopSource;
+    norvale::ManualEmployeeSource employeeSource;
+    norvale::ManualAccountSource accountSource;
+    norvale::NorvaleAppDeps deps;
+    deps.access = {&shopSource, &employeeSource, &accountSource};
+    norvale::NorvaleApp window(*container.read(norvale::firebaseAuthProvider), std::move(deps));
+    window.setWindowTitle(norvale::NorvaleApp::kTitle);
     window.resize(1024, 680);
     theme.follow(&window);
     window.show();
