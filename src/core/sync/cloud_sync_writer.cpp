@@ -216,9 +216,7 @@ WriteOutcome CloudSyncWriter::classify(std::exception_ptr error) const
         const QString &code = e.code();
         if (code == cloud_codes::permissionDenied)
             return WriteOutcome::permissionDenied(e.message());
-        if (e.kind() == AppError::Kind::Network || code == cloud_codes::unavailable || code == cloud_codes::deadlineExceeded
-            || code == cloud_codes::cancelled || code == cloud_codes::unauthenticated
-            || code == u"network-request-failed"_s || code == u"user-token-expired"_s)
+        if (isNoAnswerError(e))
             return WriteOutcome::noAnswer(code.isEmpty() ? e.message() : code);
         if (e.kind() == AppError::Kind::Cloud || e.kind() == AppError::Kind::Http || e.kind() == AppError::Kind::Auth)
             return WriteOutcome::failed(code + u": "_s + e.message());

@@ -34,6 +34,12 @@ struct WriteOutcome {
     static WriteOutcome unexpected(QString reason) { return {Kind::Unexpected, std::move(reason), std::nullopt}; }
 };
 
+class AppError;
+
+// True for an error that carries no answer of the cloud: offline, a time-out before any answer,
+// an expired sign-in. Such an error is never counted as a failed attempt.
+bool isNoAnswerError(const AppError &error);
+
 // Turns queued records into cloud writes. The engine hands it one group at a time: a record alone,
 // or every member of a committed batch in queue order.
 class SyncWriter {
