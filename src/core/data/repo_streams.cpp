@@ -1,0 +1,3 @@
+#include "core/data/repo_streams.h"
+
+Q_LOGGING_CATEGORY(lcRepoStreams, "norvale.data.repostreams")
