@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLoggingCategory>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QStandardPaths>
 
@@ -8,10 +11,13 @@
 #include "core/cloud/embedded/embedded_cloud.h"
 #include "core/cloud/embedded/embedded_cloud_client.h"
 #include "core/config/cloud_providers.h"
+#include "core/config/preferences_store.h"
 #include "core/presentation/norvale_app.h"
 #include "core/providers/provider_container.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
+#include "core/shell/application_startup.h"
+#include "core/shell/crash_log.h"
 #include "core/sync/sync_components.h"
 #include "shared/features/access_sources.h"
 
@@ -25,13 +31,61 @@ using namespace Qt::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcMain, "norvale.main")
 
+namespace {
+
+// Every error that escapes an event handler reaches the crash log, with the receiver's class as
+// the screen, instead of ending the shop's day.
+class NorvaleApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    void setCrashLog(norvale::CrashLog *crashLog) { m_crashLog = crashLog; }
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &e) {
+            record(QString::fromUtf8(e.what()), receiver);
+        } catch (...) {
+            record(u"unknown exception"_s, receiver);
+        }
+        return false;
+    }
+
+private:
+    void record(const QString &error, QObject *receiver)
+    {
+        qCCritical(lcMain) << "uncaught error:" << error;
+        if (m_crashLog)
+            m_crashLog->logGlobalCrash(error, std::nullopt,
+                                       receiver ? QString::fromUtf8(receiver->metaObject()->className()) : QString());
+    }
+
+    norvale::CrashLog *m_crashLog = nullptr;
+};
+
+int failStart()
+{
+    QMessageBox::critical(nullptr, u"Norvale | نورفيل"_s,
+                          u"ما گدرنا نفتح بيانات المحل على هذا الجهاز. سكّر البرنامج وافتحه مرة ثانية، "
+                          "وإذا تكررت المشكلة تواصل ويا الدعم."_s);
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    NorvaleApplication app(argc, argv);
     QApplication::setApplicationName(u"Norvale"_s);
     QApplication::setOrganizationName(u"Norvale"_s);
     QApplication::setApplicationVersion(QString::fromUtf8(NORVALE_VERSION));
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    // The toolkit's own texts (dialog buttons, context menus) in Arabic too.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Arabic, QLocale::Iraq), u"qtbase"_s, u"_"_s,
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTranslator);
 
     norvale::AppFonts::install();
     norvale::ThemeController theme;
@@ -51,37 +105,61 @@ int main(int argc, char *argv[])
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     std::unique_ptr<norvale::EmbeddedCloud> cloud;
     std::unique_ptr<norvale::EmbeddedCloudClient> client;
-    norvale::ProviderContainer container;
     try {
         cloud = std::make_unique<norvale::EmbeddedCloud>(
             norvale::EmbeddedCloud::Options{QDir(dataFolder).filePath(u"cloud"_s)});
         client = cloud->createClient();
-        container.overrideWithValue<norvale::CloudDatabase>(
-            norvale::firestoreProvider, std::shared_ptr<norvale::CloudDatabase>(&client->database(), [](auto *) {}));
-        container.overrideWithValue<norvale::CloudAuth>(
-            norvale::firebaseAuthProvider, std::shared_ptr<norvale::CloudAuth>(&client->auth(), [](auto *) {}));
-        norvale::waitFor(container.read(norvale::localStorageServiceProvider)->initialize());
-        container.read(norvale::syncServiceProvider);
     } catch (const std::exception &e) {
-        // Without its local store the shop can't work: say so plainly and end, never a blank window.
-        qCCritical(lcMain) << "start-up failed:" << e.what();
-        QMessageBox::critical(nullptr, u"Norvale | نورفيل"_s,
-                              u"ما گدرنا نفتح بيانات المحل على هذا الجهاز. سكّر البرنامج وافتحه مرة ثانية، "
-                              "وإذا تكررت المشكلة تواصل ويا الدعم."_s);
-        return 1;
+        qCCritical(lcMain) << "the embedded backend did not start:" << e.what();
+        return failStart();
     }
+
+    norvale::ProviderContainer container;
+    container.overrideWithValue<norvale::CloudDatabase>(
+        norvale::firestoreProvider, std::shared_ptr<norvale::CloudDatabase>(&client->database(), [](auto *) {}));
+    container.overrideWithValue<norvale::CloudAuth>(
+        norvale::firebaseAuthProvider, std::shared_ptr<norvale::CloudAuth>(&client->auth(), [](auto *) {}));
+
+    norvale::CrashLog crashLog(&client->database(), norvale::Clock::system());
+    crashLog.followSignIn(client->auth());
+    app.setCrashLog(&crashLog);
 
     // Who is signed in and which shop is open come with the sign-in subsystem; until then the
     // gates see nobody and grant the least rights.
     norvale::ManualShopSource shopSource;
     norvale::ManualEmployeeSource employeeSource;
     norvale::ManualAccountSource accountSource;
-    norvale::NorvaleAppDeps deps;
-    deps.access = {&shopSource, &employeeSource, &accountSource};
-    norvale::NorvaleApp window(*container.read(norvale::firebaseAuthProvider), std::move(deps));
-    window.setWindowTitle(norvale::NorvaleApp::kTitle);
-    window.resize(1024, 680);
-    theme.follow(&window);
-    window.show();
+    std::unique_ptr<norvale::NorvaleApp> window;
+
+    norvale::ApplicationStartup::Handles handles;
+    handles.crashLog = &crashLog;
+    handles.database = &client->database();
+    handles.messaging = &client->messaging();
+    handles.openLocalStore = [&container]() -> QCoro::Task<void> {
+        co_await container.read(norvale::localStorageServiceProvider)->initialize();
+        // The engine starts listening once the store it replays is open.
+        container.read(norvale::syncServiceProvider);
+    };
+    handles.loadPreferences = [dataFolder] {
+        return std::make_shared<norvale::PreferencesStore>(QDir(dataFolder).filePath(u"preferences.ini"_s));
+    };
+    handles.container = &container;
+    handles.startRootView = [&] {
+        norvale::NorvaleAppDeps deps;
+        deps.access = {&shopSource, &employeeSource, &accountSource};
+        window = std::make_unique<norvale::NorvaleApp>(*container.read(norvale::firebaseAuthProvider), std::move(deps));
+        window->setWindowTitle(norvale::NorvaleApp::kTitle);
+        window->resize(1024, 680);
+        theme.follow(window.get());
+        window->show();
+    };
+    norvale::ApplicationStartup startup(std::move(handles));
+    startup.installErrorHooks();
+    const auto result = norvale::waitFor(startup.run());
+    if (result.outcome != norvale::ApplicationStartup::Outcome::started) {
+        // Without its local store the shop can't work: say so plainly and end, never a blank window.
+        qCCritical(lcMain) << "start-up failed:" << result.error;
+        return failStart();
+    }
     return app.exec();
 }
