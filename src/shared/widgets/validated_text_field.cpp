@@ -1,5 +1,7 @@
 #include "shared/widgets/validated_text_field.h"
 
+#include "shared/utils/input_validation_service.h"
+
 #include "shared/theme/named_sizes.h"
 #include "shared/theme/unified_responsive.h"
 #include "shared/widgets/icon_label.h"
@@ -103,154 +105,38 @@ QString shortestDouble(double value)
     return text;
 }
 
-const QRegularExpression &forbiddenCharacters()
+// The checks are the shared input validation; the field keeps each valid value in its text form.
+Check fromResult(const ValidationResult &result, ValidationType type)
 {
-    static const QRegularExpression re(uR"([<>"\\$])"_s);
-    return re;
-}
-
-Check validatePrice(const QString &raw)
-{
-    const QString t = raw.trimmed();
-    if (t.isEmpty())
-        return fail(u"يجب إدخال السعر"_s);
-    bool parsed = false;
-    const double v = t.toDouble(&parsed);
-    // A text that reads as not-a-number compares neither below 0 nor above the bound; it is no
-    // price and is refused like any other non-number.
-    if (!parsed || std::isnan(v))
-        return fail(u"السعر يجب أن يكون رقماً صحيحاً"_s);
-    if (v < 0)
-        return fail(u"السعر لا يمكن أن يكون سالباً"_s);
-    if (v > 999999999)
-        return fail(u"السعر كبير جداً"_s);
-    const QString shortest = shortestDouble(v);
-    const qsizetype point = shortest.indexOf(u'.');
-    if (shortest.contains(u'e') || (point >= 0 && shortest.size() - point - 1 > 2))
-        return fail(u"السعر يجب أن يحتوي على رقمين عشريين فقط"_s);
-    return ok(shortest);
-}
-
-Check validateQuantity(const QString &raw)
-{
-    const QString t = raw.trimmed();
-    if (t.isEmpty())
-        return fail(u"يجب إدخال الكمية"_s);
-    static const QRegularExpression integer(u"^[+-]?[0-9]+$"_s);
-    bool parsed = false;
-    const qlonglong v = integer.match(t).hasMatch() ? t.toLongLong(&parsed) : 0;
-    if (!parsed)
-        return fail(u"الكمية يجب أن تكون رقماً صحيحاً"_s);
-    if (v < 0)
-        return fail(u"الكمية لا يمكن أن تكون سالبة"_s);
-    if (v > 999999)
-        return fail(u"الكمية كبيرة جداً"_s);
-    return ok(QString::number(v));
-}
-
-Check validateName(const QString &raw, int maxLength, const QString &empty, const QString &tooShort,
-                   const QString &tooLong, const QString &forbidden)
-{
-    const QString t = raw.trimmed();
-    if (t.isEmpty())
-        return fail(empty);
-    if (t.size() < 2)
-        return fail(tooShort);
-    if (t.size() > maxLength)
-        return fail(tooLong);
-    if (forbiddenCharacters().match(t).hasMatch())
-        return fail(forbidden);
-    return ok(t);
-}
-
-Check validateText(const QString &raw, const QString &fieldName)
-{
-    const QString t = raw.trimmed();
-    if (t.isEmpty())
-        return fail(u"يجب إدخال "_s + fieldName);
-    if (t.size() > 255)
-        return fail(fieldName + u" طويل جداً"_s);
-    if (forbiddenCharacters().match(t).hasMatch())
-        return fail(fieldName + u" يحتوي على أحرف غير مسموحة"_s);
-    return ok(t);
-}
-
-Check validateEmail(const QString &raw)
-{
-    const QString t = raw.trimmed();
-    if (t.isEmpty())
-        return ok(QString());
-    static const QRegularExpression re(u"^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}$"_s);
-    if (!re.match(t).hasMatch())
-        return fail(u"تنسيق البريد الإلكتروني غير صحيح"_s);
-    if (t.size() > 254)
-        return fail(u"البريد الإلكتروني طويل جداً"_s);
-    return ok(t.toLower());
-}
-
-// The canonical Iraqi mobile number (10 digits starting with 7), or nothing.
-std::optional<QString> canonicalPhone(const QString &raw)
-{
-    QString t = raw;
-    for (char16_t invisible : {u'\u00A0', u'\u200B', u'\u200C', u'\u200D', u'\u200E', u'\u200F', u'\u2060', u'\uFEFF'})
-        t.remove(QChar(invisible));
-    for (QChar &ch : t) {
-        const char16_t u = ch.unicode();
-        if (u >= 0x0660 && u <= 0x0669)
-            ch = QChar(u'0' + (u - 0x0660));
-        else if (u >= 0x06F0 && u <= 0x06F9)
-            ch = QChar(u'0' + (u - 0x06F0));
+    if (!result.isValid)
+        return fail(result.errorMessage.value_or(QString()));
+    switch (type) {
+    case ValidationType::price:
+        return ok(shortestDouble(result.value.toDouble()));
+    case ValidationType::quantity:
+        return ok(QString::number(result.value.toLongLong()));
+    default:
+        return ok(result.value.toString());
     }
-    QString digits;
-    for (QChar ch : t)
-        if (ch >= u'0' && ch <= u'9')
-            digits += ch;
-    if (digits.startsWith(u"00964"_s))
-        digits = digits.mid(5);
-    else if (digits.startsWith(u"964"_s))
-        digits = digits.mid(3);
-    if (digits.startsWith(u'0'))
-        digits = digits.mid(1);
-    if (digits.size() == 10 && digits.startsWith(u'7'))
-        return digits;
-    return std::nullopt;
-}
-
-Check validatePhoneNumber(const QString &raw)
-{
-    const QString t = raw.trimmed();
-    if (t.isEmpty())
-        return ok(QString());
-    if (auto canonical = canonicalPhone(t))
-        return ok(*canonical);
-    QString digits;
-    for (QChar ch : t)
-        if (ch >= u'0' && ch <= u'9')
-            digits += ch;
-    if (digits.size() < 7 || digits.size() > 15)
-        return fail(u"رقم الهاتف غير صحيح"_s);
-    return ok(digits);
 }
 
 Check runCheck(ValidationType type, const QString &text, const QString &label)
 {
     switch (type) {
     case ValidationType::price:
-        return validatePrice(text);
+        return fromResult(InputValidationService::validatePrice(text), type);
     case ValidationType::productName:
-        return validateName(text, 100, u"يجب إدخال اسم المنتج"_s, u"اسم المنتج قصير جداً"_s,
-                            u"اسم المنتج طويل جداً (أقصى حد 100 حرف)"_s, u"اسم المنتج يحتوي على أحرف غير مسموحة"_s);
+        return fromResult(InputValidationService::validateProductName(text), type);
     case ValidationType::email:
-        return validateEmail(text);
+        return fromResult(InputValidationService::validateEmail(text), type);
     case ValidationType::phone:
-        return validatePhoneNumber(text);
+        return fromResult(InputValidationService::validatePhoneNumber(text), type);
     case ValidationType::quantity:
-        return validateQuantity(text);
+        return fromResult(InputValidationService::validateQuantity(text), type);
     case ValidationType::shopName:
-        return validateName(text, 50, u"يجب إدخال اسم المتجر"_s, u"اسم المتجر قصير جداً"_s,
-                            u"اسم المتجر طويل جداً (أقصى حد 50 حرف)"_s, u"اسم المتجر يحتوي على أحرف غير مسموحة"_s);
+        return fromResult(InputValidationService::validateShopName(text), type);
     case ValidationType::text:
-        return validateText(text, label);
+        return fromResult(InputValidationService::validateText(text, label), type);
     }
     return fail(QString());
 }

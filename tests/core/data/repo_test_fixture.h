@@ -13,6 +13,7 @@
 #include "core/sync/dead_letter_store.h"
 #include "core/sync/sync_queue.h"
 #include "core/sync/sync_service.h"
+#include "support/fake_cloud_auth.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -24,32 +25,6 @@
 namespace norvale::test {
 
 using namespace Qt::StringLiterals;
-
-// A signed-in account without a sign-in service behind it.
-class FakeAuth final : public CloudAuth {
-public:
-    std::optional<CloudUser> currentUser() const override { return m_user; }
-    void signIn(const QString &uid)
-    {
-        m_user = CloudUser{uid, uid + u"@shop.iq", false};
-        Q_EMIT authStateChanged();
-    }
-    QCoro::Task<CloudUserCredential> signInWithEmailAndPassword(QString, QString) override { co_return {}; }
-    QCoro::Task<CloudUserCredential> createUserWithEmailAndPassword(QString, QString) override { co_return {}; }
-    QCoro::Task<CloudUserCredential> signInAnonymously() override { co_return {}; }
-    QCoro::Task<CloudUserCredential> signInWithCustomToken(QString) override { co_return {}; }
-    QCoro::Task<QStringList> fetchSignInMethodsForEmail(QString) override { co_return {}; }
-    QCoro::Task<IdTokenResult> getIdTokenResult(bool) override { co_return IdTokenResult{}; }
-    QCoro::Task<void> signOut() override
-    {
-        m_user.reset();
-        Q_EMIT authStateChanged();
-        co_return;
-    }
-
-private:
-    std::optional<CloudUser> m_user;
-};
 
 // A box of the machine's local store that is not among the boxes opened at start: the store
 // creates it (encrypted, like every box) for the first watch of its name.

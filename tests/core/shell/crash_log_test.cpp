@@ -1,4 +1,4 @@
-#include "fake_auth.h"
+#include "support/fake_cloud_auth.h"
 #include "shell_fixture.h"
 
 #include "core/shell/crash_log.h"

@@ -8,6 +8,7 @@
 #include "core/sync/sync_queue.h"
 #include "core/sync/sync_service.h"
 
+#include "support/fake_cloud_auth.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,38 +20,6 @@
 #include <memory>
 
 namespace norvale::test {
-
-// A signed-in account without a sign-in service behind it.
-class FakeAuth final : public CloudAuth {
-public:
-    std::optional<CloudUser> currentUser() const override { return m_user; }
-    void signIn(const QString &uid)
-    {
-        m_user = CloudUser{uid, uid + u"@shop.iq", false};
-        Q_EMIT authStateChanged();
-    }
-    QCoro::Task<CloudUserCredential> signInWithEmailAndPassword(QString, QString) override { co_return {}; }
-    QCoro::Task<CloudUserCredential> createUserWithEmailAndPassword(QString, QString) override { co_return {}; }
-    QCoro::Task<CloudUserCredential> signInAnonymously() override { co_return {}; }
-    QCoro::Task<CloudUserCredential> signInWithCustomToken(QString) override { co_return {}; }
-    QCoro::Task<QStringList> fetchSignInMethodsForEmail(QString) override { co_return {}; }
-    QCoro::Task<IdTokenResult> getIdTokenResult(bool forceRefresh) override
-    {
-        if (forceRefresh)
-            ++refreshes;
-        co_return IdTokenResult{};
-    }
-    QCoro::Task<void> signOut() override
-    {
-        m_user.reset();
-        Q_EMIT authStateChanged();
-        co_return;
-    }
-    int refreshes = 0;
-
-private:
-    std::optional<CloudUser> m_user;
-};
 
 // A writer whose answers the test scripts; by default every group is applied.
 class ScriptedWriter final : public SyncWriter {
