@@ -11,6 +11,8 @@
 #include "core/cloud/embedded/embedded_cloud.h"
 #include "core/cloud/embedded/embedded_cloud_client.h"
 #include "core/config/cloud_providers.h"
+#include "core/images/image_upload_processor.h"
+#include "core/images/local_image_service.h"
 #include "core/config/preferences_store.h"
 #include "core/presentation/norvale_app.h"
 #include "core/providers/provider_container.h"
@@ -135,10 +137,20 @@ int main(int argc, char *argv[])
     handles.crashLog = &crashLog;
     handles.database = &client->database();
     handles.messaging = &client->messaging();
-    handles.openLocalStore = [&container]() -> QCoro::Task<void> {
-        co_await container.read(norvale::localStorageServiceProvider)->initialize();
-        // The engine starts listening once the store it replays is open.
-        container.read(norvale::syncServiceProvider);
+    // Pictures: the embedded store serves them on the loopback host, which counts as a store host.
+    norvale::LocalImageService::Options imageOptions;
+    imageOptions.storeHosts.append(u"127.0.0.1"_s);
+    norvale::LocalImageService images(imageOptions);
+    std::unique_ptr<norvale::ImageUploadProcessor> uploads;
+    handles.openLocalStore = [&]() -> QCoro::Task<void> {
+        auto local = container.read(norvale::localStorageServiceProvider);
+        co_await local->initialize();
+        // The engine starts listening once the store it replays is open; picture uploads go
+        // through it like every other queued write.
+        auto sync = container.read(norvale::syncComponentsProvider);
+        uploads = std::make_unique<norvale::ImageUploadProcessor>(client->database(), client->fileStore(), images, *local,
+                                                                  norvale::Clock::system());
+        sync->writer().setUploadHandler(uploads.get());
     };
     handles.loadPreferences = [dataFolder] {
         return std::make_shared<norvale::PreferencesStore>(QDir(dataFolder).filePath(u"preferences.ini"_s));
