@@ -295,7 +295,7 @@ public:
             throw BoxStoreError(BoxStoreError::Reason::WriteGroup, u"boxes can't be opened inside a write group"_s);
 
         const QString table = tableNameFor(lower);
-        QMap<QString, QVariant> entries;
+        QMap<QString, QByteArray> entries;
         int deleted = 0;
         if (tableExists(lower)) {
             entries = loadEntries(lower, table, options.cipherKey);
@@ -479,9 +479,10 @@ public:
     void maybeCompact(Box &box);
 
 private:
-    QMap<QString, QVariant> loadEntries(const QString &lower, const QString &table, const std::optional<QByteArray> &key)
+    // Every stored value, opened (so a wrong key or a damaged value fails the open) but not decoded.
+    QMap<QString, QByteArray> loadEntries(const QString &lower, const QString &table, const std::optional<QByteArray> &key)
     {
-        QMap<QString, QVariant> entries;
+        QMap<QString, QByteArray> entries;
         Statement select(m_db, u"SELECT k, v FROM "_s + quoted(table));
         std::optional<Opener> opener;
         if (key)
@@ -508,7 +509,7 @@ private:
             }
             // Rows come in key order, so the end is the right place nearly always; the hint makes the
             // insert constant time instead of a search.
-            entries.insert(entries.cend(), entryKey, m_codec.decode(plain));
+            entries.insert(entries.cend(), entryKey, plain);
         }
         if (rc != SQLITE_DONE)
             throwIo(m_db, u"read box "_s + lower);
@@ -537,16 +538,18 @@ private:
 void BoxStoreEngine::applyToMirror(Box &box, const StagedChange &change)
 {
     if (change.clearAll) {
-        const QStringList keys = box.m_entries.keys();
+        const QStringList keys = box.keys();
         box.m_entries.clear();
+        box.m_undecoded.clear();
         for (const QString &key : keys)
             Q_EMIT box.changed(BoxEvent{key, {}, true});
     }
     for (const QString &key : change.removes) {
-        if (box.m_entries.remove(key) > 0)
+        if (box.m_entries.remove(key) + box.m_undecoded.remove(key) > 0)
             Q_EMIT box.changed(BoxEvent{key, {}, true});
     }
     for (auto it = change.puts.cbegin(); it != change.puts.cend(); ++it) {
+        box.m_undecoded.remove(it.key());
         box.m_entries.insert(it.key(), it.value());
         Q_EMIT box.changed(BoxEvent{it.key(), it.value(), false});
     }
@@ -561,10 +564,10 @@ void BoxStoreEngine::maybeCompact(Box &box)
 
 // ---- Box ----
 
-Box::Box(BoxStoreEngine *engine, QString name, QString table, BoxOptions options, QMap<QString, QVariant> entries,
+Box::Box(BoxStoreEngine *engine, QString name, QString table, BoxOptions options, QMap<QString, QByteArray> undecoded,
          int deletedCount)
     : m_engine(engine), m_name(std::move(name)), m_table(std::move(table)), m_cipherKey(std::move(options.cipherKey)),
-      m_compactionRule(std::move(options.compactionRule)), m_entries(std::move(entries)), m_deletedCount(deletedCount)
+      m_compactionRule(std::move(options.compactionRule)), m_undecoded(std::move(undecoded)), m_deletedCount(deletedCount)
 {
 }
 
@@ -576,33 +579,69 @@ void Box::ensureOpen() const
         throw BoxStoreError(BoxStoreError::Reason::Closed, u"box "_s + m_name + u" is closed"_s);
 }
 
+void Box::decodeAll() const
+{
+    if (m_undecoded.isEmpty())
+        return;
+    // One entry at a time, so a value that can't be decoded leaves the box as it was for the rest.
+    const BoxValueCodec &codec = m_engine->codec();
+    for (auto it = m_undecoded.begin(); it != m_undecoded.end();) {
+        m_entries.insert(it.key(), codec.decode(it.value()));
+        it = m_undecoded.erase(it);
+    }
+}
+
 int Box::size() const
 {
     ensureOpen();
-    return static_cast<int>(m_entries.size());
+    return static_cast<int>(m_entries.size() + m_undecoded.size());
 }
 
 bool Box::containsKey(const QString &key) const
 {
     ensureOpen();
-    return m_entries.contains(key);
+    return m_entries.contains(key) || m_undecoded.contains(key);
 }
 
 QVariant Box::get(const QString &key) const
 {
     ensureOpen();
-    return m_entries.value(key);
+    if (const auto it = m_entries.constFind(key); it != m_entries.cend())
+        return it.value();
+    const auto pending = m_undecoded.constFind(key);
+    if (pending == m_undecoded.cend())
+        return {};
+    QVariant value = m_engine->codec().decode(pending.value());
+    m_undecoded.erase(pending);
+    m_entries.insert(key, value);
+    return value;
 }
 
 QStringList Box::keys() const
 {
     ensureOpen();
-    return m_entries.keys();
+    if (m_undecoded.isEmpty())
+        return m_entries.keys();
+    if (m_entries.isEmpty())
+        return m_undecoded.keys();
+    // Both maps are in key order: merge them.
+    QStringList keys;
+    keys.reserve(m_entries.size() + m_undecoded.size());
+    auto a = m_entries.keyBegin();
+    auto b = m_undecoded.keyBegin();
+    while (a != m_entries.keyEnd() || b != m_undecoded.keyEnd()) {
+        if (b == m_undecoded.keyEnd() || (a != m_entries.keyEnd() && *a < *b))
+            keys.append(*a++);
+        else
+            keys.append(*b++);
+    }
+    return keys;
 }
 
 const QMap<QString, QVariant> &Box::entries() const
 {
     ensureOpen();
+    decodeAll();
     return m_entries;
 }
 
@@ -658,9 +697,9 @@ void Box::writeEntries(const QMap<QString, QVariant> &puts, const QStringList &r
 
     int deletedIncrement = 0;
     if (clearAll)
-        deletedIncrement += static_cast<int>(m_entries.size());
+        deletedIncrement += size();
     for (const QString &key : removes) {
-        if (m_entries.contains(key))
+        if (containsKey(key))
             ++deletedIncrement;
     }
 

@@ -56,7 +56,7 @@ public:
     // An invalid QVariant when the key is absent.
     QVariant get(const QString &key) const;
     QStringList keys() const;                   // ascending
-    const QMap<QString, QVariant> &entries() const;  // ascending, the mirror itself
+    const QMap<QString, QVariant> &entries() const;  // ascending, the mirror itself (decodes every entry)
     int deletedCount() const { return m_deletedCount; }
 
     void put(const QString &key, const QVariant &value);
@@ -75,10 +75,11 @@ Q_SIGNALS:
 private:
     friend class BoxStore;
     friend class BoxStoreEngine;
-    Box(BoxStoreEngine *engine, QString name, QString table, BoxOptions options, QMap<QString, QVariant> entries,
+    Box(BoxStoreEngine *engine, QString name, QString table, BoxOptions options, QMap<QString, QByteArray> undecoded,
         int deletedCount);
 
     void ensureOpen() const;
+    void decodeAll() const;
     QByteArray seal(const QString &key, const QByteArray &plain) const;
     void writeEntries(const QMap<QString, QVariant> &puts, const QStringList &removes, bool clearAll);
 
@@ -87,7 +88,12 @@ private:
     QString m_table;
     std::optional<QByteArray> m_cipherKey;
     CompactionRule m_compactionRule;
-    QMap<QString, QVariant> m_entries;
+    // The mirror. Opening checks and opens every stored value but turns none of them into values
+    // yet: a box of 100,000 records would otherwise cost its whole size in maps before the first
+    // screen. Each entry is decoded when first read, and all of them when entries() is asked.
+    // The two maps never share a key.
+    mutable QMap<QString, QVariant> m_entries;
+    mutable QMap<QString, QByteArray> m_undecoded;
     int m_deletedCount = 0;
     bool m_open = true;
 };

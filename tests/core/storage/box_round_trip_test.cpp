@@ -109,23 +109,71 @@ TEST(BoxRoundTripTest, KeysComeBackInAscendingOrder)
     EXPECT_EQ(box->entries().firstKey(), u"A"_s);
 }
 
-TEST(BoxRoundTripTest, TimestampsWithoutTheirAdapterFailTheOpenInsteadOfVanishing)
+TEST(BoxRoundTripTest, TimestampsWithoutTheirAdapterFailTheReadInsteadOfVanishing)
 {
     norvale::test::TempDir dir;
     {
         BoxStore store(dir.path());
         store.registerAdapter(std::make_shared<TimestampAdapter>());
         EXPECT_TRUE(store.isAdapterRegistered(TimestampAdapter::kTypeId));
-        store.openBox(u"sales"_s)->put(u"s"_s, QVariantMap{{u"at"_s, QVariant::fromValue(Timestamp(10, 0))}});
+        auto sales = store.openBox(u"sales"_s);
+        sales->put(u"s"_s, QVariantMap{{u"at"_s, QVariant::fromValue(Timestamp(10, 0))}});
+        sales->put(u"t"_s, QVariantMap{{u"total"_s, 5}});
     }
     BoxStore store(dir.path());
     EXPECT_FALSE(store.isAdapterRegistered(TimestampAdapter::kTypeId));
-    try {
-        store.openBox(u"sales"_s);
-        FAIL() << "a value of an unknown type was accepted";
-    } catch (const BoxStoreError &e) {
-        EXPECT_EQ(e.reason(), BoxStoreError::Reason::CorruptValue);
-    }
+    auto sales = store.openBox(u"sales"_s);
+    const auto readFails = [](const auto &read) {
+        try {
+            read();
+        } catch (const BoxStoreError &e) {
+            return e.reason() == BoxStoreError::Reason::CorruptValue;
+        }
+        return false;
+    };
+    EXPECT_TRUE(readFails([&] { sales->get(u"s"_s); })) << "a value of an unknown type was accepted";
+    EXPECT_TRUE(readFails([&] { sales->entries(); }));
+    // The failed reads lost nothing: every entry is still there, once.
+    EXPECT_EQ(sales->size(), 2);
+    EXPECT_EQ(sales->keys(), (QStringList{u"s"_s, u"t"_s}));
     store.registerAdapter(std::make_shared<TimestampAdapter>());
-    EXPECT_TRUE(sameValue(QVariant::fromValue(Timestamp(10, 0)), store.openBox(u"sales"_s)->get(u"s"_s).toMap().value(u"at"_s)));
+    EXPECT_TRUE(sameValue(QVariant::fromValue(Timestamp(10, 0)), sales->get(u"s"_s).toMap().value(u"at"_s)));
+    EXPECT_EQ(sales->entries().size(), 2);
+}
+
+TEST(BoxRoundTripTest, AReopenedBoxAnswersTheSameWhetherItsEntriesAreReadYetOrNot)
+{
+    norvale::test::TempDir dir;
+    {
+        BoxStore store(dir.path());
+        auto box = store.openBox(u"clients"_s, {norvale::test::fixedKey('k'), {}});
+        for (const QString &key : {u"a"_s, u"c"_s, u"e"_s, u"g"_s, u"i"_s})
+            box->put(key, QVariantMap{{u"name"_s, key}});
+    }
+    BoxStore store(dir.path());
+    auto box = store.openBox(u"clients"_s, {norvale::test::fixedKey('k'), {}});
+    QStringList removedEvents;
+    QObject::connect(box.get(), &norvale::Box::changed, [&](const norvale::BoxEvent &event) {
+        if (event.deleted)
+            removedEvents.append(event.key);
+    });
+
+    EXPECT_EQ(box->get(u"c"_s).toMap().value(u"name"_s), u"c"_s);  // one read, the others not yet
+    box->put(u"d"_s, QVariantMap{{u"name"_s, u"d"_s}});
+    box->put(u"g"_s, QVariantMap{{u"name"_s, u"new g"_s}});  // replaces one never read
+    box->remove(u"e"_s);                                     // removes one never read
+    box->remove(u"zz"_s);                                    // absent: no event
+    EXPECT_EQ(removedEvents, QStringList{u"e"_s});
+    EXPECT_EQ(box->size(), 5);
+    EXPECT_FALSE(box->containsKey(u"e"_s));
+    EXPECT_TRUE(box->containsKey(u"i"_s));
+    EXPECT_EQ(box->keys(), (QStringList{u"a"_s, u"c"_s, u"d"_s, u"g"_s, u"i"_s}));
+    EXPECT_EQ(box->get(u"g"_s).toMap().value(u"name"_s), u"new g"_s);
+    EXPECT_EQ(box->entries().keys(), box->keys());
+    EXPECT_EQ(box->deletedCount(), 1);
+
+    box->remove(u"a"_s);
+    EXPECT_EQ(box->clear(), 4);
+    EXPECT_EQ(removedEvents, (QStringList{u"e"_s, u"a"_s, u"c"_s, u"d"_s, u"g"_s, u"i"_s}));
+    EXPECT_EQ(box->size(), 0);
 }
