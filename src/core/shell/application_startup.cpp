@@ -9,6 +9,7 @@
 #include "core/providers/provider_container.h"
 #include "core/shell/audio_service.h"
 #include "core/shell/crash_log.h"
+#include "core/shell/fatal_error_hooks.h"
 #include "core/shell/fcm_service.h"
 #include "core/shell/notification_service.h"
 
@@ -32,6 +33,8 @@ void ApplicationStartup::installErrorHooks()
     setUnhandledTaskErrorHandler([crashLog](const QString &what, std::exception_ptr error) {
         crashLog->logGlobalCrash(describeException(error), u"in "_s + what, std::nullopt);
     });
+    if (!m_handles.pendingCrashFile.isEmpty())
+        FatalErrorHooks::install(crashLog, m_handles.pendingCrashFile);
 }
 
 QCoro::Task<bool> ApplicationStartup::startBackend()
@@ -109,6 +112,10 @@ QCoro::Task<ApplicationStartup::Result> ApplicationStartup::run()
     std::exception_ptr failure;
     try {
         result.backendAvailable = co_await startBackend();
+        // What ended the previous run goes out now that the backend is up; nobody waits for it.
+        if (!m_handles.pendingCrashFile.isEmpty())
+            startDetached(FatalErrorHooks::sendPendingCrash(*m_handles.crashLog, m_handles.pendingCrashFile),
+                          u"pending crash"_s);
 
         failedAs = Outcome::localStoreFailed;
         if (m_handles.openLocalStore)

@@ -25,6 +25,9 @@ public:
 
     struct Handles {
         CrashLog *crashLog = nullptr;  // required
+        // Where a crash that ends the process (std::terminate, a fatal toolkit error) is kept for
+        // the next start to send. Empty: no such hooks.
+        QString pendingCrashFile;
         // Initialises the backend's client; called a second time for the no-persistence fallback.
         // Absent: nothing to initialise.
         std::function<QCoro::Task<void>()> initializeBackend;
@@ -56,9 +59,9 @@ public:
 
     explicit ApplicationStartup(Handles handles);
 
-    // Sends failures of tasks nobody awaits to the crash log. The toolkit's own error hook
-    // (the application's notify override) records through CrashLog::logGlobalCrash with the
-    // context as the screen.
+    // Sends failures of tasks nobody awaits to the crash log and, with a pending-crash file,
+    // installs the terminate and message hooks. The toolkit's own error hook (the application's
+    // notify override) records through CrashLog::logGlobalCrash with the context as the screen.
     void installErrorHooks();
 
     // The whole sequence; never throws. A failed step's crash record is written before it ends.
