@@ -6,6 +6,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/timestamp_adapter.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -97,7 +98,8 @@ BackupService::BackupService(LocalStorageService &store, BackupServiceOptions op
       m_imageRoot(QDir::cleanPath(options.imageRoot.isEmpty() ? LocalImageService::defaultImageRoot() : options.imageRoot)),
       m_kdfLimits(options.kdfLimits),
       m_limits(options.limits),
-      m_clock(options.clock ? options.clock : &Clock::system())
+      m_clock(options.clock ? options.clock : &Clock::system()),
+      m_openFolder(std::move(options.openFolder))
 {
     m_codec.registerAdapter(std::make_shared<TimestampAdapter>());
 }
@@ -419,6 +421,18 @@ bool BackupService::deleteLocalBackup(const QString &filePath) const
 {
     QFile file(filePath);
     return file.exists() && file.remove();
+}
+
+QCoro::Task<void> BackupService::shareBackup(QString filePath)
+{
+    const QFileInfo file(filePath);
+    if (!file.isFile())
+        throw BackupError(BackupError::Reason::Missing, u"ملف النسخة الاحتياطية غير موجود"_s);
+    const QUrl folder = QUrl::fromLocalFile(file.absolutePath());
+    const bool taken = m_openFolder ? m_openFolder(folder) : QDesktopServices::openUrl(folder);
+    if (!taken)
+        throw BackupError(BackupError::Reason::Failed, u"تعذّر فتح مجلد النسخ الاحتياطية"_s);
+    co_return;
 }
 
 } // namespace norvale

@@ -10,7 +10,10 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
+
+#include <functional>
 
 namespace norvale {
 
@@ -22,6 +25,9 @@ struct BackupServiceOptions {
     BackupKdfLimits kdfLimits = BackupKdfLimits::moderate();
     BackupLimits limits;
     Clock *clock = &Clock::system();
+    // Shows a folder in the system's file manager; true when the system took it. Empty: the
+    // desktop's own (QDesktopServices).
+    std::function<bool(const QUrl &folder)> openFolder;
 };
 
 // Writes one shop's local records and pictures into a passphrase-sealed backup file and restores
@@ -51,6 +57,10 @@ public:
     // Entries {filePath, fileName, shopId, timestamp, sizeBytes, sizeMB, createdAt}, newest first.
     QList<QVariantMap> listLocalBackups() const;
     bool deleteLocalBackup(const QString &filePath) const;
+    // Desktop systems have no share sheet: the file's folder opens in the file manager, where the
+    // owner copies it to a USB stick or drags it into a message. Throws BackupError when the file
+    // is missing or the system refuses.
+    QCoro::Task<void> shareBackup(QString filePath);
 
     // Whether a stored entry belongs to the shop: a record that names a shop ("shopId", or
     // "_shopId" for the owner's cross reference) must name this one; one that names none must
@@ -76,6 +86,7 @@ private:
     BackupKdfLimits m_kdfLimits;
     BackupLimits m_limits;
     Clock *m_clock;
+    std::function<bool(const QUrl &)> m_openFolder;
     BoxValueCodec m_codec;
 };
 

@@ -1,5 +1,6 @@
 #include "core/backup/backup_archive.h"
 #include "core/backup/backup_cipher.h"
+#include "core/backup/backup_error.h"
 #include "core/backup/backup_service.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -335,6 +336,39 @@ TEST(BackupArchiveNames, SafeAndUnsafeNames)
                                u"images//x"_s, u"images/./x"_s, u"images/a\nb"_s, u".."_s})
         EXPECT_FALSE(BackupArchive::isSafeEntryName(bad)) << bad.toStdString();
 }
+
+TEST_F(BackupServiceTest, ShareOpensTheBackupsFolderAndRefusesAMissingFile)
+{
+    QList<QUrl> opened;
+    bool systemTakesIt = true;
+    BackupServiceOptions options{m_dir.filePath(u"backups"_s), m_dir.filePath(u"pictures"_s),
+                                 BackupKdfLimits::interactive(), {}, &m_clock};
+    options.openFolder = [&](const QUrl &folder) {
+        opened.append(folder);
+        return systemTakesIt;
+    };
+    BackupService backup(*m_service, options);
+    ASSERT_TRUE(norvale::waitFor(backup.createLocalBackup(false, kShop, kPass)).success);
+    const QString file = backup.listLocalBackups().value(0).value(u"filePath"_s).toString();
+
+    norvale::waitFor(backup.shareBackup(file));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+
+    const auto reasonOf = [&backup](const QString &path) {
+        try {
+            norvale::waitFor(backup.shareBackup(path));
+        } catch (const BackupError &e) {
+            return std::optional(e.reason());
+        }
+        return std::optional<BackupError::Reason>();
+    };
+    EXPECT_EQ(reasonOf(m_dir.filePath(u"backups/gone.zip"_s)), BackupError::Reason::Missing);
+    systemTakesIt = false;
+    EXPECT_EQ(reasonOf(file), BackupError::Reason::Failed);
+    EXPECT_EQ(opened.size(), 2);  // the missing file never reached the system
+}
+
 
 } // namespace
 } // namespace norvale
