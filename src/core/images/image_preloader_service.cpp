@@ -1,0 +1,105 @@
+#include "core/images/image_preloader_service.h"
+
+#include "core/images/local_image_service.h"
+#include "core/services/local_storage_service.h"
+#include "core/services/local_storage_service_provider.h"
+
+#include <QLoggingCategory>
+#include <QScopeGuard>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale {
+
+Q_LOGGING_CATEGORY(lcImagePreloader, "norvale.image_preloader")
+
+ImagePreloaderService::ImagePreloaderService(LocalStorageService &storage, LocalImageService &images,
+                                             QObject *parent)
+    : ImagePreloaderService(storage, images, ImagePreloaderOptions{}, parent)
+{
+}
+
+ImagePreloaderService::ImagePreloaderService(LocalStorageService &storage, LocalImageService &images,
+                                             ImagePreloaderOptions options, QObject *parent)
+    : QObject(parent), m_storage(storage), m_images(images), m_options(std::move(options))
+{
+}
+
+ImagePreloaderService::~ImagePreloaderService()
+{
+    *m_alive = false;
+}
+
+bool ImagePreloaderService::isStoreAddress(QStringView address) const
+{
+    const QString lower = address.toString().toLower();
+    if (lower.startsWith(u"https://"_s)) {
+        // An empty word would match every address.
+        for (const QString &word : {m_options.storeHostWord, m_options.apiDomain}) {
+            if (!word.isEmpty() && lower.contains(word.toLower()))
+                return true;
+        }
+    }
+    return m_images.isFetchableStoreAddress(address);
+}
+
+QStringList ImagePreloaderService::storeAddressesOf(const QList<QVariantMap> &products) const
+{
+    QStringList addresses;
+    for (const QVariantMap &product : products) {
+        const QVariantList urls = product.value(u"imageUrls"_s).toList();
+        for (const QVariant &url : urls) {
+            if (url.typeId() != QMetaType::QString)
+                continue;
+            const QString address = url.toString();
+            if (isStoreAddress(address))
+                addresses.append(address);
+        }
+    }
+    return addresses;
+}
+
+QCoro::Task<void> ImagePreloaderService::preloadForShop(QString shopId)
+{
+    if (m_running)
+        co_return;
+    m_running = true;
+    const std::shared_ptr<bool> alive = m_alive;
+    const auto endRun = qScopeGuard([this, alive] {
+        if (*alive)
+            m_running = false;
+    });
+
+    QStringList addresses;
+    try {
+        addresses = storeAddressesOf(m_storage.getAllProducts(shopId));
+    } catch (const std::exception &e) {
+        qCInfo(lcImagePreloader) << "products of shop" << shopId << "not read; nothing preloaded:" << e.what();
+        co_return;
+    }
+    int copied = 0;
+    for (const QString &address : std::as_const(addresses)) {
+        std::optional<QString> file;
+        try {
+            file = co_await m_images.ensureLocalCopyOfRemoteStorageUrl(address);
+        } catch (const std::exception &e) {
+            qCInfo(lcImagePreloader) << "picture not preloaded:" << e.what();
+        }
+        if (!*alive)
+            co_return;
+        if (file)
+            ++copied;
+    }
+    qCDebug(lcImagePreloader) << "shop" << shopId << ":" << copied << "of" << addresses.size()
+                              << "store pictures on disk";
+}
+
+const Provider<ImagePreloaderService> imagePreloaderServiceProvider{
+    "imagePreloaderServiceProvider", [](ProviderContainer &container) {
+        // The container releases services in reverse order of creation, so both outlive this one.
+        auto storage = container.read(localStorageServiceProvider);
+        auto images = container.read(localImageServiceProvider);
+        return std::make_shared<ImagePreloaderService>(*storage, *images);
+    }};
+
+} // namespace norvale
