@@ -1,25 +1,39 @@
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QTranslator>
 #include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <cstdio>
 
 #include "core/base/async.h"
 #include "core/cloud/embedded/embedded_cloud.h"
 #include "core/cloud/embedded/embedded_cloud_client.h"
 #include "core/config/cloud_providers.h"
+#include "core/gates/force_update_gate.h"
+#include "core/gates/legal_acceptance_gate.h"
+#include "core/gates/legal_summaries.h"
 #include "core/images/image_upload_processor.h"
 #include "core/images/local_image_service.h"
 #include "core/config/preferences_store.h"
+#include "core/presentation/legal_page_dialog.h"
 #include "core/presentation/norvale_app.h"
 #include "core/providers/provider_container.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
 #include "core/shell/application_startup.h"
 #include "core/shell/crash_log.h"
+#include "core/shell/force_update_service.h"
+#include "core/shell/legal_acceptance_service.h"
+#include "core/shell/update_settings.h"
+#include "core/shell/url_opener.h"
 #include "core/sync/sync_components.h"
 #include "shared/features/access_sources.h"
 
@@ -66,6 +80,42 @@ private:
     norvale::CrashLog *m_crashLog = nullptr;
 };
 
+// "--exit-after-first-paint": the start-up benchmark's probe. Once the root view has painted
+// for the first time it prints the time since the entry point and ends the process.
+class FirstPaintProbe final : public QObject {
+public:
+    explicit FirstPaintProbe(const QElapsedTimer &sinceStart) : m_sinceStart(sinceStart) {}
+
+    void watch(QWidget *root)
+    {
+        m_root = root;
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_seen || event->type() != QEvent::Paint || !m_root)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() != m_root)
+            return false;
+        m_seen = true;
+        // The paint event is about to be handled; report once it has been.
+        QTimer::singleShot(0, this, [this] {
+            std::printf("first-paint-ms=%lld\n", static_cast<long long>(m_sinceStart.elapsed()));
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+        return false;
+    }
+
+private:
+    const QElapsedTimer &m_sinceStart;
+    QPointer<QWidget> m_root;
+    bool m_seen = false;
+};
+
 int failStart()
 {
     QMessageBox::critical(nullptr, u"Norvale | نورفيل"_s,
@@ -78,6 +128,8 @@ int failStart()
 
 int main(int argc, char *argv[])
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     NorvaleApplication app(argc, argv);
     QApplication::setApplicationName(u"Norvale"_s);
     QApplication::setOrganizationName(u"Norvale"_s);
@@ -133,14 +185,19 @@ int main(int argc, char *argv[])
     norvale::ManualAccountSource accountSource;
     std::unique_ptr<norvale::NorvaleApp> window;
 
+    FirstPaintProbe firstPaint(sinceStart);
+    const bool probeFirstPaint = QCoreApplication::arguments().contains(u"--exit-after-first-paint"_s);
+
     norvale::ApplicationStartup::Handles handles;
     handles.crashLog = &crashLog;
+    handles.pendingCrashFile = QDir(dataFolder).filePath(u"pending_crash.json"_s);
     handles.database = &client->database();
     handles.messaging = &client->messaging();
     // Pictures: the embedded store serves them on the loopback host, which counts as a store host.
     norvale::LocalImageService::Options imageOptions;
     imageOptions.storeHosts.append(u"127.0.0.1"_s);
-    norvale::LocalImageService images(imageOptions);
+    auto images = std::make_shared<norvale::LocalImageService>(imageOptions);
+    container.overrideWithValue(norvale::localImageServiceProvider, images);
     std::unique_ptr<norvale::ImageUploadProcessor> uploads;
     handles.openLocalStore = [&]() -> QCoro::Task<void> {
         auto local = container.read(norvale::localStorageServiceProvider);
@@ -148,7 +205,7 @@ int main(int argc, char *argv[])
         // The engine starts listening once the store it replays is open; picture uploads go
         // through it like every other queued write.
         auto sync = container.read(norvale::syncComponentsProvider);
-        uploads = std::make_unique<norvale::ImageUploadProcessor>(client->database(), client->fileStore(), images, *local,
+        uploads = std::make_unique<norvale::ImageUploadProcessor>(client->database(), client->fileStore(), *images, *local,
                                                                   norvale::Clock::system());
         sync->writer().setUploadHandler(uploads.get());
     };
@@ -156,13 +213,38 @@ int main(int argc, char *argv[])
         return std::make_shared<norvale::PreferencesStore>(QDir(dataFolder).filePath(u"preferences.ini"_s));
     };
     handles.container = &container;
+    // The gates around every page: a version below the published minimum locks the application,
+    // and an account that has not accepted the current policies sees the acceptance screen.
+    QSettings appSettings;
+    norvale::DesktopUrlOpener urlOpener;
+    norvale::ForceUpdateService forceUpdate(client->database(), norvale::Clock::system(),
+                                            [] { return QCoreApplication::applicationVersion(); },
+                                            norvale::UpdateSettings::fromSettings(appSettings).configDocument);
+    norvale::LegalAcceptanceService legalAcceptance(client->database(), client->auth());
+    const QString supportEmail = norvale::LegalSummaries::supportEmail(appSettings);
+    // Every screen of a later feature shows its "not available yet" page until it is built.
+    const norvale::AppPages pages;
+
     handles.startRootView = [&] {
         norvale::NorvaleAppDeps deps;
+        deps.pages = pages;
         deps.access = {&shopSource, &employeeSource, &accountSource};
+        deps.forceUpdateGate = [&](QWidget *content) -> QWidget * {
+            return new norvale::ForceUpdateGate(content, forceUpdate, urlOpener);
+        };
+        deps.legalAcceptanceGate = [&](QWidget *content) -> QWidget * {
+            // The acceptance screen stands in front of the router, so the full texts open above it.
+            QPointer<QWidget> over(content);
+            return new norvale::LegalAcceptanceGate(
+                content, legalAcceptance, client->auth(),
+                [&pages, over](bool privacy) { norvale::showLegalPageDialog(pages, privacy, over); }, supportEmail);
+        };
         window = std::make_unique<norvale::NorvaleApp>(*container.read(norvale::firebaseAuthProvider), std::move(deps));
         window->setWindowTitle(norvale::NorvaleApp::kTitle);
         window->resize(1024, 680);
         theme.follow(window.get());
+        if (probeFirstPaint)
+            firstPaint.watch(window.get());
         window->show();
     };
     norvale::ApplicationStartup startup(std::move(handles));

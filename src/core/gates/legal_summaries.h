@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+
+namespace norvale {
+
+// The short forms of the privacy policy and the terms of use that the acceptance screen shows
+// before the user agrees. Both end with the product's support address, which is a setting of the
+// build ("legal/supportEmail" in the application's settings).
+class LegalSummaries {
+public:
+    static inline const QString kSupportEmailKey = QStringLiteral("legal/supportEmail");
+    static inline const QString kDefaultSupportEmail = QStringLiteral("support@norvale.app");
+
+    // The configured support address, or the default when the setting is absent or blank.
+    static QString supportEmail(const QSettings &settings);
+
+    static QString privacy(const QString &supportEmail);
+    static QString terms(const QString &supportEmail);
+    // The summary a document card shows: the privacy one when its title names privacy.
+    static QString forTitle(const QString &title, const QString &supportEmail);
+};
+
+} // namespace norvale

@@ -1,0 +1,32 @@
+#include "core/presentation/legal_page_dialog.h"
+
+#include "core/presentation/placeholder_screen.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale {
+
+void showLegalPageDialog(const AppPages &pages, bool privacy, QWidget *over)
+{
+    const QString title = privacy ? u"سياسة الخصوصية"_s : u"شروط الاستخدام"_s;
+    QDialog dialog(over ? over->window() : nullptr);
+    dialog.setWindowTitle(title);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    auto *column = new QVBoxLayout(&dialog);
+    column->addWidget(pages.legalPages ? pages.legalPages(privacy, &dialog) : new PlaceholderScreen(title, &dialog),
+                      1);
+    auto *buttons = new QDialogButtonBox(&dialog);
+    QPushButton *close = buttons->addButton(u"إغلاق"_s, QDialogButtonBox::RejectRole);
+    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    if (QWidget *window = over ? over->window() : nullptr)
+        dialog.resize(window->size() * 0.85);
+    dialog.exec();
+}
+
+} // namespace norvale

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/presentation/app_routes.h"
+
+class QWidget;
+
+namespace norvale {
+
+// The full text of the privacy policy (privacy true) or the terms of use, in a window above
+// whatever is on screen, for the acceptance screen, which stands in front of the router's pages.
+// Closing it returns to what was there.
+void showLegalPageDialog(const AppPages &pages, bool privacy, QWidget *over);
+
+} // namespace norvale
