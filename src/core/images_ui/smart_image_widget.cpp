@@ -4,12 +4,15 @@
 #include "core/cloud/cloud_file_store.h"
 #include "core/images/local_image_reference.h"
 #include "core/images/local_image_service.h"
+#include "core/images_ui/network_image_cache.h"
+#include "core/images_ui/picture_canvas.h"
+#include "core/images_ui/picture_decoding.h"
+#include "core/images_ui/rounded_box.h"
 
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QLoggingCategory>
-#include <QPixmap>
 #include <QStackedLayout>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -29,25 +32,46 @@ const QString kGrey300 = u"#E0E0E0"_s;
 const QString kGrey400 = u"#BDBDBD"_s;
 } // namespace
 
-SmartImageWidget::SmartImageWidget(LocalImageService &images, CloudFileStore &fileStore, const QString &reference,
+SmartImageWidget::SmartImageWidget(LocalImageService &images, CloudFileStore &fileStore,
+                                   NetworkImageCache &networkImages, const QString &reference,
                                    std::optional<int> width, std::optional<int> height, QWidget *parent)
-    : QWidget(parent), m_images(images), m_fileStore(fileStore), m_reference(reference), m_width(width),
-      m_height(height), m_stack(new QStackedLayout(this)), m_placeholder(new QLabel), m_picture(new QLabel),
-      m_error(new QWidget), m_errorText(new QLabel(u"الصورة غير متوفرة حالياً"_s))
+    : SmartImageWidget(images, fileStore, networkImages, reference, SmartImageOptions{width, height}, parent)
 {
+}
+
+SmartImageWidget::SmartImageWidget(LocalImageService &images, CloudFileStore &fileStore,
+                                   NetworkImageCache &networkImages, const QString &reference,
+                                   const SmartImageOptions &options, QWidget *parent)
+    : QWidget(parent), m_images(images), m_fileStore(fileStore), m_networkImages(networkImages),
+      m_reference(reference), m_options(options), m_width(options.width), m_height(options.height),
+      m_stack(new QStackedLayout(this)), m_placeholder(new RoundedBox(QColor(kGrey200))),
+      m_picture(new PictureCanvas), m_error(new RoundedBox(QColor(kGrey100), QColor(kGrey300))),
+      m_errorText(new QLabel(u"الصورة غير متوفرة حالياً"_s))
+{
+    m_options.cornerRadius = std::max<qreal>(0, m_options.cornerRadius);
     if (m_width && m_height)
         setFixedSize(*m_width, *m_height);
+    else if (m_width)
+        setFixedWidth(*m_width);
+    else if (m_height)
+        setFixedHeight(*m_height);
+
     m_placeholder->setObjectName(u"imagePlaceholder"_s);
-    m_placeholder->setAlignment(Qt::AlignCenter);
-    m_placeholder->setStyleSheet(u"background:%1; color:%2; font-family:'Material Icons'; font-size:%3px;"_s
-                                     .arg(kGrey200, kGrey400)
-                                     .arg(_iconSize()));
-    m_placeholder->setText(u"image"_s);
+    m_placeholder->setCornerRadius(m_options.cornerRadius);
+    auto *placeholderLayout = new QVBoxLayout(m_placeholder);
+    placeholderLayout->setContentsMargins(0, 0, 0, 0);
+    auto *placeholderIcon = new QLabel(u"image"_s);
+    placeholderIcon->setAlignment(Qt::AlignCenter);
+    placeholderIcon->setStyleSheet(
+        u"color:%1; font-family:'Material Icons'; font-size:%2px;"_s.arg(kGrey400).arg(_iconSize()));
+    placeholderLayout->addWidget(placeholderIcon);
+
     m_picture->setObjectName(u"imagePicture"_s);
-    m_picture->setAlignment(Qt::AlignCenter);
+    m_picture->setFit(m_options.fit);
+    m_picture->setCornerRadius(m_options.cornerRadius);
 
     m_error->setObjectName(u"imageError"_s);
-    m_error->setStyleSheet(u"#imageError { background:%1; border:1px solid %2; }"_s.arg(kGrey100, kGrey300));
+    m_error->setCornerRadius(m_options.cornerRadius);
     auto *column = new QVBoxLayout(m_error);
     column->setAlignment(Qt::AlignCenter);
     auto *icon = new QLabel(u"hide_image"_s);
@@ -64,7 +88,8 @@ SmartImageWidget::SmartImageWidget(LocalImageService &images, CloudFileStore &fi
     m_stack->addWidget(m_placeholder);
     m_stack->addWidget(m_picture);
     m_stack->addWidget(m_error);
-    // Resolved from the event loop, so whoever made the view can listen to `resolved` first.
+    // Resolved from the event loop, so whoever made the view can listen to `resolved` and give
+    // its own placeholder and error view first.
     QMetaObject::invokeMethod(this, [this] { startDetached(_resolve(), u"image view: resolve"_s); }, Qt::QueuedConnection);
 }
 
@@ -86,7 +111,45 @@ void SmartImageWidget::setReference(const QString &reference)
 
 QString SmartImageWidget::errorText() const
 {
+    if (m_callerError)
+        return {};
     return m_errorText->isVisibleTo(m_error) ? m_errorText->text() : QString();
+}
+
+void SmartImageWidget::setPlaceholder(QWidget *placeholder)
+{
+    replaceCallerView(m_callerPlaceholder, placeholder, Shown::placeholder);
+}
+
+void SmartImageWidget::setErrorWidget(QWidget *errorWidget)
+{
+    replaceCallerView(m_callerError, errorWidget, Shown::error);
+}
+
+void SmartImageWidget::replaceCallerView(QPointer<QWidget> &slot, QWidget *view, Shown whenShown)
+{
+    if (view == slot.data())
+        return;
+    if (QWidget *old = slot.data()) {
+        m_stack->removeWidget(old);
+        delete old;
+    }
+    slot = view;
+    if (view)
+        m_stack->addWidget(view);  // reparents it to this view, which now owns it
+    // The view in place now takes over at once when its kind is the one showing.
+    if (m_shown == whenShown)
+        m_stack->setCurrentWidget(whenShown == Shown::placeholder ? placeholderView() : errorView());
+}
+
+QWidget *SmartImageWidget::placeholderView() const
+{
+    return m_callerPlaceholder ? m_callerPlaceholder.data() : m_placeholder;
+}
+
+QWidget *SmartImageWidget::errorView() const
+{
+    return m_callerError ? m_callerError.data() : m_error;
 }
 
 int SmartImageWidget::_iconSize() const
@@ -137,11 +200,13 @@ QCoro::Task<void> SmartImageWidget::_resolve()
             showPlaceholder();
             break;
         case _ImageType::file:
-            showFile(source.file, false);
+            showFile(source.file);
             break;
         case _ImageType::network:
-            // The network copy goes to the file the address names, so the picture is kept on disk
-            // by the same download that shows it.
+            // A picture of the store is copied to the file its address names while it shows, so
+            // the next showing comes from disk; the copy is not waited for, and a failed one is
+            // tried again at the next showing. Other web addresses are not copied.
+            startDetached(keepLocalCopy(source.address), u"image view: local copy"_s);
             co_await loadNetwork(source.address, generation);
             if (!*alive)
                 co_return;
@@ -180,50 +245,71 @@ QCoro::Task<void> SmartImageWidget::loadNetwork(QString address, quint64 generat
 {
     const std::shared_ptr<bool> alive = m_alive;
     showPlaceholder();
-    std::optional<QString> file;
+    std::optional<QImage> image;
     try {
-        file = co_await m_images.ensureLocalCopyOfRemoteStorageUrl(address);
+        image = co_await m_networkImages.load(QUrl(address), decodeWidth());
     } catch (const std::exception &e) {
-        qCInfo(lcSmartImage) << "picture download failed:" << e.what();
+        qCInfo(lcSmartImage) << "web picture failed:" << e.what();
     }
     if (!*alive || generation != m_generation)
         co_return;
-    if (!file) {
+    if (!image) {
         showError();
         co_return;
     }
-    showFile(*file, true);
+    showImage(*image);
 }
 
-void SmartImageWidget::showFile(const QString &path, bool failureIsError)
+QCoro::Task<void> SmartImageWidget::keepLocalCopy(QString address)
+{
+    // The picture service outlives every view; it never fails and leaves no file on failure.
+    co_await m_images.ensureLocalCopyOfRemoteStorageUrl(std::move(address));
+}
+
+std::optional<int> SmartImageWidget::decodeWidth() const
+{
+    if (!m_width)
+        return std::nullopt;
+    return 2 * *m_width;
+}
+
+void SmartImageWidget::showFile(const QString &path)
 {
     QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    // Decoded at twice the shown width: sharp on dense screens without holding the full picture.
-    if (m_width && reader.size().isValid() && reader.size().width() > 2 * *m_width)
-        reader.setScaledSize(reader.size().scaled(2 * *m_width, 1 << 20, Qt::KeepAspectRatio));
-    const QImage image = reader.read();
+    const QImage image = decodePicture(reader, decodeWidth());
     if (image.isNull()) {
         qCDebug(lcSmartImage) << "picture can't be decoded:" << reader.errorString();
-        failureIsError ? showError() : showPlaceholder();
+        showPlaceholder();
         return;
     }
-    const QSize box(m_width.value_or(image.width()), m_height.value_or(image.height()));
-    m_picture->setPixmap(QPixmap::fromImage(image.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+    showImage(image);
+}
+
+void SmartImageWidget::showImage(const QImage &image)
+{
+    // What the picture asks for where the view's size is open: a given side, and the other one
+    // from the picture's proportions (it may have been decoded at twice the width).
+    QSize natural = image.size();
+    if (m_width && m_height)
+        natural = QSize(*m_width, *m_height);
+    else if (m_width)
+        natural = QSize(*m_width, qRound(qreal(*m_width) * image.height() / std::max(1, image.width())));
+    else if (m_height)
+        natural = QSize(qRound(qreal(*m_height) * image.width() / std::max(1, image.height())), *m_height);
+    m_picture->setPicture(image, natural);
     m_stack->setCurrentWidget(m_picture);
     m_shown = Shown::picture;
 }
 
 void SmartImageWidget::showPlaceholder()
 {
-    m_stack->setCurrentWidget(m_placeholder);
+    m_stack->setCurrentWidget(placeholderView());
     m_shown = Shown::placeholder;
 }
 
 void SmartImageWidget::showError()
 {
-    m_stack->setCurrentWidget(m_error);
+    m_stack->setCurrentWidget(errorView());
     m_shown = Shown::error;
 }
 
