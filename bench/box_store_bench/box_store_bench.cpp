@@ -313,6 +313,23 @@ void BM_BoxOpen100k(benchmark::State &state)
 }
 BENCHMARK(BM_BoxOpen100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Opening and then reading every entry, which decodes them all: what a full listing costs.
+void BM_BoxOpenAndReadAll100k(benchmark::State &state)
+{
+    auto &fixture = OpenFixture::instance();
+    BoxStore store(fixture.storeDir());
+    for (auto _ : state) {
+        auto box = store.openBox(u"inventory_movements"_s, encrypted());
+        if (box->entries().size() != kOpenEntries)
+            state.SkipWithError("the box lost entries");
+        state.PauseTiming();
+        box->close();
+        box.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BoxOpenAndReadAll100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_RawRead100k(benchmark::State &state)
 {
     auto &fixture = OpenFixture::instance();
@@ -376,11 +393,12 @@ public:
         ratio("write group, 7 boxes, 40 entries", "BM_BoxWriteGroupSale", "BM_RawWriteGroupSale", 1.5);
         ratio("put-all of 1,000 entries (no target)", "BM_BoxPutAll1000", "BM_RawPutAll1000", 0);
         ratio("opening 100,000 entries", "BM_BoxOpen100k", "BM_RawRead100k", 3.0);
+        ratio("  then reading them all (no target)", "BM_BoxOpenAndReadAll100k", "BM_RawRead100k", 0);
         ratio("  floor: building the maps alone", "BM_BuildMaps100k", "BM_RawRead100k", 0);
         if (const double get = value("BM_BoxGet"); get > 0)
             std::printf("  %-40s %10.1f ns            target < 1000 ns  %s\n", "get from memory", get,
                         get < 1000 ? "met" : "MISSED");
-        std::printf("  %-40s %10.0f bytes of heap per entry (maps of 10 fields)\n", "mirror memory", m_heapPerEntry);
+        std::printf("  %-40s %10.0f bytes of heap per entry once open (maps of 10 fields, decoded on first read)\n", "mirror memory", m_heapPerEntry);
     }
 
 private:
