@@ -35,6 +35,7 @@
 #include "core/shell/update_settings.h"
 #include "core/shell/url_opener.h"
 #include "core/sync/sync_components.h"
+#include "features/ai_assistant/application/ai_chat_open_bus.h"
 #include "shared/features/access_sources.h"
 
 #include "shared/theme/app_fonts.h"
@@ -229,6 +230,7 @@ int main(int argc, char *argv[])
         norvale::NorvaleAppDeps deps;
         deps.pages = pages;
         deps.access = {&shopSource, &employeeSource, &accountSource};
+        deps.aiChatOpenBus = container.read(norvale::aiChatOpenRequestProvider).get();
         deps.forceUpdateGate = [&](QWidget *content) -> QWidget * {
             return new norvale::ForceUpdateGate(content, forceUpdate, urlOpener);
         };

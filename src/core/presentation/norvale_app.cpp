@@ -5,6 +5,7 @@
 #include "core/routing/navigator.h"
 #include "core/routing/router.h"
 #include "core/routing/router_error_page.h"
+#include "features/ai_assistant/application/ai_chat_open_bus.h"
 #include "shared/theme/pos_theme.h"
 
 #include <QShortcut>
@@ -27,7 +28,11 @@ NorvaleApp::NorvaleApp(CloudAuth &auth, NorvaleAppDeps deps, QWidget *parent)
         auto *shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
         shortcut->setAutoRepeat(true);
-        connect(shortcut, &QShortcut::activated, this, &NorvaleApp::assistantOpenRequested);
+        connect(shortcut, &QShortcut::activated, this, [this, bus = QPointer<AiChatOpenBus>(deps.aiChatOpenBus)] {
+            if (bus)
+                bus->fire();
+            Q_EMIT assistantOpenRequested();
+        });
     }
 
     // Backspace goes back in the router's navigator from whatever page holds the focus, unless a

@@ -9,6 +9,7 @@
 
 namespace norvale {
 
+class AiChatOpenBus;
 class CloudAuth;
 class Navigator;
 class Router;
@@ -17,6 +18,8 @@ class Router;
 struct NorvaleAppDeps {
     AppPages pages;
     AppAccess access;
+    // Ctrl+/ and Meta+/ fire it; empty: only the window's own signal.
+    AiChatOpenBus *aiChatOpenBus = nullptr;
     // Gates laid around the router's output, each given the content to wrap and returning its
     // own widget: the forced-update gate outside, the legal-acceptance gate inside it. Empty:
     // no gate.
@@ -39,7 +42,7 @@ public:
     Navigator *navigator() const { return m_navigator; }
 
 Q_SIGNALS:
-    // Ctrl+/ or Meta+/: the assistant's button opens the assistant when it is on screen.
+    // Ctrl+/ or Meta+/, after the request went to the assistant's open bus.
     void assistantOpenRequested();
 
 private:
