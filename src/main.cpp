@@ -13,6 +13,11 @@
 
 #include <cstdio>
 
+#include "core/auth_gate/cloud_account_source.h"
+#include "core/auth_gate/cloud_employee_source.h"
+#include "core/auth_gate/cloud_shop_source.h"
+#include "core/auth_gate/main_screen_services.h"
+#include "core/auth_gate/shop_auth_gate.h"
 #include "core/base/async.h"
 #include "core/cloud/embedded/embedded_cloud.h"
 #include "core/cloud/embedded/embedded_cloud_client.h"
@@ -20,10 +25,13 @@
 #include "core/gates/force_update_gate.h"
 #include "core/gates/legal_acceptance_gate.h"
 #include "core/gates/legal_summaries.h"
+#include "core/images/image_preloader_service.h"
 #include "core/images/image_upload_processor.h"
 #include "core/images/local_image_service.h"
 #include "core/config/preferences_store.h"
+#include "core/config/shared_preferences_provider.h"
 #include "core/presentation/legal_page_dialog.h"
+#include "core/presentation/navigation_notifier.h"
 #include "core/presentation/norvale_app.h"
 #include "core/providers/provider_container.h"
 #include "core/services/local_storage_service.h"
@@ -31,16 +39,21 @@
 #include "core/shell/application_startup.h"
 #include "core/shell/crash_log.h"
 #include "core/shell/force_update_service.h"
+#include "core/shell/http_getter.h"
 #include "core/shell/legal_acceptance_service.h"
+#include "core/shell/shop_security_service.h"
+#include "core/shell/update_notifier_service.h"
 #include "core/shell/update_settings.h"
 #include "core/shell/url_opener.h"
 #include "core/sync/sync_components.h"
+#include "core/widgets/connectivity_online_state.h"
 #include "features/ai_assistant/application/ai_chat_open_bus.h"
-#include "shared/features/access_sources.h"
 
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/theme_controller.h"
 #if NORVALE_DEV_FLAVOR
+#include "core/auth_gate/demo_shop.h"
+#include "core/storage/secure_key_store.h"
 #include "shared/gallery/kit_gallery_screen.h"
 #endif
 
@@ -179,11 +192,15 @@ int main(int argc, char *argv[])
     crashLog.followSignIn(client->auth());
     app.setCrashLog(&crashLog);
 
-    // Who is signed in and which shop is open come with the sign-in subsystem; until then the
-    // gates see nobody and grant the least rights.
-    norvale::ManualShopSource shopSource;
-    norvale::ManualEmployeeSource employeeSource;
-    norvale::ManualAccountSource accountSource;
+    // Who is signed in, the account's shop (shops/{uid}, the local copy while the cloud can't be
+    // reached) and its employee record, as the gates and the main screen read them.
+    const auto localStore = container.read(norvale::localStorageServiceProvider);
+    norvale::CloudShopSource shopSource(client->auth(), client->database(), localStore.get());
+    norvale::CloudEmployeeSource employeeSource(client->auth(), client->database(), shopSource,
+                                                norvale::Clock::system());
+    norvale::CloudAccountSource accountSource(client->auth());
+    // Run before an account reaches its shop: wipes another account's shop cached on this machine.
+    norvale::ShopSecurityService shopSecurity(*localStore, client->database());
     std::unique_ptr<norvale::NorvaleApp> window;
 
     FirstPaintProbe firstPaint(sinceStart);
@@ -223,12 +240,40 @@ int main(int argc, char *argv[])
                                             norvale::UpdateSettings::fromSettings(appSettings).configDocument);
     norvale::LegalAcceptanceService legalAcceptance(client->database(), client->auth());
     const QString supportEmail = norvale::LegalSummaries::supportEmail(appSettings);
+    // The once-per-run update notice of the main screen.
+    norvale::NetworkHttpGetter updateHttp(norvale::Clock::system(), norvale::UpdateNotifierService::kFetchLimit);
+    norvale::UpdateNotifierService updateNotifier(updateHttp, urlOpener, norvale::Clock::system(),
+                                                  [] { return QCoreApplication::applicationVersion(); },
+                                                  norvale::UpdateSettings::fromSettings(appSettings).versionFileUrl);
     // Every screen of a later feature shows its "not available yet" page until it is built.
     const norvale::AppPages pages;
 
     handles.startRootView = [&] {
+        // What every main screen is built from; each one starts its own shop services, which end
+        // with it at the sign-out.
+        norvale::MainScreenEnvironment mainScreen;
+        mainScreen.database = &client->database();
+        mainScreen.clock = &norvale::Clock::system();
+        mainScreen.preferences = container.read(norvale::sharedPreferencesProvider).get();
+        mainScreen.crashLog = &crashLog;
+        mainScreen.navigation = container.read(norvale::navigationProvider).get();
+        mainScreen.shop = &shopSource;
+        mainScreen.online = container.read(norvale::connectivityOnlineProvider).get();
+        mainScreen.sync = container.read(norvale::syncServiceProvider).get();
+        mainScreen.updates = &updateNotifier;
+        mainScreen.preloadImages = [preloader = container.read(norvale::imagePreloaderServiceProvider)](QString shopId) {
+            return preloader->preloadForShop(std::move(shopId));
+        };
         norvale::NorvaleAppDeps deps;
         deps.pages = pages;
+        deps.pages.authGate = [&client, &shopSource, &shopSecurity, mainScreen](QWidget *parent) -> QWidget * {
+            norvale::ShopAuthGatePages gatePages;
+            gatePages.mainScreen = [mainScreen](QWidget *p) -> QWidget * { return norvale::createMainScreen(mainScreen, p); };
+            return new norvale::ShopAuthGate(
+                client->auth(), shopSource,
+                [&shopSecurity](QString uid) { return shopSecurity.validateShopOwnership(std::move(uid)); },
+                std::move(gatePages), parent);
+        };
         deps.access = {&shopSource, &employeeSource, &accountSource};
         deps.aiChatOpenBus = container.read(norvale::aiChatOpenRequestProvider).get();
         deps.forceUpdateGate = [&](QWidget *content) -> QWidget * {
@@ -257,5 +302,20 @@ int main(int argc, char *argv[])
         qCCritical(lcMain) << "start-up failed:" << result.error;
         return failStart();
     }
+#if NORVALE_DEV_FLAVOR
+    // "--demo-shop": signs in a demo owner with a ready shop, made on first use. Its generated
+    // password stays in the system's key store (a 0600 file where no secret service runs).
+    std::shared_ptr<norvale::SecureKeyStore> demoSecrets;
+    if (QCoreApplication::arguments().contains(u"--demo-shop"_s)) {
+        demoSecrets = std::make_shared<norvale::SystemKeyStore>(
+            u"norvale"_s, QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                              .filePath(u"secure_keys.json"_s));
+        auto demo = [](norvale::CloudAuth &auth, norvale::CloudDatabase &database,
+                       std::shared_ptr<norvale::SecureKeyStore> secrets) -> QCoro::Task<void> {
+            co_await norvale::ensureDemoShop(auth, database, *secrets);
+        };
+        norvale::startDetached(demo(client->auth(), client->database(), demoSecrets), u"demo shop"_s);
+    }
+#endif
     return app.exec();
 }

@@ -20,7 +20,11 @@ QWidget *defaultEntries(QWidget *parent, NavigateCallback onNavigate)
                                  NavigationNotifier::kHomeTitle, box);
     home->setObjectName(u"drawerHomeEntry"_s);
     home->setFlat(true);
-    home->setStyleSheet(u"QPushButton { text-align:right; padding:12px; font-size:16px; }"_s);
+    // A light entry on the white drawer, tinted when pointed at or focused; the theme's filled
+    // blue button would hide the blue icon.
+    home->setStyleSheet(u"QPushButton { text-align:right; padding:12px; font-size:16px; background:transparent;"
+                        " color:#212121; border:none; border-radius:8px; }"
+                        " QPushButton:hover, QPushButton:focus { background:#E3F2FD; }"_s);
     QObject::connect(home, &QPushButton::clicked, box, [onNavigate] {
         if (onNavigate)
             onNavigate({}, NavigationNotifier::kHomeTitle);

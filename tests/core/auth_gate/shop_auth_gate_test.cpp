@@ -1,0 +1,284 @@
+#include "auth_gate_fixture.h"
+
+#include "core/auth_gate/cloud_shop_source.h"
+#include "core/auth_gate/shop_auth_gate.h"
+#include "core/cloud/embedded/embedded_cloud.h"
+#include "core/cloud/embedded/embedded_cloud_client.h"
+#include "core/presentation/placeholder_screen.h"
+#include "core/shell/shop_security_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <QStackedWidget>
+
+using namespace Qt::StringLiterals;
+using namespace norvale;
+
+namespace {
+
+using View = ShopAuthGate::View;
+
+struct GateUnderTest : test::GateFixture {
+    CloudShopSource shop{auth, database, &storage};
+    ShopSecurityService security{storage, database};
+    int checks = 0;
+    int mainScreensBuilt = 0;
+    bool shopsBoxEmptyAtMainScreen = false;
+    std::optional<std::chrono::milliseconds> checkDelay;
+    std::unique_ptr<ShopAuthGate> gate;
+
+    void makeGate()
+    {
+        OwnershipCheck check = [this](QString uid) -> QCoro::Task<bool> {
+            ++checks;
+            if (checkDelay)
+                co_await clock.sleep(*checkDelay);
+            co_return co_await security.validateShopOwnership(uid);
+        };
+        ShopAuthGatePages pages;
+        pages.mainScreen = [this](QWidget *parent) -> QWidget * {
+            ++mainScreensBuilt;
+            shopsBoxEmptyAtMainScreen = storage.box(u"shops"_s)->isEmpty();
+            auto *screen = new QLabel(u"main"_s, parent);
+            screen->setObjectName(u"testMainScreen"_s);
+            return screen;
+        };
+        gate = std::make_unique<ShopAuthGate>(auth, shop, std::move(check), std::move(pages));
+        gate->show();
+    }
+
+    QString placeholderTitle() const
+    {
+        auto *placeholder = qobject_cast<PlaceholderScreen *>(gate->currentPage());
+        return placeholder ? placeholder->title() : QString();
+    }
+};
+
+} // namespace
+
+TEST(ShopAuthGateTest, SignedOutShowsTheSignInPage)
+{
+    GateUnderTest f;
+    f.makeGate();
+    EXPECT_EQ(f.gate->view(), View::signIn);
+    EXPECT_EQ(f.placeholderTitle(), u"تسجيل الدخول");
+    EXPECT_EQ(f.checks, 0);
+}
+
+TEST(ShopAuthGateTest, AnOwnerWithAShopPassesTheOwnershipCheckThenReachesTheMainScreen)
+{
+    GateUnderTest f;
+    // Another account's shop is still cached on this machine.
+    f.seed(u"shops/s9"_s, test::shopData(u"s9"_s));
+    f.storage.saveShop(u"s9"_s, test::shopData(u"s9"_s));
+    f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
+    f.checkDelay = std::chrono::seconds(2);
+    f.makeGate();
+    f.auth.signIn(u"u1"_s);
+    f.settle();
+    EXPECT_EQ(f.gate->view(), View::loading) << "the loading view shows while the check runs";
+    EXPECT_EQ(f.gate->currentPage()->objectName(), u"authGateLoading");
+    EXPECT_EQ(f.mainScreensBuilt, 0);
+
+    f.advance(std::chrono::seconds(3));
+    EXPECT_EQ(f.checks, 1);
+    ASSERT_EQ(f.gate->view(), View::mainScreen);
+    EXPECT_EQ(f.gate->currentPage()->objectName(), u"testMainScreen");
+    EXPECT_EQ(f.mainScreensBuilt, 1);
+    EXPECT_TRUE(f.shopsBoxEmptyAtMainScreen) << "the other account's cached shop is wiped before the main screen";
+}
+
+TEST(ShopAuthGateTest, TheCheckAnswerDoesNotBlockTheWay)
+{
+    GateUnderTest f;
+    f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
+    // A check that fails outright still lets the account through.
+    ShopAuthGatePages pages;
+    pages.mainScreen = [&f](QWidget *parent) -> QWidget * {
+        ++f.mainScreensBuilt;
+        return new QLabel(parent);
+    };
+    OwnershipCheck failing = [](QString) -> QCoro::Task<bool> {
+        throw std::runtime_error("check broke");
+        co_return false;
+    };
+    ShopAuthGate gate(f.auth, f.shop, failing, pages);
+    f.auth.signIn(u"u1"_s);
+    f.settle();
+    EXPECT_EQ(gate.view(), View::mainScreen);
+    EXPECT_EQ(f.mainScreensBuilt, 1);
+}
+
+TEST(ShopAuthGateTest, AnAccountWithoutAShopIsOfferedTheRegistrationUntilItHasOne)
+{
+    GateUnderTest f;
+    f.makeGate();
+    f.auth.signIn(u"u1"_s);
+    f.settle();
+    EXPECT_EQ(f.checks, 1);
+    ASSERT_EQ(f.gate->view(), View::shopRegistration);
+    EXPECT_EQ(f.placeholderTitle(), u"إنشاء متجر جديد");
+    EXPECT_EQ(f.mainScreensBuilt, 0);
+
+    // The registration writes the shop: the account goes on to its main screen.
+    f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
+    f.settle();
+    EXPECT_EQ(f.gate->view(), View::mainScreen);
+    EXPECT_EQ(f.mainScreensBuilt, 1);
+}
+
+TEST(ShopAuthGateTest, AShopThatCannotBeReadLeadsToTheMainScreenNotTheRegistration)
+{
+    GateUnderTest f;
+    f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
+    f.setOffline(true);  // and no local copy
+    f.makeGate();
+    f.auth.signIn(u"u1"_s);
+    f.settle();
+    EXPECT_EQ(f.shop.shopState().status, LoadStatus::failed);
+    EXPECT_EQ(f.gate->view(), View::mainScreen) << "registering here could write over the existing shop";
+}
+
+TEST(ShopAuthGateTest, SignOutReturnsToSignInAndDestroysTheMainScreen)
+{
+    GateUnderTest f;
+    f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
+    f.seed(u"shops/u2"_s, test::shopData(u"u2"_s));
+    f.makeGate();
+    f.auth.signIn(u"u1"_s);
+    f.settle();
+    ASSERT_EQ(f.gate->view(), View::mainScreen);
+    QPointer<QWidget> first = f.gate->currentPage();
+
+    f.auth.signOutNow();
+    EXPECT_EQ(f.gate->view(), View::signIn);
+    ASSERT_TRUE(!first || first->isHidden()) << "out of sight at once";
+    f.settle();
+    EXPECT_TRUE(first.isNull()) << "the previous account's main screen is destroyed";
+
+    f.auth.signIn(u"u2"_s);
+    f.settle();
+    ASSERT_EQ(f.gate->view(), View::mainScreen);
+    EXPECT_EQ(f.mainScreensBuilt, 2) << "the next account gets a main screen of its own";
+    EXPECT_EQ(f.checks, 2) << "the check runs at every sign-in";
+}
+
+TEST(ShopAuthGateTest, ASignOutWhileTheCheckRunsWins)
+{
+    GateUnderTest f;
+    f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
+    f.checkDelay = std::chrono::seconds(2);
+    f.makeGate();
+    f.auth.signIn(u"u1"_s);
+    f.settle();
+    f.auth.signOutNow();
+    f.advance(std::chrono::seconds(3));
+    EXPECT_EQ(f.gate->view(), View::signIn);
+    EXPECT_EQ(f.mainScreensBuilt, 0);
+}
+
+TEST(ShopAuthGateTest, TheSameAccountAgainChangesNothing)
+{
+    GateUnderTest f;
+    f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
+    f.makeGate();
+    f.auth.signIn(u"u1"_s);
+    f.settle();
+    QPointer<QWidget> screen = f.gate->currentPage();
+    f.auth.signIn(u"u1"_s);  // a user change event for the same account
+    f.settle();
+    EXPECT_EQ(f.gate->currentPage(), screen.data());
+    EXPECT_FALSE(screen.isNull());
+    EXPECT_EQ(f.checks, 1);
+}
+
+TEST(ShopAuthGateTest, AGateTakenOffItsNavigatorDecidesNothingMore)
+{
+    GateUnderTest f;
+    f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
+    QStackedWidget navigator;
+    ShopAuthGatePages pages;
+    pages.mainScreen = [&f](QWidget *parent) -> QWidget * {
+        ++f.mainScreensBuilt;
+        return new QLabel(parent);
+    };
+    auto *previous = new ShopAuthGate(f.auth, f.shop, {}, pages, &navigator);
+    navigator.addWidget(previous);
+    navigator.show();
+    QPointer<QWidget> previousPage = previous->currentPage();
+
+    // The sign-in moves the router to another location: a new gate takes the stack, and the old
+    // one waits there for its deferred deletion.
+    f.auth.signIn(u"u1"_s);
+    auto *next = new ShopAuthGate(f.auth, f.shop, {}, pages, &navigator);
+    navigator.removeWidget(previous);
+    navigator.addWidget(next);
+    navigator.setCurrentWidget(next);
+    f.settle();
+    EXPECT_EQ(next->view(), View::mainScreen);
+    EXPECT_EQ(f.mainScreensBuilt, 1) << "only the gate on the stack builds a main screen";
+    EXPECT_NE(previous->view(), View::mainScreen);
+    EXPECT_TRUE(previousPage.isNull());
+
+    // A page pushed above a gate and taken off again leaves the gate working.
+    auto *pushed = new QLabel(&navigator);
+    navigator.addWidget(pushed);
+    navigator.setCurrentWidget(pushed);
+    navigator.removeWidget(pushed);
+    delete pushed;
+    f.auth.signOutNow();
+    EXPECT_EQ(next->view(), View::signIn);
+    delete previous;
+}
+
+TEST(ShopAuthGateTest, AdministratorsByTheirTokenClaim)
+{
+    struct Case {
+        const char *name;
+        QVariantMap claims;
+        bool tokenFails;
+        View view;
+    };
+    const QList<Case> cases{
+        {"claim admin true", {{u"admin"_s, true}}, false, View::adminDashboard},
+        {"claim admin false", {{u"admin"_s, false}}, false, View::mainScreen},
+        {"claim admin as text", {{u"admin"_s, u"true"_s}}, false, View::mainScreen},
+        {"no claims", {}, false, View::mainScreen},
+        {"the token can't be read", {{u"admin"_s, true}}, true, View::mainScreen},
+    };
+    for (const Case &c : cases) {
+        GateUnderTest f;
+        f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
+        f.makeGate();
+        f.auth.setTokenFails(c.tokenFails);
+        f.auth.signIn(u"u1"_s, c.claims);
+        f.settle();
+        EXPECT_EQ(f.gate->view(), c.view) << c.name;
+        if (c.view == View::adminDashboard) {
+            EXPECT_EQ(f.placeholderTitle(), u"لوحة الإدارة") << c.name;
+            EXPECT_EQ(f.checks, 0) << c.name << ": administrators have no shop to check";
+        }
+    }
+}
+
+TEST(ShopAuthGateTest, AnEmbeddedAdministratorReachesTheDashboard)
+{
+    test::TempDir dir;
+    EmbeddedCloud cloud(EmbeddedCloud::Options{dir.path()});
+    auto client = cloud.createClient();
+    const QString password = u"Adm1n-pass-word"_s;
+    norvale::waitFor(cloud.createAdministrator(u"admin@norvale.local"_s, password));
+    CloudShopSource shop(client->auth(), client->database(), nullptr);
+    int checks = 0;
+    ShopAuthGate gate(client->auth(), shop, [&checks](QString) -> QCoro::Task<bool> {
+        ++checks;
+        co_return true;
+    }, {});
+    EXPECT_EQ(gate.view(), View::signIn);
+    norvale::waitFor(client->auth().signInWithEmailAndPassword(u"admin@norvale.local"_s, password));
+    ASSERT_TRUE(test::processEventsUntil([&gate] { return gate.view() != View::loading; }));
+    EXPECT_EQ(gate.view(), View::adminDashboard);
+    EXPECT_EQ(checks, 0);
+}
