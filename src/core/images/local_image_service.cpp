@@ -1,19 +1,16 @@
 #include "core/images/local_image_service.h"
 
 #include "core/base/app_error.h"
+#include "core/images/bounded_download.h"
 #include "core/images/image_compression_service.h"
 #include "core/images/image_path_segment.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
-#include <QScopeGuard>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
@@ -60,11 +57,6 @@ bool isLoopbackHost(const QString &host)
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
-
-struct FetchState {
-    bool timedOut = false;
-    bool tooLarge = false;
-};
 
 } // namespace
 
@@ -308,43 +300,14 @@ QCoro::Task<std::optional<QByteArray>> LocalImageService::fetch(QUrl url)
     QNetworkRequest request(url);
     // A redirect could lead to any host; only the store's own answer is taken.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *raw = network().get(request);
-    // The reply belongs to the network manager; it may go with this service while we wait.
-    const QPointer<QNetworkReply> guard(raw);
-    const auto release = qScopeGuard([guard] {
-        if (guard)
-            guard->deleteLater();
-    });
-    auto state = std::make_shared<FetchState>();
-    const qint64 limit = m_options.maxDownloadBytes;
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [state, raw, limit](qint64 received, qint64 total) {
-        if (!state->tooLarge && (received > limit || total > limit)) {
-            state->tooLarge = true;
-            raw->abort();
-        }
-    });
-    TimerHandle timer = m_options.clock->callAfter(m_options.downloadTimeout, raw, [state, raw] {
-        if (!raw->isFinished()) {
-            state->timedOut = true;
-            raw->abort();
-        }
-    });
-    if (!raw->isFinished())
-        co_await qCoro(raw, &QNetworkReply::finished);
-    timer.cancel();
-    if (!guard)
-        co_return std::nullopt;
-
-    const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (state->timedOut || state->tooLarge || raw->error() != QNetworkReply::NoError || status != 200) {
-        qCInfo(lcLocalImages) << "picture download failed: status" << status << "timed out" << state->timedOut
-                              << "too large" << state->tooLarge << raw->errorString();
+    const BoundedDownload download =
+        co_await boundedGet(network(), request, *m_options.clock, m_options.downloadTimeout, m_options.maxDownloadBytes);
+    if (!download.succeeded()) {
+        qCInfo(lcLocalImages) << "picture download failed: status" << download.status << "timed out"
+                              << download.timedOut << "too large" << download.tooLarge << download.error;
         co_return std::nullopt;
     }
-    QByteArray body = raw->readAll();
-    if (body.size() > limit)
-        co_return std::nullopt;
-    co_return body;
+    co_return download.body;
 }
 
 const Provider<LocalImageService> localImageServiceProvider{

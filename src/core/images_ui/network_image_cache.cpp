@@ -1,18 +1,16 @@
 #include "core/images_ui/network_image_cache.h"
 
+#include "core/images/bounded_download.h"
 #include "core/images_ui/picture_decoding.h"
 
 #include <QBuffer>
-#include <QCoroSignal>
 #include <QDateTime>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -25,11 +23,6 @@ namespace norvale {
 Q_LOGGING_CATEGORY(lcNetworkImages, "norvale.network_image_cache")
 
 namespace {
-
-struct FetchState {
-    bool timedOut = false;
-    bool tooLarge = false;
-};
 
 int costOf(const QImage &image)
 {
@@ -121,51 +114,19 @@ QCoro::Task<std::optional<QByteArray>> NetworkImageCache::fetch(QUrl url)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    QNetworkReply *raw = m_network->get(request);
-    // The reply belongs to the network manager; it may go with this cache while we wait.
-    const QPointer<QNetworkReply> guard(raw);
-    const auto release = qScopeGuard([guard] {
-        if (guard)
-            guard->deleteLater();
-    });
-    auto state = std::make_shared<FetchState>();
-    const qint64 limit = m_options.maxDownloadBytes;
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [state, raw, limit](qint64 received, qint64 total) {
-        if (!state->tooLarge && (received > limit || total > limit)) {
-            state->tooLarge = true;
-            raw->abort();
-        }
-    });
-    TimerHandle timer = m_options.clock->callAfter(m_options.timeout, raw, [state, raw] {
-        if (!raw->isFinished()) {
-            state->timedOut = true;
-            raw->abort();
-        }
-    });
-    if (!raw->isFinished())
-        co_await qCoro(raw, &QNetworkReply::finished);
-    timer.cancel();
-    if (!guard)
-        co_return std::nullopt;
-
-    const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool fromCache = raw->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool();
-    if (state->timedOut || state->tooLarge || raw->error() != QNetworkReply::NoError || status != 200) {
-        qCInfo(lcNetworkImages) << "web picture not loaded: status" << status << "timed out" << state->timedOut
-                                << "too large" << state->tooLarge << raw->errorString();
+    const BoundedDownload download =
+        co_await boundedGet(*m_network, request, *m_options.clock, m_options.timeout, m_options.maxDownloadBytes);
+    if (!download.succeeded()) {
+        qCInfo(lcNetworkImages) << "web picture not loaded: status" << download.status << "timed out"
+                                << download.timedOut << "too large" << download.tooLarge << download.error;
         // Whatever answer was kept for it must not stand in for the next try.
         m_disk->remove(url);
         co_return std::nullopt;
     }
-    QByteArray body = raw->readAll();
-    if (body.size() > limit) {
-        m_disk->remove(url);
-        co_return std::nullopt;
-    }
-    if (!fromCache)
+    if (!download.fromCache)
         keepFresh(url);
-    qCDebug(lcNetworkImages) << "web picture" << (fromCache ? "from the disk cache" : "from the network");
-    co_return body;
+    qCDebug(lcNetworkImages) << "web picture" << (download.fromCache ? "from the disk cache" : "from the network");
+    co_return download.body;
 }
 
 const Provider<NetworkImageCache> networkImageCacheProvider{
