@@ -6,6 +6,7 @@
 #include "core/cloud/embedded/embedded_cloud_database.h"
 #include "core/cloud/embedded/embedded_database_server.h"
 #include "core/shell/url_opener.h"
+#include "support/fake_url_opener.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -46,21 +47,5 @@ inline void flushDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
-
-// Records what would be handed to the system's browser and answers as told.
-class FakeUrlOpener final : public UrlOpener {
-public:
-    enum class Answer { yes, no, fail };
-    Answer answer = Answer::yes;
-    QList<QUrl> opened;
-
-    bool openExternally(const QUrl &url) override
-    {
-        opened.append(url);
-        if (answer == Answer::fail)
-            throw std::runtime_error("no browser");
-        return answer == Answer::yes;
-    }
-};
 
 } // namespace norvale::test

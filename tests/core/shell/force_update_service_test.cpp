@@ -1,4 +1,4 @@
-#include "fake_url_opener.h"
+#include "support/fake_url_opener.h"
 #include "shell_fixture.h"
 
 #include "core/shell/force_update_service.h"

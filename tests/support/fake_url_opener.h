@@ -8,6 +8,7 @@
 
 namespace norvale::test {
 
+// Records what would be handed to the system's browser and answers as told.
 class FakeUrlOpener final : public UrlOpener {
 public:
     enum class Answer { yes, no, fail };
