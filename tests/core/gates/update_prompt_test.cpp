@@ -1,4 +1,5 @@
 #include "gates_fixture.h"
+#include "support/fake_http_getter.h"
 
 #include "core/gates/update_dialog.h"
 #include "core/gates/update_prompt.h"
@@ -23,28 +24,12 @@ using namespace norvale;
 
 namespace {
 
-class FakeHttpGetter final : public HttpGetter {
-public:
-    explicit FakeHttpGetter(Clock &clock) : m_clock(clock) {}
-    HttpResponse response{200, {}};
-    std::chrono::milliseconds delay{0};
-
-    QCoro::Task<HttpResponse> get(QUrl) override
-    {
-        if (delay.count() > 0)
-            co_await m_clock.sleep(delay);
-        co_return response;
-    }
-
-private:
-    Clock &m_clock;
-};
 
 const QString kDownload = u"https://downloads.example.com/norvale-1.3.0.exe"_s;
 
 struct PromptFixture {
     FakeClock clock;
-    FakeHttpGetter http{clock};
+    test::FakeHttpGetter http{clock};
     test::FakeUrlOpener opener;
     UpdateNotifierService notifier{http, opener, clock, [] { return u"1.2.0"_s; },
                                    QUrl(u"https://www.example.com/version.json"_s)};

@@ -1,3 +1,4 @@
+#include "support/fake_http_getter.h"
 #include "support/fake_url_opener.h"
 #include "shell_fixture.h"
 
@@ -13,31 +14,10 @@ using namespace norvale;
 
 namespace {
 
-class FakeHttpGetter final : public HttpGetter {
-public:
-    explicit FakeHttpGetter(Clock &clock) : m_clock(clock) {}
-    HttpResponse response{200, {}};
-    bool fail = false;
-    std::chrono::milliseconds delay{0};
-    QList<QUrl> requested;
-
-    QCoro::Task<HttpResponse> get(QUrl url) override
-    {
-        requested.append(url);
-        if (delay.count() > 0)
-            co_await m_clock.sleep(delay);
-        if (fail)
-            throw NetworkError(u"no route to host"_s);
-        co_return response;
-    }
-
-private:
-    Clock &m_clock;
-};
 
 struct NotifierFixture {
     FakeClock clock;
-    FakeHttpGetter http{clock};
+    test::FakeHttpGetter http{clock};
     test::FakeUrlOpener opener;
     UpdateNotifierService service{http, opener, clock, [] { return u"1.2.3+4"_s; },
                                   QUrl(u"https://www.example.com/version.json"_s)};
