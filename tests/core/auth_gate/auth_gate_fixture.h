@@ -9,6 +9,7 @@
 #include "core/cloud/embedded/embedded_database_server.h"
 #include "core/services/local_storage_service.h"
 #include "core/storage/secure_key_store.h"
+#include "support/fake_cloud_auth.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -23,69 +24,8 @@
 
 namespace norvale::test {
 
-// A sign-in client whose account, token claims and token behaviour a test sets. It signs the
-// embedded backend's context in with the same account, so the access rules see it.
-class ClaimsAuth final : public CloudAuth {
-public:
-    ClaimsAuth(EmbeddedBackendContext &context, Clock &clock) : m_context(context), m_clock(clock) {}
-
-    void signIn(const QString &uid, QVariantMap claims = {})
-    {
-        m_claims = std::move(claims);
-        m_user = CloudUser{uid, uid + QStringLiteral("@example.com"), false};
-        m_context.setAccount(EmbeddedBackendContext::SignedInAccount{uid, m_user->email, false, m_claims});
-        Q_EMIT authStateChanged();
-    }
-    void signOutNow()
-    {
-        m_user.reset();
-        m_claims.clear();
-        m_context.setAccount(std::nullopt);
-        Q_EMIT authStateChanged();
-    }
-    // The token read waits this long on the clock before answering.
-    void setTokenDelay(std::chrono::milliseconds delay) { m_tokenDelay = delay; }
-    void setTokenFails(bool fails) { m_tokenFails = fails; }
-    int tokenReads() const { return m_tokenReads; }
-
-    std::optional<CloudUser> currentUser() const override { return m_user; }
-    QCoro::Task<CloudUserCredential> signInWithEmailAndPassword(QString, QString) override { co_return unsupported(); }
-    QCoro::Task<CloudUserCredential> createUserWithEmailAndPassword(QString, QString) override { co_return unsupported(); }
-    QCoro::Task<CloudUserCredential> signInAnonymously() override { co_return unsupported(); }
-    QCoro::Task<CloudUserCredential> signInWithCustomToken(QString) override { co_return unsupported(); }
-    QCoro::Task<QStringList> fetchSignInMethodsForEmail(QString) override { co_return QStringList(); }
-    QCoro::Task<IdTokenResult> getIdTokenResult(bool) override
-    {
-        ++m_tokenReads;
-        const QVariantMap claims = m_claims;
-        if (m_tokenDelay.count() > 0)
-            co_await m_clock.sleep(m_tokenDelay);
-        if (m_tokenFails)
-            throw AuthError(auth_codes::networkRequestFailed, QStringLiteral("no network"));
-        if (!m_user)
-            throw AuthError(auth_codes::noCurrentUser, QStringLiteral("signed out"));
-        IdTokenResult result;
-        result.token = QStringLiteral("token");
-        result.claims = claims;
-        co_return result;
-    }
-    QCoro::Task<void> signOut() override
-    {
-        signOutNow();
-        co_return;
-    }
-
-private:
-    static CloudUserCredential unsupported() { throw AppError(QStringLiteral("not supported by the fake")); }
-
-    EmbeddedBackendContext &m_context;
-    Clock &m_clock;
-    std::optional<CloudUser> m_user;
-    QVariantMap m_claims;
-    std::chrono::milliseconds m_tokenDelay{0};
-    bool m_tokenFails = false;
-    int m_tokenReads = 0;
-};
+// The shared fake sign-in client carries token claims and slow or failing token reads.
+using ClaimsAuth = FakeAuth;
 
 // Runs `task` to its end while moving the fake clock in steps of 100 ms (at most 10 minutes of
 // fake time), for paths that wait on the clock; gives its value or rethrows its failure.
