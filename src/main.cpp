@@ -38,6 +38,7 @@
 #include "core/services/local_storage_service_provider.h"
 #include "core/shell/application_startup.h"
 #include "core/shell/crash_log.h"
+#include "core/shell/event_error_guard.h"
 #include "core/shell/force_update_service.h"
 #include "core/shell/http_getter.h"
 #include "core/shell/legal_acceptance_service.h"
@@ -48,6 +49,7 @@
 #include "core/sync/sync_components.h"
 #include "core/widgets/connectivity_online_state.h"
 #include "features/ai_assistant/application/ai_chat_open_bus.h"
+#include "features/online_orders/application/order_notification_service.h"
 
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/theme_controller.h"
@@ -72,25 +74,10 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception &e) {
-            record(QString::fromUtf8(e.what()), receiver);
-        } catch (...) {
-            record(u"unknown exception"_s, receiver);
-        }
-        return false;
+        return norvale::deliverGuarded([&] { return QApplication::notify(receiver, event); }, receiver, m_crashLog);
     }
 
 private:
-    void record(const QString &error, QObject *receiver)
-    {
-        qCCritical(lcMain) << "uncaught error:" << error;
-        if (m_crashLog)
-            m_crashLog->logGlobalCrash(error, std::nullopt,
-                                       receiver ? QString::fromUtf8(receiver->metaObject()->className()) : QString());
-    }
-
     norvale::CrashLog *m_crashLog = nullptr;
 };
 
@@ -211,6 +198,10 @@ int main(int argc, char *argv[])
     handles.pendingCrashFile = QDir(dataFolder).filePath(u"pending_crash.json"_s);
     handles.database = &client->database();
     handles.messaging = &client->messaging();
+    handles.startOrderNotifications = [&client] {
+        norvale::OrderNotificationService::instance().setMessaging(&client->messaging());
+        norvale::OrderNotificationService::instance().initialize();
+    };
     // Pictures: the embedded store serves them on the loopback host, which counts as a store host.
     norvale::LocalImageService::Options imageOptions;
     imageOptions.storeHosts.append(u"127.0.0.1"_s);
@@ -276,15 +267,19 @@ int main(int argc, char *argv[])
         };
         deps.access = {&shopSource, &employeeSource, &accountSource};
         deps.aiChatOpenBus = container.read(norvale::aiChatOpenRequestProvider).get();
-        deps.forceUpdateGate = [&](QWidget *content) -> QWidget * {
-            return new norvale::ForceUpdateGate(content, forceUpdate, urlOpener);
+        deps.forceUpdateGate = [&](QWidget *content, std::function<void(bool)> cover) -> QWidget * {
+            auto *gate = new norvale::ForceUpdateGate(content, forceUpdate, urlOpener);
+            gate->setCoverListener(std::move(cover));
+            return gate;
         };
-        deps.legalAcceptanceGate = [&](QWidget *content) -> QWidget * {
+        deps.legalAcceptanceGate = [&](QWidget *content, std::function<void(bool)> cover) -> QWidget * {
             // The acceptance screen stands in front of the router, so the full texts open above it.
             QPointer<QWidget> over(content);
-            return new norvale::LegalAcceptanceGate(
+            auto *gate = new norvale::LegalAcceptanceGate(
                 content, legalAcceptance, client->auth(),
                 [&pages, over](bool privacy) { norvale::showLegalPageDialog(pages, privacy, over); }, supportEmail);
+            gate->setCoverListener(std::move(cover));
+            return gate;
         };
         window = std::make_unique<norvale::NorvaleApp>(*container.read(norvale::firebaseAuthProvider), std::move(deps));
         window->setWindowTitle(norvale::NorvaleApp::kTitle);

@@ -6,6 +6,7 @@
 #include "core/shell/url_opener.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -76,8 +77,19 @@ void ForceUpdateGate::dismiss()
     rebuild();
 }
 
+void ForceUpdateGate::setCoverListener(std::function<void(bool covered)> listener)
+{
+    m_coverListener = std::move(listener);
+    if (m_coverListener)
+        m_coverListener(showing() == Showing::blocking);
+}
+
 void ForceUpdateGate::rebuild()
 {
+    const auto tellCover = qScopeGuard([this] {
+        if (m_coverListener)
+            m_coverListener(showing() == Showing::blocking);
+    });
     if (m_status.severity == UpdateSeverity::required) {
         if (!m_blocking) {
             m_blocking = new BlockingUpdateScaffold(m_status, [this] { _openStore(); }, this);

@@ -37,6 +37,10 @@ public:
     UpdateBanner *banner() const { return m_banner; }
     BlockingUpdateScaffold *blockingPage() const { return m_blocking; }
 
+    // Told true while the blocking page stands in place of the application, false when it is
+    // back; called at once with the current state.
+    void setCoverListener(std::function<void(bool covered)> listener);
+
 Q_SIGNALS:
     // The check answered and the gate shows what the answer asks for.
     void statusApplied();
@@ -53,6 +57,7 @@ private:
     ForceUpdateStatus m_status;
     bool m_answered = false;
     bool m_dismissed = false;
+    std::function<void(bool)> m_coverListener;
     QStackedLayout *m_stack;
     QWidget *m_appPage;
     QVBoxLayout *m_appColumn;

@@ -8,6 +8,7 @@
 #include "shared/widgets/app_toast.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QStackedLayout>
 
 using namespace Qt::StringLiterals;
@@ -103,9 +104,20 @@ QCoro::Task<void> LegalAcceptanceGate::_accept()
     self->rebuild();
 }
 
+void LegalAcceptanceGate::setCoverListener(std::function<void(bool covered)> listener)
+{
+    m_coverListener = std::move(listener);
+    if (m_coverListener)
+        m_coverListener(showing() == Showing::acceptance);
+}
+
 void LegalAcceptanceGate::rebuild()
 {
     const bool showScreen = !m_loading && m_needsAcceptance;
+    const auto tellCover = qScopeGuard([this, showScreen] {
+        if (m_coverListener)
+            m_coverListener(showScreen);
+    });
     if (showScreen) {
         if (!m_screen) {
             // A new screen each time it comes back, so the check box starts cleared again.

@@ -43,6 +43,10 @@ public:
     QWidget *child() const { return m_child; }
     AcceptanceScreen *acceptanceScreen() const { return m_screen; }
 
+    // Told true while the acceptance screen stands in place of the application, false when it is
+    // back; called at once with the current state.
+    void setCoverListener(std::function<void(bool covered)> listener);
+
 Q_SIGNALS:
     // A check answered and the gate shows what it asks for.
     void refreshed();
@@ -62,6 +66,7 @@ private:
     QPointer<QWidget> m_child;
     bool m_loading = true;
     bool m_needsAcceptance = false;
+    std::function<void(bool)> m_coverListener;
     std::optional<QString> m_lastUserId;
     quint64 m_generation = 0;
     QStackedLayout *m_stack;

@@ -294,6 +294,11 @@ void MainScreen::pushPage(const std::function<QWidget *(QWidget *)> &factory, co
     QWidget *page = factory ? factory(navigator) : nullptr;
     if (!page) {
         auto *placeholder = new PlaceholderScreen(title, navigator);
+        // Back to the shell the page was opened from.
+        placeholder->setBackAction([nav = QPointer<Navigator>(navigator)] {
+            if (nav)
+                nav->pop();
+        });
         page = placeholder;
     }
     navigator->push(page);

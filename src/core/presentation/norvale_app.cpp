@@ -48,10 +48,16 @@ NorvaleApp::NorvaleApp(CloudAuth &auth, NorvaleAppDeps deps, QWidget *parent)
                           [authRef] { return authRef && authRef->currentUser().has_value(); }, m_navigator, this);
 
     QWidget *content = m_navigator;
+    const auto cover = [self = QPointer<NorvaleApp>(this)](int gate) {
+        return [self, gate](bool covered) {
+            if (self)
+                self->setCovered(gate, covered);
+        };
+    };
     if (deps.legalAcceptanceGate)
-        content = deps.legalAcceptanceGate(content);
+        content = deps.legalAcceptanceGate(content, cover(0));
     if (deps.forceUpdateGate)
-        content = deps.forceUpdateGate(content);
+        content = deps.forceUpdateGate(content, cover(1));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(content);
@@ -61,5 +67,11 @@ NorvaleApp::NorvaleApp(CloudAuth &auth, NorvaleAppDeps deps, QWidget *parent)
 }
 
 NorvaleApp::~NorvaleApp() = default;
+
+void NorvaleApp::setCovered(int gate, bool covered)
+{
+    m_covered[gate] = covered;
+    m_router->setSuspended(m_covered[0] || m_covered[1]);
+}
 
 } // namespace norvale

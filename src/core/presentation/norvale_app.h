@@ -22,9 +22,11 @@ struct NorvaleAppDeps {
     AiChatOpenBus *aiChatOpenBus = nullptr;
     // Gates laid around the router's output, each given the content to wrap and returning its
     // own widget: the forced-update gate outside, the legal-acceptance gate inside it. Empty:
-    // no gate.
-    std::function<QWidget *(QWidget *content)> forceUpdateGate;
-    std::function<QWidget *(QWidget *content)> legalAcceptanceGate;
+    // no gate. A gate calls `cover` with true while its own page stands in place of the
+    // application, and with false when the application is back: meanwhile no page is built.
+    using Gate = std::function<QWidget *(QWidget *content, std::function<void(bool covered)> cover)>;
+    Gate forceUpdateGate;
+    Gate legalAcceptanceGate;
 };
 
 // The root view: Arabic, right to left, the responsive light theme, the router's pages in one
@@ -46,7 +48,10 @@ Q_SIGNALS:
     void assistantOpenRequested();
 
 private:
+    void setCovered(int gate, bool covered);
+
     QPointer<CloudAuth> m_auth;
+    bool m_covered[2] = {false, false};
     Navigator *m_navigator;
     Router *m_router;
 };

@@ -2,7 +2,9 @@
 
 #include "shared/theme/material_icons.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -18,10 +20,28 @@ PlaceholderScreen::PlaceholderScreen(const QString &title, QWidget *parent, bool
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     if (withBar) {
-        auto *bar = new QLabel(u"قريباً"_s, this);
-        bar->setAlignment(Qt::AlignCenter);
+        auto *bar = new QWidget(this);
+        bar->setObjectName(u"placeholderBar"_s);
+        bar->setAttribute(Qt::WA_StyledBackground);
         bar->setMinimumHeight(56);
-        bar->setStyleSheet(u"background:%1; color:white; font-size:20px; font-weight:bold;"_s.arg(orange.name()));
+        bar->setStyleSheet(u"#placeholderBar { background:%1; }"_s.arg(orange.name()));
+        auto *row = new QHBoxLayout(bar);
+        row->setContentsMargins(8, 0, 8, 0);
+        m_back = new QToolButton(bar);
+        m_back->setObjectName(u"placeholderBackButton"_s);
+        m_back->setIcon(MaterialIcons::icon(MaterialIcons::directional(u"arrow_back"_s, Qt::RightToLeft), Qt::white, 24));
+        m_back->setIconSize(QSize(24, 24));
+        m_back->setToolTip(u"رجوع"_s);
+        m_back->setAutoRaise(true);
+        m_back->setStyleSheet(u"QToolButton { border:none; background:transparent; }"_s);
+        m_back->hide();
+        auto *label = new QLabel(u"قريباً"_s, bar);
+        label->setAlignment(Qt::AlignCenter);
+        label->setStyleSheet(u"color:white; font-size:20px; font-weight:bold;"_s);
+        // The arrow on the leading side; the same width on the other keeps the text centred.
+        row->addWidget(m_back);
+        row->addWidget(label, 1);
+        row->addSpacing(m_back->sizeHint().width());
         outer->addWidget(bar);
     }
     outer->addStretch();
@@ -41,6 +61,16 @@ PlaceholderScreen::PlaceholderScreen(const QString &title, QWidget *parent, bool
     note->setStyleSheet(u"color:#757575; font-size:16px;"_s);
     outer->addWidget(note);
     outer->addStretch();
+}
+
+void PlaceholderScreen::setBackAction(std::function<void()> back)
+{
+    if (!m_back)
+        return;
+    disconnect(m_back, nullptr, this, nullptr);
+    m_back->setVisible(static_cast<bool>(back));
+    if (back)
+        connect(m_back, &QToolButton::clicked, this, std::move(back));
 }
 
 QString PlaceholderScreen::title() const

@@ -2,7 +2,10 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
+class QToolButton;
 
 namespace norvale {
 
@@ -13,11 +16,15 @@ class PlaceholderScreen : public QWidget {
 public:
     explicit PlaceholderScreen(const QString &title, QWidget *parent = nullptr, bool withBar = true);
     QString title() const;
+    // A page pushed over another gets a back arrow in its bar that calls `back`.
+    void setBackAction(std::function<void()> back);
+    QToolButton *backButton() const { return m_back; }
 
     static QString notAvailableText();
 
 private:
     QLabel *m_title;
+    QToolButton *m_back = nullptr;
 };
 
 } // namespace norvale

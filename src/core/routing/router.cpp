@@ -77,11 +77,25 @@ QWidget *Router::buildErrorScreen(const QString &title, const QString &message, 
     return page;
 }
 
+void Router::setSuspended(bool suspended)
+{
+    if (m_suspended == suspended)
+        return;
+    m_suspended = suspended;
+    qCDebug(lcRouter) << (suspended ? "suspended at" : "resumed at") << m_current.location;
+    if (suspended) {
+        if (m_navigator)
+            m_navigator->setRoot(nullptr);
+        return;
+    }
+    go(m_current.location.isEmpty() ? u"/"_s : m_current.location);
+}
+
 void Router::show(const RouteMatch &match, bool loop)
 {
     m_current = match;
     qCDebug(lcRouter) << "showing" << match.location << "pattern" << match.pattern;
-    if (m_navigator) {
+    if (m_navigator && !m_suspended) {
         QWidget *page = nullptr;
         if (loop)
             page = buildErrorScreen(u"الصفحة غير موجودة"_s, u"الصفحة التي تبحث عنها غير متاحة."_s, m_navigator);

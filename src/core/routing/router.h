@@ -33,6 +33,12 @@ public:
     // sent elsewhere.
     void refresh();
 
+    // While a gate stands in front of the application, nothing of it may run: suspending drops
+    // every page, and navigations and sign-in changes only move the current location without
+    // building one. Resuming shows the current location afresh.
+    void setSuspended(bool suspended);
+    bool isSuspended() const { return m_suspended; }
+
     const RouteMatch &current() const { return m_current; }
     const RouteTable &table() const { return m_table; }
     Navigator *navigator() const { return m_navigator; }
@@ -52,6 +58,7 @@ private:
     QPointer<Navigator> m_navigator;
     ErrorPageBuilder m_errorPage;
     RouteMatch m_current;
+    bool m_suspended = false;
 };
 
 } // namespace norvale

@@ -66,6 +66,11 @@ QCoro::Task<std::optional<UpdateOffer>> UpdateNotifierService::checkForUpdates()
         qCDebug(lcUpdateNotifier) << "no version file is configured";
         co_return std::nullopt;
     }
+    // The file decides which download the owner is offered: it is only taken over https.
+    if (!isSafeExternalLink(m_versionFileUrl.toString())) {
+        qCWarning(lcUpdateNotifier) << "the version file address is not an https address; no update check";
+        co_return std::nullopt;
+    }
     std::optional<UpdateOffer> offer;
     try {
         offer = co_await fetch();

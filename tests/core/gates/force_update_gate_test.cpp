@@ -35,10 +35,12 @@ struct GateFixture : test::CloudFixture {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     QPointer<QWidget> app = new QLabel(u"التطبيق"_s);
     ForceUpdateGate *gate = nullptr;
+    QList<bool> covers;  // what the gate told the root view, in order
 
     ForceUpdateGate *place()
     {
         gate = new ForceUpdateGate(app, service, opener, window.get());
+        gate->setCoverListener([this](bool covered) { covers.append(covered); });
         (new QVBoxLayout(window.get()))->addWidget(gate);
         window->resize(800, 600);
         window->show();
@@ -91,6 +93,10 @@ TEST(ForceUpdateGateTest, ShowsWhatTheConfigurationAsksFor)
         // The application is never rebuilt: the very same widget, still inside the gate.
         ASSERT_EQ(f.app.data(), original);
         EXPECT_TRUE(f.appInsideGate());
+        // Only the blocking page stands in place of the application, and says so: the root view
+        // then builds none of its pages.
+        ASSERT_FALSE(f.covers.isEmpty());
+        EXPECT_EQ(f.covers.last(), c.showing == ForceUpdateGate::Showing::blocking);
 
         switch (c.showing) {
         case ForceUpdateGate::Showing::application:

@@ -42,12 +42,14 @@ struct LegalFixture : test::CloudFixture {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     QPointer<QWidget> app = new QLabel(u"التطبيق"_s);
     LegalAcceptanceGate *gate = nullptr;
+    QList<bool> covers;  // what the gate told the root view, in order
 
     LegalAcceptanceGate *place()
     {
         gate = new LegalAcceptanceGate(
             app, service, auth, [this](bool privacy) { legalPagesOpened.append(privacy); }, u"help@shop.example"_s,
             window.get());
+        gate->setCoverListener([this](bool covered) { covers.append(covered); });
         (new QVBoxLayout(window.get()))->addWidget(gate);
         window->resize(900, 700);
         window->show();
@@ -228,8 +230,11 @@ TEST(LegalAcceptanceGateTest, AcceptingMergesTheFieldsAndBringsTheApplicationBac
     QWidget *const original = f.app;
     LegalAcceptanceGate *gate = f.place();
     ASSERT_EQ(gate->showing(), LegalAcceptanceGate::Showing::acceptance);
+    ASSERT_FALSE(f.covers.isEmpty());
+    EXPECT_TRUE(f.covers.last()) << "the root view is told to build nothing behind the screen";
 
     f.agreeAndAccept();
+    EXPECT_FALSE(f.covers.last()) << "the application comes back";
     const QVariantMap user = f.stored(u"users/u1"_s).value_or(QVariantMap());
     EXPECT_EQ(user.value(u"displayName"_s).toString(), u"سارة"_s);
     EXPECT_EQ(user.value(u"shopId"_s).toString(), u"shop-7"_s);

@@ -218,6 +218,64 @@ TEST(NorvaleApp, FollowsTheSignInState)
     EXPECT_EQ(h.app->router()->current().location, u"/login");
 }
 
+TEST(NorvaleApp, GatesWrapThePagesAndNothingIsBuiltWhileOneCoversThem)
+{
+    test::FakeAuth auth;
+    auth.signIn(u"owner1"_s);
+    ManualShopSource shop(ShopState::of({u"s1"_s, u"owner1"_s, {}}));
+    ManualEmployeeSource employee(EmployeeState::noRecord());
+    ManualAccountSource account(u"owner1"_s);
+    std::function<void(bool)> legalCover, updateCover;
+    QWidget *legalContent = nullptr, *legalGate = nullptr, *updateContent = nullptr;
+    int built = 0;
+
+    NorvaleAppDeps deps;
+    deps.access = {&shop, &employee, &account};
+    deps.pages.authGate = [&built](QWidget *p) {
+        ++built;
+        return new QLabel(u"AuthGate"_s, p);
+    };
+    deps.legalAcceptanceGate = [&](QWidget *content, std::function<void(bool)> cover) -> QWidget * {
+        legalContent = content;
+        legalCover = std::move(cover);
+        legalGate = new QWidget;
+        content->setParent(legalGate);
+        return legalGate;
+    };
+    deps.forceUpdateGate = [&](QWidget *content, std::function<void(bool)> cover) -> QWidget * {
+        updateContent = content;
+        updateCover = std::move(cover);
+        auto *gate = new QWidget;
+        content->setParent(gate);
+        return gate;
+    };
+    NorvaleApp app(auth, deps);
+    // The forced-update gate outside, the legal gate inside it, the router's pages innermost.
+    EXPECT_EQ(legalContent, app.navigator());
+    EXPECT_EQ(updateContent, legalGate);
+    ASSERT_EQ(built, 1);
+    QPointer<QWidget> first = app.navigator()->rootPage();
+
+    legalCover(true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull()) << "the page behind the acceptance screen is gone, with all it runs";
+    EXPECT_EQ(app.navigator()->depth(), 0);
+    app.router()->go(u"/legal/terms"_s);
+    EXPECT_EQ(app.navigator()->depth(), 0) << "a navigation while covered builds nothing";
+    EXPECT_EQ(app.router()->current().location, u"/legal/terms"_s);
+
+    updateCover(true);
+    legalCover(false);
+    EXPECT_EQ(app.navigator()->depth(), 0) << "the blocking page still covers the application";
+    updateCover(false);
+    ASSERT_EQ(app.navigator()->depth(), 1);
+    auto *terms = qobject_cast<PlaceholderScreen *>(app.navigator()->rootPage());
+    ASSERT_NE(terms, nullptr);
+    EXPECT_EQ(terms->title(), u"شروط الاستخدام"_s);
+    app.router()->go(u"/"_s);
+    EXPECT_EQ(built, 2);
+}
+
 TEST(NorvaleApp, AssistantShortcutAndBackspace)
 {
     AppHarness h(Who::shopOwner);

@@ -171,8 +171,14 @@ TEST(MainScreen, SettingsAndGuidePushPagesAboveTheShell)
     EXPECT_EQ(qobject_cast<PlaceholderScreen *>(h.navigator.topPage())->title(), u"الإعدادات");
     h.navigator.pop();
     h.screen->helpButton()->click();
-    EXPECT_EQ(qobject_cast<PlaceholderScreen *>(h.navigator.topPage())->title(), u"دليل التطبيق");
-    h.navigator.pop();
+    auto *guide = qobject_cast<PlaceholderScreen *>(h.navigator.topPage());
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(guide->title(), u"دليل التطبيق");
+    // The pushed page's own back arrow returns to the shell.
+    ASSERT_NE(guide->backButton(), nullptr);
+    EXPECT_TRUE(guide->backButton()->isVisibleTo(guide));
+    guide->backButton()->click();
+    EXPECT_EQ(h.navigator.depth(), 1);
     EXPECT_EQ(h.navigator.topPage(), h.screen);
     EXPECT_EQ(h.screen->currentScreen(), body) << "the body is unchanged after coming back";
 }
@@ -193,18 +199,28 @@ TEST(MainScreen, DrawerOpensOnTheRightAndNavigates)
     EXPECT_TRUE(h.navigation.isAtHome());
 }
 
-// Not a check: renders the shell with its drawer open for a person to look at.
-TEST(MainScreen, ScreenshotWithDrawer)
+TEST(MainScreen, TheOpenDrawerCoversTheRightSideOfTheShell)
 {
     ShellHarness h;
     h.navigator.setLayoutDirection(Qt::RightToLeft);
     h.shop.setShopState(ShopState::of({u"s1"_s, u"owner1"_s, {}}));
+    h.navigator.resize(900, 600);
     h.navigator.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.navigator));
     h.screen->openDrawer();
     QCoreApplication::processEvents();
-    const QString path = qEnvironmentVariable("NORVALE_SCREENSHOT_DIR", QDir::tempPath()) + u"/main_screen_drawer.png"_s;
-    ASSERT_TRUE(h.navigator.grab().save(path));
+    const QImage shot = h.navigator.grab().toImage();
+    // A person can look at it with NORVALE_SCREENSHOT_DIR set.
+    if (const QString dir = qEnvironmentVariable("NORVALE_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        EXPECT_TRUE(shot.save(dir + u"/main_screen_drawer.png"_s));
+    }
+    // Right to left: the drawer is white on the right, the dimmed shell on the left.
+    const qreal ratio = shot.devicePixelRatio();
+    const auto at = [&](int x, int y) { return shot.pixelColor(int(x * ratio), int(y * ratio)); };
+    const QRect drawer = h.screen->drawer()->geometry();
+    EXPECT_GT(drawer.left(), 900 / 2);
+    EXPECT_EQ(at(drawer.center().x(), 500), QColor(Qt::white));
+    EXPECT_LT(at(100, 300).lightness(), at(drawer.center().x(), 500).lightness());
 }
 
 } // namespace

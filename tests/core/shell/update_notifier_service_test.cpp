@@ -81,6 +81,25 @@ TEST(UpdateNotifierServiceTest, OneLookARunEvenAfterAFailure)
     }
 }
 
+TEST(UpdateNotifierServiceTest, TheVersionFileIsOnlyFetchedOverHttps)
+{
+    for (const QString &address : {u"http://www.example.com/version.json"_s, u"file:///tmp/version.json"_s,
+                                   u"ftp://www.example.com/version.json"_s}) {
+        SCOPED_TRACE(address.toStdString());
+        FakeClock clock;
+        test::FakeHttpGetter http{clock};
+        test::FakeUrlOpener opener;
+        http.response = {200, R"({"version":"9.0.0","downloadUrl":"https://dl.example/n.exe"})"};
+        UpdateNotifierService service{http, opener, clock, [] { return u"1.2.3"_s; }, QUrl(address)};
+        std::optional<UpdateOffer> offer;
+        test::drive([](UpdateNotifierService &s, std::optional<UpdateOffer> &out) -> QCoro::Task<void> {
+            out = co_await s.checkForUpdates();
+        }(service, offer), clock);
+        EXPECT_FALSE(offer.has_value());
+        EXPECT_TRUE(http.requested.isEmpty());
+    }
+}
+
 TEST(UpdateNotifierServiceTest, DownloadHints)
 {
     NotifierFixture f;
