@@ -179,10 +179,11 @@ int main(int argc, char *argv[])
     crashLog.followSignIn(client->auth());
     app.setCrashLog(&crashLog);
 
-    // Who is signed in, the account's shop (shops/{uid}, the local copy while the cloud can't be
-    // reached) and its employee record, as the gates and the main screen read them.
+    // Who is signed in, the account's shop (its own, or for an employee the shop its token names;
+    // the local copy while the cloud can't be reached) and its employee record, as the gates and
+    // the main screen read them.
     const auto localStore = container.read(norvale::localStorageServiceProvider);
-    norvale::CloudShopSource shopSource(client->auth(), client->database(), localStore.get());
+    norvale::CloudShopSource shopSource(client->auth(), client->database(), localStore.get(), norvale::Clock::system());
     norvale::CloudEmployeeSource employeeSource(client->auth(), client->database(), shopSource,
                                                 norvale::Clock::system());
     norvale::CloudAccountSource accountSource(client->auth());

@@ -37,8 +37,26 @@ CloudEmployeeSource::Inputs CloudEmployeeSource::currentInputs() const
     const ShopState state = m_shop->shopState();
     if (state.status == LoadStatus::loading)
         return inputs;
-    const bool owner = state.shop && !state.shop->ownerId.isEmpty() && state.shop->ownerId == user->uid;
-    inputs.ownership = owner ? Inputs::Ownership::owner : Inputs::Ownership::other;
+    if (state.shop && !state.shop->ownerId.isEmpty() && state.shop->ownerId == user->uid) {
+        inputs.ownership = Inputs::Ownership::owner;
+        return inputs;
+    }
+    switch (m_shop->standing()) {
+    case CloudShopSource::Standing::employee:
+        if (m_shop->employee()) {
+            inputs.ownership = Inputs::Ownership::employee;
+            inputs.role = m_shop->employee()->role;
+            return inputs;
+        }
+        break;
+    case CloudShopSource::Standing::outsider:
+        inputs.ownership = Inputs::Ownership::outsider;
+        return inputs;
+    case CloudShopSource::Standing::owner:
+    case CloudShopSource::Standing::unknown:
+        break;
+    }
+    inputs.ownership = Inputs::Ownership::other;
     return inputs;
 }
 
@@ -59,6 +77,13 @@ void CloudEmployeeSource::evaluate()
         return;
     case Inputs::Ownership::owner:
         publish(EmployeeState::withRole(kOwnerRole));
+        return;
+    case Inputs::Ownership::employee:
+        publish(EmployeeState::withRole(inputs.role));
+        return;
+    case Inputs::Ownership::outsider:
+        // The shop source has read the claim and found no active record behind it.
+        publish(EmployeeState::noRecord());
         return;
     case Inputs::Ownership::other:
         publish(EmployeeState::loading());
@@ -97,6 +122,8 @@ QCoro::Task<std::optional<QString>> CloudEmployeeSource::findRole(CloudAuth &aut
     if (!document.exists())
         co_return std::nullopt;
     const Employee employee = Employee::fromMap(*document.data(), uid);
+    if (!employee.isActive)
+        co_return std::nullopt;
     co_return employee.role;
 }
 

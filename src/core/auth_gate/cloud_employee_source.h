@@ -16,10 +16,13 @@ class CloudDatabase;
 class CloudShopSource;
 
 // The signed-in account's employee record, in its least form: the owner of the loaded shop is
-// "Owner"; anyone else is looked up in shops/{shopId}/employees/{uid} when the account's token
-// names its shop in a "shopId" claim. No record is the answer while signed out, without the
-// claim, when the record is missing or unreadable, and when the lookup takes longer than 10
-// seconds; while the shop or the lookup is on its way the state is loading (least rights).
+// "Owner"; an account that reached its shop as an employee has the role of the record the shop
+// source found through the token's "shopId" claim, so the token is read once per change. When the
+// shop source could not tell (its reads failed, or it serves the local copy), the record is looked
+// up here in shops/{shopId}/employees/{uid} by the claim. No record is the answer while signed
+// out, without the claim, when the record is missing, inactive or unreadable, and when the lookup
+// takes longer than 10 seconds; while the shop or the lookup is on its way the state is loading
+// (least rights).
 class CloudEmployeeSource final : public CurrentEmployeeSource {
     Q_OBJECT
 public:
@@ -37,7 +40,8 @@ private:
     // starts no new lookup.
     struct Inputs {
         std::optional<QString> uid;
-        enum class Ownership { pending, owner, other } ownership = Ownership::pending;
+        enum class Ownership { pending, owner, employee, outsider, other } ownership = Ownership::pending;
+        QString role;  // for an employee
         friend bool operator==(const Inputs &, const Inputs &) = default;
     };
 

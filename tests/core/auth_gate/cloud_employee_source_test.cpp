@@ -11,7 +11,7 @@ using namespace norvale;
 namespace {
 
 struct EmployeeFixture : test::GateFixture {
-    CloudShopSource shop{auth, database, &storage};
+    CloudShopSource shop{auth, database, &storage, clock};
     CloudEmployeeSource employee{auth, database, shop, clock};
     QList<EmployeeState> seen;
 

@@ -13,7 +13,7 @@ using namespace norvale;
 namespace {
 
 struct ShopSourceFixture : test::GateFixture {
-    CloudShopSource source{auth, database, &storage};
+    CloudShopSource source{auth, database, &storage, clock};
 };
 
 } // namespace

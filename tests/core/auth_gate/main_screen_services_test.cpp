@@ -39,7 +39,7 @@ public:
 };
 
 struct ServicesUnderTest : test::GateFixture {
-    CloudShopSource shop{auth, database, &storage};
+    CloudShopSource shop{auth, database, &storage, clock};
     NavigationNotifier navigation;
     PreferencesStore preferences{dir.filePath(u"preferences.ini"_s)};
     CrashLog crashLog{&trusted, clock};

@@ -21,7 +21,7 @@ namespace {
 using View = ShopAuthGate::View;
 
 struct GateUnderTest : test::GateFixture {
-    CloudShopSource shop{auth, database, &storage};
+    CloudShopSource shop{auth, database, &storage, clock};
     ShopSecurityService security{storage, database};
     int checks = 0;
     int mainScreensBuilt = 0;
