@@ -5,6 +5,7 @@
 #include "core/services/local_storage_service.h"
 #include "core/storage/box_store.h"
 #include "core/storage/timestamp_adapter.h"
+#include "shared/utils/error_mapper.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -14,12 +15,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -66,6 +69,32 @@ QJsonObject parseObject(const QByteArray &bytes)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         throw corrupt();
     return document.object();
+}
+
+// What a stored shop id reads as in a message: its text, whatever kind of value it is; only an
+// absent one (or a JSON null) reads "null".
+QString shownShopId(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? u"true"_s : u"false"_s;
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (std::trunc(number) == number && std::abs(number) < 9.0e15)
+            return QString::number(static_cast<qint64>(number));
+        return QString::number(number, 'g', QLocale::FloatingPointShortest);
+    }
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return u"null"_s;
 }
 
 QString iraqStamp(const Timestamp &now)
@@ -241,7 +270,10 @@ QCoro::Task<BackupResult> BackupService::createLocalBackup(bool includeImages, Q
         co_return BackupResult::failure(e.message());
     } catch (const std::exception &e) {
         qCWarning(lcBackup) << "backup failed:" << e.what();
-        co_return BackupResult::failure(kCreateFailed);
+        co_return BackupResult::failure(ErrorMapper::getFriendlyMessage(e));
+    } catch (...) {
+        qCWarning(lcBackup) << "backup failed with a non-standard exception";
+        co_return BackupResult::failure(ErrorMapper::getFriendlyMessage(std::current_exception()));
     }
 }
 
@@ -264,9 +296,9 @@ BackupService::PreparedRestore BackupService::prepareRestore(const QList<BackupA
         throw BackupError(BackupError::Reason::Corrupt, u"ملف النسخة الاحتياطية غير صالح (metadata مفقود)"_s);
     prepared.metadata = parseObject(metadataEntry->content);
     const QJsonValue storedShop = prepared.metadata.value(u"shopId"_s);
-    if (storedShop.toString() != shopId) {
-        const QString shown = storedShop.isString() ? storedShop.toString() : u"null"_s;
-        throw BackupError(BackupError::Reason::OtherShop, u"النسخة الاحتياطية لمتجر آخر ("_s + shown + u")"_s);
+    if (!storedShop.isString() || storedShop.toString() != shopId) {
+        throw BackupError(BackupError::Reason::OtherShop,
+                          u"النسخة الاحتياطية لمتجر آخر ("_s + shownShopId(storedShop) + u")"_s);
     }
     if (!dataEntry)
         return prepared;
@@ -383,7 +415,10 @@ QCoro::Task<BackupResult> BackupService::restoreFromLocalBackup(QString filePath
         co_return BackupResult::failure(e.message());
     } catch (const std::exception &e) {
         qCWarning(lcBackup) << "restore failed:" << e.what();
-        co_return BackupResult::failure(kRestoreFailed);
+        co_return BackupResult::failure(ErrorMapper::getFriendlyMessage(e));
+    } catch (...) {
+        qCWarning(lcBackup) << "restore failed with a non-standard exception";
+        co_return BackupResult::failure(ErrorMapper::getFriendlyMessage(std::current_exception()));
     }
 }
 

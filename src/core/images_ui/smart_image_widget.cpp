@@ -8,6 +8,8 @@
 #include "core/images_ui/picture_canvas.h"
 #include "core/images_ui/picture_decoding.h"
 #include "core/images_ui/rounded_box.h"
+#include "shared/theme/app_fonts.h"
+#include "shared/theme/material_icons.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -30,6 +32,17 @@ const QString kGrey100 = u"#F5F5F5"_s;
 const QString kGrey200 = u"#EEEEEE"_s;
 const QString kGrey300 = u"#E0E0E0"_s;
 const QString kGrey400 = u"#BDBDBD"_s;
+
+// One icon of the Material font, centred, in grey 400 at the given pixel size. The size sits in
+// the label's own style sheet so an application style can't override it.
+QLabel *iconLabel(const QString &name, int pixelSize)
+{
+    auto *label = new QLabel(MaterialIcons::glyph(name));
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(u"color:%1; font-family:'%2'; font-size:%3px;"_s.arg(kGrey400, AppFonts::iconFont(pixelSize).family())
+                             .arg(pixelSize));
+    return label;
+}
 } // namespace
 
 SmartImageWidget::SmartImageWidget(LocalImageService &images, CloudFileStore &fileStore,
@@ -60,10 +73,8 @@ SmartImageWidget::SmartImageWidget(LocalImageService &images, CloudFileStore &fi
     m_placeholder->setCornerRadius(m_options.cornerRadius);
     auto *placeholderLayout = new QVBoxLayout(m_placeholder);
     placeholderLayout->setContentsMargins(0, 0, 0, 0);
-    auto *placeholderIcon = new QLabel(u"image"_s);
-    placeholderIcon->setAlignment(Qt::AlignCenter);
-    placeholderIcon->setStyleSheet(
-        u"color:%1; font-family:'Material Icons'; font-size:%2px;"_s.arg(kGrey400).arg(_iconSize()));
+    auto *placeholderIcon = iconLabel(u"image"_s, _iconSize());
+    placeholderIcon->setObjectName(u"imagePlaceholderIcon"_s);
     placeholderLayout->addWidget(placeholderIcon);
 
     m_picture->setObjectName(u"imagePicture"_s);
@@ -74,23 +85,27 @@ SmartImageWidget::SmartImageWidget(LocalImageService &images, CloudFileStore &fi
     m_error->setCornerRadius(m_options.cornerRadius);
     auto *column = new QVBoxLayout(m_error);
     column->setAlignment(Qt::AlignCenter);
-    auto *icon = new QLabel(u"hide_image"_s);
-    icon->setStyleSheet(u"color:%1; font-family:'Material Icons'; font-size:%2px;"_s.arg(kGrey400).arg(_iconSize()));
-    icon->setAlignment(Qt::AlignCenter);
+    auto *icon = iconLabel(u"image_not_supported"_s, _iconSize());
+    icon->setObjectName(u"imageErrorIcon"_s);
     column->addWidget(icon);
+    m_errorText->setObjectName(u"imageErrorText"_s);
     m_errorText->setStyleSheet(u"color:grey; font-size:10px;"_s);
     m_errorText->setAlignment(Qt::AlignCenter);
-    // Below 60 pixels there is no room for a line of text under the icon.
-    m_errorText->setVisible(m_height && *m_height >= 60);
-    column->addSpacing(4);
-    column->addWidget(m_errorText);
+    // Below 60 pixels there is no room for a line of text under the icon; without the text the
+    // icon stands alone in the middle, with no gap below it.
+    const bool withText = m_height && *m_height >= 60;
+    m_errorText->setVisible(withText);
+    if (withText) {
+        column->addSpacing(4);
+        column->addWidget(m_errorText);
+    } else {
+        m_errorText->setParent(m_error);  // owned, never laid out
+    }
 
     m_stack->addWidget(m_placeholder);
     m_stack->addWidget(m_picture);
     m_stack->addWidget(m_error);
-    // Resolved from the event loop, so whoever made the view can listen to `resolved` and give
-    // its own placeholder and error view first.
-    QMetaObject::invokeMethod(this, [this] { startDetached(_resolve(), u"image view: resolve"_s); }, Qt::QueuedConnection);
+    scheduleResolve();
 }
 
 SmartImageWidget::~SmartImageWidget()
@@ -106,7 +121,20 @@ void SmartImageWidget::setReference(const QString &reference)
     m_source.reset();
     showPlaceholder();
     ++m_generation;
-    startDetached(_resolve(), u"image view: resolve"_s);
+    scheduleResolve();
+}
+
+void SmartImageWidget::scheduleResolve()
+{
+    // Resolved from the event loop, so whoever made or changed the view can listen to `resolved`
+    // (and give its own placeholder and error view) first; changes in one turn resolve once.
+    if (m_resolveQueued)
+        return;
+    m_resolveQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_resolveQueued = false;
+        startDetached(_resolve(), u"image view: resolve"_s);
+    }, Qt::QueuedConnection);
 }
 
 QString SmartImageWidget::errorText() const
@@ -212,7 +240,9 @@ QCoro::Task<void> SmartImageWidget::_resolve()
                 co_return;
             break;
         }
-        Q_EMIT resolved();
+        // A load that ended after the reference moved on says nothing: the newer resolution speaks.
+        if (generation == m_generation)
+            Q_EMIT resolved();
         co_return;
     }
 }

@@ -66,6 +66,7 @@ public:
     void setPlaceholder(QWidget *placeholder);
     void setErrorWidget(QWidget *errorWidget);
 
+    // Shows the placeholder at once and resolves the new reference from the event loop.
     void setReference(const QString &reference);
     QString reference() const { return m_reference; }
     // Absent until the first resolution has ended.
@@ -79,6 +80,7 @@ Q_SIGNALS:
     void resolved();
 
 private:
+    void scheduleResolve();
     QCoro::Task<void> _resolve();
     QCoro::Task<std::optional<QString>> _resolveWebUrl(QString reference);
     QCoro::Task<void> loadNetwork(QString address, quint64 generation);
@@ -103,6 +105,7 @@ private:
     std::optional<int> m_height;
     std::optional<_ImageSource> m_source;
     bool m_resolving = false;
+    bool m_resolveQueued = false;
     // Grows with every reference change: a resolution of an older reference never sets the source.
     quint64 m_generation = 0;
     Shown m_shown = Shown::placeholder;

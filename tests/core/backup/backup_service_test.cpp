@@ -16,13 +16,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QDateTime>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -326,6 +330,202 @@ TEST_F(BackupServiceTest, TooManyEntriesAndLinksAreRefused)
     EXPECT_FALSE(result.success);
     EXPECT_TRUE(result.errorMessage.contains(u"images/link.jpg"_s));
     EXPECT_FALSE(QFileInfo::exists(shopFolder(kShop) + u"/link.jpg"_s));
+}
+
+// The entries of a backup file as written, in their order.
+QList<BackupArchive::Entry> entriesOf(const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    return BackupArchive::read(BackupCipher::open(in.readAll(), kPass, 1 << 24), {});
+}
+
+QJsonObject jsonEntry(const QList<BackupArchive::Entry> &entries, const QString &name)
+{
+    for (const BackupArchive::Entry &entry : entries) {
+        if (entry.name == name)
+            return QJsonDocument::fromJson(entry.content).object();
+    }
+    return {};
+}
+
+TEST_F(BackupServiceTest, AShopWithNoRecordsGivesAValidEmptyBackup)
+{
+    // Another shop's records are in the store; this shop has none.
+    m_service->box(u"products"_s)->put(u"shopB_p9"_s, QVariantMap{{u"name"_s, u"other"_s}, {u"shopId"_s, kOther}});
+    auto backup = makeBackup(*m_service);
+    const BackupResult made = norvale::waitFor(backup->createLocalBackup(true, kShop, kPass));
+    ASSERT_TRUE(made.success) << made.errorMessage.toStdString();
+    EXPECT_EQ(made.stats->totalDocuments, 0);
+    EXPECT_EQ(made.stats->totalImages, 0);
+    const QString file = backup->listLocalBackups().value(0).value(u"filePath"_s).toString();
+
+    const QList<BackupArchive::Entry> entries = entriesOf(file);
+    QStringList names;
+    for (const BackupArchive::Entry &entry : entries)
+        names.append(entry.name);
+    EXPECT_EQ(names, (QStringList{u"data/shop_data.json"_s, u"metadata.json"_s}));
+    const QJsonObject data = jsonEntry(entries, u"data/shop_data.json"_s);
+    EXPECT_EQ(data.value(u"shopId"_s).toString(), kShop);
+    EXPECT_EQ(data.value(u"stats"_s).toObject().value(u"totalDocuments"_s).toInteger(-1), 0);
+    const QJsonObject collections = data.value(u"collections"_s).toObject();
+    for (const QString &box : {u"products"_s, u"sales"_s, u"clients"_s, u"sync_queue"_s})
+        EXPECT_TRUE(collections.value(box).isArray()) << box.toStdString();
+    for (auto it = collections.constBegin(); it != collections.constEnd(); ++it) {
+        EXPECT_TRUE(it.value().isArray()) << it.key().toStdString();
+        EXPECT_TRUE(it.value().toArray().isEmpty()) << it.key().toStdString();
+    }
+    const QJsonObject metadata = jsonEntry(entries, u"metadata.json"_s);
+    EXPECT_EQ(metadata.value(u"shopId"_s).toString(), kShop);
+    EXPECT_EQ(metadata.value(u"stats"_s).toObject().value(u"totalDocuments"_s).toInteger(-1), 0);
+    EXPECT_EQ(metadata.value(u"stats"_s).toObject().value(u"totalImages"_s).toInteger(-1), 0);
+
+    const Snapshot before = snapshot(*m_service);
+    const BackupResult restored = norvale::waitFor(backup->restoreFromLocalBackup(file, true, kShop, kPass));
+    ASSERT_TRUE(restored.success) << restored.errorMessage.toStdString();
+    EXPECT_EQ(restored.stats->totalDocuments, 0);
+    EXPECT_EQ(restored.stats->totalImages, 0);
+    EXPECT_EQ(snapshot(*m_service), before);
+}
+
+TEST_F(BackupServiceTest, ListingReadsTheNamesAndPutsTheNewestFirst)
+{
+    const QString folder = m_dir.filePath(u"backups"_s);
+    const QDateTime base = QDateTime::fromSecsSinceEpoch(1'780'000'000, Qt::UTC);
+    struct Listed {
+        QString fileName;
+        int ageMinutes;   // how long before `base` it was last written
+        QVariant shopId;  // invalid: absent
+        QVariant timestamp;
+    };
+    // Not in name order nor in age order, so the sort has something to do.
+    const QList<Listed> files{
+        {u"backup_abc_2026-12-14T00-21-49-123.zip"_s, 30, u"abc"_s, u"2026-12-14T00-21-49-123"_s},
+        {u"plain.zip"_s, 5, {}, {}},
+        {u"backup_shop_2026_12_14_extra.zip"_s, 60, u"shop"_s, u"2026_12_14_extra"_s},
+        {u"backup_x.zip"_s, 1, {}, {}},
+    };
+    for (const Listed &f : files) {
+        const QString path = QDir(folder).filePath(f.fileName);
+        writeFile(path, QByteArray(f.ageMinutes * 10, 'z'));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(base.addSecs(-60 * f.ageMinutes), QFileDevice::FileModificationTime));
+    }
+    // Not backups: another extension, the letters in another case, and a folder.
+    writeFile(QDir(folder).filePath(u"notes.txt"_s), "x");
+    writeFile(QDir(folder).filePath(u"LOUD.ZIP"_s), "x");
+    ASSERT_TRUE(QDir(folder).mkpath(u"old.zip"_s));
+
+    const QList<QVariantMap> listed = makeBackup(*m_service)->listLocalBackups();
+    QStringList order;
+    for (const QVariantMap &entry : listed)
+        order.append(entry.value(u"fileName"_s).toString());
+    EXPECT_EQ(order, (QStringList{u"backup_x.zip"_s, u"plain.zip"_s, u"backup_abc_2026-12-14T00-21-49-123.zip"_s,
+                                  u"backup_shop_2026_12_14_extra.zip"_s}));
+    for (const Listed &f : files) {
+        SCOPED_TRACE(f.fileName.toStdString());
+        const auto it = std::find_if(listed.cbegin(), listed.cend(), [&](const QVariantMap &entry) {
+            return entry.value(u"fileName"_s).toString() == f.fileName;
+        });
+        ASSERT_NE(it, listed.cend());
+        EXPECT_EQ(it->value(u"filePath"_s).toString(), QFileInfo(QDir(folder).filePath(f.fileName)).absoluteFilePath());
+        EXPECT_EQ(it->value(u"shopId"_s), f.shopId);
+        EXPECT_EQ(it->value(u"timestamp"_s), f.timestamp);
+        EXPECT_EQ(it->value(u"sizeBytes"_s).toLongLong(), f.ageMinutes * 10);
+        EXPECT_EQ(it->value(u"sizeMB"_s).toString(), u"0.00"_s);
+        EXPECT_EQ(QDateTime::fromString(it->value(u"createdAt"_s).toString(), Qt::ISODateWithMs),
+                  base.addSecs(-60 * f.ageMinutes));
+    }
+
+    // No folder at all: nothing to list.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_TRUE(makeBackup(*m_service)->listLocalBackups().isEmpty());
+}
+
+TEST_F(BackupServiceTest, DeleteAnswersWhetherAFileWasRemoved)
+{
+    auto backup = makeBackup(*m_service);
+    ASSERT_TRUE(norvale::waitFor(backup->createLocalBackup(false, kShop, kPass)).success);
+    const QString file = backup->listLocalBackups().value(0).value(u"filePath"_s).toString();
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(backup->deleteLocalBackup(file));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(backup->listLocalBackups().isEmpty());
+    EXPECT_FALSE(backup->deleteLocalBackup(file));
+    EXPECT_FALSE(backup->deleteLocalBackup(m_dir.filePath(u"backups/never.zip"_s)));
+}
+
+TEST_F(BackupServiceTest, RestoringAMissingFileSaysSo)
+{
+    const BackupResult result = norvale::waitFor(
+        makeBackup(*m_service)->restoreFromLocalBackup(m_dir.filePath(u"backups/gone.zip"_s), true, kShop, kPass));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.errorMessage, u"ملف النسخة الاحتياطية غير موجود"_s);
+}
+
+// A stored shop id that is not the given one is named in its text form, whatever kind of value
+// it is; only an absent or null one reads "null". A number that reads like the shop id is still
+// another shop's.
+TEST_F(BackupServiceTest, AnotherShopsBackupNamesTheStoredId)
+{
+    const struct {
+        const char *what;
+        QString restoringShop;
+        std::optional<QJsonValue> stored;  // none: the member is left out
+        QString shown;
+    } cases[] = {
+        {"text", kShop, QJsonValue(u"shopB"_s), u"shopB"_s},
+        {"number", kShop, QJsonValue(42), u"42"_s},
+        {"fraction", kShop, QJsonValue(4.5), u"4.5"_s},
+        {"boolean", kShop, QJsonValue(true), u"true"_s},
+        {"number like the shop id", u"12345"_s, QJsonValue(12345), u"12345"_s},
+        {"null", kShop, QJsonValue(QJsonValue::Null), u"null"_s},
+        {"absent", kShop, std::nullopt, u"null"_s},
+    };
+    auto backup = makeBackup(*m_service);
+    const Snapshot before = snapshot(*m_service);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QJsonObject meta{{u"version"_s, u"1.0"_s}};
+        if (c.stored)
+            meta.insert(u"shopId"_s, *c.stored);
+        const QString file = craft({{u"metadata.json"_s, QJsonDocument(meta).toJson()}});
+        const BackupResult result = norvale::waitFor(backup->restoreFromLocalBackup(file, true, c.restoringShop, kPass));
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.errorMessage, u"النسخة الاحتياطية لمتجر آخر ("_s + c.shown + u")"_s);
+        EXPECT_EQ(snapshot(*m_service), before);
+    }
+}
+
+// A failure nobody foresaw reaches the owner as the general sentence, not as the engine's
+// English text nor as a claim about the file.
+TEST_F(BackupServiceTest, UnexpectedFailuresGiveTheFriendlyMessage)
+{
+    const QString unexpected = u"حدث خطأ غير متوقع، يرجى التواصل مع الدعم الفني."_s;
+
+    // A record whose stored form is not one the store ever writes.
+    const QByteArray data = QJsonDocument(QJsonObject{
+        {u"shopId"_s, kShop},
+        {u"collections"_s, QJsonObject{{u"products"_s, QJsonArray{QJsonObject{
+                               {u"key"_s, u"shopA_p1"_s},
+                               {u"value"_s, QString::fromLatin1(QByteArray("\x78\x10").toBase64())}}}}}}}).toJson();
+    const QString file = craft({{u"metadata.json"_s, metadata(kShop)}, {u"data/shop_data.json"_s, data}});
+    const Snapshot before = snapshot(*m_service);
+    const BackupResult restored = norvale::waitFor(makeBackup(*m_service)->restoreFromLocalBackup(file, true, kShop, kPass));
+    EXPECT_FALSE(restored.success);
+    EXPECT_EQ(restored.errorMessage, unexpected);
+    EXPECT_EQ(snapshot(*m_service), before);
+
+    // A local store that can't be opened: its folder is taken by a file.
+    const QString blocked = m_dir.filePath(u"blocked"_s);
+    writeFile(blocked, "not a folder");
+    LocalStorageService broken(LocalStorageService::Options{blocked, m_keys, &m_clock});
+    const BackupResult made = norvale::waitFor(makeBackup(broken)->createLocalBackup(false, kShop, kPass));
+    EXPECT_FALSE(made.success);
+    EXPECT_EQ(made.errorMessage, unexpected);
+    EXPECT_TRUE(makeBackup(*m_service)->listLocalBackups().isEmpty());
 }
 
 TEST(BackupArchiveNames, SafeAndUnsafeNames)

@@ -7,6 +7,7 @@
 #include "core/images/images_test_support.h"
 #include "core/images/picture_server.h"
 #include "core/images_ui/network_image_cache.h"
+#include "shared/theme/material_icons.h"
 
 #include "support/test_support.h"
 
@@ -448,4 +449,138 @@ TEST_F(SmartImageWidgetTest, CallerViewsStandInForTheBuiltInOnes)
     EXPECT_FALSE(builtInOf(*missing, "imageError")->isVisibleTo(missing.get()));
     EXPECT_FALSE(builtInOf(*missing, "imagePlaceholder")->isVisibleTo(missing.get()));
     EXPECT_EQ(missing->errorText(), QString());
+}
+
+namespace {
+
+// The pixel size the view draws one of its built-in icons at.
+int iconPixelSize(SmartImageWidget &view, const char *name)
+{
+    auto *icon = view.findChild<QLabel *>(QString::fromLatin1(name));
+    if (!icon)
+        return -1;
+    icon->ensurePolished();
+    return icon->font().pixelSize();
+}
+
+} // namespace
+
+// The icons take 0.4 of the smaller side, or 40 where a side is open. The error view shows its
+// text, 4 pixels under the icon, only at a height of 60 or more; without it the icon sits alone
+// in the middle.
+TEST_F(SmartImageWidgetTest, TheBuiltInIconsAndTheErrorTextFollowTheViewsSize)
+{
+    test::PictureServer server;  // answers nothing: every picture fails
+    const QString failing = server.base() + u"/pictures/none.png"_s;
+    const struct {
+        std::optional<int> width, height;
+        int icon;
+        bool text;
+    } cases[] = {
+        {100, 40, 16, false}, {100, 80, 32, true}, {200, 60, 24, true}, {50, 59, 20, false},
+        {100, std::nullopt, 40, false}, {std::nullopt, 100, 40, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width.value_or(-1)) + "x" + std::to_string(c.height.value_or(-1)));
+        auto view = make(failing, SmartImageOptions{c.width, c.height});
+        ASSERT_TRUE(waitResolved(*view));
+        ASSERT_EQ(view->shown(), SmartImageWidget::Shown::error);
+        EXPECT_EQ(iconPixelSize(*view, "imageErrorIcon"), c.icon);
+        EXPECT_EQ(iconPixelSize(*view, "imagePlaceholderIcon"), c.icon);
+        auto *icon = view->findChild<QLabel *>(u"imageErrorIcon"_s);
+        EXPECT_EQ(icon->text(), MaterialIcons::glyph(u"image_not_supported"_s));
+        EXPECT_EQ(view->errorText(), c.text ? u"الصورة غير متوفرة حالياً"_s : QString());
+
+        if (!c.width || !c.height)
+            continue;
+        view->show();
+        test::drainEvents();
+        auto *errorView = view->findChild<QWidget *>(u"imageError"_s);
+        const QRect iconBox = icon->geometry();
+        if (c.text) {
+            const QRect textBox = view->findChild<QLabel *>(u"imageErrorText"_s)->geometry();
+            EXPECT_GE(textBox.top() - iconBox.bottom() - 1, 4);
+        } else {
+            EXPECT_LE(std::abs(iconBox.center().y() - errorView->rect().center().y()), 1)
+                << "icon " << iconBox.top() << ".." << iconBox.bottom() << " in " << errorView->height();
+        }
+    }
+}
+
+namespace {
+
+QString solidPicture(const test::TempDir &dir, const QString &name, const QColor &colour)
+{
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(colour);
+    return test::writeBytes(dir.filePath(u"pics/"_s + name), png(image));
+}
+
+} // namespace
+
+// A new reference clears the shown picture at once (the placeholder shows) and ends with the new one.
+TEST_F(SmartImageWidgetTest, ANewReferenceShowsTheNewPicture)
+{
+    const QString red = solidPicture(dir, u"red.png"_s, kRed);
+    const QString green = solidPicture(dir, u"green.png"_s, kGreen);
+    auto view = make(red, SmartImageOptions{100, 100});
+    ASSERT_TRUE(waitResolved(*view));
+    ASSERT_TRUE(colourNear(drawnOverBackdrop(*view), {50, 50}, kRed));
+
+    view->setReference(green);
+    EXPECT_EQ(view->shown(), SmartImageWidget::Shown::placeholder);
+    EXPECT_FALSE(view->source());
+    ASSERT_TRUE(waitResolved(*view));
+    ASSERT_TRUE(view->source());
+    EXPECT_EQ(view->source()->file, green);
+    EXPECT_EQ(view->shown(), SmartImageWidget::Shown::picture);
+    EXPECT_TRUE(colourNear(drawnOverBackdrop(*view), {50, 50}, kGreen));
+
+    view->setReference(QString());
+    ASSERT_TRUE(waitResolved(*view));
+    EXPECT_EQ(view->shown(), SmartImageWidget::Shown::placeholder);
+    EXPECT_TRUE(colourNear(drawnOverBackdrop(*view), {8, 50}, QColor(u"#EEEEEE"_s)));
+}
+
+// The first reference's picture is still on its way when the reference changes: whenever it
+// arrives, the view ends showing the current reference's picture.
+TEST_F(SmartImageWidgetTest, AChangeWhileTheEarlierPictureLoadsEndsWithTheCurrentOne)
+{
+    test::PictureServer server;
+    QImage redImage(40, 40, QImage::Format_RGB32);
+    redImage.fill(kRed);
+    QImage greenImage(40, 40, QImage::Format_RGB32);
+    greenImage.fill(kGreen);
+    server.answer(u"/pictures/first.png"_s, test::PictureServer::Answer{200, png(redImage), "image/png"});
+    server.answer(u"/pictures/second.png"_s, test::PictureServer::Answer{200, png(greenImage), "image/png"});
+    const QString first = server.base() + u"/pictures/first.png"_s;
+    const QString secondWeb = server.base() + u"/pictures/second.png"_s;
+    const QString secondFile = solidPicture(dir, u"second.png"_s, kGreen);
+
+    for (const QString &second : {secondFile, secondWeb}) {
+        SCOPED_TRACE(second.toStdString());
+        networkImages->clearMemory();
+        QDir(dir.filePath(u"network_cache"_s)).removeRecursively();
+        server.hold();
+        auto view = make(first, SmartImageOptions{100, 100});
+        ASSERT_TRUE(test::processEventsUntil([&] { return server.waiting() == 1; }, 20s));
+
+        view->setReference(second);
+        if (second == secondWeb)
+            ASSERT_TRUE(test::processEventsUntil([&] { return server.waiting() == 2; }, 20s));
+        else
+            ASSERT_TRUE(waitResolved(*view));
+        server.release();
+        // Both answers have reached the view's cache: the earlier load has ended too.
+        ASSERT_TRUE(test::processEventsUntil([&] {
+            return networkImages->cached(QUrl(first), 200)
+                   && (second == secondFile || networkImages->cached(QUrl(second), 200));
+        }, 20s));
+        test::drainEvents();
+
+        ASSERT_TRUE(view->source());
+        EXPECT_EQ(view->reference(), second);
+        EXPECT_EQ(view->shown(), SmartImageWidget::Shown::picture);
+        EXPECT_TRUE(colourNear(drawnOverBackdrop(*view), {50, 50}, kGreen));
+    }
 }

@@ -5,6 +5,7 @@
 #include "core/sync/sync_test_fixture.h"
 #include "shared/theme/app_fonts.h"
 #include "shared/widgets/app_toast.h"
+#include "shared/widgets/elided_label.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +13,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <functional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +46,7 @@ struct ScreenHarness {
 
     void open()
     {
-        screen = std::make_unique<SyncManagementScreen>(*fx.engine, fx.queue, fx.deadLetters);
+        screen = std::make_unique<SyncManagementScreen>(*fx.engine, screenQueue, screenStore);
         screen->setClock(&fx.clock);
         screen->resize(520, 900);
         screen->show();
@@ -69,7 +73,26 @@ struct ScreenHarness {
     }
     QPushButton *button(QWidget *card, const QString &name) const { return card->findChild<QPushButton *>(name); }
 
+    // The next read of each box fails this many times, as a failing disk would.
+    static std::function<std::shared_ptr<Box>()> faulty(std::shared_ptr<Box> &box, int &faults)
+    {
+        return [&box, &faults]() -> std::shared_ptr<Box> {
+            if (faults > 0) {
+                --faults;
+                return nullptr;
+            }
+            return box;
+        };
+    }
+
     test::SyncFixture fx;
+    int queueFaults = 0;
+    int deadFaults = 0;
+    int sagaFaults = 0;
+    // What the screen reads and changes: the engine's own boxes, through sources that can fail.
+    SyncQueue screenQueue{faulty(fx.queueBox, queueFaults), fx.clock};
+    DeadLetterStore screenStore{fx.store, faulty(fx.deadBox, deadFaults), faulty(fx.sagaBox, sagaFaults), fx.queue,
+                                fx.clock};
     std::unique_ptr<SyncManagementScreen> screen;
 };
 
@@ -332,4 +355,174 @@ TEST(SyncManagementScreenTest, RendersOffscreen)
     if (!dir.isEmpty()) {
         EXPECT_TRUE(shot.save(QDir(dir).filePath(u"sync_management_screen.png"_s)));
     }
+}
+
+// A load that fails part way keeps every list and counter the screen showed, says so, and leaves
+// the loading state; the next good load shows the store as it is.
+TEST(SyncManagementScreenTest, AFailedLoadKeepsWhatWasShown)
+{
+    ScreenHarness h;
+    SyncTransaction failed = record(u"d1"_s, u"sales"_s, 500);
+    h.fx.queue.add(failed);
+    h.fx.deadLetters.moveToDeadLetters(failed, DeadLetterStore::kRetriesExhausted);
+    h.fx.deadLetters.saveSagaDeadLetter({{u"type"_s, u"stock_restore"_s}, {u"saleId"_s, u"s9"_s}});
+    h.fx.writer.fallback = [](const QList<SyncTransaction> &) { return WriteOutcome::noAnswer(u"unavailable"_s); };
+    h.open();
+    ASSERT_EQ(h.cards(u"deadLetterCard"_s).size(), 1);
+    const QVariantMap metricsBefore = h.screen->metrics();
+
+    // Meanwhile the store gains a dead letter and a queued record; the dead letters still read,
+    // the queue does not.
+    SyncTransaction later = record(u"d2"_s, u"clients"_s, 600);
+    h.fx.queue.add(later);
+    h.fx.deadLetters.moveToDeadLetters(later, DeadLetterStore::kRetriesExhausted);
+    SyncTransaction pending = record(u"p1"_s, u"products"_s, 700);
+    h.fx.queue.add(pending);
+    h.queueFaults = 1;
+    QTest::mouseClick(h.screen->refreshButton(), Qt::LeftButton);
+    test::drainEvents();
+
+    EXPECT_EQ(h.toast(), u"صار خطأ — حاول مرة ثانية"_s);
+    EXPECT_FALSE(h.screen->isLoading());
+    EXPECT_TRUE(h.screen->findChild<QWidget *>(u"syncContent"_s)->isVisibleTo(h.screen.get()));
+    EXPECT_EQ(h.screen->deadLetterTransactions().size(), 1);
+    EXPECT_EQ(h.cards(u"deadLetterCard"_s).size(), 1);
+    EXPECT_EQ(h.label(u"deadLettersCountBadge"_s), u"1"_s);
+    EXPECT_TRUE(h.cards(u"pendingCard"_s).isEmpty());
+    EXPECT_EQ(h.cards(u"sagaCard"_s).size(), 1);
+    EXPECT_EQ(h.screen->metrics(), metricsBefore);
+
+    QTest::mouseClick(h.screen->refreshButton(), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(h.cards(u"deadLetterCard"_s).size(), 2);
+    EXPECT_EQ(h.cards(u"pendingCard"_s).size(), 1);
+}
+
+// A failed repair says so and leaves the screen as it was: no reload picks up what changed
+// meanwhile, and the record stays where it was.
+TEST(SyncManagementScreenTest, AFailedActionSaysSoAndDoesNotReload)
+{
+    enum class Action { requeue, remove, sagaRetry, sagaResolve };
+    const struct {
+        const char *name;
+        Action action;
+    } cases[] = {
+        {"requeue", Action::requeue},
+        {"delete", Action::remove},
+        {"saga retry", Action::sagaRetry},
+        {"saga resolve", Action::sagaResolve},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenHarness h;
+        SyncTransaction failed = record(u"d1"_s, u"sales"_s, 500);
+        h.fx.queue.add(failed);
+        h.fx.deadLetters.moveToDeadLetters(failed, DeadLetterStore::kRetriesExhausted);
+        const QString saga = h.fx.deadLetters.saveSagaDeadLetter({{u"type"_s, u"stock_restore"_s}, {u"saleId"_s, u"s9"_s}});
+        h.fx.writer.fallback = [](const QList<SyncTransaction> &) { return WriteOutcome::noAnswer(u"unavailable"_s); };
+        h.open();
+        ASSERT_TRUE(h.cards(u"pendingCard"_s).isEmpty());
+        SyncTransaction meanwhile = record(u"p1"_s, u"products"_s, 700);
+        h.fx.queue.add(meanwhile);
+        const QVariantMap sagaBefore = h.fx.deadLetters.sagaDeadLetters().value(0);
+
+        const bool onSaga = c.action == Action::sagaRetry || c.action == Action::sagaResolve;
+        SyncRecordCard *card = h.cards(onSaga ? u"sagaCard"_s : u"deadLetterCard"_s).value(0);
+        ASSERT_NE(card, nullptr);
+        card->setExpanded(true);
+        (onSaga ? h.sagaFaults : h.deadFaults) = 1;
+        switch (c.action) {
+        case Action::requeue:
+            QTest::mouseClick(h.button(card, u"retryDeadLetterButton"_s), Qt::LeftButton);
+            break;
+        case Action::remove: {
+            QTest::mouseClick(h.button(card, u"deleteDeadLetterButton"_s), Qt::LeftButton);
+            test::drainEvents();
+            auto *dialog = h.screen->findChild<DeadLetterDeleteDialog *>();
+            ASSERT_NE(dialog, nullptr);
+            QTest::mouseClick(dialog->deleteButton(), Qt::LeftButton);
+            break;
+        }
+        case Action::sagaRetry:
+            QTest::mouseClick(h.button(card, u"retrySagaButton"_s), Qt::LeftButton);
+            break;
+        case Action::sagaResolve:
+            QTest::mouseClick(h.button(card, u"resolveSagaButton"_s), Qt::LeftButton);
+            break;
+        }
+        h.fx.settle();
+
+        EXPECT_EQ(h.toast(), u"صار خطأ — حاول مرة ثانية"_s);
+        EXPECT_TRUE(h.screen->pendingTransactions().isEmpty());
+        EXPECT_TRUE(h.cards(u"pendingCard"_s).isEmpty());
+        EXPECT_EQ(h.cards(u"deadLetterCard"_s).size(), 1);
+        EXPECT_EQ(h.cards(u"sagaCard"_s).size(), 1);
+        EXPECT_EQ(h.fx.deadLetters.deadLetters().size(), 1);
+        EXPECT_EQ(h.fx.deadLetters.sagaDeadLetters().value(0), sagaBefore);
+        EXPECT_FALSE(h.fx.queue.find(u"d1"_s));
+        Q_UNUSED(saga);
+
+        // The record queued meanwhile was there to be seen by any reload.
+        QTest::mouseClick(h.screen->refreshButton(), Qt::LeftButton);
+        test::drainEvents();
+        EXPECT_EQ(h.cards(u"pendingCard"_s).size(), 1);
+    }
+}
+
+// On a narrow screen the counter chips wrap onto further lines, starting at the right, and the
+// card grows to hold them; a section title that no longer fits ends in an ellipsis.
+TEST(SyncManagementScreenTest, ChipsWrapAndLongTitlesAreCutOnANarrowScreen)
+{
+    ScreenHarness h;
+    h.open();
+    const QStringList keys{u"queued"_s, u"success"_s, u"failed"_s, u"processed"_s};
+    const auto chips = [&h, &keys] {
+        QList<QLabel *> found;
+        for (const QString &key : keys)
+            found.append(h.screen->findChild<QLabel *>(u"metricChip_"_s + key));
+        return found;
+    };
+    auto *card = h.screen->findChild<QWidget *>(u"metricsCard"_s);
+    auto *title = h.screen->findChild<ElidedLabel *>(u"sagasTitle"_s);
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(title, nullptr);
+
+    h.screen->resize(900, 900);
+    test::drainEvents();
+    QList<QLabel *> row = chips();
+    for (int i = 1; i < row.size(); ++i) {
+        EXPECT_EQ(row[i]->y(), row[0]->y());
+        EXPECT_LT(row[i]->geometry().right(), row[i - 1]->geometry().left());  // right to left
+    }
+    EXPECT_GT(row[0]->geometry().right(), card->width() / 2);
+    EXPECT_EQ(title->displayedText(), title->text());
+
+    h.screen->resize(150, 900);
+    test::drainEvents();
+    const QList<QLabel *> wrapped = chips();
+    std::set<int> rows;
+    for (QLabel *chip : wrapped) {
+        rows.insert(chip->y());
+        EXPECT_GE(chip->x(), 0);
+        EXPECT_LE(chip->geometry().right(), chip->parentWidget()->width());
+    }
+    EXPECT_GT(rows.size(), 1u);
+    // Every row starts at the same (right) edge as the first.
+    for (QLabel *chip : wrapped) {
+        const bool firstInRow = std::none_of(wrapped.cbegin(), wrapped.cend(), [chip](QLabel *other) {
+            return other != chip && other->y() == chip->y() && other->x() > chip->x();
+        });
+        if (firstInRow) {
+            EXPECT_EQ(chip->geometry().right(), wrapped[0]->geometry().right());
+        }
+    }
+    int lowest = 0;
+    for (QLabel *chip : wrapped)
+        lowest = std::max(lowest, chip->geometry().bottom());
+    auto *lastLine = h.screen->findChild<QLabel *>(u"lastSyncLine"_s);
+    EXPECT_GT(lastLine->y(), lowest);
+    EXPECT_LE(lastLine->geometry().bottom(), card->height());
+    EXPECT_NE(title->displayedText(), title->text());
+    EXPECT_TRUE(title->displayedText().endsWith(u'…'));
+    EXPECT_EQ(title->text(), u"فشل التراجع في البيع (Saga)"_s);
 }

@@ -6,12 +6,14 @@
 #include "core/sync/sync_components.h"
 #include "core/sync/sync_queue.h"
 #include "core/sync/sync_service.h"
+#include "features/sync/presentation/chip_flow_layout.h"
 #include "features/sync/presentation/dead_letter_delete_dialog.h"
 #include "features/sync/presentation/sync_pass_message.h"
 #include "features/sync/presentation/sync_record_card.h"
 #include "shared/theme/material_icons.h"
 #include "shared/theme/unified_responsive.h"
 #include "shared/widgets/app_toast.h"
+#include "shared/widgets/elided_label.h"
 #include "shared/widgets/icon_label.h"
 #include "shared/widgets/loading_spinner.h"
 
@@ -395,14 +397,20 @@ QWidget *SyncManagementScreen::metricsCard()
     card->setFrameShape(QFrame::StyledPanel);
     auto *layout = new QVBoxLayout(card);
     auto *top = new QHBoxLayout;
-    top->addWidget(boldLabel(u"مؤشرات المزامنة"_s, UnifiedResponsive::fontSize(this, 16)), 1);
+    // The title gives way on a narrow screen rather than widening the card.
+    auto *title = new ElidedLabel(u"مؤشرات المزامنة"_s);
+    title->setObjectName(u"metricsTitle"_s);
+    title->setStyleSheet(u"font-weight:bold; font-size:%1px;"_s.arg(UnifiedResponsive::fontSize(this, 16)));
+    top->addWidget(title, 1);
     auto *sync = new QPushButton(MaterialIcons::icon(u"sync"_s, palette().color(QPalette::ButtonText), 18), u"مزامنة الآن"_s);
     sync->setObjectName(u"metricsSyncButton"_s);
     connect(sync, &QPushButton::clicked, this, [this] { startDetached(_syncNow(), u"sync screen: sync now"_s); });
     top->addWidget(sync);
     layout->addLayout(top);
 
-    auto *chips = new QHBoxLayout;
+    // The chips wrap onto further lines on a narrow screen instead of widening it.
+    auto *chips = new ChipFlowLayout(nullptr, static_cast<int>(UnifiedResponsive::spacing(this, 8)),
+                                     static_cast<int>(UnifiedResponsive::spacing(this, 8)));
     const struct {
         QString key;
         QString label;
@@ -418,7 +426,6 @@ QWidget *SyncManagementScreen::metricsCard()
                                 .arg(kind.colour.name(), colourCss(kind.colour, 0.1), colourCss(kind.colour, 0.3)));
         chips->addWidget(chip);
     }
-    chips->addStretch();
     layout->addLayout(chips);
 
     const QVariant last = m_metrics.value(u"lastSyncAt"_s);
@@ -434,8 +441,10 @@ QWidget *SyncManagementScreen::sectionHeader(const QString &title, int count, co
     card->setObjectName(name + u"Header"_s);
     card->setFrameShape(QFrame::StyledPanel);
     auto *row = new QHBoxLayout(card);
-    auto *label = boldLabel(title, UnifiedResponsive::fontSize(this, 16));
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // One line; a title longer than the card ends in an ellipsis.
+    auto *label = new ElidedLabel(title);
+    label->setObjectName(name + u"Title"_s);
+    label->setStyleSheet(u"font-weight:bold; font-size:%1px;"_s.arg(UnifiedResponsive::fontSize(this, 16)));
     row->addWidget(label, 1);
     auto *badge = new QLabel(QString::number(count));
     badge->setObjectName(name + u"CountBadge"_s);
@@ -456,6 +465,7 @@ QWidget *SyncManagementScreen::emptyCard(const QString &text)
     auto *label = new QLabel(text);
     label->setObjectName(u"emptyText"_s);
     label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
     layout->addWidget(label);
     return card;
 }
