@@ -1,5 +1,6 @@
 #include "core/gates/acceptance_screen.h"
 
+#include "core/gates/back_keys.h"
 #include "core/base/async.h"
 #include "core/gates/gate_button.h"
 #include "core/gates/legal_document_card.h"
@@ -180,15 +181,8 @@ void AcceptanceScreen::updateAcceptButton()
 
 void AcceptanceScreen::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Backspace:
-    case Qt::Key_Escape:
-    case Qt::Key_Back:
-        event->accept();
-        return;
-    default:
+    if (!swallowBackKey(event))
         QWidget::keyPressEvent(event);
-    }
 }
 
 } // namespace norvale

@@ -1,5 +1,6 @@
 #include "core/gates/blocking_update_scaffold.h"
 
+#include "core/gates/back_keys.h"
 #include "core/gates/gate_button.h"
 #include "shared/widgets/icon_label.h"
 
@@ -84,15 +85,8 @@ QString BlockingUpdateScaffold::versionsText(const ForceUpdateStatus &status)
 
 void BlockingUpdateScaffold::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Backspace:
-    case Qt::Key_Escape:
-    case Qt::Key_Back:
-        event->accept();
-        return;
-    default:
+    if (!swallowBackKey(event))
         QWidget::keyPressEvent(event);
-    }
 }
 
 void BlockingUpdateScaffold::mousePressEvent(QMouseEvent *event)

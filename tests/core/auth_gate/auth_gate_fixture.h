@@ -9,6 +9,7 @@
 #include "core/cloud/embedded/embedded_database_server.h"
 #include "core/services/local_storage_service.h"
 #include "core/storage/secure_key_store.h"
+#include "shared/features/access_sources.h"
 #include "support/fake_cloud_auth.h"
 #include "support/test_support.h"
 
@@ -112,6 +113,43 @@ struct GateFixture {
 inline QVariantMap shopData(const QString &owner, const QString &name = QStringLiteral("متجر"))
 {
     return {{QStringLiteral("name"), name}, {QStringLiteral("ownerId"), owner}};
+}
+
+// An employee record of the shop, as stored; `active` absent leaves isActive out.
+inline QVariantMap employeeRecord(const QString &shopId, const QString &role, std::optional<bool> active = std::nullopt)
+{
+    QVariantMap data{{QStringLiteral("id"), QStringLiteral("e1")}, {QStringLiteral("shopId"), shopId},
+                     {QStringLiteral("name"), QStringLiteral("سارة")}, {QStringLiteral("role"), role}};
+    if (active)
+        data.insert(QStringLiteral("isActive"), *active);
+    return data;
+}
+
+// Readable states for the tables of cases.
+inline QString describe(const EmployeeState &state)
+{
+    switch (state.status) {
+    case LoadStatus::loading:
+        return QStringLiteral("loading");
+    case LoadStatus::failed:
+        return QStringLiteral("failed");
+    case LoadStatus::loaded:
+        return state.roleText ? *state.roleText : QStringLiteral("none");
+    }
+    return {};
+}
+
+inline QString describe(const ShopState &state)
+{
+    switch (state.status) {
+    case LoadStatus::loading:
+        return QStringLiteral("loading");
+    case LoadStatus::failed:
+        return QStringLiteral("failed");
+    case LoadStatus::loaded:
+        return state.shop ? QStringLiteral("shop ") + state.shop->id : QStringLiteral("none");
+    }
+    return {};
 }
 
 } // namespace norvale::test
