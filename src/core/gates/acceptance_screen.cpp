@@ -1,7 +1,7 @@
 #include "core/gates/acceptance_screen.h"
 
-#include "core/gates/back_keys.h"
 #include "core/base/async.h"
+#include "core/gates/back_keys.h"
 #include "core/gates/gate_button.h"
 #include "core/gates/legal_document_card.h"
 #include "core/gates/legal_summaries.h"
