@@ -210,12 +210,11 @@ int main(int argc, char *argv[])
     container.overrideWithValue(norvale::localImageServiceProvider, images);
     std::unique_ptr<norvale::ImageUploadProcessor> uploads;
     handles.openLocalStore = [&]() -> QCoro::Task<void> {
-        auto local = container.read(norvale::localStorageServiceProvider);
-        co_await local->initialize();
+        co_await localStore->initialize();
         // The engine starts listening once the store it replays is open; picture uploads go
         // through it like every other queued write.
         auto sync = container.read(norvale::syncComponentsProvider);
-        uploads = std::make_unique<norvale::ImageUploadProcessor>(client->database(), client->fileStore(), *images, *local,
+        uploads = std::make_unique<norvale::ImageUploadProcessor>(client->database(), client->fileStore(), *images, *localStore,
                                                                   norvale::Clock::system());
         sync->writer().setUploadHandler(uploads.get());
     };
@@ -226,17 +225,18 @@ int main(int argc, char *argv[])
     // The gates around every page: a version below the published minimum locks the application,
     // and an account that has not accepted the current policies sees the acceptance screen.
     QSettings appSettings;
+    const norvale::UpdateSettings updateSettings = norvale::UpdateSettings::fromSettings(appSettings);
     norvale::DesktopUrlOpener urlOpener;
     norvale::ForceUpdateService forceUpdate(client->database(), norvale::Clock::system(),
                                             [] { return QCoreApplication::applicationVersion(); },
-                                            norvale::UpdateSettings::fromSettings(appSettings).configDocument);
+                                            updateSettings.configDocument);
     norvale::LegalAcceptanceService legalAcceptance(client->database(), client->auth());
     const QString supportEmail = norvale::LegalSummaries::supportEmail(appSettings);
     // The once-per-run update notice of the main screen.
     norvale::NetworkHttpGetter updateHttp(norvale::Clock::system(), norvale::UpdateNotifierService::kFetchLimit);
     norvale::UpdateNotifierService updateNotifier(updateHttp, urlOpener, norvale::Clock::system(),
                                                   [] { return QCoreApplication::applicationVersion(); },
-                                                  norvale::UpdateSettings::fromSettings(appSettings).versionFileUrl);
+                                                  updateSettings.versionFileUrl);
     // Every screen of a later feature shows its "not available yet" page until it is built.
     const norvale::AppPages pages;
 
