@@ -2,6 +2,7 @@
 
 #include "core/base/app_error.h"
 #include "core/base/timestamp.h"
+#include "core/base/variant_numbers.h"
 #include "core/cloud/cloud_error_codes.h"
 #include "core/cloud/cloud_path.h"
 #include "core/cloud/field_value.h"
@@ -164,24 +165,15 @@ Kind kindOf(const QVariant &value)
 {
     if (isNull(value))
         return Kind::Null;
+    if (holdsInteger(value))
+        return Kind::Integer;
+    if (holdsFloating(value))
+        return Kind::Double;
     switch (value.metaType().id()) {
     case QMetaType::Bool:
         return Kind::Boolean;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
     case QMetaType::Char:
         return Kind::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return Kind::Double;
     case QMetaType::QString:
         return Kind::String;
     case QMetaType::QByteArray:

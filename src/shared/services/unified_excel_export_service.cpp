@@ -1,6 +1,7 @@
 #include "shared/services/unified_excel_export_service.h"
 
 #include "core/base/timestamp.h"
+#include "core/base/variant_numbers.h"
 #include "shared/utils/file_name_utils.h"
 #include "shared/utils/shop_date_utils.h"
 
@@ -26,25 +27,6 @@ constexpr double kColumnWidth = 15;
 bool isAbsent(const QVariant &value)
 {
     return !value.isValid() || value.isNull();
-}
-
-bool isNumber(const QVariant &value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // What a cell shows for a value that is not a number: the date on Iraq's clock, or its text.
@@ -195,7 +177,7 @@ std::optional<QByteArray> UnifiedExcelExportService::_generateExcelBytes(const Q
             const auto col = static_cast<lxw_col_t>(c);
             if (isAbsent(value))
                 continue;  // an empty cell
-            if (isNumber(value) && std::isfinite(value.toDouble())) {
+            if (holdsNumber(value) && std::isfinite(value.toDouble())) {
                 check(worksheet_write_number(sheet, row, col, value.toDouble(), nullptr));
                 continue;
             }

@@ -1,5 +1,7 @@
 #include "shared/utils/json_double_parser.h"
 
+#include "core/base/variant_numbers.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -37,23 +39,11 @@ std::optional<double> parseNumberText(const QString &raw)
 
 std::optional<double> jsonToNullableDouble(const QVariant &value)
 {
-    switch (value.metaType().id()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
+    if (holdsNumber(value))
         return value.toDouble();
-    case QMetaType::QString:
+    if (value.metaType().id() == QMetaType::QString)
         return parseNumberText(value.toString());
-    default:
-        return std::nullopt;
-    }
+    return std::nullopt;
 }
 
 double jsonToDouble(const QVariant &value)

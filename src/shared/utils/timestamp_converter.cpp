@@ -1,6 +1,7 @@
 #include "shared/utils/timestamp_converter.h"
 
 #include "core/base/app_error.h"
+#include "core/base/variant_numbers.h"
 #include "shared/utils/shop_date_utils.h"
 
 #include <QDate>
@@ -31,31 +32,6 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 bool isNull(const QVariant &value)
 {
     return !value.isValid() || value.isNull();
-}
-
-bool isInteger(const QVariant &value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isFloating(const QVariant &value)
-{
-    const int id = value.metaType().id();
-    return id == QMetaType::Double || id == QMetaType::Float;
 }
 
 bool isText(const QVariant &value)
@@ -90,7 +66,7 @@ QVariant firstPresent(const QVariant &map, std::initializer_list<QString> keys)
 
 std::int64_t truncatedNumber(const QVariant &v, const char *what)
 {
-    if (isInteger(v))
+    if (holdsInteger(v))
         return v.toLongLong();
     const double d = v.toDouble();
     if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
@@ -114,7 +90,7 @@ std::optional<std::int64_t> microsFromMap(const QVariant &map)
     const QVariant seconds = firstPresent(map, {u"_seconds"_s, u"seconds"_s});
     const QVariant nanos = firstPresent(map, {u"_nanoseconds"_s, u"nanoseconds"_s, u"nanos"_s});
     for (const QVariant *part : {&seconds, &nanos}) {
-        if (!isNull(*part) && !isInteger(*part) && !isFloating(*part))
+        if (!isNull(*part) && !holdsInteger(*part) && !holdsFloating(*part))
             throw FormatError(u"timestamp seconds or nanoseconds is not a number"_s);
     }
     if (isNull(seconds) || isNull(nanos))
@@ -196,7 +172,7 @@ std::optional<std::int64_t> parseMicros(const QVariant &value)
             return std::nullopt;
         return dt.toMSecsSinceEpoch() * 1000;
     }
-    if (isInteger(value)) {
+    if (holdsInteger(value)) {
         if (value.metaType().id() == QMetaType::ULongLong
             && value.toULongLong() > static_cast<qulonglong>(kMaxMillis))
             throw FormatError(u"timestamp milliseconds out of range"_s);
