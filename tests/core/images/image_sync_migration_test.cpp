@@ -17,6 +17,7 @@
 #include "core/storage/secure_key_store.h"
 #include "core/sync/sync_components.h"
 
+#include "support/forwarding_database.h"
 #include "support/test_support.h"
 
 #include <QRegularExpression>
@@ -29,9 +30,9 @@ namespace {
 
 // The signed-in owner's database, with reads, listings and deletions that a test makes fail, as
 // a dropped connection or a refusal on one path would.
-class FaultyDatabase final : public CloudDatabase {
+class FaultyDatabase final : public test::ForwardingDatabase {
 public:
-    explicit FaultyDatabase(CloudDatabase &inner) : m_inner(inner) {}
+    explicit FaultyDatabase(CloudDatabase &inner) : ForwardingDatabase(inner) {}
 
     QSet<QString> unreadable;    // document paths whose get fails
     QSet<QString> unlistable;    // collection paths whose listing fails
@@ -50,35 +51,17 @@ public:
             throw CloudError(cloud_codes::unavailable, u"injected: listing failed"_s);
         co_return co_await m_inner.get(std::move(query));
     }
-    QCoro::Task<qint64> count(CloudQuery query) override { co_return co_await m_inner.count(std::move(query)); }
-    std::unique_ptr<ListenerRegistration> listen(CloudPath path, DocumentCallback onSnapshot, ErrorCallback onError,
-                                                 ListenOptions options) override
-    {
-        return m_inner.listen(path, std::move(onSnapshot), std::move(onError), options);
-    }
-    std::unique_ptr<ListenerRegistration> listen(CloudQuery query, QueryCallback onSnapshot, ErrorCallback onError,
-                                                 ListenOptions options) override
-    {
-        return m_inner.listen(std::move(query), std::move(onSnapshot), std::move(onError), options);
-    }
-    QCoro::Task<void> enableNetwork() override { co_await m_inner.enableNetwork(); }
-    QCoro::Task<void> applySettings(DatabaseSettings settings) override { co_await m_inner.applySettings(settings); }
-    QCoro::Task<void> clearPersistence() override { co_await m_inner.clearPersistence(); }
 
 protected:
     QCoro::Task<void> commitWrites(QList<CloudWrite> writes) override
     {
-        WriteBatch batch;
         for (const CloudWrite &w : writes) {
             if (w.kind == CloudWrite::Kind::Delete && undeletable.contains(w.path.toString()))
                 throw CloudError(cloud_codes::unavailable, u"injected: deletion failed"_s);
-            batch.add(w);
         }
-        co_await m_inner.commit(std::move(batch));
+        co_await forward(std::move(writes));
     }
 
-private:
-    CloudDatabase &m_inner;
 };
 
 template<typename T>

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "core/base/app_error.h"
-#include "core/cloud/cloud_database.h"
 #include "core/cloud/cloud_error_codes.h"
-#include "core/cloud/write_batch.h"
+#include "support/forwarding_database.h"
 
 #include <QStringList>
 
@@ -13,9 +12,9 @@ namespace norvale::test {
 
 // Wraps a database, records every write and control call, counts reads, and fails what a test
 // asks it to fail.
-class RecordingDatabase final : public CloudDatabase {
+class RecordingDatabase final : public ForwardingDatabase {
 public:
-    explicit RecordingDatabase(CloudDatabase &inner) : m_inner(inner) {}
+    explicit RecordingDatabase(CloudDatabase &inner) : ForwardingDatabase(inner) {}
 
     QList<CloudWrite> writes;
     QStringList controlCalls;
@@ -50,17 +49,6 @@ public:
         ++reads;
         co_return co_await m_inner.get(std::move(query));
     }
-    QCoro::Task<qint64> count(CloudQuery query) override { co_return co_await m_inner.count(std::move(query)); }
-    std::unique_ptr<ListenerRegistration> listen(CloudPath path, DocumentCallback onSnapshot, ErrorCallback onError,
-                                                 ListenOptions options) override
-    {
-        return m_inner.listen(path, std::move(onSnapshot), std::move(onError), options);
-    }
-    std::unique_ptr<ListenerRegistration> listen(CloudQuery query, QueryCallback onSnapshot, ErrorCallback onError,
-                                                 ListenOptions options) override
-    {
-        return m_inner.listen(std::move(query), std::move(onSnapshot), std::move(onError), options);
-    }
     QCoro::Task<void> enableNetwork() override
     {
         QString call = QStringLiteral("enableNetwork");
@@ -88,10 +76,7 @@ protected:
                 throw CloudError(code, QStringLiteral("injected write failure"));
         }
         writes.append(batchWrites);
-        WriteBatch batch;
-        for (const CloudWrite &w : batchWrites)
-            batch.add(w);
-        co_await m_inner.commit(std::move(batch));
+        co_await forward(std::move(batchWrites));
     }
 
 private:
@@ -102,8 +87,6 @@ private:
             throw CloudError(code, QStringLiteral("injected control failure"));
         co_return;
     }
-
-    CloudDatabase &m_inner;
 };
 
 } // namespace norvale::test
