@@ -10,6 +10,7 @@
 #include "core/services/local_storage_service.h"
 #include "core/storage/secure_key_store.h"
 #include "shared/features/access_sources.h"
+#include "support/drive.h"
 #include "support/fake_cloud_auth.h"
 #include "support/test_support.h"
 
@@ -28,43 +29,6 @@ namespace norvale::test {
 // The shared fake sign-in client carries token claims and slow or failing token reads.
 using ClaimsAuth = FakeAuth;
 
-// Runs `task` to its end while moving the fake clock in steps of 100 ms (at most 10 minutes of
-// fake time), for paths that wait on the clock; gives its value or rethrows its failure.
-template<typename T>
-T drive(QCoro::Task<T> task, FakeClock &clock)
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto wrapper = [](QCoro::Task<T> t, std::optional<T> &v, std::exception_ptr &e, bool &d) -> QCoro::Task<void> {
-        try {
-            v.emplace(co_await std::move(t));
-        } catch (...) {
-            e = std::current_exception();
-        }
-        d = true;
-    };
-    startDetached(wrapper(std::move(task), value, error, done), QStringLiteral("test task"));
-    for (int round = 0; round < 6000 && !done; ++round) {
-        QCoreApplication::processEvents();
-        clock.advance(std::chrono::milliseconds(100));
-    }
-    if (!done)
-        throw std::runtime_error("the task never ended");
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-inline void driveVoid(QCoro::Task<void> task, FakeClock &clock)
-{
-    auto wrap = [](QCoro::Task<void> t) -> QCoro::Task<bool> {
-        co_await std::move(t);
-        co_return true;
-    };
-    drive(wrap(std::move(task)), clock);
-}
-
 // One embedded database on a fake clock, seen by one machine (under the access rules, signed in
 // through `auth`) and past the rules (`trusted`, for seeding), plus the machine's local store.
 struct GateFixture {
@@ -79,7 +43,7 @@ struct GateFixture {
     std::shared_ptr<MemoryKeyStore> keys = std::make_shared<MemoryKeyStore>();
     LocalStorageService storage{LocalStorageService::Options{dir.filePath(QStringLiteral("hive")), keys, &clock}};
 
-    GateFixture() { driveVoid(storage.initialize(), clock); }
+    GateFixture() { drive(storage.initialize(), clock); }
 
     void seed(const QString &path, const QVariantMap &data) { norvale::waitFor(trusted.set(CloudPath::parse(path), data)); }
     void remove(const QString &path) { norvale::waitFor(trusted.deleteDocument(CloudPath::parse(path))); }

@@ -7,6 +7,7 @@
 #include "core/cloud/embedded/embedded_backend_context.h"
 #include "core/cloud/embedded/embedded_cloud_database.h"
 #include "core/cloud/embedded/embedded_database_server.h"
+#include "support/drive.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -14,31 +15,6 @@
 #include <memory>
 
 namespace norvale::test {
-
-// Runs `task` to its end while moving the fake clock in steps of 100 ms (at most 10 minutes),
-// for paths that wait on the clock; rethrows its failure.
-inline void drive(QCoro::Task<void> task, FakeClock &clock)
-{
-    bool done = false;
-    std::exception_ptr error;
-    auto wrapper = [](QCoro::Task<void> t, bool &d, std::exception_ptr &e) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            e = std::current_exception();
-        }
-        d = true;
-    };
-    startDetached(wrapper(std::move(task), done, error), QStringLiteral("test task"));
-    for (int round = 0; round < 6000 && !done; ++round) {
-        QCoreApplication::processEvents();
-        clock.advance(std::chrono::milliseconds(100));
-    }
-    if (!done)
-        throw std::runtime_error("the task never ended");
-    if (error)
-        std::rethrow_exception(error);
-}
 
 // One embedded cloud on a fake clock: `trusted` reads and seeds past the access rules; `client`
 // is the database of one machine, under the rules, for the account its context holds.
