@@ -2,14 +2,11 @@
 
 #include "core/base/timestamp.h"
 #include "core/base/variant_numbers.h"
+#include "shared/services/xlsx_sheet_writer.h"
 #include "shared/utils/file_name_utils.h"
 #include "shared/utils/shop_date_utils.h"
 
-#include <QFile>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
-
-#include <xlsxwriter.h>
 
 #include <cmath>
 
@@ -40,22 +37,6 @@ QString cellText(const QVariant &value)
         return ShopDateUtils::toIraqTime(value.value<Timestamp>().toDateTime()).toString(u"yyyy-MM-dd HH:mm"_s);
     return value.toString();
 }
-
-// Closes the workbook on every path: libxlsxwriter frees it only in workbook_close.
-struct WorkbookCloser {
-    lxw_workbook *workbook = nullptr;
-    ~WorkbookCloser()
-    {
-        if (workbook)
-            workbook_close(workbook);
-    }
-    lxw_error close()
-    {
-        lxw_workbook *open = workbook;
-        workbook = nullptr;
-        return workbook_close(open);
-    }
-};
 
 QVariant entryOr(const QVariantMap &map, const QString &key, const QVariant &fallback)
 {
@@ -127,63 +108,39 @@ std::optional<QByteArray> UnifiedExcelExportService::_generateExcelBytes(const Q
                                                                        const QStringList &headers,
                                                                        const QString &sheetName) const
 {
-    QTemporaryDir dir;
-    if (!dir.isValid()) {
-        qCWarning(lcExcelExport) << "no temporary folder for the workbook";
-        return std::nullopt;
-    }
-    const QByteArray path = QFile::encodeName(dir.filePath(u"export.xlsx"_s));
-    QByteArray tmp = QFile::encodeName(dir.path());
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_FALSE;
-    options.tmpdir = tmp.data();
-    options.use_zip64 = LXW_FALSE;
-
-    WorkbookCloser book{workbook_new_opt(path.constData(), &options)};
-    if (!book.workbook)
-        return std::nullopt;
-    lxw_worksheet *sheet = workbook_add_worksheet(book.workbook, sheetName.toUtf8().constData());
-    if (!sheet) {
+    using Look = XlsxSheetWriter::Look;
+    if (!XlsxSheetWriter::isValidSheetName(sheetName)) {
         qCWarning(lcExcelExport) << "sheet name refused:" << sheetName;
         return std::nullopt;
     }
-
-    lxw_format *headerFormat = workbook_add_format(book.workbook);
-    format_set_bold(headerFormat);
-    format_set_align(headerFormat, LXW_ALIGN_CENTER);
-    format_set_align(headerFormat, LXW_ALIGN_VERTICAL_CENTER);
-    lxw_format *footerFormat = workbook_add_format(book.workbook);
-    format_set_italic(footerFormat);
-    format_set_font_color(footerFormat, 0x888888);
-    format_set_align(footerFormat, LXW_ALIGN_LEFT);
-
+    XlsxSheetWriter sheet(sheetName);
     bool ok = true;
-    const auto check = [&ok](lxw_error error) {
-        if (error != LXW_NO_ERROR) {
-            qCWarning(lcExcelExport) << "cell not written:" << lxw_strerror(error);
+    const auto check = [&ok](bool written) {
+        if (!written) {
+            qCWarning(lcExcelExport) << "cell not written: its text is too long";
             ok = false;
         }
     };
 
-    const auto columns = static_cast<lxw_col_t>(headers.size());
-    for (lxw_col_t c = 0; c < columns; ++c)
-        check(worksheet_write_string(sheet, 0, c, headers.at(c).toUtf8().constData(), headerFormat));
+    const auto columns = static_cast<int>(headers.size());
+    for (int c = 0; c < columns; ++c)
+        check(sheet.writeText(0, c, headers.at(c), Look::Header));
 
-    lxw_row_t row = 1;
+    int row = 1;
     for (const QVariantList &values : rows) {
         const auto count = std::min<qsizetype>(values.size(), columns);
         for (qsizetype c = 0; c < count && ok; ++c) {
             const QVariant &value = values.at(c);
-            const auto col = static_cast<lxw_col_t>(c);
+            const auto col = static_cast<int>(c);
             if (isAbsent(value))
                 continue;  // an empty cell
             if (holdsNumber(value) && std::isfinite(value.toDouble())) {
-                check(worksheet_write_number(sheet, row, col, value.toDouble(), nullptr));
+                sheet.writeNumber(row, col, value.toDouble());
                 continue;
             }
             const QString text = cellText(value);
             if (!text.isEmpty())
-                check(worksheet_write_string(sheet, row, col, text.toUtf8().constData(), nullptr));
+                check(sheet.writeText(row, col, text));
         }
         if (!ok)
             return std::nullopt;
@@ -191,20 +148,11 @@ std::optional<QByteArray> UnifiedExcelExportService::_generateExcelBytes(const Q
     }
 
     if (columns > 0)
-        check(worksheet_set_column(sheet, 0, columns - 1, kColumnWidth, nullptr));
-    check(worksheet_write_string(sheet, row, 0, kFooter.toUtf8().constData(), footerFormat));
+        sheet.setColumnWidth(0, columns - 1, kColumnWidth);
+    check(sheet.writeText(row, 0, kFooter, Look::Footer));
     if (!ok)
         return std::nullopt;
-
-    const lxw_error closed = book.close();
-    if (closed != LXW_NO_ERROR) {
-        qCWarning(lcExcelExport) << "workbook not written:" << lxw_strerror(closed);
-        return std::nullopt;
-    }
-    QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return sheet.finish();
 }
 
 void UnifiedExcelExportService::_showMessage(const ExportMessenger &messenger, const QString &text, bool isError)
