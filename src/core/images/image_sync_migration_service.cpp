@@ -11,11 +11,14 @@
 #include "core/services/local_records.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
+#include "core/sync/dead_letter_store.h"
 #include "core/sync/sync_components.h"
 #include "core/sync/sync_queue.h"
 #include "core/sync/sync_service.h"
+#include "shared/utils/timestamp_converter.h"
 
 #include <QLoggingCategory>
+#include <QSettings>
 #include <QVariantList>
 
 #include <exception>
@@ -78,6 +81,18 @@ QString describeCurrent()
     return describeException(std::current_exception());
 }
 
+bool writesProduct(const SyncTransaction &t, const QString &shopId)
+{
+    return t.shopId == shopId && t.collection == kProducts && t.operation && writesDocument(*t.operation);
+}
+
+// The dates a subcollection document may carry: the sync engine's own stamp, then the records'.
+const QStringList &ageFields()
+{
+    static const QStringList names{u"lastSyncedAt"_s, u"createdAt"_s, u"timestamp"_s, u"updatedAt"_s};
+    return names;
+}
+
 } // namespace
 
 const QStringList &ImageSyncMigrationService::productSubcollections()
@@ -87,8 +102,11 @@ const QStringList &ImageSyncMigrationService::productSubcollections()
 }
 
 ImageSyncMigrationService::ImageSyncMigrationService(LocalStorageService &local, SyncService &sync, SyncQueue &queue,
-                                                     CloudDatabase &database, LocalImageService &images, Clock &clock)
-    : m_local(local), m_sync(sync), m_queue(queue), m_database(database), m_images(images), m_clock(clock)
+                                                     DeadLetterStore &deadLetters, CloudDatabase &database,
+                                                     LocalImageService &images, Clock &clock,
+                                                     std::chrono::milliseconds gracePeriod)
+    : m_local(local), m_sync(sync), m_queue(queue), m_deadLetters(deadLetters), m_database(database), m_images(images),
+      m_clock(clock), m_gracePeriod(gracePeriod)
 {
 }
 
@@ -114,22 +132,61 @@ QString ImageSyncMigrationService::nextQueueId(const QString &prefix, const QStr
     return prefix + id + u'_' + QString::number(micros);
 }
 
-bool ImageSyncMigrationService::hasQueuedProductWrite(const QString &shopId, const QString &productId) const
+QSet<QString> ImageSyncMigrationService::productsStillWritten(const QString &shopId) const
 {
-    const SyncQueue::Listing listing = m_queue.list();
-    for (const SyncTransaction &t : listing.records) {
-        if (t.shopId == shopId && t.collection == kProducts && t.targetDocumentId() == productId && t.operation
-            && writesDocument(*t.operation))
-            return true;
+    QSet<QString> ids;
+    for (const SyncTransaction &t : m_queue.list().records) {
+        if (writesProduct(t, shopId))
+            ids.insert(t.targetDocumentId());
     }
-    return false;
+    // A write that failed for good waits in the dead letters for someone to requeue it.
+    for (const QVariantMap &letter : m_deadLetters.deadLetters()) {
+        try {
+            const SyncTransaction t = SyncTransaction::fromMap(letter);
+            if (writesProduct(t, shopId))
+                ids.insert(t.targetDocumentId());
+        } catch (...) {
+            qCDebug(lcImageMigration) << "dead letter" << letter.value(u"id"_s).toString()
+                                      << "not decoded:" << describeCurrent();
+        }
+    }
+    return ids;
 }
 
-bool ImageSyncMigrationService::hasQueuedProductWrite(const CloudPath &product) const
+bool ImageSyncMigrationService::isStillWritten(const QString &shopId, const QString &productId) const
+{
+    if (productsStillWritten(shopId).contains(productId))
+        return true;
+    try {
+        return m_local.getProduct(shopId, productId).has_value();
+    } catch (...) {
+        qCWarning(lcImageMigration) << "local products not readable; product" << productId
+                                    << "kept:" << describeCurrent();
+        return true;
+    }
+}
+
+bool ImageSyncMigrationService::isStillWritten(const CloudPath &product) const
 {
     // shops/{shopId}/products/{productId}
     const QStringList &s = product.segments();
-    return s.size() == 4 && hasQueuedProductWrite(s[1], s[3]);
+    return s.size() == 4 && isStillWritten(s[1], s[3]);
+}
+
+bool ImageSyncMigrationService::isYoung(const DocumentSnapshot &doc) const
+{
+    if (!doc.data())
+        return true;
+    std::optional<QDateTime> newest;
+    for (const QString &field : ageFields()) {
+        const TimestampReading reading = TimestampConverter::read(doc.data()->value(field));
+        if (reading.isRead() && (!newest || reading.value > *newest))
+            newest = reading.value;
+    }
+    if (!newest)
+        return true;
+    const qint64 age = m_clock.now().toMillis() - newest->toMSecsSinceEpoch();
+    return age < m_gracePeriod.count();
 }
 
 // ---- migrateAll ----
@@ -182,7 +239,7 @@ QCoro::Task<void> ImageSyncMigrationService::queueCollectionPictures(QString sho
             const QString id = doc.id();
             listedIds->insert(id);
             if (hasNoData(doc)) {
-                if (target.isProduct && hasQueuedProductWrite(shopId, id)) {
+                if (target.isProduct && isStillWritten(shopId, id)) {
                     qCDebug(lcImageMigration) << "empty product" << id << "is still being written by the sync queue";
                     continue;
                 }
@@ -285,8 +342,8 @@ QCoro::Task<int> ImageSyncMigrationService::countGhostProducts(QString shopId, Q
         }
         if (!hasNoData(doc))
             continue;
-        if (hasQueuedProductWrite(path)) {
-            qCDebug(lcImageMigration) << "product" << path.toString() << "is still being written by the sync queue";
+        if (isStillWritten(path)) {
+            qCDebug(lcImageMigration) << "product" << path.toString() << "is still being written on this machine";
             continue;
         }
         ++ghosts;
@@ -322,16 +379,18 @@ QCoro::Task<OrphanCleanupReport> ImageSyncMigrationService::cleanupOrphans(QStri
             ++report.products;
     };
 
-    // Empty product documents.
+    // Empty product documents. An add the engine applies while the listing is under way leaves
+    // the queue before the (older) listing is read: the queue before the listing counts too.
     try {
+        const QSet<QString> writtenBefore = productsStillWritten(shopId);
         const CloudQuery query = CloudQuery::collection(shopPath(shopId).child(kProducts));
         const QuerySnapshot listing = co_await m_database.get(query);
         for (const DocumentSnapshot &doc : listing.docs()) {
             if (!hasNoData(doc))
                 continue;
             handled.insert(doc.path().toString());
-            if (hasQueuedProductWrite(doc.path())) {
-                qCInfo(lcImageMigration) << "empty product" << doc.path().toString() << "kept: still queued";
+            if (writtenBefore.contains(doc.id()) || isStillWritten(doc.path())) {
+                qCInfo(lcImageMigration) << "empty product" << doc.path().toString() << "kept: still written here";
                 continue;
             }
             absorb(co_await _deleteOrphanProduct(doc.path()));
@@ -349,9 +408,9 @@ QCoro::Task<OrphanCleanupReport> ImageSyncMigrationService::cleanupOrphans(QStri
                 continue;
             // Checked before the read too: an add that the engine applies while the read is under
             // way is gone from the queue when the read (taken earlier) still shows no product.
-            if (hasQueuedProductWrite(path)) {
+            if (isStillWritten(path)) {
                 handled.insert(path.toString());
-                qCInfo(lcImageMigration) << "ghost product" << path.toString() << "kept: still queued";
+                qCInfo(lcImageMigration) << "ghost product" << path.toString() << "kept: still written here";
                 continue;
             }
             DocumentSnapshot doc;
@@ -365,8 +424,8 @@ QCoro::Task<OrphanCleanupReport> ImageSyncMigrationService::cleanupOrphans(QStri
             if (!hasNoData(doc))
                 continue;
             handled.insert(path.toString());
-            if (hasQueuedProductWrite(path)) {
-                qCInfo(lcImageMigration) << "ghost product" << path.toString() << "kept: still queued";
+            if (isStillWritten(path)) {
+                qCInfo(lcImageMigration) << "ghost product" << path.toString() << "kept: still written here";
                 continue;
             }
             absorb(co_await _deleteOrphanProduct(path));
@@ -403,32 +462,47 @@ QCoro::Task<OrphanCleanupReport> ImageSyncMigrationService::cleanupOrphans(QStri
 QCoro::Task<ImageSyncMigrationService::_OrphanDeleteResult> ImageSyncMigrationService::_deleteOrphanProduct(CloudPath product)
 {
     _OrphanDeleteResult result;
+    // Everything is listed before anything is deleted: one young document anywhere under the
+    // product means another till may be sending it, and then all of it stays.
+    QList<DocumentSnapshot> subdocs;
     for (const QString &name : productSubcollections()) {
         // The sync queue may have been handed the product meanwhile: from then on it is no orphan.
-        if (hasQueuedProductWrite(product)) {
+        if (isStillWritten(product)) {
             qCInfo(lcImageMigration) << "product" << product.toString() << "queued during its clean-up; stopped";
             co_return result;
         }
-        QuerySnapshot listing;
         try {
             const CloudQuery query = CloudQuery::collection(product.child(name));
-            listing = co_await m_database.get(query);
+            const QuerySnapshot listing = co_await m_database.get(query);
+            subdocs.append(listing.docs());
         } catch (...) {
             ++result.errors;
             qCWarning(lcImageMigration) << name << "of" << product.toString() << "not listed:" << describeCurrent();
-            continue;
-        }
-        for (const DocumentSnapshot &doc : listing.docs()) {
-            try {
-                co_await m_database.deleteDocument(doc.path());
-                ++result.subdocs;
-            } catch (...) {
-                ++result.errors;
-                qCWarning(lcImageMigration) << doc.path().toString() << "not deleted:" << describeCurrent();
-            }
         }
     }
-    if (hasQueuedProductWrite(product)) {
+    if (isStillWritten(product)) {
+        qCInfo(lcImageMigration) << "product" << product.toString() << "queued during its clean-up; stopped";
+        co_return result;
+    }
+    for (const DocumentSnapshot &doc : subdocs) {
+        if (isYoung(doc))
+            ++result.kept;
+    }
+    if (result.kept > 0) {
+        qCInfo(lcImageMigration) << "product" << product.toString() << "kept:" << result.kept
+                                 << "documents under it are younger than the grace period";
+        co_return result;
+    }
+    for (const DocumentSnapshot &doc : subdocs) {
+        try {
+            co_await m_database.deleteDocument(doc.path());
+            ++result.subdocs;
+        } catch (...) {
+            ++result.errors;
+            qCWarning(lcImageMigration) << doc.path().toString() << "not deleted:" << describeCurrent();
+        }
+    }
+    if (isStillWritten(product)) {
         qCInfo(lcImageMigration) << "product" << product.toString() << "queued during its clean-up; kept";
         co_return result;
     }
@@ -448,10 +522,17 @@ const Provider<ImageSyncMigrationService> imageSyncMigrationServiceProvider{
         auto local = c.read(localStorageServiceProvider);
         auto sync = c.read(syncServiceProvider);
         auto queue = c.read(syncQueueProvider);
+        auto deadLetters = c.read(deadLetterStoreProvider);
         auto database = c.read(firestoreProvider);
         auto images = c.read(localImageServiceProvider);
         auto clock = c.read(clockProvider);
-        return std::make_shared<ImageSyncMigrationService>(*local, *sync, *queue, *database, *images, *clock);
+        bool ok = false;
+        const double hours = QSettings().value(ImageSyncMigrationService::kGracePeriodKey).toDouble(&ok);
+        const std::chrono::milliseconds grace =
+            ok && hours >= 0 ? std::chrono::milliseconds(static_cast<qint64>(hours * 3'600'000))
+                             : std::chrono::milliseconds(ImageSyncMigrationService::kDefaultGracePeriod);
+        return std::make_shared<ImageSyncMigrationService>(*local, *sync, *queue, *deadLetters, *database, *images,
+                                                           *clock, grace);
     }};
 
 } // namespace norvale

@@ -12,12 +12,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 namespace norvale {
 
 class Clock;
 class CloudDatabase;
+class DeadLetterStore;
 class DocumentSnapshot;
 class LocalImageService;
 class LocalStorageService;
@@ -31,17 +33,27 @@ class SyncService;
 // - cleanupOrphans deletes empty product and composite documents and ghost products (a missing
 //   or empty product document with documents in its subcollections), with those subcollections.
 //
-// Both work on the cloud directly, one awaited call after another, and never touch the local
-// store; migrateAll writes only into the sync queue. A product the sync queue still creates or
-// writes is never an orphan: its layers and movements may have synced before the product itself,
-// and deleting them would lose its stock history. A document that can't be read is left alone.
+// Both work on the cloud directly, one awaited call after another, and never change the local
+// store; migrateAll writes only into the sync queue. A product's layers and movements may reach
+// the cloud before the product itself, so a product is never an orphan while this machine still
+// has it: a queued or dead-lettered record that writes it, or its record in the local products
+// box. The queue is looked at before and after every listing, since the engine may apply a
+// write in between. Another till's queue can't be seen from here: no subcollection document
+// younger than the grace period is deleted (its newest date among lastSyncedAt, createdAt,
+// timestamp and updatedAt; one without a readable date counts as young), and a product with one
+// keeps everything under it. A document that can't be read is left alone.
 class ImageSyncMigrationService {
 public:
     // The product subcollections both operations look at, in order.
     static const QStringList &productSubcollections();
 
-    ImageSyncMigrationService(LocalStorageService &local, SyncService &sync, SyncQueue &queue, CloudDatabase &database,
-                              LocalImageService &images, Clock &clock);
+    // The setting (hours) and its default.
+    static inline const QString kGracePeriodKey = QStringLiteral("images/orphanGracePeriodHours");
+    static constexpr std::chrono::hours kDefaultGracePeriod{24};
+
+    ImageSyncMigrationService(LocalStorageService &local, SyncService &sync, SyncQueue &queue,
+                              DeadLetterStore &deadLetters, CloudDatabase &database, LocalImageService &images,
+                              Clock &clock, std::chrono::milliseconds gracePeriod = kDefaultGracePeriod);
 
     QCoro::Task<ImageMigrationReport> migrateAll(QString shopId);
     QCoro::Task<OrphanCleanupReport> cleanupOrphans(QString shopId);
@@ -51,6 +63,7 @@ private:
         int subdocs = 0;
         int errors = 0;
         bool parentDeleted = false;
+        int kept = 0;  // subcollection documents younger than the grace period
     };
 
     // One kind of catalogue record whose pictures are queued.
@@ -63,7 +76,8 @@ private:
         bool isProduct;
     };
 
-    // Deletes every document of the product's subcollections, then the product document.
+    // Deletes every document of the product's subcollections, then the product document; nothing
+    // when the product is written here again meanwhile or any of those documents is young.
     QCoro::Task<_OrphanDeleteResult> _deleteOrphanProduct(CloudPath product);
 
     // Queues the pictures of one collection; answers the ids of the documents listed.
@@ -76,9 +90,15 @@ private:
     QCoro::Task<QList<CloudPath>> ghostParentPaths(QString shopId);
     void noteLocalOnlyProducts(const QString &shopId, const QSet<QString> &cloudIds);
 
-    // Whether a queued record (batch members included) still adds, sets or updates the product.
-    bool hasQueuedProductWrite(const QString &shopId, const QString &productId) const;
-    bool hasQueuedProductWrite(const CloudPath &product) const;
+    // Ids of the shop's products that a queued or dead-lettered record (batch members included)
+    // still adds, sets or updates.
+    QSet<QString> productsStillWritten(const QString &shopId) const;
+    // Whether this machine still has the product: written by such a record, or in the local
+    // products box (a box that can't be read counts as holding it).
+    bool isStillWritten(const QString &shopId, const QString &productId) const;
+    bool isStillWritten(const CloudPath &product) const;
+    // Newer than the grace period, or of no readable age.
+    bool isYoung(const DocumentSnapshot &doc) const;
     // prefix + id + "_" + microseconds, never the same twice even within one microsecond.
     QString nextQueueId(const QString &prefix, const QString &id);
 
@@ -88,9 +108,11 @@ private:
     LocalStorageService &m_local;
     SyncService &m_sync;
     SyncQueue &m_queue;
+    DeadLetterStore &m_deadLetters;
     CloudDatabase &m_database;
     LocalImageService &m_images;
     Clock &m_clock;
+    std::chrono::milliseconds m_gracePeriod;
     qint64 m_lastQueueMicros = 0;
 };
 

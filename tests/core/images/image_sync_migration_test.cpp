@@ -15,6 +15,7 @@
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
 #include "core/storage/secure_key_store.h"
+#include "core/sync/dead_letter_store.h"
 #include "core/sync/sync_components.h"
 
 #include "support/forwarding_database.h"
@@ -157,14 +158,23 @@ protected:
         return norvale::waitFor(cloud->trustedDatabase().get(CloudQuery::collection(collectionPath))).size();
     }
 
-    // A product document that was deleted while documents under it stayed behind.
-    void seedGhostProduct(const QString &productId, const QMap<QString, int> &subdocs)
+    // A subcollection document as the sync engine leaves it, stamped `age` ago.
+    QVariantMap stamped(QVariantMap data, std::chrono::hours age = std::chrono::hours(48))
+    {
+        data.insert(u"lastSyncedAt"_s, clock.now().addMillis(-std::chrono::milliseconds(age).count()).toIso());
+        return data;
+    }
+
+    // A product document that was deleted while documents under it stayed behind, `age` ago.
+    void seedGhostProduct(const QString &productId, const QMap<QString, int> &subdocs,
+                          std::chrono::hours age = std::chrono::hours(48))
     {
         const QString product = path(u"products/"_s + productId);
         seed(product, {{u"name"_s, u"سكر"_s}});
         for (auto it = subdocs.begin(); it != subdocs.end(); ++it) {
             for (int i = 0; i < it.value(); ++i)
-                seed(product + u'/' + it.key() + u"/d"_s + QString::number(i), {{u"shopId"_s, shop}, {u"qty"_s, i + 1}});
+                seed(product + u'/' + it.key() + u"/d"_s + QString::number(i),
+                     stamped({{u"shopId"_s, shop}, {u"qty"_s, i + 1}}, age));
         }
         remove(product);
     }
@@ -346,8 +356,8 @@ TEST_F(ImageSyncMigrationTest, LayersUnderADeletedProductAreOneOrphanAndTheClean
 TEST_F(ImageSyncMigrationTest, EmptyProductAndCompositeDocumentsAreOrphansCountedOnceAndDeleted)
 {
     seed(path(u"products/e1"_s), {});
-    seed(path(u"products/e1/cost_layers/l1"_s), {{u"shopId"_s, shop}});
-    seed(path(u"products/e1/cost_layers/l2"_s), {{u"shopId"_s, shop}});
+    seed(path(u"products/e1/cost_layers/l1"_s), stamped({{u"shopId"_s, shop}}));
+    seed(path(u"products/e1/cost_layers/l2"_s), stamped({{u"shopId"_s, shop}}));
     seed(path(u"composite_products/ec"_s), {});
     seed(path(u"composite_products/full"_s), {{u"name"_s, u"سلة"_s}});
 
@@ -403,6 +413,85 @@ TEST_F(ImageSyncMigrationTest, AProductTheQueueStillWritesIsNeitherCountedNorCle
         for (int i = 0; i < 2; ++i)
             remove(path(u"products/"_s + id + u"/cost_layers/d"_s + QString::number(i)));
     }
+}
+
+// A product's stock history is kept while anything says the product lives: its add in the dead
+// letters, its record in the local products box, documents under it that reached the cloud
+// within the grace period (another till sending its add), or a date that can't be read. Only
+// true orphans go, and a kept one goes once the reason is gone.
+TEST_F(ImageSyncMigrationTest, TheCleanUpKeepsProductsThatStillLiveAndRemovesTrueOrphans)
+{
+    DeadLetterStore &deadLetters = *container.read(deadLetterStoreProvider);
+    LocalStorageService &local = *container.read(localStorageServiceProvider);
+    struct Case {
+        const char *what;
+        std::chrono::hours age;
+        std::function<void(const QString &id)> arrange;
+        bool kept;
+    };
+    const QList<Case> cases{
+        {"add dead-lettered here", std::chrono::hours(48), [&](const QString &id) {
+             queueBackingOff(SyncOperation::add, shop, u"products"_s, id);
+             deadLetters.moveToDeadLetters(*queue->find(u"held-add-"_s + shop + u'-' + id), DeadLetterStore::kRetriesExhausted);
+         }, true},
+        {"update dead-lettered here", std::chrono::hours(48), [&](const QString &id) {
+             queueBackingOff(SyncOperation::update, shop, u"products"_s, id);
+             deadLetters.moveToDeadLetters(*queue->find(u"held-update-"_s + shop + u'-' + id), DeadLetterStore::kRetriesExhausted);
+         }, true},
+        {"in the local products box", std::chrono::hours(48), [&](const QString &id) {
+             local.saveProduct(shop, {{u"id"_s, id}, {u"name"_s, u"سكر"_s}});
+         }, true},
+        {"add pending on a second till: layers synced an hour ago", std::chrono::hours(1), [](const QString &) {}, true},
+        {"just inside the grace period", std::chrono::hours(23), [](const QString &) {}, true},
+        {"a dead-lettered add of another shop", std::chrono::hours(48), [&](const QString &id) {
+             queueBackingOff(SyncOperation::add, u"other-shop"_s, u"products"_s, id);
+             deadLetters.moveToDeadLetters(*queue->find(u"held-add-other-shop-"_s + id), DeadLetterStore::kRetriesExhausted);
+         }, false},
+        {"true orphan", std::chrono::hours(48), [](const QString &) {}, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString id = u"h"_s + QString::number(++n);
+        seedGhostProduct(id, {{u"cost_layers"_s, 2}, {u"inventoryMovements"_s, 1}}, c.age);
+        c.arrange(id);
+
+        const OrphanCleanupReport report = cleanup();
+        EXPECT_EQ(report, c.kept ? OrphanCleanupReport{} : (OrphanCleanupReport{1, 0, 3, 0}))
+            << report.toString().toStdString();
+        EXPECT_EQ(documentsIn(path(u"products/"_s + id + u"/cost_layers"_s)), c.kept ? 2 : 0);
+        EXPECT_EQ(documentsIn(path(u"products/"_s + id + u"/inventoryMovements"_s)), c.kept ? 1 : 0);
+
+        // Past the reason, the same documents are a true orphan and go.
+        for (const QVariantMap &letter : deadLetters.deadLetters())
+            deadLetters.removeDeadLetter(letter.value(u"id"_s).toString());
+        local.deleteProduct(shop, id);
+        clock.advance(std::chrono::hours(25));
+        EXPECT_EQ(cleanup(), (OrphanCleanupReport{c.kept ? 1 : 0, 0, c.kept ? 3 : 0, 0}));
+        EXPECT_EQ(documentsIn(path(u"products/"_s + id + u"/cost_layers"_s)), 0);
+    }
+}
+
+// One young document anywhere under a product keeps all of it; one without a readable date
+// can't be shown old and counts as young.
+TEST_F(ImageSyncMigrationTest, AYoungOrUndatedDocumentKeepsEverythingUnderItsProduct)
+{
+    seedGhostProduct(u"y1"_s, {{u"cost_layers"_s, 2}});
+    seed(path(u"products/y1/inventoryMovements/fresh"_s), stamped({{u"shopId"_s, shop}}, std::chrono::hours(2)));
+    seedGhostProduct(u"y2"_s, {{u"cost_layers"_s, 1}});
+    seed(path(u"products/y2/variants/undated"_s), {{u"name"_s, u"كبير"_s}});
+    seedGhostProduct(u"y3"_s, {{u"cost_layers"_s, 1}});
+    seed(path(u"products/y3/modifiers/damaged"_s), {{u"name"_s, u"x"_s}, {u"createdAt"_s, u"not a date"_s}});
+
+    EXPECT_EQ(cleanup(), OrphanCleanupReport{});
+    EXPECT_EQ(documentsIn(path(u"products/y1/cost_layers"_s)), 2);
+    EXPECT_EQ(documentsIn(path(u"products/y2/cost_layers"_s)), 1);
+    EXPECT_EQ(documentsIn(path(u"products/y3/cost_layers"_s)), 1);
+
+    clock.advance(std::chrono::hours(25));
+    EXPECT_EQ(cleanup(), (OrphanCleanupReport{1, 0, 3, 0}));  // y1; the undated ones stay
+    EXPECT_EQ(documentsIn(path(u"products/y2/variants"_s)), 1);
+    EXPECT_EQ(documentsIn(path(u"products/y3/modifiers"_s)), 1);
 }
 
 TEST_F(ImageSyncMigrationTest, AnEmptyShopGivesZerosAndStillAsksTheEngineForARetryPass)
