@@ -21,6 +21,11 @@ QString orUnknown(const std::optional<QString> &screen)
     return screen ? *screen : u"unknown"_s;
 }
 
+QCoro::Task<void> ignoringOutcome(QCoro::Task<bool> task)
+{
+    co_await std::move(task);
+}
+
 } // namespace
 
 CrashLog::Environment CrashLog::Environment::system()
@@ -85,22 +90,22 @@ bool CrashLog::_shouldReportCrashNow(const QString &signature)
 void CrashLog::logGlobalCrash(const QString &error, const std::optional<QString> &stack,
                               const std::optional<QString> &screen)
 {
-    startDetached(_logGlobalCrash(error, stack, screen), u"crash log"_s);
+    startDetached(ignoringOutcome(_logGlobalCrash(error, stack, screen)), u"crash log"_s);
 }
 
-QCoro::Task<void> CrashLog::_logGlobalCrash(QString error, std::optional<QString> stack, std::optional<QString> screen)
+QCoro::Task<bool> CrashLog::_logGlobalCrash(QString error, std::optional<QString> stack, std::optional<QString> screen)
 {
     // The limiter runs before the first wait, so concurrent calls see each other's admissions.
     if (!_shouldReportCrashNow(crashSignature(error, screen))) {
         qCDebug(lcCrashLog) << "crash dropped by the rate limiter";
-        co_return;
+        co_return false;
     }
     const QString shopId = m_crashShopId.value_or(kUnknownShop);
     qCWarning(lcCrashLog).noquote() << "uncaught error" << (screen ? u"on "_s + *screen : QString()) << ":"
                                     << error.left(kShopEntryTextLength);
     if (!m_database) {
         qCWarning(lcCrashLog) << "Failed to log global crash to cloud: no backend";
-        co_return;
+        co_return false;
     }
 
     std::exception_ptr failure;
@@ -133,11 +138,11 @@ QCoro::Task<void> CrashLog::_logGlobalCrash(QString error, std::optional<QString
     }
     if (failure) {
         qCWarning(lcCrashLog).noquote() << "Failed to log global crash to cloud: " << describeException(failure);
-        co_return;
+        co_return false;
     }
 
     if (shopId == kUnknownShop)
-        co_return;
+        co_return true;
     try {
         QVariantMap entry{
             {u"type"_s, u"crash"_s},
@@ -152,6 +157,7 @@ QCoro::Task<void> CrashLog::_logGlobalCrash(QString error, std::optional<QString
     } catch (...) {
         qCDebug(lcCrashLog).noquote() << "shop crash entry not written:" << describeException(std::current_exception());
     }
+    co_return true;
 }
 
 } // namespace norvale

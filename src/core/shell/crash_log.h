@@ -48,8 +48,9 @@ public:
     // Starts recording one crash and returns at once; never throws. Every error hook calls this.
     void logGlobalCrash(const QString &error, const std::optional<QString> &stack = std::nullopt,
                         const std::optional<QString> &screen = std::nullopt);
-    // The same, awaitable, for callers that want to know the write has ended. Never throws.
-    QCoro::Task<void> _logGlobalCrash(QString error, std::optional<QString> stack, std::optional<QString> screen);
+    // The same, awaitable, for callers that want to know the write has ended: true when the
+    // report reached the cloud. Never throws.
+    QCoro::Task<bool> _logGlobalCrash(QString error, std::optional<QString> stack, std::optional<QString> screen);
 
     // The signature the limiter counts: the error text (its first 200 characters), "|", the
     // screen (empty when none).

@@ -138,15 +138,23 @@ void FatalErrorHooks::writePendingCrash(const QString &file, const PendingCrash 
 
 std::optional<FatalErrorHooks::PendingCrash> FatalErrorHooks::takePendingCrash(const QString &file)
 {
+    std::optional<PendingCrash> crash = readPendingCrash(file);
+    QFile::remove(file);
+    return crash;
+}
+
+std::optional<FatalErrorHooks::PendingCrash> FatalErrorHooks::readPendingCrash(const QString &file)
+{
     QFile in(file);
     if (!in.exists() || !in.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(in.read(64 * 1024));
     in.close();
-    QFile::remove(file);
     const QJsonObject object = document.object();
-    if (!object.value(u"error"_s).isString())
+    if (!object.value(u"error"_s).isString()) {
+        QFile::remove(file);
         return std::nullopt;
+    }
     PendingCrash crash{object.value(u"error"_s).toString(), std::nullopt, std::nullopt};
     if (object.value(u"stack"_s).isString())
         crash.stack = object.value(u"stack"_s).toString();
@@ -157,9 +165,9 @@ std::optional<FatalErrorHooks::PendingCrash> FatalErrorHooks::takePendingCrash(c
 
 QCoro::Task<void> FatalErrorHooks::sendPendingCrash(CrashLog &crashLog, QString file)
 {
-    const std::optional<PendingCrash> crash = takePendingCrash(file);
-    if (crash)
-        co_await crashLog._logGlobalCrash(crash->error, crash->stack, crash->screen);
+    const std::optional<PendingCrash> crash = readPendingCrash(file);
+    if (crash && co_await crashLog._logGlobalCrash(crash->error, crash->stack, crash->screen))
+        QFile::remove(file);
 }
 
 } // namespace norvale

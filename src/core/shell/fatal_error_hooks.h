@@ -35,9 +35,14 @@ public:
     static void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
     static void writePendingCrash(const QString &file, const PendingCrash &crash);
+    // Reads the kept crash and leaves it in place; none when there is none. A file that can't
+    // be read is removed.
+    static std::optional<PendingCrash> readPendingCrash(const QString &file);
     // Reads and removes the kept crash; none when there is none or it can't be read.
     static std::optional<PendingCrash> takePendingCrash(const QString &file);
     // Sends a crash kept by the previous run to the crash log; does nothing when there is none.
+    // The file goes only once the report is written: a start that is offline, or whose write
+    // fails, keeps it for the next start.
     static QCoro::Task<void> sendPendingCrash(CrashLog &crashLog, QString file);
 
 private:

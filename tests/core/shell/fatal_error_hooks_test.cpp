@@ -72,6 +72,30 @@ TEST(FatalErrorHooksTest, AKeptCrashIsSentOnceAtTheNextStart)
     EXPECT_EQ(f.storedIn(kReports).size(), 1);
 }
 
+// The kept crash goes out through the rules the app meets, before anyone has signed in, and the
+// file stays until a report is written: an offline start keeps it for the next one.
+TEST(FatalErrorHooksTest, AKeptCrashStaysUntilItsReportIsWrittenSignedOut)
+{
+    test::ShellFixture f;
+    CrashLog crashLog{&f.client, f.clock, CrashLog::Environment{[] { return u"os"_s; }, [] { return u"1.0.0"_s; }}};
+    const QString pendingFile = f.dir.filePath(u"pending_crash.json"_s);
+    FatalErrorHooks::writePendingCrash(pendingFile, {QString(3000, u'x'), u"frame 1"_s, u"qt.core"_s});
+
+    f.clientContext.setOffline(true);
+    norvale::waitFor(FatalErrorHooks::sendPendingCrash(crashLog, pendingFile));
+    EXPECT_TRUE(QFile::exists(pendingFile)) << "a report that never reached the cloud is kept";
+    EXPECT_TRUE(f.storedIn(kReports).isEmpty());
+
+    f.clientContext.setOffline(false);
+    CrashLog nextRun{&f.client, f.clock, CrashLog::Environment{[] { return u"os"_s; }, [] { return u"1.0.0"_s; }}};
+    norvale::waitFor(FatalErrorHooks::sendPendingCrash(nextRun, pendingFile));
+    const QList<QVariantMap> reports = f.storedIn(kReports);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].value(u"errorMessage"_s).toString().size(), CrashLog::kReportTextLength);
+    EXPECT_EQ(reports[0].value(u"shopId"_s).toString(), CrashLog::kUnknownShop);
+    EXPECT_FALSE(QFile::exists(pendingFile));
+}
+
 TEST(FatalErrorHooksTest, AnUnreadableKeptCrashIsDroppedQuietly)
 {
     test::TempDir dir;
