@@ -24,6 +24,9 @@ protected:
         seed(u"users/owner1", {{u"name"_s, u"O"_s}});
         seed(u"platform_admins/adm1", {{u"since"_s, 1}});
         seed(u"admin_broadcasts/b1", {{u"title"_s, u"Hello"_s}, {u"readBy"_s, QVariantList{}}});
+        seed(u"admin_broadcasts/mine", {{u"title"_s, u"A"_s}, {u"shopId"_s, u"owner1"_s}, {u"readBy"_s, QVariantList{}}});
+        seed(u"admin_broadcasts/theirs", {{u"title"_s, u"B"_s}, {u"shopId"_s, u"other"_s}, {u"readBy"_s, QVariantList{u"other"_s}}});
+        seed(u"admin_broadcasts/all", {{u"title"_s, u"C"_s}, {u"shopId"_s, QString()}});
         seed(u"system_logs/crashes/reports/r1", {{u"message"_s, u"boom"_s}});
     }
 };
@@ -131,9 +134,30 @@ TEST_F(AccessRulesTest, EachRuleRefusesWhatItMustAndAllowsItsCase)
         {"replacing readBy", u"owner1"_s, updates(u"admin_broadcasts/b1"_s, {{u"readBy"_s, QVariantList{u"owner1"_s}}}), false},
         {"changing a broadcast's title", u"owner1"_s, updates(u"admin_broadcasts/b1"_s, {{u"title"_s, u"x"_s}}), false},
         {"admin edits a broadcast", u"adm1"_s, updates(u"admin_broadcasts/b1"_s, {{u"title"_s, u"x"_s}}), true},
+        // Broadcasts aimed at one shop: read by that shop's accounts and administrators only.
+        {"employee reads its shop's broadcast", u"emp1"_s, reads(u"admin_broadcasts/mine"_s), true},
+        {"stranger reads a broadcast with an empty shop id", u"stranger"_s, reads(u"admin_broadcasts/all"_s), true},
+        {"owner reads another shop's broadcast", u"owner1"_s, reads(u"admin_broadcasts/theirs"_s), false},
+        {"stranger reads a shop's broadcast", u"stranger"_s, reads(u"admin_broadcasts/mine"_s), false},
+        {"admin reads a shop's broadcast", u"adm1"_s, reads(u"admin_broadcasts/theirs"_s), true},
+        {"owner queries every broadcast", u"owner1"_s, queries(CloudQuery::collection(u"admin_broadcasts")), false},
+        {"owner queries its shop's broadcasts", u"owner1"_s, queries(CloudQuery::collection(u"admin_broadcasts").where(u"shopId", FilterOp::Equal, u"owner1"_s)), true},
+        {"owner queries another shop's broadcasts", u"owner1"_s, queries(CloudQuery::collection(u"admin_broadcasts").where(u"shopId", FilterOp::Equal, u"other"_s)), false},
+        {"owner queries the broadcasts for every shop", u"owner1"_s, queries(CloudQuery::collection(u"admin_broadcasts").where(u"shopId", FilterOp::Equal, QVariant::fromValue(nullptr))), true},
+        {"marking another shop's broadcast read", u"owner1"_s, updates(u"admin_broadcasts/theirs"_s, {{u"readBy"_s, FieldValue::arrayUnion({u"owner1"_s})}}), false},
+        // Crash reports of the crash log's shape may come before anyone signs in; nothing else.
+        {"signed-out files a crash log report", QString(), [](auto &db) { return discard(db.add(P(u"system_logs/crashes/reports"), {
+             {u"shopId"_s, u"UNKNOWN_SHOP"_s}, {u"errorMessage"_s, u"boom"_s}, {u"stackTrace"_s, u"No StackTrace"_s},
+             {u"platform"_s, u"windows"_s}, {u"osVersion"_s, u"os"_s}, {u"appVersion"_s, u"1.0.0"_s},
+             {u"screen"_s, u"unknown"_s}, {u"timestamp"_s, FieldValue::serverTimestamp()}})); }, true},
+        {"signed-out report with a field of its own", QString(), [](auto &db) { return discard(db.add(P(u"system_logs/crashes/reports"), {{u"errorMessage"_s, u"boom"_s}, {u"blob"_s, u"x"_s}})); }, false},
+        {"signed-out report past its size", QString(), [](auto &db) { return discard(db.add(P(u"system_logs/crashes/reports"), {{u"errorMessage"_s, QString(2001, u'x')}})); }, false},
+        {"signed-out report with its own time", QString(), [](auto &db) { return discard(db.add(P(u"system_logs/crashes/reports"), {{u"errorMessage"_s, u"boom"_s}, {u"timestamp"_s, 5}})); }, false},
+        {"signed-out report elsewhere in the logs", QString(), [](auto &db) { return discard(db.add(P(u"system_logs/other/reports"), {{u"errorMessage"_s, u"boom"_s}})); }, false},
+        {"signed-out overwrites a report", QString(), sets(u"system_logs/crashes/reports/r1"_s, {{u"errorMessage"_s, u"x"_s}}), false},
         // System logs: created by any signed-in account, read by administrators only.
         {"stranger files a crash report", u"stranger"_s, [](auto &db) { return discard(db.add(P(u"system_logs/crashes/reports"), {{u"m"_s, 1}})); }, true},
-        {"signed-out files a crash report", QString(), [](auto &db) { return discard(db.add(P(u"system_logs/crashes/reports"), {{u"m"_s, 1}})); }, false},
+        {"signed-out files any other record", QString(), [](auto &db) { return discard(db.add(P(u"system_logs/crashes/reports"), {{u"m"_s, 1}})); }, false},
         {"stranger overwrites a report", u"stranger"_s, sets(u"system_logs/crashes/reports/r1"_s, {{u"m"_s, 2}}), false},
         {"stranger reads a report", u"stranger"_s, reads(u"system_logs/crashes/reports/r1"_s), false},
         {"admin reads a report", u"adm1"_s, reads(u"system_logs/crashes/reports/r1"_s), true},
@@ -147,6 +171,7 @@ TEST_F(AccessRulesTest, EachRuleRefusesWhatItMustAndAllowsItsCase)
     EXPECT_EQ(stored(u"shops/owner1")->value(u"ownerId"_s), QVariant(u"owner1"_s));
     EXPECT_EQ(stored(u"config/migration")->value(u"version"_s), QVariant(qint64(3)));
     EXPECT_EQ(stored(u"admin_broadcasts/b1")->value(u"readBy"_s).toList(), QVariantList{u"owner1"_s});
+    EXPECT_EQ(stored(u"admin_broadcasts/theirs")->value(u"readBy"_s).toList(), QVariantList{u"other"_s});
 }
 
 TEST_F(AccessRulesTest, ListenersAreHeldToTheRulesAndFollowTheAccount)

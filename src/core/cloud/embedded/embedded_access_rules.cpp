@@ -6,6 +6,8 @@
 #include "core/cloud/embedded/embedded_database_server.h"
 #include "core/cloud/field_value.h"
 
+#include <QMap>
+
 using namespace Qt::StringLiterals;
 
 namespace norvale {
@@ -28,6 +30,34 @@ const QString kReadBy = u"readBy"_s;
 bool isPlatformCollection(const QString &top)
 {
     return top == kPlatformAdmins || top == kAdminBroadcasts || top == kConfig || top == kSystemLogs;
+}
+
+// A crash report as the crash log writes it: these fields only, texts within their caps, the
+// time the server's own. Start-up sends the previous run's crash before anyone signs in, so
+// this one shape may be created signed out.
+bool isCrashReportCreate(const CloudWrite &write, const std::optional<QVariantMap> &before)
+{
+    const QStringList &s = write.path.segments();
+    if (write.kind != CloudWrite::Kind::Set || write.merge || before || s.size() != 4 || s[1] != u"crashes"
+        || s[2] != u"reports")
+        return false;
+    static const QMap<QString, qsizetype> textCaps{
+        {u"shopId"_s, 128},    {u"errorMessage"_s, 2000}, {u"stackTrace"_s, 2000}, {u"platform"_s, 32},
+        {u"osVersion"_s, 200}, {u"appVersion"_s, 64},     {u"screen"_s, 200},
+    };
+    for (auto it = write.data.begin(); it != write.data.end(); ++it) {
+        if (it.key() == u"timestamp") {
+            const FieldValue *sentinel = FieldValue::from(it.value());
+            if (!sentinel || sentinel->kind() != FieldValue::Kind::ServerTimestamp)
+                return false;
+            continue;
+        }
+        const auto cap = textCaps.constFind(it.key());
+        if (cap == textCaps.constEnd() || cloud_value::kindOf(it.value()) != cloud_value::Kind::String
+            || it.value().toString().size() > *cap)
+            return false;
+    }
+    return true;
 }
 
 QString ownerOf(const std::optional<QVariantMap> &shop)
@@ -117,10 +147,26 @@ bool EmbeddedAccessRules::canRead(const CloudPath &documentPath, const std::opti
     if (top == kPlatformAdmins)
         return (s.size() == 2 && s[1] == uid()) || isAdmin();
     if (top == kAdminBroadcasts)
-        return true;
+        return isAdmin() || (s.size() == 2 && isBroadcastAudience(data));
     if (top == kSystemLogs)
         return isAdmin();
     return false;
+}
+
+bool EmbeddedAccessRules::isBroadcastAudience(const std::optional<QVariantMap> &broadcast)
+{
+    // A missing document reveals nothing.
+    if (!broadcast)
+        return true;
+    const QVariant shopId = broadcast->value(u"shopId"_s);
+    switch (cloud_value::kindOf(shopId)) {
+    case cloud_value::Kind::Null:
+        return true;  // absent or null: meant for every shop
+    case cloud_value::Kind::String:
+        return shopId.toString().isEmpty() || isMember(shopId.toString());
+    default:
+        return false;
+    }
 }
 
 EmbeddedAccessRules::CollectionAccess EmbeddedAccessRules::collectionAccess(const CloudPath &collectionPath)
@@ -147,7 +193,7 @@ EmbeddedAccessRules::CollectionAccess EmbeddedAccessRules::collectionAccess(cons
     if (top == kPlatformAdmins)
         return isAdmin() ? CollectionAccess::Allowed : CollectionAccess::PerDocument;
     if (top == kAdminBroadcasts)
-        return CollectionAccess::Allowed;
+        return isAdmin() ? CollectionAccess::Allowed : (s.size() == 1 ? CollectionAccess::PerDocument : CollectionAccess::Denied);
     if (top == kSystemLogs)
         return isAdmin() ? CollectionAccess::Allowed : CollectionAccess::Denied;
     return CollectionAccess::Denied;
@@ -156,7 +202,8 @@ EmbeddedAccessRules::CollectionAccess EmbeddedAccessRules::collectionAccess(cons
 bool EmbeddedAccessRules::isReadByUpdate(const CloudWrite &write, const std::optional<QVariantMap> &before)
 {
     const bool shapeAllowed = write.kind == CloudWrite::Kind::Update || (write.kind == CloudWrite::Kind::Set && write.merge);
-    if (!before || !shapeAllowed || write.data.size() != 1 || !write.data.contains(kReadBy))
+    if (!before || !shapeAllowed || write.data.size() != 1 || !write.data.contains(kReadBy)
+        || !isBroadcastAudience(before))
         return false;
     const FieldValue *sentinel = FieldValue::from(write.data.value(kReadBy));
     if (!sentinel || sentinel->kind() != FieldValue::Kind::ArrayUnion || sentinel->elements().isEmpty())
@@ -171,6 +218,8 @@ bool EmbeddedAccessRules::isReadByUpdate(const CloudWrite &write, const std::opt
 bool EmbeddedAccessRules::canWrite(const CloudWrite &write, const std::optional<QVariantMap> &before,
                                    const std::optional<QVariantMap> &after)
 {
+    if (write.path.segments().first() == kSystemLogs && isCrashReportCreate(write, before))
+        return true;
     if (!signedIn() || uid().isEmpty())
         return false;
     if (write.kind == CloudWrite::Kind::Verify)

@@ -24,9 +24,11 @@ class EmbeddedDatabaseServer;
 //   anyone, signed in or not.
 // - platform collections (platform_admins, admin_broadcasts, config, system_logs): written by
 //   administrators (accounts with platform_admins/{uid}); any account reads its own
-//   platform_admins/{uid}; signed-in accounts read admin_broadcasts, may add shops they belong to
-//   to a broadcast's "readBy" through arrayUnion and nothing else, and may create (never read,
-//   change or delete) documents under system_logs.
+//   platform_admins/{uid}; signed-in accounts read the admin_broadcasts meant for every shop
+//   (no or an empty "shopId") or for a shop they belong to, may add shops they belong to to such
+//   a broadcast's "readBy" through arrayUnion and nothing else, and may create (never read,
+//   change or delete) documents under system_logs; a crash report of the crash log's shape and
+//   sizes under system_logs/crashes/reports may be created signed out too.
 // - anything else: refused.
 class EmbeddedAccessRules {
 public:
@@ -51,6 +53,7 @@ private:
     bool isAdmin();
     std::optional<QVariantMap> shopDocument(const QString &shopId);
     bool isReadByUpdate(const CloudWrite &write, const std::optional<QVariantMap> &before);
+    bool isBroadcastAudience(const std::optional<QVariantMap> &broadcast);
 
     EmbeddedDatabaseServer &m_server;
     Account m_account;
