@@ -6,6 +6,7 @@
 #include "core/widgets/sync_status_indicator.h"
 #include "shared/features/access_sources.h"
 #include "shared/theme/material_icons.h"
+#include "shared/widgets/elided_label.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -148,7 +149,9 @@ QWidget *MainScreen::buildAppBar()
     row->addWidget(m_menu);
     row->addWidget(m_back);
     row->addStretch();
-    m_title = new QLabel(bar);
+    // One line, ending in an ellipsis when a long title meets a narrow window.
+    m_title = new ElidedLabel(QString(), bar);
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_title->setObjectName(u"appBarTitle"_s);
     m_title->setStyleSheet(u"color:white; font-size:18px; font-weight:900; padding:4px 12px;"
                            "background: rgba(255,255,255,38); border:1px solid rgba(255,255,255,90); border-radius:10px;"_s);
@@ -369,8 +372,10 @@ void MainScreen::showEvent(QShowEvent *event)
 
 void MainScreen::keyPressEvent(QKeyEvent *event)
 {
-    // The platform's back key and Escape are the shell's back action.
-    if (event->key() == Qt::Key_Back || (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)) {
+    // Only the platform's back key is the shell's back action. Escape is not: pressed in any
+    // field of a feature screen it would reach here and throw away the screen with its
+    // half-entered work. A dialog's own Escape never gets here.
+    if (event->key() == Qt::Key_Back) {
         handleBack();
         event->accept();
         return;

@@ -15,6 +15,7 @@ class QToolButton;
 namespace norvale {
 
 class ConnectivityOnlineState;
+class ElidedLabel;
 class CurrentShopSource;
 class MainDrawer;
 class Navigator;
@@ -106,7 +107,7 @@ private:
     QWidget *m_errorCard = nullptr;
     QWidget *m_screenHolder = nullptr;
     QPointer<QWidget> m_screen;
-    QLabel *m_title = nullptr;
+    ElidedLabel *m_title = nullptr;
     QToolButton *m_back = nullptr;
     QToolButton *m_menu = nullptr;
     QToolButton *m_help = nullptr;

@@ -7,11 +7,14 @@
 #include "core/sync/sync_test_fixture.h"
 #include "core/widgets/connectivity_online_state.h"
 #include "shared/features/access_sources.h"
+#include "shared/widgets/elided_label.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -130,6 +133,52 @@ TEST(MainScreen, BackActionGoesHomeThenAsksBeforeClosing)
     h.answerClose = true;  // "إغلاق"
     h.screen->handleBack();
     EXPECT_EQ(h.exits, 1);
+}
+
+// A title too long for the bar ends in an ellipsis instead of being cut off.
+TEST(MainScreen, ALongAppBarTitleEndsInAnEllipsis)
+{
+    ShellHarness h;
+    h.navigator.resize(420, 600);
+    h.navigator.show();
+    const QString title = u"تقرير المبيعات التفصيلي لجميع الفروع والموظفين خلال الشهر الماضي مع المرتجعات"_s;
+    h.navigation.navigate(labelScreen(u"ReportsScreen"_s), title);
+    test::drainEvents();
+    auto *label = h.screen->findChild<ElidedLabel *>(u"appBarTitle"_s);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(h.screen->appBarTitle(), title);
+    const QString shown = label->displayedText();
+    EXPECT_TRUE(shown.endsWith(u"…"_s)) << shown.toStdString();
+    EXPECT_LT(shown.size(), title.size());
+    EXPECT_LE(label->geometry().right(), h.screen->width());
+
+    h.navigator.resize(1400, 600);
+    test::drainEvents();
+    h.navigation.navigate(labelScreen(u"SalesScreen"_s), u"المبيعات"_s);
+    test::drainEvents();
+    EXPECT_EQ(label->displayedText(), u"المبيعات"_s) << "a short title shows whole";
+}
+
+// Escape typed in a feature screen's field leaves the screen and its half-entered work alone;
+// the platform's back key is still the back action.
+TEST(MainScreen, EscapeInAFeatureScreenKeepsTheScreen)
+{
+    ShellHarness h;
+    h.navigator.show();
+    h.navigation.navigate({u"SalesScreen"_s, [](QWidget *p) { return new QLineEdit(p); }}, u"المبيعات"_s);
+    auto *field = qobject_cast<QLineEdit *>(h.screen->currentScreen());
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, u"12 kg"_s);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(h.navigation.isAtHome());
+    EXPECT_EQ(h.screen->currentScreen(), field);
+    EXPECT_EQ(field->text(), u"12 kg"_s);
+    QTest::keyClick(h.screen, Qt::Key_Escape);
+    EXPECT_FALSE(h.navigation.isAtHome());
+
+    QTest::keyClick(h.screen, Qt::Key_Back);
+    EXPECT_TRUE(h.navigation.isAtHome());
 }
 
 TEST(MainScreen, ShopLoadingErrorAndServicesStartOnce)
