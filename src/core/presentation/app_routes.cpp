@@ -1,5 +1,7 @@
 #include "core/presentation/app_routes.h"
 
+#include "core/routing/navigator.h"
+
 #include "core/presentation/placeholder_screen.h"
 #include "core/routing/route_paths.h"
 #include "shared/features/access_sources.h"
@@ -40,7 +42,8 @@ std::optional<QString> onlineStoreCheck(const CurrentShopSource *shop)
 }
 
 RouteTable buildAppRoutes(AppPages pages, AppAccess access,
-                          std::function<QWidget *(const QString &title, QWidget *parent)> errorPage)
+                          std::function<QWidget *(const QString &title, QWidget *parent)> errorPage,
+                          std::function<void()> goHome)
 {
     using M = const RouteMatch &;
     auto shopPage = [errorPage](std::function<QWidget *(const QString &, QWidget *)> page, QString title) {
@@ -61,11 +64,19 @@ RouteTable buildAppRoutes(AppPages pages, AppAccess access,
             return page ? page(*shopId, *itemId, parent) : new PlaceholderScreen(title, parent);
         };
     };
-    auto ownerOnly = [access](AppPages::Page page, QString title) {
-        return [access, page, title](M, QWidget *parent) -> QWidget * {
-            return new RoleGuard(
+    auto ownerOnly = [access, goHome](AppPages::Page page, QString title) {
+        return [access, goHome, page, title](M, QWidget *parent) -> QWidget * {
+            auto *guard = new RoleGuard(
                 access.employee, access.account, access.shop, {EmployeeRole::owner},
                 [page, title](QWidget *p) { return orPlaceholder(page, title, p); }, parent);
+            QObject::connect(guard, &RoleGuard::backRequested, guard, [guard, goHome] {
+                Navigator *navigator = Navigator::enclosing(guard);
+                if (navigator && navigator->canPop() && navigator->currentWidget() == guard)
+                    navigator->pop();
+                else if (goHome)
+                    goHome();
+            });
+            return guard;
         };
     };
 

@@ -44,8 +44,10 @@ struct AppAccess {
 // owner's: those routes show their page through a role guard, beyond the signed-in check every
 // non-public route has. The online orders send the user home while the loaded shop has the online
 // store switched off. `errorPage` builds the page for a missing or empty path parameter.
+// "رجوع" on a refused page goes back in the navigator when it can, else to `goHome` (the "/").
 RouteTable buildAppRoutes(AppPages pages, AppAccess access,
-                          std::function<QWidget *(const QString &title, QWidget *parent)> errorPage);
+                          std::function<QWidget *(const QString &title, QWidget *parent)> errorPage,
+                          std::function<void()> goHome = {});
 
 // The online-orders check: home when a loaded shop's features don't hold true under
 // "onlineStore"; stays while no shop is loaded, after a failure, or without a shop source.

@@ -44,7 +44,8 @@ NorvaleApp::NorvaleApp(CloudAuth &auth, NorvaleAppDeps deps, QWidget *parent)
     auto errorPage = [this](const QString &title, QWidget *p) -> QWidget * {
         return m_router->buildErrorScreen(title, QString(), p);
     };
-    m_router = new Router(buildAppRoutes(deps.pages, deps.access, errorPage),
+    const auto goHome = [this] { m_router->go(u"/"_s); };
+    m_router = new Router(buildAppRoutes(deps.pages, deps.access, errorPage, goHome),
                           [authRef] { return authRef && authRef->currentUser().has_value(); }, m_navigator, this);
 
     QWidget *content = m_navigator;

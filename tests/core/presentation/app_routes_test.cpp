@@ -8,11 +8,15 @@
 #include "features/ai_assistant/application/ai_chat_open_bus.h"
 #include "shared/features/access_sources.h"
 #include "shared/features/role_guard.h"
+#include "shared/features/unauthorized_screen.h"
+
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -168,6 +172,35 @@ TEST(AppRoutes, OwnerOnlySettingsGoThroughTheRoleGuard)
             EXPECT_EQ(guard->screen() != nullptr, c.decision == AccessDecision::allow);
         }
     }
+}
+
+// "رجوع" on a refused page leaves it: back to the page below when there is one, else home.
+TEST(AppRoutes, BackOnARefusedPageLeavesIt)
+{
+    AppHarness h(Who::shopCashier);
+    h.go(u"/settings/feature-gate"_s);
+    auto *guard = qobject_cast<RoleGuard *>(h.page());
+    ASSERT_NE(guard, nullptr);
+    ASSERT_EQ(guard->decision(), AccessDecision::refuse);
+    QTest::mouseClick(guard->unauthorizedScreen()->backButton(), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(h.app->router()->current().location, u"/"_s);
+    EXPECT_EQ(qobject_cast<RoleGuard *>(h.page()), nullptr);
+
+    // Pushed above another page, it pops back to that page.
+    h.go(u"/shop/s1/products"_s);
+    QWidget *below = h.page();
+    Navigator *navigator = h.app->navigator();
+    const RouteMatch match = h.app->router()->table().match(u"/settings/delete-account"_s);
+    ASSERT_TRUE(match.matched());
+    auto *pushed = qobject_cast<RoleGuard *>(match.routes.last()->page(match, navigator));
+    ASSERT_NE(pushed, nullptr);
+    navigator->push(pushed);
+    QTest::mouseClick(pushed->unauthorizedScreen()->backButton(), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_EQ(navigator->currentWidget(), below);
+    EXPECT_EQ(h.app->router()->current().location, u"/shop/s1/products"_s);
 }
 
 TEST(AppRoutes, PagesAndTheirParameterErrors)
