@@ -72,9 +72,14 @@ std::optional<Timestamp> Timestamp::fromIso(QStringView text)
         nanos = fraction.toLongLong();
     }
 
-    std::int64_t offsetSeconds = 0;
+    // Text without a zone was written on a shop's clock: the house rule reads it as Iraq time
+    // (UTC+3, no daylight saving), the same as every other date reader, never as UTC or the
+    // machine's zone.
+    std::int64_t offsetSeconds = kIraqOffsetSeconds;
     const QStringView zone = match.capturedView(8);
-    if (!zone.isEmpty() && zone != u"Z") {
+    if (zone == u"Z") {
+        offsetSeconds = 0;
+    } else if (!zone.isEmpty()) {
         const int sign = zone.front() == u'-' ? -1 : 1;
         QString digits = zone.mid(1).toString().remove(u':');
         const int hours = digits.left(2).toInt();

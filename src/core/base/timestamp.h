@@ -26,8 +26,11 @@ public:
     static Timestamp fromMillis(std::int64_t millis);
     static Timestamp fromMicros(std::int64_t micros);
     static Timestamp fromDateTime(const QDateTime &dateTime);
+    // Iraq's offset from UTC, the zone of text written without one.
+    static constexpr std::int64_t kIraqOffsetSeconds = 3 * 3600;
+
     // Accepts ISO-8601 with a zone designator ("Z" or "+03:00") and up to nine fraction digits;
-    // text without a zone is read as UTC.
+    // text without a zone is read as Iraq time.
     static std::optional<Timestamp> fromIso(QStringView text);
 
     constexpr std::int64_t seconds() const { return m_seconds; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/clock.h"
+#include "core/base/timestamp.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -16,7 +17,7 @@ namespace norvale {
 // compared with any other instant safely.
 class ShopDateUtils {
 public:
-    static constexpr int kIraqOffsetSeconds = 10800;
+    static constexpr int kIraqOffsetSeconds = static_cast<int>(Timestamp::kIraqOffsetSeconds);
 
     static QTimeZone iraqZone();
 

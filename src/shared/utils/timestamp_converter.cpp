@@ -209,11 +209,20 @@ Timestamp TimestampConverter::toJson(const QDateTime &dateTime)
 
 QDateTime TimestampConverter::fromJson(const QVariant &value, const Clock &clock)
 {
-    if (const std::optional<QDateTime> parsed = _parseTimestamp(value))
-        return *parsed;
-    if (!isServerTimestampMarker(value))
-        qCWarning(lcTimestamp) << "unreadable date shown as the current time:" << value;
-    return clock.now().toDateTime();
+    const TimestampReading reading = read(value);
+    switch (reading.status) {
+    case TimestampReading::Status::Read:
+        return reading.value;
+    case TimestampReading::Status::ServerTimePending:
+        // The server is about to stamp it with its own clock: now is the truest reading.
+        return clock.now().toDateTime();
+    case TimestampReading::Status::Missing:
+        throw FormatError(u"a required date is missing"_s);
+    case TimestampReading::Status::Unreadable:
+        break;
+    }
+    // Never "now": a record read with it and saved again would carry a date nobody gave it.
+    throw FormatError(u"unreadable date"_s);
 }
 
 TimestampReading TimestampConverter::read(const QVariant &value)

@@ -42,9 +42,9 @@ struct TimestampReading {
 class TimestampConverter {
 public:
     static Timestamp toJson(const QDateTime &dateTime);
-    // For readers whose result is only shown: a value that can't be read shows as the current
-    // time (logged). A record that is written back must not use this, or a damaged date silently
-    // becomes today: use read() and keep the stored value when it is not Read.
+    // A record's non-null date. A placeholder for a server time still to be filled in reads as
+    // now; a missing or unreadable value throws FormatError, so a record read and saved again
+    // never gains a date nobody gave it. Readers that must go on past a damaged date use read().
     static QDateTime fromJson(const QVariant &value, const Clock &clock = Clock::system());
     // Never throws.
     static TimestampReading read(const QVariant &value);

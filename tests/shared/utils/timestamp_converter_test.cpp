@@ -109,7 +109,7 @@ TEST(ParseTimestampTest, DamagedShapesThrow)
     EXPECT_NO_THROW(_parseTimestamp(QVariant(qint64(8'640'000'000'000'000))));
 }
 
-TEST(TimestampConverterTest, DisplayReaderFallsBackToNowButReadSaysUnreadable)
+TEST(TimestampConverterTest, EveryReaderReportsAnUnreadableDate)
 {
     const FakeClock clock(Timestamp::fromDateTime(utc(2026, 3, 5, 11, 7)));
     struct Case {
@@ -131,10 +131,16 @@ TEST(TimestampConverterTest, DisplayReaderFallsBackToNowButReadSaysUnreadable)
         EXPECT_EQ(reading.status, c.status) << c.what;
         EXPECT_EQ(reading.value.isValid(), c.status == TimestampReading::Status::Read) << c.what;
     }
-    // What a display reader shows for the same values.
+    // The record reader: only a date or a pending server time gives a value; everything else is
+    // refused rather than read as now, so a record read and written back keeps no false date.
+    for (const Case &c : cases) {
+        if (c.status == TimestampReading::Status::Read || c.status == TimestampReading::Status::ServerTimePending)
+            EXPECT_NO_THROW(TimestampConverter::fromJson(c.value, clock)) << c.what;
+        else
+            EXPECT_THROW(TimestampConverter::fromJson(c.value, clock), FormatError) << c.what;
+    }
     EXPECT_EQ(TimestampConverter::fromJson(QVariant(marker(u"FieldValue.serverTimestamp"_s, nullValue())), clock),
               utc(2026, 3, 5, 11, 7));
-    EXPECT_EQ(TimestampConverter::fromJson(QVariant(u"not a date"_s), clock), utc(2026, 3, 5, 11, 7));
     EXPECT_EQ(TimestampConverter::fromJson(QVariant(u"2024-05-01T07:00:00Z"_s), clock), utc(2024, 5, 1, 7, 0));
     EXPECT_EQ(TimestampConverter::read(QVariant(u"2024-05-01T07:00:00Z"_s)).value, utc(2024, 5, 1, 7, 0));
 }
@@ -205,4 +211,17 @@ TEST(JsonDoubleParserTest, NumbersFromEveryShape)
         EXPECT_EQ(jsonToDouble(c.value), c.expected.value_or(0.0)) << c.value.toString().toStdString();
     }
     EXPECT_TRUE(std::isnan(jsonToDouble(QVariant(u"NaN"_s))));
+}
+
+// Text written without a zone has one reading wherever it is read: Iraq time.
+TEST(TimestampConverterTest, ZonelessTextReadsAsIraqTimeInEveryReader)
+{
+    const QString texts[] = {u"2024-05-01T10:00:00"_s, u"2024-05-01 10:00"_s, u"2024-05-01T10:00:00.250"_s};
+    for (const QString &text : texts) {
+        const std::optional<QDateTime> shared = _parseTimestamp(QVariant(text));
+        const std::optional<Timestamp> core = Timestamp::fromIso(text);
+        ASSERT_TRUE(shared && core) << text.toStdString();
+        EXPECT_EQ(core->toDateTime(), *shared) << text.toStdString();
+        EXPECT_EQ(core->toDateTime().toString(u"yyyy-MM-dd HH:mm"_s), u"2024-05-01 07:00"_s) << text.toStdString();
+    }
 }
