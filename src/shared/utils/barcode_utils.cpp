@@ -21,7 +21,10 @@ QString BarcodeUtils::generateEAN13(QStringView prefix)
 
 QString BarcodeUtils::generateEAN13(QStringView prefix, QRandomGenerator &random)
 {
-    QString body = asciiDigits(prefix).left(4);
+    // The in-store range (first digit 2, kept by GS1 for restricted circulation) holds no real
+    // product's code, so a code made here can't make a scan or a public look-up find the wrong
+    // product. The shop's digits follow, up to four digits in all.
+    QString body = u'2' + asciiDigits(prefix).left(3);
     while (body.size() < 12)
         body.append(QChar(u'0' + random.bounded(10)));
     return body + QChar(u'0' + _computeEAN13CheckDigit(body));

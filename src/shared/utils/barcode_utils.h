@@ -9,8 +9,9 @@ namespace norvale {
 // EAN-13 product codes: 13 digits, the last the check digit of the first 12.
 class BarcodeUtils {
 public:
-    // Up to the first 4 digits of the prefix, random digits to 12, then the check digit. Does not
-    // check that the code is unused; callers draw again when it is taken.
+    // "2" (GS1's in-store range), up to the first 3 digits of the prefix, random digits to 12,
+    // then the check digit. Does not check that the code is unused; callers draw again when it is
+    // taken. Codes already stored keep whatever form they have.
     static QString generateEAN13(QStringView prefix);
     static QString generateEAN13(QStringView prefix, QRandomGenerator &random);
     // Non-digits are ignored: "400-6381-333931" is valid.

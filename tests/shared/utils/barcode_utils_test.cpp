@@ -56,7 +56,9 @@ TEST(BarcodeUtilsTest, ValidationIgnoresNonDigitsAndNeedsThirteen)
     EXPECT_FALSE(BarcodeUtils::isValidEAN13(QString()));
 }
 
-TEST(BarcodeUtilsTest, GeneratedCodesKeepThePrefixAndPass)
+// Generated codes sit in GS1's in-store range (first digit 2), so none can equal a real
+// product's code; the shop's digits follow.
+TEST(BarcodeUtilsTest, GeneratedCodesAreInTheInStoreRangeWithThePrefixAndPass)
 {
     QRandomGenerator random(20240501);
     struct Case {
@@ -64,11 +66,12 @@ TEST(BarcodeUtilsTest, GeneratedCodesKeepThePrefixAndPass)
         QString start;
     };
     const Case cases[] = {
-        {u"12-34"_s, u"1234"_s},
-        {u"123456"_s, u"1234"_s},
-        {u"99"_s, u"99"_s},
-        {u"7"_s, u"7"_s},
-        {QString(), QString()},
+        {u"12-34"_s, u"2123"_s},
+        {u"123456"_s, u"2123"_s},
+        {u"62"_s, u"262"_s},  // a shop whose digits are a country's GS1 prefix
+        {u"99"_s, u"299"_s},
+        {u"7"_s, u"27"_s},
+        {QString(), u"2"_s},
     };
     for (const Case &c : cases) {
         for (int i = 0; i < 50; ++i) {
@@ -90,6 +93,7 @@ TEST(BarcodeUtilsTest, BodyDigitsAfterThePrefixAreRandom)
         for (int p = 0; p < 12; ++p)
             seen[p].insert(code.at(p));
     }
-    for (int p = 0; p < 12; ++p)
+    EXPECT_EQ(seen[0], QSet<QChar>({u'2'}));
+    for (int p = 1; p < 12; ++p)
         EXPECT_EQ(seen[p].size(), 10) << "position " << p;
 }
