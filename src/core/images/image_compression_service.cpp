@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -81,11 +82,22 @@ QByteArray ImageCompressionService::_compressJpegIsolate(const QByteArray &bytes
     if (resized.isNull())
         throw FormatError(u"Failed to resize image"_s);
 
+    // JPEG has no transparency and the compressed copy is the only one kept: see-through pixels
+    // are laid on white (as the picture shows on a page), never left to turn black.
+    QImage opaque = resized;
+    if (resized.hasAlphaChannel()) {
+        opaque = QImage(resized.size(), QImage::Format_RGB32);
+        opaque.setDevicePixelRatio(resized.devicePixelRatio());
+        opaque.fill(Qt::white);
+        QPainter painter(&opaque);
+        painter.drawImage(0, 0, resized);
+    }
+
     QBuffer output;
     output.open(QIODevice::WriteOnly);
     QImageWriter writer(&output, "jpeg");
     writer.setQuality(kJpegQuality);
-    if (!writer.write(resized))
+    if (!writer.write(opaque))
         throw FormatError(u"Failed to encode image: "_s + writer.errorString());
     return output.data();
 }

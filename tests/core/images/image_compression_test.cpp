@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 using namespace norvale;
 
@@ -74,6 +76,33 @@ TEST(ImageCompressionTest, ALargePictureBecomesA1200By800JpegAtQuality85)
     process.start(identify, {u"-format"_s, u"%Q"_s, out});
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), u"85"_s);
+}
+
+// See-through parts of a picture come out white, half-transparent ones blended with white, and
+// opaque colours stay: never the black squares a JPEG of raw transparent pixels shows.
+TEST(ImageCompressionTest, TransparentPicturesAreFlattenedOntoWhite)
+{
+    test::TempDir dir;
+    QImage picture(200, 100, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 100; x < 150; ++x)
+            picture.setPixelColor(x, y, QColor(200, 30, 30));  // opaque red
+        for (int x = 150; x < 200; ++x)
+            picture.setPixelColor(x, y, QColor(0, 0, 0, 128));  // half-transparent black
+    }
+    const QString source = dir.filePath(u"logo.png"_s);
+    ASSERT_TRUE(picture.save(source, "PNG"));
+
+    const QImage decoded = decodeJpeg(norvale::waitFor(ImageCompressionService::compressImage(source)));
+    ASSERT_EQ(decoded.size(), QSize(200, 100));
+    const auto near = [](QColor actual, QColor expected) {
+        return std::abs(actual.red() - expected.red()) <= 12 && std::abs(actual.green() - expected.green()) <= 12
+               && std::abs(actual.blue() - expected.blue()) <= 12;
+    };
+    EXPECT_TRUE(near(decoded.pixelColor(40, 50), Qt::white)) << decoded.pixelColor(40, 50).name().toStdString();
+    EXPECT_TRUE(near(decoded.pixelColor(125, 50), QColor(200, 30, 30))) << decoded.pixelColor(125, 50).name().toStdString();
+    EXPECT_TRUE(near(decoded.pixelColor(175, 50), QColor(127, 127, 127))) << decoded.pixelColor(175, 50).name().toStdString();
 }
 
 TEST(ImageCompressionTest, SmallAndOddPicturesAreReEncodedAndNonPicturesKeptByteForByte)
