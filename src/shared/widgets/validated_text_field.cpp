@@ -1,14 +1,21 @@
 #include "shared/widgets/validated_text_field.h"
 
+#include "shared/utils/arabic_digit_input_formatter.h"
 #include "shared/utils/input_validation_service.h"
 
 #include "shared/theme/named_sizes.h"
 #include "shared/theme/unified_responsive.h"
 #include "shared/widgets/icon_label.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTimer>
@@ -17,6 +24,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -141,6 +149,21 @@ Check runCheck(ValidationType type, const QString &text, const QString &label)
     return fail(QString());
 }
 
+// A price as people copy it from elsewhere: "12,500", "١٢٬٥٠٠", "12 500.75". Arabic-Indic and
+// Persian digits become 0-9 and the Arabic decimal separator a point; thousands separators and
+// spaces go. Nothing when what is left is not a price the field takes.
+std::optional<QString> pastedPrice(QStringView clipboard)
+{
+    QString text = ArabicDigitInputFormatter::normalize(clipboard.trimmed());
+    static const QRegularExpression separators(uR"([,\x{066C}\x{060C}\s\x{00A0}\x{202F}])"_s,
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    text.remove(separators);
+    static const QRegularExpression price(u"^[0-9]+(\\.[0-9]{0,2})?$"_s);
+    if (!price.match(text).hasMatch())
+        return std::nullopt;
+    return text;
+}
+
 void repolish(QWidget *w)
 {
     w->style()->unpolish(w);
@@ -178,6 +201,10 @@ ValidatedTextField::ValidatedTextField(const QString &label, ValidationType type
     m_edit->setPalette(hintPalette);
     if (QValidator *filter = _getInputFormatters())
         m_edit->setValidator(filter);
+    // The price filter keeps the leading part it accepts, so "12,500" pasted as it stands would
+    // become 12: a pasted price is read as a whole first.
+    if (m_type == ValidationType::price)
+        m_edit->installEventFilter(this);
     m_edit->setText(initialValue);
     column->addWidget(m_edit);
 
@@ -199,6 +226,40 @@ ValidatedTextField::ValidatedTextField(const QString &label, ValidationType type
         if (m_inputAction == TextInputAction::next)
             focusNextPrevChild(true);
     });
+}
+
+bool ValidatedTextField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_edit)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
+        _pastePrice();
+        return true;
+    }
+    if (event->type() == QEvent::ContextMenu) {
+        // The standard menu, with its paste going the same way as the key.
+        std::unique_ptr<QMenu> menu(m_edit->createStandardContextMenu());
+        if (QAction *paste = menu->findChild<QAction *>(u"edit-paste"_s)) {
+            paste->disconnect(m_edit);
+            connect(paste, &QAction::triggered, this, &ValidatedTextField::_pastePrice);
+        }
+        menu->exec(static_cast<QContextMenuEvent *>(event)->globalPos());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ValidatedTextField::_pastePrice()
+{
+    if (m_edit->isReadOnly())
+        return;
+    const std::optional<QString> price = pastedPrice(QApplication::clipboard()->text());
+    if (!price) {
+        m_touched = true;
+        setErrorText(u"النص الملصق ليس سعراً صالحاً"_s);
+        return;
+    }
+    m_edit->insert(*price);
 }
 
 void ValidatedTextField::setAutofocus(bool autofocus)

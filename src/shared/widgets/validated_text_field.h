@@ -47,8 +47,10 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void _pastePrice();
     void _validateInput(const QString &text);
     QString _getDefaultHint() const;
     QValidator *_getInputFormatters();

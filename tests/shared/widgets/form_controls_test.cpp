@@ -7,6 +7,8 @@
 #include "shared/widgets/validated_text_field.h"
 #include "support/test_support.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -62,6 +64,39 @@ TEST_F(FormControls, PriceFieldKeepsAtMostTwoDecimalsAndRefusesLetters)
     Field indic(ValidationType::price);
     indic.type(u"١٢"_s);
     EXPECT_EQ(indic.field->text(), QString()) << "only the digits 0-9 pass the filter";
+}
+
+// A price pasted from elsewhere is read whole: its thousands separators go and its Arabic-Indic
+// digits become 0-9, or the paste is refused with a message and the text stays as it was.
+TEST_F(FormControls, APastedPriceIsReadWholeOrRefused)
+{
+    struct Case {
+        QString pasted;
+        QString text;     // the field's text afterwards
+        bool refused;
+    };
+    const Case cases[] = {
+        {u"12,500"_s, u"12500"_s, false},
+        {u"1,234,567.50"_s, u"1234567.50"_s, false},
+        {u"١٢٬٥٠٠"_s, u"12500"_s, false},
+        {u"١٢٥٠٠٫٧٥"_s, u"12500.75"_s, false},
+        {u"۳۵۰"_s, u"350"_s, false},
+        {u" 12 500 "_s, u"12500"_s, false},
+        {u"12.345"_s, QString(), true},
+        {u"١٢ دينار"_s, QString(), true},
+        {u"abc"_s, QString(), true},
+    };
+    for (const Case &c : cases) {
+        Field f(ValidationType::price);
+        QApplication::clipboard()->setText(c.pasted);
+        QTest::keySequence(f.field->lineEdit(), QKeySequence::Paste);
+        EXPECT_EQ(f.field->text(), c.text) << c.pasted.toStdString();
+        EXPECT_EQ(f.field->errorText().isEmpty(), !c.refused) << c.pasted.toStdString();
+        if (!c.refused) {
+            ASSERT_FALSE(f.received.isEmpty()) << c.pasted.toStdString();
+            EXPECT_DOUBLE_EQ(f.received.last().toDouble(), c.text.toDouble()) << c.pasted.toStdString();
+        }
+    }
 }
 
 TEST_F(FormControls, PhoneAndQuantityFiltersRefuseWhatTheyMust)
