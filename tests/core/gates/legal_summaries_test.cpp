@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace norvale;
 
@@ -56,6 +58,20 @@ TEST(LegalSummariesTest, PrivacySummaryIsLaidOutLineByLine)
               (QStringList{u"١. البيانات التي نجمعها:"_s, u"٢. كيف نستخدم البيانات:"_s, u"٣. مشاركة البيانات:"_s,
                            u"٤. حقوقك:"_s, u"٥. مدة الاحتفاظ:"_s, u"٦. التواصل:"_s}));
     EXPECT_EQ(privacy.lastLine, u"• help@shop.example"_s);
+}
+
+// Crash records keep the shop's id: the summary says what they keep and never calls them
+// anonymous.
+TEST(LegalSummariesTest, PrivacySummarySaysWhatCrashRecordsKeep)
+{
+    const QString privacy = LegalSummaries::privacy(u"help@shop.example"_s);
+    EXPECT_FALSE(privacy.contains(u"مجهولة الهوية"_s));
+    const QStringList lines = privacy.split(u'\n');
+    const auto diagnostics = std::find_if(lines.begin(), lines.end(),
+                                          [](const QString &line) { return line.contains(u"سجلات الأعطال"_s); });
+    ASSERT_NE(diagnostics, lines.end());
+    EXPECT_TRUE(diagnostics->contains(u"معرّف المتجر"_s)) << diagnostics->toStdString();
+    EXPECT_TRUE(diagnostics->contains(u"نص الخطأ"_s)) << diagnostics->toStdString();
 }
 
 TEST(LegalSummariesTest, TermsHeadingsAreNumberedInArabicIndicDigits)
