@@ -66,26 +66,44 @@ QByteArray BackupArchive::write(const QList<Entry> &entries)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
-    QuaZip zip(&buffer);
-    zip.setUtf8Enabled(true);
-    if (!zip.open(QuaZip::mdCreate))
-        throw BackupError(BackupError::Reason::Failed, u"فشل إنشاء ملف النسخة الاحتياطية"_s);
-    for (const Entry &entry : entries) {
-        QuaZipFile file(&zip);
-        QuaZipNewInfo info(entry.name);
-        info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (!file.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, kDeflateLevel)
-            || file.write(entry.content) != entry.content.size()) {
-            throw BackupError(BackupError::Reason::Failed, u"فشل إنشاء ملف النسخة الاحتياطية"_s);
-        }
-        file.close();
-        if (file.getZipError() != ZIP_OK)
-            throw BackupError(BackupError::Reason::Failed, u"فشل إنشاء ملف النسخة الاحتياطية"_s);
-    }
-    zip.close();
-    if (zip.getZipError() != ZIP_OK || bytes.isEmpty())
+    buffer.open(QIODevice::WriteOnly);
+    BackupArchiveWriter writer(buffer);
+    for (const Entry &entry : entries)
+        writer.add(entry.name, entry.content);
+    writer.finish();
+    if (bytes.isEmpty())
         throw BackupError(BackupError::Reason::Failed, u"فشل إنشاء ملف النسخة الاحتياطية"_s);
     return bytes;
+}
+
+BackupArchiveWriter::BackupArchiveWriter(QIODevice &out) : m_zip(std::make_unique<QuaZip>(&out))
+{
+    m_zip->setUtf8Enabled(true);
+    if (!m_zip->open(QuaZip::mdCreate))
+        throw BackupError(BackupError::Reason::Failed, u"فشل إنشاء ملف النسخة الاحتياطية"_s);
+}
+
+BackupArchiveWriter::~BackupArchiveWriter() = default;
+
+void BackupArchiveWriter::add(const QString &name, const QByteArray &content)
+{
+    QuaZipFile file(m_zip.get());
+    QuaZipNewInfo info(name);
+    info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!file.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, kDeflateLevel)
+        || file.write(content) != content.size()) {
+        throw BackupError(BackupError::Reason::Failed, u"فشل إنشاء ملف النسخة الاحتياطية"_s);
+    }
+    file.close();
+    if (file.getZipError() != ZIP_OK)
+        throw BackupError(BackupError::Reason::Failed, u"فشل إنشاء ملف النسخة الاحتياطية"_s);
+}
+
+void BackupArchiveWriter::finish()
+{
+    m_zip->close();
+    if (m_zip->getZipError() != ZIP_OK)
+        throw BackupError(BackupError::Reason::Failed, u"فشل إنشاء ملف النسخة الاحتياطية"_s);
 }
 
 QList<BackupArchive::Entry> BackupArchive::read(const QByteArray &zipBytes, const BackupLimits &limits)

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringView>
+
+#include <memory>
+
+class QuaZip;
 
 namespace norvale {
 
@@ -32,6 +37,23 @@ public:
     static QList<Entry> read(const QByteArray &zip, const BackupLimits &limits);
 
     static bool isSafeEntryName(QStringView name);
+};
+
+// Writes a backup's ZIP entry by entry into a device (which may be sequential), so no entry has
+// to be held beyond the one being written. Throws BackupError (Failed).
+class BackupArchiveWriter {
+public:
+    explicit BackupArchiveWriter(QIODevice &out);
+    ~BackupArchiveWriter();
+    BackupArchiveWriter(const BackupArchiveWriter &) = delete;
+    BackupArchiveWriter &operator=(const BackupArchiveWriter &) = delete;
+
+    void add(const QString &name, const QByteArray &content);
+    // Writes the central directory; nothing may be added afterwards.
+    void finish();
+
+private:
+    std::unique_ptr<QuaZip> m_zip;
 };
 
 } // namespace norvale

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace norvale {
 
@@ -31,6 +33,34 @@ public:
     // Throws BackupError: WrongPassphrase when the passphrase does not open the file, Corrupt when
     // the file is not one of ours, damaged or cut off, TooLarge past `maxPayloadBytes`.
     static QByteArray open(const QByteArray &sealed, const QString &passphrase, qint64 maxPayloadBytes);
+    // The same, reading the sealed file chunk by chunk from `sealed`.
+    static QByteArray open(QIODevice &sealed, const QString &passphrase, qint64 maxPayloadBytes);
+};
+
+// Seals what is written into it chunk by chunk into `out`, so a payload never has to be held
+// whole: at most one chunk is buffered. The file is complete only after finish(). Throws
+// BackupError from the constructor (weak passphrase, key derivation).
+class BackupSealWriter final : public QIODevice {
+public:
+    BackupSealWriter(QIODevice &out, const QString &passphrase, BackupKdfLimits limits);
+    ~BackupSealWriter() override;
+
+    bool isSequential() const override { return true; }
+    // Seals the rest as the final chunk; false when `out` refused a write.
+    bool finish();
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override;
+
+private:
+    struct State;
+    bool push(bool last);
+
+    QIODevice &m_out;
+    std::unique_ptr<State> m_state;
+    QByteArray m_pending;
+    bool m_failed = false;
 };
 
 } // namespace norvale

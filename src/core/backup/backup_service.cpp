@@ -7,6 +7,7 @@
 #include "core/storage/timestamp_adapter.h"
 #include "shared/utils/error_mapper.h"
 
+#include <QCoroFuture>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
@@ -20,9 +21,12 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimeZone>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -103,6 +107,33 @@ QString iraqStamp(const Timestamp &now)
     QString text = local.toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s);
     text.replace(u':', u'-').replace(u'.', u'-');
     return text;
+}
+
+// Runs the heavy part of a backup or restore (files, deflating, key derivation, sealing) on a
+// worker thread so the interface keeps drawing; its exception comes back to the caller.
+template<typename Work>
+QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work)
+{
+    using Value = std::invoke_result_t<Work>;
+    struct Outcome {
+        std::optional<Value> value;
+        std::exception_ptr error;
+    };
+    // Named first: GCC 12 destroys temporaries of an awaited expression twice.
+    auto guarded = [work = std::move(work)]() mutable {
+        Outcome o;
+        try {
+            o.value.emplace(work());
+        } catch (...) {
+            o.error = std::current_exception();
+        }
+        return o;
+    };
+    QFuture<Outcome> future = QtConcurrent::run(std::move(guarded));
+    Outcome outcome = co_await future;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.value);
 }
 
 } // namespace
@@ -198,17 +229,20 @@ BackupService::Gathered BackupService::_exportHiveData(const QString &shopId) co
     return gathered;
 }
 
-void BackupService::_exportImages(const QString &shopId, QList<BackupArchive::Entry> &entries, qint64 &count,
-                                  qint64 &bytes) const
+void BackupService::_exportImages(const QString &folder, BackupArchiveWriter &zip, qint64 &count, qint64 &bytes,
+                                  const std::function<void(qint64 done, qint64 total)> &progress)
 {
-    const QString folder = _getShopImagesDirectory(shopId);
     if (!QFileInfo(folder).isDir())
         return;
     const QDir root(folder);
     // Links are left out: a link in the picture folder must not carry a file from elsewhere.
+    QStringList paths;
     QDirIterator it(folder, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
+    while (it.hasNext())
+        paths.append(it.next());
+    qint64 done = 0;
+    for (const QString &path : std::as_const(paths)) {
+        progress(++done, paths.size());
         const QString relative = root.relativeFilePath(path);
         const QString name = kImagesPrefix.toString() + relative;
         if (!BackupArchive::isSafeEntryName(name)) {
@@ -220,8 +254,9 @@ void BackupService::_exportImages(const QString &shopId, QList<BackupArchive::En
             qCWarning(lcBackup) << "left out an unreadable picture:" << relative << file.errorString();
             continue;
         }
+        // One picture at a time: memory holds the one being deflated, never the whole set.
         const QByteArray content = file.readAll();
-        entries.append({name, content});
+        zip.add(name, content);
         ++count;
         bytes += content.size();
     }
@@ -234,37 +269,50 @@ QCoro::Task<BackupResult> BackupService::createLocalBackup(bool includeImages, Q
             throw BackupError(BackupError::Reason::Failed, kCreateFailed);
         co_await m_store.initialize();
 
+        // The records are read on this thread, where the store lives; everything after that runs
+        // on a worker and streams into the file, one picture at a time.
         const Gathered gathered = _exportHiveData(shopId);
-        QList<BackupArchive::Entry> entries{{kDataEntry.toString(), gathered.json}};
-        qint64 images = 0;
-        qint64 sizeBytes = gathered.json.size();
-        if (includeImages)
-            _exportImages(shopId, entries, images, sizeBytes);
-
-        const QJsonObject metadata{
-            {u"version"_s, u"1.0"_s},
-            {u"shopId"_s, shopId},
-            {u"createdAt"_s, m_clock->now().toIso()},
-            {u"includesImages"_s, includeImages},
-            {u"stats"_s, QJsonObject{{u"totalDocuments"_s, gathered.documents},
-                                     {u"totalImages"_s, images},
-                                     {u"totalSizeBytes"_s, sizeBytes}}},
-        };
-        entries.append({kMetadataEntry.toString(), QJsonDocument(metadata).toJson(QJsonDocument::Compact)});
-
-        const QByteArray sealed = BackupCipher::seal(BackupArchive::write(entries), passphrase, m_kdfLimits);
-
         if (!QDir().mkpath(m_backupsDirectory))
             throw BackupError(BackupError::Reason::Failed, kCreateFailed);
         const QString path = QDir(m_backupsDirectory).filePath(u"backup_"_s + shopId + u'_' + stampNow() + u".zip"_s);
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(sealed) != sealed.size() || !file.commit()) {
-            qCWarning(lcBackup) << "writing the backup file failed:" << file.errorString();
-            throw BackupError(BackupError::Reason::Failed, kCreateFailed);
-        }
+        const QString createdAt = m_clock->now().toIso();
+        const QString imagesFolder = includeImages ? _getShopImagesDirectory(shopId) : QString();
+        const BackupKdfLimits kdfLimits = m_kdfLimits;
+        const auto progress = [this](qint64 done, qint64 total) { Q_EMIT progressChanged(done, total); };
+
+        auto write = [=]() -> qint64 {
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly))
+                throw BackupError(BackupError::Reason::Failed, kCreateFailed);
+            BackupSealWriter sealer(file, passphrase, kdfLimits);
+            BackupArchiveWriter zip(sealer);
+            zip.add(kDataEntry.toString(), gathered.json);
+            qint64 count = 0;
+            qint64 sizeBytes = gathered.json.size();
+            if (includeImages)
+                _exportImages(imagesFolder, zip, count, sizeBytes, progress);
+            const QJsonObject metadata{
+                {u"version"_s, u"1.0"_s},
+                {u"shopId"_s, shopId},
+                {u"createdAt"_s, createdAt},
+                {u"includesImages"_s, includeImages},
+                {u"stats"_s, QJsonObject{{u"totalDocuments"_s, gathered.documents},
+                                         {u"totalImages"_s, count},
+                                         {u"totalSizeBytes"_s, sizeBytes}}},
+            };
+            zip.add(kMetadataEntry.toString(), QJsonDocument(metadata).toJson(QJsonDocument::Compact));
+            zip.finish();
+            if (!sealer.finish() || !file.commit()) {
+                qCWarning(lcBackup) << "writing the backup file failed:" << file.errorString();
+                throw BackupError(BackupError::Reason::Failed, kCreateFailed);
+            }
+            return count;
+        };
+        QCoro::Task<qint64> writing = onWorker(std::move(write));
+        const qint64 images = co_await std::move(writing);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         qCInfo(lcBackup) << "backup written:" << path << gathered.documents << "records," << images << "pictures";
-        co_return BackupResult::ok({gathered.documents, images, sealed.size(), m_clock->now()});
+        co_return BackupResult::ok({gathered.documents, images, QFileInfo(path).size(), m_clock->now()});
     } catch (const BackupError &e) {
         qCWarning(lcBackup) << "backup refused:" << e.what();
         co_return BackupResult::failure(e.message());
@@ -392,23 +440,32 @@ QCoro::Task<BackupResult> BackupService::restoreFromLocalBackup(QString filePath
         // Sealing adds well under a tenth; anything bigger is not a file this service wrote within the bounds.
         if (info.size() > m_limits.maxPayloadBytes + m_limits.maxPayloadBytes / 10 + 4096)
             throw BackupError(BackupError::Reason::TooLarge, u"ملف النسخة الاحتياطية أكبر من الحد المسموح"_s);
-        QFile file(filePath);
-        if (!file.open(QIODevice::ReadOnly))
-            throw BackupError(BackupError::Reason::Missing, u"ملف النسخة الاحتياطية غير موجود"_s);
-        const QByteArray sealed = file.readAll();
-        file.close();
-
-        const QByteArray zip = BackupCipher::open(sealed, passphrase, m_limits.maxPayloadBytes);
-        const PreparedRestore prepared = prepareRestore(BackupArchive::read(zip, m_limits), shopId);
+        // Reading, key derivation, opening and checking run on a worker; the file is read chunk
+        // by chunk as it is opened.
+        const BackupLimits limits = m_limits;
+        auto open = [=, this]() {
+            QFile file(filePath);
+            if (!file.open(QIODevice::ReadOnly))
+                throw BackupError(BackupError::Reason::Missing, u"ملف النسخة الاحتياطية غير موجود"_s);
+            const QByteArray zip = BackupCipher::open(file, passphrase, limits.maxPayloadBytes);
+            return prepareRestore(BackupArchive::read(zip, limits), shopId);
+        };
+        QCoro::Task<PreparedRestore> opening = onWorker(std::move(open));
+        const PreparedRestore prepared = co_await std::move(opening);
 
         co_await m_store.initialize();
         _restoreHiveData(prepared);
-        const int images = restoreImages ? _restoreImages(prepared) : 0;
+        int images = 0;
+        if (restoreImages) {
+            auto unpack = [this, &prepared]() { return _restoreImages(prepared); };
+            QCoro::Task<int> unpacking = onWorker(std::move(unpack));
+            images = co_await std::move(unpacking);
+        }
 
         const QJsonObject stats = prepared.metadata.value(u"stats"_s).toObject();
         const auto createdAt = Timestamp::fromIso(prepared.metadata.value(u"createdAt"_s).toString());
         qCInfo(lcBackup) << "backup restored:" << prepared.documents << "records," << images << "pictures";
-        co_return BackupResult::ok({stats.value(u"totalDocuments"_s).toInteger(0), images, sealed.size(),
+        co_return BackupResult::ok({stats.value(u"totalDocuments"_s).toInteger(0), images, info.size(),
                                     createdAt.value_or(m_clock->now())});
     } catch (const BackupError &e) {
         qCWarning(lcBackup) << "restore refused:" << e.what();

@@ -49,7 +49,8 @@ public:
     static QString defaultBackupsDirectory();
     const QString &backupsDirectory() const { return m_backupsDirectory; }
 
-    // Never throw: every failure becomes the result's Arabic message.
+    // Never throw: every failure becomes the result's Arabic message. The heavy work runs on a
+    // worker thread; a backup streams into its file with one picture in memory at a time.
     QCoro::Task<BackupResult> createLocalBackup(bool includeImages, QString shopId, QString passphrase);
     QCoro::Task<BackupResult> restoreFromLocalBackup(QString filePath, bool restoreImages, QString shopId,
                                                      QString passphrase);
@@ -67,13 +68,18 @@ public:
     // carry the shop id in its key.
     static bool belongsToShop(const QString &key, const QVariant &value, const QString &shopId);
 
+Q_SIGNALS:
+    // During a backup: pictures written so far out of all of them.
+    void progressChanged(qint64 done, qint64 total);
+
 private:
     struct Gathered;
     struct PreparedRestore;
 
     Gathered _exportHiveData(const QString &shopId) const;
-    void _exportImages(const QString &shopId, QList<BackupArchive::Entry> &entries, qint64 &count,
-                       qint64 &bytes) const;
+    // Adds the pictures under `folder`, one at a time; runs on the worker.
+    static void _exportImages(const QString &folder, BackupArchiveWriter &zip, qint64 &count, qint64 &bytes,
+                              const std::function<void(qint64 done, qint64 total)> &progress);
     PreparedRestore prepareRestore(const QList<BackupArchive::Entry> &entries, const QString &shopId) const;
     void _restoreHiveData(const PreparedRestore &prepared);
     int _restoreImages(const PreparedRestore &prepared) const;

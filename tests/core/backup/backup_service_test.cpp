@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QDateTime>
+#include <QThread>
+#include <QTimer>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -135,6 +138,44 @@ protected:
     std::shared_ptr<MemoryKeyStore> m_keys = std::make_shared<MemoryKeyStore>();
     std::unique_ptr<LocalStorageService> m_service;
 };
+
+// The heavy work runs off the interface thread: its event loop keeps turning while a backup and a
+// restore are under way, and the progress arrives on it, picture by picture.
+TEST_F(BackupServiceTest, BackupAndRestoreLeaveTheInterfaceThreadFree)
+{
+    seed(*m_service);
+    for (int i = 0; i < 30; ++i)
+        writeFile(shopFolder(kShop) + u"/products/p"_s + QString::number(i) + u"/a.jpg"_s, QByteArray(20'000, char('a' + i % 26)));
+    auto backup = makeBackup(*m_service);
+
+    QList<std::pair<qint64, qint64>> progress;
+    bool progressOnInterfaceThread = true;
+    QObject::connect(backup.get(), &BackupService::progressChanged, backup.get(), [&](qint64 done, qint64 total) {
+        progress.append({done, total});
+        progressOnInterfaceThread = progressOnInterfaceThread && QThread::currentThread() == qApp->thread();
+    });
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(0);
+
+    const BackupResult made = norvale::waitFor(backup->createLocalBackup(true, kShop, kPass));
+    ASSERT_TRUE(made.success) << made.errorMessage.toStdString();
+    EXPECT_EQ(made.stats->totalImages, 30);
+    // Key derivation alone takes a good part of a second: a thread that did it could not turn.
+    EXPECT_GT(turns, 20) << "the event loop stood still during the backup";
+    ASSERT_EQ(progress.size(), 30);
+    EXPECT_EQ(progress.first(), (std::pair<qint64, qint64>{1, 30}));
+    EXPECT_EQ(progress.last(), (std::pair<qint64, qint64>{30, 30}));
+    EXPECT_TRUE(progressOnInterfaceThread);
+
+    turns = 0;
+    const QString file = backup->listLocalBackups().first().value(u"filePath"_s).toString();
+    const BackupResult restored = norvale::waitFor(backup->restoreFromLocalBackup(file, true, kShop, kPass));
+    ASSERT_TRUE(restored.success) << restored.errorMessage.toStdString();
+    EXPECT_EQ(restored.stats->totalImages, 30);
+    EXPECT_GT(turns, 20) << "the event loop stood still during the restore";
+}
 
 TEST_F(BackupServiceTest, BackupWipeRestoreGivesBackEveryRecordAndPicture)
 {
