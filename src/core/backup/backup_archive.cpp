@@ -108,6 +108,16 @@ void BackupArchiveWriter::finish()
 
 QList<BackupArchive::Entry> BackupArchive::read(const QByteArray &zipBytes, const BackupLimits &limits)
 {
+    QList<Entry> entries;
+    forEachEntry(zipBytes, limits, [&entries](const QString &name, const QByteArray &content) {
+        entries.append({name, content});
+    });
+    return entries;
+}
+
+void BackupArchive::forEachEntry(const QByteArray &zipBytes, const BackupLimits &limits,
+                                 const std::function<void(const QString &name, const QByteArray &content)> &visit)
+{
     QByteArray data = zipBytes;
     QBuffer buffer(&data);
     QuaZip zip(&buffer);
@@ -117,7 +127,6 @@ QList<BackupArchive::Entry> BackupArchive::read(const QByteArray &zipBytes, cons
     if (zip.getEntriesCount() > limits.maxEntries)
         throw tooLarge();
 
-    QList<Entry> entries;
     qint64 unpacked = 0;
     qint64 seen = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
@@ -156,11 +165,10 @@ QList<BackupArchive::Entry> BackupArchive::read(const QByteArray &zipBytes, cons
         file.close();
         if (file.getZipError() != UNZ_OK)
             throw unreadable();  // a checksum that does not match
-        entries.append({info.name, content});
+        visit(info.name, content);
     }
     if (zip.getZipError() != UNZ_OK)
         throw unreadable();
-    return entries;
 }
 
 } // namespace norvale

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 
 class QuaZip;
@@ -35,6 +36,10 @@ public:
     // Corrupt for an archive that can't be read or whose checksums don't match. Directory entries
     // are checked and left out.
     static QList<Entry> read(const QByteArray &zip, const BackupLimits &limits);
+    // The same checks, handing each entry over as soon as it is read and checked, so only one
+    // entry is held at a time. An entry is handed over only after its checksum matched.
+    static void forEachEntry(const QByteArray &zip, const BackupLimits &limits,
+                             const std::function<void(const QString &name, const QByteArray &content)> &visit);
 
     static bool isSafeEntryName(QStringView name);
 };

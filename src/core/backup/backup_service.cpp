@@ -27,6 +27,7 @@
 #include <cmath>
 #include <exception>
 #include <type_traits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -147,7 +148,7 @@ struct BackupService::PreparedRestore {
     QString shopId;
     QMap<QString, QMap<QString, QVariant>> records;  // box -> key -> stored value
     qint64 documents = 0;
-    QList<std::pair<QString, QByteArray>> images;    // relative path -> content
+    QByteArray archive;                              // the opened archive, read again for the pictures
     QJsonObject metadata;
 };
 
@@ -337,8 +338,6 @@ BackupService::PreparedRestore BackupService::prepareRestore(const QList<BackupA
             metadataEntry = &entry;
         else if (entry.name == kDataEntry)
             dataEntry = &entry;
-        else if (entry.name.startsWith(kImagesPrefix))
-            prepared.images.append({entry.name.mid(kImagesPrefix.size()), entry.content});
     }
     if (!metadataEntry)
         throw BackupError(BackupError::Reason::Corrupt, u"ملف النسخة الاحتياطية غير صالح (metadata مفقود)"_s);
@@ -403,28 +402,32 @@ void BackupService::_restoreHiveData(const PreparedRestore &prepared)
     group.commit();
 }
 
-int BackupService::_restoreImages(const PreparedRestore &prepared) const
+int BackupService::_restoreImages(const QString &shopId, const QByteArray &archive) const
 {
-    const QString folder = _getShopImagesDirectory(prepared.shopId);
+    const QString folder = _getShopImagesDirectory(shopId);
     if (!QDir().mkpath(folder))
         return 0;
     int written = 0;
-    for (const auto &[relative, content] : prepared.images) {
+    // The archive is read once more, one picture at a time; it was checked whole before.
+    BackupArchive::forEachEntry(archive, m_limits, [&](const QString &name, const QByteArray &content) {
+        if (!name.startsWith(kImagesPrefix))
+            return;
+        const QString relative = name.mid(kImagesPrefix.size());
         const QString target = QDir::cleanPath(folder + u'/' + relative);
         if (!target.startsWith(folder + u'/'))
-            continue;  // names were checked already; this is the last word should that change
+            return;  // names were checked already; this is the last word should that change
         const QFileInfo info(target);
         if (!QDir().mkpath(info.absolutePath()) || info.isSymLink()) {
             qCWarning(lcBackup) << "skipped restoring the picture" << relative;
-            continue;
+            return;
         }
         QSaveFile file(target);
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
             qCWarning(lcBackup) << "skipped restoring the picture" << relative << file.errorString();
-            continue;
+            return;
         }
         ++written;
-    }
+    });
     return written;
 }
 
@@ -448,16 +451,28 @@ QCoro::Task<BackupResult> BackupService::restoreFromLocalBackup(QString filePath
             if (!file.open(QIODevice::ReadOnly))
                 throw BackupError(BackupError::Reason::Missing, u"ملف النسخة الاحتياطية غير موجود"_s);
             const QByteArray zip = BackupCipher::open(file, passphrase, limits.maxPayloadBytes);
-            return prepareRestore(BackupArchive::read(zip, limits), shopId);
+            // Every entry is checked now, before anything is written; only the records are kept,
+            // the pictures are read from the archive again as they are written.
+            QList<BackupArchive::Entry> entries;
+            BackupArchive::forEachEntry(zip, limits, [&entries](const QString &name, const QByteArray &content) {
+                entries.append({name, name.startsWith(kImagesPrefix) ? QByteArray() : content});
+            });
+            PreparedRestore prepared = prepareRestore(entries, shopId);
+            if (restoreImages)
+                prepared.archive = zip;
+            return prepared;
         };
         QCoro::Task<PreparedRestore> opening = onWorker(std::move(open));
-        const PreparedRestore prepared = co_await std::move(opening);
+        PreparedRestore prepared = co_await std::move(opening);
 
         co_await m_store.initialize();
         _restoreHiveData(prepared);
         int images = 0;
         if (restoreImages) {
-            auto unpack = [this, &prepared]() { return _restoreImages(prepared); };
+            // The archive goes with the work, so the worker, not this thread, lets go of it.
+            auto unpack = [this, shop = prepared.shopId, archive = std::exchange(prepared.archive, {})]() {
+                return _restoreImages(shop, archive);
+            };
             QCoro::Task<int> unpacking = onWorker(std::move(unpack));
             images = co_await std::move(unpacking);
         }

@@ -82,7 +82,8 @@ private:
                               const std::function<void(qint64 done, qint64 total)> &progress);
     PreparedRestore prepareRestore(const QList<BackupArchive::Entry> &entries, const QString &shopId) const;
     void _restoreHiveData(const PreparedRestore &prepared);
-    int _restoreImages(const PreparedRestore &prepared) const;
+    // Writes the pictures of the opened archive; runs on the worker.
+    int _restoreImages(const QString &shopId, const QByteArray &archive) const;
     QString _getShopImagesDirectory(const QString &shopId) const;
     QString stampNow() const;
 
