@@ -50,4 +50,27 @@ QSet<QString> pendingDeleteIds(LocalStorageService &localStorage, const QString 
     }
 }
 
+QSet<QString> queuedDocumentIds(LocalStorageService &localStorage, const QString &collection)
+{
+    QSet<QString> ids;
+    try {
+        BoxStore *store = localStorage.store();
+        std::shared_ptr<Box> box = store ? store->openedBox(u"sync_queue"_s) : nullptr;
+        if (!box)
+            return ids;
+        const auto &entries = box->entries();
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+            const QVariantMap record = it.value().toMap();
+            if (record.value(u"collection"_s).toString() != collection)
+                continue;
+            const QString id = record.value(u"documentId"_s, record.value(u"id"_s)).toString();
+            if (!id.isEmpty())
+                ids.insert(id);
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcDeltaConfig) << "queued changes of" << collection << "unreadable:" << e.what();
+    }
+    return ids;
+}
+
 } // namespace norvale::delta_streams

@@ -60,6 +60,11 @@ bool isGhostId(const QString &id);
 // queue can't be read.
 QSet<QString> pendingDeleteIds(LocalStorageService &localStorage, const QString &collection);
 
+// Ids of the documents of exactly this collection with any queued change (adds, updates and
+// deletes alike); empty when the queue can't be read. A merge from the cloud must not write over
+// them: the local copy is newer than what the cloud holds.
+QSet<QString> queuedDocumentIds(LocalStorageService &localStorage, const QString &collection);
+
 } // namespace delta_streams
 
 } // namespace norvale

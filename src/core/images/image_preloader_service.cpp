@@ -43,15 +43,11 @@ bool ImagePreloaderService::isStoreAddress(QStringView address) const
     return m_images.isFetchableStoreAddress(address);
 }
 
-QStringList ImagePreloaderService::storeAddressesOf(const QList<QVariantMap> &products) const
+QStringList ImagePreloaderService::storeAddressesOf(const QList<Product> &products) const
 {
     QStringList addresses;
-    for (const QVariantMap &product : products) {
-        const QVariantList urls = product.value(u"imageUrls"_s).toList();
-        for (const QVariant &url : urls) {
-            if (url.typeId() != QMetaType::QString)
-                continue;
-            const QString address = url.toString();
+    for (const Product &product : products) {
+        for (const QString &address : product.imageUrls) {
             if (isStoreAddress(address))
                 addresses.append(address);
         }

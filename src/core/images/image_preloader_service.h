@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
+#include "features/products/domain/product.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -47,7 +48,7 @@ public:
 
     bool isStoreAddress(QStringView address) const;
     // The store addresses among the products' "imageUrls", product by product, in list order.
-    QStringList storeAddressesOf(const QList<QVariantMap> &products) const;
+    QStringList storeAddressesOf(const QList<Product> &products) const;
 
 private:
     LocalStorageService &m_storage;

@@ -253,9 +253,9 @@ void ImageUploadProcessor::updateLocalRecord(Target target, const QString &shopI
             auto product = m_local.getProduct(shopId, recordId);
             if (!product)
                 return;
-            QVariantList urls = product->value(kImageUrls).toList();
+            QVariantList urls = QVariant(product->imageUrls).toList();
             if (_swapReference(urls, reference, address, false)) {
-                product->insert(kImageUrls, urls);
+                product->imageUrls = QVariant(urls).toStringList();
                 m_local.saveProduct(shopId, *product);
             }
         } else if (target == Target::Composite) {

@@ -88,17 +88,34 @@ QString mapId(const QVariantMap &record)
     return idField(record);
 }
 
-QVariantMap readCostLayer(QVariantMap stored, const std::optional<QString> &id)
+QVariantMap storedProduct(const Product &product)
 {
-    stored = readWithId(std::move(stored), id);
-    requireText(stored, u"productId", "cost layer");
-    requireText(stored, u"shopId", "cost layer");
-    requireText(stored, u"purchaseOrderId", "cost layer");
-    const QVariant cost = stored.value(u"costInPrimaryCurrency"_s);
-    const int type = cost.typeId();
-    if (type != QMetaType::Double && type != QMetaType::Int && type != QMetaType::LongLong)
-        throw FormatError(u"cost layer: costInPrimaryCurrency must be a number"_s);
-    return stored;
+    return product.toFirestore();
+}
+
+Product readProduct(QVariantMap stored, const std::optional<QString> &id)
+{
+    return Product::fromMap(stored, id);
+}
+
+QString productId(const Product &product)
+{
+    return product.id.value_or(QString());
+}
+
+QVariantMap storedCostLayer(const CostLayer &layer)
+{
+    return layer.toMap();
+}
+
+CostLayer readCostLayer(QVariantMap stored, const std::optional<QString> &id)
+{
+    return CostLayer::fromMap(stored, id);
+}
+
+QString costLayerId(const CostLayer &layer)
+{
+    return layer.id.value_or(QString());
 }
 
 QVariantMap readConsumedCostLayer(QVariantMap stored, const std::optional<QString> &id)
@@ -135,10 +152,10 @@ QVariantMap readSupplier(QVariantMap stored, const std::optional<QString> &id)
 
 constinit const RecordCodec<MapRecord> PlainMapForm::codec{storedAsIs, readAsIs, mapId};
 constinit const RecordCodec<MapRecord> PlainMapForm::codecWithIdWhenMissing{storedAsIs, readWithIdWhenMissing, mapId};
-constinit const RecordCodec<MapRecord> ProductForm::codec{storedWithoutId, readWithId, mapId};
+constinit const RecordCodec<Product> ProductForm::codec{storedProduct, readProduct, productId};
 constinit const RecordCodec<MapRecord> SaleForm::codec{storedAsIs, readWithId, mapId};
 constinit const RecordCodec<MapRecord> ClientForm::codec{storedAsIs, readWithId, mapId};
-constinit const RecordCodec<MapRecord> CostLayerForm::codec{storedAsIs, readCostLayer, mapId};
+constinit const RecordCodec<CostLayer> CostLayerForm::codec{storedCostLayer, readCostLayer, costLayerId};
 constinit const RecordCodec<MapRecord> ConsumedCostLayerForm::codec{storedWithoutId, readConsumedCostLayer, mapId};
 constinit const RecordCodec<MapRecord> InventoryMovementForm::codec{storedWithoutId, readWithId, mapId};
 constinit const RecordCodec<MapRecord> BrandForm::codec{storedAsIs, readWithId, mapId};

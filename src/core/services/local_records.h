@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/base/timestamp.h"
+#include "features/inventory/domain/cost_layer.h"
+#include "features/products/domain/product.h"
 
 #include <QString>
 #include <QVariant>
@@ -48,10 +50,10 @@ struct PlainMapForm {
 };
 
 struct ProductForm {
-    using Record = MapRecord;  // stored as Product.toFirestore: no "id"
+    using Record = Product;  // stored as Product.toFirestore: no "id"
     static const RecordCodec<Record> codec;
-    static QString id(const Record &r) { return record_forms::idField(r); }
-    static bool isDeleted(const Record &r) { return r.value(QStringLiteral("isDeleted")).toBool(); }
+    static QString id(const Record &r) { return r.id.value_or(QString()); }
+    static bool isDeleted(const Record &r) { return r.isDeleted; }
 };
 
 struct SaleForm {
@@ -69,10 +71,10 @@ struct ClientForm {
 };
 
 struct CostLayerForm {
-    using Record = MapRecord;  // CostLayer.toJson
+    using Record = CostLayer;  // CostLayer.toMap, "id" included
     static const RecordCodec<Record> codec;
-    static QString shopId(const Record &r) { return r.value(QStringLiteral("shopId")).toString(); }
-    static QString purchaseOrderId(const Record &r) { return r.value(QStringLiteral("purchaseOrderId")).toString(); }
+    static QString shopId(const Record &r) { return r.shopId; }
+    static QString purchaseOrderId(const Record &r) { return r.purchaseOrderId; }
 };
 
 struct ConsumedCostLayerForm {

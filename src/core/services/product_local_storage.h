@@ -2,16 +2,54 @@
 
 #include "core/services/typed_box_storage.h"
 
+#include <QHash>
+#include <QObject>
+#include <QSet>
+
+#include <memory>
+
 namespace norvale {
 
 // Products of the box "products", stored in their cloud form. Listings leave out deleted
 // products and ghosts (records under a UUID-shaped id); a get by id still returns both.
+//
+// A scan at the till and the duplicate-name test before each new product must not read the whole
+// catalogue: both answer from indexes of the box's barcodes and names, built on first use and
+// kept in step with every change of the box, whoever writes it.
 class ProductLocalStorage : public TypedBoxStorage<ProductForm::Record> {
 public:
     explicit ProductLocalStorage(BoxSource box);
+    ~ProductLocalStorage() override;
+
+    // The listed product of the shop whose barcode equals `barcode` exactly (case and spaces
+    // count), the first in key order; none when there is none.
+    std::optional<Product> findByBarcode(const QString &shopId, const QString &barcode) const;
+    // Whether a listed product of the shop has this name, compared trimmed and in lower case.
+    bool hasListedName(const QString &shopId, const QString &name) const;
+
+    // The name key of the duplicate test: trimmed, lower case.
+    static QString nameKey(const QString &name) { return name.trimmed().toLower(); }
 
 private:
+    // Box keys by one text of the stored map.
+    struct FieldIndex {
+        QString (*valueOf)(const QVariantMap &stored);
+        QHash<QString, QSet<QString>> keysByValue;
+        QHash<QString, QString> valueByKey;
+
+        void add(const QString &key, const QVariant &stored);
+        void remove(const QString &key);
+    };
+
     static bool _listed(const ProductForm::Record &product, const QString &, const QString &);
+    void ensureIndexes() const;
+    // The listed products of the shop under the index entry, in key order.
+    std::optional<Product> firstListed(const FieldIndex &index, const QString &shopId, const QString &value) const;
+
+    mutable std::weak_ptr<Box> m_indexedBox;
+    mutable std::unique_ptr<QObject> m_indexWatch;  // its connection ends with the box or with this
+    mutable FieldIndex m_byBarcode;
+    mutable FieldIndex m_byName;
 };
 
 } // namespace norvale

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/cloud/cloud_path.h"
+#include "core/data/offline_base_repository.h"
+#include "core/providers/provider_container.h"
+#include "core/utils/arabic_id_provider.h"
+#include "features/products/domain/product.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace norvale {
+
+class DataChangeTracker;
+class UnifiedArabicIdGenerator;
+
+// What a product entered with stock brings beside its unit cost in dinars.
+struct OpeningStock {
+    std::optional<QString> purchaseCurrency;
+    std::optional<double> unitCostInPurchaseCurrency;
+    std::optional<double> exchangeRate;
+    // Stock entered without a cost: the opening layer records cost 0 (reported by the cost of
+    // goods check as a zero-cost layer) instead of the product being refused.
+    bool acceptUnknownCost = false;
+};
+
+// The shop's products, offline first: every write goes to the box "products" and the sync queue
+// in one commit; the list is a delta stream over the box that the cloud's changes are merged into;
+// single look-ups answer from the box and ask the cloud only for what it lacks.
+class ProductRepository : public OfflineBaseRepository {
+public:
+    static inline const QString kCollection = QStringLiteral("products");
+    static inline const QString kBox = QStringLiteral("products");
+    static constexpr int kBootstrapPage = 100;
+    static inline const QString kInitialStockOrder = QStringLiteral("initial_stock_entry");
+
+    using TrackerSource = std::function<std::shared_ptr<DataChangeTracker>()>;
+
+    ProductRepository(CloudDatabase &database, LocalStorageService &localStorage, SyncService &sync, CloudAuth *auth,
+                      UnifiedArabicIdGenerator &ids, TrackerSource tracker, RepositoryEnvironment environment = {});
+    ~ProductRepository() override;
+
+    // The listed products of the shop, newest first; one empty list when nobody is signed in.
+    std::shared_ptr<ListDeltaStream<Product>> getProductsStream(const QString &shopId) const;
+    // The local products with the cloud's copies over them (deleted ones included), newest first.
+    QCoro::Task<QList<Product>> getProducts(QString shopId) const;
+    // The local record, else the cloud's; none when neither has it.
+    QCoro::Task<std::optional<Product>> getProduct(QString shopId, QString productId) const;
+    // The local product with exactly this barcode. A code the box doesn't have answers none at
+    // once and starts a check of the cloud that stores what it finds, for the next scan.
+    QCoro::Task<std::optional<Product>> getProductByBarcode(QString shopId, QString barcode) const;
+
+    QCoro::Task<Product> addProduct(QString shopId, Product product) const;
+    // Saves the form's product, keeping the stored stock, and queues only the keys that differ
+    // from the stored copy; stock never travels in a form's update, only as increments.
+    QCoro::Task<void> updateProduct(QString shopId, Product product) const;
+    // Marks the product deleted; its cost layers, movements and variants stay, for the sales and
+    // reports that point at them.
+    QCoro::Task<void> deleteProduct(QString shopId, QString productId) const;
+
+    // The product, its opening cost layer and its opening movement as one saga: one local commit
+    // with their three queue records, sent to the cloud as one batch.
+    QCoro::Task<Product> createProductWithInitialStock(QString shopId, Product product, double unitCostInPrimaryCurrency,
+                                                       OpeningStock openingStock = {}) const;
+    // Each product with an id through updateProduct, in order; the first failure ends the walk.
+    QCoro::Task<void> updateProducts(QString shopId, QList<Product> products) const;
+
+    static QVariantMap serverTimeMarker();
+
+private:
+    bool _checkProductNameExists(const QString &shopId, const QString &name) const;
+    void _forceCrossPlatformProductSync(const QString &shopId, const Product &product) const;
+    void _notifyDataChanged() const;
+    CloudPath _productsCollection(const QString &shopId) const;
+
+    void requireValidId(const QString &id) const;
+    void saveLocally(const QString &shopId, const Product &product) const;
+    void mergeRemote(const QString &shopId, const QList<Product> &remote) const;
+    static QCoro::Task<void> checkCloudBarcode(const ProductRepository *self, std::shared_ptr<bool> alive,
+                                               QString shopId, QString barcode);
+
+    mutable ArabicIdProvider m_ids;
+    TrackerSource m_tracker;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+extern const Provider<ProductRepository> productRepositoryProvider;
+extern const ProviderFamily<ListDeltaStream<Product>, QString> productsStreamProvider;
+
+} // namespace norvale

@@ -1,0 +1,497 @@
+#include "features/products/domain/product.h"
+
+#include "core/base/app_error.h"
+#include "core/cloud/document_snapshot.h"
+#include "shared/utils/repository_date_helpers.h"
+
+#include <QHash>
+#include <QTimeZone>
+#include <QVariantHash>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale {
+
+namespace {
+
+bool isNullValue(const QVariant &value)
+{
+    return !value.isValid() || value.typeId() == QMetaType::Nullptr;
+}
+
+bool isNumberValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+[[noreturn]] void wrongKind(const QString &key, const char *kind)
+{
+    throw FormatError(u"product: the field "_s + key + u" must be "_s + QString::fromLatin1(kind));
+}
+
+std::optional<QString> readText(const QString &key, const QVariant &value)
+{
+    if (isNullValue(value))
+        return std::nullopt;
+    if (value.typeId() != QMetaType::QString)
+        wrongKind(key, "text");
+    return value.toString();
+}
+
+std::optional<double> readNumber(const QString &key, const QVariant &value)
+{
+    if (isNullValue(value))
+        return std::nullopt;
+    if (!isNumberValue(value))
+        wrongKind(key, "a number");
+    return value.toDouble();
+}
+
+// Numbers held in whole fields are truncated toward zero, as stored doubles (12.7) are common.
+std::optional<int> readWhole(const QString &key, const QVariant &value)
+{
+    const std::optional<double> number = readNumber(key, value);
+    if (!number)
+        return std::nullopt;
+    if (value.typeId() == QMetaType::Int)
+        return value.toInt();
+    const double t = std::trunc(*number);
+    if (!std::isfinite(t) || t > std::numeric_limits<int>::max() || t < std::numeric_limits<int>::min())
+        wrongKind(key, "a whole number in range");
+    return static_cast<int>(t);
+}
+
+std::optional<bool> readFlag(const QString &key, const QVariant &value)
+{
+    if (isNullValue(value))
+        return std::nullopt;
+    if (value.typeId() != QMetaType::Bool)
+        wrongKind(key, "a flag");
+    return value.toBool();
+}
+
+// Any value in its text form (numbers in their shortest decimal form).
+std::optional<QString> readAnyAsText(const QVariant &value)
+{
+    if (isNullValue(value))
+        return std::nullopt;
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', 17);
+    return value.toString();
+}
+
+std::optional<Timestamp> readInstant(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<Timestamp>())
+        return value.value<Timestamp>();
+    if (isNullValue(value))
+        return std::nullopt;
+    try {
+        return RepositoryDateHelpers::parseLegacyDate(value);
+    } catch (const AppError &) {
+        return std::nullopt;  // a damaged date reads like an unreadable one
+    }
+}
+
+QStringList readImageList(const QString &key, const QVariant &value)
+{
+    if (isNullValue(value))
+        return {};
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList();
+    if (value.typeId() != QMetaType::QVariantList)
+        wrongKind(key, "a list of texts");
+    QStringList out;
+    const QVariantList list = value.toList();
+    out.reserve(list.size());
+    for (const QVariant &element : list) {
+        if (element.typeId() != QMetaType::QString)
+            wrongKind(key, "a list of texts");
+        out.append(element.toString());
+    }
+    return out;
+}
+
+// Not a list gives an empty list; every element in its text form, empty texts dropped.
+QStringList readTextList(const QVariant &value)
+{
+    QStringList out;
+    if (value.typeId() == QMetaType::QStringList) {
+        for (const QString &text : value.toStringList())
+            if (!text.isEmpty())
+                out.append(text);
+        return out;
+    }
+    if (value.typeId() != QMetaType::QVariantList)
+        return out;
+    for (const QVariant &element : value.toList()) {
+        const QString text = readAnyAsText(element).value_or(QString());
+        if (!text.isEmpty())
+            out.append(text);
+    }
+    return out;
+}
+
+template<typename Map>
+PriceMap readTierValues(const QString &key, const Map &map)
+{
+    PriceMap out;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (isNullValue(it.value()))
+            out.insert(it.key(), 0.0);
+        else if (isNumberValue(it.value()))
+            out.insert(it.key(), it.value().toDouble());
+        else
+            wrongKind(key, "a map of numbers");
+    }
+    return out;
+}
+
+// Not a map gives an empty map; null tiers read 0.
+PriceMap readPriceMap(const QString &key, const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QVariantMap)
+        return readTierValues(key, value.toMap());
+    if (value.typeId() == QMetaType::QVariantHash)
+        return readTierValues(key, value.toHash());
+    return {};
+}
+
+std::optional<PriceMap> readMarginMap(const QString &key, const QVariant &value)
+{
+    if (isNullValue(value))
+        return std::nullopt;
+    if (value.typeId() == QMetaType::QVariantMap)
+        return readTierValues(key, value.toMap());
+    if (value.typeId() == QMetaType::QVariantHash)
+        return readTierValues(key, value.toHash());
+    wrongKind(key, "a map");
+}
+
+QVariantMap priceMapValue(const PriceMap &prices)
+{
+    QVariantMap out;
+    for (auto it = prices.cbegin(); it != prices.cend(); ++it)
+        out.insert(it.key(), it.value());
+    return out;
+}
+
+QVariant timestampValue(const Timestamp &t)
+{
+    return QVariant::fromValue(t);
+}
+
+enum class Key {
+    id, name, description, categoryId, category, action, existingProductId, existingStock, barcode, unit,
+    expiryDate, location, batchNumber, enableExpiryAlerts, alertBeforeDays, useFEFO, brandId, brand, model,
+    material, purchaseUnit, saleUnit, conversionFactor, hasUnitConversion, imageUrls, pricesIqd, pricesUsd,
+    costPriceInPrimaryCurrency, lastPurchaseCurrency, lastUnitCostInPurchaseCurrency, profitMargins, hasVariants,
+    trackSerial, defaultWarrantyMonths, shopId, createdAt, updatedAt, stock, lowStockThreshold, showInOnlineStore,
+    isOnSale, discountPercentage, discountReason, onlineOnlyDiscount, saleStartDate, saleEndDate, isDeleted, notes,
+    partNumber, alternateNumbers, fitment,
+};
+
+const QHash<QString, Key> &keyTable()
+{
+    static const QHash<QString, Key> table{
+        {u"id"_s, Key::id},
+        {u"name"_s, Key::name},
+        {u"description"_s, Key::description},
+        {u"categoryId"_s, Key::categoryId},
+        {u"category"_s, Key::category},
+        {u"action"_s, Key::action},
+        {u"existingProductId"_s, Key::existingProductId},
+        {u"existingStock"_s, Key::existingStock},
+        {u"barcode"_s, Key::barcode},
+        {u"unit"_s, Key::unit},
+        {u"expiryDate"_s, Key::expiryDate},
+        {u"location"_s, Key::location},
+        {u"batchNumber"_s, Key::batchNumber},
+        {u"enableExpiryAlerts"_s, Key::enableExpiryAlerts},
+        {u"alertBeforeDays"_s, Key::alertBeforeDays},
+        {u"useFEFO"_s, Key::useFEFO},
+        {u"brandId"_s, Key::brandId},
+        {u"brand"_s, Key::brand},
+        {u"model"_s, Key::model},
+        {u"material"_s, Key::material},
+        {u"purchaseUnit"_s, Key::purchaseUnit},
+        {u"saleUnit"_s, Key::saleUnit},
+        {u"conversionFactor"_s, Key::conversionFactor},
+        {u"hasUnitConversion"_s, Key::hasUnitConversion},
+        {u"imageUrls"_s, Key::imageUrls},
+        {u"pricesIqd"_s, Key::pricesIqd},
+        {u"pricesUsd"_s, Key::pricesUsd},
+        {u"costPriceInPrimaryCurrency"_s, Key::costPriceInPrimaryCurrency},
+        {u"lastPurchaseCurrency"_s, Key::lastPurchaseCurrency},
+        {u"lastUnitCostInPurchaseCurrency"_s, Key::lastUnitCostInPurchaseCurrency},
+        {u"profitMargins"_s, Key::profitMargins},
+        {u"hasVariants"_s, Key::hasVariants},
+        {u"trackSerial"_s, Key::trackSerial},
+        {u"defaultWarrantyMonths"_s, Key::defaultWarrantyMonths},
+        {u"shopId"_s, Key::shopId},
+        {u"createdAt"_s, Key::createdAt},
+        {u"updatedAt"_s, Key::updatedAt},
+        {u"stock"_s, Key::stock},
+        {u"lowStockThreshold"_s, Key::lowStockThreshold},
+        {u"showInOnlineStore"_s, Key::showInOnlineStore},
+        {u"isOnSale"_s, Key::isOnSale},
+        {u"discountPercentage"_s, Key::discountPercentage},
+        {u"discountReason"_s, Key::discountReason},
+        {u"onlineOnlyDiscount"_s, Key::onlineOnlyDiscount},
+        {u"saleStartDate"_s, Key::saleStartDate},
+        {u"saleEndDate"_s, Key::saleEndDate},
+        {u"isDeleted"_s, Key::isDeleted},
+        {u"notes"_s, Key::notes},
+        {u"partNumber"_s, Key::partNumber},
+        {u"alternateNumbers"_s, Key::alternateNumbers},
+        {u"fitment"_s, Key::fitment},
+    };
+    return table;
+}
+
+void putText(QVariantMap &map, const QString &key, const std::optional<QString> &text, bool evenWhenEmpty)
+{
+    if (text && (evenWhenEmpty || !text->isEmpty()))
+        map.insert(key, *text);
+}
+
+} // namespace
+
+Product Product::fromMap(const QVariant &data, const std::optional<QString> &id, const Clock &clock)
+{
+    if (data.typeId() == QMetaType::QVariantMap)
+        return fromMap(data.toMap(), id, clock);
+    if (data.typeId() == QMetaType::QVariantHash) {
+        QVariantMap copy;
+        const QVariantHash hash = data.toHash();
+        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+            copy.insert(it.key(), it.value());
+        return fromMap(copy, id, clock);
+    }
+    throw FormatError(u"Invalid data type: "_s + QString::fromLatin1(data.metaType().name()));
+}
+
+Product Product::fromMap(const QVariantMap &data, const std::optional<QString> &id, const Clock &clock)
+{
+    Product p;
+    p.name = u"Unnamed Product"_s;
+    std::optional<Timestamp> createdAt;
+    std::optional<Timestamp> updatedAt;
+    std::optional<QString> mapId;
+    const QHash<QString, Key> &table = keyTable();
+    // One pass over the stored keys: a catalogue of 300,000 products is read at every start.
+    for (auto it = data.cbegin(); it != data.cend(); ++it) {
+        const auto found = table.constFind(it.key());
+        if (found == table.cend())
+            continue;
+        const QString &k = it.key();
+        const QVariant &v = it.value();
+        switch (*found) {
+        case Key::id: mapId = readText(k, v); break;
+        case Key::name: p.name = readText(k, v).value_or(u"Unnamed Product"_s); break;
+        case Key::description: p.description = readText(k, v); break;
+        case Key::categoryId: p.categoryId = readText(k, v); break;
+        case Key::category: p.category = readAnyAsText(v); break;
+        case Key::action: p.action = readText(k, v); break;
+        case Key::existingProductId: p.existingProductId = readText(k, v); break;
+        case Key::existingStock: p.existingStock = readWhole(k, v); break;
+        case Key::barcode: p.barcode = readText(k, v); break;
+        case Key::unit: p.unit = readText(k, v); break;
+        case Key::expiryDate: p.expiryDate = readInstant(v); break;
+        case Key::location: p.location = readText(k, v); break;
+        case Key::batchNumber: p.batchNumber = readText(k, v); break;
+        case Key::enableExpiryAlerts: p.enableExpiryAlerts = readFlag(k, v).value_or(false); break;
+        case Key::alertBeforeDays: p.alertBeforeDays = readWhole(k, v).value_or(30); break;
+        case Key::useFEFO: p.useFEFO = readFlag(k, v).value_or(false); break;
+        case Key::brandId: p.brandId = readText(k, v); break;
+        case Key::brand: p.brand = readText(k, v); break;
+        case Key::model: p.model = readText(k, v); break;
+        case Key::material: p.material = readText(k, v); break;
+        case Key::purchaseUnit: p.purchaseUnit = readText(k, v); break;
+        case Key::saleUnit: p.saleUnit = readText(k, v); break;
+        case Key::conversionFactor: p.conversionFactor = readNumber(k, v); break;
+        case Key::hasUnitConversion: p.hasUnitConversion = readFlag(k, v).value_or(false); break;
+        case Key::imageUrls: p.imageUrls = readImageList(k, v); break;
+        case Key::pricesIqd: p.pricesIqd = readPriceMap(k, v); break;
+        case Key::pricesUsd: p.pricesUsd = readPriceMap(k, v); break;
+        case Key::costPriceInPrimaryCurrency: p.costPriceInPrimaryCurrency = readNumber(k, v); break;
+        case Key::lastPurchaseCurrency: p.lastPurchaseCurrency = readText(k, v); break;
+        case Key::lastUnitCostInPurchaseCurrency: p.lastUnitCostInPurchaseCurrency = readNumber(k, v); break;
+        case Key::profitMargins: p.profitMargins = readMarginMap(k, v); break;
+        case Key::hasVariants: p.hasVariants = readFlag(k, v).value_or(false); break;
+        case Key::trackSerial: p.trackSerial = readFlag(k, v).value_or(false); break;
+        case Key::defaultWarrantyMonths: p.defaultWarrantyMonths = readWhole(k, v); break;
+        case Key::shopId: p.shopId = readAnyAsText(v).value_or(QString()); break;
+        case Key::createdAt: createdAt = readInstant(v); break;
+        case Key::updatedAt: updatedAt = readInstant(v); break;
+        case Key::stock: p.stock = readWhole(k, v).value_or(0); break;
+        case Key::lowStockThreshold: p.lowStockThreshold = readWhole(k, v); break;
+        case Key::showInOnlineStore: p.showInOnlineStore = readFlag(k, v).value_or(true); break;
+        case Key::isOnSale: p.isOnSale = readFlag(k, v).value_or(false); break;
+        case Key::discountPercentage: p.discountPercentage = readNumber(k, v); break;
+        case Key::discountReason: p.discountReason = readText(k, v); break;
+        case Key::onlineOnlyDiscount: p.onlineOnlyDiscount = readFlag(k, v).value_or(false); break;
+        case Key::saleStartDate: p.saleStartDate = readInstant(v); break;
+        case Key::saleEndDate: p.saleEndDate = readInstant(v); break;
+        case Key::isDeleted: p.isDeleted = readFlag(k, v).value_or(false); break;
+        case Key::notes: p.notes = readText(k, v); break;
+        case Key::partNumber: p.partNumber = readText(k, v); break;
+        case Key::alternateNumbers: p.alternateNumbers = readTextList(v); break;
+        case Key::fitment: p.fitment = readTextList(v); break;
+        }
+    }
+    p.id = id ? id : mapId;
+    if (!createdAt || !updatedAt) {
+        const Timestamp now = clock.now();
+        p.createdAt = createdAt.value_or(now);
+        p.updatedAt = updatedAt.value_or(now);
+    } else {
+        p.createdAt = *createdAt;
+        p.updatedAt = *updatedAt;
+    }
+    return p;
+}
+
+Product Product::fromFirestore(const DocumentSnapshot &document, const Clock &clock)
+{
+    if (!document.data())
+        throw CloudError(u"unknown"_s, u"Product data is null for document "_s + document.id());
+    return fromMap(*document.data(), document.id(), clock);
+}
+
+QVariantMap Product::toFirestore() const
+{
+    QVariantMap m;
+    m.insert(u"name"_s, name);
+    putText(m, u"description"_s, description, false);
+    putText(m, u"categoryId"_s, categoryId, true);
+    putText(m, u"category"_s, category, false);
+    putText(m, u"barcode"_s, barcode, false);
+    putText(m, u"unit"_s, unit, false);
+    putText(m, u"location"_s, location, false);
+    if (expiryDate)
+        m.insert(u"expiryDate"_s, timestampValue(*expiryDate));
+    putText(m, u"batchNumber"_s, batchNumber, false);
+    m.insert(u"enableExpiryAlerts"_s, enableExpiryAlerts);
+    m.insert(u"alertBeforeDays"_s, alertBeforeDays);
+    m.insert(u"useFEFO"_s, useFEFO);
+    putText(m, u"brandId"_s, brandId, true);
+    putText(m, u"brand"_s, brand, false);
+    putText(m, u"model"_s, model, false);
+    putText(m, u"material"_s, material, false);
+    putText(m, u"purchaseUnit"_s, purchaseUnit, false);
+    putText(m, u"saleUnit"_s, saleUnit, false);
+    if (conversionFactor)
+        m.insert(u"conversionFactor"_s, *conversionFactor);
+    m.insert(u"hasUnitConversion"_s, hasUnitConversion);
+    m.insert(u"imageUrls"_s, QVariant(imageUrls).toList());
+    m.insert(u"pricesIqd"_s, priceMapValue(pricesIqd));
+    m.insert(u"pricesUsd"_s, priceMapValue(pricesUsd));
+    m.insert(u"costPriceInPrimaryCurrency"_s,
+             costPriceInPrimaryCurrency ? QVariant(*costPriceInPrimaryCurrency) : QVariant::fromValue(nullptr));
+    putText(m, u"lastPurchaseCurrency"_s, lastPurchaseCurrency, true);
+    if (lastUnitCostInPurchaseCurrency)
+        m.insert(u"lastUnitCostInPurchaseCurrency"_s, *lastUnitCostInPurchaseCurrency);
+    if (profitMargins)
+        m.insert(u"profitMargins"_s, priceMapValue(*profitMargins));
+    m.insert(u"hasVariants"_s, hasVariants);
+    m.insert(u"trackSerial"_s, trackSerial);
+    if (defaultWarrantyMonths)
+        m.insert(u"defaultWarrantyMonths"_s, *defaultWarrantyMonths);
+    m.insert(u"shopId"_s, shopId);
+    m.insert(u"createdAt"_s, timestampValue(createdAt));
+    m.insert(u"updatedAt"_s, timestampValue(updatedAt));
+    m.insert(u"stock"_s, stock);
+    if (lowStockThreshold)
+        m.insert(u"lowStockThreshold"_s, *lowStockThreshold);
+    m.insert(u"showInOnlineStore"_s, showInOnlineStore);
+    m.insert(u"isOnSale"_s, isOnSale);
+    if (discountPercentage)
+        m.insert(u"discountPercentage"_s, *discountPercentage);
+    putText(m, u"discountReason"_s, discountReason, false);
+    m.insert(u"onlineOnlyDiscount"_s, onlineOnlyDiscount);
+    if (saleStartDate)
+        m.insert(u"saleStartDate"_s, timestampValue(*saleStartDate));
+    if (saleEndDate)
+        m.insert(u"saleEndDate"_s, timestampValue(*saleEndDate));
+    m.insert(u"isDeleted"_s, isDeleted);
+    putText(m, u"notes"_s, notes, false);
+    putText(m, u"partNumber"_s, partNumber, false);
+    if (!alternateNumbers.isEmpty())
+        m.insert(u"alternateNumbers"_s, QVariant(alternateNumbers).toList());
+    if (!fitment.isEmpty())
+        m.insert(u"fitment"_s, QVariant(fitment).toList());
+    return m;
+}
+
+Product Product::forController(const ControllerInput &in)
+{
+    Product p;
+    p.alternateNumbers = in.alternateNumbers;
+    p.barcode = in.barcode;
+    p.batchNumber = in.batchNumber;
+    p.costPriceInPrimaryCurrency = in.costPriceInPrimaryCurrency;
+    p.createdAt = Timestamp::fromDateTime(in.createdAt);
+    p.updatedAt = Timestamp::fromDateTime(in.updatedAt);
+    if (in.expiryDate)
+        p.expiryDate = Timestamp::fromDateTime(*in.expiryDate);
+    p.fitment = in.fitment;
+    p.imageUrls = in.imageUrls;
+    p.lowStockThreshold = in.lowStockThreshold;
+    p.name = in.name;
+    p.partNumber = in.partNumber;
+    p.pricesIqd = in.pricesIqd;
+    p.pricesUsd = in.pricesUsd;
+    p.shopId = in.shopId;
+    p.stock = in.stock;
+    p.unit = in.unit;
+    p.category = in.category;
+    p.conversionFactor = in.conversionFactor;
+    p.defaultWarrantyMonths = in.defaultWarrantyMonths;
+    p.hasUnitConversion = in.hasUnitConversion;
+    p.lastPurchaseCurrency = in.lastPurchaseCurrency;
+    p.lastUnitCostInPurchaseCurrency = in.lastUnitCostInPurchaseCurrency;
+    p.material = in.material;
+    p.model = in.model;
+    p.purchaseUnit = in.purchaseUnit;
+    p.saleUnit = in.saleUnit;
+    p.trackSerial = in.trackSerial;
+    // The rest keep the defaults of a new product: no expiry alerts, 30 days, FIFO, listed online.
+    return p;
+}
+
+std::optional<QDateTime> Product::expiryDateTime() const
+{
+    if (!expiryDate)
+        return std::nullopt;
+    return expiryDate->toDateTime();
+}
+
+QDateTime Product::createdAtDateTime() const
+{
+    return createdAt.toDateTime();
+}
+
+QStringList Product::allPartNumbers() const
+{
+    QStringList out;
+    if (partNumber && !partNumber->isEmpty())
+        out.append(*partNumber);
+    out.append(alternateNumbers);
+    return out;
+}
+
+} // namespace norvale
