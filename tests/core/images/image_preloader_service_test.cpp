@@ -66,7 +66,7 @@ protected:
     }
     void saveProduct(const QString &id, const QVariant &imageUrls)
     {
-        local->saveProduct(u"shop1"_s, {{u"id"_s, id}, {u"name"_s, id}, {u"imageUrls"_s, imageUrls}});
+        local->saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, id}, {u"name"_s, id}, {u"imageUrls"_s, imageUrls}}));
     }
     void preload(ImagePreloaderService &service)
     {
@@ -126,11 +126,11 @@ TEST_F(ImagePreloaderTest, StoreAddressesAreTheStoresHostsOverHttpsAndTheLoopbac
 
     const QString a = u"https://firebasestorage.googleapis.com/v0/b/x/o/a"_s;
     const QString b = server.storeAddress(u"shops/shop1/product_images/p2/b.jpg"_s);
-    const QList<QVariantMap> products{
-        {{u"imageUrls"_s, QVariantList{u"https://img.example/x.jpg"_s, a}}},
-        {{u"name"_s, u"بلا صور"_s}},
-        {{u"imageUrls"_s, QVariantList{42, QVariantMap{}, b, a}}},
-        {{u"imageUrls"_s, QStringList{b}}},
+    const QList<Product> products{
+        Product::fromMap(QVariantMap{{u"imageUrls"_s, QVariantList{u"https://img.example/x.jpg"_s, a}}}),
+        Product::fromMap(QVariantMap{{u"name"_s, u"بلا صور"_s}}),
+        Product::fromMap(QVariantMap{{u"imageUrls"_s, QVariantList{b, a}}}),
+        Product::fromMap(QVariantMap{{u"imageUrls"_s, QStringList{b}}}),
     };
     EXPECT_EQ(preloader->storeAddressesOf(products), (QStringList{a, b, a, b}));
 }
@@ -153,7 +153,7 @@ TEST_F(ImagePreloaderTest, EachStorePictureIsCopiedOnceAndFailuresArePassedOver)
 
     saveProduct(u"p1"_s, QVariantList{a, missing, u"local://shop1/products/p1/0.jpg"_s, elsewhere});
     saveProduct(u"p2"_s, QVariantList{broken, b, composite, a});
-    local->saveProduct(u"shop2"_s, {{u"id"_s, u"q1"_s}, {u"imageUrls"_s, QVariantList{productPicture(u"q1"_s, u"9.jpg"_s)}}});
+    local->saveProduct(u"shop2"_s, Product::fromMap(QVariantMap{{u"id"_s, u"q1"_s}, {u"imageUrls"_s, QVariantList{productPicture(u"q1"_s, u"9.jpg"_s)}}}));
 
     preload(*preloader);
 

@@ -68,7 +68,7 @@ TEST_F(LocalStoreOpeningTest, PlainBoxesOfAnEarlierInstallationMoveIntoEncrypted
 
     LocalStorageService &service = openService();
     EXPECT_EQ(service.getAllProducts(u"shop1"_s).size(), 20);
-    EXPECT_EQ(service.getProduct(u"shop1"_s, u"p07"_s)->value(u"name"_s).toString(), u"منتج 7"_s);
+    EXPECT_EQ(service.getProduct(u"shop1"_s, u"p07"_s)->name, u"منتج 7"_s);
     closeService();
 
     auto store = rawStore(directory());
@@ -123,7 +123,7 @@ TEST_F(LocalStoreOpeningTest, AMalformedKeyIsReplacedByANewOne)
 
 TEST_F(LocalStoreOpeningTest, AnUnreadableKeyStoreFailsTheStartAndLeavesTheKeyAndTheBoxes)
 {
-    openService().saveProduct(u"shop1"_s, QVariantMap{{u"id"_s, u"p1"_s}, {u"name"_s, u"شاي"_s}});
+    openService().saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}, {u"name"_s, u"شاي"_s}}));
     closeService();
     const QString key = m_keys->values().value(u"hive_aes_key"_s);
     const int writes = m_keys->writeCount();
@@ -148,7 +148,7 @@ TEST_F(LocalStoreOpeningTest, AnUnreadableKeyStoreFailsTheStartAndLeavesTheKeyAn
 
 TEST_F(LocalStoreOpeningTest, ALostKeyRecreatesTheBoxesItSealedEmptyAndTheStartSucceeds)
 {
-    openService().saveProduct(u"shop1"_s, QVariantMap{{u"id"_s, u"p1"_s}});
+    openService().saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}}));
     closeService();
     m_keys->values().clear();
 
@@ -163,14 +163,14 @@ TEST_F(LocalStoreOpeningTest, WithNoKeyStorableTheFirstStartRunsPlainAndALaterSt
     LocalStorageService &first = openService();
     EXPECT_FALSE(first.isEncrypted());
     EXPECT_FALSE(first.store()->openedBox(u"products"_s)->isEncrypted());
-    first.saveProduct(u"shop1"_s, QVariantMap{{u"id"_s, u"p1"_s}, {u"name"_s, u"قهوة"_s}});
+    first.saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}, {u"name"_s, u"قهوة"_s}}));
     closeService();
 
     m_keys->setWriteFails(false);
     LocalStorageService &second = openService();
     EXPECT_TRUE(second.isEncrypted());
     EXPECT_TRUE(second.store()->openedBox(u"products"_s)->isEncrypted());
-    EXPECT_EQ(second.getProduct(u"shop1"_s, u"p1"_s)->value(u"name"_s).toString(), u"قهوة"_s);
+    EXPECT_EQ(second.getProduct(u"shop1"_s, u"p1"_s)->name, u"قهوة"_s);
 }
 
 TEST_F(LocalStoreOpeningTest, EncryptedBoxesAreNeverEmptiedInARunWithoutAKey)
@@ -300,8 +300,8 @@ TEST_F(LocalStoreOpeningTest, ABoxIsCompactedAfterMoreThanFiftyDeletions)
 TEST_F(LocalStoreOpeningTest, ClearingShopDataEmptiesShopBoxesButKeepsTheQueueAndTheLogs)
 {
     LocalStorageService &service = openService();
-    service.saveProduct(u"shop1"_s, {{u"id"_s, u"p1"_s}});
-    service.saveProduct(u"shop2"_s, {{u"id"_s, u"p2"_s}});
+    service.saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}}));
+    service.saveProduct(u"shop2"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p2"_s}}));
     service.saveSale(u"shop1"_s, {{u"id"_s, u"s1"_s}});
     service.store()->openedBox(u"sync_queue"_s)->put(u"tx1"_s, QVariantMap{{u"shopId"_s, u"shop1"_s}});
     service.store()->openedBox(u"dead_letter"_s)->put(u"tx0"_s, QVariantMap{{u"shopId"_s, u"shop1"_s}});
@@ -323,7 +323,7 @@ TEST_F(LocalStoreOpeningTest, ClearingShopDataEmptiesShopBoxesButKeepsTheQueueAn
     EXPECT_TRUE(service.getCustomerReport(u"shop1"_s, u"r1"_s).has_value());
     EXPECT_EQ(service.store()->openedBox(u"audit_entries"_s)->size(), 1);
     // The emptied boxes stay open and usable.
-    service.saveProduct(u"shop1"_s, {{u"id"_s, u"p3"_s}});
+    service.saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p3"_s}}));
     EXPECT_EQ(service.getAllProducts(u"shop1"_s).size(), 1);
 }
 

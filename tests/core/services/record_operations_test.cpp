@@ -31,11 +31,25 @@ Answer ids(QStringList list) { return Answer{false, std::move(list)}; }
 
 using Call = std::function<QStringList(LocalStorageService &)>;
 
+QString recordId(const QVariantMap &record)
+{
+    return record.value(u"id"_s).toString();
+}
+
+QString recordId(const Product &product)
+{
+    return product.id.value_or(QString());
+}
+
+QString recordId(const CostLayer &layer)
+{
+    return layer.id.value_or(QString());
+}
+
 template<typename T>
 QStringList idsOf(const std::optional<T> &record)
 {
-    return record ? QStringList{record->value(u"id"_s).toString().isEmpty() ? u"?"_s : record->value(u"id"_s).toString()}
-                  : QStringList{};
+    return record ? QStringList{recordId(*record).isEmpty() ? u"?"_s : recordId(*record)} : QStringList{};
 }
 
 template<typename T>
@@ -43,7 +57,7 @@ QStringList idsOf(const QList<T> &records)
 {
     QStringList out;
     for (const T &r : records)
-        out.append(r.value(u"id"_s).toString());
+        out.append(recordId(r));
     return out;
 }
 
@@ -220,7 +234,6 @@ TEST_F(RecordOperationsTest, FailedSavesAreQuietOnlyWhereNothingIsLost)
         {"savePendingOnlineOrder", [&] { m_service->savePendingOnlineOrder(u"k1"_s, bad); }, true},
         {"saveCategory", [&] { m_service->saveCategory(kShop, bad); }, true},
         {"saveSupplierReport", [&] { m_service->saveSupplierReport(kShop, u"r"_s, bad); }, true},
-        {"saveProduct", [&] { m_service->saveProduct(kShop, bad); }, true},
         {"saveSale", [&] { m_service->saveSale(kShop, bad); }, true},
         {"saveOnlineOrder", [&] { m_service->saveOnlineOrder(bad); }, true},
     };
@@ -373,15 +386,19 @@ TEST_F(RecordOperationsTest, KeysComeFromTheRightPlaceForEachRecordKind)
     EXPECT_EQ(idsOf(m_service->getAllSerialNumbers(kShop)), (QStringList{u"sn1"_s, u"own"_s}));
 }
 
-TEST_F(RecordOperationsTest, ABatchOfProductsKeepsWhatItWroteBeforeAFailureAndSendsNoNotice)
+Product productWithId(const QString &id)
+{
+    Product product;
+    product.id = id;
+    product.shopId = kShop;
+    return product;
+}
+
+TEST_F(RecordOperationsTest, ABatchOfProductsSendsOneNoticeAndADeleteOneEach)
 {
     QSignalSpy notices(m_service.get(), &LocalStorageService::productsChanged);
-    const QList<QVariantMap> batch{{{u"id"_s, u"p1"_s}}, {{u"id"_s, u"p2"_s}, {u"bad"_s, QPointF(0, 0)}}, {{u"id"_s, u"p3"_s}}};
-    EXPECT_THROW(m_service->saveProductsBatch(kShop, batch), BoxStoreError);
-    EXPECT_EQ(idsOf(m_service->getAllProducts(kShop)), QStringList{u"p1"_s});
-    EXPECT_EQ(notices.count(), 0);
-
-    m_service->saveProductsBatch(kShop, {{{u"id"_s, u"p2"_s}}, {{u"id"_s, u"p3"_s}}});
+    m_service->saveProductsBatch(kShop, {productWithId(u"p1"_s), productWithId(u"p2"_s), productWithId(u"p3"_s)});
+    EXPECT_EQ(idsOf(m_service->getAllProducts(kShop)), (QStringList{u"p1"_s, u"p2"_s, u"p3"_s}));
     EXPECT_EQ(notices.count(), 1);
     m_service->deleteProduct(kShop, u"p3"_s);
     m_service->deleteProduct(kShop, u"p3"_s);  // deleting what is gone succeeds
@@ -391,11 +408,11 @@ TEST_F(RecordOperationsTest, ABatchOfProductsKeepsWhatItWroteBeforeAFailureAndSe
 
 TEST_F(RecordOperationsTest, ByPurchaseOrderListingsStayInTheirShopThoughTheyReadTheWholeBox)
 {
-    m_service->saveCostLayer(kShop, withId(kShop, u"l1"_s));
-    m_service->saveCostLayer(kOther, withId(kOther, u"l2"_s));
+    m_service->saveCostLayer(kShop, CostLayer::fromMap(withId(kShop, u"l1"_s)));
+    m_service->saveCostLayer(kOther, CostLayer::fromMap(withId(kOther, u"l2"_s)));
     QVariantMap otherOrder = withId(kShop, u"l3"_s);
     otherOrder[u"purchaseOrderId"_s] = u"po9"_s;
-    m_service->saveCostLayer(kShop, otherOrder);
+    m_service->saveCostLayer(kShop, CostLayer::fromMap(otherOrder));
     EXPECT_EQ(idsOf(m_service->getCostLayersByPurchaseOrder(kShop, kArg)), QStringList{u"l1"_s});
     m_service->deleteCostLayer(kShop, u"any-product"_s, u"l1"_s);
     EXPECT_FALSE(m_service->getCostLayer(kShop, u"l1"_s).has_value());

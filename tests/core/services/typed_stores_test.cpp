@@ -19,20 +19,20 @@ TEST_F(TypedStoresTest, ProductListingsLeaveOutGhostsAndDeletedProductsThatAGetS
     ProductLocalStorage &products = *m_service->productStorage();
     const QString lowerUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString upperUuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    products.save(u"shop1"_s, {{u"id"_s, u"منتج-١"_s}, {u"name"_s, u"شاي"_s}});
-    products.save(u"shop1"_s, {{u"id"_s, lowerUuid}, {u"name"_s, u"ghost"_s}});
-    products.save(u"shop1"_s, {{u"id"_s, upperUuid}, {u"name"_s, u"GHOST"_s}});
-    products.save(u"shop1"_s, {{u"id"_s, u"p-deleted"_s}, {u"isDeleted"_s, true}});
+    products.save(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"منتج-١"_s}, {u"name"_s, u"شاي"_s}}));
+    products.save(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, lowerUuid}, {u"name"_s, u"ghost"_s}}));
+    products.save(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, upperUuid}, {u"name"_s, u"GHOST"_s}}));
+    products.save(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p-deleted"_s}, {u"isDeleted"_s, true}}));
     m_service->store()->openedBox(u"products"_s)->put(u"shop1_p-bad"_s, QVariantList{1, 2});
 
     const auto listed = products.getAll(u"shop1"_s);
     ASSERT_EQ(listed.size(), 1);
-    EXPECT_EQ(listed.at(0).value(u"id"_s).toString(), u"منتج-١"_s);
+    EXPECT_EQ(listed.at(0).id, u"منتج-١"_s);
     for (const QString &id : {lowerUuid, upperUuid, u"p-deleted"_s}) {
         SCOPED_TRACE(id.toStdString());
         const auto one = products.get(u"shop1"_s, id);
         ASSERT_TRUE(one);
-        EXPECT_EQ(one->value(u"id"_s).toString(), id);
+        EXPECT_EQ(one->id, id);
     }
     EXPECT_FALSE(products.get(u"shop1"_s, u"p-bad"_s).has_value());
     // The stored form has no id: the key carries it.
