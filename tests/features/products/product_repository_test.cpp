@@ -1,0 +1,350 @@
+#include "product_repository_fixture.h"
+
+#include "core/base/app_error.h"
+#include "core/cloud/write_batch.h"
+#include "features/inventory/domain/cost_layer.h"
+
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace norvale::test {
+namespace {
+
+class ProductRepositoryTest : public ProductCloudFixture {};
+
+QStringList idsOf(const QList<Product> &products)
+{
+    QStringList ids;
+    for (const Product &p : products)
+        ids.append(p.id.value_or(QString()));
+    return ids;
+}
+
+TEST_F(ProductRepositoryTest, OpeningStockOfflineIsOneCommitThatReachesTheCloudAsOneBatch)
+{
+    ProductTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    Product rice = sellable(u"رز عنبر"_s, 5);
+    rice.batchNumber = u"B1"_s;
+
+    const Product created = till.run(till.products.createProductWithInitialStock(
+        kShop, rice, 150000, OpeningStock{u"USD"_s, 100.0, std::nullopt, false}));
+    ASSERT_TRUE(created.id);
+    EXPECT_EQ(created.costPriceInPrimaryCurrency, 150000);
+
+    LocalStorageService &local = *till.machine.local;
+    EXPECT_EQ(local.getProduct(kShop, *created.id), created);
+    const QList<CostLayer> layers = local.getAllCostLayers(kShop);
+    ASSERT_EQ(layers.size(), 1);
+    EXPECT_EQ(layers[0].productId, *created.id);
+    EXPECT_EQ(layers[0].exchangeRate, 1500);
+    EXPECT_EQ(layers[0].costInSecondaryCurrency, 100);
+    EXPECT_EQ(layers[0].purchaseCurrency, u"USD"_s);
+    EXPECT_EQ(layers[0].remainingQuantity, 5);
+    EXPECT_EQ(layers[0].purchaseOrderId, u"initial_stock_entry"_s);
+    EXPECT_EQ(layers[0].batchNumber, u"B1"_s);
+    const QList<QVariantMap> movements = local.getAllInventoryMovements(kShop);
+    ASSERT_EQ(movements.size(), 1);
+    EXPECT_EQ(movements[0].value(u"quantityChange"_s), 5);
+
+    const QList<SyncTransaction> queued = till.machine.queue->list().records;
+    ASSERT_EQ(queued.size(), 3);
+    for (const SyncTransaction &t : queued) {
+        EXPECT_EQ(t.operation, SyncOperation::add);
+        EXPECT_EQ(t.batchId, queued[0].batchId);
+        EXPECT_TRUE(t.batchId.has_value());
+    }
+    EXPECT_EQ(queued[1].collection, u"products/"_s + *created.id + u"/cost_layers"_s);
+    EXPECT_EQ(queued[2].collection, u"products/"_s + *created.id + u"/inventoryMovements"_s);
+    EXPECT_EQ(till.tracker->changeCounter(), 0) << "creation with stock sends no data change notice";
+
+    till.machine.setOnline(true);
+    ASSERT_TRUE(till.machine.runUntil([&] { return till.machine.queue->size() == 0; }));
+    const auto product = cloudDoc(productPath(*created.id));
+    ASSERT_TRUE(product);
+    EXPECT_EQ(product->value(u"stock"_s).toInt(), 5);
+    const auto layer = cloudDoc(productPath(*created.id, u"cost_layers/"_s + *layers[0].id));
+    ASSERT_TRUE(layer);
+    EXPECT_FALSE(layer->contains(u"id"_s));
+    EXPECT_EQ(layer->value(u"exchangeRate"_s).toDouble(), 1500);
+    EXPECT_TRUE(cloudDoc(productPath(*created.id, u"inventoryMovements/"_s + movements[0].value(u"id"_s).toString())));
+}
+
+TEST_F(ProductRepositoryTest, AFailedOpeningStockLeavesNothingBehind)
+{
+    ProductTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    // The movement's box can't be reopened inside the saga's commit: its last write fails.
+    till.machine.local->store()->closeBox(u"inventory_movements"_s);
+    EXPECT_ANY_THROW(till.run(till.products.createProductWithInitialStock(kShop, sellable(u"سكر"_s), 1000)));
+    EXPECT_TRUE(till.machine.local->getAllProducts(kShop).isEmpty());
+    EXPECT_TRUE(till.machine.local->getAllCostLayers(kShop).isEmpty());
+    EXPECT_EQ(till.machine.queue->size(), 0);
+}
+
+TEST_F(ProductRepositoryTest, OpeningStockRefusals)
+{
+    ProductTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    const auto failure = [&](Product p, double cost, OpeningStock options = {}) -> QString {
+        try {
+            till.run(till.products.createProductWithInitialStock(kShop, p, cost, options));
+            return {};
+        } catch (const AppError &e) {
+            return e.message();
+        }
+    };
+    EXPECT_EQ(failure(sellable(u"شاي"_s, 5, 0), 0),
+              u"لا يمكن إنشاء المنتج \"شاي\" بدون سعر شراء. أكمل البيانات قبل الحفظ."_s)
+        << "the cost is tested first";
+    EXPECT_EQ(failure(sellable(u"شاي"_s, 5, 0), 1000),
+              u"لا يمكن إنشاء المنتج \"شاي\" بدون سعر بيع. أكمل البيانات قبل الحفظ."_s);
+    EXPECT_EQ(till.machine.queue->size(), 0);
+
+    // Stock entered without a cost: accepted with a zero-cost opening layer.
+    EXPECT_EQ(failure(sellable(u"شاي"_s), 0, OpeningStock{std::nullopt, std::nullopt, std::nullopt, true}), QString());
+    ASSERT_EQ(till.machine.local->getAllCostLayers(kShop).size(), 1);
+    EXPECT_EQ(till.machine.local->getAllCostLayers(kShop)[0].costInPrimaryCurrency, 0);
+
+    EXPECT_EQ(failure(sellable(u"  شاي "_s), 1000), u"يوجد منتج بنفس الاسم مسبقاً. اختار اسم مختلف أو تعديل المنتج الموجود."_s);
+    EXPECT_EQ(failure(sellable(u"Cola"_s), 1000), QString());
+    EXPECT_FALSE(failure(sellable(u" cola"_s), 1000).isEmpty()) << "case and spaces count as the same name";
+
+    // A product with variants skips the price tests; a deleted product's name is free again.
+    Product shirt = sellable(u"قميص"_s, 0, 0);
+    shirt.hasVariants = true;
+    EXPECT_EQ(failure(shirt, 0), QString());
+    for (const Product &p : till.machine.local->getAllProducts(kShop))
+        if (p.name == u"شاي"_s)
+            till.run(till.products.deleteProduct(kShop, *p.id));
+    EXPECT_EQ(failure(sellable(u"شاي"_s), 1000), QString());
+}
+
+TEST_F(ProductRepositoryTest, ACloudOnlyBarcodeAnswersNoneThenTheProduct)
+{
+    seedProduct(u"p-cloud"_s, {{u"name"_s, u"بيبسي"_s}, {u"barcode"_s, u"6281000000011"_s}});
+    ProductTill till(cloud, kShop);
+    ProductRepository &repo = till.products;
+
+    EXPECT_FALSE(till.run(repo.getProductByBarcode(kShop, u"6281000000011"_s)));
+    ASSERT_TRUE(till.machine.runUntil([&] { return till.machine.local->getProduct(kShop, u"p-cloud"_s).has_value(); }));
+    const auto found = till.run(repo.getProductByBarcode(kShop, u"6281000000011"_s));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->id, u"p-cloud"_s);
+
+    for (const QString &near : {u" 6281000000011"_s, u"6281000000011 "_s})
+        EXPECT_FALSE(till.run(repo.getProductByBarcode(kShop, near))) << near.toStdString();
+    Product lower = sellable(u"علكة"_s);
+    lower.barcode = u"abc-1"_s;
+    till.run(repo.addProduct(kShop, lower));
+    EXPECT_TRUE(till.run(repo.getProductByBarcode(kShop, u"abc-1"_s)));
+    EXPECT_FALSE(till.run(repo.getProductByBarcode(kShop, u"ABC-1"_s)));
+
+    // The index follows the box: a changed barcode is found under its new code only.
+    Product changed = *till.machine.local->getProduct(kShop, u"p-cloud"_s);
+    changed.barcode = u"2000000000015"_s;
+    till.run(repo.updateProduct(kShop, changed));
+    EXPECT_TRUE(till.run(repo.getProductByBarcode(kShop, u"2000000000015"_s)));
+    till.machine.setOnline(false);
+    EXPECT_FALSE(till.run(repo.getProductByBarcode(kShop, u"6281000000011"_s)));
+}
+
+TEST_F(ProductRepositoryTest, OneProductAnswersFromTheBoxFirstAndFromTheCloudOnlyWithoutIt)
+{
+    seedProduct(u"p-cloud"_s, {{u"name"_s, u"حليب"_s}});
+    ProductTill till(cloud, kShop);
+    const Product added = till.run(till.products.addProduct(kShop, sellable(u"خبز"_s)));
+    till.machine.setOnline(false);
+    const auto offline = till.run(till.products.getProduct(kShop, *added.id));
+    ASSERT_TRUE(offline);
+    EXPECT_EQ(offline->name, u"خبز"_s);
+    EXPECT_THROW(till.run(till.products.getProduct(kShop, u"p-cloud"_s)), AppError);
+
+    till.machine.setOnline(true);
+    const auto remote = till.run(till.products.getProduct(kShop, u"p-cloud"_s));
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(remote->name, u"حليب"_s);
+    EXPECT_FALSE(till.run(till.products.getProduct(kShop, u"nothing"_s)));
+}
+
+TEST_F(ProductRepositoryTest, ACallerGivenIdThatIsNotOnePathSegmentIsRefusedBeforeAnyWrite)
+{
+    ProductTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    for (const QString &bad : {u"a/b"_s, u"."_s, u".."_s, QString()}) {
+        SCOPED_TRACE(bad.toStdString());
+        Product p = sellable(u"x"_s);
+        p.id = bad;
+        EXPECT_THROW(till.run(till.products.addProduct(kShop, p)), AppError);
+        EXPECT_THROW(till.run(till.products.updateProduct(kShop, p)), AppError);
+        EXPECT_THROW(till.run(till.products.deleteProduct(kShop, bad)), AppError);
+    }
+    EXPECT_EQ(till.machine.queue->size(), 0);
+    EXPECT_TRUE(till.machine.local->getAllProducts(kShop).isEmpty());
+}
+
+TEST_F(ProductRepositoryTest, DeletingKeepsTheHistoryAndHidesTheProductEverywhere)
+{
+    ProductTill a(cloud, kShop);
+    const Product p = a.run(a.products.createProductWithInitialStock(kShop, sellable(u"معجون"_s, 3), 1200));
+    const QString layerId = *a.machine.local->getAllCostLayers(kShop).at(0).id;
+    const QString movementId = a.machine.local->getAllInventoryMovements(kShop).at(0).value(u"id"_s).toString();
+    ASSERT_TRUE(a.machine.runUntil([&] { return a.machine.queue->size() == 0; }));
+    ProductTill b(cloud, kShop);
+    auto streamB = b.products.getProductsStream(kShop);
+    QObject view;
+    DeltaSubscription sub = streamB->listen(&view, [](const QList<Product> &) {});
+    ASSERT_TRUE(b.machine.runUntil([&] { return streamB->latest() && streamB->latest()->size() == 1; }));
+
+    a.run(a.products.deleteProduct(kShop, *p.id));
+    ASSERT_TRUE(a.machine.runUntil([&] { return a.machine.queue->size() == 0; }));
+    EXPECT_TRUE(cloudDoc(productPath(*p.id))->value(u"isDeleted"_s).toBool());
+    EXPECT_TRUE(cloudDoc(productPath(*p.id, u"cost_layers/"_s + layerId)));
+    EXPECT_TRUE(cloudDoc(productPath(*p.id, u"inventoryMovements/"_s + movementId)));
+    EXPECT_TRUE(a.machine.local->getAllProducts(kShop).isEmpty());
+    EXPECT_EQ(a.machine.local->getAllCostLayers(kShop).size(), 1);
+    EXPECT_EQ(a.machine.local->getAllInventoryMovements(kShop).size(), 1);
+    ASSERT_TRUE(b.machine.runUntil([&] { return b.machine.local->getAllProducts(kShop).isEmpty(); }));
+    ASSERT_TRUE(b.machine.runUntil([&] { return streamB->latest() && streamB->latest()->isEmpty(); }));
+    EXPECT_TRUE(a.machine.local->getProduct(kShop, *p.id)->isDeleted);
+}
+
+TEST_F(ProductRepositoryTest, AnOnlineDeleteOfAProductTheCloudNeverGotIsQueued)
+{
+    ProductTill till(cloud, kShop);
+    Product p = sellable(u"محلي"_s);
+    p.id = u"p-local"_s;
+    till.machine.local->saveProduct(kShop, p);
+    till.machine.setOnline(false);
+    till.machine.connectivity.setOnline(true);  // the machine believes it is online; the cloud is not reached
+    till.run(till.products.deleteProduct(kShop, u"p-local"_s));
+    const QList<SyncTransaction> queued = till.machine.queue->list().records;
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued[0].operation, SyncOperation::update);
+    EXPECT_EQ(queued[0].data.value(u"isDeleted"_s), true);
+    EXPECT_TRUE(till.machine.local->getProduct(kShop, u"p-local"_s)->isDeleted);
+}
+
+TEST_F(ProductRepositoryTest, TheStreamKeepsOutGhostsAndNeverBringsBackWhatWasDeletedHere)
+{
+    const QString ghost = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    seedProduct(ghost, {{u"name"_s, u"ghost"_s}});
+    seedProduct(u"p-kept"_s, {{u"name"_s, u"kept"_s}});
+    seedProduct(u"p-deleted-here"_s, {{u"name"_s, u"deleted here"_s}});
+    seedProduct(u"p-delete-queued"_s, {{u"name"_s, u"delete queued"_s}});
+
+    ProductTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    Product deletedHere = sellable(u"deleted here"_s);
+    deletedHere.id = u"p-deleted-here"_s;
+    deletedHere.isDeleted = true;
+    till.machine.local->saveProduct(kShop, deletedHere);
+    till.machine.sync->queueTransaction(SyncOperation::delete_, kShop, u"products"_s, u"p-delete-queued"_s,
+                                        {{u"id"_s, u"p-delete-queued"_s}});
+    // Kept offline: the queued delete stays queued while the stream merges.
+    till.machine.context.setOffline(false);
+
+    auto stream = till.products.getProductsStream(kShop);
+    QObject view;
+    DeltaSubscription sub = stream->listen(&view, [](const QList<Product> &) {});
+    ASSERT_TRUE(till.machine.runUntil([&] { return till.machine.local->getProduct(kShop, u"p-kept"_s).has_value(); }));
+    till.machine.runUntil([] { return false; }, std::chrono::seconds(2));
+    EXPECT_EQ(idsOf(stream->latest().value_or(QList<Product>())), QStringList{u"p-kept"_s});
+    EXPECT_FALSE(till.machine.local->getProduct(kShop, ghost));
+    EXPECT_FALSE(till.machine.local->getProduct(kShop, u"p-delete-queued"_s));
+    EXPECT_TRUE(till.machine.local->getProduct(kShop, u"p-deleted-here"_s)->isDeleted);
+}
+
+TEST_F(ProductRepositoryTest, ASecondTillFillsItsBoxWithTheWholeCatalogue)
+{
+    for (int first = 0; first < 250; first += 125) {
+        WriteBatch batch;
+        for (int i = first; i < first + 125; ++i) {
+            Product p = sellable(u"منتج %1"_s.arg(i));
+            p.createdAt = p.updatedAt = Timestamp::fromMillis(1'700'000'000'000 + i);
+            batch.set(productPath(u"p%1"_s.arg(i, 3, 10, QChar(u'0'))), p.toFirestore());
+        }
+        norvale::waitFor(cloud.trusted().commit(batch));
+    }
+    ProductTill till(cloud, kShop);
+    auto stream = till.products.getProductsStream(kShop);
+    QObject view;
+    DeltaSubscription sub = stream->listen(&view, [](const QList<Product> &) {});
+    ASSERT_TRUE(till.machine.runUntil([&] { return till.machine.local->getAllProducts(kShop).size() == 250; }));
+    // The fill's own list comes in the cloud's order; the box's list that follows is newest first.
+    ASSERT_TRUE(till.machine.runUntil([&] {
+        return stream->latest() && stream->latest()->size() == 250 && stream->latest()->first().id == u"p249"_s;
+    }));
+}
+
+TEST_F(ProductRepositoryTest, AllProductsIncludeOnesDeletedInTheCloud)
+{
+    seedProduct(u"p-gone"_s, {{u"name"_s, u"gone"_s}, {u"isDeleted"_s, true}});
+    ProductTill till(cloud, kShop);
+    const Product local = till.run(till.products.addProduct(kShop, sellable(u"محلي"_s)));
+    const QList<Product> all = till.run(till.products.getProducts(kShop));
+    EXPECT_EQ(all.size(), 2);
+    EXPECT_TRUE(idsOf(all).contains(u"p-gone"_s));
+    EXPECT_TRUE(idsOf(all).contains(*local.id));
+    till.machine.setOnline(false);
+    EXPECT_EQ(idsOf(till.run(till.products.getProducts(kShop))), QStringList{*local.id});
+}
+
+TEST_F(ProductRepositoryTest, APriceSavedOnOneTillNeverPutsBackStockAnotherSold)
+{
+    seedProduct(u"p1"_s, {{u"name"_s, u"شاي"_s}, {u"stock"_s, 10}, {u"pricesIqd"_s, QVariantMap{{u"retail"_s, 2500.0}}}});
+    ProductTill a(cloud, kShop);
+    ProductTill b(cloud, u"owner1"_s);
+    for (ProductTill *till : {&a, &b}) {
+        till->run(till->products.getProductByBarcode(kShop, u"none"_s));
+        const std::optional<Product> fetched = till->run(till->products.getProduct(kShop, u"p1"_s));
+        till->machine.local->saveProduct(kShop, *fetched);
+        till->machine.setOnline(false);
+    }
+
+    // Till A sells two, as the sale path queues it: an increment.
+    a.machine.sync->queueTransaction(SyncOperation::update, kShop, u"products"_s, u"p1"_s,
+                                     {{u"stock"_s, QVariantMap{{u"@type"_s, u"FieldValue.increment"_s}, {u"value"_s, -2}}}});
+    // Till B's form still shows stock 10 and saves a new price.
+    Product form = *b.machine.local->getProduct(kShop, u"p1"_s);
+    form.pricesIqd[u"retail"_s] = 3000;
+    form.stock = 10;
+    b.run(b.products.updateProduct(kShop, form));
+    const QList<SyncTransaction> queuedB = b.machine.queue->list().records;
+    ASSERT_EQ(queuedB.size(), 1);
+    EXPECT_FALSE(queuedB[0].data.contains(u"stock"_s));
+    EXPECT_EQ(queuedB[0].data.keys(), (QStringList{u"pricesIqd"_s, u"updatedAt"_s}));
+    EXPECT_EQ(b.tracker->changeCounter(), 1);
+
+    a.machine.setOnline(true);
+    ASSERT_TRUE(a.machine.runUntil([&] { return a.machine.queue->size() == 0; }));
+    b.machine.setOnline(true);
+    ASSERT_TRUE(b.machine.runUntil([&] { return b.machine.queue->size() == 0; }));
+    const QVariantMap cloudProduct = *cloudDoc(productPath(u"p1"_s));
+    EXPECT_EQ(cloudProduct.value(u"stock"_s).toInt(), 8);
+    EXPECT_EQ(cloudProduct.value(u"pricesIqd"_s).toMap().value(u"retail"_s).toDouble(), 3000);
+}
+
+TEST_F(ProductRepositoryTest, AnUpdateSendsClearedFieldsAsNullAndABulkUpdateSkipsProductsWithoutId)
+{
+    ProductTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    Product p = sellable(u"قلم"_s);
+    p.description = u"أزرق"_s;
+    p = till.run(till.products.addProduct(kShop, p));
+    till.machine.queue->remove(till.machine.queue->list().records.first().id);
+
+    p.description.reset();
+    Product noId = sellable(u"بلا رقم"_s);
+    till.run(till.products.updateProducts(kShop, {noId, p}));
+    const QList<SyncTransaction> queued = till.machine.queue->list().records;
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued[0].data.value(u"description"_s).typeId(), QMetaType::Nullptr);
+    EXPECT_FALSE(till.machine.local->getProduct(kShop, *p.id)->description.has_value());
+    EXPECT_THROW(till.run(till.products.updateProduct(kShop, noId)), AppError);
+    till.run(till.products.updateProducts(kShop, {}));
+}
+
+} // namespace
+} // namespace norvale::test
