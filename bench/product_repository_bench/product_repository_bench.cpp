@@ -1,0 +1,260 @@
+// The product repository on a catalogue of 300,000 local products, in one run:
+// - decoding them into Product within 2x of the box store's own decoding of the same entries,
+//   and within 1 s;
+// - a barcode look-up within 16 ms;
+// - the first emission of the product stream within 1 s;
+// - a product with opening stock within 1.5x of one raw write group of the same entries;
+// - a second PC filling an empty box with 100,000 products from the embedded cloud within 60 s.
+
+#include "features/products/product_store_machine.h"
+
+#include "core/cloud/write_batch.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using namespace norvale;
+using norvale::test::StoreMachine;
+
+constexpr int kLocalProducts = 300000;
+constexpr int kCloudProducts = 100000;
+const QString kShop = StoreMachine::kShop;
+
+QString productId(int i)
+{
+    return u"منتج-"_s + QString::number(i).rightJustified(6, QChar(u'0'));
+}
+
+Product productNumber(int i)
+{
+    Product p;
+    p.id = productId(i);
+    p.name = u"صنف رقم "_s + QString::number(i);
+    p.shopId = kShop;
+    p.barcode = u"2"_s + QString::number(i).rightJustified(12, QChar(u'0'));
+    p.category = u"مواد غذائية"_s;
+    p.unit = u"قطعة"_s;
+    p.brand = u"النور"_s;
+    p.pricesIqd = {{u"retail"_s, 2500.0 + i % 100}, {u"wholesale"_s, 2250.0}, {u"vip"_s, 2400.0}};
+    p.pricesUsd = {{u"retail"_s, 1.75}};
+    p.costPriceInPrimaryCurrency = 1800;
+    p.lastPurchaseCurrency = u"IQD"_s;
+    p.stock = i % 40;
+    p.lowStockThreshold = 5;
+    p.imageUrls = {u"local://owner1/products/"_s + QString::number(i) + u"/0.jpg"_s};
+    p.createdAt = p.updatedAt = Timestamp::fromMillis(1'700'000'000'000 + i);
+    return p;
+}
+
+struct World {
+    QTemporaryDir storeDir;
+    QTemporaryDir cloudDir;
+    FakeClock clock;
+    std::unique_ptr<StoreMachine> till;
+
+    World()
+    {
+        till = std::make_unique<StoreMachine>(storeDir.path(), cloudDir.path(), clock);
+        till->setOnline(false);
+        const std::shared_ptr<Box> box = till->local->box(u"products"_s);
+        for (int first = 0; first < kLocalProducts; first += 20000) {
+            QMap<QString, QVariant> entries;
+            for (int i = first; i < first + 20000; ++i)
+                entries.insert(kShop + u'_' + productId(i), productNumber(i).toFirestore());
+            box->putAll(entries);
+        }
+    }
+
+    // Reopens the box, so its entries are read from disk, opened and decoded again.
+    const QMap<QString, QVariant> &freshlyDecodedBox()
+    {
+        till->local->store()->closeBox(u"products"_s);
+        return till->local->box(u"products"_s)->entries();
+    }
+};
+
+World &world()
+{
+    static World w;
+    return w;
+}
+
+double medianMs(int runs, const std::function<void()> &work)
+{
+    QList<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.append(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void BM_DecodeIntoProducts(benchmark::State &state)
+{
+    World &w = world();
+    const double boxMs = medianMs(3, [&] { benchmark::DoNotOptimize(w.freshlyDecodedBox().size()); });
+    double productMs = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const QList<Product> products = w.till->local->getAllProducts(kShop);
+        productMs += timer.nsecsElapsed() / 1e6;
+        ++rounds;
+        if (products.size() != kLocalProducts)
+            state.SkipWithError("not every product was read");
+    }
+    state.counters["box_decode_ms"] = boxMs;
+    state.counters["product_decode_ms"] = productMs / rounds;
+    state.counters["vs_box_decode"] = productMs / rounds / boxMs;
+}
+BENCHMARK(BM_DecodeIntoProducts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BarcodeLookup(benchmark::State &state)
+{
+    World &w = world();
+    norvale::waitFor(w.till->products->getProductByBarcode(kShop, u"warm-up"_s));  // builds the index once
+    int i = 0;
+    for (auto _ : state) {
+        const int n = (i++ * 7919) % kLocalProducts;
+        const auto found = norvale::waitFor(w.till->products->getProductByBarcode(kShop, *productNumber(n).barcode));
+        if (!found)
+            state.SkipWithError("a stored barcode was not found");
+    }
+}
+BENCHMARK(BM_BarcodeLookup)->Unit(benchmark::kMicrosecond);
+
+void BM_FirstStreamEmission(benchmark::State &state)
+{
+    World &w = world();
+    for (auto _ : state) {
+        auto stream = w.till->products->getProductsStream(kShop);
+        bool got = false;
+        QObject view;
+        DeltaSubscription s = stream->listen(&view, [&](const QList<Product> &list) { got = list.size() == kLocalProducts; });
+        while (!got)
+            QCoreApplication::processEvents();
+        state.PauseTiming();
+        s.cancel();
+        stream.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstStreamEmission)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The entries one creation writes, as they lie in the boxes, for the raw group to write again.
+struct CreationEntries {
+    QList<QPair<QString, QPair<QString, QVariant>>> entries;  // box, key, value
+};
+
+CreationEntries entriesOfOneCreation(World &w, int n)
+{
+    Product p = productNumber(kLocalProducts + n);
+    const Product created = norvale::waitFor(w.till->products->createProductWithInitialStock(kShop, p, 1800));
+    CreationEntries out;
+    const QString id = *created.id;
+    out.entries.append({u"products"_s, {kShop + u'_' + id, w.till->local->box(u"products"_s)->get(kShop + u'_' + id)}});
+    for (const QString &name : {u"cost_layers"_s, u"inventory_movements"_s}) {
+        const auto &entries = w.till->local->box(name)->entries();
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+            if (it.value().toMap().value(u"productId"_s) == id)
+                out.entries.append({name, {it.key(), it.value()}});
+    }
+    for (const SyncTransaction &t : w.till->queue->list().records)
+        if (t.collection.contains(id) || t.targetDocumentId() == id)
+            out.entries.append({u"sync_queue"_s, {t.id, w.till->queueBox->get(t.id)}});
+    return out;
+}
+
+void BM_CreateWithOpeningStock(benchmark::State &state)
+{
+    World &w = world();
+    const CreationEntries template_ = entriesOfOneCreation(w, 0);
+    QList<std::shared_ptr<Box>> boxes;
+    for (const auto &entry : template_.entries)
+        boxes.append(entry.first == u"sync_queue"_s ? w.till->queueBox : w.till->local->box(entry.first));
+    int n = 0;
+    const double rawMs = medianMs(50, [&] {
+        WriteGroup group(*w.till->local->store());
+        ++n;
+        for (int e = 0; e < template_.entries.size(); ++e)
+            boxes[e]->put(template_.entries[e].second.first + u"-raw"_s + QString::number(n), template_.entries[e].second.second);
+        group.commit();
+    });
+    double totalMs = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        Product p = productNumber(kLocalProducts + 1 + rounds);
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(norvale::waitFor(w.till->products->createProductWithInitialStock(kShop, p, 1800)));
+        totalMs += timer.nsecsElapsed() / 1e6;
+        ++rounds;
+    }
+    state.counters["raw_group_ms"] = rawMs;
+    state.counters["create_ms"] = totalMs / rounds;
+    state.counters["vs_raw_group"] = totalMs / rounds / rawMs;
+}
+BENCHMARK(BM_CreateWithOpeningStock)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+void BM_SecondPcFillsFromTheCloud(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir storeDir;
+        QTemporaryDir cloudDir;
+        FakeClock clock;
+        StoreMachine pc(storeDir.path(), cloudDir.path(), clock);
+        {
+            EmbeddedBackendContext trustedContext(cloudDir.path());
+            EmbeddedCloudDatabase trusted(pc.server, trustedContext, clock, EmbeddedCloudDatabase::Access::Trusted);
+            norvale::waitFor(trusted.set(CloudPath::fromSegments({u"shops"_s, kShop}), {{u"ownerId"_s, kShop}}));
+            for (int first = 0; first < kCloudProducts; first += 500) {
+                WriteBatch batch;
+                for (int i = first; i < first + 500; ++i)
+                    batch.set(CloudPath::fromSegments({u"shops"_s, kShop, u"products"_s, productId(i)}),
+                              productNumber(i).toFirestore());
+                norvale::waitFor(trusted.commit(batch));
+            }
+        }
+        state.ResumeTiming();
+        auto stream = pc.products->getProductsStream(kShop);
+        QObject view;
+        DeltaSubscription s = stream->listen(&view, [](const QList<Product> &) {});
+        const bool filled = pc.runUntil(
+            [&] { return pc.local->box(u"products"_s)->size() >= kCloudProducts; }, std::chrono::hours(10));
+        state.PauseTiming();
+        if (!filled)
+            state.SkipWithError("the box was not filled");
+        s.cancel();
+        stream.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SecondPcFillsFromTheCloud)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
