@@ -1,6 +1,7 @@
 #include "features/inventory/domain/cost_layer.h"
 
 #include "core/base/app_error.h"
+#include "core/base/variant_numbers.h"
 #include "shared/utils/repository_date_helpers.h"
 
 #include <cmath>
@@ -16,20 +17,6 @@ bool isNullValue(const QVariant &value)
     return !value.isValid() || value.typeId() == QMetaType::Nullptr;
 }
 
-bool isNumberValue(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QString requiredText(const QVariantMap &map, const QString &key)
 {
@@ -50,7 +37,7 @@ std::optional<QString> optionalText(const QVariantMap &map, const QString &key)
 std::optional<double> optionalNumber(const QVariantMap &map, const QString &key)
 {
     const QVariant value = map.value(key);
-    if (!isNumberValue(value))
+    if (!holdsNumber(value))
         return std::nullopt;
     return value.toDouble();
 }
@@ -58,7 +45,7 @@ std::optional<double> optionalNumber(const QVariantMap &map, const QString &key)
 int wholeNumber(const QVariantMap &map, const QString &key)
 {
     const QVariant value = map.value(key);
-    return isNumberValue(value) ? static_cast<int>(std::trunc(value.toDouble())) : 0;
+    return holdsNumber(value) ? static_cast<int>(std::trunc(value.toDouble())) : 0;
 }
 
 std::optional<Timestamp> instant(const QVariant &value)
@@ -115,7 +102,7 @@ CostLayer CostLayer::fromMap(const QVariantMap &map, const std::optional<QString
     layer.shopId = requiredText(map, u"shopId"_s);
     layer.purchaseOrderId = requiredText(map, u"purchaseOrderId"_s);
     const QVariant cost = map.value(u"costInPrimaryCurrency"_s);
-    if (!isNumberValue(cost))
+    if (!holdsNumber(cost))
         throw FormatError(u"cost layer: costInPrimaryCurrency must be a number"_s);
     layer.costInPrimaryCurrency = cost.toDouble();
     layer.costInSecondaryCurrency = optionalNumber(map, u"costInSecondaryCurrency"_s);

@@ -20,6 +20,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -37,9 +38,21 @@ const QString kGenericFailure = u"صار خطأ — حاول مرة ثانية"_
     throw AppError(kGenericFailure);
 }
 
-bool newerFirst(const Product &a, const Product &b)
+// A catalogue of 300,000 products is ordered through their positions: moving the records
+// themselves for every comparison costs more than reading them did.
+QList<Product> newestFirst(QList<Product> products)
 {
-    return a.createdAt > b.createdAt;
+    std::vector<qsizetype> order(static_cast<std::size_t>(products.size()));
+    for (qsizetype i = 0; i < products.size(); ++i)
+        order[static_cast<std::size_t>(i)] = i;
+    const QList<Product> &read = products;
+    std::stable_sort(order.begin(), order.end(),
+                     [&read](qsizetype a, qsizetype b) { return read[a].createdAt > read[b].createdAt; });
+    QList<Product> sorted;
+    sorted.reserve(products.size());
+    for (qsizetype i : order)
+        sorted.append(std::move(products[i]));
+    return sorted;
 }
 
 // The keys a form's update sends: those whose value differs from the stored copy (a key the new
@@ -183,11 +196,7 @@ std::shared_ptr<ListDeltaStream<Product>> ProductRepository::getProductsStream(c
         args.saveLocal = [](QList<Product>, QList<Product>) -> QCoro::Task<void> { co_return; };
         return deltaStream(std::move(args));
     }
-    args.loadLocal = [this, shopId] {
-        QList<Product> products = localStorage().getAllProducts(shopId);
-        std::stable_sort(products.begin(), products.end(), &newerFirst);
-        return products;
-    };
+    args.loadLocal = [this, shopId] { return newestFirst(localStorage().getAllProducts(shopId)); };
     args.saveLocal = [this, shopId](QList<Product> remote, QList<Product>) -> QCoro::Task<void> {
         mergeRemote(shopId, remote);
         co_return;

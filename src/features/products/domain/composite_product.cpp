@@ -1,6 +1,7 @@
 #include "features/products/domain/composite_product.h"
 
 #include "core/base/app_error.h"
+#include "core/base/variant_numbers.h"
 #include "core/cloud/document_snapshot.h"
 #include "shared/utils/timestamp_converter.h"
 
@@ -25,23 +26,7 @@ bool isNullValue(const QVariant &value)
     return !value.isValid() || value.typeId() == QMetaType::Nullptr;
 }
 
-bool isIntegerValue(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
 
-bool isNumberValue(const QVariant &value)
-{
-    return isIntegerValue(value) || value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
-}
 
 [[noreturn]] void wrongKind(const char *record, const QString &key, const char *kind)
 {
@@ -63,7 +48,7 @@ std::optional<double> readNumber(const char *record, const QVariantMap &map, con
     const QVariant value = map.value(key);
     if (isNullValue(value))
         return std::nullopt;
-    if (!isNumberValue(value))
+    if (!holdsNumber(value))
         wrongKind(record, key, "a number");
     return value.toDouble();
 }
@@ -75,7 +60,7 @@ std::optional<int> readWhole(const char *record, const QVariantMap &map, const Q
     const QVariant value = map.value(key);
     if (isNullValue(value))
         return std::nullopt;
-    if (isIntegerValue(value)) {
+    if (holdsInteger(value)) {
         const qlonglong n = value.toLongLong();
         if (n > std::numeric_limits<int>::max() || n < std::numeric_limits<int>::min())
             wrongKind(record, key, "a whole number in range");
@@ -342,12 +327,12 @@ std::optional<Timestamp> CompositeProduct::_parseTimestamp(const QVariant &value
         const QVariantMap m = value.toMap();
         const auto part = [&m](const QString &key) -> std::int64_t {
             const QVariant v = m.value(key);
-            if (!isNumberValue(v))
+            if (!holdsNumber(v))
                 return 0;
             const double d = std::trunc(v.toDouble());
             if (!std::isfinite(d) || std::abs(d) > 9.2e18)
                 throw FormatError(u"composite product: timestamp "_s + key + u" out of range"_s);
-            return isIntegerValue(v) ? v.toLongLong() : static_cast<std::int64_t>(d);
+            return holdsInteger(v) ? v.toLongLong() : static_cast<std::int64_t>(d);
         };
         const std::int64_t seconds = part(u"seconds"_s);
         const std::int64_t nanos = part(u"nanoseconds"_s);

@@ -1,6 +1,7 @@
 #include "features/products/domain/product.h"
 
 #include "core/base/app_error.h"
+#include "core/base/variant_numbers.h"
 #include "core/cloud/document_snapshot.h"
 #include "shared/utils/repository_date_helpers.h"
 
@@ -22,20 +23,6 @@ bool isNullValue(const QVariant &value)
     return !value.isValid() || value.typeId() == QMetaType::Nullptr;
 }
 
-bool isNumberValue(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
 
 [[noreturn]] void wrongKind(const QString &key, const char *kind)
 {
@@ -55,7 +42,7 @@ std::optional<double> readNumber(const QString &key, const QVariant &value)
 {
     if (isNullValue(value))
         return std::nullopt;
-    if (!isNumberValue(value))
+    if (!holdsNumber(value))
         wrongKind(key, "a number");
     return value.toDouble();
 }
@@ -152,7 +139,7 @@ PriceMap readTierValues(const QString &key, const Map &map)
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         if (isNullValue(it.value()))
             out.insert(it.key(), 0.0);
-        else if (isNumberValue(it.value()))
+        else if (holdsNumber(it.value()))
             out.insert(it.key(), it.value().toDouble());
         else
             wrongKind(key, "a map of numbers");
