@@ -439,7 +439,7 @@ TEST_F(ImageSyncMigrationTest, TheCleanUpKeepsProductsThatStillLiveAndRemovesTru
              deadLetters.moveToDeadLetters(*queue->find(u"held-update-"_s + shop + u'-' + id), DeadLetterStore::kRetriesExhausted);
          }, true},
         {"in the local products box", std::chrono::hours(48), [&](const QString &id) {
-             local.saveProduct(shop, {{u"id"_s, id}, {u"name"_s, u"سكر"_s}});
+             local.saveProduct(shop, Product::fromMap(QVariantMap{{u"id"_s, id}, {u"name"_s, u"سكر"_s}}));
          }, true},
         {"add pending on a second till: layers synced an hour ago", std::chrono::hours(1), [](const QString &) {}, true},
         {"just inside the grace period", std::chrono::hours(23), [](const QString &) {}, true},
