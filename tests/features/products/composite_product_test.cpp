@@ -181,8 +181,8 @@ TEST(CompositeProductTest, BothFormsRoundTripInEveryZone)
         EXPECT_EQ(CompositeProduct::fromMap(local), b);
         EXPECT_EQ(CompositeProduct::fromFirestore(cloudDoc(b.toFirestore())), b);
     }
-    // The text is the machine's wall clock: each zone writes its own.
-    EXPECT_EQ(localTexts.size(), std::size(kZones));
+    // The text is Iraq's wall clock whatever the machine's zone.
+    EXPECT_EQ(localTexts, QSet<QString>{u"2023-11-15T01:13:20.123456"_s});
     EXPECT_FALSE(b.toFirestore().contains(u"id"_s));
     CompositeProduct bare;
     EXPECT_EQ(bare.toMap().value(u"fixedPrice"_s).typeId(), QMetaType::Nullptr);

@@ -117,13 +117,12 @@ QVariant optionalValue(const std::optional<int> &v)
     return v ? QVariant(*v) : QVariant::fromValue(nullptr);
 }
 
-// The machine's local wall-clock time of the instant, ISO-8601 with microseconds and no zone.
+// The instant as Iraq wall-clock time, ISO-8601 with microseconds and no zone: the local form of
+// the bundle's dates. Iraq time, not the machine's zone, so a bundle reads back the same instant
+// when the machine's zone is set wrong or changes.
 QString localIso(const Timestamp &t)
 {
-    const std::int64_t micros = t.toMicros();
-    const std::int64_t millis = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
-    const int offset = QDateTime::fromMSecsSinceEpoch(millis, Qt::LocalTime).offsetFromUtc();
-    const std::int64_t wall = micros + std::int64_t{offset} * kMicrosPerSecond;
+    const std::int64_t wall = t.toMicros() + Timestamp::kIraqOffsetSeconds * kMicrosPerSecond;
     std::int64_t wallSeconds = wall / kMicrosPerSecond;
     std::int64_t fraction = wall % kMicrosPerSecond;
     if (fraction < 0) {
@@ -134,19 +133,11 @@ QString localIso(const Timestamp &t)
     return clock.toString(u"yyyy-MM-ddTHH:mm:ss"_s) + u'.' + QString::number(fraction).rightJustified(6, u'0');
 }
 
-// ISO text as an instant: with a zone as written, without one as the machine's local time (the
-// form localIso writes). None when it does not parse.
+// ISO text as an instant: with a zone as written, without one as Iraq time (the form localIso
+// writes). None when it does not parse.
 std::optional<Timestamp> parseIso(const QString &text)
 {
-    if (const auto wall = timestamp_detail::parseIsoMicros(QString(text.trimmed() + u'Z'))) {
-        const QDateTime asWall = QDateTime::fromMSecsSinceEpoch(*wall / 1000, Qt::UTC);
-        const QDateTime local(asWall.date(), asWall.time(), Qt::LocalTime);
-        const int offset = local.isValid() ? local.offsetFromUtc() : 0;
-        return Timestamp::fromMicros(*wall - std::int64_t{offset} * kMicrosPerSecond);
-    }
-    if (const auto instant = timestamp_detail::parseIsoMicros(text))
-        return Timestamp::fromMicros(*instant);
-    return std::nullopt;
+    return Timestamp::fromIso(text.trimmed());
 }
 
 template<typename Enum, std::size_t N>
