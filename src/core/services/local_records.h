@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/timestamp.h"
+#include "features/employees/domain/employee.h"
 
 #include <QString>
 #include <QVariant>
@@ -118,7 +119,7 @@ struct PurchaseOrderForm {
 };
 
 struct EmployeeForm {
-    using Record = MapRecord;  // Employee.toFirestore
+    using Record = Employee;  // stored as Employee.toFirestore, read with the key's id
     static const RecordCodec<Record> codec;
 };
 

@@ -31,11 +31,13 @@ Answer ids(QStringList list) { return Answer{false, std::move(list)}; }
 
 using Call = std::function<QStringList(LocalStorageService &)>;
 
+QString idOf(const QVariantMap &record) { return record.value(u"id"_s).toString(); }
+QString idOf(const Employee &record) { return record.id; }
+
 template<typename T>
 QStringList idsOf(const std::optional<T> &record)
 {
-    return record ? QStringList{record->value(u"id"_s).toString().isEmpty() ? u"?"_s : record->value(u"id"_s).toString()}
-                  : QStringList{};
+    return record ? QStringList{idOf(*record).isEmpty() ? u"?"_s : idOf(*record)} : QStringList{};
 }
 
 template<typename T>
@@ -43,7 +45,7 @@ QStringList idsOf(const QList<T> &records)
 {
     QStringList out;
     for (const T &r : records)
-        out.append(r.value(u"id"_s).toString());
+        out.append(idOf(r));
     return out;
 }
 
@@ -215,7 +217,14 @@ TEST_F(RecordOperationsTest, FailedSavesAreQuietOnlyWhereNothingIsLost)
     };
     const Row rows[] = {
         {"saveBrand", [&] { m_service->saveBrand(kShop, bad); }, false},
-        {"saveEmployee", [&] { m_service->saveEmployee(kShop, bad); }, false},
+        // An employee record always encodes; its box reopened inside a write group fails instead.
+        {"saveEmployee",
+         [&] {
+             m_service->store()->closeBox(u"employees"_s);
+             WriteGroup group(*m_service->store());
+             m_service->saveEmployee(kShop, Employee{u"x1"_s, kShop, u"n"_s, u"Cashier"_s});
+         },
+         false},
         {"saveCustomerReport", [&] { m_service->saveCustomerReport(kShop, u"r"_s, bad); }, false},
         {"savePendingOnlineOrder", [&] { m_service->savePendingOnlineOrder(u"k1"_s, bad); }, true},
         {"saveCategory", [&] { m_service->saveCategory(kShop, bad); }, true},
