@@ -1,6 +1,7 @@
 #include "features/employees/domain/employee.h"
 
 #include "core/base/app_error.h"
+#include "core/base/variant_numbers.h"
 #include "core/cloud/document_snapshot.h"
 
 #include <QDateTime>
@@ -14,19 +15,6 @@ namespace {
 bool isNull(const QVariant &v)
 {
     return !v.isValid() || v.metaType().id() == QMetaType::Nullptr;
-}
-
-bool isInteger(const QVariant &v)
-{
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
 }
 
 QString requiredText(const QVariantMap &map, const QString &key)
@@ -48,7 +36,7 @@ std::optional<Timestamp> readCreatedAt(const QVariant &v, Source source)
     if (v.metaType().id() == qMetaTypeId<Timestamp>())
         return v.value<Timestamp>();
     if (source == Source::map) {
-        if (isInteger(v)) {
+        if (holdsInteger(v)) {
             try {
                 return Timestamp::fromMillis(v.toLongLong());
             } catch (const std::out_of_range &) {
