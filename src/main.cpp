@@ -50,6 +50,7 @@
 #include "core/widgets/connectivity_online_state.h"
 #include "features/ai_assistant/application/ai_chat_open_bus.h"
 #include "features/online_orders/application/order_notification_service.h"
+#include "features/shop_setup/data/shop_creation_replay.h"
 
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/theme_controller.h"
@@ -209,6 +210,7 @@ int main(int argc, char *argv[])
     auto images = std::make_shared<norvale::LocalImageService>(imageOptions);
     container.overrideWithValue(norvale::localImageServiceProvider, images);
     std::unique_ptr<norvale::ImageUploadProcessor> uploads;
+    std::unique_ptr<norvale::ShopCreationReplay> shopCreation;
     handles.openLocalStore = [&]() -> QCoro::Task<void> {
         co_await localStore->initialize();
         // The engine starts listening once the store it replays is open; picture uploads go
@@ -217,6 +219,9 @@ int main(int argc, char *argv[])
         uploads = std::make_unique<norvale::ImageUploadProcessor>(client->database(), client->fileStore(), *images, *localStore,
                                                                   norvale::Clock::system());
         sync->writer().setUploadHandler(uploads.get());
+        // A shop registered here reaches the cloud through the shop feature's own replay.
+        shopCreation = std::make_unique<norvale::ShopCreationReplay>(client->database(), norvale::Clock::system());
+        sync->writer().setShopCreationHandler(shopCreation.get());
     };
     handles.loadPreferences = [dataFolder] {
         return std::make_shared<norvale::PreferencesStore>(QDir(dataFolder).filePath(u"preferences.ini"_s));

@@ -355,13 +355,9 @@ bool CloudShopSource::localRecordIsActive(const QString &shopId) const
 {
     if (!m_storage || !m_storage->isInitialized() || !m_accountId)
         return false;
-    try {
-        const std::optional<QVariantMap> entry = m_storage->getEmployee(shopId, *m_accountId);
-        return entry && Employee::fromMap(*entry, *m_accountId, m_clock).isActive;
-    } catch (const std::exception &e) {
-        qCWarning(lcShopSource) << "the local copy of the employee record could not be read:" << e.what();
-        return false;
-    }
+    // An unreadable entry reads as none there.
+    const std::optional<Employee> entry = m_storage->getEmployee(shopId, *m_accountId);
+    return entry && entry->isActive;
 }
 
 void CloudShopSource::publish(ShopState state, std::optional<Shop> shop, Standing standing,

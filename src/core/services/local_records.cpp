@@ -126,13 +126,20 @@ QVariantMap readConsumedCostLayer(QVariantMap stored, const std::optional<QStrin
     return stored;
 }
 
-QVariantMap readEmployee(QVariantMap stored, const std::optional<QString> &id)
+QVariantMap storedEmployee(const Employee &employee)
 {
-    stored = readWithId(std::move(stored), id);
-    requireText(stored, u"shopId", "employee");
-    requireText(stored, u"name", "employee");
-    requireText(stored, u"role", "employee");
-    return stored;
+    return employee.toFirestore();
+}
+
+Employee readEmployee(QVariantMap stored, const std::optional<QString> &id)
+{
+    // The id is the key's id part; the entry's own "id" is not read.
+    return Employee::fromMap(stored, id.value_or(QString()));
+}
+
+QString employeeId(const Employee &employee)
+{
+    return employee.id;
 }
 
 QVariantMap readOnlineOrder(QVariantMap stored, const std::optional<QString> &id)
@@ -163,7 +170,7 @@ constinit const RecordCodec<MapRecord> CategoryForm::codec{storedAsIs, readWithI
 constinit const RecordCodec<MapRecord> DiscountForm::codec{storedAsIs, readAsIs, mapId};
 constinit const RecordCodec<MapRecord> SupplierForm::codec{storedAsIs, readSupplier, mapId};
 constinit const RecordCodec<MapRecord> PurchaseOrderForm::codec{storedWithoutId, readWithId, mapId};
-constinit const RecordCodec<MapRecord> EmployeeForm::codec{storedAsIs, readEmployee, mapId};
+constinit const RecordCodec<Employee> EmployeeForm::codec{storedEmployee, readEmployee, employeeId};
 constinit const RecordCodec<MapRecord> ExpenseForm::codec{storedAsIs, readWithId, mapId};
 constinit const RecordCodec<MapRecord> OwnerTransactionForm::codec{storedWithoutId, readWithId, mapId};
 constinit const RecordCodec<MapRecord> CashDrawerSessionForm::codec{storedAsIs, readAsIs, mapId};

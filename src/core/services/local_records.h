@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/timestamp.h"
+#include "features/employees/domain/employee.h"
 #include "features/inventory/domain/cost_layer.h"
 #include "features/products/domain/product.h"
 
@@ -120,7 +121,7 @@ struct PurchaseOrderForm {
 };
 
 struct EmployeeForm {
-    using Record = MapRecord;  // Employee.toFirestore
+    using Record = Employee;  // stored as Employee.toFirestore, read with the key's id
     static const RecordCodec<Record> codec;
 };
 

@@ -67,20 +67,22 @@ std::optional<QString> ShopSecurityService::cachedShopId(const QMap<QString, QVa
     return std::nullopt;
 }
 
-bool ShopSecurityService::isShopCreationQueued(const QString &shopId) const
+bool ShopSecurityService::isShopCreationPending(const QString &shopId) const
 {
     BoxStore *store = m_storage.store();
-    const std::shared_ptr<Box> queue = store ? store->openedBox(kSyncQueueBox) : nullptr;
-    if (!queue)
-        throw UndecidableError(u"the sync queue is not open"_s);
-    for (const QVariant &entry : queue->entries()) {
-        if (!isMap(entry))
-            continue;
-        const QVariantMap record = toMap(entry);
-        if (record.value(u"operation"_s).toString() != u"createShop"_s)
-            continue;
-        if (record.value(u"id"_s).toString() == shopId || record.value(u"documentId"_s).toString() == shopId)
-            return true;
+    for (const QString &boxName : {kSyncQueueBox, kDeadLetterBox}) {
+        const std::shared_ptr<Box> box = store ? store->openedBox(boxName) : nullptr;
+        if (!box)
+            throw UndecidableError(boxName + u" is not open"_s);
+        for (const QVariant &entry : box->entries()) {
+            if (!isMap(entry))
+                continue;
+            const QVariantMap record = toMap(entry);
+            if (record.value(u"operation"_s).toString() != u"createShop"_s)
+                continue;
+            if (record.value(u"id"_s).toString() == shopId || record.value(u"documentId"_s).toString() == shopId)
+                return true;
+        }
     }
     return false;
 }
@@ -111,9 +113,10 @@ QCoro::Task<ShopSecurityService::Finding> ShopSecurityService::judge(QString uid
 
     if (!shop.exists()) {
         // A shop made offline reaches the cloud with its queued creation; until then it is new,
-        // not an orphan.
-        if (isShopCreationQueued(shopId)) {
-            qCInfo(lcShopSecurity) << "the cached shop is not in the cloud yet: its creation is queued";
+        // not an orphan. A creation that ended in the dead letters still holds the only copy of
+        // the shop, waiting to be sent again.
+        if (isShopCreationPending(shopId)) {
+            qCInfo(lcShopSecurity) << "the cached shop is not in the cloud yet: its creation is queued or dead-lettered";
             co_return Finding::keep;
         }
         qCInfo(lcShopSecurity) << "the cached shop no longer exists in the cloud";

@@ -18,12 +18,13 @@ class LocalStorageService;
 // employ this account as an active employee, the shop's local data is wiped so the account starts
 // from its own shop's cloud state. Only positive findings wipe: a read that fails, times out or
 // comes from a cache, a value of an unexpected kind, or a shop whose creation is still queued for
-// the cloud keeps everything.
+// the cloud or was dead-lettered keeps everything.
 class ShopSecurityService : public QObject {
     Q_OBJECT
 public:
     static inline const QString kShopsBox = QStringLiteral("shops");
     static inline const QString kSyncQueueBox = QStringLiteral("sync_queue");
+    static inline const QString kDeadLetterBox = QStringLiteral("dead_letter");
 
     ShopSecurityService(LocalStorageService &storage, CloudDatabase &database, QObject *parent = nullptr);
 
@@ -44,7 +45,7 @@ private:
     enum class Finding { keep, wipe };
 
     QCoro::Task<Finding> judge(QString uid, QString shopId);
-    bool isShopCreationQueued(const QString &shopId) const;
+    bool isShopCreationPending(const QString &shopId) const;
 
     LocalStorageService &m_storage;
     CloudDatabase &m_database;

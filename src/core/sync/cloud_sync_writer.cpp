@@ -208,7 +208,7 @@ QVariantMap CloudSyncWriter::marker() const
             {u"expireAt"_s, QVariant::fromValue(now.addSeconds(kMarkerLifetimeSeconds))}};
 }
 
-WriteOutcome CloudSyncWriter::classify(std::exception_ptr error) const
+WriteOutcome CloudSyncWriter::classify(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
@@ -247,7 +247,9 @@ QCoro::Task<WriteOutcome> CloudSyncWriter::writeSingle(SyncTransaction t)
     case SyncOperation::offlineSignout:
         co_return WriteOutcome::applied();
     case SyncOperation::createShop:
-        co_return co_await createShop(std::move(t));
+        if (!m_shopCreation)
+            co_return WriteOutcome::failed(u"no shop creation on this machine"_s);
+        co_return co_await m_shopCreation->createShop(std::move(t), marker());
     case SyncOperation::uploadProductImage:
     case SyncOperation::uploadShopLogo:
     case SyncOperation::uploadCompositeImage:
@@ -381,65 +383,6 @@ QCoro::Task<WriteOutcome> CloudSyncWriter::writeBatch(QList<SyncTransaction> gro
                 });
             },
             3, m_clock);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        co_return classify(error);
-    co_return WriteOutcome::applied();
-}
-
-QCoro::Task<WriteOutcome> CloudSyncWriter::createShop(SyncTransaction t)
-{
-    auto scrub = [](QVariantMap map) {
-        auto local = [](const QVariant &v) {
-            if (v.metaType().id() != QMetaType::QString)
-                return false;
-            const QString s = v.toString();
-            return s.startsWith(u"local://"_s) || s.startsWith(u"/data/"_s) || s.startsWith(u"file://"_s);
-        };
-        for (auto it = map.begin(); it != map.end();) {
-            if (local(it.value())) {
-                it = map.erase(it);
-                continue;
-            }
-            if (it.value().metaType().id() == QMetaType::QVariantList) {
-                QVariantList kept;
-                bool removed = false;
-                for (const QVariant &e : it.value().toList()) {
-                    if (local(e))
-                        removed = true;
-                    else
-                        kept.append(e);
-                }
-                if (removed)
-                    it.value() = kept;
-            }
-            ++it;
-        }
-        return map;
-    };
-    const QString shopId = t.id;
-    QVariantMap shop = scrub(t.data.value(u"shop"_s).toMap());
-    shop.insert(u"id"_s, shopId);
-    QVariantMap employee = scrub(t.data.value(u"employee"_s).toMap());
-    QString employeeId = employee.value(u"id"_s).toString();
-    if (employeeId.isEmpty())
-        employeeId = shopId;
-    employee.insert(u"id"_s, employeeId);
-
-    const CloudPath shopPath = CloudPath::fromSegments({u"shops"_s, shopId});
-    const CloudPath employeePath = shopPath.child(u"employees"_s).child(employeeId);
-    const CloudPath markerAt = markerPath(shopId, t.syncId);
-    std::exception_ptr error;
-    try {
-        co_await m_database.runTransaction([&](CloudTransaction &tx) -> QCoro::Task<void> {
-            if ((co_await tx.get(markerAt)).exists())
-                co_return;
-            tx.set(shopPath, shop);
-            tx.set(employeePath, employee);
-            tx.set(markerAt, marker());
-        });
     } catch (...) {
         error = std::current_exception();
     }

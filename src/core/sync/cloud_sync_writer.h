@@ -21,6 +21,15 @@ public:
     virtual QCoro::Task<WriteOutcome> upload(SyncTransaction transaction) = 0;
 };
 
+// Replays of queued shop creations. The shop feature brings its own, so the engine knows nothing
+// of shop or employee records; `marker` is the idempotency marker to write at
+// markerPath(shopId, syncId) in the same cloud transaction.
+class SyncShopCreationHandler {
+public:
+    virtual ~SyncShopCreationHandler() = default;
+    virtual QCoro::Task<WriteOutcome> createShop(SyncTransaction transaction, QVariantMap marker) = 0;
+};
+
 // Writes queued records to the cloud document database. Each record (or each committed batch)
 // is written together with its idempotency marker in one cloud transaction, so a write retried
 // after an unclear failure is applied exactly once; increments and array unions go out as the
@@ -34,6 +43,7 @@ public:
 
     QCoro::Task<WriteOutcome> write(QList<SyncTransaction> group) override;
     void setUploadHandler(SyncUploadHandler *uploads) { m_uploads = uploads; }
+    void setShopCreationHandler(SyncShopCreationHandler *shopCreation) { m_shopCreation = shopCreation; }
 
     // Where a record's document lives: shops/{shopId}/{collection}/{documentId}, or the shop
     // document itself for the shop's own record.
@@ -48,17 +58,18 @@ public:
     // The outgoing document of a record: bookkeeping removed, stamps added, local paths kept out
     // and value markers turned into cloud values.
     QVariantMap prepare(const SyncTransaction &transaction, bool forBatch) const;
+    // How a failed write counts: a refusal, no answer, parked for access, or a dead letter at once.
+    static WriteOutcome classify(std::exception_ptr error);
 
 private:
     QCoro::Task<WriteOutcome> writeSingle(SyncTransaction transaction);
     QCoro::Task<WriteOutcome> writeBatch(QList<SyncTransaction> group);
-    QCoro::Task<WriteOutcome> createShop(SyncTransaction transaction);
     QVariantMap marker() const;
-    WriteOutcome classify(std::exception_ptr error) const;
 
     CloudDatabase &m_database;
     Clock &m_clock;
     SyncUploadHandler *m_uploads;
+    SyncShopCreationHandler *m_shopCreation = nullptr;
     ChangeNotice m_onWritten;
 };
 

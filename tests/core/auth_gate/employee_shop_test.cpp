@@ -99,7 +99,7 @@ TEST(EmployeeShopTest, TheCurrentShopOfAnAccount)
         for (const auto &[key, data] : c.localShops)
             f.storage.saveShop(key, data);
         for (const auto &[shopId, data] : c.localEmployees)
-            f.storage.saveEmployee(shopId, data);
+            f.storage.saveEmployee(shopId, Employee::fromMap(data, data.value(u"id"_s).toString()));
         f.makeGate();
         f.setOffline(c.offline);
         f.auth.setTokenFails(c.tokenFails);

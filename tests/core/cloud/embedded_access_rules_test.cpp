@@ -99,6 +99,8 @@ TEST_F(AccessRulesTest, EachRuleRefusesWhatItMustAndAllowsItsCase)
              b.set(P(u"shops/newbie"), {{u"ownerId"_s, u"newbie"_s}}).set(P(u"shops/newbie/employees/newbie"), {{u"id"_s, u"newbie"_s}, {u"isActive"_s, true}});
              return db.commit(b);
          }, true},
+        {"new owner reads under its own id before the shop exists", u"newbie"_s, reads(u"shops/newbie/_sync_ids/m1"_s), true},
+        {"reading under another id where no shop exists", u"stranger"_s, reads(u"shops/elsewhere/_sync_ids/m1"_s), false},
         {"creating a shop under another id", u"stranger"_s, sets(u"shops/elsewhere"_s, {{u"ownerId"_s, u"stranger"_s}}), false},
         {"creating one's shop owned by another", u"stranger"_s, sets(u"shops/stranger"_s, {{u"ownerId"_s, u"owner1"_s}}), false},
         {"enrolling oneself as an employee", u"stranger"_s, sets(u"shops/owner1/employees/stranger"_s, {{u"isActive"_s, true}}), false},

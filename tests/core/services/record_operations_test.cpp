@@ -46,6 +46,11 @@ QString recordId(const CostLayer &layer)
     return layer.id.value_or(QString());
 }
 
+QString recordId(const Employee &record)
+{
+    return record.id;
+}
+
 template<typename T>
 QStringList idsOf(const std::optional<T> &record)
 {
@@ -229,7 +234,14 @@ TEST_F(RecordOperationsTest, FailedSavesAreQuietOnlyWhereNothingIsLost)
     };
     const Row rows[] = {
         {"saveBrand", [&] { m_service->saveBrand(kShop, bad); }, false},
-        {"saveEmployee", [&] { m_service->saveEmployee(kShop, bad); }, false},
+        // An employee record always encodes; its box reopened inside a write group fails instead.
+        {"saveEmployee",
+         [&] {
+             m_service->store()->closeBox(u"employees"_s);
+             WriteGroup group(*m_service->store());
+             m_service->saveEmployee(kShop, Employee{u"x1"_s, kShop, u"n"_s, u"Cashier"_s});
+         },
+         false},
         {"saveCustomerReport", [&] { m_service->saveCustomerReport(kShop, u"r"_s, bad); }, false},
         {"savePendingOnlineOrder", [&] { m_service->savePendingOnlineOrder(u"k1"_s, bad); }, true},
         {"saveCategory", [&] { m_service->saveCategory(kShop, bad); }, true},

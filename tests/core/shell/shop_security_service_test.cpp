@@ -4,6 +4,7 @@
 #include "core/shell/shop_security_service.h"
 #include "core/storage/secure_key_store.h"
 #include "core/storage/box_store.h"
+#include "core/sync/dead_letter_store.h"
 #include "core/sync/sync_queue.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,8 @@ struct OwnershipFixture : test::ShellFixture {
     OwnershipFixture() { test::drive(storage.initialize(), clock); }
 
     std::shared_ptr<Box> box(const QString &name) { return storage.store()->openedBox(name); }
-    void queueShopCreation(const QString &shopId)
+    static SyncTransaction shopCreation(const QString &shopId)
     {
-        SyncQueue queue([this] { return box(u"sync_queue"_s); }, clock);
         SyncTransaction t;
         t.id = shopId;
         t.operation = SyncOperation::createShop;
@@ -30,7 +30,21 @@ struct OwnershipFixture : test::ShellFixture {
         t.collection = u"shops"_s;
         t.shopId = shopId;
         t.data = {{u"shop"_s, QVariantMap{{u"name"_s, u"new"_s}, {u"ownerId"_s, shopId}}}};
+        return t;
+    }
+    void queueShopCreation(const QString &shopId)
+    {
+        SyncQueue queue([this] { return box(u"sync_queue"_s); }, clock);
+        SyncTransaction t = shopCreation(shopId);
         queue.add(t);
+    }
+    // As the engine leaves a creation that ran out of attempts: out of the queue, in the dead letters.
+    void deadLetterShopCreation(const QString &shopId)
+    {
+        SyncQueue queue([this] { return box(u"sync_queue"_s); }, clock);
+        DeadLetterStore deadLetters(*storage.store(), [this] { return box(u"dead_letter"_s); },
+                                    [this] { return box(u"dead_letter"_s); }, queue, clock);
+        deadLetters.moveToDeadLetters(shopCreation(shopId), DeadLetterStore::kRetriesExhausted);
     }
     bool validate(CloudDatabase &db, const QString &uid)
     {
@@ -63,6 +77,7 @@ TEST(ShopSecurityServiceTest, OwnershipDecisionTable)
         QString failingRead;  // path whose read fails with deadline-exceeded
         bool answer;
         bool wiped;
+        QString deadLetteredCreation = {};
     };
     const QList<Case> cases{
         {"owner of the cached shop", {{u"s1"_s, shopRecord(u"s1"_s)}}, {{u"shops/s1"_s, shopRecord(u"s1"_s)}},
@@ -83,6 +98,10 @@ TEST(ShopSecurityServiceTest, OwnershipDecisionTable)
         {"the cloud shop was deleted", {{u"s1"_s, shopRecord(u"s1"_s)}}, {}, u"s1"_s, true, false, {}, {}, false, true},
         {"created offline, its creation still queued", {{u"s1"_s, shopRecord(u"s1"_s)}}, {}, u"s1"_s, true, false,
          u"s1"_s, {}, true, false},
+        {"created offline, its creation dead-lettered", {{u"s1"_s, shopRecord(u"s1"_s)}}, {}, u"s1"_s, true, false,
+         {}, {}, true, false, u"s1"_s},
+        {"another shop's creation dead-lettered does not save this one", {{u"s1"_s, shopRecord(u"s1"_s)}}, {}, u"s1"_s,
+         true, false, {}, {}, false, true, u"s7"_s},
         {"another shop's creation queued does not save this one", {{u"s1"_s, shopRecord(u"s1"_s)}}, {}, u"s1"_s, true,
          false, u"s7"_s, {}, false, true},
         {"offline", {{u"s1"_s, shopRecord(u"s1"_s)}}, {{u"shops/s1"_s, shopRecord(u"s1"_s)}}, u"u2"_s, true, true, {},
@@ -115,6 +134,8 @@ TEST(ShopSecurityServiceTest, OwnershipDecisionTable)
             f.seed(path, data);
         if (!c.queuedCreation.isEmpty())
             f.queueShopCreation(c.queuedCreation);
+        if (!c.deadLetteredCreation.isEmpty())
+            f.deadLetterShopCreation(c.deadLetteredCreation);
         f.signInClient(c.uid);
         f.clientContext.setOffline(c.offline);
         f.trustedContext.setOffline(c.offline);

@@ -1,6 +1,7 @@
 #include "features/employees/domain/employee.h"
 
 #include "core/base/app_error.h"
+#include "core/cloud/document_snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -51,4 +52,86 @@ TEST(EmployeeTest, DefaultsAndRequiredTexts)
         map.insert(missing, 7);
         EXPECT_THROW(Employee::fromMap(map, u"e"_s, kClock), FormatError) << missing.toStdString();
     }
+}
+
+TEST(EmployeeTest, ReadingCases)
+{
+    const QVariantMap base{{u"shopId"_s, u"s1"_s}, {u"name"_s, u"n"_s}, {u"role"_s, u"Cashier"_s}};
+    const auto doc = [](const QString &id, std::optional<QVariantMap> data) {
+        return DocumentSnapshot(CloudPath::fromSegments({u"shops"_s, u"s1"_s, u"employees"_s, id}), std::move(data));
+    };
+
+    // A document without isActive and createdAt: active, created now, under its document id.
+    const Employee bare = Employee::fromFirestore(doc(u"u1"_s, base), kClock);
+    EXPECT_EQ(bare.id, u"u1"_s);
+    EXPECT_TRUE(bare.isActive);
+    EXPECT_EQ(bare.createdAt, kClock.now());
+
+    // Its own "id" wins over the document id.
+    QVariantMap withId = base;
+    withId.insert(u"id"_s, u"u9"_s);
+    EXPECT_EQ(Employee::fromFirestore(doc(u"u1"_s, withId), kClock).id, u"u9"_s);
+
+    try {
+        Employee::fromFirestore(doc(u"u1"_s, std::nullopt), kClock);
+        FAIL() << "a document without data can't be read";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(), u"Missing data for Employee.fromFirestore, doc ID: u1"_s);
+    }
+
+    // Milliseconds in a map: 0 is the epoch; the JSON form's count reads back to the millisecond.
+    QVariantMap epoch = base;
+    epoch.insert(u"createdAt"_s, 0);
+    EXPECT_EQ(Employee::fromMap(epoch, u"u1"_s, kClock).createdAt, Timestamp::fromMillis(0));
+    Employee e = Employee::fromMap(base, u"u1"_s, kClock);
+    e.createdAt = Timestamp(1'700'000'000, 123'456'789);
+    const QVariantMap json = e.toJson();
+    EXPECT_EQ(json.value(u"createdAt"_s).toLongLong(), 1'700'000'000'123);
+    EXPECT_EQ(Employee::fromMap(json, u"u1"_s, kClock).createdAt, Timestamp::fromMillis(1'700'000'000'123));
+
+    // A document's createdAt must be a timestamp; text fails the read in both forms.
+    QVariantMap millisInDoc = base;
+    millisInDoc.insert(u"createdAt"_s, 5);
+    EXPECT_THROW(Employee::fromFirestore(doc(u"u1"_s, millisInDoc), kClock), FormatError);
+    QVariantMap text = base;
+    text.insert(u"createdAt"_s, u"2024-01-01T00:00:00Z"_s);
+    EXPECT_THROW(Employee::fromMap(text, u"u1"_s, kClock), FormatError);
+}
+
+TEST(EmployeeTest, CopyWithReplacesTheThreeFieldsAndKeepsTheRest)
+{
+    Employee e{u"u1"_s, u"s1"_s, u"قديم"_s, u"Cashier"_s, u"a@x.iq"_s, false, Timestamp(1'700'000'000, 5)};
+    const Employee copy = e.copyWith(std::nullopt, u"جديد"_s, u"Manager"_s);
+    EXPECT_EQ(copy.name, u"جديد"_s);
+    EXPECT_EQ(copy.role, u"Manager"_s);
+    EXPECT_FALSE(copy.email.has_value());
+    EXPECT_EQ(copy.id, e.id);
+    EXPECT_EQ(copy.shopId, e.shopId);
+    EXPECT_EQ(copy.isActive, e.isActive);
+    EXPECT_EQ(copy.createdAt, e.createdAt);
+    EXPECT_EQ(copy.roleEnum(), EmployeeRole::manager);
+}
+
+TEST(EmployeeRoleTest, FromStringIsLenientAndDefaultsToTheLeastRights)
+{
+    const std::pair<std::optional<QString>, EmployeeRole> cases[] = {
+        {std::nullopt, EmployeeRole::cashier},
+        {u""_s, EmployeeRole::cashier},
+        {u"OWNER"_s, EmployeeRole::owner},
+        {u"  Owner "_s, EmployeeRole::owner},
+        {u"manager"_s, EmployeeRole::manager},
+        {u"Manager"_s, EmployeeRole::manager},
+        {u"Inventory Manager"_s, EmployeeRole::cashier},
+        {u"ownr"_s, EmployeeRole::cashier},
+        {u"Cashier"_s, EmployeeRole::cashier},
+    };
+    for (const auto &[text, role] : cases)
+        EXPECT_EQ(employeeRoleFromString(text), role) << text.value_or(u"<none>"_s).toStdString();
+}
+
+TEST(EmployeeRoleTest, OnlyCashiersAreKeptFromTheReports)
+{
+    EXPECT_TRUE(canAccessReports(EmployeeRole::owner));
+    EXPECT_TRUE(canAccessReports(EmployeeRole::manager));
+    EXPECT_FALSE(canAccessReports(EmployeeRole::cashier));
 }

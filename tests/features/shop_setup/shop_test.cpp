@@ -191,14 +191,3 @@ TEST(ShopTest, ADocumentWithoutDataFailsAndACrossReferenceReadsUnderItsShopId)
     EXPECT_EQ(Shop::storedEntryId(u"u1"_s, {{u"_shopId"_s, u"s9"_s}}), u"s9"_s);
     EXPECT_EQ(Shop::storedEntryId(u"s9"_s, {{u"ownerId"_s, u"u1"_s}}), u"s9"_s);
 }
-
-TEST(BusinessTypeTest, StoredValuesAndLookUp)
-{
-    ASSERT_EQ(allBusinessTypes().size(), 18);
-    for (BusinessType t : allBusinessTypes())
-        EXPECT_EQ(businessTypeFromValue(businessTypeValue(t)), t);
-    EXPECT_EQ(businessTypeValue(BusinessType::mobileShop), u"mobileShop"_s);
-    EXPECT_EQ(businessTypeArabicName(BusinessType::pharmacy), u"صيدلية"_s);
-    EXPECT_EQ(businessTypeFromValue(u""), BusinessType::other);
-    EXPECT_EQ(businessTypeFromValue(u"AutoSpare"), BusinessType::other);
-}

@@ -138,7 +138,9 @@ bool EmbeddedAccessRules::canRead(const CloudPath &documentPath, const std::opti
         }
         if (s.size() == 4 && s[2] == kEmployees && s[3] == uid())
             return true;
-        return isMember(s[1]);
+        // As for writes: until the shop document exists, the tree under the account's own id is
+        // its own, so a new shop's first write can check what it finds there.
+        return isMember(s[1]) || (s[1] == uid() && !shopDocument(s[1]));
     }
     if (!signedIn())
         return false;

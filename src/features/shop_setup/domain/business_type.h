@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/features/app_feature.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -37,6 +39,13 @@ QString businessTypeValue(BusinessType type);
 QString businessTypeArabicName(BusinessType type);
 QString businessTypeDescription(BusinessType type);
 QString businessTypeEmoji(BusinessType type);
+// The name of the type's icon in the Material Design icon font.
+QString businessTypeIcon(BusinessType type);
+// The type's accent colour, ARGB.
+quint32 businessTypeColor(BusinessType type);
+// The features the shop registration pre-ticks for the type, in the order it shows them; a new
+// list on each call.
+QList<AppFeature> recommendedFeatures(BusinessType type);
 // The first member whose stored value equals the text exactly (letter case counts); `other`
 // when none does.
 BusinessType businessTypeFromValue(QStringView value);

@@ -1,12 +1,14 @@
-#include "shared/features/employee_role.h"
+#include "features/employees/domain/employee_role.h"
 
 using namespace Qt::StringLiterals;
 
 namespace norvale {
 
-EmployeeRole employeeRoleFromString(const QString &text)
+EmployeeRole employeeRoleFromString(const std::optional<QString> &text)
 {
-    const QString t = text.trimmed().toLower();
+    if (!text)
+        return EmployeeRole::cashier;
+    const QString t = text->trimmed().toLower();
     if (t == u"owner"_s)
         return EmployeeRole::owner;
     if (t == u"manager"_s)
@@ -25,6 +27,11 @@ QString employeeRoleName(EmployeeRole role)
         return u"cashier"_s;
     }
     return u"cashier"_s;
+}
+
+bool canAccessReports(EmployeeRole role)
+{
+    return role != EmployeeRole::cashier;
 }
 
 } // namespace norvale
