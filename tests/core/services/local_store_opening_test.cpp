@@ -35,7 +35,18 @@ BoxStoreError::Reason openFailure(BoxStore &store, const QString &box, const Box
     return BoxStoreError::Reason::Io;
 }
 
-class LocalStoreOpeningTest : public LocalStoreFixture {};
+class LocalStoreOpeningTest : public LocalStoreFixture {
+protected:
+    void expectStartFails(LocalStorageService &service, LocalStoreError::Reason reason)
+    {
+        try {
+            runAdvancing(service.initialize(), m_clock);
+            ADD_FAILURE() << "the start succeeded";
+        } catch (const LocalStoreError &e) {
+            EXPECT_EQ(e.reason(), reason);
+        }
+    }
+};
 
 TEST_F(LocalStoreOpeningTest, FirstStartStoresA32ByteKeyAndCreatesEveryBoxEncryptedAndEmpty)
 {
@@ -130,12 +141,7 @@ TEST_F(LocalStoreOpeningTest, AMalformedKeyIsReplacedByANewOne)
     m_keys->values().insert(u"hive_aes_key"_s, cases[0]);
     const int writes = m_keys->writeCount();
     auto service = makeService();
-    try {
-        runAdvancing(service->initialize(), m_clock);
-        FAIL() << "the start succeeded";
-    } catch (const LocalStoreError &e) {
-        EXPECT_EQ(e.reason(), LocalStoreError::Reason::EncryptedWithoutKey);
-    }
+    expectStartFails(*service, LocalStoreError::Reason::EncryptedWithoutKey);
     EXPECT_EQ(m_keys->values().value(u"hive_aes_key"_s), cases[0]);
     EXPECT_EQ(m_keys->writeCount(), writes);
 }
@@ -149,12 +155,7 @@ TEST_F(LocalStoreOpeningTest, AnUnreadableKeyStoreFailsTheStartAndLeavesTheKeyAn
 
     m_keys->setReadFails(true);
     auto service = makeService();
-    try {
-        runAdvancing(service->initialize(), m_clock);
-        FAIL() << "the start succeeded";
-    } catch (const LocalStoreError &e) {
-        EXPECT_EQ(e.reason(), LocalStoreError::Reason::KeyStoreUnreadable);
-    }
+    expectStartFails(*service, LocalStoreError::Reason::KeyStoreUnreadable);
     EXPECT_FALSE(service->isInitialized());
     EXPECT_EQ(m_keys->values().value(u"hive_aes_key"_s), key);
     EXPECT_EQ(m_keys->writeCount(), writes);
@@ -182,12 +183,7 @@ TEST_F(LocalStoreOpeningTest, AKeyHeldOnlyByTheSystemStoreSurvivesItsCatchAllFai
     // The service is there but fails this once, with QtKeychain's catch-all code.
     keychain->readError = QKeychain::OtherError;
     auto failing = makeService(systemStore());
-    try {
-        runAdvancing(failing->initialize(), m_clock);
-        FAIL() << "the start succeeded";
-    } catch (const LocalStoreError &e) {
-        EXPECT_EQ(e.reason(), LocalStoreError::Reason::KeyStoreUnreadable);
-    }
+    expectStartFails(*failing, LocalStoreError::Reason::KeyStoreUnreadable);
     failing.reset();
     EXPECT_EQ(keychain->writes, 1) << "no new key was written";
     EXPECT_EQ(keychain->entries.value(u"hive_aes_key"_s), key);
@@ -223,12 +219,7 @@ TEST_F(LocalStoreOpeningTest, AKeyMissingFromTheKeyStoreIsNeverReplacedWhileSeal
     const int writes = m_keys->writeCount();
 
     auto service = makeService();
-    try {
-        runAdvancing(service->initialize(), m_clock);
-        FAIL() << "the start succeeded";
-    } catch (const LocalStoreError &e) {
-        EXPECT_EQ(e.reason(), LocalStoreError::Reason::EncryptedWithoutKey);
-    }
+    expectStartFails(*service, LocalStoreError::Reason::EncryptedWithoutKey);
     service.reset();
     EXPECT_EQ(m_keys->writeCount(), writes);
     EXPECT_TRUE(m_keys->values().isEmpty());
@@ -281,12 +272,7 @@ TEST_F(LocalStoreOpeningTest, EncryptedBoxesAreNeverEmptiedInARunWithoutAKey)
     m_keys->values().clear();
     m_keys->setWriteFails(true);
     auto service = makeService();
-    try {
-        runAdvancing(service->initialize(), m_clock);
-        FAIL() << "the start succeeded";
-    } catch (const LocalStoreError &e) {
-        EXPECT_EQ(e.reason(), LocalStoreError::Reason::EncryptedWithoutKey);
-    }
+    expectStartFails(*service, LocalStoreError::Reason::EncryptedWithoutKey);
     service.reset();
 
     auto store = rawStore(directory());
