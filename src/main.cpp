@@ -22,6 +22,7 @@
 #include "core/cloud/embedded/embedded_cloud.h"
 #include "core/cloud/embedded/embedded_cloud_client.h"
 #include "core/config/cloud_providers.h"
+#include "core/data/application_wiring.h"
 #include "core/gates/force_update_gate.h"
 #include "core/gates/legal_acceptance_gate.h"
 #include "core/gates/legal_summaries.h"
@@ -171,10 +172,15 @@ int main(int argc, char *argv[])
     }
 
     norvale::ProviderContainer container;
-    container.overrideWithValue<norvale::CloudDatabase>(
-        norvale::firestoreProvider, std::shared_ptr<norvale::CloudDatabase>(&client->database(), [](auto *) {}));
-    container.overrideWithValue<norvale::CloudAuth>(
-        norvale::firebaseAuthProvider, std::shared_ptr<norvale::CloudAuth>(&client->auth(), [](auto *) {}));
+    QSettings appSettings;
+    // The embedded cloud answers on its loopback host: the sync engine's reachability look-up asks
+    // for it unless the settings name another.
+    norvale::wireApplication(
+        container,
+        norvale::ApplicationCloud{std::shared_ptr<norvale::CloudDatabase>(&client->database(), [](auto *) {}),
+                                  std::shared_ptr<norvale::CloudAuth>(&client->auth(), [](auto *) {}),
+                                  cloud->functionsBaseUrl().host()},
+        appSettings);
 
     norvale::CrashLog crashLog(&client->database(), norvale::Clock::system());
     crashLog.followSignIn(client->auth());
@@ -229,7 +235,6 @@ int main(int argc, char *argv[])
     handles.container = &container;
     // The gates around every page: a version below the published minimum locks the application,
     // and an account that has not accepted the current policies sees the acceptance screen.
-    QSettings appSettings;
     const norvale::UpdateSettings updateSettings = norvale::UpdateSettings::fromSettings(appSettings);
     norvale::DesktopUrlOpener urlOpener;
     norvale::ForceUpdateService forceUpdate(client->database(), norvale::Clock::system(),

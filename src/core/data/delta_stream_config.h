@@ -37,6 +37,9 @@ struct DeltaStreamConfig {
     bool fillWholeQuery = true;
     // The queue's collection name whose pending deletes count as present in the completeness test.
     QString collectionName;
+    // The shop whose entries of the box ("<shopId>_..." keys) the completeness test counts; empty
+    // counts every entry of the box.
+    QString shopId;
     // Leave out documents and local items whose id has the UUID shape.
     bool ghostFilter = false;
     // Kept for callers that name their change-time field; no query of the list stream uses it.
@@ -55,6 +58,10 @@ QList<DocumentSnapshot> filterGhostDocs(const QList<DocumentSnapshot> &docs, boo
 
 // True when `id` is non-empty and has the UUID shape.
 bool isGhostId(const QString &id);
+
+// Where a stream remembers the cloud documents its fills left out of the box (no data, an empty
+// map, or a ghost id), so that the completeness test counts them as held at the next start too.
+inline constexpr const char16_t *kSkippedDocumentsBox = u"delta_stream_skipped";
 
 // Ids of the queued deletes of exactly this collection in the store's sync queue; empty when the
 // queue can't be read.

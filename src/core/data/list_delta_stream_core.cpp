@@ -103,15 +103,17 @@ QCoro::Task<void> ListDeltaStreamCore::fillAndListen()
     if (isClosed())
         co_return;
     int local = 0;
+    qint64 held = 0;
     try {
         local = localCount();
+        held = heldCount();
     } catch (const std::exception &e) {
         // Without the local list there is nothing to merge into; the stream stays local-only.
         qCWarning(lcDeltaStream) << m_config.label << "local read before the fill failed:" << e.what();
         co_return;
     }
 
-    bool fill = local == 0;
+    bool fill = local == 0 && held == 0;
     std::optional<qint64> remoteCount;
     if (!fill && m_config.fillWholeQuery) {
         try {
@@ -119,10 +121,7 @@ QCoro::Task<void> ListDeltaStreamCore::fillAndListen()
             const qint64 remote = co_await m_context.database->count(query);
             if (!self)
                 co_return;
-            const qint64 pending = m_config.collectionName.isEmpty()
-                                       ? 0
-                                       : delta_streams::pendingDeleteIds(localStorage(), m_config.collectionName).size();
-            if (local + pending < remote) {
+            if (heldCount() < remote) {
                 fill = true;
                 remoteCount = remote;
             }
@@ -150,10 +149,59 @@ QCoro::Task<void> ListDeltaStreamCore::fillAndListen()
 
 bool ListDeltaStreamCore::isComplete(qint64 remoteCount)
 {
+    return heldCount() >= remoteCount;
+}
+
+qint64 ListDeltaStreamCore::heldCount()
+{
+    // The cloud counts every document, so the box is counted whole for the shop: the listing
+    // leaves out soft-deleted entries, and comparing it would re-read the collection at every start.
+    const std::shared_ptr<Box> box = localStorage().box(m_config.boxName);
+    qint64 held = 0;
+    if (m_config.shopId.isEmpty()) {
+        held = box->size();
+    } else {
+        const QString prefix = m_config.shopId + u'_';
+        for (const QString &key : box->keys())
+            held += key.startsWith(prefix) ? 1 : 0;
+    }
     const qint64 pending = m_config.collectionName.isEmpty()
                                ? 0
                                : delta_streams::pendingDeleteIds(localStorage(), m_config.collectionName).size();
-    return localCount() + pending >= remoteCount;
+    const qint64 skipped =
+        localStorage().box(QString::fromUtf16(delta_streams::kSkippedDocumentsBox))->get(skippedKey()).toList().size();
+    return held + pending + skipped;
+}
+
+QString ListDeltaStreamCore::skippedKey() const
+{
+    return m_config.boxName + u'|' + m_config.shopId + u'|' + m_config.query->collectionPath().toString();
+}
+
+void ListDeltaStreamCore::rememberSkipped(const QList<DocumentSnapshot> &docs)
+{
+    const QList<DocumentSnapshot> kept = delta_streams::filterGhostDocs(docs, m_config.ghostFilter);
+    QSet<QString> keptPaths;
+    for (const DocumentSnapshot &doc : kept)
+        keptPaths.insert(doc.path().toString());
+    // A document that later got data leaves the list; one newly without data joins it.
+    const std::shared_ptr<Box> box = localStorage().box(QString::fromUtf16(delta_streams::kSkippedDocumentsBox));
+    const QVariantList before = box->get(skippedKey()).toList();
+    QStringList skipped;
+    for (const QVariant &path : before) {
+        if (!keptPaths.contains(path.toString()))
+            skipped.append(path.toString());
+    }
+    for (const DocumentSnapshot &doc : docs) {
+        const QString path = doc.path().toString();
+        if (!keptPaths.contains(path) && !skipped.contains(path))
+            skipped.append(path);
+    }
+    QVariantList stored;
+    for (const QString &path : skipped)
+        stored.append(path);
+    if (stored != before)
+        box->put(skippedKey(), stored);
 }
 
 QCoro::Task<void> ListDeltaStreamCore::fillFromCloud(bool boxWasEmpty, std::optional<qint64> remoteCount)
@@ -165,8 +213,10 @@ QCoro::Task<void> ListDeltaStreamCore::fillFromCloud(bool boxWasEmpty, std::opti
         if (!self || isClosed())
             co_return;
         co_await saveFetchedPage(all.docs(), boxWasEmpty);
-        if (self)
+        if (self) {
             rememberVersions(all.docs());
+            rememberSkipped(all.docs());
+        }
         co_return;
     }
 
@@ -189,6 +239,7 @@ QCoro::Task<void> ListDeltaStreamCore::fillFromCloud(bool boxWasEmpty, std::opti
         if (!self || isClosed())
             co_return;
         rememberVersions(snapshot.docs());
+        rememberSkipped(snapshot.docs());
         fetched += snapshot.size();
         qCDebug(lcDeltaStream) << m_config.label << "filled" << fetched << "documents";
         if (snapshot.size() < want || !m_config.fillWholeQuery)

@@ -60,6 +60,11 @@ private:
     QCoro::Task<void> fillAndListen();
     QCoro::Task<void> fillFromCloud(bool boxWasEmpty, std::optional<qint64> remoteCount);
     bool isComplete(qint64 remoteCount);
+    // What the box holds of the query's documents, as the cloud counts them: the shop's entries
+    // (soft-deleted ones included), the pending deletes, and the documents a fill left out.
+    qint64 heldCount();
+    QString skippedKey() const;
+    void rememberSkipped(const QList<DocumentSnapshot> &docs);
     void startLive();
     void stopLive();
     void onLiveSnapshot(const QuerySnapshot &snapshot);

@@ -15,10 +15,25 @@ NonBlockingConnectivity::NonBlockingConnectivity(ConnectivityMonitor &connectivi
 {
 }
 
+namespace {
+std::shared_ptr<ConnectivityMonitor> &sharedSlot()
+{
+    static std::shared_ptr<ConnectivityMonitor> slot;
+    return slot;
+}
+} // namespace
+
 ConnectivityMonitor &NonBlockingConnectivity::sharedMonitor()
 {
-    static SystemConnectivityMonitor *monitor = new SystemConnectivityMonitor();  // lives with the process
-    return *monitor;
+    std::shared_ptr<ConnectivityMonitor> &slot = sharedSlot();
+    if (!slot)
+        slot = std::make_shared<SystemConnectivityMonitor>();
+    return *slot;
+}
+
+void NonBlockingConnectivity::setSharedMonitor(std::shared_ptr<ConnectivityMonitor> monitor)
+{
+    sharedSlot() = std::move(monitor);
 }
 
 QCoro::Task<bool> NonBlockingConnectivity::isOnlineQuick() const

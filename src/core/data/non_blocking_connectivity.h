@@ -3,6 +3,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <memory>
 
 namespace norvale {
 
@@ -23,8 +24,10 @@ public:
     // when it answers later than 200 ms or fails. Never throws.
     QCoro::Task<bool> isOnlineQuick() const;
 
-    // The application's one connectivity service, created on first use.
+    // The application's one connectivity monitor, as the composition root registered it (the
+    // container's); one of its own, made on first use, where none was registered.
     static ConnectivityMonitor &sharedMonitor();
+    static void setSharedMonitor(std::shared_ptr<ConnectivityMonitor> monitor);
 
 private:
     ConnectivityMonitor &m_connectivity;

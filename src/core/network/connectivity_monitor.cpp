@@ -136,9 +136,10 @@ QCoro::Task<ConnectionKinds> FakeConnectivityMonitor::check()
     co_return ConnectionKinds(m_kinds);  // a copy: QCoro moves from an lvalue given to co_return
 }
 
-QCoro::Task<bool> FakeConnectivityMonitor::lookupHost(QString, std::chrono::milliseconds)
+QCoro::Task<bool> FakeConnectivityMonitor::lookupHost(QString host, std::chrono::milliseconds)
 {
     ++m_lookups;
+    m_lookedUp.append(host);
     co_return m_hostReachable && isOnline(m_kinds);
 }
 

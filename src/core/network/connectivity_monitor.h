@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 
@@ -68,11 +69,13 @@ public:
     void setOnline(bool online) { setKinds(online ? ConnectionKinds{ConnectionKind::Wifi} : ConnectionKinds{ConnectionKind::None}); }
     void setHostReachable(bool reachable) { m_hostReachable = reachable; }
     int lookupCount() const { return m_lookups; }
+    const QStringList &lookedUpHosts() const { return m_lookedUp; }
 
 private:
     ConnectionKinds m_kinds;
     bool m_hostReachable = true;
     int m_lookups = 0;
+    QStringList m_lookedUp;
 };
 
 } // namespace norvale

@@ -188,15 +188,20 @@ QCoro::Task<void> LocalStorageService::_initializeAsync()
 
 QCoro::Task<void> LocalStorageService::_initHiveEncryption()
 {
+    // Sealed entries open only under the key that sealed them. While any exist, no new key is made
+    // in its place, whatever the key store answers: the start fails and both are left as they are.
+    const bool sealedEntriesExist = m_store->hasEncryptedEntries();
     std::optional<QString> stored;
+    bool readFailed = false;
     try {
         stored = co_await m_keyStore->read(keyEntry());
     } catch (const std::exception &e) {
-        // Every encrypted box can be read only with the stored key, so a key store that does not
-        // answer must never lead to a new key: the start fails instead, and the key stays.
-        throw LocalStoreError(LocalStoreError::Reason::KeyStoreUnreadable,
-                              u"The secure key store could not be read ("_s + QString::fromUtf8(e.what())
-                                  + u"); the local store was not opened and its key was left as it is."_s);
+        if (sealedEntriesExist)
+            throw LocalStoreError(LocalStoreError::Reason::KeyStoreUnreadable,
+                                  u"The secure key store could not be read ("_s + QString::fromUtf8(e.what())
+                                      + u"); the local store was not opened and its key was left as it is."_s);
+        readFailed = true;
+        qCWarning(lcLocalStore) << "the key store could not be read; no sealed box exists, so a new key is made:" << e.what();
     }
 
     if (stored) {
@@ -204,9 +209,18 @@ QCoro::Task<void> LocalStorageService::_initHiveEncryption()
             m_cipherKey = decodeKey(*stored);
             co_return;
         } catch (const std::exception &e) {
+            if (sealedEntriesExist)
+                throw LocalStoreError(LocalStoreError::Reason::EncryptedWithoutKey,
+                                      u"The stored key is malformed ("_s + QString::fromUtf8(e.what())
+                                          + u") and boxes sealed with a key exist; the local store was not opened and "
+                                            u"the key was left as it is."_s);
             qCWarning(lcLocalStore) << "the stored key is malformed and is replaced:" << e.what();
         }
-    } else {
+    } else if (sealedEntriesExist) {
+        throw LocalStoreError(LocalStoreError::Reason::EncryptedWithoutKey,
+                              u"The key store holds no key, but boxes sealed with one exist; the local store was not "
+                              u"opened and no new key was made."_s);
+    } else if (!readFailed) {
         const QByteArray key = BoxStore::generateSecureKey();
         bool written = true;
         try {
@@ -242,7 +256,8 @@ bool LocalStorageService::_shouldCompact(int, int deletedCount)
 
 BoxOptions LocalStorageService::cipherOptions() const
 {
-    return BoxOptions{m_cipherKey, &LocalStorageService::_shouldCompact};
+    // A damaged entry is moved aside rather than costing its box: the rest stays readable.
+    return BoxOptions{m_cipherKey, &LocalStorageService::_shouldCompact, true};
 }
 
 QCoro::Task<std::shared_ptr<Box>> LocalStorageService::_safeOpenBox(QString boxName)
@@ -309,10 +324,12 @@ std::shared_ptr<Box> LocalStorageService::_openBoxWithCipher(const QString &boxN
         if (!cannotDecrypt(e))
             throw;
     }
-    // Readable neither with the key nor without one: it was written under a key that is gone, so
-    // its entries can never be read again. Start it afresh.
-    qCWarning(lcLocalStore) << "box" << boxName << "was written under a lost key; it is recreated empty";
-    m_store->deleteBoxFromDisk(boxName);
+    // Not one entry opens, with the key or without one: they were sealed under another key, or
+    // every one is damaged. They are set aside where they can still be inspected, and the box
+    // starts afresh; a box that holds a readable entry never comes here.
+    const int setAside = m_store->setAsideBox(boxName);
+    qCWarning(lcLocalStore) << "no entry of box" << boxName << "opens under this run's key;" << setAside
+                            << "entries were set aside and the box starts empty";
     return m_store->openBox(boxName, cipherOptions());
 }
 
@@ -326,7 +343,7 @@ std::shared_ptr<Box> LocalStorageService::_migratePlainBox(const QString &boxNam
     }
     qCInfo(lcLocalStore) << "encrypting box" << boxName << "with" << entries.size() << "entries";
     const QString stagingName = migrationBoxName(boxName);
-    std::shared_ptr<Box> staging = m_store->openBox(stagingName, BoxOptions{m_cipherKey, {}});
+    std::shared_ptr<Box> staging = m_store->openBox(stagingName, BoxOptions{m_cipherKey, {}, true});
     {
         WriteGroup group(*m_store);
         staging->putAll(entries);
@@ -352,7 +369,7 @@ void LocalStorageService::finishInterruptedMigration(const QString &boxName)
         return;
     std::shared_ptr<Box> staging;
     try {
-        staging = m_store->openBox(stagingName, BoxOptions{m_cipherKey, {}});
+        staging = m_store->openBox(stagingName, BoxOptions{m_cipherKey, {}, true});
     } catch (const BoxStoreError &e) {
         if (!cannotDecrypt(e))
             throw;
@@ -472,6 +489,11 @@ QCoro::Task<int> LocalStorageService::clearAllShopData()
         }
     }
     co_return emptied;
+}
+
+int LocalStorageService::setAsideEntryCount() const
+{
+    return m_store ? m_store->setAsideCount() : 0;
 }
 
 QCoro::Task<void> LocalStorageService::clearAuthData()

@@ -64,6 +64,9 @@ public:
     // The named box, reopened under its own name when it was closed (opened on first use when it is
     // none of the start boxes). Throws LocalStoreError (NotInitialized) before the store is open.
     std::shared_ptr<Box> box(const QString &boxName);
+    // Stored entries that did not open and were moved aside (this run or earlier) instead of
+    // costing their box; BoxStore::setAsideEntries holds them for inspection. 0 before opening.
+    int setAsideEntryCount() const;
     ProductLocalStorage *productStorage() const { return m_products.get(); }
     SalesLocalStorage *salesStorage() const { return m_sales.get(); }
     ClientLocalStorage *clientStorage() const { return m_clients.get(); }

@@ -297,8 +297,18 @@ public:
         const QString table = tableNameFor(lower);
         QMap<QString, QByteArray> entries;
         int deleted = 0;
+        int setAside = 0;
         if (tableExists(lower)) {
-            entries = loadEntries(lower, table, options.cipherKey);
+            Loaded loaded = loadEntries(lower, table, options.cipherKey);
+            if (!loaded.unreadable.isEmpty()) {
+                if (!options.setAsideDamaged)
+                    throw BoxStoreError(BoxStoreError::Reason::DamagedEntries,
+                                        u"box "_s + lower + u" holds "_s + QString::number(loaded.unreadable.size())
+                                            + u" entries that do not open beside "_s + QString::number(loaded.entries.size())
+                                            + u" that do"_s);
+                setAside = moveAside(lower, table, loaded.unreadable);
+            }
+            entries = std::move(loaded.entries);
             deleted = readDeletedCount(lower);
         } else {
             execSql(m_db, (u"CREATE TABLE IF NOT EXISTS "_s + quoted(table) + u" (k TEXT PRIMARY KEY, v BLOB NOT NULL) WITHOUT ROWID"_s).toUtf8().constData());
@@ -306,7 +316,7 @@ public:
             m_register->bindText(2, table);
             m_register->exec(u"register box"_s);
         }
-        auto box = std::shared_ptr<Box>(new Box(this, lower, table, options, std::move(entries), deleted));
+        auto box = std::shared_ptr<Box>(new Box(this, lower, table, options, std::move(entries), deleted, setAside));
         m_open[lower] = box;
         return box;
     }
@@ -355,6 +365,54 @@ public:
             throw;
         }
         incrementalVacuum();
+    }
+
+    int setAsideBox(const QString &name)
+    {
+        if (m_groupDepth > 0)
+            throw BoxStoreError(BoxStoreError::Reason::WriteGroup, u"boxes can't be set aside inside a write group"_s);
+        const QString lower = name.toLower();
+        closeBox(lower);
+        if (!tableExists(lower))
+            return 0;
+        const QString table = tableNameFor(lower);
+        QList<std::pair<QString, QByteArray>> rows;
+        {
+            Statement select(m_db, u"SELECT k, v FROM "_s + quoted(table));
+            while (sqlite3_step(select.get()) == SQLITE_ROW)
+                rows.append({columnText(select.get(), 0), columnBlob(select.get(), 1)});
+        }
+        return moveAside(lower, table, rows);
+    }
+
+    bool hasEncryptedEntries() const
+    {
+        for (const QString &name : boxNames()) {
+            Statement find(m_db, u"SELECT 1 FROM "_s + quoted(tableNameFor(name)) + u" WHERE substr(v, 1, 1) = ?1 LIMIT 1"_s);
+            find.bindBlob(1, QByteArray(1, kFormatAesGcm));
+            if (sqlite3_step(find.get()) == SQLITE_ROW)
+                return true;
+        }
+        return false;
+    }
+
+    QList<SetAsideEntry> setAsideEntries(const QString &boxName) const
+    {
+        QList<SetAsideEntry> found;
+        if (!setAsideTableExists())
+            return found;
+        Statement select(m_db, boxName.isEmpty() ? u"SELECT box, k, v FROM _set_aside ORDER BY id"_s
+                                                 : u"SELECT box, k, v FROM _set_aside WHERE box = ?1 ORDER BY id"_s);
+        if (!boxName.isEmpty())
+            select.bindText(1, boxName.toLower());
+        while (sqlite3_step(select.get()) == SQLITE_ROW)
+            found.append({columnText(select.get(), 0), columnText(select.get(), 1), columnBlob(select.get(), 2)});
+        return found;
+    }
+
+    int setAsideCount() const
+    {
+        return setAsideTableExists() ? pragmaInt(m_db, "SELECT count(*) FROM _set_aside") : 0;
     }
 
     bool tableExists(const QString &lower) const
@@ -479,10 +537,62 @@ public:
     void maybeCompact(Box &box);
 
 private:
-    // Every stored value, opened (so a wrong key or a damaged value fails the open) but not decoded.
-    QMap<QString, QByteArray> loadEntries(const QString &lower, const QString &table, const std::optional<QByteArray> &key)
+    struct Loaded {
+        QMap<QString, QByteArray> entries;  // opened, not decoded
+        QList<std::pair<QString, QByteArray>> unreadable;  // as stored
+    };
+
+    static QString columnText(sqlite3_stmt *stmt, int column)
     {
-        QMap<QString, QByteArray> entries;
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                                 sqlite3_column_bytes(stmt, column));
+    }
+
+    static QByteArray columnBlob(sqlite3_stmt *stmt, int column)
+    {
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)), sqlite3_column_bytes(stmt, column));
+    }
+
+    bool setAsideTableExists() const
+    {
+        Statement find(m_db, u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '_set_aside'"_s);
+        return sqlite3_step(find.get()) == SQLITE_ROW;
+    }
+
+    // Moves the given rows of a box into the set-aside table in one commit, as they were stored.
+    int moveAside(const QString &lower, const QString &table, const QList<std::pair<QString, QByteArray>> &rows)
+    {
+        if (rows.isEmpty())
+            return 0;
+        beginTransaction();
+        try {
+            execSql(m_db, "CREATE TABLE IF NOT EXISTS _set_aside (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                          "box TEXT NOT NULL, k TEXT NOT NULL, v BLOB NOT NULL)");
+            Statement keep(m_db, u"INSERT INTO _set_aside (box, k, v) VALUES (?1, ?2, ?3)"_s);
+            Statement drop(m_db, u"DELETE FROM "_s + quoted(table) + u" WHERE k = ?1"_s);
+            for (const auto &[key, stored] : rows) {
+                keep.bindText(1, lower);
+                keep.bindText(2, key);
+                keep.bindBlob(3, stored);
+                keep.exec(u"set an entry aside"_s);
+                drop.bindText(1, key);
+                drop.exec(u"set an entry aside"_s);
+            }
+            commitTransaction();
+        } catch (...) {
+            rollbackTransaction();
+            throw;
+        }
+        qCWarning(lcBoxStore) << rows.size() << "entries of box" << lower << "did not open and were set aside";
+        return static_cast<int>(rows.size());
+    }
+
+    // Every stored value, opened but not decoded. Under a cipher, the values that do not open are
+    // told apart from the rest: none opening means the key is not this box's, some means damage.
+    Loaded loadEntries(const QString &lower, const QString &table, const std::optional<QByteArray> &key)
+    {
+        Loaded loaded;
+        QMap<QString, QByteArray> &entries = loaded.entries;
         Statement select(m_db, u"SELECT k, v FROM "_s + quoted(table));
         std::optional<Opener> opener;
         if (key)
@@ -495,13 +605,14 @@ private:
             const auto *blob = static_cast<const char *>(sqlite3_column_blob(select.get(), 1));
             const int size = sqlite3_column_bytes(select.get(), 1);
             const QString entryKey = QString::fromUtf8(keyText, keyLength);
-            if (size < 1)
-                throw BoxStoreError(BoxStoreError::Reason::CorruptValue, u"empty stored value in box "_s + lower);
             if (opener) {
-                if (!opener->open(associatedData(lower, entryKey), blob, size, plain))
-                    throw BoxStoreError(BoxStoreError::Reason::CannotDecrypt,
-                                        u"box "_s + lower + u" can't be read with this key"_s);
+                if (!opener->open(associatedData(lower, entryKey), blob, size, plain)) {
+                    loaded.unreadable.append({entryKey, QByteArray(blob, size)});
+                    continue;
+                }
             } else {
+                if (size < 1)
+                    throw BoxStoreError(BoxStoreError::Reason::CorruptValue, u"empty stored value in box "_s + lower);
                 if (blob[0] != kFormatPlain)
                     throw BoxStoreError(BoxStoreError::Reason::CannotDecrypt,
                                         u"box "_s + lower + u" is encrypted and no key was given"_s);
@@ -513,7 +624,9 @@ private:
         }
         if (rc != SQLITE_DONE)
             throwIo(m_db, u"read box "_s + lower);
-        return entries;
+        if (!loaded.unreadable.isEmpty() && entries.isEmpty())
+            throw BoxStoreError(BoxStoreError::Reason::CannotDecrypt, u"box "_s + lower + u" can't be read with this key"_s);
+        return loaded;
     }
 
     int readDeletedCount(const QString &lower) const
@@ -565,9 +678,10 @@ void BoxStoreEngine::maybeCompact(Box &box)
 // ---- Box ----
 
 Box::Box(BoxStoreEngine *engine, QString name, QString table, BoxOptions options, QMap<QString, QByteArray> undecoded,
-         int deletedCount)
+         int deletedCount, int setAsideCount)
     : m_engine(engine), m_name(std::move(name)), m_table(std::move(table)), m_cipherKey(std::move(options.cipherKey)),
-      m_compactionRule(std::move(options.compactionRule)), m_undecoded(std::move(undecoded)), m_deletedCount(deletedCount)
+      m_compactionRule(std::move(options.compactionRule)), m_undecoded(std::move(undecoded)), m_deletedCount(deletedCount),
+      m_setAsideCount(setAsideCount)
 {
 }
 
@@ -808,6 +922,10 @@ QStringList BoxStore::boxNamesOnDisk() const
 void BoxStore::closeBox(const QString &name) { m_engine->closeBox(name); }
 void BoxStore::closeAll() { m_engine->closeAll(); }
 void BoxStore::deleteBoxFromDisk(const QString &name) { m_engine->deleteBoxFromDisk(name); }
+int BoxStore::setAsideBox(const QString &name) { return m_engine->setAsideBox(name); }
+bool BoxStore::hasEncryptedEntries() const { return m_engine->hasEncryptedEntries(); }
+QList<SetAsideEntry> BoxStore::setAsideEntries(const QString &boxName) const { return m_engine->setAsideEntries(boxName); }
+int BoxStore::setAsideCount() const { return m_engine->setAsideCount(); }
 void BoxStore::checkpoint() { m_engine->checkpoint(); }
 
 QByteArray BoxStore::generateSecureKey()

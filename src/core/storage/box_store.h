@@ -4,6 +4,7 @@
 #include "core/storage/box_value_codec.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -30,6 +31,17 @@ struct BoxOptions {
     // A 32-byte AES-256 key; absent means the box is kept without encryption.
     std::optional<QByteArray> cipherKey;
     CompactionRule compactionRule;
+    // With a cipher, when some entries open under it and some don't: move the ones that don't into
+    // the store's set-aside table (see BoxStore::setAsideEntries) and open the box with the rest.
+    // Unset, such a box fails to open with DamagedEntries and nothing changes on disk.
+    bool setAsideDamaged = false;
+};
+
+// A stored value that did not open, kept as it was found so that it can be inspected.
+struct SetAsideEntry {
+    QString box;
+    QString key;
+    QByteArray stored;
 };
 
 struct BoxEvent {
@@ -58,6 +70,8 @@ public:
     QStringList keys() const;                   // ascending
     const QMap<QString, QVariant> &entries() const;  // ascending, the mirror itself (decodes every entry)
     int deletedCount() const { return m_deletedCount; }
+    // Entries that did not open and were moved aside when this box was opened.
+    int setAsideCount() const { return m_setAsideCount; }
 
     void put(const QString &key, const QVariant &value);
     // All entries in one transaction: all of them are written or none.
@@ -76,7 +90,7 @@ private:
     friend class BoxStore;
     friend class BoxStoreEngine;
     Box(BoxStoreEngine *engine, QString name, QString table, BoxOptions options, QMap<QString, QByteArray> undecoded,
-        int deletedCount);
+        int deletedCount, int setAsideCount);
 
     void ensureOpen() const;
     void decodeAll() const;
@@ -95,6 +109,7 @@ private:
     mutable QMap<QString, QVariant> m_entries;
     mutable QMap<QString, QByteArray> m_undecoded;
     int m_deletedCount = 0;
+    int m_setAsideCount = 0;
     bool m_open = true;
 };
 
@@ -116,9 +131,10 @@ public:
     bool isAdapterRegistered(int typeId) const;
 
     // Opens (creating when needed) the named box; names compare without regard to letter case.
-    // An already open box is returned as it is. Opening with a cipher under which its entries can't
-    // be read (another key, or entries written without encryption, or the reverse) throws
-    // BoxStoreError (CannotDecrypt) and changes nothing on disk.
+    // An already open box is returned as it is. Opening with a cipher under which no entry opens
+    // (another key, or entries written without encryption, or the reverse) throws BoxStoreError
+    // (CannotDecrypt) and changes nothing on disk. Under a cipher where some entries open and some
+    // don't, the box is damaged, not locked: see BoxOptions::setAsideDamaged.
     std::shared_ptr<Box> openBox(const QString &name, const BoxOptions &options = {});
     std::shared_ptr<Box> openedBox(const QString &name) const;  // null when not open
     bool isBoxOpen(const QString &name) const;
@@ -128,6 +144,15 @@ public:
     void closeAll();
     // Closes the box if it is open and removes its entries from disk.
     void deleteBoxFromDisk(const QString &name);
+    // Closes the box if it is open and moves every entry it holds into the set-aside table, in one
+    // commit; answers how many it moved.
+    int setAsideBox(const QString &name);
+
+    // Whether any box holds a value sealed with a cipher (whichever key sealed it).
+    bool hasEncryptedEntries() const;
+    // The values set aside so far, oldest first; of one box when a name is given.
+    QList<SetAsideEntry> setAsideEntries(const QString &boxName = {}) const;
+    int setAsideCount() const;
 
     // Moves the WAL into the database file and truncates it (files then show their real size).
     void checkpoint();

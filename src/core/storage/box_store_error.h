@@ -8,7 +8,8 @@ class BoxStoreError : public AppError {
 public:
     enum class Reason {
         Io,             // the database file could not be read or written
-        CannotDecrypt,  // entries that the given cipher (or its absence) can't read
+        CannotDecrypt,  // no entry opens under the given cipher (or its absence)
+        DamagedEntries, // some entries open under the given cipher and some don't
         CorruptValue,   // a stored value that does not decode
         InvalidValue,   // a value of a type the store can't keep
         InvalidName,    // a box name the store refuses

@@ -9,7 +9,6 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 
-#include <qt6keychain/keychain.h>
 
 using namespace Qt::StringLiterals;
 
@@ -108,15 +107,50 @@ QCoro::Task<void> FileKeyStore::remove(QString key)
 }
 
 namespace {
-bool meansNoService(QKeychain::Error error)
+// The codes by which QtKeychain says that no secret service can be reached at all.
+bool meansNoBackend(QKeychain::Error error)
 {
-    return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented
-           || error == QKeychain::OtherError;
+    return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented;
+}
+
+template<typename Job>
+QCoro::Task<KeychainBackend::Answer> runJob(Job &job)
+{
+    job.setAutoDelete(false);
+    job.start();
+    co_await qCoro(&job, &QKeychain::Job::finished);
+    co_return KeychainBackend::Answer{job.error(), job.errorString(), {}};
 }
 } // namespace
 
-SystemKeyStore::SystemKeyStore(QString serviceName, QString fallbackFilePath)
-    : m_service(std::move(serviceName)), m_fallback(std::move(fallbackFilePath))
+QCoro::Task<KeychainBackend::Answer> QtKeychainBackend::read(QString service, QString key)
+{
+    QKeychain::ReadPasswordJob job(service);
+    job.setKey(key);
+    Answer answer = co_await runJob(job);
+    if (answer.error == QKeychain::NoError)
+        answer.text = job.textData();
+    co_return answer;
+}
+
+QCoro::Task<KeychainBackend::Answer> QtKeychainBackend::write(QString service, QString key, QString value)
+{
+    QKeychain::WritePasswordJob job(service);
+    job.setKey(key);
+    job.setTextData(value);
+    co_return co_await runJob(job);
+}
+
+QCoro::Task<KeychainBackend::Answer> QtKeychainBackend::remove(QString service, QString key)
+{
+    QKeychain::DeletePasswordJob job(service);
+    job.setKey(key);
+    co_return co_await runJob(job);
+}
+
+SystemKeyStore::SystemKeyStore(QString serviceName, QString fallbackFilePath, std::shared_ptr<KeychainBackend> backend)
+    : m_service(std::move(serviceName)), m_fallback(std::move(fallbackFilePath)),
+      m_backend(backend ? std::move(backend) : std::make_shared<QtKeychainBackend>())
 {
 }
 
@@ -129,37 +163,37 @@ void SystemKeyStore::switchToFallback(const QString &reason)
 
 QCoro::Task<std::optional<QString>> SystemKeyStore::read(QString key)
 {
-    if (!m_useFallback) {
-        QKeychain::ReadPasswordJob job(m_service);
-        job.setAutoDelete(false);
-        job.setKey(key);
-        job.start();
-        co_await qCoro(&job, &QKeychain::Job::finished);
-        if (job.error() == QKeychain::NoError)
-            co_return job.textData();
-        if (job.error() == QKeychain::EntryNotFound)
-            co_return co_await m_fallback.read(key);
-        if (!meansNoService(job.error()))
-            throw KeyStoreError(u"system key store refused the read: "_s + job.errorString());
-        switchToFallback(job.errorString());
+    if (m_useFallback)
+        co_return co_await m_fallback.read(key);
+    const KeychainBackend::Answer answer = co_await m_backend->read(m_service, key);
+    if (answer.error == QKeychain::NoError)
+        co_return answer.text;
+    if (answer.error == QKeychain::EntryNotFound)
+        co_return co_await m_fallback.read(key);
+    if (meansNoBackend(answer.error)) {
+        switchToFallback(answer.errorString);
+        co_return co_await m_fallback.read(key);
     }
-    co_return co_await m_fallback.read(key);
+    if (answer.error == QKeychain::OtherError) {
+        // The file answers only for what it holds: its silence says nothing of the system store.
+        std::optional<QString> inFile = co_await m_fallback.read(key);
+        if (inFile) {
+            switchToFallback(answer.errorString);
+            co_return inFile;
+        }
+    }
+    throw KeyStoreError(u"the system key store could not be read: "_s + answer.errorString);
 }
 
 QCoro::Task<void> SystemKeyStore::write(QString key, QString value)
 {
     if (!m_useFallback) {
-        QKeychain::WritePasswordJob job(m_service);
-        job.setAutoDelete(false);
-        job.setKey(key);
-        job.setTextData(value);
-        job.start();
-        co_await qCoro(&job, &QKeychain::Job::finished);
-        if (job.error() == QKeychain::NoError)
+        const KeychainBackend::Answer answer = co_await m_backend->write(m_service, key, value);
+        if (answer.error == QKeychain::NoError)
             co_return;
-        if (!meansNoService(job.error()))
-            throw KeyStoreError(u"system key store refused the write: "_s + job.errorString());
-        switchToFallback(job.errorString());
+        if (!meansNoBackend(answer.error) && answer.error != QKeychain::OtherError)
+            throw KeyStoreError(u"system key store refused the write: "_s + answer.errorString);
+        switchToFallback(answer.errorString);
     }
     co_await m_fallback.write(key, value);
 }
@@ -167,13 +201,9 @@ QCoro::Task<void> SystemKeyStore::write(QString key, QString value)
 QCoro::Task<void> SystemKeyStore::remove(QString key)
 {
     if (!m_useFallback) {
-        QKeychain::DeletePasswordJob job(m_service);
-        job.setAutoDelete(false);
-        job.setKey(key);
-        job.start();
-        co_await qCoro(&job, &QKeychain::Job::finished);
-        if (job.error() != QKeychain::NoError && meansNoService(job.error()))
-            switchToFallback(job.errorString());
+        const KeychainBackend::Answer answer = co_await m_backend->remove(m_service, key);
+        if (meansNoBackend(answer.error) || answer.error == QKeychain::OtherError)
+            switchToFallback(answer.errorString);
     }
     co_await m_fallback.remove(key);
 }

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QString>
 
+#include <qt6keychain/keychain.h>
+
 #include <memory>
 #include <optional>
 
@@ -68,13 +70,41 @@ private:
     QString m_path;
 };
 
+// The system's secret service as QtKeychain reaches it: every call answers with QtKeychain's
+// error code (NoError when it succeeded) and, for a read, the text found.
+class KeychainBackend {
+public:
+    struct Answer {
+        QKeychain::Error error = QKeychain::NoError;
+        QString errorString;
+        QString text;
+    };
+    virtual ~KeychainBackend() = default;
+    virtual QCoro::Task<Answer> read(QString service, QString key) = 0;
+    virtual QCoro::Task<Answer> write(QString service, QString key, QString value) = 0;
+    virtual QCoro::Task<Answer> remove(QString service, QString key) = 0;
+};
+
+// The backend of the running system, through QtKeychain's jobs.
+class QtKeychainBackend final : public KeychainBackend {
+public:
+    QCoro::Task<Answer> read(QString service, QString key) override;
+    QCoro::Task<Answer> write(QString service, QString key, QString value) override;
+    QCoro::Task<Answer> remove(QString service, QString key) override;
+};
+
 // The system's key store through QtKeychain (Windows Credential Manager, the secret service on
 // Linux). Where no service answers, it falls back to a FileKeyStore for the rest of the run and
 // says so in the log once. An entry missing from the system store is looked up in the file too,
 // so a key written while no service ran is never taken for absent later.
+//
+// QtKeychain answers OtherError both where no secret service runs and where a running one failed
+// this once (locked, timed out). So an OtherError read is answered from the key file only when the
+// file holds the entry; otherwise the entry may well sit in the system store, and the read fails
+// with KeyStoreError instead of reporting it absent. Only "no such entry" is absence.
 class SystemKeyStore final : public SecureKeyStore {
 public:
-    SystemKeyStore(QString serviceName, QString fallbackFilePath);
+    SystemKeyStore(QString serviceName, QString fallbackFilePath, std::shared_ptr<KeychainBackend> backend = {});
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
@@ -87,6 +117,7 @@ private:
 
     QString m_service;
     FileKeyStore m_fallback;
+    std::shared_ptr<KeychainBackend> m_backend;
     bool m_useFallback = false;
 };
 

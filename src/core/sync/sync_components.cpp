@@ -6,6 +6,7 @@
 #include "core/providers/clock_provider.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
+#include "core/sync/sync_settings.h"
 
 using namespace Qt::StringLiterals;
 
@@ -38,7 +39,7 @@ SyncComponents::~SyncComponents() = default;
 const Provider<SyncComponents> syncComponentsProvider{"syncComponentsProvider", [](ProviderContainer &c) {
     return std::make_shared<SyncComponents>(*c.read(localStorageServiceProvider), *c.read(firestoreProvider),
                                             *c.read(firebaseAuthProvider), *c.read(connectivityMonitorProvider),
-                                            *c.read(clockProvider));
+                                            *c.read(clockProvider), *c.read(syncOptionsProvider));
 }};
 
 namespace {

@@ -1,5 +1,9 @@
 #include "cloud_test_fixture.h"
 
+#include "core/cloud/embedded/embedded_file_store.h"
+#include "core/cloud/embedded/embedded_file_store_server.h"
+#include "core/cloud/embedded/embedded_http_server.h"
+
 using namespace Qt::StringLiterals;
 using namespace norvale;
 using namespace norvale::test;
@@ -174,6 +178,75 @@ TEST_F(AccessRulesTest, EachRuleRefusesWhatItMustAndAllowsItsCase)
     EXPECT_EQ(stored(u"config/migration")->value(u"version"_s), QVariant(qint64(3)));
     EXPECT_EQ(stored(u"admin_broadcasts/b1")->value(u"readBy"_s).toList(), QVariantList{u"owner1"_s});
     EXPECT_EQ(stored(u"admin_broadcasts/theirs")->value(u"readBy"_s).toList(), QVariantList{u"other"_s});
+}
+
+// The file store's objects follow the documents' membership: the shop the object path names.
+TEST_F(AccessRulesTest, FileObjectsAreTheirShopsMembersAlone)
+{
+    EmbeddedHttpServer http;
+    http.listen();
+    EmbeddedFileStoreServer files(EmbeddedFileStoreServer::Options{m_dir.filePath(u"files"_s), &m_clock}, http);
+    std::map<QString, std::unique_ptr<EmbeddedFileStore>> stores;
+    const auto storeOf = [&](const QString &account) -> EmbeddedFileStore & {
+        auto &slot = stores[account];
+        if (!slot)
+            slot = std::make_unique<EmbeddedFileStore>(client(account).context(), files, *m_server);
+        return *slot;
+    };
+    const QString logo = u"shops/owner1/logo/logo.png"_s;
+    norvale::waitFor(storeOf(u"owner1"_s).putData(logo, "logo", u"image/png"_s));
+
+    enum class Op { Upload, Delete, Read, Address, Metadata };
+    struct FileCase {
+        const char *name;
+        QString account;
+        Op op;
+        QString path;
+        QString code;  // empty when allowed
+    };
+    const QString picture = u"shops/owner1/product_images/p1/a.jpg"_s;
+    const QString denied = u"permission-denied"_s;
+    const QString noAccount = u"unauthenticated"_s;
+    const FileCase cases[] = {
+        {"employee uploads a product picture", u"emp1"_s, Op::Upload, picture, {}},
+        {"stranger overwrites the logo", u"stranger"_s, Op::Upload, logo, denied},
+        {"inactive employee uploads", u"gone"_s, Op::Upload, picture, denied},
+        {"other shop's owner uploads", u"other"_s, Op::Upload, picture, denied},
+        {"new owner uploads under its own id before its shop exists", u"newbie"_s, Op::Upload, u"shops/newbie/logo/l.png"_s, {}},
+        {"an object outside every shop", u"owner1"_s, Op::Upload, u"public/logo.png"_s, denied},
+        {"signed-out uploads", QString(), Op::Upload, picture, noAccount},
+        {"stranger reads the logo", u"stranger"_s, Op::Read, logo, denied},
+        {"stranger asks the logo's address", u"stranger"_s, Op::Address, logo, denied},
+        {"stranger asks the logo's metadata", u"stranger"_s, Op::Metadata, logo, denied},
+        {"signed-out reads the logo", QString(), Op::Read, logo, noAccount},
+        {"signed-out asks the logo's address", QString(), Op::Address, logo, noAccount},
+        {"employee reads the logo", u"emp1"_s, Op::Read, logo, {}},
+        {"employee asks the logo's address", u"emp1"_s, Op::Address, logo, {}},
+        {"stranger deletes the logo", u"stranger"_s, Op::Delete, logo, denied},
+        {"signed-out deletes the logo", QString(), Op::Delete, logo, noAccount},
+        {"employee deletes the product picture", u"emp1"_s, Op::Delete, picture, {}},
+    };
+    for (const FileCase &c : cases) {
+        EmbeddedFileStore &store = storeOf(c.account);
+        QCoro::Task<void> call = [&]() -> QCoro::Task<void> {
+            switch (c.op) {
+            case Op::Upload:
+                return discard(store.putData(c.path, "x", u"image/jpeg"_s));
+            case Op::Delete:
+                return store.deleteObject(c.path);
+            case Op::Read:
+                return discard(store.getData(c.path, 100));
+            case Op::Address:
+                return discard(store.downloadUrl(c.path));
+            case Op::Metadata:
+                return discard(store.getMetadata(c.path));
+            }
+            return discard(store.getData(c.path, 100));
+        }();
+        EXPECT_EQ(failureCode(std::move(call)), c.code) << c.name;
+    }
+    // The refused writes changed nothing.
+    EXPECT_EQ(norvale::waitFor(storeOf(u"owner1"_s).getData(logo, 100)), "logo");
 }
 
 TEST_F(AccessRulesTest, ListenersAreHeldToTheRulesAndFollowTheAccount)

@@ -232,6 +232,60 @@ INSTANTIATE_TEST_SUITE_P(
                       CompletenessCase{"three_items_of_three", 50, 3, 0, 3, false, true}),
     [](const ::testing::TestParamInfo<CompletenessCase> &param) { return std::string(param.param.name); });
 
+// The cloud counts every document of the collection; the box must be counted the same way, or a
+// collection with one deleted product is read whole again at every start.
+TEST_F(DeltaStreamTest, CompletenessCountsWhatTheBoxHoldsForTheShop)
+{
+    const auto shopArgs = [this] {
+        DeltaStreamArgs<Item> a = args(50);
+        a.shopId = u"s1"_s;
+        a.ghostFilter = true;
+        // The listing of the shop's live items, as a repository shows them.
+        a.loadLocal = [this] {
+            QList<Item> items;
+            for (auto it = box->entries().cbegin(); it != box->entries().cend(); ++it) {
+                if (it.key().startsWith(u"s1_"_s) && !it.value().toMap().value(u"isDeleted"_s).toBool())
+                    items.append(it.value().toMap());
+            }
+            return items;
+        };
+        a.saveLocal = [this](QList<Item> remote, QList<Item>) -> QCoro::Task<void> {
+            for (const Item &item : remote)
+                box->put(u"s1_"_s + item.value(u"id"_s).toString(), item);
+            co_return;
+        };
+        return a;
+    };
+    const auto fetchesAtStart = [&](qint64 serverCount) {
+        cloud.queries.clear();
+        cloud.countAnswer = serverCount;
+        subscriptions.clear();
+        stream.reset();
+        open(shopArgs());
+        return !cloud.queries.isEmpty();
+    };
+
+    // Three products, one of them deleted: the box holds all three.
+    box->put(u"s1_a"_s, QVariantMap{{u"id"_s, u"a"_s}});
+    box->put(u"s1_b"_s, QVariantMap{{u"id"_s, u"b"_s}});
+    box->put(u"s1_c"_s, QVariantMap{{u"id"_s, u"c"_s}, {u"isDeleted"_s, true}});
+    box->put(u"s2_x"_s, QVariantMap{{u"id"_s, u"x"_s}});
+    EXPECT_FALSE(fetchesAtStart(3)) << "a soft-deleted entry is held";
+    EXPECT_TRUE(fetchesAtStart(4)) << "another shop's entry counts for nothing";
+
+    // The fill met a ghost and an empty document: it stored neither, and remembers both.
+    cloud.documents = {doc(u"a"_s, named(u"a"_s)), doc(u"b"_s, named(u"b"_s)), doc(u"c"_s, named(u"c"_s)),
+                       doc(u"d"_s, named(u"d"_s)), doc(u"0b6f8a4e-3c1d-4e2a-9f7b-1a2b3c4d5e6f"_s, named(u"g"_s)),
+                       doc(u"e"_s, QVariantMap())};
+    EXPECT_TRUE(fetchesAtStart(6));
+    EXPECT_TRUE(box->containsKey(u"s1_d"_s));
+    EXPECT_FALSE(box->containsKey(u"s1_e"_s));
+    EXPECT_FALSE(fetchesAtStart(6)) << "the next start takes the box as complete";
+    EXPECT_TRUE(fetchesAtStart(7));
+    // Kept in the store, so a later run of the application counts them too.
+    EXPECT_EQ(local->box(QString::fromUtf16(delta_streams::kSkippedDocumentsBox))->size(), 1);
+}
+
 TEST_F(DeltaStreamTest, FailedCountMeansNoFetchButTheLiveQueryStarts)
 {
     putLocal(u"x"_s);

@@ -1,4 +1,5 @@
 #include "images_test_support.h"
+#include "support/embedded_shop_member.h"
 #include "picture_server.h"
 
 #include "core/cloud/embedded/embedded_cloud.h"
@@ -246,7 +247,7 @@ TEST_F(ImagePreloaderTest, TheProviderPreloadsTheEmbeddedStoresPictures)
     cloudOptions.clock = &clock;
     EmbeddedCloud cloud(cloudOptions);
     auto client = cloud.createClient();
-    norvale::waitFor(client->auth().createUserWithEmailAndPassword(u"owner@shop.iq"_s, u"secret-123"_s));
+    test::signUpMemberOf(cloud, *client, u"shop1"_s);
     const QString objectPath = u"shops/shop1/product_images/p7/1765000000000.jpg"_s;
     norvale::waitFor(client->fileStore().putData(objectPath, jpegBytes(60), u"image/jpeg"_s));
     const QString address = norvale::waitFor(client->fileStore().downloadUrl(objectPath)).toString(QUrl::FullyEncoded);

@@ -1,4 +1,5 @@
 #include "images_test_support.h"
+#include "support/embedded_shop_member.h"
 
 #include "core/sync/sync_test_fixture.h"
 
@@ -82,7 +83,7 @@ protected:
         cloudOptions.clock = &clock;
         cloud = std::make_unique<EmbeddedCloud>(cloudOptions);
         client = cloud->createClient();
-        norvale::waitFor(client->auth().createUserWithEmailAndPassword(u"owner@shop.iq"_s, u"secret-123"_s));
+        test::signUpMemberOf(*cloud, *client, u"shop1"_s);
         files = std::make_unique<RecordingFileStore>(client->fileStore());
 
         local = std::make_unique<LocalStorageService>(
@@ -259,10 +260,17 @@ TEST_F(ImageUploadTest, ALogoUploadSetsLogoUrlAndNeedsTheLocalShop)
     EXPECT_EQ(shop.value(u"name"_s).toString(), u"متجر"_s);
     EXPECT_EQ(httpGet(address).body, test::readBytes(*images->getLocalImageFile(logo)));
 
-    // A shop document that is not in the cloud: the field update is refused.
+    // A shop this account does not belong to: the file store refuses the upload itself.
     local->saveShop(u"shop9"_s, {{u"id"_s, u"shop9"_s}});
     auto other = t;
     other.data = {{u"localLogoPath"_s, logo}, {u"shopId"_s, u"shop9"_s}};
+    EXPECT_EQ(upload(other), WriteOutcome::Kind::PermissionDenied);
+
+    // The account's own shop, whose document is not in the cloud yet: the picture is its own to
+    // upload, but the field update is refused.
+    const QString uid = client->auth().currentUser()->uid;
+    local->saveShop(uid, {{u"id"_s, uid}});
+    other.data = {{u"localLogoPath"_s, logo}, {u"shopId"_s, uid}};
     EXPECT_EQ(upload(other), WriteOutcome::Kind::Failed);
 }
 

@@ -1,4 +1,5 @@
 #include "images_test_support.h"
+#include "support/embedded_shop_member.h"
 
 #include "core/base/app_error.h"
 #include "core/base/clock.h"
@@ -125,7 +126,7 @@ protected:
         o.clock = &clock;
         cloud = std::make_unique<EmbeddedCloud>(o);
         client = cloud->createClient();
-        norvale::waitFor(client->auth().createUserWithEmailAndPassword(u"owner@shop.iq"_s, u"secret-123"_s));
+        test::signUpMemberOf(*cloud, *client, u"s1"_s);
     }
 
     QString put(const QString &objectPath, const QByteArray &bytes)

@@ -1,4 +1,5 @@
 #include "core/images_ui/smart_image_widget.h"
+#include "support/embedded_shop_member.h"
 
 #include "core/base/async.h"
 #include "core/cloud/embedded/embedded_cloud.h"
@@ -37,7 +38,7 @@ protected:
         o.clock = &clock;
         cloud = std::make_unique<EmbeddedCloud>(o);
         client = cloud->createClient();
-        norvale::waitFor(client->auth().createUserWithEmailAndPassword(u"owner@shop.iq"_s, u"secret-123"_s));
+        test::signUpMemberOf(*cloud, *client, u"s1"_s);
         LocalImageService::Options io;
         io.imageRoot = root;
         io.clock = &clock;

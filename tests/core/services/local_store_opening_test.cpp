@@ -1,5 +1,8 @@
 #include "local_store_fixture.h"
 
+#include "support/fake_keychain.h"
+
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -32,7 +35,18 @@ BoxStoreError::Reason openFailure(BoxStore &store, const QString &box, const Box
     return BoxStoreError::Reason::Io;
 }
 
-class LocalStoreOpeningTest : public LocalStoreFixture {};
+class LocalStoreOpeningTest : public LocalStoreFixture {
+protected:
+    void expectStartFails(LocalStorageService &service, LocalStoreError::Reason reason)
+    {
+        try {
+            runAdvancing(service.initialize(), m_clock);
+            ADD_FAILURE() << "the start succeeded";
+        } catch (const LocalStoreError &e) {
+            EXPECT_EQ(e.reason(), reason);
+        }
+    }
+};
 
 TEST_F(LocalStoreOpeningTest, FirstStartStoresA32ByteKeyAndCreatesEveryBoxEncryptedAndEmpty)
 {
@@ -119,6 +133,17 @@ TEST_F(LocalStoreOpeningTest, AMalformedKeyIsReplacedByANewOne)
         EXPECT_TRUE(service.isEncrypted());
         closeService();
     }
+
+    // Once a box holds a sealed entry, a malformed key is never replaced: the start fails and the
+    // key and the entry stay as they are.
+    openService().saveSale(u"shop1"_s, QVariantMap{{u"id"_s, u"s1"_s}, {u"total"_s, 2500}});
+    closeService();
+    m_keys->values().insert(u"hive_aes_key"_s, cases[0]);
+    const int writes = m_keys->writeCount();
+    auto service = makeService();
+    expectStartFails(*service, LocalStoreError::Reason::EncryptedWithoutKey);
+    EXPECT_EQ(m_keys->values().value(u"hive_aes_key"_s), cases[0]);
+    EXPECT_EQ(m_keys->writeCount(), writes);
 }
 
 TEST_F(LocalStoreOpeningTest, AnUnreadableKeyStoreFailsTheStartAndLeavesTheKeyAndTheBoxes)
@@ -130,12 +155,7 @@ TEST_F(LocalStoreOpeningTest, AnUnreadableKeyStoreFailsTheStartAndLeavesTheKeyAn
 
     m_keys->setReadFails(true);
     auto service = makeService();
-    try {
-        runAdvancing(service->initialize(), m_clock);
-        FAIL() << "the start succeeded";
-    } catch (const LocalStoreError &e) {
-        EXPECT_EQ(e.reason(), LocalStoreError::Reason::KeyStoreUnreadable);
-    }
+    expectStartFails(*service, LocalStoreError::Reason::KeyStoreUnreadable);
     EXPECT_FALSE(service->isInitialized());
     EXPECT_EQ(m_keys->values().value(u"hive_aes_key"_s), key);
     EXPECT_EQ(m_keys->writeCount(), writes);
@@ -146,15 +166,85 @@ TEST_F(LocalStoreOpeningTest, AnUnreadableKeyStoreFailsTheStartAndLeavesTheKeyAn
     EXPECT_TRUE(service->getProduct(u"shop1"_s, u"p1"_s).has_value());
 }
 
-TEST_F(LocalStoreOpeningTest, ALostKeyRecreatesTheBoxesItSealedEmptyAndTheStartSucceeds)
+TEST_F(LocalStoreOpeningTest, AKeyHeldOnlyByTheSystemStoreSurvivesItsCatchAllFailure)
 {
-    openService().saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}}));
+    auto keychain = std::make_shared<FakeKeychain>();
+    const QString keyFile = m_dir.filePath(u"keys.json"_s);
+    auto systemStore = [&] { return std::make_shared<SystemKeyStore>(u"norvale-test"_s, keyFile, keychain); };
+    {
+        auto first = makeService(systemStore());
+        runAdvancing(first->initialize(), m_clock);
+        first->saveSale(u"shop1"_s, QVariantMap{{u"id"_s, u"s1"_s}, {u"total"_s, 2500}});
+    }
+    ASSERT_EQ(keychain->entries.size(), 1);
+    const QString key = keychain->entries.value(u"hive_aes_key"_s);
+    EXPECT_FALSE(QFile::exists(keyFile));
+
+    // The service is there but fails this once, with QtKeychain's catch-all code.
+    keychain->readError = QKeychain::OtherError;
+    auto failing = makeService(systemStore());
+    expectStartFails(*failing, LocalStoreError::Reason::KeyStoreUnreadable);
+    failing.reset();
+    EXPECT_EQ(keychain->writes, 1) << "no new key was written";
+    EXPECT_EQ(keychain->entries.value(u"hive_aes_key"_s), key);
+    EXPECT_FALSE(QFile::exists(keyFile));
+
+    keychain->readError.reset();
+    auto again = makeService(systemStore());
+    runAdvancing(again->initialize(), m_clock);
+    EXPECT_EQ(again->getSale(u"shop1"_s, u"s1"_s)->value(u"total"_s).toInt(), 2500);
+}
+
+TEST_F(LocalStoreOpeningTest, AnUnreadableKeyStoreGetsANewKeyOnlyWhereNoBoxIsSealed)
+{
+    // Boxes that exist but hold nothing sealed: no key can be lost, so the start goes on.
+    {
+        auto store = rawStore(directory());
+        store->openBox(u"products"_s);
+        store->openBox(u"sales"_s, BoxOptions{BoxStore::generateSecureKey(), {}});
+    }
+    m_keys->setReadFails(true);
+    LocalStorageService &service = openService();
+    EXPECT_TRUE(service.isEncrypted());
+    EXPECT_EQ(m_keys->writeCount(), 1);
+    EXPECT_EQ(storedKey().size(), 32);
+}
+
+TEST_F(LocalStoreOpeningTest, AKeyMissingFromTheKeyStoreIsNeverReplacedWhileSealedBoxesExist)
+{
+    openService().saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}, {u"name"_s, u"شاي"_s}}));
     closeService();
+    const QByteArray oldKey = storedKey();
     m_keys->values().clear();
+    const int writes = m_keys->writeCount();
+
+    auto service = makeService();
+    expectStartFails(*service, LocalStoreError::Reason::EncryptedWithoutKey);
+    service.reset();
+    EXPECT_EQ(m_keys->writeCount(), writes);
+    EXPECT_TRUE(m_keys->values().isEmpty());
+
+    auto store = rawStore(directory());
+    // The old key still opens the sealed products box, entry and all.
+    EXPECT_TRUE(store->openBox(u"products"_s, BoxOptions{oldKey, {}})->containsKey(u"shop1_p1"_s));
+}
+
+TEST_F(LocalStoreOpeningTest, ABoxSealedUnderAnotherKeyIsSetAsideAndTheOthersOpen)
+{
+    openService().saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}, {u"name"_s, u"شاي"_s}}));
+    closeService();
+    {
+        auto store = rawStore(directory());
+        store->openBox(u"returns"_s, BoxOptions{BoxStore::generateSecureKey(), {}})->put(u"shop1_r1"_s, product(u"x"_s));
+    }
 
     LocalStorageService &service = openService();
-    EXPECT_TRUE(service.getAllProducts(u"shop1"_s).isEmpty());
-    EXPECT_TRUE(service.store()->openedBox(u"products"_s)->isEncrypted());
+    EXPECT_TRUE(service.getAllReturns(u"shop1"_s).isEmpty());
+    EXPECT_TRUE(service.store()->openedBox(u"returns"_s)->isEncrypted());
+    EXPECT_TRUE(service.getProduct(u"shop1"_s, u"p1"_s).has_value());
+    EXPECT_EQ(service.setAsideEntryCount(), 1);
+    ASSERT_EQ(service.store()->setAsideEntries(u"returns"_s).size(), 1);
+    EXPECT_EQ(service.store()->setAsideEntries(u"returns"_s).first().key, u"shop1_r1"_s);
 }
 
 TEST_F(LocalStoreOpeningTest, WithNoKeyStorableTheFirstStartRunsPlainAndALaterStartEncrypts)
@@ -183,51 +273,74 @@ TEST_F(LocalStoreOpeningTest, EncryptedBoxesAreNeverEmptiedInARunWithoutAKey)
     m_keys->values().clear();
     m_keys->setWriteFails(true);
     auto service = makeService();
-    try {
-        runAdvancing(service->initialize(), m_clock);
-        FAIL() << "the start succeeded";
-    } catch (const LocalStoreError &e) {
-        EXPECT_EQ(e.reason(), LocalStoreError::Reason::EncryptedWithoutKey);
-    }
+    expectStartFails(*service, LocalStoreError::Reason::EncryptedWithoutKey);
     service.reset();
 
     auto store = rawStore(directory());
     EXPECT_EQ(store->openBox(u"sales"_s, BoxOptions{oldKey, {}})->get(u"shop1_s1"_s).toMap().value(u"total"_s), 2500);
 }
 
-TEST_F(LocalStoreOpeningTest, ABoxThatFailsForAnotherReasonFailsTheStartAndIsNotDeleted)
+TEST_F(LocalStoreOpeningTest, OneDamagedValueOnDiskCostsOnlyItsOwnEntry)
 {
-    LocalStorageService &service = openService();
-    service.saveSupplier(u"shop1"_s, QVariantMap{{u"id"_s, u"s1"_s}, {u"name"_s, u"مورد"_s}});
-    const QString dbPath = service.store()->databasePath();
-    closeService();
+    struct Case {
+        const char *name;
+        QString box;
+        QByteArray damage;  // "flip" changes one byte of the stored value; anything else replaces it
+    };
+    const Case cases[] = {
+        {"one byte of a sale", u"sales"_s, "flip"},
+        {"an emptied sale", u"sales"_s, QByteArray()},
+        {"one byte of a queued record", u"sync_queue"_s, "flip"},
+    };
+    int setAsideBefore = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalStorageService &service = openService();
+        const std::shared_ptr<Box> box = service.box(c.box);
+        box->clear();
+        for (int i = 0; i < 5; ++i)
+            box->put(u"shop1_r%1"_s.arg(i), QVariantMap{{u"id"_s, u"r%1"_s.arg(i)}, {u"total"_s, 1000 * i}});
+        const QString dbPath = service.store()->databasePath();
+        closeService();
 
-    // A value the store can't decode: not a key problem, so nothing may be deleted for it.
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(dbPath.toUtf8().constData(), &db), SQLITE_OK);
-    const QByteArray table = "b_" + QByteArray("suppliers").toHex();
-    const QByteArray sql = "INSERT INTO \"" + table + "\" (k, v) VALUES ('shop1_s2', x'')";
-    ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath.toUtf8().constData(), &db), SQLITE_OK);
+        const QByteArray table = "b_" + c.box.toUtf8().toHex();
+        QByteArray stored;
+        {
+            sqlite3_stmt *select = nullptr;
+            const QByteArray sql = "SELECT v FROM \"" + table + "\" WHERE k = 'shop1_r2'";
+            ASSERT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &select, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_step(select), SQLITE_ROW);
+            stored = QByteArray(static_cast<const char *>(sqlite3_column_blob(select, 0)), sqlite3_column_bytes(select, 0));
+            sqlite3_finalize(select);
+        }
+        if (c.damage == "flip")
+            stored[stored.size() - 3] = static_cast<char>(stored.at(stored.size() - 3) ^ 0x20);
+        else
+            stored = c.damage;
+        sqlite3_stmt *update = nullptr;
+        const QByteArray sql = "UPDATE \"" + table + "\" SET v = ?1 WHERE k = 'shop1_r2'";
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &update, nullptr), SQLITE_OK);
+        sqlite3_bind_blob(update, 1, stored.constData(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(update), SQLITE_DONE);
+        sqlite3_finalize(update);
+        sqlite3_close(db);
 
-    auto failing = makeService();
-    try {
-        runAdvancing(failing->initialize(), m_clock);
-        FAIL() << "the start succeeded";
-    } catch (const BoxStoreError &e) {
-        EXPECT_EQ(e.reason(), BoxStoreError::Reason::CorruptValue);
+        LocalStorageService &reopened = openService();
+        const std::shared_ptr<Box> after = reopened.box(c.box);
+        EXPECT_EQ(after->size(), 4);
+        EXPECT_FALSE(after->containsKey(u"shop1_r2"_s));
+        for (int i : {0, 1, 3, 4})
+            EXPECT_EQ(after->get(u"shop1_r%1"_s.arg(i)).toMap().value(u"total"_s).toInt(), 1000 * i) << i;
+        EXPECT_EQ(reopened.setAsideEntryCount(), setAsideBefore + 1);
+        const auto aside = reopened.store()->setAsideEntries(c.box);
+        ASSERT_FALSE(aside.isEmpty());
+        EXPECT_EQ(aside.last().key, u"shop1_r2"_s);
+        EXPECT_EQ(aside.last().stored, stored);
+        setAsideBefore = reopened.setAsideEntryCount();
+        closeService();
     }
-    failing.reset();
-
-    db = nullptr;
-    ASSERT_EQ(sqlite3_open(dbPath.toUtf8().constData(), &db), SQLITE_OK);
-    sqlite3_stmt *count = nullptr;
-    const QByteArray select = "SELECT count(*) FROM \"" + table + "\"";
-    ASSERT_EQ(sqlite3_prepare_v2(db, select.constData(), -1, &count, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(count, 0), 2);
-    sqlite3_finalize(count);
-    sqlite3_close(db);
 }
 
 TEST_F(LocalStoreOpeningTest, ConcurrentCallersShareOneInitialisationAndAFailedOneIsRetried)
@@ -248,6 +361,11 @@ TEST_F(LocalStoreOpeningTest, ConcurrentCallersShareOneInitialisationAndAFailedO
 
     // A failing attempt fails every waiter of it; the next call starts afresh.
     auto failingKeys = std::make_shared<SlowKeyStore>(m_clock);
+    {
+        const QByteArray key = BoxStore::generateSecureKey();
+        BoxStore(m_dir.filePath(u"other"_s)).openBox(u"products"_s, BoxOptions{key, {}})->put(u"shop1_p1"_s, product(u"شاي"_s));
+        failingKeys->inner.values().insert(u"hive_aes_key"_s, QString::fromLatin1(key.toBase64(QByteArray::Base64UrlEncoding)));
+    }
     failingKeys->inner.setReadFails(true);
     auto second = std::make_unique<LocalStorageService>(
         LocalStorageService::Options{m_dir.filePath(u"other"_s), failingKeys, &m_clock});
@@ -347,6 +465,8 @@ TEST_F(LocalStoreOpeningTest, WatchingANewBoxCreatesItEncryptedAndReportsEachLat
 
 TEST_F(LocalStoreOpeningTest, AWatchEndsQuietlyWhenTheStoreCanNotOpen)
 {
+    openService().saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}}));
+    closeService();
     m_keys->setReadFails(true);
     auto service = makeService();
     auto watch = service->watchBox(u"products"_s);

@@ -145,7 +145,8 @@ TEST(BoxEncryptionTest, AValueMovedUnderAnotherKeyOrIntoAnotherBoxFailsToOpen)
             raw.setValue(raw.tableOf(c.targetBox), c.targetKey, sealed);
         }
         BoxStore store(dir.path());
-        EXPECT_EQ(openFailure(store, c.targetBox, withKey(fixedKey('r'))), BoxStoreError::Reason::CannotDecrypt);
+        // Beside entries that open, the moved value is damage, not a sign of another key.
+        EXPECT_EQ(openFailure(store, c.targetBox, withKey(fixedKey('r'))), BoxStoreError::Reason::DamagedEntries);
         // The untouched box still opens.
         const QString other = c.targetBox == u"sales"_s ? u"returns"_s : u"sales"_s;
         EXPECT_EQ(openFailure(store, other, withKey(fixedKey('r'))), std::nullopt);
@@ -170,6 +171,84 @@ TEST(BoxEncryptionTest, ATamperedValueFailsToOpen)
     }
     BoxStore store(dir.path());
     EXPECT_EQ(openFailure(store, u"sales"_s, withKey(fixedKey('r'))), BoxStoreError::Reason::CannotDecrypt);
+}
+
+TEST(BoxEncryptionTest, OneDamagedValueAmongReadableOnesIsDamageNotAWrongKey)
+{
+    norvale::test::TempDir dir;
+    QString path;
+    {
+        BoxStore store(dir.path());
+        path = store.databasePath();
+        auto box = store.openBox(u"sales"_s, withKey(fixedKey('r')));
+        for (int i = 0; i < 10; ++i)
+            box->put(u"s"_s + QString::number(i), QVariantMap{{u"total"_s, 1000 + i}});
+    }
+    QByteArray damaged;
+    {
+        norvale::test::RawDatabase raw(path);
+        const QString table = raw.tableOf(u"sales"_s);
+        damaged = raw.valueOf(table, u"s4"_s);
+        damaged[damaged.size() / 2] = static_cast<char>(damaged.at(damaged.size() / 2) ^ 0x01);
+        raw.setValue(table, u"s4"_s, damaged);
+    }
+    const QByteArray before = norvale::test::fileSha256(path);
+    {
+        // Asked to change nothing, the store names the damage and leaves every byte.
+        BoxStore store(dir.path());
+        EXPECT_EQ(openFailure(store, u"sales"_s, withKey(fixedKey('r'))), BoxStoreError::Reason::DamagedEntries);
+        // Under another key still no entry opens: that stays a wrong key.
+        EXPECT_EQ(openFailure(store, u"sales"_s, withKey(fixedKey('w'))), BoxStoreError::Reason::CannotDecrypt);
+        EXPECT_TRUE(store.hasEncryptedEntries());
+    }
+    EXPECT_EQ(norvale::test::fileSha256(path), before);
+
+    {
+        BoxStore store(dir.path());
+        BoxOptions options = withKey(fixedKey('r'));
+        options.setAsideDamaged = true;
+        auto box = store.openBox(u"sales"_s, options);
+        EXPECT_EQ(box->size(), 9);
+        EXPECT_EQ(box->setAsideCount(), 1);
+        EXPECT_FALSE(box->containsKey(u"s4"_s));
+        for (int i : {0, 3, 5, 9})
+            EXPECT_EQ(box->get(u"s"_s + QString::number(i)).toMap().value(u"total"_s).toInt(), 1000 + i);
+        const auto aside = store.setAsideEntries(u"sales"_s);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(aside.first().box, u"sales"_s);
+        EXPECT_EQ(aside.first().key, u"s4"_s);
+        EXPECT_EQ(aside.first().stored, damaged);
+    }
+    // Set aside for good: the next open is clean, and the kept value is still there to inspect.
+    BoxStore store(dir.path());
+    auto box = store.openBox(u"sales"_s, withKey(fixedKey('r')));
+    EXPECT_EQ(box->size(), 9);
+    EXPECT_EQ(box->setAsideCount(), 0);
+    EXPECT_EQ(store.setAsideCount(), 1);
+}
+
+TEST(BoxEncryptionTest, ABoxSetAsideWholeKeepsEveryValueAsStored)
+{
+    norvale::test::TempDir dir;
+    BoxStore store(dir.path());
+    EXPECT_FALSE(store.hasEncryptedEntries());
+    EXPECT_EQ(store.setAsideCount(), 0);
+    store.openBox(u"notes"_s)->put(u"plain"_s, u"x"_s);
+    EXPECT_FALSE(store.hasEncryptedEntries());
+    auto box = store.openBox(u"sales"_s, withKey(fixedKey('r')));
+    box->put(u"a"_s, 1);
+    box->put(u"b"_s, 2);
+    EXPECT_TRUE(store.hasEncryptedEntries());
+
+    EXPECT_EQ(store.setAsideBox(u"sales"_s), 2);
+    EXPECT_FALSE(box->isOpen());
+    EXPECT_FALSE(store.hasEncryptedEntries());
+    EXPECT_EQ(store.openBox(u"sales"_s, withKey(fixedKey('w')))->size(), 0);
+    const auto aside = store.setAsideEntries();
+    ASSERT_EQ(aside.size(), 2);
+    EXPECT_EQ(aside.at(0).key, u"a"_s);
+    EXPECT_EQ(aside.at(1).key, u"b"_s);
+    EXPECT_EQ(aside.at(1).stored.at(0), char(0x01)) << "kept sealed, as it was stored";
 }
 
 TEST(BoxEncryptionTest, AKeyOfTheWrongLengthIsRefused)

@@ -1,5 +1,6 @@
 #include "core/base/async.h"
 #include "core/storage/secure_key_store.h"
+#include "support/fake_keychain.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -96,7 +97,6 @@ TEST(SystemKeyStoreTest, WithoutASecretServiceItFallsBackToTheKeyFile)
     const QString fallback = dir.filePath(u"fallback/keys.json"_s);
     {
         SystemKeyStore store(u"norvale-test-"_s + QFileInfo(dir.path()).fileName(), fallback);
-        EXPECT_EQ(norvale::waitFor(store.read(kKey)), std::nullopt);
         norvale::waitFor(store.write(kKey, kValue));
         EXPECT_TRUE(store.usesFallback()) << "this machine runs no secret service; the file must serve";
         EXPECT_EQ(norvale::waitFor(store.read(kKey)), kValue);
@@ -108,4 +108,48 @@ TEST(SystemKeyStoreTest, WithoutASecretServiceItFallsBackToTheKeyFile)
     EXPECT_EQ(norvale::waitFor(again.read(kKey)), kValue);
     norvale::waitFor(again.remove(kKey));
     EXPECT_EQ(norvale::waitFor(FileKeyStore(fallback).read(kKey)), std::nullopt);
+}
+
+TEST(SystemKeyStoreTest, OnlyNoSuchEntryReadsAsAbsent)
+{
+    struct Case {
+        const char *name;
+        bool inKeychain;
+        bool inFile;
+        std::optional<QKeychain::Error> readError;
+        // The value read, nullopt for absent; ignored when the read must fail.
+        std::optional<QString> expected;
+        bool fails;
+        bool fallsBack;
+    };
+    const QString fileValue = u"from-the-file"_s;
+    const Case cases[] = {
+        {"held and answered", true, false, std::nullopt, kValue, false, false},
+        {"no such entry anywhere", false, false, std::nullopt, std::nullopt, false, false},
+        {"no such entry, written while no service ran", false, true, std::nullopt, fileValue, false, false},
+        {"catch-all failure of a key held only by the service", true, false, QKeychain::OtherError, std::nullopt, true, false},
+        {"catch-all failure where the file holds the key", false, true, QKeychain::OtherError, fileValue, false, true},
+        {"no service at all", false, false, QKeychain::NoBackendAvailable, std::nullopt, false, true},
+        {"access denied", true, false, QKeychain::AccessDenied, std::nullopt, true, false},
+        {"refused by the user", true, true, QKeychain::AccessDeniedByUser, std::nullopt, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        norvale::test::TempDir dir;
+        const QString file = dir.filePath(u"keys.json"_s);
+        if (c.inFile)
+            norvale::waitFor(FileKeyStore(file).write(kKey, fileValue));
+        auto keychain = std::make_shared<norvale::test::FakeKeychain>();
+        if (c.inKeychain)
+            keychain->entries.insert(kKey, kValue);
+        keychain->readError = c.readError;
+        SystemKeyStore store(u"norvale-test"_s, file, keychain);
+        if (c.fails) {
+            EXPECT_THROW(norvale::waitFor(store.read(kKey)), KeyStoreError);
+        } else {
+            EXPECT_EQ(norvale::waitFor(store.read(kKey)), c.expected);
+        }
+        EXPECT_EQ(store.usesFallback(), c.fallsBack);
+        EXPECT_EQ(keychain->writes, 0) << "a read never writes";
+    }
 }

@@ -163,6 +163,22 @@ TEST(SyncManagementScreenTest, EmptyStateShowsThreeCheckCardsGreenZerosAndNoLast
     EXPECT_EQ(h.label(u"metricChip_queued"_s), u"● بالانتظار: 0"_s);
 }
 
+// Entries of the local store that did not open are counted where the owner looks after syncing.
+TEST(SyncManagementScreenTest, ShowsHowManyDamagedEntriesWereSetAside)
+{
+    ScreenHarness h;
+    int setAside = 0;
+    h.open();
+    h.screen->setSetAsideCountSource([&setAside] { return setAside; });
+    h.screen->_loadTransactions();
+    EXPECT_EQ(h.screen->findChild<QLabel *>(u"setAsideLine"_s), nullptr);
+
+    setAside = 2;
+    QTest::mouseClick(h.screen->refreshButton(), Qt::LeftButton);
+    EXPECT_EQ(h.label(u"setAsideLine"_s), u"⚠️ قيم تالفة في التخزين المحلي انحفظت على جنب: 2"_s);
+    EXPECT_EQ(h.screen->setAsideCount(), 2);
+}
+
 // A dead letter put back from the screen is sent by the pass that follows and leaves both lists.
 TEST(SyncManagementScreenTest, RequeueThenAPassEmptiesTheDeadLetter)
 {

@@ -107,6 +107,21 @@ bool EmbeddedAccessRules::isMember(const QString &shopId)
     return member;
 }
 
+bool EmbeddedAccessRules::ownsTreeOf(const QString &shopId)
+{
+    // Until the shop document exists, the tree under the account's own id is its own (a new
+    // shop's first batch writes the shop and its owner's employee record together).
+    return isMember(shopId) || (signedIn() && shopId == uid() && !shopDocument(shopId));
+}
+
+bool EmbeddedAccessRules::canUseFile(const QString &objectPath)
+{
+    if (!signedIn() || uid().isEmpty())
+        return false;
+    const QStringList s = objectPath.split(u'/');
+    return s.size() >= 3 && s[0] == kShops && !s[1].isEmpty() && ownsTreeOf(s[1]);
+}
+
 bool EmbeddedAccessRules::isAdmin()
 {
     if (!signedIn() || uid().isEmpty())
@@ -235,9 +250,7 @@ bool EmbeddedAccessRules::canWrite(const CloudWrite &write, const std::optional<
                 return shopId == uid() && (!after || ownerOf(after) == uid());
             return isMember(shopId) && (!after || ownerOf(after) == ownerOf(before));
         }
-        // Until the shop document exists, the tree under the account's own id is its own (a
-        // new shop's first batch writes the shop and its owner's employee record together).
-        return isMember(shopId) || (shopId == uid() && !shopDocument(shopId));
+        return ownsTreeOf(shopId);
     }
     if (top == kUsers)
         return s[1] == uid();
@@ -264,6 +277,12 @@ void EmbeddedAccessRules::requireWrite(const CloudWrite &write, const std::optio
 {
     if (!canWrite(write, before, after))
         throw CloudError(cloud_codes::permissionDenied, u"Missing or insufficient permissions."_s);
+}
+
+void EmbeddedAccessRules::requireFile(const QString &objectPath)
+{
+    if (!canUseFile(objectPath))
+        throw CloudError(cloud_codes::permissionDenied, u"User does not have permission to access this object."_s);
 }
 
 } // namespace norvale

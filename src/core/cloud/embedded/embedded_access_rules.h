@@ -30,6 +30,9 @@ class EmbeddedDatabaseServer;
 //   change or delete) documents under system_logs; a crash report of the crash log's shape and
 //   sizes under system_logs/crashes/reports may be created signed out too.
 // - anything else: refused.
+// The file store's objects follow the same membership: shops/{s}/... is uploaded, deleted and
+// read in process by the members of shop s (and, until the shop document exists, by the account
+// whose id it carries); any other object path is refused.
 class EmbeddedAccessRules {
 public:
     using Account = std::optional<EmbeddedBackendContext::SignedInAccount>;
@@ -42,14 +45,20 @@ public:
     CollectionAccess collectionAccess(const CloudPath &collectionPath);
     bool canWrite(const CloudWrite &write, const std::optional<QVariantMap> &before, const std::optional<QVariantMap> &after);
 
+    // For an object path already checked for its shape (CloudFileStore::checkObjectPath).
+    bool canUseFile(const QString &objectPath);
+
     // Throw CloudError "permission-denied".
     void requireRead(const CloudPath &documentPath, const std::optional<QVariantMap> &data);
     void requireWrite(const CloudWrite &write, const std::optional<QVariantMap> &before, const std::optional<QVariantMap> &after);
+    void requireFile(const QString &objectPath);
 
 private:
     bool signedIn() const { return m_account.has_value(); }
     const QString &uid() const;
     bool isMember(const QString &shopId);
+    // A member, or the account whose id a shop not yet made would carry.
+    bool ownsTreeOf(const QString &shopId);
     bool isAdmin();
     std::optional<QVariantMap> shopDocument(const QString &shopId);
     bool isReadByUpdate(const CloudWrite &write, const std::optional<QVariantMap> &before);

@@ -9,7 +9,7 @@ EmbeddedCloudClient::EmbeddedCloudClient(EmbeddedCloud &cloud, QObject *parent)
       m_context(cloud.dataFolder()),
       m_database(cloud.databaseServer(), m_context, cloud.clock()),
       m_auth(m_context, cloud.authServer(), cloud.clock()),
-      m_fileStore(m_context, cloud.fileStoreServer()),
+      m_fileStore(m_context, cloud.fileStoreServer(), cloud.databaseServer()),
       m_functions(m_context, m_auth, cloud.clock(), cloud.functionsBaseUrl()),
       m_messaging(m_context)
 {

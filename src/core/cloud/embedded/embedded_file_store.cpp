@@ -2,51 +2,49 @@
 
 #include "core/base/app_error.h"
 #include "core/cloud/cloud_error_codes.h"
+#include "core/cloud/embedded/embedded_access_rules.h"
 #include "core/cloud/embedded/embedded_backend_context.h"
 
 using namespace Qt::StringLiterals;
 
 namespace norvale {
 
-EmbeddedFileStore::EmbeddedFileStore(EmbeddedBackendContext &context, EmbeddedFileStoreServer &server, QObject *parent)
-    : CloudFileStore(parent), m_context(context), m_server(&server)
+EmbeddedFileStore::EmbeddedFileStore(EmbeddedBackendContext &context, EmbeddedFileStoreServer &server,
+                                     EmbeddedDatabaseServer &documents, QObject *parent)
+    : CloudFileStore(parent), m_context(context), m_server(&server), m_documents(documents)
 {
 }
 
-EmbeddedFileStoreServer &EmbeddedFileStore::server() const
+EmbeddedFileStoreServer &EmbeddedFileStore::serverFor(const QString &objectPath) const
 {
     m_context.ensureOnline();
     if (!m_server)
         throw CloudError(cloud_codes::unavailable, u"The file store has shut down."_s);
-    return *m_server;
-}
-
-void EmbeddedFileStore::ensureSignedIn() const
-{
+    checkObjectPath(objectPath);
     if (!m_context.account())
         throw CloudError(cloud_codes::unauthenticated, u"User is not authenticated, please authenticate and try again."_s);
+    EmbeddedAccessRules(m_documents, m_context.account()).requireFile(objectPath);
+    return *m_server;
 }
 
 QCoro::Task<CloudFileMetadata> EmbeddedFileStore::putData(QString objectPath, QByteArray bytes, QString contentType)
 {
-    auto &store = server();
-    ensureSignedIn();
-    co_return store.put(objectPath, bytes, contentType);
+    co_return serverFor(objectPath).put(objectPath, bytes, contentType);
 }
 
 QCoro::Task<QUrl> EmbeddedFileStore::downloadUrl(QString objectPath)
 {
-    co_return server().downloadUrl(objectPath);
+    co_return serverFor(objectPath).downloadUrl(objectPath);
 }
 
 QCoro::Task<QByteArray> EmbeddedFileStore::getData(QString objectPath, qint64 maxSize)
 {
-    co_return server().read(objectPath, maxSize);
+    co_return serverFor(objectPath).read(objectPath, maxSize);
 }
 
 QCoro::Task<CloudFileMetadata> EmbeddedFileStore::getMetadata(QString objectPath)
 {
-    const auto found = server().metadata(objectPath);
+    const auto found = serverFor(objectPath).metadata(objectPath);
     if (!found)
         throw CloudError(cloud_codes::notFound, u"No object exists at "_s + objectPath);
     co_return *found;
@@ -54,9 +52,7 @@ QCoro::Task<CloudFileMetadata> EmbeddedFileStore::getMetadata(QString objectPath
 
 QCoro::Task<void> EmbeddedFileStore::deleteObject(QString objectPath)
 {
-    auto &store = server();
-    ensureSignedIn();
-    store.remove(objectPath);
+    serverFor(objectPath).remove(objectPath);
     co_return;
 }
 

@@ -8,14 +8,17 @@
 namespace norvale {
 
 class EmbeddedBackendContext;
+class EmbeddedDatabaseServer;
 
-// One client's view of the embedded file store. Writes need a signed-in account, as the
-// platform's default rules ask; every call fails at once with "unavailable" while the client is
-// offline.
+// One client's view of the embedded file store. Uploads, deletes and reads need a signed-in
+// account that belongs to the shop the object path names (EmbeddedAccessRules); every call fails at
+// once with "unavailable" while the client is offline. Download addresses carry their own token
+// and are served over HTTP to whoever holds one.
 class EmbeddedFileStore final : public CloudFileStore {
     Q_OBJECT
 public:
-    EmbeddedFileStore(EmbeddedBackendContext &context, EmbeddedFileStoreServer &server, QObject *parent = nullptr);
+    EmbeddedFileStore(EmbeddedBackendContext &context, EmbeddedFileStoreServer &server, EmbeddedDatabaseServer &documents,
+                      QObject *parent = nullptr);
 
     QCoro::Task<CloudFileMetadata> putData(QString objectPath, QByteArray bytes, QString contentType) override;
     QCoro::Task<QUrl> downloadUrl(QString objectPath) override;
@@ -24,11 +27,12 @@ public:
     QCoro::Task<void> deleteObject(QString objectPath) override;
 
 private:
-    EmbeddedFileStoreServer &server() const;
-    void ensureSignedIn() const;
+    // The server, once the client is online and the object path is well formed and the account's.
+    EmbeddedFileStoreServer &serverFor(const QString &objectPath) const;
 
     EmbeddedBackendContext &m_context;
     QPointer<EmbeddedFileStoreServer> m_server;
+    EmbeddedDatabaseServer &m_documents;
 };
 
 } // namespace norvale

@@ -2,6 +2,7 @@
 
 #include "core/base/async.h"
 #include "core/providers/provider_container.h"
+#include "core/services/local_storage_service_provider.h"
 #include "core/sync/dead_letter_store.h"
 #include "core/sync/sync_components.h"
 #include "core/sync/sync_queue.h"
@@ -112,6 +113,8 @@ SyncManagementScreen::SyncManagementScreen(ProviderContainer &container, QWidget
     : SyncManagementScreen(container.read(syncServiceProvider), container.read(syncQueueProvider),
                            container.read(deadLetterStoreProvider), parent)
 {
+    std::shared_ptr<LocalStorageService> localStore = container.read(localStorageServiceProvider);
+    setSetAsideCountSource([localStore] { return localStore->setAsideEntryCount(); });
 }
 
 SyncManagementScreen::SyncManagementScreen(SyncService &service, SyncQueue &queue, DeadLetterStore &deadLetters,
@@ -177,6 +180,11 @@ void SyncManagementScreen::setClock(Clock *clock)
         spinner->setClock(clock);
 }
 
+void SyncManagementScreen::setSetAsideCountSource(std::function<int()> source)
+{
+    m_setAsideSource = std::move(source);
+}
+
 void SyncManagementScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -206,7 +214,9 @@ void SyncManagementScreen::_loadTransactions()
             pending.append(t.toMap());
         QList<QVariantMap> sagas = m_store->sagaDeadLetters();
         QVariantMap metrics = m_service->getMetrics();
+        const int setAside = m_setAsideSource ? m_setAsideSource() : 0;
         m_deadLetters = std::move(dead);
+        m_setAside = setAside;
         m_pending = std::move(pending);
         m_sagaDeadLetters = std::move(sagas);
         m_metrics = std::move(metrics);
@@ -432,6 +442,13 @@ QWidget *SyncManagementScreen::metricsCard()
     auto *lastLine = new QLabel(u"آخر مزامنة: "_s + (isIntegerValue(last) ? _formatTimestamp(last) : u"—"_s));
     lastLine->setObjectName(u"lastSyncLine"_s);
     layout->addWidget(lastLine);
+    if (m_setAside > 0) {
+        auto *setAside = new QLabel(u"⚠️ قيم تالفة في التخزين المحلي انحفظت على جنب: %1"_s.arg(m_setAside));
+        setAside->setObjectName(u"setAsideLine"_s);
+        setAside->setWordWrap(true);
+        setAside->setStyleSheet(u"color:%1;"_s.arg(kRed.name()));
+        layout->addWidget(setAside);
+    }
     return card;
 }
 

@@ -5,6 +5,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,6 +36,10 @@ public:
 
     // Messages time out on this clock (the system clock by default).
     void setClock(Clock *clock);
+    // How many stored entries of the local store did not open and were set aside; read at every
+    // load, shown while it is above 0. The container's constructor asks the local store.
+    void setSetAsideCountSource(std::function<int()> source);
+    int setAsideCount() const { return m_setAside; }
 
     bool isLoading() const { return m_loading; }
     const QList<QVariantMap> &pendingTransactions() const { return m_pending; }
@@ -85,6 +90,8 @@ private:
     QList<QVariantMap> m_pending;
     QList<QVariantMap> m_sagaDeadLetters;
     QVariantMap m_metrics;
+    std::function<int()> m_setAsideSource;
+    int m_setAside = 0;
 
     QToolButton *m_syncButton;
     QToolButton *m_refreshButton;

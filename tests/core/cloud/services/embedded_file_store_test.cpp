@@ -13,7 +13,9 @@ protected:
     void SetUp() override
     {
         ServicesTest::SetUp();
-        norvale::waitFor(client->auth().createUserWithEmailAndPassword(u"owner@shop.iq"_s, u"secret-123"_s));
+        const CloudUserCredential owner =
+            norvale::waitFor(client->auth().createUserWithEmailAndPassword(u"owner@shop.iq"_s, u"secret-123"_s));
+        norvale::waitFor(cloud->trustedDatabase().set(CloudPath::parse(u"shops/s1"), {{u"ownerId"_s, owner.user.uid}}));
     }
     CloudFileStore &store() { return client->fileStore(); }
 };
@@ -125,7 +127,7 @@ TEST_F(FileStoreTest, OverwriteKeepsTheAddressAndDeleteRemovesTheObject)
     EXPECT_EQ(httpExchange("GET", url).status, 404);
 }
 
-TEST_F(FileStoreTest, OfflineFailsAtOnceAndWritesNeedAnAccount)
+TEST_F(FileStoreTest, OfflineFailsAtOnceAndEveryCallNeedsAnAccount)
 {
     const QString path = u"shops/s1/logo/a.jpg"_s;
     norvale::waitFor(store().putData(path, "a", u"image/jpeg"_s));
@@ -138,7 +140,7 @@ TEST_F(FileStoreTest, OfflineFailsAtOnceAndWritesNeedAnAccount)
     norvale::waitFor(client->auth().signOut());
     EXPECT_EQ(errorCodeOf([&] { norvale::waitFor(store().putData(path, "b", u"image/jpeg"_s)); }), cloud_codes::unauthenticated);
     EXPECT_EQ(errorCodeOf([&] { norvale::waitFor(store().deleteObject(path)); }), cloud_codes::unauthenticated);
-    EXPECT_EQ(norvale::waitFor(store().getData(path, 10)), "a");
+    EXPECT_EQ(errorCodeOf([&] { norvale::waitFor(store().getData(path, 10)); }), cloud_codes::unauthenticated);
 }
 
 TEST_F(FileStoreTest, AddressesSurviveARestartOfTheEmbeddedCloud)
@@ -147,6 +149,7 @@ TEST_F(FileStoreTest, AddressesSurviveARestartOfTheEmbeddedCloud)
     norvale::waitFor(store().putData(path, "kept", u"image/jpeg"_s));
     const QUrl url = norvale::waitFor(store().downloadUrl(path));
     startCloud();
+    norvale::waitFor(client->auth().signInWithEmailAndPassword(u"owner@shop.iq"_s, u"secret-123"_s));
     EXPECT_EQ(norvale::waitFor(client->fileStore().downloadUrl(path)), url);
     EXPECT_EQ(httpExchange("GET", url).body, "kept");
 }

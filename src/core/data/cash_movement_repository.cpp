@@ -1,0 +1,93 @@
+#include "core/data/cash_movement_repository.h"
+
+#include "core/base/async.h"
+#include "core/base/timestamp.h"
+#include "core/cloud/cloud_database.h"
+#include "core/config/cloud_providers.h"
+#include "core/services/local_storage_service.h"
+#include "core/services/local_storage_service_provider.h"
+#include "core/sync/sync_components.h"
+#include "core/sync/sync_queue.h"
+#include "core/utils/unified_arabic_id_generator.h"
+
+#include <QLoggingCategory>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcCashMovements, "norvale.data.cash_movements")
+
+namespace norvale {
+
+namespace {
+const QString kBox = u"cash_movements"_s;
+const QString kId = u"id"_s;
+const QString kShopId = u"shopId"_s;
+const QString kSessionId = u"sessionId"_s;
+const QString kCreatedAt = u"createdAt"_s;
+} // namespace
+
+CashMovementRepository::CashMovementRepository(CloudDatabase &database, LocalStorageService &localStorage,
+                                               SyncService &sync, SyncQueue &queue, UnifiedArabicIdGenerator &ids,
+                                               CloudAuth *auth, RepositoryEnvironment environment)
+    : OfflineBaseRepository(database, localStorage, sync, auth, environment), m_queue(queue), m_ids(ids)
+{
+}
+
+QString CashMovementRepository::collectionOf(const QString &sessionId)
+{
+    return u"cashDrawerSessions/"_s + sessionId + u"/cashMovements"_s;
+}
+
+QVariantMap CashMovementRepository::saveCashMovement(QVariantMap movement)
+{
+    QString id = movement.value(kId).toString();
+    if (id.isEmpty())
+        id = m_ids.generateId(DocumentType::cashMovement);
+    QVariantMap stored = movement;
+    stored.remove(kId);
+    const SyncTransaction queued = _queueCashMovementForSync(id, stored);
+    startDetached(pushNow(id, stored, queued), u"cash movement push"_s);
+    movement.insert(kId, id);
+    return movement;
+}
+
+SyncTransaction CashMovementRepository::_queueCashMovementForSync(const QString &id, const QVariantMap &stored)
+{
+    // Opened before the group: boxes open only outside one.
+    const std::shared_ptr<Box> box = localStorage().box(kBox);
+    return localFirstAdd(collectionOf(stored.value(kSessionId).toString()), stored, id,
+                         [&] { box->put(id, stored); }, stored.value(kShopId).toString());
+}
+
+QCoro::Task<void> CashMovementRepository::_syncCashMovementToFirestore(QString id, QVariantMap stored)
+{
+    QVariantMap document = stored;
+    document.insert(kCreatedAt, QVariant::fromValue(Timestamp::fromMillis(stored.value(kCreatedAt).toLongLong())));
+    const CloudPath path = CloudPath::fromSegments(
+        {u"shops"_s, stored.value(kShopId).toString(), u"cashDrawerSessions"_s, stored.value(kSessionId).toString(),
+         u"cashMovements"_s, id});
+    co_await database().set(path, document);
+}
+
+QCoro::Task<void> CashMovementRepository::pushNow(QString id, QVariantMap stored, SyncTransaction queued)
+{
+    try {
+        if (!co_await _isOnline())
+            co_return;
+        co_await _syncCashMovementToFirestore(id, stored);
+        // Only the record this save queued: a later change of the movement queued meanwhile stays.
+        m_queue.removeIfUnchanged(queued);
+    } catch (const std::exception &e) {
+        qCInfo(lcCashMovements) << "cash movement" << id << "left to the sync engine:" << e.what();
+    }
+}
+
+const Provider<CashMovementRepository> cashMovementRepositoryProvider{
+    "cashMovementRepositoryProvider", [](ProviderContainer &c) {
+        return std::make_shared<CashMovementRepository>(*c.read(firestoreProvider), *c.read(localStorageServiceProvider),
+                                                        *c.read(syncServiceProvider), *c.read(syncQueueProvider),
+                                                        *c.read(unifiedArabicIdGeneratorProvider),
+                                                        c.read(firebaseAuthProvider).get());
+    }};
+
+} // namespace norvale

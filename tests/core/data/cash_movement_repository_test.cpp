@@ -1,0 +1,117 @@
+// Cash movements saved local first, then pushed at once while the network is there.
+
+#include "core/data/cash_movement_repository.h"
+
+#include "core/config/preferences_store.h"
+#include "core/utils/unified_arabic_id_generator.h"
+#include "repo_test_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QPoint>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale::test {
+namespace {
+
+const QString kShop = u"owner1"_s;
+constexpr qint64 kCreatedMs = 1'765'800'000'000;
+
+class CashMovementRepositoryTest : public ::testing::Test {
+protected:
+    CashMovementRepositoryTest()
+    {
+        norvale::waitFor(cloud.trusted().set(CloudPath::parse(QString(u"shops/" + kShop)), {{u"ownerId"_s, kShop}}));
+        till = std::make_unique<Machine>(cloud, kShop);
+        ids = std::make_unique<UnifiedArabicIdGenerator>(
+            std::make_shared<PreferencesStore>(prefsDir.filePath(u"prefs.ini"_s)), clock);
+        cash = std::make_unique<CashMovementRepository>(till->database, *till->local, *till->sync, *till->queue, *ids,
+                                                        &till->auth, RepositoryEnvironment{&clock, &till->connectivity});
+    }
+
+    static QVariantMap movement(const QString &id)
+    {
+        return {{u"id"_s, id},          {u"shopId"_s, kShop},          {u"sessionId"_s, u"sess1"_s},
+                {u"employeeId"_s, u"e1"_s}, {u"type"_s, u"cashIn"_s}, {u"amountIqd"_s, 25000.0},
+                {u"amountUsd"_s, 0.0},     {u"amountInPrimaryCurrency"_s, 25000.0}, {u"reason"_s, u"فكة"_s},
+                {u"relatedDocumentId"_s, QString()}, {u"createdAt"_s, kCreatedMs}};
+    }
+    std::optional<QVariantMap> cloudDoc(const QString &id)
+    {
+        return norvale::waitFor(cloud.trusted().get(
+                                    CloudPath::parse(QString(u"shops/owner1/cashDrawerSessions/sess1/cashMovements/"_s + id))))
+            .data();
+    }
+
+    FakeClock clock;
+    SharedCloud cloud{clock};
+    TempDir prefsDir;
+    std::unique_ptr<Machine> till;
+    std::unique_ptr<UnifiedArabicIdGenerator> ids;
+    std::unique_ptr<CashMovementRepository> cash;
+};
+
+TEST_F(CashMovementRepositoryTest, OfflineTheMovementAndOneAddRecordAreStoredTogether)
+{
+    till->setOnline(false);
+    const QVariantMap saved = cash->saveCashMovement(movement(u"m1"_s));
+    till->settle();
+    EXPECT_EQ(saved.value(u"id"_s), u"m1"_s);
+
+    const QVariant stored = till->local->box(u"cash_movements"_s)->get(u"m1"_s);
+    EXPECT_EQ(stored.toMap().value(u"amountIqd"_s).toDouble(), 25000.0);
+    EXPECT_FALSE(stored.toMap().contains(u"id"_s));
+    ASSERT_EQ(till->local->getSessionCashMovements(kShop, u"sess1"_s).size(), 1);
+
+    const QList<SyncTransaction> queued = till->queue->list().records;
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued[0].id, u"m1"_s);
+    EXPECT_EQ(queued[0].operation, SyncOperation::add);
+    EXPECT_EQ(queued[0].collection, u"cashDrawerSessions/sess1/cashMovements"_s);
+    EXPECT_EQ(queued[0].shopId, kShop);
+    EXPECT_EQ(queued[0].data.value(u"createdAt"_s).toLongLong(), kCreatedMs);
+    EXPECT_FALSE(cloudDoc(u"m1"_s));
+
+    // Back online, the engine carries it.
+    till->setOnline(true);
+    ASSERT_TRUE(till->runUntil([&] { return till->queue->size() == 0; }));
+    EXPECT_EQ(cloudDoc(u"m1"_s)->value(u"reason"_s), u"فكة"_s);
+}
+
+TEST_F(CashMovementRepositoryTest, OnlineTheDirectWriteLandsAndTheQueueRecordGoes)
+{
+    till->setOnline(true);
+    cash->saveCashMovement(movement(u"m2"_s));
+    ASSERT_TRUE(till->runUntil([&] { return till->queue->size() == 0 && cloudDoc(u"m2"_s).has_value(); }));
+    const QVariantMap doc = *cloudDoc(u"m2"_s);
+    EXPECT_EQ(doc.value(u"amountInPrimaryCurrency"_s).toDouble(), 25000.0);
+    // Written by the save itself, which gives the creation time as a timestamp.
+    ASSERT_EQ(doc.value(u"createdAt"_s).metaType(), QMetaType::fromType<Timestamp>());
+    EXPECT_EQ(doc.value(u"createdAt"_s).value<Timestamp>().toMillis(), kCreatedMs);
+    EXPECT_TRUE(till->local->box(u"cash_movements"_s)->containsKey(u"m2"_s));
+}
+
+TEST_F(CashMovementRepositoryTest, AMovementWithoutAnIdGetsACashMovementId)
+{
+    till->setOnline(false);
+    const QVariantMap saved = cash->saveCashMovement(movement(QString()));
+    const QString id = saved.value(u"id"_s).toString();
+    EXPECT_TRUE(id.startsWith(u"نقدي-"_s)) << id.toStdString();
+    EXPECT_TRUE(till->local->box(u"cash_movements"_s)->containsKey(id));
+    ASSERT_EQ(till->queue->list().records.size(), 1);
+    EXPECT_EQ(till->queue->list().records[0].id, id);
+}
+
+TEST_F(CashMovementRepositoryTest, AFailedQueueWriteSavesNothingAndReachesTheCaller)
+{
+    till->setOnline(false);
+    QVariantMap bad = movement(u"m3"_s);
+    bad.insert(u"reason"_s, QVariant(QPoint(1, 2)));  // neither the store nor the queue keeps a point
+    EXPECT_THROW(cash->saveCashMovement(bad), std::exception);
+    EXPECT_FALSE(till->local->box(u"cash_movements"_s)->containsKey(u"m3"_s));
+    EXPECT_EQ(till->queue->size(), 0);
+}
+
+} // namespace
+} // namespace norvale::test
