@@ -79,6 +79,14 @@ bool PreferencesStore::contains(const QString &key) const
     return m_settings->contains(key);
 }
 
+QStringList PreferencesStore::keys() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_settings->status() == QSettings::FormatError)
+        throw PreferencesError(u"the preferences file is damaged: "_s + m_settings->fileName());
+    return m_settings->allKeys();
+}
+
 std::optional<qint64> PreferencesStore::getInt(const QString &key) const
 {
     QMutexLocker lock(&m_mutex);

@@ -34,6 +34,8 @@ public:
     QString filePath() const;
 
     bool contains(const QString &key) const;
+    // Every key the store holds, in no particular order.
+    QStringList keys() const;
     std::optional<qint64> getInt(const QString &key) const;
     std::optional<bool> getBool(const QString &key) const;
     std::optional<QString> getString(const QString &key) const;
