@@ -186,8 +186,7 @@ void AuthRepository::_cacheUserData(const CloudUser &user)
         const QString data = u"{\"uid\":"_s + jsonText(user.uid) + u",\"email\":"_s + jsonText(optionalText(user.email))
             + u",\"displayName\":"_s + jsonText(optionalText(user.displayName)) + u",\"lastSignInTime\":"_s + jsonText(now)
             + u"}"_s;
-        m_services.preferences->setString(kCachedUserDataKey, data);
-        m_services.preferences->setString(kLastLoginTimestampKey, now);
+        m_services.preferences->setStrings({{kCachedUserDataKey, data}, {kLastLoginTimestampKey, now}});
     } catch (...) {
         qCInfo(lcAuthRepository) << "could not cache the user:" << describeException(std::current_exception());
     }
@@ -317,13 +316,14 @@ QCoro::Task<void> AuthRepository::clearAllUserCache()
     m_roleCache.reset();
     PreferencesStore &preferences = *m_services.preferences;
     try {
-        for (const QString &key : {kCachedUserRoleKey, kCachedUserDataKey, kLastLoginTimestampKey, kLastSigninTimestampKey})
-            preferences.remove(key);
-        const QStringList keys = preferences.keys();
-        for (const QString &key : keys) {
+        QStringList keys{kCachedUserRoleKey, kCachedUserDataKey, kLastLoginTimestampKey, kLastSigninTimestampKey};
+        const QStringList stored = preferences.keys();
+        for (const QString &key : stored) {
             if (key.startsWith(kUserHasShopPrefix))
-                preferences.remove(key);
+                keys.append(key);
         }
+        // One write of the file for all of them: a sign-in waits for it.
+        preferences.remove(keys);
     } catch (...) {
         qCInfo(lcAuthRepository) << "clearing the user cache stopped:" << describeException(std::current_exception());
         co_return;
