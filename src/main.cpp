@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QTranslator>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
@@ -49,6 +50,8 @@
 #include "core/sync/sync_components.h"
 #include "core/widgets/connectivity_online_state.h"
 #include "features/ai_assistant/application/ai_chat_open_bus.h"
+#include "features/authentication/data/auth_repository_provider.h"
+#include "shared/services/callable_function_helper_provider.h"
 #include "features/online_orders/application/order_notification_service.h"
 
 #include "shared/theme/app_fonts.h"
@@ -161,8 +164,10 @@ int main(int argc, char *argv[])
     std::unique_ptr<norvale::EmbeddedCloud> cloud;
     std::unique_ptr<norvale::EmbeddedCloudClient> client;
     try {
-        cloud = std::make_unique<norvale::EmbeddedCloud>(
-            norvale::EmbeddedCloud::Options{QDir(dataFolder).filePath(u"cloud"_s)});
+        norvale::EmbeddedCloud::Options cloudOptions{QDir(dataFolder).filePath(u"cloud"_s)};
+        // Its web sign-in page hands over to this application's callback only.
+        cloudOptions.desktopCallbackUrl = norvale::AuthSettings::fromSettings(QSettings()).callbackUrl();
+        cloud = std::make_unique<norvale::EmbeddedCloud>(cloudOptions);
         client = cloud->createClient();
     } catch (const std::exception &e) {
         qCCritical(lcMain) << "the embedded backend did not start:" << e.what();
@@ -174,6 +179,13 @@ int main(int argc, char *argv[])
         norvale::firestoreProvider, std::shared_ptr<norvale::CloudDatabase>(&client->database(), [](auto *) {}));
     container.overrideWithValue<norvale::CloudAuth>(
         norvale::firebaseAuthProvider, std::shared_ptr<norvale::CloudAuth>(&client->auth(), [](auto *) {}));
+    // The backend's functions address, and its web application where the settings name none.
+    QNetworkAccessManager functionsNetwork;
+    container.overrideWithValue(norvale::callableFunctionHelperProvider,
+                                std::make_shared<norvale::CallableFunctionHelper>(norvale::CallableFunctionHelper::Setup{
+                                    &client->auth(), &functionsNetwork, &norvale::Clock::system(), cloud->functionsBaseUrl()}));
+    container.overrideWithValue(norvale::authSettingsProvider, std::make_shared<norvale::AuthSettings>(norvale::AuthSettings::fromSettings(
+                                                                   QSettings(), cloud->webBaseUrl())));
 
     norvale::CrashLog crashLog(&client->database(), norvale::Clock::system());
     crashLog.followSignIn(client->auth());
