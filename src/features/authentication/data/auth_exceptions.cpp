@@ -6,6 +6,19 @@ using namespace Qt::StringLiterals;
 
 namespace norvale {
 
+QString failureMessage(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return {};
+}
+
 QString translateFirebaseAuthException(const AuthError &exception)
 {
     static const QHash<QString, QPair<QString, QString>> kLines{

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <exception>
+
 namespace norvale {
 
 // A sign-in or sign-up failure with the service's code and the repository's Arabic message.
@@ -29,6 +31,10 @@ public:
 private:
     QString m_providerId;
 };
+
+// The message a caught failure carries (an AppError's message, a standard exception's text);
+// empty for anything else.
+QString failureMessage(const std::exception_ptr &error);
 
 // The Arabic text of a raw sign-in failure, as the login screen shows it: two lines, the first
 // beginning with "❌ ".

@@ -60,19 +60,6 @@ bool isTrue(const QVariant &value)
     return value.typeId() == QMetaType::Bool && value.toBool();
 }
 
-QString failureText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return {};
-}
-
 } // namespace
 
 AuthRepository::AuthRepository(CloudDatabase &database, LocalStorageService &localStorage, SyncService &sync,
@@ -165,7 +152,7 @@ QCoro::Task<CloudUserCredential> AuthRepository::signInWithGoogle()
             throw DuplicateProviderException(kPasswordProvider);
         throw AppError(u"Failed to sign in with Google: "_s + error.message());
     } catch (...) {
-        const QString text = failureText(std::current_exception());
+        const QString text = failureMessage(std::current_exception());
         if (text.contains(u"network_error"_s) || text.contains(u"ApiException: 7"_s))
             throw AuthError(auth_codes::networkRequestFailed, u"تسجيل الدخول بـ Google يحتاج اتصال بالإنترنت"_s);
         qCInfo(lcAuthRepository) << "Google sign-in failed:" << text;

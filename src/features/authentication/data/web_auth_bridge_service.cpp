@@ -3,6 +3,7 @@
 #include "core/base/app_error.h"
 #include "core/base/async.h"
 #include "core/shell/url_opener.h"
+#include "features/authentication/data/auth_exceptions.h"
 
 #include <QLoggingCategory>
 #include <QRandomGenerator>
@@ -59,19 +60,6 @@ QString page(const QString &title, const QString &gradient, const QString &card,
           "white-space:pre-wrap;word-break:break-word;direction:ltr;text-align:left}"
           ".note{opacity:0.85;font-size:14px}</style></head><body><div class=\"card\">"_s
         + card + u"</div>"_s + script + u"</body></html>"_s;
-}
-
-QString describeFailure(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return kSignInFailed;
-    }
 }
 
 } // namespace
@@ -224,7 +212,8 @@ QCoro::Task<LoopbackHttpResponse> WebAuthBridgeService::_handleAuthCallback(Loop
         failure = std::current_exception();
     }
     settleFailure(failure);
-    co_return _sendHtmlResponse(_getErrorHtml(describeFailure(failure)));
+    const QString message = failureMessage(failure);
+    co_return _sendHtmlResponse(_getErrorHtml(message.isEmpty() ? kSignInFailed : message));
 }
 
 LoopbackHttpResponse WebAuthBridgeService::_sendHtmlResponse(const QString &html, int status)
