@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QTranslator>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
@@ -50,6 +51,8 @@
 #include "core/sync/sync_components.h"
 #include "core/widgets/connectivity_online_state.h"
 #include "features/ai_assistant/application/ai_chat_open_bus.h"
+#include "features/authentication/data/auth_repository_provider.h"
+#include "shared/services/callable_function_helper_provider.h"
 #include "features/online_orders/application/order_notification_service.h"
 #include "features/shop_setup/data/shop_creation_replay.h"
 
@@ -163,8 +166,10 @@ int main(int argc, char *argv[])
     std::unique_ptr<norvale::EmbeddedCloud> cloud;
     std::unique_ptr<norvale::EmbeddedCloudClient> client;
     try {
-        cloud = std::make_unique<norvale::EmbeddedCloud>(
-            norvale::EmbeddedCloud::Options{QDir(dataFolder).filePath(u"cloud"_s)});
+        norvale::EmbeddedCloud::Options cloudOptions{QDir(dataFolder).filePath(u"cloud"_s)};
+        // Its web sign-in page hands over to this application's callback only.
+        cloudOptions.desktopCallbackUrl = norvale::AuthSettings::fromSettings(QSettings()).callbackUrl();
+        cloud = std::make_unique<norvale::EmbeddedCloud>(cloudOptions);
         client = cloud->createClient();
     } catch (const std::exception &e) {
         qCCritical(lcMain) << "the embedded backend did not start:" << e.what();
@@ -181,6 +186,13 @@ int main(int argc, char *argv[])
                                   std::shared_ptr<norvale::CloudAuth>(&client->auth(), [](auto *) {}),
                                   cloud->functionsBaseUrl().host()},
         appSettings);
+    // The backend's functions address, and its web application where the settings name none.
+    QNetworkAccessManager functionsNetwork;
+    container.overrideWithValue(norvale::callableFunctionHelperProvider,
+                                std::make_shared<norvale::CallableFunctionHelper>(norvale::CallableFunctionHelper::Setup{
+                                    &client->auth(), &functionsNetwork, &norvale::Clock::system(), cloud->functionsBaseUrl()}));
+    container.overrideWithValue(norvale::authSettingsProvider,
+                                std::make_shared<norvale::AuthSettings>(norvale::AuthSettings::fromSettings(appSettings, cloud->webBaseUrl())));
 
     norvale::CrashLog crashLog(&client->database(), norvale::Clock::system());
     crashLog.followSignIn(client->auth());

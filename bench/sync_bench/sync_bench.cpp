@@ -73,6 +73,8 @@ public:
     QCoro::Task<CloudUserCredential> signInAnonymously() override { co_return {}; }
     QCoro::Task<CloudUserCredential> signInWithCustomToken(QString) override { co_return {}; }
     QCoro::Task<QStringList> fetchSignInMethodsForEmail(QString) override { co_return {}; }
+    QCoro::Task<CloudUserCredential> signInWithGoogleAccessToken(QString) override { co_return {}; }
+    QCoro::Task<void> sendPasswordResetEmail(QString, QString) override { co_return; }
     QCoro::Task<IdTokenResult> getIdTokenResult(bool) override { co_return IdTokenResult{}; }
     QCoro::Task<void> signOut() override { co_return; }
 };

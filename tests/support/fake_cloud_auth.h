@@ -54,6 +54,12 @@ public:
     QCoro::Task<CloudUserCredential> signInAnonymously() override { co_return unsupported(); }
     QCoro::Task<CloudUserCredential> signInWithCustomToken(QString) override { co_return unsupported(); }
     QCoro::Task<QStringList> fetchSignInMethodsForEmail(QString) override { co_return QStringList(); }
+    QCoro::Task<CloudUserCredential> signInWithGoogleAccessToken(QString) override { co_return unsupported(); }
+    QCoro::Task<void> sendPasswordResetEmail(QString, QString) override
+    {
+        unsupported();
+        co_return;
+    }
     QCoro::Task<IdTokenResult> getIdTokenResult(bool) override
     {
         ++m_tokenReads;

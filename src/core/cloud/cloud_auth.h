@@ -27,6 +27,8 @@ inline const QString invalidEmail = QStringLiteral("invalid-email");
 inline const QString invalidCustomToken = QStringLiteral("invalid-custom-token");
 inline const QString userTokenExpired = QStringLiteral("user-token-expired");
 inline const QString noCurrentUser = QStringLiteral("no-current-user");
+inline const QString operationNotAllowed = QStringLiteral("operation-not-allowed");
+inline const QString accountExistsWithDifferentCredential = QStringLiteral("account-exists-with-different-credential");
 } // namespace auth_codes
 
 // The signed-in account as the application sees it.
@@ -34,6 +36,7 @@ struct CloudUser {
     QString uid;
     QString email;  // empty for anonymous and custom-token accounts without an address
     bool isAnonymous = false;
+    QString displayName;  // empty when the account has none (password accounts usually)
 
     friend bool operator==(const CloudUser &, const CloudUser &) = default;
 };
@@ -72,8 +75,20 @@ public:
     virtual QCoro::Task<CloudUserCredential> createUserWithEmailAndPassword(QString email, QString password) = 0;
     virtual QCoro::Task<CloudUserCredential> signInAnonymously() = 0;
     virtual QCoro::Task<CloudUserCredential> signInWithCustomToken(QString token) = 0;
-    // Sign-in methods registered for an address ("password", ...); empty when none.
+    // Sign-in methods registered for an address ("password", "google.com", ...); empty when none,
+    // and also where the service hides them to protect addresses from being probed.
     virtual QCoro::Task<QStringList> fetchSignInMethodsForEmail(QString email) = 0;
+
+    // Signs in with a Google OAuth access token, as the web page's Google popup hands it over.
+    // Fails "account-exists-with-different-credential" when the address already signs in another
+    // way, and "operation-not-allowed" where the backend offers no Google sign-in at all.
+    virtual QCoro::Task<CloudUserCredential> signInWithGoogleAccessToken(QString accessToken) = 0;
+
+    // Has the service send its own password-reset mail for `email`. The link in the mail opens the
+    // service's page that sets the new password (the code is handled in that web page, never in an
+    // installed app); `continueUrl` is where that page leads afterwards. Fails "invalid-email", or
+    // "user-not-found" where the service tells unknown addresses apart; works signed out.
+    virtual QCoro::Task<void> sendPasswordResetEmail(QString email, QString continueUrl) = 0;
 
     // The current user's ID token: the cached one while it is valid, a new one when it has
     // expired or when `forceRefresh` is set. Throws "no-current-user" when nobody is signed in.

@@ -49,17 +49,24 @@ QSettings &PreferencesStore::settingsLocked() const
 
 void PreferencesStore::flushLocked(const QString &key, const QVariant &previous)
 {
+    flushLocked({{key, previous}});
+}
+
+void PreferencesStore::flushLocked(const QList<QPair<QString, QVariant>> &previous)
+{
     m_settings->sync();
     if (m_settings->status() == QSettings::NoError)
         return;
-    // The file refused the change. Put the old value back, so no later read sees a value the disk
+    // The file refused the change. Put the old values back, so no later read sees a value the disk
     // does not hold, and start a fresh QSettings: its error status never clears by itself, and
     // one made while the file can't be written stays unable to write, so a new one is made for the
     // next write.
-    if (previous.isValid())
-        m_settings->setValue(key, previous);
-    else
-        m_settings->remove(key);
+    for (const auto &[key, value] : previous) {
+        if (value.isValid())
+            m_settings->setValue(key, value);
+        else
+            m_settings->remove(key);
+    }
     const QString path = m_settings->fileName();
     m_reopen = true;
     qCWarning(lcPreferences) << "can't write the preferences file" << path;
@@ -77,6 +84,14 @@ bool PreferencesStore::contains(const QString &key) const
 {
     QMutexLocker lock(&m_mutex);
     return m_settings->contains(key);
+}
+
+QStringList PreferencesStore::keys() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_settings->status() == QSettings::FormatError)
+        throw PreferencesError(u"the preferences file is damaged: "_s + m_settings->fileName());
+    return m_settings->allKeys();
 }
 
 std::optional<qint64> PreferencesStore::getInt(const QString &key) const
@@ -149,6 +164,33 @@ void PreferencesStore::remove(const QString &key)
     const QVariant previous = settingsLocked().value(key);
     settingsLocked().remove(key);
     flushLocked(key, previous);
+}
+
+void PreferencesStore::setStrings(const QList<QPair<QString, QString>> &values)
+{
+    QMutexLocker lock(&m_mutex);
+    QList<QPair<QString, QVariant>> previous;
+    for (const auto &[key, value] : values) {
+        previous.append({key, settingsLocked().value(key)});
+        settingsLocked().setValue(key, value);
+    }
+    flushLocked(previous);
+}
+
+void PreferencesStore::remove(const QStringList &keys)
+{
+    QMutexLocker lock(&m_mutex);
+    QList<QPair<QString, QVariant>> previous;
+    for (const QString &key : keys) {
+        const QVariant value = settingsLocked().value(key);
+        if (!value.isValid())
+            continue;
+        previous.append({key, value});
+        settingsLocked().remove(key);
+    }
+    // Nothing removed, nothing to write.
+    if (!previous.isEmpty())
+        flushLocked(previous);
 }
 
 qint64 PreferencesStore::updateInt(const QString &key, const std::function<qint64(qint64)> &update)

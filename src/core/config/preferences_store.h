@@ -34,6 +34,8 @@ public:
     QString filePath() const;
 
     bool contains(const QString &key) const;
+    // Every key the store holds, in no particular order.
+    QStringList keys() const;
     std::optional<qint64> getInt(const QString &key) const;
     std::optional<bool> getBool(const QString &key) const;
     std::optional<QString> getString(const QString &key) const;
@@ -44,6 +46,9 @@ public:
     void setString(const QString &key, const QString &value);
     void setStringList(const QString &key, const QStringList &value);
     void remove(const QString &key);
+    // Several changes reach the file together, in one write: all of them or, on failure, none.
+    void setStrings(const QList<QPair<QString, QString>> &values);
+    void remove(const QStringList &keys);
 
     // Reads the integer under `key` (absent: 0), stores update(old) and returns it, with no other
     // read or write of this store in between.
@@ -53,6 +58,7 @@ private:
     QVariant readLocked(const QString &key) const;
     void writeLocked(const QString &key, const QVariant &value);
     void flushLocked(const QString &key, const QVariant &previous);
+    void flushLocked(const QList<QPair<QString, QVariant>> &previous);
 
     QSettings &settingsLocked() const;
 

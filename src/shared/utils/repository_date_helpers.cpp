@@ -16,16 +16,28 @@ std::optional<QDateTime> RepositoryDateHelpers::timestampToDateTime(const std::o
     return timestamp->toDateTime();
 }
 
+namespace {
+// Milliseconds always, the microseconds after them only when there are any.
+QString isoWithMicros(const QDateTime &dateTime, const Timestamp &timestamp)
+{
+    const int micros = (timestamp.nanos() / 1000) % 1000;
+    QString text = dateTime.toString(u"yyyy-MM-dd'T'HH:mm:ss.zzz"_s);
+    if (micros != 0)
+        text += u"%1"_s.arg(micros, 3, 10, QChar(u'0'));
+    return text;
+}
+} // namespace
+
 std::optional<QString> RepositoryDateHelpers::timestampToIso8601(const std::optional<Timestamp> &timestamp)
 {
     if (!timestamp)
         return std::nullopt;
-    const QDateTime utc = timestamp->toDateTime();
-    const int micros = (timestamp->nanos() / 1000) % 1000;
-    QString text = utc.toString(u"yyyy-MM-dd'T'HH:mm:ss.zzz"_s);
-    if (micros != 0)
-        text += u"%1"_s.arg(micros, 3, 10, QChar(u'0'));
-    return text + u'Z';
+    return isoWithMicros(timestamp->toDateTime(), *timestamp) + u'Z';
+}
+
+QString RepositoryDateHelpers::timestampToLocalIso8601(const Timestamp &timestamp)
+{
+    return isoWithMicros(timestamp.toDateTime().toLocalTime(), timestamp);
 }
 
 std::optional<Timestamp> RepositoryDateHelpers::parseLegacyDate(const QVariant &value)

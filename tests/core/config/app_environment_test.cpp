@@ -80,6 +80,18 @@ TEST(PreferencesStoreTest, ValuesSurviveANewStoreOnTheSameFileAndTheProviderNeed
     EXPECT_EQ(root.read(sharedPreferencesProvider), store);
 }
 
+TEST(PreferencesStoreTest, GroupedChangesReachTheFileAndKeysListsEveryValue)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(u"preferences.ini"_s);
+    PreferencesStore store(path);
+    store.setStrings({{u"a"_s, u"1"_s}, {u"user_has_shop_x"_s, u"true"_s}, {u"c"_s, u"3"_s}});
+    store.remove(QStringList{u"a"_s, u"missing"_s, u"c"_s});
+    PreferencesStore again(path);
+    EXPECT_EQ(again.keys(), QStringList{u"user_has_shop_x"_s});
+    EXPECT_EQ(again.getBool(u"user_has_shop_x"_s), true);
+}
+
 TEST(CloudProvidersTest, TheBackendHandlesComeOnlyFromTheRootContainersOverrides)
 {
     ProviderContainer container;

@@ -28,7 +28,8 @@ CloudUserCredential EmbeddedAuth::adopt(const EmbeddedAuthServer::Session &sessi
     // The platform hands out the first ID token with the sign-in itself.
     IdTokenResult token = m_server->mintIdToken(session);
     const auto account = m_server->account(session.uid);
-    CloudUser user{session.uid, account ? account->email : QString(), account && account->isAnonymous};
+    CloudUser user{session.uid, account ? account->email : QString(), account && account->isAnonymous,
+                   account ? account->displayName : QString()};
     m_session = session;
     m_token = std::move(token);
     m_user = user;
@@ -95,6 +96,22 @@ QCoro::Task<QStringList> EmbeddedAuth::fetchSignInMethodsForEmail(QString email)
 {
     ensureOnline();
     co_return m_server->signInMethods(email);
+}
+
+QCoro::Task<CloudUserCredential> EmbeddedAuth::signInWithGoogleAccessToken(QString accessToken)
+{
+    Q_UNUSED(accessToken)
+    ensureOnline();
+    throw AuthError(auth_codes::operationNotAllowed,
+                    u"Google sign-in is not available on the embedded backend: sign in with e-mail and password."_s);
+    co_return CloudUserCredential{};
+}
+
+QCoro::Task<void> EmbeddedAuth::sendPasswordResetEmail(QString email, QString continueUrl)
+{
+    ensureOnline();
+    m_server->sendPasswordResetEmail(email, continueUrl, u"auth"_s);
+    co_return;
 }
 
 QCoro::Task<IdTokenResult> EmbeddedAuth::getIdTokenResult(bool forceRefresh)

@@ -30,6 +30,10 @@ public:
     QCoro::Task<CloudUserCredential> signInAnonymously() override;
     QCoro::Task<CloudUserCredential> signInWithCustomToken(QString token) override;
     QCoro::Task<QStringList> fetchSignInMethodsForEmail(QString email) override;
+    // There is no Google here: always "operation-not-allowed".
+    QCoro::Task<CloudUserCredential> signInWithGoogleAccessToken(QString accessToken) override;
+    // Writes the mail to the backend's outbox file.
+    QCoro::Task<void> sendPasswordResetEmail(QString email, QString continueUrl) override;
     QCoro::Task<IdTokenResult> getIdTokenResult(bool forceRefresh = false) override;
     QCoro::Task<void> signOut() override;
 

@@ -4,12 +4,15 @@
 #include "core/cloud/embedded/embedded_services_sqlite.h"
 
 #include <QCoroFuture>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrlQuery>
 #include <QtConcurrent>
 
 #include <sodium.h>
@@ -65,6 +68,19 @@ QVariantMap claimsFromText(const QString &text)
     return QJsonDocument::fromJson(text.toUtf8()).object().toVariantMap();
 }
 
+// Reset codes are kept only as their hash: the table alone can't be used to reset a password.
+QString codeHash(const QString &code)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(code.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString randomCode()
+{
+    QByteArray bytes(24, Qt::Uninitialized);
+    randombytes_buf(bytes.data(), size_t(bytes.size()));
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
 void ensureOwnerOnlyFile(const QString &path)
 {
     QFile file(path);
@@ -95,11 +111,36 @@ EmbeddedAuthServer::EmbeddedAuthServer(Options options, QObject *parent) : QObje
                " custom_claims TEXT NOT NULL DEFAULT '{}',"
                " created_at INTEGER NOT NULL,"
                " last_sign_in_at INTEGER)");
+    migrate();
     m_tokens = std::make_unique<EmbeddedAuthTokens>(QDir(m_options.dataFolder).filePath(u"auth_token_secret.key"_s),
                                                     *m_options.clock, m_options.projectId);
 }
 
 EmbeddedAuthServer::~EmbeddedAuthServer() = default;
+
+void EmbeddedAuthServer::migrate()
+{
+    bool hasDisplayName = false;
+    bool hasGoogle = false;
+    {
+        auto columns = m_db->query("PRAGMA table_info(accounts)");
+        while (columns.next()) {
+            hasDisplayName = hasDisplayName || columns.text(1) == u"display_name"_s;
+            hasGoogle = hasGoogle || columns.text(1) == u"google_linked"_s;
+        }
+    }
+    // Folders made before these columns existed keep their accounts.
+    if (!hasDisplayName)
+        m_db->exec("ALTER TABLE accounts ADD COLUMN display_name TEXT");
+    if (!hasGoogle)
+        m_db->exec("ALTER TABLE accounts ADD COLUMN google_linked INTEGER NOT NULL DEFAULT 0");
+    m_db->exec("CREATE TABLE IF NOT EXISTS spent_custom_tokens (token_id TEXT PRIMARY KEY, expires_at INTEGER NOT NULL)");
+    m_db->exec("CREATE TABLE IF NOT EXISTS reset_codes ("
+               " code_hash TEXT PRIMARY KEY,"
+               " uid TEXT NOT NULL,"
+               " expires_at INTEGER NOT NULL,"
+               " used INTEGER NOT NULL DEFAULT 0)");
+}
 
 QString EmbeddedAuthServer::newUid()
 {
@@ -224,6 +265,8 @@ EmbeddedAuthServer::Session EmbeddedAuthServer::signInWithCustomToken(const QStr
     const auto claims = m_tokens->verifyCustomToken(token);
     if (!claims)
         throw AuthError(auth_codes::invalidCustomToken, u"The custom token format is incorrect or it has expired."_s);
+    if (claims->singleUse)
+        spendSingleUseToken(*claims);
     const auto existing = account(claims->uid);
     if (!existing)
         insertAccount(claims->uid, {}, {}, false);
@@ -232,17 +275,118 @@ EmbeddedAuthServer::Session EmbeddedAuthServer::signInWithCustomToken(const QStr
     return Session{claims->uid, u"custom"_s, claims->customClaims};
 }
 
+void EmbeddedAuthServer::spendSingleUseToken(const EmbeddedAuthTokens::Claims &claims)
+{
+    const qint64 now = m_options.clock->now().seconds();
+    m_db->run("DELETE FROM spent_custom_tokens WHERE expires_at <= ?", {now});
+    try {
+        m_db->run("INSERT INTO spent_custom_tokens (token_id, expires_at) VALUES (?, ?)",
+                  {claims.tokenId, qint64(claims.expirationTime.seconds())});
+    } catch (const AppError &) {
+        if (m_db->lastErrorCode() != SQLITE_CONSTRAINT_PRIMARYKEY && m_db->lastErrorCode() != SQLITE_CONSTRAINT_UNIQUE)
+            throw;
+        qCInfo(lcAuthServer) << "a single-use custom token was presented again";
+        throw AuthError(auth_codes::invalidCustomToken, u"The custom token format is incorrect or it has expired."_s);
+    }
+}
+
 QStringList EmbeddedAuthServer::signInMethods(const QString &email)
 {
-    auto row = m_db->query("SELECT password_hash FROM accounts WHERE email = ?", {normalizedEmail(email)});
-    if (row.next() && row.value(0).isValid())
-        return {u"password"_s};
-    return {};
+    auto row = m_db->query("SELECT password_hash, google_linked FROM accounts WHERE email = ?", {normalizedEmail(email)});
+    QStringList methods;
+    if (row.next()) {
+        if (row.value(0).isValid())
+            methods.append(u"password"_s);
+        if (row.integer(1) != 0)
+            methods.append(u"google.com"_s);
+    }
+    return methods;
+}
+
+QString EmbeddedAuthServer::outboxPath() const
+{
+    return QDir(m_options.dataFolder).filePath(u"outbox.jsonl"_s);
+}
+
+void EmbeddedAuthServer::sendPasswordResetEmail(const QString &email, const QString &continueUrl, const QString &sentBy,
+                                                bool quietWhenUnknown)
+{
+    if (!isValidEmail(email))
+        throw AuthError(auth_codes::invalidEmail, u"The email address is badly formatted."_s);
+    const QString key = normalizedEmail(email);
+    QString uid;
+    {
+        auto row = m_db->query("SELECT uid FROM accounts WHERE email = ?", {key});
+        if (row.next())
+            uid = row.text(0);
+    }
+    if (uid.isEmpty()) {
+        if (quietWhenUnknown || m_options.emailEnumerationProtection) {
+            qCInfo(lcAuthServer) << "no reset mail: no account has that address";
+            return;
+        }
+        throw AuthError(auth_codes::userNotFound, u"There is no user record corresponding to this identifier."_s);
+    }
+    const QString code = randomCode();
+    const qint64 expires = m_options.clock->now().seconds() + qint64(kResetCodeLifetime.count());
+    m_db->run("INSERT INTO reset_codes (code_hash, uid, expires_at) VALUES (?, ?, ?)", {codeHash(code), uid, expires});
+
+    QUrl link = m_actionBaseUrl;
+    QUrlQuery query;
+    query.addQueryItem(u"mode"_s, u"resetPassword"_s);
+    query.addQueryItem(u"oobCode"_s, code);
+    if (!continueUrl.isEmpty())
+        query.addQueryItem(u"continueUrl"_s, QString::fromLatin1(QUrl::toPercentEncoding(continueUrl)));
+    link.setQuery(query);
+
+    const QJsonObject line{{u"email"_s, key}, {u"link"_s, QString::fromUtf8(link.toEncoded())}, {u"sentBy"_s, sentBy}};
+    QFile outbox(outboxPath());
+    // The outbox stands for a mailbox: the links in it reset passwords, so only its owner reads it.
+    if (!outbox.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || outbox.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n') < 0 || !outbox.flush())
+        throw AppError(u"Could not write the mail outbox "_s + outboxPath() + u": "_s + outbox.errorString());
+    qCInfo(lcAuthServer) << "password reset mail written to the outbox by" << sentBy;
+}
+
+std::optional<QString> EmbeddedAuthServer::checkPasswordResetCode(const QString &code)
+{
+    auto row = m_db->query("SELECT a.email FROM reset_codes r JOIN accounts a ON a.uid = r.uid"
+                           " WHERE r.code_hash = ? AND r.used = 0 AND r.expires_at > ?",
+                           {codeHash(code), qint64(m_options.clock->now().seconds())});
+    if (!row.next())
+        return std::nullopt;
+    return row.text(0);
+}
+
+QCoro::Task<void> EmbeddedAuthServer::confirmPasswordReset(QString code, QString newPassword)
+{
+    if (!checkPasswordResetCode(code))
+        throw AuthError(u"invalid-action-code"_s, u"The action code is invalid, expired or has already been used."_s);
+    if (newPassword.size() < kMinPasswordLength)
+        throw AuthError(auth_codes::weakPassword, u"Password should be at least 6 characters."_s);
+    const QByteArray hash = co_await QtConcurrent::run(hashPassword, newPassword.toUtf8());
+    if (hash.isEmpty())
+        throw AppError(u"Password hashing failed (out of memory?)"_s);
+    // Spent first, checked again: two submissions of one link racing past the check meet here.
+    if (m_db->run("UPDATE reset_codes SET used = 1 WHERE code_hash = ? AND used = 0 AND expires_at > ?",
+                  {codeHash(code), qint64(m_options.clock->now().seconds())})
+        == 0)
+        throw AuthError(u"invalid-action-code"_s, u"The action code is invalid, expired or has already been used."_s);
+    auto row = m_db->query("SELECT uid FROM reset_codes WHERE code_hash = ?", {codeHash(code)});
+    if (!row.next())
+        throw AuthError(u"invalid-action-code"_s, u"The action code is invalid, expired or has already been used."_s);
+    const QString uid = row.text(0);
+    m_db->run("UPDATE accounts SET password_hash = ? WHERE uid = ?", {QString::fromLatin1(hash), uid});
+    // A new password ends the wrong-password count of the address.
+    if (const auto found = account(uid))
+        m_failures.remove(found->email);
+    qCInfo(lcAuthServer) << "password reset for" << uid;
 }
 
 std::optional<EmbeddedAuthServer::Account> EmbeddedAuthServer::account(const QString &uid)
 {
-    auto row = m_db->query("SELECT uid, email, is_anonymous, disabled, password_hash, custom_claims FROM accounts WHERE uid = ?",
+    auto row = m_db->query("SELECT uid, email, is_anonymous, disabled, password_hash, custom_claims, google_linked,"
+                           " display_name FROM accounts WHERE uid = ?",
                            {uid});
     if (!row.next())
         return std::nullopt;
@@ -253,6 +397,8 @@ std::optional<EmbeddedAuthServer::Account> EmbeddedAuthServer::account(const QSt
     result.disabled = row.integer(3) != 0;
     result.hasPassword = row.value(4).isValid();
     result.customClaims = claimsFromText(row.text(5));
+    result.hasGoogle = row.integer(6) != 0;
+    result.displayName = row.text(7);
     return result;
 }
 
@@ -290,6 +436,24 @@ QString EmbeddedAuthServer::createCustomToken(const QString &uid, const QVariant
     if (uid.isEmpty() || uid.size() > 128)
         throw AuthError(u"invalid-uid"_s, u"The uid must be a non-empty text of at most 128 characters."_s);
     return m_tokens->mintCustomToken(uid, claims);
+}
+
+QString EmbeddedAuthServer::createHandoverToken(const QString &uid)
+{
+    if (uid.isEmpty() || uid.size() > 128)
+        throw AuthError(u"invalid-uid"_s, u"The uid must be a non-empty text of at most 128 characters."_s);
+    return m_tokens->mintCustomToken(uid, {}, kHandoverLifetime, true);
+}
+
+QString EmbeddedAuthServer::createGoogleAccount(const QString &email, const QString &displayName)
+{
+    if (!isValidEmail(email))
+        throw AuthError(auth_codes::invalidEmail, u"The email address is badly formatted."_s);
+    const QString uid = newUid();
+    insertAccount(uid, normalizedEmail(email), {}, false);
+    m_db->run("UPDATE accounts SET google_linked = 1, display_name = ? WHERE uid = ?",
+              {displayName.isEmpty() ? QVariant() : QVariant(displayName), uid});
+    return uid;
 }
 
 void EmbeddedAuthServer::setCustomClaims(const QString &uid, const QVariantMap &claims)

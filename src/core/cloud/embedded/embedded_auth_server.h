@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <chrono>
@@ -33,9 +34,16 @@ public:
         // Wrong passwords allowed per address within the window before "too-many-requests".
         int maxFailedAttempts = 5;
         std::chrono::milliseconds throttleWindow = std::chrono::minutes(15);
-        // When set, an unknown address and a wrong password both give "invalid-credential".
+        // When set, an unknown address and a wrong password both give "invalid-credential", and a
+        // reset mail for an unknown address succeeds without sending anything.
         bool emailEnumerationProtection = false;
     };
+
+    // A reset link works once, within this time.
+    static constexpr std::chrono::seconds kResetCodeLifetime{3600};
+    // The web page's hand-over to the desktop application: a custom token that signs in once,
+    // within this time.
+    static constexpr std::chrono::seconds kHandoverLifetime{120};
 
     struct Account {
         QString uid;
@@ -43,6 +51,8 @@ public:
         bool isAnonymous = false;
         bool disabled = false;
         bool hasPassword = false;
+        bool hasGoogle = false;
+        QString displayName;
         QVariantMap customClaims;
     };
 
@@ -74,6 +84,21 @@ public:
     Session signInWithCustomToken(const QString &token);
     QStringList signInMethods(const QString &email);
 
+    // Mail goes to "outbox.jsonl" in the data folder, one JSON object a line: {"email", "link",
+    // "sentBy"}. The links point at `actionBaseUrl` (the loopback server's "/__/auth/action").
+    void setActionBaseUrl(QUrl actionBaseUrl) { m_actionBaseUrl = std::move(actionBaseUrl); }
+    QString outboxPath() const;
+    // Writes a reset mail for the account of `email` with a fresh code. An unknown address fails
+    // "user-not-found" unless `quietWhenUnknown` (or the enumeration protection) is set, when it
+    // sends nothing and succeeds.
+    void sendPasswordResetEmail(const QString &email, const QString &continueUrl, const QString &sentBy,
+                                bool quietWhenUnknown = false);
+    // The address a reset code was made for while the code is unused and unexpired; none otherwise.
+    std::optional<QString> checkPasswordResetCode(const QString &code);
+    // Sets the new password and spends the code. Fails "invalid-action-code" for a used, expired
+    // or unknown code, "weak-password" for a short password.
+    QCoro::Task<void> confirmPasswordReset(QString code, QString newPassword);
+
     std::optional<Account> account(const QString &uid);
     // A fresh ID token for a session; fails "user-disabled" or "user-token-expired" when the
     // account was disabled or deleted meanwhile.
@@ -83,6 +108,10 @@ public:
 
     // Administration, for the backend functions, tools and tests.
     QString createCustomToken(const QString &uid, const QVariantMap &claims = {});
+    // A single-use custom token of `uid` that expires after kHandoverLifetime.
+    QString createHandoverToken(const QString &uid);
+    // For tests: an account whose only sign-in method is "google.com" (no password). Gives its uid.
+    QString createGoogleAccount(const QString &email, const QString &displayName);
     void setCustomClaims(const QString &uid, const QVariantMap &claims);
     void setDisabled(const QString &uid, bool disabled);
     // A password account carrying the claim "admin" = true; gives its uid. The database's rules
@@ -96,11 +125,14 @@ private:
     void insertAccount(const QString &uid, const QString &email, const QByteArray &hash, bool anonymous);
     void checkThrottle(const QString &emailKey);
     void recordFailure(const QString &emailKey);
+    void migrate();
+    void spendSingleUseToken(const EmbeddedAuthTokens::Claims &claims);
 
     Options m_options;
     std::unique_ptr<embedded_services::ServicesSqlite> m_db;
     std::unique_ptr<EmbeddedAuthTokens> m_tokens;
     QHash<QString, QList<Timestamp>> m_failures;
+    QUrl m_actionBaseUrl;
 };
 
 } // namespace norvale

@@ -125,6 +125,8 @@ EmbeddedAuthTokens::Claims claimsFrom(const QJsonObject &json)
     claims.customClaims = json.value(u"claims"_s).toObject().toVariantMap();
     claims.issuedAt = fromSeconds(json.value(u"iat"_s).toInteger());
     claims.expirationTime = fromSeconds(json.value(u"exp"_s).toInteger());
+    claims.tokenId = json.value(u"jti"_s).toString();
+    claims.singleUse = json.value(u"once"_s).toBool();
     return claims;
 }
 } // namespace
@@ -164,18 +166,21 @@ std::optional<EmbeddedAuthTokens::Claims> EmbeddedAuthTokens::verifyIdToken(QStr
     return claimsFrom(*json);
 }
 
-QString EmbeddedAuthTokens::mintCustomToken(const QString &uid, const QVariantMap &claims) const
+QString EmbeddedAuthTokens::mintCustomToken(const QString &uid, const QVariantMap &claims, std::chrono::seconds lifetime,
+                                            bool singleUse) const
 {
     const qint64 now = qint64(m_clock.now().seconds());
-    const QJsonObject payload{
+    QJsonObject payload{
         {u"iss"_s, QString(u"norvale-embedded/"_s + m_projectId)},
         {u"aud"_s, customAudience()},
         {u"sub"_s, uid},
         {u"iat"_s, now},
-        {u"exp"_s, now + qint64(kLifetime.count())},
+        {u"exp"_s, now + qint64(lifetime.count())},
         {u"claims"_s, QJsonObject::fromVariantMap(claims)},
-        {u"jti"_s, QString::fromLatin1(randomBytes(12).toBase64(kBase64Url))},
+        {u"jti"_s, QString::fromLatin1(randomBytes(16).toBase64(kBase64Url))},
     };
+    if (singleUse)
+        payload.insert(u"once"_s, true);
     return sign(QJsonDocument(payload).toJson(QJsonDocument::Compact));
 }
 

@@ -27,6 +27,8 @@ public:
         QVariantMap customClaims;
         Timestamp issuedAt;
         Timestamp expirationTime;
+        QString tokenId;         // the token's own random id
+        bool singleUse = false;  // a custom token that may sign in only once
     };
 
     // Loads the secret from `secretFile`, creating it when absent. Throws AppError when the file
@@ -37,7 +39,8 @@ public:
     // The claims of a well-signed, unexpired ID token of this backend; none otherwise.
     std::optional<Claims> verifyIdToken(QStringView token) const;
 
-    QString mintCustomToken(const QString &uid, const QVariantMap &claims) const;
+    QString mintCustomToken(const QString &uid, const QVariantMap &claims,
+                            std::chrono::seconds lifetime = kLifetime, bool singleUse = false) const;
     // uid and claims of a well-signed, unexpired custom token; none otherwise.
     std::optional<Claims> verifyCustomToken(QStringView token) const;
 

@@ -36,6 +36,10 @@ EmbeddedCloud::EmbeddedCloud(Options options, QObject *parent) : QObject(parent)
         EmbeddedFileStoreServer::Options{m_options.dataFolder, m_options.clock, m_options.bucket}, *m_http);
     m_functions = std::make_unique<EmbeddedFunctionsServer>(
         EmbeddedFunctionsServer::Options{m_options.projectId, m_options.region}, *m_http, *m_auth);
+    m_resetFunction = std::make_unique<EmbeddedPasswordResetFunction>(*m_auth, *m_options.clock);
+    m_resetFunction->registerOn(*m_functions);
+    m_resetPage = std::make_unique<EmbeddedPasswordResetPage>(*m_http, *m_auth);
+    m_webAuthPage = std::make_unique<EmbeddedWebAuthPage>(*m_http, *m_auth, m_options.desktopCallbackUrl);
 
     m_database = std::make_unique<EmbeddedDatabaseServer>(m_options.dataFolder, *m_options.clock);
     m_trustedContext = std::make_unique<EmbeddedBackendContext>(m_options.dataFolder);
@@ -44,6 +48,7 @@ EmbeddedCloud::EmbeddedCloud(Options options, QObject *parent) : QObject(parent)
 
     const quint16 port = m_http->listen(m_options.preferredPort ? m_options.preferredPort : rememberedPort());
     rememberPort(port);
+    m_auth->setActionBaseUrl(m_resetPage->actionUrl());
     qCInfo(lcEmbeddedCloud) << "embedded cloud ready in" << m_options.dataFolder << "on port" << port;
 }
 

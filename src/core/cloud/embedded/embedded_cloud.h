@@ -8,6 +8,9 @@
 #include "core/cloud/embedded/embedded_file_store_server.h"
 #include "core/cloud/embedded/embedded_functions_server.h"
 #include "core/cloud/embedded/embedded_http_server.h"
+#include "core/cloud/embedded/embedded_password_reset_function.h"
+#include "core/cloud/embedded/embedded_password_reset_page.h"
+#include "core/cloud/embedded/embedded_web_auth_page.h"
 
 #include <QObject>
 #include <QString>
@@ -36,6 +39,9 @@ public:
         // stored in documents keep working across runs; else any free port.
         quint16 preferredPort = 0;
         EmbeddedAuthServer::Options authTuning;  // throttle and enumeration settings; its folder and clock are ignored
+        // The desktop application's loopback sign-in callback: the only address the web sign-in
+        // page hands a token to.
+        QUrl desktopCallbackUrl = QUrl(QStringLiteral("http://127.0.0.1:8765/auth-callback"));
     };
 
     // Opens the stores and starts the loopback server. Throws AppError on failure.
@@ -54,6 +60,9 @@ public:
 
     // The base address of the callable functions, for the function caller's setting.
     QUrl functionsBaseUrl() const { return m_functions->baseUrl(); }
+    // The web application's base address as this backend serves it ("<base>/auth" is the desktop
+    // sign-in page).
+    QUrl webBaseUrl() const { return m_webAuthPage->webBaseUrl(); }
 
     // A new client (one simulated machine), signed out and online.
     std::unique_ptr<EmbeddedCloudClient> createClient();
@@ -72,6 +81,9 @@ private:
     std::unique_ptr<EmbeddedFileStoreServer> m_files;
     std::unique_ptr<EmbeddedFunctionsServer> m_functions;
     std::unique_ptr<EmbeddedDatabaseServer> m_database;
+    std::unique_ptr<EmbeddedPasswordResetPage> m_resetPage;
+    std::unique_ptr<EmbeddedWebAuthPage> m_webAuthPage;
+    std::unique_ptr<EmbeddedPasswordResetFunction> m_resetFunction;
     std::unique_ptr<EmbeddedBackendContext> m_trustedContext;
     std::unique_ptr<EmbeddedCloudDatabase> m_trustedDatabase;
 };

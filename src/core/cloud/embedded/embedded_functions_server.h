@@ -44,6 +44,7 @@ public:
     // Registers or replaces a function. Unless `requiresAuth` is false, a call without a valid
     // token answers "unauthenticated" before the handler runs.
     void registerFunction(const QString &name, Handler handler, bool requiresAuth = true);
+    void unregisterFunction(const QString &name) { m_functions.remove(name); }
     bool hasFunction(const QString &name) const { return m_functions.contains(name); }
 
     // "http://127.0.0.1:PORT/<project>/<region>": the function's name follows as the last segment.

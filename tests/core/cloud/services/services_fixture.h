@@ -29,6 +29,16 @@ struct HttpResult {
     int status = 0;
     QByteArray contentType;
     QByteArray body;
+    QList<QNetworkReply::RawHeaderPair> headers;
+
+    QByteArray header(QByteArrayView name) const
+    {
+        for (const auto &[key, value] : headers) {
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        }
+        return {};
+    }
 };
 
 inline HttpResult httpExchange(const QByteArray &method, const QUrl &url, const QByteArray &body = {},
@@ -36,12 +46,15 @@ inline HttpResult httpExchange(const QByteArray &method, const QUrl &url, const 
 {
     QNetworkAccessManager network;
     QNetworkRequest request(url);
+    // Redirects are answers to look at, not to follow.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto &[key, value] : headers)
         request.setRawHeader(key, value);
     QNetworkReply *reply = network.sendCustomRequest(request, method, body);
     EXPECT_TRUE(processEventsUntil([&] { return reply->isFinished(); })) << "no answer from " << url.toString().toStdString();
     HttpResult result{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                      reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), reply->readAll()};
+                      reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), reply->readAll(),
+                      reply->rawHeaderPairs()};
     reply->deleteLater();
     return result;
 }
