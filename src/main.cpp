@@ -18,6 +18,7 @@
 #include "core/auth_gate/cloud_shop_source.h"
 #include "core/auth_gate/main_screen_services.h"
 #include "core/auth_gate/shop_auth_gate.h"
+#include "core/auth_gate/sync_shop_scope.h"
 #include "core/base/async.h"
 #include "core/cloud/embedded/embedded_cloud.h"
 #include "core/cloud/embedded/embedded_cloud_client.h"
@@ -217,6 +218,7 @@ int main(int argc, char *argv[])
         uploads = std::make_unique<norvale::ImageUploadProcessor>(client->database(), client->fileStore(), *images, *localStore,
                                                                   norvale::Clock::system());
         sync->writer().setUploadHandler(uploads.get());
+        norvale::followSignedInShop(sync->service(), shopSource);
     };
     handles.loadPreferences = [dataFolder] {
         return std::make_shared<norvale::PreferencesStore>(QDir(dataFolder).filePath(u"preferences.ini"_s));

@@ -207,7 +207,8 @@ protected:
         t.timestamp = clock.now().toMillis();
         t.batchId = batchId;
         queue->add(t);
-        queue->updateRetryState(t.id, 3, clock.now().toMillis() + 3'600'000, u"Sync failed"_s);
+        queue->updateRetryState(t, {.retryCount = 3, .nextRetryAt = clock.now().toMillis() + 3'600'000,
+                                    .lastFailureReason = u"Sync failed"_s});
     }
 
     test::TempDir dir;
