@@ -119,30 +119,47 @@ void DeadLetterStore::requeueFromDeadLetter(const QString &id)
     const QVariant stored = box->get(id);
     if (!stored.isValid())
         return;
-    QVariantMap record = stored.toMap();
-    if (record.contains(u"rawRecord"_s)) {
+    if (stored.toMap().contains(u"rawRecord"_s)) {
         // An undecodable record can only be looked at, not replayed.
         throw AppError(u"هذا السجل تالف وما ينعاد إرساله — تقدر تحذفه بس"_s);
     }
-    record.remove(u"movedToDeadLetterAt"_s);
-    record.remove(u"failureReason"_s);
-    record.remove(u"requiresManualIntervention"_s);
-    record.insert(u"retryCount"_s, 0);
-    record.insert(u"requeuedAt"_s, QVariant::fromValue<qint64>(m_clock.now().toMillis()));
-    SyncTransaction transaction = SyncTransaction::fromMap(record);
-    // The record is due again at once.
-    transaction.data.remove(sync_keys::nextRetryAt);
-    transaction.unansweredCount = 0;
-    // A later record of the document may hold the key now (a delete queued after the failed add):
-    // the record comes back beside it under a key of its own, never over it, and keeps its
-    // sequence, so it still goes before that later record.
-    if (m_queue.containsKey(transaction.id)) {
-        transaction.documentId = transaction.targetDocumentId();
-        transaction.id = transaction.id + u"~"_s + transaction.syncId;
+    // A batch fails as a whole, so its members come back as a whole: one member sent alone would
+    // leave the batch's marker behind, and the others would then be skipped as written.
+    QStringList keys{id};
+    if (const auto batch = SyncTransaction::fromMap(stored.toMap()).batchKey()) {
+        const auto &entries = box->entries();
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+            if (it.key() == id || it.value().toMap().contains(u"rawRecord"_s))
+                continue;
+            try {
+                if (SyncTransaction::fromMap(it.value().toMap()).batchKey() == batch)
+                    keys.append(it.key());
+            } catch (const AppError &) {
+            }
+        }
     }
     WriteGroup group(m_store);
-    m_queue.add(transaction);
-    box->remove(id);
+    for (const QString &key : std::as_const(keys)) {
+        QVariantMap record = box->get(key).toMap();
+        record.remove(u"movedToDeadLetterAt"_s);
+        record.remove(u"failureReason"_s);
+        record.remove(u"requiresManualIntervention"_s);
+        record.insert(u"retryCount"_s, 0);
+        record.insert(u"requeuedAt"_s, QVariant::fromValue<qint64>(m_clock.now().toMillis()));
+        SyncTransaction transaction = SyncTransaction::fromMap(record);
+        // The record is due again at once.
+        transaction.data.remove(sync_keys::nextRetryAt);
+        transaction.unansweredCount = 0;
+        // A later record of the document may hold the key now (a delete queued after the failed
+        // add): the record comes back beside it under a key of its own, never over it, and keeps
+        // its sequence, so it still goes before that later record.
+        if (m_queue.containsKey(transaction.id)) {
+            transaction.documentId = transaction.targetDocumentId();
+            transaction.id = transaction.id + u"~"_s + transaction.syncId;
+        }
+        m_queue.add(transaction);
+        box->remove(key);
+    }
     group.commit();
 }
 

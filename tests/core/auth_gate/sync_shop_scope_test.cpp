@@ -69,18 +69,17 @@ TEST(SyncShopScopeTest, TheAssembledEngineSendsOnlyTheSignedInShopsRecords)
     norvale::waitFor(container.read(localStorageServiceProvider)->initialize());
     auto sync = container.read(syncComponentsProvider);
     SyncService &engine = sync->service();
-    ManualShopSource shop(shopOf(first));
+    ManualShopSource shop(ShopState::loading());
     followSignedInShop(engine, shop);
 
-    // The first account sells offline and signs out before the network comes back.
-    client->setOffline(true);
+    // The first account sells before its shop has loaded, and signs out: the sale stays queued.
     engine.queueTransaction(SyncOperation::addSale, first, u"sales"_s, u"s1"_s, {{u"total"_s, qint64{1000}}});
     settle(engine, clock);
+    EXPECT_EQ(sync->queue().size(), 1) << "nothing goes before the shop is known";
     norvale::waitFor(auth.signOut());
     shop.setShopState(ShopState::none());
     const QString second = norvale::waitFor(auth.createUserWithEmailAndPassword(u"second@shop.iq"_s, u"s3cret-pass"_s)).user.uid;
     shop.setShopState(ShopState::loading());
-    client->setOffline(false);
     norvale::waitFor(client->database().set(CloudPath::fromSegments({u"shops"_s, second}), {{u"ownerId"_s, second}}));
     norvale::waitFor(engine.syncNow());
     settle(engine, clock);

@@ -101,6 +101,7 @@ protected:
                                         dir.filePath(u"hive"_s), std::make_shared<MemoryKeyStore>(), &clock}));
         norvale::waitFor(container.read(localStorageServiceProvider)->initialize());
         engine = container.read(syncServiceProvider).get();
+        engine->setSignedInShop(shop);  // as the application does once the shop is known
         queue = container.read(syncQueueProvider).get();
         service = container.read(imageSyncMigrationServiceProvider).get();
         QObject::connect(engine, &SyncService::passFinished, engine, [this] { ++passes; });

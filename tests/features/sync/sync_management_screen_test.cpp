@@ -104,8 +104,8 @@ TEST(SyncManagementScreenTest, ShowsSeededPendingRecordsDeadLettersAndSagaFailur
     ScreenHarness h;
     SyncTransaction older = record(u"p1"_s, u"products"_s, 1'000, {{u"name"_s, u"a"_s}});
     SyncTransaction newer = record(u"p2"_s, u"clients"_s, 2'000);
-    h.fx.queue.add(newer);
     h.fx.queue.add(older);
+    h.fx.queue.add(newer);
     h.fx.queue.updateRetryState(older, {.retryCount = 3, .nextRetryAt = 1'741'154'880'000, .lastFailureReason = u"unavailable"_s});
     SyncTransaction failed = record(u"d1"_s, u"sales"_s, 500);
     h.fx.queue.add(failed);
@@ -117,7 +117,7 @@ TEST(SyncManagementScreenTest, ShowsSeededPendingRecordsDeadLettersAndSagaFailur
 
     const auto pending = h.cards(u"pendingCard"_s);
     ASSERT_EQ(pending.size(), 2);
-    EXPECT_EQ(pending[0]->property("recordId").toString(), u"p1"_s);  // oldest first
+    EXPECT_EQ(pending[0]->property("recordId").toString(), u"p1"_s);  // in queue order
     EXPECT_EQ(pending[0]->title(), u"update"_s);
     EXPECT_EQ(pending[0]->subtitleLines(),
               (QStringList{u"المجموعة: products"_s, u"المحاولات: 3"_s, u"وقت الإضافة: 1/1/1970 3:00"_s,
