@@ -19,6 +19,7 @@
 #include "core/auth_gate/cloud_shop_source.h"
 #include "core/auth_gate/main_screen_services.h"
 #include "core/auth_gate/shop_auth_gate.h"
+#include "core/auth_gate/sync_shop_scope.h"
 #include "core/base/async.h"
 #include "core/cloud/embedded/embedded_cloud.h"
 #include "core/cloud/embedded/embedded_cloud_client.h"
@@ -240,6 +241,7 @@ int main(int argc, char *argv[])
         // A shop registered here reaches the cloud through the shop feature's own replay.
         shopCreation = std::make_unique<norvale::ShopCreationReplay>(client->database(), norvale::Clock::system());
         sync->writer().setShopCreationHandler(shopCreation.get());
+        norvale::followSignedInShop(sync->service(), shopSource);
     };
     handles.loadPreferences = [dataFolder] {
         return std::make_shared<norvale::PreferencesStore>(QDir(dataFolder).filePath(u"preferences.ini"_s));

@@ -65,7 +65,7 @@ void SagaScope::commit()
     } catch (...) {
         m_state = State::Discarded;
         try {
-            m_handles.sync.discardBatch(m_batch.id);
+            m_handles.sync.discardBatch(m_batch);
         } catch (const std::exception &e) {
             qCWarning(lcSaga) << "closing failed batch" << m_batch.id << "failed:" << e.what();
         }
@@ -86,7 +86,7 @@ void SagaScope::discard()
         return;
     m_state = State::Discarded;
     m_steps.clear();
-    m_handles.sync.discardBatch(m_batch.id);
+    m_handles.sync.discardBatch(m_batch);
 }
 
 } // namespace norvale

@@ -216,6 +216,8 @@ WriteOutcome CloudSyncWriter::classify(std::exception_ptr error)
         const QString &code = e.code();
         if (code == cloud_codes::permissionDenied)
             return WriteOutcome::permissionDenied(e.message());
+        if (code == cloud_codes::deadlineExceeded)
+            return WriteOutcome::timedOut(e.message());
         if (isNoAnswerError(e))
             return WriteOutcome::noAnswer(code.isEmpty() ? e.message() : code);
         if (e.kind() == AppError::Kind::Cloud || e.kind() == AppError::Kind::Http || e.kind() == AppError::Kind::Auth)
@@ -230,7 +232,7 @@ QCoro::Task<WriteOutcome> CloudSyncWriter::write(QList<SyncTransaction> group)
 {
     if (group.isEmpty())
         co_return WriteOutcome::applied();
-    if (group.size() > 1 || group.first().batchId)
+    if (group.size() > 1 || group.first().batchKey())
         co_return co_await writeBatch(std::move(group));
     co_return co_await writeSingle(group.first());
 }
@@ -333,7 +335,7 @@ QCoro::Task<WriteOutcome> CloudSyncWriter::writeSingle(SyncTransaction t)
 QCoro::Task<WriteOutcome> CloudSyncWriter::writeBatch(QList<SyncTransaction> group)
 {
     const SyncTransaction &first = group.first();
-    if (!first.batchId)
+    if (!first.batchKey())
         co_return WriteOutcome::unexpected(u"a group of several records without a batch"_s);
     for (const SyncTransaction &t : group) {
         if (!t.operation)
@@ -357,7 +359,9 @@ QCoro::Task<WriteOutcome> CloudSyncWriter::writeBatch(QList<SyncTransaction> gro
     } catch (...) {
         co_return classify(std::current_exception());
     }
-    const CloudPath batchMarker = markerPath(first.shopId, *first.batchId);
+    // Keyed by the token the batch was opened with, never by the caller's name for it: a name used
+    // again for a later batch must not find the first one's marker and be skipped.
+    const CloudPath batchMarker = markerPath(first.shopId, *first.batchKey());
 
     std::exception_ptr error;
     try {

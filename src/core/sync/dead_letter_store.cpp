@@ -48,6 +48,17 @@ DeadLetterStore::DeadLetterStore(BoxStore &store, BoxSource deadLetters, BoxSour
     : m_store(store), m_deadLetters(std::move(deadLetters)), m_sagaDeadLetters(std::move(sagaDeadLetters)),
       m_queue(queue), m_clock(clock)
 {
+    // A dead letter may come back with its own sequence: the queue's counter stays above it, or a
+    // record queued after a restart with the clock set back would sort before it.
+    m_queue.setSequenceFloor([this] {
+        qint64 highest = 0;
+        if (auto box = m_deadLetters()) {
+            const auto &entries = box->entries();
+            for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+                highest = std::max(highest, it.value().toMap().value(u"sequence"_s).toLongLong());
+        }
+        return highest;
+    });
 }
 
 QVariantMap DeadLetterStore::moveToDeadLetters(const SyncTransaction &transaction, const QString &reason,
@@ -108,22 +119,47 @@ void DeadLetterStore::requeueFromDeadLetter(const QString &id)
     const QVariant stored = box->get(id);
     if (!stored.isValid())
         return;
-    QVariantMap record = stored.toMap();
-    if (record.contains(u"rawRecord"_s)) {
+    if (stored.toMap().contains(u"rawRecord"_s)) {
         // An undecodable record can only be looked at, not replayed.
         throw AppError(u"هذا السجل تالف وما ينعاد إرساله — تقدر تحذفه بس"_s);
     }
-    record.remove(u"movedToDeadLetterAt"_s);
-    record.remove(u"failureReason"_s);
-    record.remove(u"requiresManualIntervention"_s);
-    record.insert(u"retryCount"_s, 0);
-    record.insert(u"requeuedAt"_s, QVariant::fromValue<qint64>(m_clock.now().toMillis()));
-    SyncTransaction transaction = SyncTransaction::fromMap(record);
-    // The record is due again at once.
-    transaction.data.remove(sync_keys::nextRetryAt);
+    // A batch fails as a whole, so its members come back as a whole: one member sent alone would
+    // leave the batch's marker behind, and the others would then be skipped as written.
+    QStringList keys{id};
+    if (const auto batch = SyncTransaction::fromMap(stored.toMap()).batchKey()) {
+        const auto &entries = box->entries();
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+            if (it.key() == id || it.value().toMap().contains(u"rawRecord"_s))
+                continue;
+            try {
+                if (SyncTransaction::fromMap(it.value().toMap()).batchKey() == batch)
+                    keys.append(it.key());
+            } catch (const AppError &) {
+            }
+        }
+    }
     WriteGroup group(m_store);
-    m_queue.add(transaction);
-    box->remove(id);
+    for (const QString &key : std::as_const(keys)) {
+        QVariantMap record = box->get(key).toMap();
+        record.remove(u"movedToDeadLetterAt"_s);
+        record.remove(u"failureReason"_s);
+        record.remove(u"requiresManualIntervention"_s);
+        record.insert(u"retryCount"_s, 0);
+        record.insert(u"requeuedAt"_s, QVariant::fromValue<qint64>(m_clock.now().toMillis()));
+        SyncTransaction transaction = SyncTransaction::fromMap(record);
+        // The record is due again at once.
+        transaction.data.remove(sync_keys::nextRetryAt);
+        transaction.unansweredCount = 0;
+        // A later record of the document may hold the key now (a delete queued after the failed
+        // add): the record comes back beside it under a key of its own, never over it, and keeps
+        // its sequence, so it still goes before that later record.
+        if (m_queue.containsKey(transaction.id)) {
+            transaction.documentId = transaction.targetDocumentId();
+            transaction.id = transaction.id + u"~"_s + transaction.syncId;
+        }
+        m_queue.add(transaction);
+        box->remove(key);
+    }
     group.commit();
 }
 
@@ -138,10 +174,11 @@ bool DeadLetterStore::blocks(const SyncTransaction &transaction) const
         const QVariantMap record = it.value().toMap();
         if (record.value(u"failureReason"_s).toString() == kUndecodable)
             continue;
-        if (transaction.batchId && record.value(u"batchId"_s).toString() == *transaction.batchId)
-            return true;
         try {
-            if (SyncTransaction::fromMap(record).documentKey() == key)
+            const SyncTransaction dead = SyncTransaction::fromMap(record);
+            if (transaction.batchKey() && dead.batchKey() == transaction.batchKey())
+                return true;
+            if (dead.documentKey() == key)
                 return true;
         } catch (const AppError &) {
             // A dead letter that no longer reads as a record holds nothing back.

@@ -40,8 +40,8 @@ public:
     // Newest first by movedToDeadLetterAt (absent counts as 0); each with `id` set to its key.
     QList<QVariantMap> deadLetters() const;
     void removeDeadLetter(const QString &id);
-    // Puts the record back into the queue with a retry count of 0 and removes the dead letter,
-    // in one commit. Nothing when it does not exist.
+    // Puts the record (with the other dead members of its batch) back into the queue with a retry
+    // count of 0 and removes the dead letters, in one commit. Nothing when it does not exist.
     void requeueFromDeadLetter(const QString &id);
     // True when a dead letter holds a write of this document or of this batch: later records of
     // either wait until the dead letter is dealt with.

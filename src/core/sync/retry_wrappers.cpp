@@ -1,7 +1,10 @@
 #include "core/sync/retry_wrappers.h"
 
+#include "core/cloud/cloud_error_codes.h"
+
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -12,15 +15,15 @@ namespace norvale {
 
 bool isTransientCloudError(const std::exception &error)
 {
-    const QString text = QString::fromUtf8(error.what()).toLower();
-    static const std::array<QString, 7> words{u"platform thread"_s, u"channel"_s, u"firebase_firestore/query"_s,
-                                              u"firebase_firestore/document"_s, u"shell.cc"_s,
-                                              u"platform channel messages"_s, u"native to flutter"_s};
-    for (const QString &word : words) {
-        if (text.contains(word))
-            return true;
-    }
-    return false;
+    // The cloud layer's own codes for a failure that passes: the service was down or busy, the
+    // call ran out of time, or a transaction lost a race. A refusal (rights, a missing document,
+    // a bad argument) gives the same answer however often it is asked.
+    const auto *appError = dynamic_cast<const AppError *>(&error);
+    if (!appError)
+        return false;
+    static const std::array<QString, 4> codes{cloud_codes::unavailable, cloud_codes::deadlineExceeded,
+                                              cloud_codes::resourceExhausted, cloud_codes::aborted};
+    return std::find(codes.begin(), codes.end(), appError->code()) != codes.end();
 }
 
 QString AutoRetryService::_getDefaultErrorMessage(const QString &errorText)

@@ -12,8 +12,8 @@
 
 namespace norvale {
 
-// True for errors of the desktop client's own message channel, which pass when repeated; every
-// other error goes back to the caller at once.
+// True for a cloud error that passes when repeated (unavailable, deadline-exceeded,
+// resource-exhausted, aborted); every other error goes back to the caller at once.
 bool isTransientCloudError(const std::exception &error);
 
 // Runs a cloud operation up to `attempts` times, repeating it only after a transient error, with

@@ -32,6 +32,8 @@ SyncComponents::SyncComponents(LocalStorageService &localStore, CloudDatabase &d
       m_service(std::make_unique<SyncService>(m_queue, m_deadLetters, m_writer, m_reports, auth, connectivity, clock,
                                               std::move(options)))
 {
+    // Nothing goes out before the application names the signed-in shop (followSignedInShop).
+    m_service->setSignedInShop(std::nullopt);
 }
 
 SyncComponents::~SyncComponents() = default;

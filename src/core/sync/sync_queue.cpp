@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -44,22 +45,31 @@ quint64 SyncQueue::revision() const
     return *m_revision;
 }
 
+qint64 SyncQueue::nextSequence()
+{
+    // Microseconds of the clock keep the order across restarts; the counter keeps it within one
+    // microsecond and when the clock is set back.
+    const qint64 now = m_clock.now().toMicros();
+    if (m_lastSequence == 0) {
+        const auto &entries = box()->entries();
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+            const QVariantMap record = it.value().toMap();
+            m_lastSequence = std::max({m_lastSequence, record.value(u"sequence"_s).toLongLong(),
+                                       record.value(u"commitSequence"_s).toLongLong()});
+        }
+        if (m_floor)
+            m_lastSequence = std::max(m_lastSequence, m_floor());
+    }
+    m_lastSequence = std::max(m_lastSequence + 1, now);
+    return m_lastSequence;
+}
+
 void SyncQueue::add(SyncTransaction &transaction)
 {
     if (transaction.syncId.isEmpty())
         transaction.syncId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (transaction.sequence == 0) {
-        // Microseconds of the clock keep the order across restarts; the counter keeps it within
-        // one microsecond and when the clock is set back.
-        const qint64 now = m_clock.now().toMicros();
-        if (m_lastSequence == 0) {
-            const auto &entries = box()->entries();
-            for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-                m_lastSequence = std::max(m_lastSequence, it.value().toMap().value(u"sequence"_s).toLongLong());
-        }
-        m_lastSequence = std::max(m_lastSequence + 1, now);
-        transaction.sequence = m_lastSequence;
-    }
+    if (transaction.sequence == 0)
+        transaction.sequence = nextSequence();
     box()->put(transaction.id, transaction.toMap());
 }
 
@@ -88,8 +98,28 @@ SyncQueue::Listing SyncQueue::list() const
         }
     }
     m_decoded = std::move(decoded);
-    std::stable_sort(listing.records.begin(), listing.records.end(), [](const SyncTransaction &a, const SyncTransaction &b) {
-        return std::tie(a.timestamp, a.sequence) < std::tie(b.timestamp, b.sequence);
+
+    // A committed batch is one unit placed at its commit: whatever its members depend on was
+    // queued before that, and two batches that touch the same documents in opposite orders still
+    // have one order between them. Within the batch its members keep their own order.
+    struct BatchPlace {
+        qint64 committedAt = 0;
+        qint64 firstRecord = std::numeric_limits<qint64>::max();
+        qint64 at() const { return committedAt != 0 ? committedAt : firstRecord; }
+    };
+    QHash<QString, BatchPlace> batches;
+    for (const SyncTransaction &t : std::as_const(listing.records)) {
+        if (!t.batchCommitted || !t.batchKey())
+            continue;
+        BatchPlace &place = batches[*t.batchKey()];
+        place.committedAt = std::max(place.committedAt, t.commitSequence);
+        place.firstRecord = std::min(place.firstRecord, t.sequence);
+    }
+    auto position = [&batches](const SyncTransaction &t) {
+        return t.batchCommitted && t.batchKey() ? batches.value(*t.batchKey()).at() : t.sequence;
+    };
+    std::stable_sort(listing.records.begin(), listing.records.end(), [&](const SyncTransaction &a, const SyncTransaction &b) {
+        return std::pair(position(a), a.sequence) < std::pair(position(b), b.sequence);
     });
     return listing;
 }
@@ -106,45 +136,57 @@ std::optional<SyncTransaction> SyncQueue::find(const QString &id) const
     }
 }
 
+bool SyncQueue::containsKey(const QString &id) const
+{
+    return box()->containsKey(id);
+}
+
 int SyncQueue::size() const
 {
     return box()->size();
 }
 
-void SyncQueue::updateRetryState(const QString &id, std::optional<int> retryCount, std::optional<qint64> nextRetryAt,
-                                 std::optional<QString> lastFailureReason)
+namespace {
+std::optional<QString> storedSyncId(const QVariant &stored)
+{
+    if (!stored.isValid())
+        return std::nullopt;
+    const QString syncId = stored.toMap().value(u"syncId"_s).toString();
+    if (!syncId.isEmpty())
+        return syncId;
+    try {
+        return SyncTransaction::fromMap(stored.toMap()).syncId;
+    } catch (const AppError &) {
+        return std::nullopt;
+    }
+}
+} // namespace
+
+bool SyncQueue::updateRetryState(const SyncTransaction &transaction, const RetryState &state)
 {
     auto b = box();
-    QVariant stored = b->get(id);
-    if (!stored.isValid())
-        return;
+    const QVariant stored = b->get(transaction.id);
+    if (storedSyncId(stored) != transaction.syncId)
+        return false;
     QVariantMap record = stored.toMap();
-    if (retryCount)
-        record.insert(u"retryCount"_s, *retryCount);
+    if (state.retryCount)
+        record.insert(u"retryCount"_s, *state.retryCount);
+    if (state.unansweredCount)
+        record.insert(u"unansweredCount"_s, *state.unansweredCount);
     QVariantMap data = SyncTransaction::decodeData(record.value(u"data"_s).toString());
-    if (nextRetryAt)
-        data.insert(sync_keys::nextRetryAt, QVariant::fromValue<qint64>(*nextRetryAt));
-    if (lastFailureReason)
-        data.insert(sync_keys::lastFailureReason, *lastFailureReason);
+    if (state.nextRetryAt)
+        data.insert(sync_keys::nextRetryAt, QVariant::fromValue<qint64>(*state.nextRetryAt));
+    if (state.lastFailureReason)
+        data.insert(sync_keys::lastFailureReason, *state.lastFailureReason);
     record.insert(u"data"_s, SyncTransaction::encodeData(data));
-    b->put(id, record);
+    b->put(transaction.id, record);
+    return true;
 }
 
 bool SyncQueue::removeIfUnchanged(const SyncTransaction &transaction)
 {
     auto b = box();
-    const QVariant stored = b->get(transaction.id);
-    if (!stored.isValid())
-        return false;
-    QString storedSyncId = stored.toMap().value(u"syncId"_s).toString();
-    if (storedSyncId.isEmpty()) {
-        try {
-            storedSyncId = SyncTransaction::fromMap(stored.toMap()).syncId;
-        } catch (const AppError &) {
-            return false;
-        }
-    }
-    if (storedSyncId != transaction.syncId)
+    if (storedSyncId(b->get(transaction.id)) != transaction.syncId)
         return false;
     b->remove(transaction.id);
     return true;
@@ -161,22 +203,46 @@ int SyncQueue::removeByBatchId(const QString &batchId)
     QStringList keys;
     const auto &entries = b->entries();
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        if (it.value().toMap().value(u"batchId"_s).toString() == batchId)
+        const QVariantMap record = it.value().toMap();
+        if (record.value(u"batchId"_s).toString() == batchId && !record.value(u"batchCommitted"_s).toBool())
             keys.append(it.key());
     }
     b->removeAll(keys);
     return static_cast<int>(keys.size());
 }
 
-int SyncQueue::markBatchCommitted(const QString &batchId)
+namespace {
+QString storedBatchKey(const QVariantMap &record)
+{
+    const QString token = record.value(u"batchToken"_s).toString();
+    return token.isEmpty() ? record.value(u"batchId"_s).toString() : token;
+}
+} // namespace
+
+int SyncQueue::removeByBatchToken(const QString &token)
 {
     auto b = box();
+    QStringList keys;
+    const auto &entries = b->entries();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        if (storedBatchKey(it.value().toMap()) == token)
+            keys.append(it.key());
+    }
+    b->removeAll(keys);
+    return static_cast<int>(keys.size());
+}
+
+int SyncQueue::markBatchCommitted(const QString &token)
+{
+    auto b = box();
+    const qint64 committedAt = nextSequence();
     QMap<QString, QVariant> updated;
     const auto &entries = b->entries();
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         QVariantMap record = it.value().toMap();
-        if (record.value(u"batchId"_s).toString() == batchId) {
+        if (storedBatchKey(record) == token) {
             record.insert(u"batchCommitted"_s, true);
+            record.insert(u"commitSequence"_s, QVariant::fromValue<qint64>(committedAt));
             updated.insert(it.key(), record);
         }
     }

@@ -26,7 +26,8 @@ public:
     using BoxSource = std::function<std::shared_ptr<Box>()>;
 
     struct Listing {
-        QList<SyncTransaction> records;  // oldest first: timestamp, then sequence
+        // In replay order: by sequence, with each committed batch as one unit at its commit.
+        QList<SyncTransaction> records;
         // Entries that could not be decoded, with their raw stored value.
         QList<std::pair<QString, QVariant>> undecodable;
     };
@@ -40,22 +41,39 @@ public:
     // and a sequence number when it has none. Throws FormatError for data JSON can't keep.
     void add(SyncTransaction &transaction);
 
+    // Sequences the queue must stay above although it does not hold them (those of records kept
+    // as dead letters, which may come back).
+    void setSequenceFloor(std::function<qint64()> floor) { m_floor = std::move(floor); }
+    // The next value of the queue's counter.
+    qint64 nextSequence();
+
     Listing list() const;
     std::optional<SyncTransaction> find(const QString &id) const;
+    bool containsKey(const QString &id) const;
     int size() const;
 
-    // Retry bookkeeping: `retryCount` at the top level, `nextRetryAt` and `lastFailureReason`
-    // inside the data. Nothing for an absent id.
-    void updateRetryState(const QString &id, std::optional<int> retryCount, std::optional<qint64> nextRetryAt,
-                          std::optional<QString> lastFailureReason);
+    // Retry bookkeeping: `retryCount` (and `unansweredCount`) at the top level, `nextRetryAt` and
+    // `lastFailureReason` inside the data. Only while the stored record is this queued write (same
+    // sync id): a newer record that took the key meanwhile keeps its own state. False otherwise.
+    struct RetryState {
+        std::optional<int> retryCount;
+        std::optional<int> unansweredCount;
+        std::optional<qint64> nextRetryAt;
+        std::optional<QString> lastFailureReason;
+    };
+    bool updateRetryState(const SyncTransaction &transaction, const RetryState &state);
 
     // Removes the record only while the stored one is the same queued write (same sync id): a newer
     // record queued meanwhile under the same key stays. True when it was removed.
     bool removeIfUnchanged(const SyncTransaction &transaction);
     void remove(const QString &id);
+    // Removes the uncommitted records carrying this batch id; a committed batch that used the same
+    // id earlier still goes to the cloud.
     int removeByBatchId(const QString &batchId);
-    // Marks every record of the batch as committed, in one write.
-    int markBatchCommitted(const QString &batchId);
+    // Removes every record of the batch with this token.
+    int removeByBatchToken(const QString &token);
+    // Marks every record of the batch as committed at the queue's next sequence, in one write.
+    int markBatchCommitted(const QString &token);
 
     // Ids of pending deletes in exactly this collection.
     QSet<QString> pendingDeleteIds(const QString &collection) const;
@@ -70,6 +88,7 @@ private:
     BoxSource m_box;
     Clock &m_clock;
     qint64 m_lastSequence = 0;
+    std::function<qint64()> m_floor;
     // Decoded records by key, with the stored map they came from: a long queue is listed after
     // every record a pass sends, and an entry that did not change is not decoded again.
     mutable QHash<QString, std::pair<QVariantMap, SyncTransaction>> m_decoded;

@@ -2,6 +2,7 @@
 
 #include "core/base/app_error.h"
 #include "core/base/async.h"
+#include "core/base/timeout.h"
 #include "core/cloud/cloud_auth.h"
 #include "core/sync/dead_letter_store.h"
 #include "core/sync/sync_queue.h"
@@ -28,30 +29,6 @@ struct YieldToEventLoop {
     void await_resume() const noexcept {}
 };
 
-// A batch is written as one group, so it may go only when it holds the oldest queued record of
-// every document it touches: a member queued after another record of that document (a new
-// client's add made while the sale was open) would otherwise reach the cloud first, and the add
-// would then find the member's partial document in its place. Records queued between two members
-// of one document can't keep their place either way; they follow the batch.
-bool batchHoldsOldestRecords(const QList<SyncTransaction> &records, const QString &batchId)
-{
-    QSet<QString> touched;
-    for (const SyncTransaction &t : records) {
-        if (t.batchId == batchId)
-            touched.insert(t.documentKey());
-    }
-    QSet<QString> seen;
-    for (const SyncTransaction &t : records) {
-        const QString key = t.documentKey();
-        if (!touched.contains(key) || seen.contains(key))
-            continue;
-        seen.insert(key);
-        if (t.batchId != batchId)
-            return false;
-    }
-    return true;
-}
-
 QString isoNow(Clock &clock)
 {
     return clock.now().toIso();
@@ -72,6 +49,7 @@ SyncService::SyncService(SyncQueue &queue, DeadLetterStore &deadLetters, SyncWri
         if (user)
             startPassDetached("sign-in");
     });
+    reportAbandonedBatches();
 }
 
 SyncService::~SyncService()
@@ -85,7 +63,7 @@ SyncService::~SyncService()
 SyncTransaction SyncService::queueTransaction(SyncOperation operation, const QString &shopId, const QString &collection,
                                               const QString &docId, const QVariantMap &data, const QueueOptions &options)
 {
-    if (options.batch && !m_openBatches.contains(options.batch->id))
+    if (options.batch && !m_openBatches.contains(options.batch->token))
         throw AppError(u"records can only be queued into an open batch: "_s + options.batch->id);
     SyncTransaction t;
     t.id = options.queueIdOverride ? *options.queueIdOverride
@@ -101,6 +79,7 @@ SyncTransaction SyncService::queueTransaction(SyncOperation operation, const QSt
     t.retryCount = 0;
     if (options.batch) {
         t.batchId = options.batch->id;
+        t.batchToken = options.batch->token;
         t.batchCommitted = options.batchCommitted;
     }
     m_queue.add(t);
@@ -111,24 +90,79 @@ SyncTransaction SyncService::queueTransaction(SyncOperation operation, const QSt
 
 SyncBatch SyncService::beginBatch(const QString &batchId)
 {
-    if (m_openBatches.contains(batchId))
+    if (isBatchOpen(batchId))
         throw AppError(u"a sync batch with this id is already open: "_s + batchId);
-    m_openBatches.insert(batchId);
-    return SyncBatch{batchId};
+    SyncBatch batch{batchId, QUuid::createUuid().toString(QUuid::WithoutBraces)};
+    m_openBatches.insert(batch.token, batch.id);
+    return batch;
+}
+
+bool SyncService::isBatchOpen(const QString &batchId) const
+{
+    return std::find(m_openBatches.cbegin(), m_openBatches.cend(), batchId) != m_openBatches.cend();
 }
 
 void SyncService::commitBatch(const SyncBatch &batch)
 {
-    if (!m_openBatches.remove(batch.id))
+    if (!m_openBatches.remove(batch.token))
         throw AppError(u"no open sync batch: "_s + batch.id);
-    m_queue.markBatchCommitted(batch.id);
+    m_queue.markBatchCommitted(batch.token);
     startPassDetached("batch commit");
+}
+
+int SyncService::discardBatch(const SyncBatch &batch)
+{
+    m_openBatches.remove(batch.token);
+    return m_queue.removeByBatchToken(batch.token);
 }
 
 int SyncService::discardBatch(const QString &batchId)
 {
-    m_openBatches.remove(batchId);
+    m_openBatches.removeIf([&batchId](const auto &open) { return open.value() == batchId; });
     return m_queue.removeByBatchId(batchId);
+}
+
+void SyncService::reportAbandonedBatches()
+{
+    try {
+        struct Abandoned {
+            SyncTransaction first;
+            int members = 0;
+        };
+        QMap<QString, Abandoned> abandoned;
+        for (const SyncTransaction &t : m_queue.list().records) {
+            if (!t.batchKey() || t.batchCommitted)
+                continue;
+            Abandoned &a = abandoned[*t.batchKey()];
+            if (a.members++ == 0)
+                a.first = t;
+        }
+        if (abandoned.isEmpty())
+            return;
+        QSet<QString> reported;
+        for (const QVariantMap &entry : m_deadLetters.sagaDeadLetters()) {
+            if (entry.value(u"type"_s).toString() == kAbandonedBatchType)
+                reported.insert(entry.value(u"batchToken"_s).toString());
+        }
+        for (auto it = abandoned.cbegin(); it != abandoned.cend(); ++it) {
+            if (reported.contains(it.key()))
+                continue;
+            const SyncTransaction &first = it->first;
+            const QString name = first.batchId.value_or(it.key());
+            qCWarning(lcSync) << "batch" << name << "was left open by the previous run with" << it->members << "records";
+            m_deadLetters.saveSagaDeadLetter({
+                {u"type"_s, kAbandonedBatchType},
+                {u"saleId"_s, name},
+                {u"batchId"_s, name},
+                {u"batchToken"_s, it.key()},
+                {u"shopId"_s, first.shopId},
+                {u"members"_s, it->members},
+                {u"error"_s, u"الدفعة بقت مفتوحة لما انسد البرنامج — سجلاتها ما راح تنرسل"_s},
+            });
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcSync) << "looking for batches left open failed:" << e.what();
+    }
 }
 
 void SyncService::startPassDetached(const char *trigger)
@@ -169,12 +203,14 @@ QCoro::Task<void> SyncService::triggerRetryProcessing()
 
 QCoro::Task<void> SyncService::_processRetryQueue()
 {
-    const qint64 now = m_clock.now().toMillis();
+    // Only a record a pass could send starts one: records held behind a dead letter, in a batch
+    // left open or of another shop would start a pass every minute for nothing.
     const auto listing = m_queue.list();
-    const bool anyDue = std::any_of(listing.records.begin(), listing.records.end(),
-                                    [now](const SyncTransaction &t) { return t.nextRetryAt() < now || t.nextRetryAt() == 0; });
-    if (anyDue || !listing.undecodable.isEmpty())
+    const ShopFilter shop = shopFilter();
+    if (!listing.undecodable.isEmpty() || chooseNext(listing.records, m_clock.now().toMillis(), shop, {}))
         co_await _syncPendingTransactions();
+    else
+        co_await checkStaleTransactions();  // a queue that waits still gets its report, once a period
 }
 
 void SyncService::_schedulePersistentRetry()
@@ -218,20 +254,69 @@ void SyncService::_resetSyncState()
     startDetached(checkStaleTransactions(), u"stale queue check"_s);
 }
 
-int SyncService::countHeld(const QList<SyncTransaction> &records, const std::optional<QString> &shop) const
+int SyncService::countHeld(const QList<SyncTransaction> &records, const ShopFilter &shop) const
 {
     return static_cast<int>(std::count_if(records.begin(), records.end(), [&](const SyncTransaction &t) {
         return !isEligible(t, shop) || m_deadLetters.blocks(t) || m_inFlight.contains(t.id);
     }));
 }
 
-bool SyncService::isEligible(const SyncTransaction &t, const std::optional<QString> &shop) const
+void SyncService::setSignedInShop(std::optional<QString> shopId)
 {
-    if (shop && t.shopId != *shop)
+    const bool changed = !m_shopScoped || m_signedInShop != shopId;
+    m_shopScoped = true;
+    m_signedInShop = std::move(shopId);
+    if (changed && m_signedInShop)
+        startPassDetached("shop change");
+}
+
+bool SyncService::isEligible(const SyncTransaction &t, const ShopFilter &shop) const
+{
+    if (!shop.admits(t.shopId))
         return false;
-    if (t.batchId && !t.batchCommitted)
+    if (t.batchKey() && !t.batchCommitted)
         return false;
     return true;
+}
+
+std::optional<SyncService::Choice> SyncService::chooseNext(const QList<SyncTransaction> &records, qint64 now,
+                                                           const ShopFilter &shop, const QSet<QString> &tried) const
+{
+    // The listing is in replay order, a committed batch as one run of records at its commit. A
+    // group may go when no earlier record of any of its documents is still queued, so the records
+    // of one document reach the cloud in their order; as the order is one line, the earliest
+    // group can always go and the queue drains.
+    auto canGo = [&](const SyncTransaction &t) {
+        return isEligible(t, shop) && !m_deadLetters.blocks(t) && !m_inFlight.contains(t.id) && !tried.contains(t.syncId);
+    };
+    auto due = [now](const SyncTransaction &t) { return t.nextRetryAt() == 0 || now >= t.nextRetryAt(); };
+    QSet<QString> earlierDocuments;
+    for (qsizetype i = 0; i < records.size();) {
+        const SyncTransaction &t = records.at(i);
+        // A batch still open (or left open by a crash) takes its place only at its commit: until
+        // then it holds nothing back.
+        if (t.batchKey() && !t.batchCommitted) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        if (t.batchKey()) {
+            while (end < records.size() && records.at(end).batchKey() == t.batchKey())
+                ++end;
+        }
+        bool ok = true, anyDue = false;
+        for (qsizetype k = i; k < end; ++k) {
+            const SyncTransaction &member = records.at(k);
+            ok = ok && canGo(member) && !earlierDocuments.contains(member.documentKey());
+            anyDue = anyDue || due(member);
+        }
+        if (ok && anyDue)
+            return Choice{records.mid(i, end - i), i};
+        for (qsizetype k = i; k < end; ++k)
+            earlierDocuments.insert(records.at(k).documentKey());
+        i = end;
+    }
+    return std::nullopt;
 }
 
 qint64 SyncService::_calculateBackoffDelay(int retryCount)
@@ -288,7 +373,7 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
         }
     });
 
-    const auto shop = m_shopScope ? m_shopScope() : std::optional<QString>();
+    const ShopFilter shop = shopFilter();
     // Records the pass has already tried without success wait for a later pass.
     QSet<QString> triedThisPass;
     // The listing is kept from one record to the next while nothing but this pass's own removals
@@ -296,6 +381,7 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
     // records cost n squared.
     SyncQueue::Listing listing;
     std::optional<quint64> listedAt;
+    int unansweredInARow = 0;
     try {
         for (;;) {
             if (generation != m_generation)
@@ -314,42 +400,14 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
             if (listing.records.isEmpty())
                 break;
 
-            const qint64 now = m_clock.now().toMillis();
-            QSet<QString> earlierDocuments;  // documents with an earlier record still queued
-            QSet<QString> heldBatches;
-            const SyncTransaction *chosen = nullptr;
-            qsizetype chosenAt = -1;
-            // The choice depends only on the records before it, so the scan stops there.
-            for (qsizetype i = 0; i < listing.records.size() && !chosen; ++i) {
-                const SyncTransaction &t = listing.records.at(i);
-                const QString docKey = t.documentKey();
-                const bool behindEarlier = earlierDocuments.contains(docKey) || (t.batchId && heldBatches.contains(*t.batchId));
-                const bool eligible = isEligible(t, shop) && !m_deadLetters.blocks(t) && !m_inFlight.contains(t.id);
-                if (eligible && !behindEarlier && !triedThisPass.contains(t.syncId)
-                    && (t.nextRetryAt() == 0 || now >= t.nextRetryAt())
-                    && (!t.batchId || batchHoldsOldestRecords(listing.records, *t.batchId))) {
-                    chosen = &t;
-                    chosenAt = i;
-                }
-                earlierDocuments.insert(docKey);
-                if (t.batchId && !chosen)
-                    heldBatches.insert(*t.batchId);
-            }
-            if (!chosen) {
+            const auto choice = chooseNext(listing.records, m_clock.now().toMillis(), shop, triedThisPass);
+            if (!choice) {
                 report.heldBack = countHeld(listing.records, shop);
                 _schedulePersistentRetry();
                 break;
             }
-
-            QList<SyncTransaction> group;
-            if (chosen->batchId) {
-                for (const SyncTransaction &t : listing.records) {
-                    if (t.batchId == chosen->batchId)
-                        group.append(t);
-                }
-            } else {
-                group.append(*chosen);
-            }
+            const QList<SyncTransaction> group = choice->group;
+            const SyncTransaction *chosen = &group.first();
             if (!chosen->operation) {
                 deadLetter(group, DeadLetterStore::kUnknownOperation, report);
                 continue;
@@ -359,17 +417,24 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
                 m_inFlight.insert(t.id);
             WriteOutcome outcome;
             try {
-                outcome = co_await m_writer.write(group);
+                outcome = co_await withTimeout<WriteOutcome>(m_writer.write(group), m_clock, kWriteTimeout,
+                                                             u"the cloud gave no answer in time"_s);
+            } catch (const TimeoutError &e) {
+                outcome = WriteOutcome::timedOut(e.message());
             } catch (const std::exception &e) {
                 outcome = WriteOutcome::unexpected(QString::fromUtf8(e.what()));
             }
             if (!*alive)
                 co_return report;  // the service went away during the write
+            // A write given up at its time-out may still land later; its marker makes the next
+            // attempt of the record a no-op then.
             for (const auto &t : group)
                 m_inFlight.remove(t.id);
             if (generation != m_generation)
                 co_return report;  // the state was reset meanwhile: the new pass owns the queue
 
+            if (outcome.kind != WriteOutcome::Kind::TimedOut)
+                unansweredInARow = 0;
             switch (outcome.kind) {
             case WriteOutcome::Kind::Applied: {
                 // Nobody else wrote the queue during the write: the listing stays true once the
@@ -378,12 +443,7 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
                 for (const SyncTransaction &t : group)
                     m_queue.removeIfUnchanged(t);
                 if (listingCurrent) {
-                    if (chosen->batchId) {
-                        const QString batchId = *chosen->batchId;
-                        listing.records.removeIf([&](const SyncTransaction &t) { return t.batchId == batchId; });
-                    } else {
-                        listing.records.removeAt(chosenAt);
-                    }
+                    listing.records.remove(choice->at, group.size());
                     listedAt = m_queue.revision();
                 }
                 m_success += group.size();
@@ -396,6 +456,20 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
                 recordFailure(group, outcome.reason, report);
                 for (const auto &t : group)
                     triedThisPass.insert(t.syncId);
+                break;
+            case WriteOutcome::Kind::TimedOut:
+                // This record backs off; other documents go on while the cloud answers them. Two
+                // silent writes in a row say the cloud answers nobody: the rest waits.
+                qCInfo(lcSync) << "no answer in time for" << chosen->documentKey() << ":" << outcome.reason;
+                recordUnanswered(group, report);
+                for (const auto &t : group)
+                    triedThisPass.insert(t.syncId);
+                if (++unansweredInARow >= 2) {
+                    report.status = SyncPassReport::Status::Offline;
+                    report.heldBack = countHeld(listing.records, shop);
+                    _schedulePersistentRetry();
+                    goto endOfPass;
+                }
                 break;
             case WriteOutcome::Kind::NoAnswer:
                 // No answer from the cloud: not an attempt. The rest waits for the network.
@@ -449,8 +523,11 @@ void SyncService::recordFailure(const QList<SyncTransaction> &group, const QStri
             continue;
         }
         const qint64 delay = _calculateBackoffDelay(t.retryCount);
-        m_queue.updateRetryState(t.id, t.retryCount, now + delay,
-                                 u"Sync failed at "_s + isoNow(m_clock) + (reason.isEmpty() ? QString() : u": "_s + reason));
+        m_queue.updateRetryState(t, {.retryCount = t.retryCount,
+                                     .unansweredCount = 0,
+                                     .nextRetryAt = now + delay,
+                                     .lastFailureReason = u"Sync failed at "_s + isoNow(m_clock)
+                                                          + (reason.isEmpty() ? QString() : u": "_s + reason)});
     }
 }
 
@@ -458,11 +535,28 @@ void SyncService::park(const QList<SyncTransaction> &group, SyncPassReport &repo
 {
     const qint64 until = m_clock.now().toMillis() + std::chrono::milliseconds(kParkFor).count();
     for (const SyncTransaction &t : group) {
-        m_queue.updateRetryState(t.id, std::nullopt, until,
-                                 u"Parked (permission-denied) at "_s + isoNow(m_clock) + u" — awaiting access restore"_s);
+        m_queue.updateRetryState(t, {.nextRetryAt = until,
+                                     .lastFailureReason = u"Parked (permission-denied) at "_s + isoNow(m_clock)
+                                                          + u" — awaiting access restore"_s});
     }
     m_parked += group.size();
     report.parked += static_cast<int>(group.size());
+}
+
+void SyncService::recordUnanswered(const QList<SyncTransaction> &group, SyncPassReport &report)
+{
+    // Not a failed attempt (the write may have landed), so it never becomes a dead letter; it
+    // backs off like one, and after kUnansweredBound in a row the sync screen shows it.
+    const qint64 now = m_clock.now().toMillis();
+    for (const SyncTransaction &t : group) {
+        const int count = t.unansweredCount + 1;
+        m_queue.updateRetryState(t, {.unansweredCount = count,
+                                     .nextRetryAt = now + _calculateBackoffDelay(count),
+                                     .lastFailureReason = u"No answer at "_s + isoNow(m_clock)});
+        if (count == kUnansweredBound)
+            qCWarning(lcSync) << "record" << t.id << "of" << t.collection << "is not syncing: no answer" << count << "times";
+    }
+    report.unanswered += static_cast<int>(group.size());
 }
 
 void SyncService::deadLetter(const QList<SyncTransaction> &group, const QString &reason, SyncPassReport &report,
@@ -496,8 +590,15 @@ QCoro::Task<void> SyncService::checkStaleTransactions()
                 ++stale;
         }
         const QString shopId = listing.records.first().shopId;
-        if (stale > 0 && !shopId.isEmpty())
-            co_await m_reports.reportStaleQueue(shopId, stale);
+        if (stale == 0 || shopId.isEmpty())
+            co_return;
+        // One report per period is enough for the operators; one per pass would flood them.
+        const Timestamp checkedAt = m_clock.now();
+        if (m_lastStaleReportAt && checkedAt.millisSince(*m_lastStaleReportAt) >= 0
+            && checkedAt.millisSince(*m_lastStaleReportAt) < std::chrono::milliseconds(kStaleReportPeriod).count())
+            co_return;
+        m_lastStaleReportAt = checkedAt;
+        co_await m_reports.reportStaleQueue(shopId, stale);
     } catch (const std::exception &e) {
         qCDebug(lcSync) << "stale check failed:" << e.what();
     }

@@ -6,6 +6,7 @@
 #include "core/sync/sync_writer.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -34,9 +35,11 @@ public:
 };
 
 // A handle on an open sync batch: records queued with it are written together, and only after
-// commitBatch.
+// commitBatch. `id` is the caller's name for it; `token` is made by beginBatch and names this
+// batch alone, however often the caller uses the name.
 struct SyncBatch {
     QString id;
+    QString token;
 };
 
 // The result of one pass, for the screens that ask for one ("sync now").
@@ -49,6 +52,7 @@ struct SyncPassReport {
     int deadLettered = 0;
     int remaining = 0;  // records still queued when the pass ended
     int heldBack = 0;   // records waiting behind a dead letter, an open batch or another shop
+    int unanswered = 0; // records whose write got no answer in time
 };
 
 // Replays the sync queue against the cloud: oldest first, one record or one committed batch at a
@@ -78,6 +82,17 @@ public:
     static constexpr std::chrono::seconds kStuckAfter{120};
     static constexpr std::chrono::seconds kWatchdog{600};
     static constexpr std::chrono::minutes kParkFor{30};
+    // A write that has not answered by then counts as unanswered: its record backs off and the
+    // pass goes on with other documents. Longer than the writer's own retries of transient errors.
+    static constexpr std::chrono::seconds kWriteTimeout{90};
+    // After this many unanswered writes in a row a record shows as not syncing.
+    static constexpr int kUnansweredBound = 5;
+    static constexpr std::chrono::hours kStaleReportPeriod{24};
+    // The saga dead letter of a batch that was still open when the previous run ended.
+    static inline const QString kAbandonedBatchType = QStringLiteral("abandoned_batch");
+
+    // True when the record's writes have gone unanswered so often that it counts as not syncing.
+    static bool isNotSyncing(const SyncTransaction &t) { return t.unansweredCount >= kUnansweredBound; }
 
     SyncService(SyncQueue &queue, DeadLetterStore &deadLetters, SyncWriter &writer, SyncCloudReports &reports,
                 CloudAuth &auth, ConnectivityMonitor &connectivity, Clock &clock, Options options, QObject *parent = nullptr);
@@ -94,11 +109,15 @@ public:
     }
 
     // Batches are named by their handle; several may be open at once (two sagas never share one).
+    // A name may be used again once its batch is closed; the new batch gets a token of its own.
     SyncBatch beginBatch(const QString &batchId);
     void commitBatch(const SyncBatch &batch);
     // Removes every queued record of the batch; the batch is closed.
+    int discardBatch(const SyncBatch &batch);
+    // The same by the caller's name: closes an open batch of that name and removes every record of
+    // that name not committed yet (a committed batch of the same name still goes to the cloud).
     int discardBatch(const QString &batchId);
-    bool isBatchOpen(const QString &batchId) const { return m_openBatches.contains(batchId); }
+    bool isBatchOpen(const QString &batchId) const;
 
     // Runs one pass and reports what it did.
     QCoro::Task<SyncPassReport> syncNow();
@@ -106,9 +125,10 @@ public:
     QCoro::Task<void> triggerRetryProcessing();
     QCoro::Task<void> checkStaleTransactions();
 
-    // The shops whose records this machine may send now (the signed-in shop); unset means every
-    // shop's records are sent.
-    void setShopScope(std::function<std::optional<QString>()> scope) { m_shopScope = std::move(scope); }
+    // The shop signed in on this machine: only its records are sent, so a queue kept from the
+    // previous account never goes out with the next account's rights. Nothing while no shop is
+    // signed in. Until the first call every shop's records are sent (an engine built on its own).
+    void setSignedInShop(std::optional<QString> shopId);
 
     // queued, success, failed, parked, processed, lastSyncAt (milliseconds or null).
     QVariantMap getMetrics() const;
@@ -130,13 +150,32 @@ private:
     void _schedulePersistentRetry();
     void _resetSyncState();
     void setBusy(bool busy);
-    bool isEligible(const SyncTransaction &t, const std::optional<QString> &shop) const;
+    // Which shops' records a pass may send.
+    struct ShopFilter {
+        bool everyShop = true;
+        std::optional<QString> shop;
+        bool admits(const QString &shopId) const { return everyShop || (shop && *shop == shopId); }
+    };
+    ShopFilter shopFilter() const { return {!m_shopScoped, m_signedInShop}; }
+    bool isEligible(const SyncTransaction &t, const ShopFilter &shop) const;
+    // The next group a pass may send from the listing (one record, or a committed batch), with
+    // the index of its first record; nothing when every record must wait.
+    struct Choice {
+        QList<SyncTransaction> group;
+        qsizetype at = -1;
+    };
+    std::optional<Choice> chooseNext(const QList<SyncTransaction> &records, qint64 now, const ShopFilter &shop,
+                                     const QSet<QString> &tried) const;
+    // Members of batches left open when the previous run ended get a saga dead letter each, so
+    // they show on the sync screen with a discard action instead of waiting unseen.
+    void reportAbandonedBatches();
     // Records a pass may not send now: another shop's, an open batch's, behind a dead letter, or
     // being written by an earlier pass.
-    int countHeld(const QList<SyncTransaction> &records, const std::optional<QString> &shop) const;
+    int countHeld(const QList<SyncTransaction> &records, const ShopFilter &shop) const;
 
     void recordFailure(const QList<SyncTransaction> &group, const QString &reason, SyncPassReport &report);
     void park(const QList<SyncTransaction> &group, SyncPassReport &report);
+    void recordUnanswered(const QList<SyncTransaction> &group, SyncPassReport &report);
     void deadLetter(const QList<SyncTransaction> &group, const QString &reason, SyncPassReport &report,
                     const std::optional<QVariantMap> &existing = std::nullopt);
 
@@ -149,9 +188,11 @@ private:
     Clock &m_clock;
     Options m_options;
     std::mt19937 m_random;
-    std::function<std::optional<QString>()> m_shopScope;
+    bool m_shopScoped = false;
+    std::optional<QString> m_signedInShop;
 
-    QSet<QString> m_openBatches;
+    QHash<QString, QString> m_openBatches;  // token -> the caller's name
+    std::optional<Timestamp> m_lastStaleReportAt;
     bool m_busy = false;
     std::optional<Timestamp> m_passStartedAt;
     quint64 m_generation = 0;  // a reset ends the running pass at its next step

@@ -152,8 +152,14 @@ QVariantMap SyncTransaction::toMap() const
     map.insert(u"batchId"_s, batchId ? QVariant(*batchId) : QVariant::fromValue(nullptr));
     map.insert(u"syncId"_s, syncId);
     map.insert(u"sequence"_s, QVariant::fromValue<qint64>(sequence));
+    if (batchToken)
+        map.insert(u"batchToken"_s, *batchToken);
     if (batchCommitted)
         map.insert(u"batchCommitted"_s, true);
+    if (commitSequence != 0)
+        map.insert(u"commitSequence"_s, QVariant::fromValue<qint64>(commitSequence));
+    if (unansweredCount != 0)
+        map.insert(u"unansweredCount"_s, unansweredCount);
     if (requeuedAt)
         map.insert(u"requeuedAt"_s, QVariant::fromValue<qint64>(*requeuedAt));
     return map;
@@ -179,8 +185,15 @@ SyncTransaction SyncTransaction::fromMap(const QVariantMap &map)
     // Records written before these keys existed fall back to their key and timestamp.
     t.syncId = optionalText(map, u"syncId"_s).value_or(t.id + u'@' + QString::number(t.timestamp));
     const QVariant sequence = map.value(u"sequence"_s);
-    t.sequence = isInteger(sequence) ? sequence.toLongLong() : 0;
+    // The counter started at the clock's microseconds, so an older record without one keeps its
+    // place among the others.
+    t.sequence = isInteger(sequence) ? sequence.toLongLong() : t.timestamp * 1000;
+    t.batchToken = optionalText(map, u"batchToken"_s);
     t.batchCommitted = map.value(u"batchCommitted"_s).toBool();
+    if (const QVariant committedAt = map.value(u"commitSequence"_s); isInteger(committedAt))
+        t.commitSequence = committedAt.toLongLong();
+    if (const QVariant unanswered = map.value(u"unansweredCount"_s); isInteger(unanswered))
+        t.unansweredCount = static_cast<int>(unanswered.toLongLong());
     if (const QVariant requeued = map.value(u"requeuedAt"_s); isInteger(requeued))
         t.requeuedAt = requeued.toLongLong();
     return t;

@@ -25,15 +25,26 @@ struct SyncTransaction {
     // Unique per queued record, whatever its key: the idempotency marker of the write, so a later
     // write of the same document is never mistaken for this one.
     QString syncId;
-    // Queueing order; breaks ties between records queued in the same millisecond.
+    // Queueing order, from the queue's own counter: it never goes back when the clock does.
     qint64 sequence = 0;
+    // Made by beginBatch for each batch it opens, so a batch id that a caller uses twice never
+    // names two batches: the batch's marker in the cloud and its grouping here follow the token.
+    // Records written before tokens existed fall back to the batch id.
+    std::optional<QString> batchToken;
     // Set when the batch the record belongs to was committed; members of an open (or abandoned)
     // batch are never written.
     bool batchCommitted = false;
+    // The queue's sequence at the batch's commit: a committed batch takes its place in the queue
+    // there, as one unit. 0 when the commit gave none (the batch then stands at its first record).
+    qint64 commitSequence = 0;
+    // Writes of the record that got no answer in time, in a row.
+    int unansweredCount = 0;
     // When the record came back from the dead letters, milliseconds since the epoch.
     std::optional<qint64> requeuedAt;
 
     QString targetDocumentId() const { return documentId.value_or(id); }
+    // The batch the record belongs to as the engine groups it (the token, else the batch id).
+    std::optional<QString> batchKey() const { return batchToken ? batchToken : batchId; }
     // "<shopId>/<collection>/<document>": records of one document replay in queue order.
     QString documentKey() const;
     qint64 nextRetryAt() const;  // 0 when the record is due at once

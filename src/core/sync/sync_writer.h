@@ -16,7 +16,8 @@ struct WriteOutcome {
     enum class Kind {
         Applied,           // written now, or found already written: the records leave the queue
         Failed,            // the cloud answered with a refusal: counts as an attempt
-        NoAnswer,          // offline, a time-out before any answer, an expired sign-in: not an attempt
+        NoAnswer,          // offline, an expired sign-in: not an attempt, the rest waits for the network
+        TimedOut,          // sent, but no answer came in time: this record backs off, others go on
         PermissionDenied,  // parked until access comes back
         Collision,         // an add found another document in its place: kept as a dead letter
         Unexpected,        // the record can't be written as it stands: a dead letter at once
@@ -29,6 +30,7 @@ struct WriteOutcome {
     static WriteOutcome applied() { return {Kind::Applied, {}, std::nullopt}; }
     static WriteOutcome failed(QString reason) { return {Kind::Failed, std::move(reason), std::nullopt}; }
     static WriteOutcome noAnswer(QString reason) { return {Kind::NoAnswer, std::move(reason), std::nullopt}; }
+    static WriteOutcome timedOut(QString reason) { return {Kind::TimedOut, std::move(reason), std::nullopt}; }
     static WriteOutcome permissionDenied(QString reason) { return {Kind::PermissionDenied, std::move(reason), std::nullopt}; }
     static WriteOutcome collision(QVariantMap existing) { return {Kind::Collision, {}, std::move(existing)}; }
     static WriteOutcome unexpected(QString reason) { return {Kind::Unexpected, std::move(reason), std::nullopt}; }

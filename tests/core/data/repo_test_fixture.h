@@ -113,7 +113,8 @@ struct Machine {
             drainEvents();
             if (!sync->isSyncing())
                 return;
-            clock.advance(std::chrono::milliseconds(10));
+            // A pass may wait on the clock: the writer repeats a transient error after a pause.
+            clock.advance(std::chrono::milliseconds(100));
         }
         ADD_FAILURE() << "the sync engine never went idle";
     }

@@ -101,6 +101,7 @@ protected:
                                         dir.filePath(u"hive"_s), std::make_shared<MemoryKeyStore>(), &clock}));
         norvale::waitFor(container.read(localStorageServiceProvider)->initialize());
         engine = container.read(syncServiceProvider).get();
+        engine->setSignedInShop(shop);  // as the application does once the shop is known
         queue = container.read(syncQueueProvider).get();
         service = container.read(imageSyncMigrationServiceProvider).get();
         QObject::connect(engine, &SyncService::passFinished, engine, [this] { ++passes; });
@@ -207,7 +208,8 @@ protected:
         t.timestamp = clock.now().toMillis();
         t.batchId = batchId;
         queue->add(t);
-        queue->updateRetryState(t.id, 3, clock.now().toMillis() + 3'600'000, u"Sync failed"_s);
+        queue->updateRetryState(t, {.retryCount = 3, .nextRetryAt = clock.now().toMillis() + 3'600'000,
+                                    .lastFailureReason = u"Sync failed"_s});
     }
 
     test::TempDir dir;

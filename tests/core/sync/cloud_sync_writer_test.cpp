@@ -7,6 +7,7 @@
 #include "core/cloud/embedded/embedded_database_server.h"
 #include "core/sync/cloud_sync_writer.h"
 
+#include "support/drive.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -52,11 +53,14 @@ struct WriterFixture {
         t.syncId = u"sync-"_s + QString::number(nextSequence);
         t.sequence = nextSequence++;
         t.batchId = batch;
+        if (batch)
+            t.batchToken = *batch + u"#token"_s;
         t.batchCommitted = batch.has_value();
         return t;
     }
 
-    WriteOutcome write(const QList<SyncTransaction> &group) { return norvale::waitFor(writer.write(group)); }
+    // Driven on the clock: transient errors are retried after waits.
+    WriteOutcome write(const QList<SyncTransaction> &group) { return test::drive(writer.write(group), clock); }
     std::optional<QVariantMap> doc(const QString &path) { return norvale::waitFor(cloud.get(CloudPath::parse(path))).data(); }
     void seed(const QString &path, const QVariantMap &data) { norvale::waitFor(cloud.set(CloudPath::parse(path), data)); }
 };
@@ -173,7 +177,9 @@ TEST(CloudSyncWriterTest, ABatchIsAllOrNothingAndAppliedOnce)
     EXPECT_EQ(f.doc(u"shops/shop1/products/p1"_s)->value(u"stock"_s).toLongLong(), 9);
     EXPECT_EQ(f.doc(u"shops/shop1/products/p1"_s)->value(u"name"_s).toString(), u"شاي"_s);  // merged
     EXPECT_TRUE(f.doc(u"shops/shop1/sales/s1"_s).has_value());
-    EXPECT_TRUE(f.doc(u"shops/shop1/_sync_ids/sale-1"_s).has_value());
+    // The marker is the batch's own token: a later batch named "sale-1" again is not skipped.
+    EXPECT_TRUE(f.doc(u"shops/shop1/_sync_ids/sale-1#token"_s).has_value());
+    EXPECT_FALSE(f.doc(u"shops/shop1/_sync_ids/sale-1"_s).has_value());
 }
 
 TEST(CloudSyncWriterTest, AWriteWhoseAnswerWasLostIsAppliedOnceWhenRetried)

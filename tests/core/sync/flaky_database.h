@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/base/app_error.h"
+#include "core/base/clock.h"
 #include "core/cloud/cloud_error_codes.h"
 #include "support/forwarding_database.h"
 
 #include <functional>
+#include <memory>
 
 namespace norvale::test {
 
@@ -13,14 +15,27 @@ namespace norvale::test {
 // drops the answer would.
 class FlakyDatabase final : public ForwardingDatabase {
 public:
-    enum class Fault { None, RefuseBefore, LoseAnswerAfter };
+    enum class Fault {
+        None,
+        RefuseBefore,     // unavailable, nothing written
+        LoseAnswerAfter,  // written, then unavailable
+        Refuse,           // a refusal that counts as a failed attempt, nothing written
+        Hang,             // no answer for half an hour on `clock`, then the commit goes on
+    };
 
     explicit FlakyDatabase(CloudDatabase &inner) : ForwardingDatabase(inner) {}
+    ~FlakyDatabase() override { *m_alive = false; }
 
     // Decides the fault of each commit, in order.
     std::function<Fault()> nextFault = [] { return Fault::None; };
     int commits = 0;
     int faults = 0;
+    Clock *clock = nullptr;  // for Hang
+
+private:
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+public:
 
 protected:
     QCoro::Task<void> commitWrites(QList<CloudWrite> writes) override
@@ -30,6 +45,17 @@ protected:
         if (fault == Fault::RefuseBefore) {
             ++faults;
             throw CloudError(cloud_codes::unavailable, QStringLiteral("injected: refused before the write"));
+        }
+        if (fault == Fault::Refuse) {
+            ++faults;
+            throw CloudError(cloud_codes::failedPrecondition, QStringLiteral("injected: refused"));
+        }
+        if (fault == Fault::Hang && clock) {
+            ++faults;
+            const std::shared_ptr<bool> alive = m_alive;
+            co_await clock->sleep(std::chrono::minutes(30));
+            if (!*alive)
+                throw CloudError(cloud_codes::cancelled, QStringLiteral("the client went away"));
         }
         co_await forward(std::move(writes));
         if (fault == Fault::LoseAnswerAfter) {

@@ -18,13 +18,16 @@ using namespace Qt::StringLiterals;
 using namespace norvale;
 
 namespace {
-// Runs the event loop until the engine has stayed idle over a whole round.
-void settle(SyncService &engine)
+// Runs the event loop, and the clock while a pass waits on it (retries of transient errors),
+// until the engine has stayed idle over a whole round.
+void settle(SyncService &engine, FakeClock &clock)
 {
     for (int round = 0; round < 10000; ++round) {
         test::drainEvents();
-        if (engine.isSyncing())
+        if (engine.isSyncing()) {
+            clock.advance(std::chrono::milliseconds(100));
             continue;
+        }
         test::drainEvents();
         if (!engine.isSyncing())
             return;
@@ -61,14 +64,16 @@ TEST(SyncComponentsTest, TheAssembledEngineCarriesAnOfflineWriteToTheCloudOnce)
 
     client->setOffline(true);
     auto engine = container.read(syncServiceProvider);
+    // The assembled engine sends nothing until it knows the signed-in shop.
+    engine->setSignedInShop(uid);
     engine->queueTransaction(SyncOperation::addSale, uid, u"sales"_s, u"sale-1"_s, {{u"total"_s, qint64{25000}}});
-    settle(*engine);
+    settle(*engine, clock);
     EXPECT_EQ(container.read(syncQueueProvider)->size(), 1);
     EXPECT_TRUE(container.read(deadLetterStoreProvider)->deadLetters().isEmpty());
 
     client->setOffline(false);
     norvale::waitFor(engine->syncNow());
-    settle(*engine);
+    settle(*engine, clock);
     EXPECT_EQ(container.read(syncQueueProvider)->size(), 0);
     const auto sale = norvale::waitFor(client->database().get(CloudPath::parse(QString(u"shops/"_s + uid + u"/sales/sale-1"_s))));
     ASSERT_TRUE(sale.exists());

@@ -1,9 +1,15 @@
 // The whole engine under faults: two tills of one shop queue adds, updates, deletes, stock changes
-// and sale batches at random while commits are refused or their answers lost, the engines restart
-// mid-pass, passes are triggered over each other, the network comes and goes and time jumps. When
+// and sale batches at random (two sales of one till open at once over the same products, sale
+// names used again) while commits are refused, answered late or their answers lost, the engines
+// restart mid-pass and with sales open, passes are triggered over each other, the network comes
+// and goes and time jumps, backwards too. Dead letters are requeued as the sync screen does. When
 // the faults stop and both tills have drained, the cloud must hold exactly what the tills
 // committed: every document as the model beside the run says, every increment once, nothing of a
-// discarded batch, no record left queued and no dead letter.
+// discarded or abandoned batch; the only records left queued are those of the sales a restart left
+// open, each shown with its batch, and discarding them empties the queue.
+//
+// Outside CI, run it over many seeds:
+// scripts/sync-seeds (see the README).
 
 #include "two_till_harness.h"
 
@@ -65,7 +71,6 @@ QString productId(int k)
 // One queued change as the till made it locally.
 struct ModelOp {
     enum class Kind { Add, Update, Delete };
-    std::optional<QString> batch;
     QString path;  // "<collection>/<document>"
     Kind kind = Kind::Add;
     QVariantMap fields;                // plain fields: set whole
@@ -73,12 +78,13 @@ struct ModelOp {
     bool bumpsRevision = false;
 };
 
-// What the tills committed: the changes in the order each till queued them. Only products are
-// written by both tills, and only through increments, so the order between tills does not matter.
+// What the tills committed: the changes in the order each till made them, a sale's changes all at
+// its commit (as the sale saga writes them). Only products are written by both tills, and only
+// through increments, so the order between tills does not matter.
 class Model {
 public:
     void record(ModelOp op) { m_ops.push_back(std::move(op)); }
-    void discard(const QString &batch) { m_discarded.insert(batch); }
+    void discarded() { ++m_discarded; }
     void touch(const QString &path) { m_paths.insert(path); }
 
     // Every document ever named, with its expected content (nullopt: must not exist).
@@ -90,8 +96,6 @@ public:
         for (const auto &[path, fields] : seeded)
             docs[path] = fields;
         for (const ModelOp &op : m_ops) {
-            if (op.batch && m_discarded.contains(*op.batch))
-                continue;
             auto &doc = docs[op.path];
             switch (op.kind) {
             case ModelOp::Kind::Add:
@@ -122,18 +126,18 @@ public:
     {
         qint64 sum = 0;
         for (const ModelOp &op : m_ops) {
-            if (op.path == path && !(op.batch && m_discarded.contains(*op.batch)))
+            if (op.path == path)
                 sum += op.increments.value(field);
         }
         return sum;
     }
 
-    int discardedCount() const { return static_cast<int>(m_discarded.size()); }
+    int discardedCount() const { return m_discarded; }
     int opCount() const { return static_cast<int>(m_ops.size()); }
 
 private:
     std::vector<ModelOp> m_ops;
-    QSet<QString> m_discarded;
+    int m_discarded = 0;
     QSet<QString> m_paths;
 };
 
@@ -147,10 +151,12 @@ struct TillState {
     struct Saga {
         SyncBatch batch;
         QString saleId;
-        int members = 0;
+        std::vector<ModelOp> ops;  // recorded in the model at the commit
     };
-    std::optional<Saga> saga;
+    std::vector<Saga> sagas;  // at most two open at once
+    QSet<QString> abandoned;  // tokens of the sales a restart left open
     double faultRate = 0.0;
+    bool refuseAll = false;   // the cloud refuses every write of this till for a while
 };
 
 class SyncPropertyRun {
@@ -166,11 +172,21 @@ public:
             m_tills[i]->database().setSimulatedLatency(std::chrono::milliseconds(2 + i));
             auto faults = std::make_shared<std::mt19937_64>(seed * 31 + i);
             TillState *state = &m_states[i];
-            m_tills[i]->flaky().nextFault = [faults, state] {
+            m_tills[i]->flaky().clock = &m_clock;
+            m_tills[i]->flaky().nextFault = [this, faults, state] {
                 std::uniform_real_distribution<double> u(0.0, 1.0);
+                if (state->refuseAll)
+                    return FlakyDatabase::Fault::Refuse;
                 if (u(*faults) >= state->faultRate)
                     return FlakyDatabase::Fault::None;
-                return u(*faults) < 0.5 ? FlakyDatabase::Fault::RefuseBefore : FlakyDatabase::Fault::LoseAnswerAfter;
+                const double kind = u(*faults);
+                if (kind < 0.08) {
+                    ++m_hangs;
+                    return FlakyDatabase::Fault::Hang;
+                }
+                if (kind < 0.2)
+                    return FlakyDatabase::Fault::Refuse;
+                return kind < 0.6 ? FlakyDatabase::Fault::RefuseBefore : FlakyDatabase::Fault::LoseAnswerAfter;
             };
         }
         EmbeddedBackendContext seeder(m_cloudDir.path());
@@ -200,27 +216,42 @@ public:
         finish();
     }
 
-    // Faults off, sales closed, network up: then time runs until both tills have sent everything.
+    // Faults off, sales closed, network up: then time runs until both tills have sent everything
+    // they can, the dead letters requeued as the sync screen does.
     void finish()
     {
         for (int i = 0; i < 2; ++i) {
             m_states[i].faultRate = 0.0;
-            if (m_states[i].saga)
-                endSaga(i, chance(0.5));
+            m_states[i].refuseAll = false;
+            while (!m_states[i].sagas.empty())
+                endSaga(i, 0, chance(0.5));
             m_tills[i]->setNetwork(true);
         }
         for (int round = 0; round < 20000 && !drained(); ++round) {
             test::drainEvents();
+            for (int i = 0; i < 2; ++i)
+                requeueDeadLetters(i);
             const auto next = m_clock.millisUntilNext();
             m_clock.advance(std::chrono::milliseconds(next >= 0 ? std::max<std::int64_t>(next, 1) : 1000));
         }
     }
 
+    // Records of a sale a restart left open: they wait until someone discards them.
+    bool abandoned(int i, const SyncTransaction &t) const
+    {
+        return t.batchToken && !t.batchCommitted && m_states[i].abandoned.contains(*t.batchToken);
+    }
+
     bool drained()
     {
-        for (auto &till : m_tills) {
-            if (till->queue().size() > 0 || till->engine().isSyncing())
+        for (int i = 0; i < 2; ++i) {
+            Till &till = *m_tills[i];
+            if (till.engine().isSyncing() || !till.deadLetters().deadLetters().isEmpty())
                 return false;
+            for (const SyncTransaction &t : till.queue().list().records) {
+                if (!abandoned(i, t))
+                    return false;
+            }
         }
         return true;
     }
@@ -228,13 +259,30 @@ public:
     void check()
     {
         for (auto &till : m_tills) {
-            EXPECT_EQ(till->queue().size(), 0) << "till " << till->index() << " still has queued records";
             for (const QVariantMap &dead : till->deadLetters().deadLetters())
                 ADD_FAILURE() << "till " << till->index() << " dead-lettered " << dead.value(u"operation"_s).toString().toStdString()
                               << " of " << dead.value(u"collection"_s).toString().toStdString() << "/"
                               << dead.value(u"documentId"_s).toString().toStdString() << ": "
                               << dead.value(u"failureReason"_s).toString().toStdString();
-            EXPECT_TRUE(till->reports().mirrored.isEmpty());
+            for (const auto &mirror : till->reports().mirrored) {
+                EXPECT_EQ(mirror.record.value(u"failureReason"_s).toString(), DeadLetterStore::kRetriesExhausted)
+                    << "only refused writes become dead letters";
+            }
+            // What a restart left open shows on the sync screen with its batch; discarding it there
+            // leaves nothing queued.
+            QSet<QString> waiting;
+            for (const SyncTransaction &t : till->queue().list().records)
+                waiting.insert(t.batchToken.value_or(t.id));
+            QSet<QString> shown;
+            for (const QVariantMap &entry : till->deadLetters().sagaDeadLetters()) {
+                if (entry.value(u"type"_s).toString() != SyncService::kAbandonedBatchType)
+                    continue;
+                const QString token = entry.value(u"batchToken"_s).toString();
+                shown.insert(token);
+                till->engine().discardBatch(SyncBatch{entry.value(u"batchId"_s).toString(), token});
+            }
+            EXPECT_TRUE(shown.contains(waiting)) << "a sale left open waits unseen on till " << till->index();
+            EXPECT_EQ(till->queue().size(), 0) << "till " << till->index() << " still has queued records";
         }
 
         EmbeddedBackendContext reader(m_cloudDir.path());
@@ -274,8 +322,17 @@ public:
         EXPECT_GT(m_restarts, 5);
         EXPECT_GT(m_model.discardedCount(), 3);
         EXPECT_GT(present, 200);
-        std::cout << "  " << m_model.opCount() << " changes, " << present << " documents, " << faults << " faults, "
-                  << m_restarts << " restarts, " << m_model.discardedCount() << " discarded batches, fake time "
+        EXPECT_GT(m_clockSetBack, 0);
+        EXPECT_GT(m_requeued, 0);
+        EXPECT_GT(m_reusedNames, 0);
+        EXPECT_GT(m_abandonedSales, 0);
+        EXPECT_GT(m_hangs, 0);
+        EXPECT_GT(m_twoSalesOpen, 0);
+        std::cout << "  " << m_model.opCount() << " changes, " << present << " documents, " << faults << " faults ("
+                  << m_hangs << " unanswered), " << m_restarts << " restarts (" << m_abandonedSales
+                  << " sales left open), " << m_model.discardedCount() << " discarded batches, " << m_requeued
+                  << " dead letters requeued, " << m_reusedNames << " sale names used again, " << m_twoSalesOpen
+                  << " times two sales open, clock set back " << m_clockSetBack << " times, fake time "
                   << m_clock.now().millisSince(m_startedAt) / 1000 << " s\n";
     }
 
@@ -284,15 +341,17 @@ private:
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
 
     SyncTransaction queue(int i, SyncOperation op, const QString &collection, const QString &doc, const QVariantMap &data,
-                          ModelOp modelOp)
+                          ModelOp modelOp, TillState::Saga *saga = nullptr)
     {
         SyncService::QueueOptions options;
-        if (m_states[i].saga)
-            options.batch = m_states[i].saga->batch;
-        modelOp.batch = options.batch ? std::optional<QString>(options.batch->id) : std::nullopt;
+        if (saga)
+            options.batch = saga->batch;
         modelOp.path = collection + u'/' + doc;
         m_model.touch(modelOp.path);
-        m_model.record(std::move(modelOp));
+        if (saga)
+            saga->ops.push_back(std::move(modelOp));
+        else
+            m_model.record(std::move(modelOp));
         return m_tills[i]->engine().queueTransaction(op, kShop, collection, doc, data, options);
     }
 
@@ -301,10 +360,8 @@ private:
         TillState &s = m_states[i];
         const QString id = u"t%1-c%2"_s.arg(i).arg(s.nextClient++);
         const QVariantMap fields{{u"name"_s, QString(u"زبون "_s + id)}, {u"till"_s, i}, {u"v"_s, pick(1000)}};
-        queueOutsideSaga(i, [&] {
-            queue(i, SyncOperation::add, u"clients"_s, id, fields,
-                  ModelOp{std::nullopt, {}, ModelOp::Kind::Add, fields, {}, true});
-        });
+        queue(i, SyncOperation::add, u"clients"_s, id, fields,
+              ModelOp{{}, ModelOp::Kind::Add, fields, {}, true});
         s.liveClients.append(id);
     }
 
@@ -321,10 +378,8 @@ private:
             increments.insert(u"visits"_s, 1);
             data.insert(u"visits"_s, incrementMarker(1));
         }
-        queueOutsideSaga(i, [&] {
-            queue(i, SyncOperation::update, u"clients"_s, id, data,
-                  ModelOp{std::nullopt, {}, ModelOp::Kind::Update, fields, increments, true});
-        });
+        queue(i, SyncOperation::update, u"clients"_s, id, data,
+              ModelOp{{}, ModelOp::Kind::Update, fields, increments, true});
     }
 
     void deleteClient(int i)
@@ -333,93 +388,110 @@ private:
         if (s.liveClients.isEmpty())
             return;
         const QString id = s.liveClients.takeAt(pick(static_cast<int>(s.liveClients.size())));
-        queueOutsideSaga(i, [&] {
-            queue(i, SyncOperation::delete_, u"clients"_s, id, {}, ModelOp{std::nullopt, {}, ModelOp::Kind::Delete, {}, {}, false});
-        });
+        queue(i, SyncOperation::delete_, u"clients"_s, id, {}, ModelOp{{}, ModelOp::Kind::Delete, {}, {}, false});
     }
 
     void changeStock(int i)
     {
         const qint64 amount = chance(0.7) ? -(1 + pick(5)) : 1 + pick(20);
         const SyncOperation op = chance(0.5) ? SyncOperation::update : SyncOperation::updateProductStock;
-        queueOutsideSaga(i, [&] {
-            queue(i, op, u"products"_s, productId(pick(kProducts)), {{u"stock"_s, incrementMarker(amount)}},
-                  ModelOp{std::nullopt, {}, ModelOp::Kind::Update, {}, {{u"stock"_s, amount}}, true});
-        });
+        queue(i, op, u"products"_s, productId(pick(kProducts)), {{u"stock"_s, incrementMarker(amount)}},
+              ModelOp{{}, ModelOp::Kind::Update, {}, {{u"stock"_s, amount}}, true});
     }
 
-    // Changes made by other screens while a sale is open are not part of its batch.
-    template<typename F>
-    void queueOutsideSaga(int i, F &&queueIt)
-    {
-        auto saga = std::exchange(m_states[i].saga, std::nullopt);
-        queueIt();
-        m_states[i].saga = saga;
-    }
 
-    // One step of a sale: open it with its sale document, add a stock change, a movement or the
-    // client's debt, or close it by commit or discard.
+    // One step of a sale: open one (a second may be open beside the first, a cart left while a
+    // quick sale is rung up), add a stock change, a movement or the client's debt, or close it by
+    // commit or discard.
     void sagaStep(int i)
     {
         TillState &s = m_states[i];
-        if (!s.saga) {
-            const QString saleId = u"t%1-s%2"_s.arg(i).arg(s.nextSale++);
-            s.saga = TillState::Saga{m_tills[i]->engine().beginBatch(u"sale-"_s + saleId), saleId, 0};
+        if (s.sagas.empty() || (s.sagas.size() < 2 && chance(0.25))) {
+            const QString saleId = u"t%1-s%2"_s.arg(i).arg(s.nextSale);
+            // Sale names repeat, as a caller that numbers its sales per day would reuse them.
+            const QString name = u"sale-t%1-%2"_s.arg(i).arg(s.nextSale % 4);
+            if (m_tills[i]->engine().isBatchOpen(name))
+                return;
+            if (s.nextSale >= 4)
+                ++m_reusedNames;
+            ++s.nextSale;
+            s.sagas.push_back(TillState::Saga{m_tills[i]->engine().beginBatch(name), saleId, {}});
+            if (s.sagas.size() == 2)
+                ++m_twoSalesOpen;
             const QVariantMap fields{{u"total"_s, 1000 * (1 + pick(50))}, {u"till"_s, i}};
-            queue(i, SyncOperation::addSale, u"sales"_s, saleId, fields, ModelOp{{}, {}, ModelOp::Kind::Add, fields, {}, false});
-            ++s.saga->members;
+            queue(i, SyncOperation::addSale, u"sales"_s, saleId, fields, ModelOp{{}, ModelOp::Kind::Add, fields, {}, false},
+                  &s.sagas.back());
             return;
         }
-        if (s.saga->members >= 2 && chance(0.3))
-            return endSaga(i, chance(0.75));
+        const int which = pick(static_cast<int>(s.sagas.size()));
+        TillState::Saga &saga = s.sagas[static_cast<size_t>(which)];
+        if (saga.ops.size() >= 2 && chance(0.3))
+            return endSaga(i, which, chance(0.75));
         const int kind = pick(3);
         if (kind == 0) {
             const qint64 q = 1 + pick(4);
             queue(i, SyncOperation::update, u"products"_s, productId(pick(kProducts)), {{u"stock"_s, incrementMarker(-q)}},
-                  ModelOp{{}, {}, ModelOp::Kind::Update, {}, {{u"stock"_s, -q}}, false});
+                  ModelOp{{}, ModelOp::Kind::Update, {}, {{u"stock"_s, -q}}, false}, &saga);
         } else if (kind == 1) {
             const QString id = u"t%1-m%2"_s.arg(i).arg(s.nextMovement++);
             const QVariantMap fields{{u"productId"_s, productId(pick(kProducts))}, {u"quantity"_s, -(1 + pick(4))},
-                                     {u"saleId"_s, s.saga->saleId}};
+                                     {u"saleId"_s, saga.saleId}};
             queue(i, SyncOperation::addInventoryMovement, u"inventoryMovements"_s, id, fields,
-                  ModelOp{{}, {}, ModelOp::Kind::Add, fields, {}, false});
+                  ModelOp{{}, ModelOp::Kind::Add, fields, {}, false}, &saga);
         } else {
             if (s.liveClients.isEmpty() || chance(0.3))
                 addClient(i);  // a new customer made during the sale, outside its batch
             const QString client = s.liveClients.at(pick(static_cast<int>(s.liveClients.size())));
             const qint64 debt = 250 * (1 + pick(8));
-            const QVariantMap fields{{u"lastSaleId"_s, s.saga->saleId}};
+            const QVariantMap fields{{u"lastSaleId"_s, saga.saleId}};
             QVariantMap data = fields;
             data.insert(u"debt"_s, incrementMarker(debt));
             queue(i, SyncOperation::update, u"clients"_s, client, data,
-                  ModelOp{{}, {}, ModelOp::Kind::Update, fields, {{u"debt"_s, debt}}, false});
+                  ModelOp{{}, ModelOp::Kind::Update, fields, {{u"debt"_s, debt}}, false}, &saga);
         }
-        ++s.saga->members;
     }
 
-    void endSaga(int i, bool commit)
+    void endSaga(int i, int which, bool commit)
     {
         TillState &s = m_states[i];
+        TillState::Saga saga = std::move(s.sagas[static_cast<size_t>(which)]);
+        s.sagas.erase(s.sagas.begin() + which);
         if (commit) {
-            m_tills[i]->engine().commitBatch(s.saga->batch);
+            m_tills[i]->engine().commitBatch(saga.batch);
+            for (ModelOp &op : saga.ops)
+                m_model.record(std::move(op));
         } else {
-            m_tills[i]->engine().discardBatch(s.saga->batch.id);
-            m_model.discard(s.saga->batch.id);
+            m_tills[i]->engine().discardBatch(saga.batch);
+            m_model.discarded();
         }
-        s.saga.reset();
     }
 
     void restart(int i)
     {
         ++m_restarts;
         m_tills[i]->restart();
-        // A sale open when the till went down can't be committed any more: its recovery rolls
-        // it back, batch records included.
-        if (m_states[i].saga) {
-            m_tills[i]->engine().discardBatch(m_states[i].saga->batch.id);
-            m_model.discard(m_states[i].saga->batch.id);
-            m_states[i].saga.reset();
+        // A sale open when the till went down can't be committed any more; nobody here rolls it
+        // back: the restarted engine must show it on its own.
+        for (const TillState::Saga &saga : m_states[i].sagas) {
+            m_states[i].abandoned.insert(saga.batch.token);
+            ++m_abandonedSales;
         }
+        m_states[i].sagas.clear();
+    }
+
+    // What the sync screen's requeue does for every dead letter of the till.
+    void requeueDeadLetters(int i)
+    {
+        Till &till = *m_tills[i];
+        const auto dead = till.deadLetters().deadLetters();
+        if (dead.isEmpty())
+            return;
+        for (const QVariantMap &letter : dead) {
+            till.deadLetters().requeueFromDeadLetter(letter.value(u"id"_s).toString());
+            ++m_requeued;
+        }
+        startDetached([](SyncService &engine) -> QCoro::Task<void> { co_await engine.triggerRetryProcessing(); }(till.engine()),
+                      u"test: requeue"_s);
     }
 
     void randomStep()
@@ -450,6 +522,25 @@ private:
             m_states[i].faultRate = std::array<double, 4>{0.0, 0.1, 0.3, 0.6}[static_cast<size_t>(pick(4))];
         else if (roll < 935)
             restart(i);
+        else if (roll < 945) {
+            // The till's clock is set back (a wrong date corrected, a dead clock battery).
+            m_clock.setNow(m_clock.now().addSeconds(-(60 + pick(3600))));
+            ++m_clockSetBack;
+        } else if (roll < 955)
+            requeueDeadLetters(i);
+        else if (roll < 958) {
+            // The cloud refuses every write of the till for half an hour: records run out of
+            // attempts and become dead letters.
+            till.setNetwork(true);
+            m_states[i].refuseAll = true;
+            addClient(i);
+            changeStock(i);
+            for (int k = 0; k < 180; ++k) {
+                m_clock.advance(std::chrono::seconds(10));
+                QCoreApplication::processEvents();
+            }
+            m_states[i].refuseAll = false;
+        }
         // The event loop runs between the till's actions, as it does between a cashier's clicks.
         if (chance(0.5))
             QCoreApplication::processEvents();
@@ -466,6 +557,12 @@ private:
     std::map<QString, QVariantMap> m_seeded;
     Model m_model;
     int m_restarts = 0;
+    int m_clockSetBack = 0;
+    int m_requeued = 0;
+    int m_reusedNames = 0;
+    int m_abandonedSales = 0;
+    int m_hangs = 0;
+    int m_twoSalesOpen = 0;
 };
 
 } // namespace

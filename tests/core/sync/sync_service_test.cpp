@@ -316,7 +316,7 @@ TEST(SyncServiceTest, ADeadLetterHoldsBackLaterRecordsOfItsDocument)
 TEST(SyncServiceTest, OnlyTheSignedInShopsRecordsAreSent)
 {
     SyncFixture f;
-    f.engine->setShopScope([] { return std::optional<QString>(u"owner1"_s); });
+    f.engine->setSignedInShop(u"owner1"_s);
     f.engine->queueTransaction(SyncOperation::add, u"other-shop"_s, u"products"_s, u"p9"_s, product(3));
     f.engine->queueTransaction(SyncOperation::add, u"owner1"_s, u"products"_s, u"p1"_s, product(3));
     f.settle();

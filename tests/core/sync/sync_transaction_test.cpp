@@ -104,8 +104,14 @@ TEST(SyncQueueTest, RetryBookkeepingLivesInsideTheData)
 {
     SyncFixture f(false);
     const auto t = f.engine->queueTransaction(SyncOperation::add, u"s1"_s, u"clients"_s, u"c1"_s, {{u"name"_s, u"علي"_s}});
-    f.queue.updateRetryState(t.id, 3, 12345, u"Sync failed"_s);
-    f.queue.updateRetryState(u"absent"_s, 1, 1, u"x"_s);
+    EXPECT_TRUE(f.queue.updateRetryState(t, {.retryCount = 3, .nextRetryAt = 12345, .lastFailureReason = u"Sync failed"_s}));
+    SyncTransaction absent = t;
+    absent.id = u"absent"_s;
+    EXPECT_FALSE(f.queue.updateRetryState(absent, {.retryCount = 1, .nextRetryAt = 1, .lastFailureReason = u"x"_s}));
+    // Another queued write under the same key keeps its own state.
+    SyncTransaction other = t;
+    other.syncId = u"another-write"_s;
+    EXPECT_FALSE(f.queue.updateRetryState(other, {.retryCount = 7}));
     const auto back = f.queue.find(t.id);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->retryCount, 3);
@@ -132,7 +138,7 @@ TEST(DeadLetterStoreTest, RequeueAndSagaKeys)
 {
     SyncFixture f(false);
     auto t = f.engine->queueTransaction(SyncOperation::add, u"s1"_s, u"products"_s, u"p1"_s, {{u"v"_s, 1}});
-    f.queue.updateRetryState(t.id, 9, f.clock.now().toMillis() + 100000, u"x"_s);
+    f.queue.updateRetryState(t, {.retryCount = 9, .nextRetryAt = f.clock.now().toMillis() + 100000, .lastFailureReason = u"x"_s});
     t = *f.queue.find(t.id);
     f.deadLetters.moveToDeadLetters(t, DeadLetterStore::kRetriesExhausted);
     EXPECT_EQ(f.queue.size(), 0);

@@ -111,7 +111,7 @@ TEST_F(CompositeProductRepositoryTest, ABundleMadeOnAnotherTillAppearsButNeverOv
     mine.name = u"مسودة محلية"_s;
     seedCloud(u"c-mine"_s, u"نسخة السحابة القديمة"_s);
     till.setOnline(false);
-    till.sync->setShopScope([] { return std::optional<QString>(u"nobody"_s); });  // the change stays queued
+    till.sync->setSignedInShop(u"nobody"_s);  // the change stays queued
     ASSERT_TRUE(run(repo->add(mine, kShop)));
 
     seedCloud(u"c-other"_s, u"من الكاشير الثاني"_s);

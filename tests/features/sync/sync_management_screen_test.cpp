@@ -104,9 +104,9 @@ TEST(SyncManagementScreenTest, ShowsSeededPendingRecordsDeadLettersAndSagaFailur
     ScreenHarness h;
     SyncTransaction older = record(u"p1"_s, u"products"_s, 1'000, {{u"name"_s, u"a"_s}});
     SyncTransaction newer = record(u"p2"_s, u"clients"_s, 2'000);
-    h.fx.queue.add(newer);
     h.fx.queue.add(older);
-    h.fx.queue.updateRetryState(u"p1"_s, 3, 1'741'154'880'000, u"unavailable"_s);
+    h.fx.queue.add(newer);
+    h.fx.queue.updateRetryState(older, {.retryCount = 3, .nextRetryAt = 1'741'154'880'000, .lastFailureReason = u"unavailable"_s});
     SyncTransaction failed = record(u"d1"_s, u"sales"_s, 500);
     h.fx.queue.add(failed);
     h.fx.deadLetters.moveToDeadLetters(failed, DeadLetterStore::kRetriesExhausted);
@@ -117,7 +117,7 @@ TEST(SyncManagementScreenTest, ShowsSeededPendingRecordsDeadLettersAndSagaFailur
 
     const auto pending = h.cards(u"pendingCard"_s);
     ASSERT_EQ(pending.size(), 2);
-    EXPECT_EQ(pending[0]->property("recordId").toString(), u"p1"_s);  // oldest first
+    EXPECT_EQ(pending[0]->property("recordId").toString(), u"p1"_s);  // in queue order
     EXPECT_EQ(pending[0]->title(), u"update"_s);
     EXPECT_EQ(pending[0]->subtitleLines(),
               (QStringList{u"المجموعة: products"_s, u"المحاولات: 3"_s, u"وقت الإضافة: 1/1/1970 3:00"_s,
@@ -541,4 +541,52 @@ TEST(SyncManagementScreenTest, ChipsWrapAndLongTitlesAreCutOnANarrowScreen)
     EXPECT_NE(title->displayedText(), title->text());
     EXPECT_TRUE(title->displayedText().endsWith(u'…'));
     EXPECT_EQ(title->text(), u"فشل التراجع في البيع (Saga)"_s);
+}
+
+// A sale left open when the application ended: its records wait for good, so the screen shows
+// them with their batch and a way to discard them.
+TEST(SyncManagementScreenTest, ABatchLeftOpenByThePreviousRunIsShownAndCanBeDiscarded)
+{
+    ScreenHarness h;
+    const SyncBatch batch = h.fx.engine->beginBatch(u"sale_7"_s);
+    h.fx.engine->queueTransaction(SyncOperation::addSale, u"owner1"_s, u"sales"_s, u"s7"_s, {}, {.batch = batch});
+    h.fx.engine->queueTransaction(SyncOperation::update, u"owner1"_s, u"products"_s, u"p1"_s, {}, {.batch = batch});
+    h.fx.engine = std::make_unique<SyncService>(h.fx.queue, h.fx.deadLetters, h.fx.writer, h.fx.reports, h.fx.auth,
+                                                h.fx.connectivity, h.fx.clock, SyncService::Options{u"localhost"_s, 2u});
+    h.open();
+    const auto pending = h.cards(u"pendingCard"_s);
+    ASSERT_EQ(pending.size(), 2);
+    for (SyncRecordCard *card : pending)
+        EXPECT_TRUE(card->subtitleLines().contains(u"الدفعة: sale_7"_s));
+    ASSERT_EQ(h.cards(u"sagaCard"_s).size(), 1);
+    SyncRecordCard *card = h.cards(u"sagaCard"_s).first();
+    EXPECT_EQ(card->subtitleLines(), (QStringList{u"البيع: sale_7"_s, u"السجلات: 2"_s}));
+
+    card->setExpanded(true);
+    QTest::mouseClick(h.button(card, u"discardBatchButton"_s), Qt::LeftButton);
+    EXPECT_EQ(h.toast(), u"🗑️ انحذفت سجلات الدفعة"_s);
+    EXPECT_EQ(h.fx.queue.size(), 0);
+    EXPECT_TRUE(h.cards(u"pendingCard"_s).isEmpty());
+    EXPECT_TRUE(h.cards(u"sagaCard"_s).isEmpty());
+    EXPECT_TRUE(h.fx.writer.groups.isEmpty()) << "nothing of the abandoned sale reached the cloud";
+}
+
+TEST(SyncManagementScreenTest, ARecordTheCloudNeverAnswersShowsAsNotSyncing)
+{
+    ScreenHarness h;
+    h.fx.writer.fallback = [](const QList<SyncTransaction> &) { return WriteOutcome::noAnswer(u"unavailable"_s); };
+    SyncTransaction silent = record(u"p1"_s, u"products"_s, 1'000);
+    SyncTransaction answered = record(u"p2"_s, u"products"_s, 1'000);
+    h.fx.queue.add(silent);
+    h.fx.queue.add(answered);
+    h.fx.queue.updateRetryState(silent, {.unansweredCount = SyncService::kUnansweredBound});
+    h.fx.queue.updateRetryState(answered, {.unansweredCount = SyncService::kUnansweredBound - 1});
+    h.open();
+    const auto cards = h.cards(u"pendingCard"_s);
+    ASSERT_EQ(cards.size(), 2);
+    const QString notSyncing = u"⚠️ ما يتزامن — السحابة ما ترد على هذي المعاملة"_s;
+    for (SyncRecordCard *card : cards) {
+        const bool isSilent = card->property("recordId").toString() == u"p1"_s;
+        EXPECT_EQ(card->subtitleLines().contains(notSyncing), isSilent) << card->property("recordId").toString().toStdString();
+    }
 }

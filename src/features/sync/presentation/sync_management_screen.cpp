@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -327,6 +328,24 @@ void SyncManagementScreen::_resolveSagaFailure(const QString &id)
     _loadTransactions();
 }
 
+void SyncManagementScreen::_discardAbandonedBatch(const QString &id)
+{
+    const auto entry = std::find_if(m_sagaDeadLetters.cbegin(), m_sagaDeadLetters.cend(),
+                                    [&id](const QVariantMap &e) { return e.value(u"id"_s).toString() == id; });
+    if (entry == m_sagaDeadLetters.cend())
+        return;
+    try {
+        m_service->discardBatch(SyncBatch{entry->value(u"batchId"_s).toString(), entry->value(u"batchToken"_s).toString()});
+        m_store->removeSagaDeadLetter(id);
+    } catch (const std::exception &e) {
+        qCWarning(lcSyncScreen) << "discarding a batch left open failed:" << e.what();
+        showMessage(errorText(), static_cast<int>(ToastKind::error));
+        return;
+    }
+    showMessage(u"🗑️ انحذفت سجلات الدفعة"_s, static_cast<int>(ToastKind::success));
+    _loadTransactions();
+}
+
 QString SyncManagementScreen::_formatTimestamp(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
@@ -491,11 +510,17 @@ QWidget *SyncManagementScreen::pendingCard(const QVariantMap &record)
 {
     const std::optional<qint64> next = _extractNextRetryAt(record);
     const QString added = _formatTimestamp(record.value(u"timestamp"_s));
-    auto *card = new SyncRecordCard(u"pending"_s, kBlue, textOr(record, u"operation"_s, u"غير محدد"_s),
-                                    {u"المجموعة: "_s + textOr(record, u"collection"_s, u"غير محدد"_s),
-                                     u"المحاولات: "_s + QString::number(record.value(u"retryCount"_s).toInt()),
-                                     u"وقت الإضافة: "_s + added,
-                                     u"الوقت القادم للمحاولة: "_s + (next ? _formatTimestamp(QVariant::fromValue(*next)) : u"—"_s)});
+    QStringList lines{u"المجموعة: "_s + textOr(record, u"collection"_s, u"غير محدد"_s),
+                      u"المحاولات: "_s + QString::number(record.value(u"retryCount"_s).toInt()),
+                      u"وقت الإضافة: "_s + added,
+                      u"الوقت القادم للمحاولة: "_s + (next ? _formatTimestamp(QVariant::fromValue(*next)) : u"—"_s)};
+    if (record.value(u"batchId"_s).metaType().id() == QMetaType::QString)
+        lines.append(u"الدفعة: "_s + record.value(u"batchId"_s).toString());
+    const bool notSyncing = record.value(u"unansweredCount"_s).toInt() >= SyncService::kUnansweredBound;
+    if (notSyncing)
+        lines.append(u"⚠️ ما يتزامن — السحابة ما ترد على هذي المعاملة"_s);
+    auto *card = new SyncRecordCard(notSyncing ? u"warning"_s : u"pending"_s, notSyncing ? kDeepOrange : kBlue,
+                                    textOr(record, u"operation"_s, u"غير محدد"_s), lines);
     card->setObjectName(u"pendingCard"_s);
     card->setProperty("recordId", record.value(u"id"_s));
     card->setTrailingText(added);
@@ -533,8 +558,10 @@ QWidget *SyncManagementScreen::deadLetterCard(const QVariantMap &record)
 QWidget *SyncManagementScreen::sagaCard(const QVariantMap &record)
 {
     const QString id = record.value(u"id"_s).toString();
+    const bool abandonedBatch = record.value(u"type"_s).toString() == SyncService::kAbandonedBatchType;
     QStringList subtitle{u"البيع: "_s + textOr(record, u"saleId"_s, u"غير محدد"_s),
-                         u"المنتج: "_s + textOr(record, u"productId"_s, u"—"_s)};
+                         abandonedBatch ? u"السجلات: "_s + textOr(record, u"members"_s, u"—"_s)
+                                        : u"المنتج: "_s + textOr(record, u"productId"_s, u"—"_s)};
     if (record.contains(u"subtype"_s) && !record.value(u"subtype"_s).isNull())
         subtitle.append(u"النوع: "_s + record.value(u"subtype"_s).toString());
     auto *card = new SyncRecordCard(u"warning"_s, kDeepOrange, textOr(record, u"type"_s, u"saga_failure"_s), subtitle);
@@ -549,6 +576,12 @@ QWidget *SyncManagementScreen::sagaCard(const QVariantMap &record)
                                u"وقت الفشل: "_s + _formatTimestamp(record.value(u"movedToDeadLetterAt"_s)),
                                u"الخطأ: "_s + textOr(record, u"error"_s, u"غير محدد"_s)}));
     auto *buttons = new QHBoxLayout;
+    if (abandonedBatch) {
+        // The batch's records are still queued, held for good: only discarding them ends that.
+        auto *discard = actionButton(u"تجاهل الدفعة"_s, u"delete"_s, kRed, u"discardBatchButton"_s);
+        connect(discard, &QPushButton::clicked, this, [this, id] { _discardAbandonedBatch(id); });
+        buttons->addWidget(discard);
+    }
     auto *retry = actionButton(u"إعادة المحاولة"_s, u"replay"_s, kOrange, u"retrySagaButton"_s);
     auto *resolve = actionButton(u"علّمه كمحلول"_s, u"check"_s, kGreen, u"resolveSagaButton"_s);
     connect(retry, &QPushButton::clicked, this, [this, id] { _retrySagaFailure(id); });

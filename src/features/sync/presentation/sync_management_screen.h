@@ -56,6 +56,8 @@ public:
     void _removeTransaction(const QString &id);
     void _retrySagaFailure(const QString &id);
     void _resolveSagaFailure(const QString &id);
+    // Removes the queued records of a batch the previous run left open, and its entry.
+    void _discardAbandonedBatch(const QString &id);
 
     // Milliseconds since the epoch as d/M/yyyy H:mm in Iraq time; "غير محدد" for none, "غير صحيح"
     // for anything that is not a representable integer.
