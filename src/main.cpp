@@ -19,8 +19,16 @@
 #include "core/auth_gate/main_screen_services.h"
 #include "core/auth_gate/shop_auth_gate.h"
 #include "core/base/async.h"
+#include "core/cloud/cloud_backend_choice.h"
+#include "core/cloud/cloud_client.h"
+#include "core/cloud/cloud_functions.h"
+#include "core/cloud/cloud_file_store.h"
+#include "core/cloud/cloud_messaging.h"
 #include "core/cloud/embedded/embedded_cloud.h"
 #include "core/cloud/embedded/embedded_cloud_client.h"
+#include "core/cloud/firebase/firebase_cloud_client.h"
+#include "core/network/connectivity_provider.h"
+#include "core/storage/secure_key_store.h"
 #include "core/config/cloud_providers.h"
 #include "core/gates/force_update_gate.h"
 #include "core/gates/legal_acceptance_gate.h"
@@ -55,7 +63,6 @@
 #include "shared/theme/theme_controller.h"
 #if NORVALE_DEV_FLAVOR
 #include "core/auth_gate/demo_shop.h"
-#include "core/storage/secure_key_store.h"
 #include "shared/gallery/kit_gallery_screen.h"
 #endif
 
@@ -155,21 +162,39 @@ int main(int argc, char *argv[])
     }
 #endif
 
-    // The embedded backend plays the cloud on this machine: one data folder holds its database,
-    // accounts and files, beside the local store.
+    // The cloud: the embedded backend by default (one data folder beside the local store holds
+    // its database, accounts and files), or a Firebase project when the settings name one.
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    std::unique_ptr<norvale::EmbeddedCloud> cloud;
-    std::unique_ptr<norvale::EmbeddedCloudClient> client;
+    norvale::ProviderContainer container;
+    std::unique_ptr<norvale::EmbeddedCloud> embeddedCloud;
+    std::shared_ptr<norvale::SecureKeyStore> cloudSecrets;
+    std::unique_ptr<norvale::CloudClient> client;
+    QStringList cloudStoreHosts;
     try {
-        cloud = std::make_unique<norvale::EmbeddedCloud>(
-            norvale::EmbeddedCloud::Options{QDir(dataFolder).filePath(u"cloud"_s)});
-        client = cloud->createClient();
+        QSettings backendSettings;
+        if (norvale::cloudBackendFromSettings(backendSettings) == norvale::CloudBackendChoice::Firebase) {
+            cloudSecrets = std::make_shared<norvale::SystemKeyStore>(
+                u"norvale"_s, QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                                  .filePath(u"secure_keys.json"_s));
+            auto firebase = std::make_unique<norvale::FirebaseCloudClient>(
+                norvale::FirebaseSettings::fromSettings(backendSettings), *cloudSecrets,
+                container.read(norvale::connectivityMonitorProvider).get());
+            norvale::waitFor(firebase->auth().restoreSession());
+            if (!firebase->settings().storageEmulatorHost.isEmpty())
+                cloudStoreHosts.append(QUrl(u"http://"_s + firebase->settings().storageEmulatorHost).host());
+            client = std::move(firebase);
+        } else {
+            embeddedCloud = std::make_unique<norvale::EmbeddedCloud>(
+                norvale::EmbeddedCloud::Options{QDir(dataFolder).filePath(u"cloud"_s)});
+            client = embeddedCloud->createClient();
+            // The embedded store serves pictures on the loopback host.
+            cloudStoreHosts.append(u"127.0.0.1"_s);
+        }
     } catch (const std::exception &e) {
-        qCCritical(lcMain) << "the embedded backend did not start:" << e.what();
+        qCCritical(lcMain) << "the cloud backend did not start:" << e.what();
         return failStart();
     }
 
-    norvale::ProviderContainer container;
     container.overrideWithValue<norvale::CloudDatabase>(
         norvale::firestoreProvider, std::shared_ptr<norvale::CloudDatabase>(&client->database(), [](auto *) {}));
     container.overrideWithValue<norvale::CloudAuth>(
@@ -203,9 +228,9 @@ int main(int argc, char *argv[])
         norvale::OrderNotificationService::instance().setMessaging(&client->messaging());
         norvale::OrderNotificationService::instance().initialize();
     };
-    // Pictures: the embedded store serves them on the loopback host, which counts as a store host.
+    // Pictures: the cloud's own file store hosts count as store hosts.
     norvale::LocalImageService::Options imageOptions;
-    imageOptions.storeHosts.append(u"127.0.0.1"_s);
+    imageOptions.storeHosts.append(cloudStoreHosts);
     auto images = std::make_shared<norvale::LocalImageService>(imageOptions);
     container.overrideWithValue(norvale::localImageServiceProvider, images);
     std::unique_ptr<norvale::ImageUploadProcessor> uploads;
