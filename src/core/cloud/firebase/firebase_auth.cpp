@@ -106,7 +106,8 @@ QCoro::Task<QJsonObject> FirebaseAuth::post(QUrl url, QByteArray body, QByteArra
 
 QCoro::Task<QJsonObject> FirebaseAuth::accounts(QString operation, QJsonObject body)
 {
-    const QUrl url = m_options.identityToolkitBase.resolved(QUrl(u"accounts:"_s + operation));
+    // Spelled out: "accounts:signUp" on its own would read as an address of the scheme "accounts".
+    const QUrl url = QUrl::fromEncoded(m_options.identityToolkitBase.toEncoded() + "accounts:" + operation.toUtf8(), QUrl::StrictMode);
     co_return co_await post(url, QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json");
 }
 
@@ -196,7 +197,7 @@ QCoro::Task<QStringList> FirebaseAuth::fetchSignInMethodsForEmail(QString email)
 
 QCoro::Task<void> FirebaseAuth::refresh()
 {
-    const QUrl url = m_options.secureTokenBase.resolved(QUrl(u"token"_s));
+    const QUrl url = QUrl::fromEncoded(m_options.secureTokenBase.toEncoded() + "token", QUrl::StrictMode);
     QUrlQuery form;
     form.addQueryItem(u"grant_type"_s, u"refresh_token"_s);
     form.addQueryItem(u"refresh_token"_s, QString::fromUtf8(QUrl::toPercentEncoding(m_refreshToken)));
