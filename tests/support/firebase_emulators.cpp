@@ -40,14 +40,6 @@ void stopStartedEmulators()
         ::kill(pid_t(pid), SIGTERM);
 }
 
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
 // True once something answers HTTP on the port.
 bool answers(quint16 port)
 {
@@ -62,6 +54,11 @@ bool answers(quint16 port)
 QString sourceDir()
 {
     return qEnvironmentVariable("NORVALE_SOURCE_DIR");
+}
+
+qint64 lastStartedWatcher()
+{
+    return startedWatchers().empty() ? 0 : startedWatchers().back();
 }
 
 // Starts `script args...` detached with this process's pid to watch, and waits for the port.
@@ -86,6 +83,38 @@ EmulatorHost startWatched(const QString &script, QStringList args, quint16 port,
     return {{}, u"the emulator did not answer within "_s + QString::number(waitSeconds) + u" s"_s};
 }
 } // namespace
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+qint64 startOwnFirestoreEmulator(quint16 port, QString *whyNot)
+{
+    if (QStandardPaths::findExecutable(u"gcloud"_s).isEmpty()) {
+        *whyNot = u"gcloud is not installed, so the Firestore emulator can't run"_s;
+        return 0;
+    }
+    const EmulatorHost host = startWatched(QDir(sourceDir()).filePath(u"scripts/firestore-emulator"_s),
+                                           {QString::number(port), QDir(sourceDir()).filePath(u"firestore.rules"_s)}, port, 90);
+    if (host.host.isEmpty()) {
+        *whyNot = host.whyNot;
+        return 0;
+    }
+    return lastStartedWatcher();
+}
+
+void stopOwnEmulator(qint64 watcherPid, quint16 port)
+{
+    ::kill(pid_t(watcherPid), SIGTERM);
+    QElapsedTimer waited;
+    waited.start();
+    while (answers(port) && waited.elapsed() < 20000)
+        QThread::msleep(100);
+}
 
 EmulatorHost firestoreEmulator()
 {

@@ -17,6 +17,13 @@ struct EmulatorHost {
 EmulatorHost firestoreEmulator();
 EmulatorHost authEmulator();
 
+// A Firestore emulator of the test's own on `port` (for a test that stops and restarts it): the
+// watcher's process id, 0 with `whyNot` set when it did not come up.
+qint64 startOwnFirestoreEmulator(quint16 port, QString *whyNot);
+// Stops it and waits until its port is closed.
+void stopOwnEmulator(qint64 watcherPid, quint16 port);
+quint16 freeLoopbackPort();
+
 // A fresh project id for one test, so tests that share an emulator never see each other's data.
 QString freshProjectId();
 
