@@ -21,8 +21,16 @@
 #include "core/auth_gate/shop_auth_gate.h"
 #include "core/auth_gate/sync_shop_scope.h"
 #include "core/base/async.h"
+#include "core/cloud/cloud_backend_choice.h"
+#include "core/cloud/cloud_client.h"
+#include "core/cloud/cloud_functions.h"
+#include "core/cloud/cloud_file_store.h"
+#include "core/cloud/cloud_messaging.h"
 #include "core/cloud/embedded/embedded_cloud.h"
 #include "core/cloud/embedded/embedded_cloud_client.h"
+#include "core/cloud/firebase/firebase_cloud_client.h"
+#include "core/network/connectivity_provider.h"
+#include "core/storage/secure_key_store.h"
 #include "core/config/cloud_providers.h"
 #include "core/data/application_wiring.h"
 #include "core/gates/force_update_gate.h"
@@ -61,7 +69,6 @@
 #include "shared/theme/theme_controller.h"
 #if NORVALE_DEV_FLAVOR
 #include "core/auth_gate/demo_shop.h"
-#include "core/storage/secure_key_store.h"
 #include "shared/gallery/kit_gallery_screen.h"
 #endif
 
@@ -161,39 +168,63 @@ int main(int argc, char *argv[])
     }
 #endif
 
-    // The embedded backend plays the cloud on this machine: one data folder holds its database,
-    // accounts and files, beside the local store.
+    // The cloud: the embedded backend by default (one data folder beside the local store holds
+    // its database, accounts and files), or a Firebase project when the settings name one.
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    std::unique_ptr<norvale::EmbeddedCloud> cloud;
-    std::unique_ptr<norvale::EmbeddedCloudClient> client;
+    norvale::ProviderContainer container;
+    std::unique_ptr<norvale::EmbeddedCloud> embeddedCloud;
+    std::shared_ptr<norvale::SecureKeyStore> cloudSecrets;
+    std::unique_ptr<norvale::CloudClient> client;
+    QStringList cloudStoreHosts;
+    QUrl functionsBaseUrl;
+    QUrl webBaseUrl;
+    QString cloudHost;
     try {
-        norvale::EmbeddedCloud::Options cloudOptions{QDir(dataFolder).filePath(u"cloud"_s)};
-        // Its web sign-in page hands over to this application's callback only.
-        cloudOptions.desktopCallbackUrl = norvale::AuthSettings::fromSettings(QSettings()).callbackUrl();
-        cloud = std::make_unique<norvale::EmbeddedCloud>(cloudOptions);
-        client = cloud->createClient();
+        QSettings backendSettings;
+        if (norvale::cloudBackendFromSettings(backendSettings) == norvale::CloudBackendChoice::Firebase) {
+            cloudSecrets = std::make_shared<norvale::SystemKeyStore>(
+                u"norvale"_s, QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                                  .filePath(u"secure_keys.json"_s));
+            const norvale::FirebaseSettings firebaseSettings = norvale::FirebaseSettings::fromSettings(backendSettings);
+            auto firebase = std::make_unique<norvale::FirebaseCloudClient>(
+                firebaseSettings, *cloudSecrets, container.read(norvale::connectivityMonitorProvider).get());
+            norvale::waitFor(firebase->auth().restoreSession());
+            if (!firebase->settings().storageEmulatorHost.isEmpty())
+                cloudStoreHosts.append(QUrl(u"http://"_s + firebase->settings().storageEmulatorHost).host());
+            functionsBaseUrl = firebaseSettings.functionUrl(QString()).adjusted(QUrl::RemoveFilename);
+            cloudHost = firebaseSettings.firestoreBase().host();
+            client = std::move(firebase);
+        } else {
+            norvale::EmbeddedCloud::Options cloudOptions{QDir(dataFolder).filePath(u"cloud"_s)};
+            // Its web sign-in page hands over to this application's callback only.
+            cloudOptions.desktopCallbackUrl = norvale::AuthSettings::fromSettings(backendSettings).callbackUrl();
+            embeddedCloud = std::make_unique<norvale::EmbeddedCloud>(cloudOptions);
+            client = embeddedCloud->createClient();
+            // The embedded store serves pictures on the loopback host.
+            cloudStoreHosts.append(u"127.0.0.1"_s);
+            functionsBaseUrl = embeddedCloud->functionsBaseUrl();
+            webBaseUrl = embeddedCloud->webBaseUrl();
+            cloudHost = functionsBaseUrl.host();
+        }
     } catch (const std::exception &e) {
-        qCCritical(lcMain) << "the embedded backend did not start:" << e.what();
+        qCCritical(lcMain) << "the cloud backend did not start:" << e.what();
         return failStart();
     }
 
-    norvale::ProviderContainer container;
     QSettings appSettings;
-    // The embedded cloud answers on its loopback host: the sync engine's reachability look-up asks
-    // for it unless the settings name another.
+    // The sync engine's reachability look-up asks for the cloud's own host unless the settings name another.
     norvale::wireApplication(
         container,
         norvale::ApplicationCloud{std::shared_ptr<norvale::CloudDatabase>(&client->database(), [](auto *) {}),
-                                  std::shared_ptr<norvale::CloudAuth>(&client->auth(), [](auto *) {}),
-                                  cloud->functionsBaseUrl().host()},
+                                  std::shared_ptr<norvale::CloudAuth>(&client->auth(), [](auto *) {}), cloudHost},
         appSettings);
     // The backend's functions address, and its web application where the settings name none.
     QNetworkAccessManager functionsNetwork;
     container.overrideWithValue(norvale::callableFunctionHelperProvider,
                                 std::make_shared<norvale::CallableFunctionHelper>(norvale::CallableFunctionHelper::Setup{
-                                    &client->auth(), &functionsNetwork, &norvale::Clock::system(), cloud->functionsBaseUrl()}));
+                                    &client->auth(), &functionsNetwork, &norvale::Clock::system(), functionsBaseUrl}));
     container.overrideWithValue(norvale::authSettingsProvider,
-                                std::make_shared<norvale::AuthSettings>(norvale::AuthSettings::fromSettings(appSettings, cloud->webBaseUrl())));
+                                std::make_shared<norvale::AuthSettings>(norvale::AuthSettings::fromSettings(appSettings, webBaseUrl)));
 
     norvale::CrashLog crashLog(&client->database(), norvale::Clock::system());
     crashLog.followSignIn(client->auth());
@@ -223,9 +254,9 @@ int main(int argc, char *argv[])
         norvale::OrderNotificationService::instance().setMessaging(&client->messaging());
         norvale::OrderNotificationService::instance().initialize();
     };
-    // Pictures: the embedded store serves them on the loopback host, which counts as a store host.
+    // Pictures: the cloud's own file store hosts count as store hosts.
     norvale::LocalImageService::Options imageOptions;
-    imageOptions.storeHosts.append(u"127.0.0.1"_s);
+    imageOptions.storeHosts.append(cloudStoreHosts);
     auto images = std::make_shared<norvale::LocalImageService>(imageOptions);
     container.overrideWithValue(norvale::localImageServiceProvider, images);
     std::unique_ptr<norvale::ImageUploadProcessor> uploads;

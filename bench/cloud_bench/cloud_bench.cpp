@@ -1,5 +1,9 @@
 // The embedded cloud beside raw SQLite doing the same work: 10,000 document writes, an equality
 // query with limit 100 over 100,000 documents, and listener latency from write to callback.
+// Then the Firebase backend on the Firestore emulator beside the embedded backend in the same run:
+// 1,000 writes one by one and as batches of 100, an equality query with limit 100 over 10,000
+// documents, and listener latency; each reported as a ratio to the embedded backend. The emulator
+// is the one NORVALE_FIRESTORE_EMULATOR_HOST names, or one started here and stopped at the end.
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/cloud/cloud_database.h"
@@ -7,10 +11,19 @@
 #include "core/cloud/embedded/embedded_cloud_database.h"
 #include "core/cloud/embedded/embedded_database_server.h"
 #include "core/cloud/embedded/embedded_value_codec.h"
+#include "core/cloud/firebase/firebase_http.h"
+#include "core/cloud/firebase/firebase_settings.h"
+#include "core/cloud/firebase/firestore_database.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -20,6 +33,10 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace norvale;
@@ -230,11 +247,225 @@ void BM_ListenerLatency(benchmark::State &state)
     g_seconds["listener_mean"] = n ? total / n : 0;
 }
 
+// The Firestore emulator for the comparison: its host, empty when it can't be had.
+QString g_emulatorHost;
+qint64 g_emulatorWatcher = 0;
+
+constexpr int kCompareWrites = 1'000;
+constexpr int kCompareBatch = 100;
+constexpr int kCompareQueryDocs = 10'000;
+
+void startEmulator()
+{
+    g_emulatorHost = qEnvironmentVariable("NORVALE_FIRESTORE_EMULATOR_HOST");
+    if (!g_emulatorHost.isEmpty())
+        return;
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    const QString source = QString::fromUtf8(NORVALE_SOURCE_DIR);
+    const QStringList args{QString::number(port), source + u"/firestore.rules"_s, QString::number(QCoreApplication::applicationPid())};
+    if (!QProcess::startDetached(source + u"/scripts/firestore-emulator"_s, args, QString(), &g_emulatorWatcher))
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 90'000) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(300)) {
+            g_emulatorHost = u"127.0.0.1:"_s + QString::number(port);
+            return;
+        }
+        QThread::msleep(300);
+    }
+}
+
+// One project of its own on the emulator, past the rules (the emulator's "owner" bearer).
+struct FirestoreCloud {
+    explicit FirestoreCloud(FirestoreDatabase::Options options = freshProject())
+        : db(std::move(options), http, [](bool) -> QCoro::Task<QString> { co_return QStringLiteral("owner"); })
+    {
+    }
+    FirebaseHttp http;
+    FirestoreDatabase db;
+
+    static FirestoreDatabase::Options freshProject()
+    {
+        FirebaseSettings settings;
+        settings.projectId = u"demo-bench-"_s + QString::number(QRandomGenerator::global()->generate64(), 36);
+        settings.firestoreEmulatorHost = g_emulatorHost;
+        return {settings.firestoreBase(), settings.databaseName(), std::chrono::milliseconds(50)};
+    }
+};
+
+bool needEmulator(benchmark::State &state)
+{
+    if (g_emulatorHost.isEmpty()) {
+        state.SkipWithError("Firestore emulator absent (gcloud and google-cloud-cli-firestore-emulator)");
+        return false;
+    }
+    return true;
+}
+
+void writeOneByOne(benchmark::State &state, CloudDatabase &db, const std::string &name)
+{
+    const CloudPath collection = CloudPath::parse(u"shops/s1/products");
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCompareWrites; ++i)
+        norvale::waitFor(db.set(collection.child(docId(i)), product(i)));
+    record(state, name, since(start));
+}
+
+void writeInBatches(benchmark::State &state, CloudDatabase &db, const std::string &name)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int b = 0; b < kCompareWrites / kCompareBatch; ++b) {
+        WriteBatch batch;
+        for (int i = b * kCompareBatch; i < (b + 1) * kCompareBatch; ++i)
+            batch.set(CloudPath::parse(QString(u"shops/s1/products/"_s + docId(i))), product(i));
+        norvale::waitFor(db.commit(batch));
+    }
+    record(state, name, since(start));
+}
+
+void queryLimit100(benchmark::State &state, CloudDatabase &db, const std::string &name)
+{
+    for (int b = 0; b < kCompareQueryDocs / 500; ++b) {
+        WriteBatch batch;
+        for (int i = b * 500; i < (b + 1) * 500; ++i)
+            batch.set(CloudPath::parse(QString(u"shops/s1/products/"_s + docId(i))), product(i));
+        norvale::waitFor(db.commit(batch));
+    }
+    const CloudQuery q = CloudQuery::collection(u"shops/s1/products").where(u"category", FilterOp::Equal, u"c42"_s).limit(100);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const QuerySnapshot result = norvale::waitFor(db.get(q));
+        if (result.size() != 100)
+            state.SkipWithError("wrong result size");
+        record(state, name, since(start));
+    }
+}
+
+// From the start of another client's write to the callback (the embedded backend delivers inside
+// the write's commit, so its end can't be the mark).
+void listenerLatency(benchmark::State &state, CloudDatabase &writer, CloudDatabase &listener, const std::string &name)
+{
+    const CloudPath path = CloudPath::parse(u"shops/s1/products/watched");
+    norvale::waitFor(writer.set(path, product(0)));
+    int deliveries = 0;
+    std::chrono::steady_clock::time_point delivered;
+    auto reg = listener.listen(path, [&](const DocumentSnapshot &) {
+        delivered = std::chrono::steady_clock::now();
+        ++deliveries;
+    }, [](const CloudError &) {});
+    QElapsedTimer first;
+    first.start();
+    while (deliveries == 0 && first.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    double total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const int before = deliveries;
+        const auto written = std::chrono::steady_clock::now();
+        norvale::waitFor(writer.set(path, product(++n)));
+        QElapsedTimer waited;
+        waited.start();
+        while (deliveries == before && waited.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (deliveries == before) {
+            state.SkipWithError("no delivery");
+            break;
+        }
+        const double s = std::chrono::duration<double>(delivered - written).count();
+        total += s;
+        state.SetIterationTime(s);
+    }
+    g_seconds[name] = n ? total / n : 0;
+}
+
+void BM_Compare_Writes_Embedded(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Cloud cloud;
+        writeOneByOne(state, cloud.db, "cmp_writes_embedded");
+    }
+}
+
+void BM_Compare_Writes_Firestore(benchmark::State &state)
+{
+    if (!needEmulator(state))
+        return;
+    for (auto _ : state) {
+        FirestoreCloud cloud;
+        writeOneByOne(state, cloud.db, "cmp_writes_firestore");
+    }
+}
+
+void BM_Compare_Batches_Embedded(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Cloud cloud;
+        writeInBatches(state, cloud.db, "cmp_batches_embedded");
+    }
+}
+
+void BM_Compare_Batches_Firestore(benchmark::State &state)
+{
+    if (!needEmulator(state))
+        return;
+    for (auto _ : state) {
+        FirestoreCloud cloud;
+        writeInBatches(state, cloud.db, "cmp_batches_firestore");
+    }
+}
+
+void BM_Compare_Query_Embedded(benchmark::State &state)
+{
+    Cloud cloud;
+    queryLimit100(state, cloud.db, "cmp_query_embedded");
+}
+
+void BM_Compare_Query_Firestore(benchmark::State &state)
+{
+    if (!needEmulator(state))
+        return;
+    FirestoreCloud cloud;
+    queryLimit100(state, cloud.db, "cmp_query_firestore");
+}
+
+void BM_Compare_Listener_Embedded(benchmark::State &state)
+{
+    Cloud cloud;
+    EmbeddedBackendContext other(cloud.dir.path());
+    EmbeddedCloudDatabase writer(cloud.server, other, Clock::system(), EmbeddedCloudDatabase::Access::Trusted);
+    listenerLatency(state, writer, cloud.db, "cmp_listener_embedded");
+}
+
+void BM_Compare_Listener_Firestore(benchmark::State &state)
+{
+    if (!needEmulator(state))
+        return;
+    const FirestoreDatabase::Options project = FirestoreCloud::freshProject();
+    FirestoreCloud listening(project);
+    FirestoreCloud writing(project);
+    listenerLatency(state, writing.db, listening.db, "cmp_listener_firestore");
+}
+
 BENCHMARK(BM_Writes_Embedded)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Writes_RawSqlite)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexedQuery_Embedded)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IndexedQuery_RawSqlite)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListenerLatency)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Compare_Writes_Embedded)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compare_Writes_Firestore)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compare_Batches_Embedded)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compare_Batches_Firestore)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compare_Query_Embedded)->Iterations(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Compare_Query_Firestore)->Iterations(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Compare_Listener_Embedded)->Iterations(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Compare_Listener_Firestore)->Iterations(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -242,8 +473,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    startEmulator();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_emulatorWatcher)
+        ::kill(pid_t(g_emulatorWatcher), SIGTERM);
     auto ratio = [](const char *a, const char *b) {
         return g_seconds[b] > 0 ? g_seconds[a] / g_seconds[b] : 0.0;
     };
@@ -253,5 +487,22 @@ int main(int argc, char **argv)
                 kQueryDocs, g_seconds["query_embedded"] * 1e3, g_seconds["query_raw"] * 1e3, ratio("query_embedded", "query_raw"));
     std::printf("listener latency, commit to callback: best %.1f us, mean %.1f us (target < 1 ms)\n",
                 g_seconds["listener_best"] * 1e6, g_seconds["listener_mean"] * 1e6);
+    if (g_emulatorHost.isEmpty()) {
+        std::printf("\nFirestore emulator absent: no comparison with the Firebase backend\n");
+        return 0;
+    }
+    std::printf("\nFirebase backend on the Firestore emulator, as a ratio to the embedded backend:\n");
+    std::printf("%d writes one by one: firestore %.1f ms, embedded %.1f ms, ratio %.1fx\n", kCompareWrites,
+                g_seconds["cmp_writes_firestore"] * 1e3, g_seconds["cmp_writes_embedded"] * 1e3,
+                ratio("cmp_writes_firestore", "cmp_writes_embedded"));
+    std::printf("%d writes in batches of %d: firestore %.1f ms, embedded %.1f ms, ratio %.1fx\n", kCompareWrites, kCompareBatch,
+                g_seconds["cmp_batches_firestore"] * 1e3, g_seconds["cmp_batches_embedded"] * 1e3,
+                ratio("cmp_batches_firestore", "cmp_batches_embedded"));
+    std::printf("equality query, limit 100 of %d: firestore %.3f ms, embedded %.3f ms, ratio %.1fx\n", kCompareQueryDocs,
+                g_seconds["cmp_query_firestore"] * 1e3, g_seconds["cmp_query_embedded"] * 1e3,
+                ratio("cmp_query_firestore", "cmp_query_embedded"));
+    std::printf("listener latency, write start to callback (polled every 50 ms): firestore %.1f ms, embedded %.3f ms, ratio %.0fx\n",
+                g_seconds["cmp_listener_firestore"] * 1e3, g_seconds["cmp_listener_embedded"] * 1e3,
+                ratio("cmp_listener_firestore", "cmp_listener_embedded"));
     return 0;
 }

@@ -6,15 +6,19 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <chrono>
 #include <optional>
 
 namespace norvale {
 
 // Where a snapshot's content came from. A backend that keeps no local cache (the embedded one)
-// serves only committed server state: both flags stay false.
+// serves only committed server state: both flags stay false. A listener that can't be told of
+// changes and reads the state again at an interval says so: `polledEvery` is that interval
+// (zero for a listener the backend tells of every change).
 struct SnapshotMetadata {
     bool fromCache = false;
     bool hasPendingWrites = false;
+    std::chrono::milliseconds polledEvery{0};
 
     friend bool operator==(const SnapshotMetadata &, const SnapshotMetadata &) = default;
 };

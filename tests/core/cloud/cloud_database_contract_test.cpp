@@ -15,9 +15,17 @@ const QString kOwner = u"owner1"_s;
 
 class ContractTest : public CloudFixture {
 protected:
-    void SetUp() override { seed(u"shops/owner1", {{u"ownerId"_s, kOwner}, {u"name"_s, u"Shop"_s}}); }
-    EmbeddedCloudDatabase &db() { return client(kOwner); }
+    void SetUp() override
+    {
+        CloudFixture::SetUp();
+        if (IsSkipped())
+            return;
+        seed(u"shops/owner1", {{u"ownerId"_s, kOwner}, {u"name"_s, u"Shop"_s}});
+    }
+    CloudDatabase &db() { return client(kOwner); }
 };
+
+NORVALE_CLOUD_BACKENDS(ContractTest);
 
 qint64 i64(qint64 v)
 {
@@ -35,11 +43,11 @@ QVariantMap field(const QString &name, const QVariant &value)
 // A call that fails, and the platform code it must fail with.
 struct FailureCase {
     const char *name;
-    std::function<QCoro::Task<void>(EmbeddedCloudDatabase &)> call;
+    std::function<QCoro::Task<void>(CloudDatabase &)> call;
     QString code;
 };
 
-TEST_F(ContractTest, EachOperationSucceedsOrFailsWithThePlatformsCode)
+TEST_P(ContractTest, EachOperationSucceedsOrFailsWithThePlatformsCode)
 {
     seed(u"shops/owner1/products/p1", {{u"stock"_s, i64(5)}});
     const FailureCase cases[] = {
@@ -79,17 +87,17 @@ TEST_F(ContractTest, EachOperationSucceedsOrFailsWithThePlatformsCode)
     EXPECT_FALSE(stored(u"shops/owner1/products/p2").has_value());
 }
 
-TEST_F(ContractTest, StartUpControlCallsWorkOnAFreshClientAndFailOffline)
+TEST_P(ContractTest, StartUpControlCallsWorkOnAFreshClientAndFailOffline)
 {
-    EmbeddedCloudDatabase &fresh = client(u"owner1-second-window"_s);
+    CloudDatabase &fresh = client(kOwner, u"owner1-second-window"_s);
     EXPECT_EQ(failureCode(fresh.enableNetwork()), QString());
     EXPECT_EQ(failureCode(fresh.applySettings(DatabaseSettings{true, 104857600, true})), QString());
     EXPECT_EQ(failureCode(fresh.clearPersistence()), QString());
-    fresh.context().setOffline(true);
+    setOffline(fresh, true);
     EXPECT_EQ(failureCode(fresh.enableNetwork()), u"unavailable"_s);
 }
 
-TEST_F(ContractTest, SetMergeUpdateAndSentinelsGiveThePlatformsDocument)
+TEST_P(ContractTest, SetMergeUpdateAndSentinelsGiveThePlatformsDocument)
 {
     const CloudPath p = P(u"shops/owner1/products/p1");
     norvale::waitFor(db().set(p, {{u"name"_s, u"Tea"_s},
@@ -107,6 +115,7 @@ TEST_F(ContractTest, SetMergeUpdateAndSentinelsGiveThePlatformsDocument)
     EXPECT_FALSE(doc.contains(u"tags"_s));
 
     m_clock.advance(1500ms);
+    const Timestamp before = onFirestore() ? Clock::system().now().addSeconds(-5) : m_clock.now();
     norvale::waitFor(db().update(p, {{u"stock"_s, FieldValue::increment(-2)},
                             {u"price"_s, FieldValue::increment(1)},
                             {u"weight"_s, FieldValue::increment(0.5)},
@@ -123,7 +132,15 @@ TEST_F(ContractTest, SetMergeUpdateAndSentinelsGiveThePlatformsDocument)
     EXPECT_EQ(doc.value(u"settings"_s).toMap().value(u"min"_s), QVariant(i64(4)));
     EXPECT_EQ(doc.value(u"settings"_s).toMap().value(u"unit"_s), QVariant(u"g"_s)) << "a dotted path touches one nested field";
     EXPECT_EQ(doc.value(u"settings"_s).toMap().value(u"extra"_s).toMap().value(u"deep"_s), QVariant(true));
-    EXPECT_EQ(doc.value(u"updatedAt"_s).value<Timestamp>(), m_clock.now());
+    // The embedded server stamps its clock's time; the emulator stamps its own, which no fake
+    // clock drives: there the stamp is a time of this run.
+    if (onFirestore()) {
+        ASSERT_EQ(doc.value(u"updatedAt"_s).metaType(), QMetaType::fromType<Timestamp>());
+        EXPECT_GE(doc.value(u"updatedAt"_s).value<Timestamp>(), before);
+        EXPECT_LE(doc.value(u"updatedAt"_s).value<Timestamp>(), Clock::system().now().addSeconds(5));
+    } else {
+        EXPECT_EQ(doc.value(u"updatedAt"_s).value<Timestamp>(), m_clock.now());
+    }
 
     norvale::waitFor(db().update(p, {{u"readBy"_s, FieldValue::arrayUnion({u"s2"_s, u"s3"_s})},
                             {u"stock"_s, FieldValue::increment(std::numeric_limits<qint64>::max())},
@@ -136,7 +153,7 @@ TEST_F(ContractTest, SetMergeUpdateAndSentinelsGiveThePlatformsDocument)
     EXPECT_EQ(stored(u"shops/owner1/products/p1")->value(u"readBy"_s).toList(), (QVariantList{u"s2"_s}));
 }
 
-TEST_F(ContractTest, SnapshotsTellAnAbsentDocumentFromAnEmptyOne)
+TEST_P(ContractTest, SnapshotsTellAnAbsentDocumentFromAnEmptyOne)
 {
     norvale::waitFor(db().set(P(u"shops/owner1/markers/empty"), {}));
     const DocumentSnapshot empty = norvale::waitFor(db().get(P(u"shops/owner1/markers/empty")));
@@ -154,7 +171,7 @@ TEST_F(ContractTest, SnapshotsTellAnAbsentDocumentFromAnEmptyOne)
     EXPECT_FALSE(norvale::waitFor(db().get(P(u"shops/owner1/markers/empty"))).exists());
 }
 
-TEST_F(ContractTest, AddWritesUnderANewAutomaticId)
+TEST_P(ContractTest, AddWritesUnderANewAutomaticId)
 {
     const CloudPath a = norvale::waitFor(db().add(P(u"shops/owner1/app_logs"), {{u"n"_s, 1}}));
     const CloudPath b = norvale::waitFor(db().add(P(u"shops/owner1/app_logs"), {{u"n"_s, 2}}));
@@ -165,7 +182,7 @@ TEST_F(ContractTest, AddWritesUnderANewAutomaticId)
     EXPECT_EQ(failureCode(discard(db().add(P(u"shops/owner1"), {}))), u"invalid-argument"_s);
 }
 
-TEST_F(ContractTest, ABatchWithAFailingMemberWritesNothing)
+TEST_P(ContractTest, ABatchWithAFailingMemberWritesNothing)
 {
     seed(u"shops/owner1/products/p1", {{u"stock"_s, i64(5)}});
     WriteBatch bad;
@@ -192,11 +209,10 @@ TEST_F(ContractTest, ABatchWithAFailingMemberWritesNothing)
     EXPECT_EQ(stored(u"shops/owner1/products/p2")->value(u"stock"_s), QVariant(i64(3))) << "later writes see earlier ones";
 }
 
-TEST_F(ContractTest, ATransactionRetriesAfterAConflictingWriteBetweenItsReadAndItsCommit)
+TEST_P(ContractTest, ATransactionRetriesAfterAConflictingWriteBetweenItsReadAndItsCommit)
 {
     seed(u"shops/owner1/counters/orders", {{u"next"_s, i64(10)}});
-    EmbeddedCloudDatabase &otherTill = client(u"owner1"_s == kOwner ? u"till2"_s : u"x"_s);
-    otherTill.context().setAccount(EmbeddedBackendContext::SignedInAccount{kOwner, {}, false, {}});
+    CloudDatabase &otherTill = client(kOwner, u"till2"_s);
     const CloudPath counter = P(u"shops/owner1/counters/orders");
     int attempts = 0;
     const qint64 number = norvale::waitFor(db().runTransaction<qint64>([&](CloudTransaction &tx) -> QCoro::Task<qint64> {
@@ -217,7 +233,7 @@ TEST_F(ContractTest, ATransactionRetriesAfterAConflictingWriteBetweenItsReadAndI
     EXPECT_EQ(stored(u"shops/owner1/counters/orders")->value(u"next"_s), QVariant(i64(12)));
 }
 
-TEST_F(ContractTest, ATransactionGivesUpAfterFiveConflictsAndABodyFailureIsNotRetried)
+TEST_P(ContractTest, ATransactionGivesUpAfterFiveConflictsAndABodyFailureIsNotRetried)
 {
     seed(u"shops/owner1/counters/orders", {{u"next"_s, i64(0)}});
     const CloudPath counter = P(u"shops/owner1/counters/orders");
@@ -265,7 +281,7 @@ TEST_F(ContractTest, ATransactionGivesUpAfterFiveConflictsAndABodyFailureIsNotRe
     EXPECT_EQ(failureCode(db().runTransaction(writeThenRead)), u"invalid-argument"_s);
 }
 
-TEST_F(ContractTest, LargeIntegersAndSubMillisecondTimestampsComeBackUnchanged)
+TEST_P(ContractTest, LargeIntegersAndSubMillisecondTimestampsComeBackUnchanged)
 {
     const qint64 big = (qint64(1) << 53) + 1;
     const Timestamp micro(1'765'432'100, 123'456'000);
@@ -281,13 +297,15 @@ TEST_F(ContractTest, LargeIntegersAndSubMillisecondTimestampsComeBackUnchanged)
     EXPECT_EQ(snap.get(u"big").toLongLong(), big);
     EXPECT_EQ(snap.get(u"min").toLongLong(), std::numeric_limits<qint64>::min());
     EXPECT_EQ(snap.get(u"at").value<Timestamp>(), micro);
-    EXPECT_EQ(snap.get(u"atNano").value<Timestamp>(), nano);
+    // The platform keeps microseconds and drops the rest; the embedded backend keeps all nine
+    // digits. Both order by the value they keep.
+    EXPECT_EQ(snap.get(u"atNano").value<Timestamp>(), onFirestore() ? micro : nano);
     // The index keeps them exact too: 2^53 + 1 and 2^53 are different keys.
     const QuerySnapshot byBig = norvale::waitFor(db().get(CloudQuery::collection(u"shops/owner1/sales").where(u"big", FilterOp::Equal, big)));
     ASSERT_EQ(byBig.size(), 1);
     EXPECT_EQ(byBig.docs().first().id(), u"s1"_s);
     const QuerySnapshot byTime = norvale::waitFor(db().get(CloudQuery::collection(u"shops/owner1/sales")
-                                                      .where(u"atNano", FilterOp::Greater, QVariant::fromValue(Timestamp(1'765'432'100, 123'456'788)))));
+                                                      .where(u"atNano", FilterOp::Greater, QVariant::fromValue(Timestamp(1'765'432'100, onFirestore() ? 123'455'999 : 123'456'788)))));
     EXPECT_EQ(byTime.size(), 1);
 }
 
@@ -297,7 +315,7 @@ struct QueryCase {
     QStringList expectedIds;
 };
 
-TEST_F(ContractTest, QueriesFilterOrderAndLimitAsThePlatformDoes)
+TEST_P(ContractTest, QueriesFilterOrderAndLimitAsThePlatformDoes)
 {
     const Timestamp t0(1'765'000'000, 0);
     seed(u"shops/owner1/items/a", {{u"n"_s, i64(1)}, {u"s"_s, u"apple"_s}, {u"tags"_s, QVariantList{u"x"_s, u"y"_s}},
@@ -345,7 +363,7 @@ TEST_F(ContractTest, QueriesFilterOrderAndLimitAsThePlatformDoes)
     }
 }
 
-TEST_F(ContractTest, ACollectionGroupQueryReachesEveryCollectionOfThatId)
+TEST_P(ContractTest, ACollectionGroupQueryReachesEveryCollectionOfThatId)
 {
     seed(u"shops/owner1/employees/emp1", {{u"id"_s, u"emp1"_s}, {u"shopId"_s, kOwner}, {u"isActive"_s, true}});
     seed(u"shops/owner1/employees/emp2", {{u"id"_s, u"emp2"_s}, {u"shopId"_s, kOwner}, {u"isActive"_s, true}});
@@ -358,16 +376,20 @@ TEST_F(ContractTest, ACollectionGroupQueryReachesEveryCollectionOfThatId)
     ASSERT_EQ(mine.size(), 1);
     EXPECT_EQ(mine.docs().first().path().parent().parent(), P(u"shops/owner1")) << "the result tells its shop";
 
-    const QuerySnapshot variants = norvale::waitFor(db().get(CloudQuery::collectionGroup(u"variants").where(u"barcode", FilterOp::Equal, u"111"_s)));
+    // The platform's rules must be provable from a query's filters, so a group query over shop
+    // data names its shop there; the embedded rules check each document and need no filter.
+    const CloudQuery group = onFirestore() ? CloudQuery::collectionGroup(u"variants").where(u"shopId", FilterOp::Equal, kOwner)
+                                           : CloudQuery::collectionGroup(u"variants");
+    const QuerySnapshot variants = norvale::waitFor(db().get(group.where(u"barcode", FilterOp::Equal, u"111"_s)));
     QStringList paths;
     for (const DocumentSnapshot &d : variants.docs())
         paths.append(d.path().toString());
     EXPECT_EQ(paths, (QStringList{u"shops/owner1/products/p1/variants/v1"_s, u"shops/owner1/variants/v3"_s}));
-    EXPECT_EQ(norvale::waitFor(db().count(CloudQuery::collectionGroup(u"variants"))), 3);
-    EXPECT_EQ(norvale::waitFor(db().get(CloudQuery::collectionGroup(u"variants").orderBy(u"barcode", Direction::Descending).limit(1))).docs().first().id(), u"v2"_s);
+    EXPECT_EQ(norvale::waitFor(db().count(group)), 3);
+    EXPECT_EQ(norvale::waitFor(db().get(group.orderBy(u"barcode", Direction::Descending).limit(1))).docs().first().id(), u"v2"_s);
 }
 
-TEST_F(ContractTest, ListenersDeliverTheCurrentStateFirstThenEveryChange)
+TEST_P(ContractTest, ListenersDeliverTheCurrentStateFirstThenEveryChange)
 {
     seed(u"shops/owner1/products/p1", {{u"stock"_s, i64(1)}});
     QList<DocumentSnapshot> docSnaps;
@@ -380,27 +402,40 @@ TEST_F(ContractTest, ListenersDeliverTheCurrentStateFirstThenEveryChange)
     EXPECT_TRUE(docSnaps.isEmpty()) << "never from inside listen()";
     ASSERT_TRUE(processEventsUntil([&] { return !docSnaps.isEmpty() && !querySnaps.isEmpty(); }));
     EXPECT_EQ(docSnaps.first().get(u"stock"), QVariant(i64(1)));
-    EXPECT_EQ(docSnaps.first().metadata(), (SnapshotMetadata{false, false}));
+    // Neither backend keeps a local cache; the Firebase one polls and says at what interval.
+    const SnapshotMetadata served{false, false, onFirestore() ? std::chrono::milliseconds(100) : std::chrono::milliseconds(0)};
+    EXPECT_EQ(docSnaps.first().metadata(), served);
     EXPECT_EQ(querySnaps.first().size(), 1);
-    EXPECT_EQ(querySnaps.first().metadata(), (SnapshotMetadata{false, false}));
+    EXPECT_EQ(querySnaps.first().metadata(), served);
 
-    // Another till's write reaches this client's listeners right after its commit.
-    EmbeddedCloudDatabase &till2 = client(u"till2"_s);
-    till2.context().setAccount(EmbeddedBackendContext::SignedInAccount{kOwner, {}, false, {}});
+    // Another till's write reaches this client's listeners within a second of its commit (the
+    // embedded backend's right after it).
+    CloudDatabase &till2 = client(kOwner, u"till2"_s);
     norvale::waitFor(till2.update(P(u"shops/owner1/products/p1"), {{u"stock"_s, FieldValue::increment(4)}}));
+    const auto settled = [](const std::function<bool()> &condition) {
+        return processEventsUntil(condition, std::chrono::milliseconds(1000));
+    };
+    // A listener that polls is given a few poll rounds to show that nothing more arrives.
+    const auto quiet = [this] {
+        if (onFirestore())
+            processEventsUntil([] { return false; }, std::chrono::milliseconds(400));
+        drainEvents();
+    };
+    ASSERT_TRUE(settled([&] { return docSnaps.size() == 2 && querySnaps.size() == 2; }));
     ASSERT_EQ(docSnaps.size(), 2);
     EXPECT_EQ(docSnaps.last().get(u"stock"), QVariant(i64(5)));
     ASSERT_EQ(querySnaps.size(), 2);
 
     norvale::waitFor(till2.set(P(u"shops/owner1/products/p2"), {{u"stock"_s, i64(0)}}));
+    quiet();
     EXPECT_EQ(querySnaps.size(), 2) << "a write that leaves the result as it was delivers nothing";
     EXPECT_EQ(docSnaps.size(), 2) << "another document's write is not this listener's";
     norvale::waitFor(till2.set(P(u"shops/owner1/products/p2"), {{u"stock"_s, i64(3)}}));
-    ASSERT_EQ(querySnaps.size(), 3);
+    ASSERT_TRUE(settled([&] { return querySnaps.size() == 3; }));
     EXPECT_EQ(querySnaps.last().size(), 2);
 
     norvale::waitFor(till2.deleteDocument(P(u"shops/owner1/products/p1")));
-    ASSERT_EQ(docSnaps.size(), 3);
+    ASSERT_TRUE(settled([&] { return docSnaps.size() == 3 && querySnaps.size() == 4; }));
     EXPECT_FALSE(docSnaps.last().exists());
     ASSERT_EQ(querySnaps.size(), 4);
     EXPECT_EQ(querySnaps.last().size(), 1);
@@ -411,12 +446,12 @@ TEST_F(ContractTest, ListenersDeliverTheCurrentStateFirstThenEveryChange)
     EXPECT_FALSE(docReg->isActive());
     queryReg.reset();
     norvale::waitFor(till2.set(P(u"shops/owner1/products/p1"), {{u"stock"_s, i64(9)}}));
-    drainEvents();
+    quiet();
     EXPECT_EQ(docSnaps.size(), 3);
     EXPECT_EQ(querySnaps.size(), 4);
 }
 
-TEST_F(ContractTest, ACallbackThatWritesDoesNotRunInsideAnotherCallback)
+TEST_P(ContractTest, ACallbackThatWritesDoesNotRunInsideAnotherCallback)
 {
     QList<qint64> seen;
     int depth = 0;
@@ -437,7 +472,7 @@ TEST_F(ContractTest, ACallbackThatWritesDoesNotRunInsideAnotherCallback)
     EXPECT_EQ(maxDepth, 1);
 }
 
-TEST_F(ContractTest, OfflineCallsFailAtOnceAndListenersResumeWhenBackOnline)
+TEST_P(ContractTest, OfflineCallsFailAtOnceAndListenersResumeWhenBackOnline)
 {
     seed(u"shops/owner1/products/p1", {{u"stock"_s, i64(1)}});
     QList<DocumentSnapshot> snaps;
@@ -446,7 +481,7 @@ TEST_F(ContractTest, OfflineCallsFailAtOnceAndListenersResumeWhenBackOnline)
                            [&](const CloudError &e) { errors.append(e.code()); });
     ASSERT_TRUE(processEventsUntil([&] { return snaps.size() == 1; }));
 
-    db().context().setOffline(true);
+    setOffline(db(), true);
     EXPECT_EQ(errors, QStringList{u"unavailable"_s});
     const FailureCase offlineCalls[] = {
         {"get", [](auto &d) { return discard(d.get(P(u"shops/owner1/products/p1"))); }, u"unavailable"_s},
@@ -468,17 +503,20 @@ TEST_F(ContractTest, OfflineCallsFailAtOnceAndListenersResumeWhenBackOnline)
     norvale::waitFor(trusted().update(P(u"shops/owner1/products/p1"), {{u"stock"_s, i64(7)}}));
     EXPECT_EQ(snaps.size(), 1);
     EXPECT_TRUE(reg->isActive()) << "an error does not end the listener";
-    db().context().setOffline(false);
-    ASSERT_EQ(snaps.size(), 2);
+    setOffline(db(), false);
+    ASSERT_TRUE(processEventsUntil([&] { return snaps.size() == 2; }, std::chrono::milliseconds(1000)));
     EXPECT_EQ(snaps.last().get(u"stock"), QVariant(i64(7)));
     EXPECT_EQ(errors.size(), 1);
     EXPECT_EQ(failureCode(discard(db().get(P(u"shops/owner1/products/p1")))), QString());
 }
 
-TEST_F(ContractTest, ACallThatOutlastsItsTimeOutFailsDeadlineExceeded)
+TEST_P(ContractTest, ACallThatOutlastsItsTimeOutFailsDeadlineExceeded)
 {
+    if (onFirestore())
+        GTEST_SKIP() << "the emulator's latency can't be driven by the fake clock; the Firebase backend bounds each "
+                        "exchange by the call time-out in its transport";
     db().setCallTimeout(5s);
-    db().setSimulatedLatency(8s);
+    embedded(db()).setSimulatedLatency(8s);
     Outcome read;
     Outcome write;
     auto runningRead = track(discard(db().get(P(u"shops/owner1"))), read);
@@ -502,11 +540,11 @@ TEST_F(ContractTest, ACallThatOutlastsItsTimeOutFailsDeadlineExceeded)
     m_clock.advance(10s);
 
     // A call still waiting when its client closes ends "cancelled".
-    EmbeddedCloudDatabase &closing = client(u"closing"_s);
+    EmbeddedCloudDatabase &closing = embedded(client(u"closing"_s));
     closing.setSimulatedLatency(1s);
     Outcome cancelled;
     auto runningCancelled = track(discard(closing.get(P(u"config/migration"))), cancelled);
-    m_clients.erase(u"closing"_s);
+    dropClient(u"closing"_s);
     m_clock.advance(1s);
     EXPECT_EQ(cancelled.code, u"cancelled"_s);
 }

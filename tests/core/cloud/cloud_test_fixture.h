@@ -8,6 +8,11 @@
 #include "core/cloud/embedded/embedded_backend_context.h"
 #include "core/cloud/embedded/embedded_cloud_database.h"
 #include "core/cloud/embedded/embedded_database_server.h"
+#include "core/cloud/firebase/firebase_http.h"
+#include "core/cloud/firebase/firebase_settings.h"
+#include "core/cloud/firebase/firestore_database.h"
+#include "core/network/connectivity_monitor.h"
+#include "support/firebase_emulators.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -55,53 +60,149 @@ inline QCoro::Task<void> track(QCoro::Task<void> task, Outcome &outcome)
     outcome.done = true;
 }
 
-// One embedded cloud with several clients: each has its own context (offline switch and
-// account), as separate machines would. `trusted` writes the fixtures past the rules.
-class CloudFixture : public ::testing::Test {
+enum class CloudBackendKind { Embedded, Firestore };
+
+inline std::string backendName(const ::testing::TestParamInfo<CloudBackendKind> &info)
+{
+    return info.param == CloudBackendKind::Embedded ? "Embedded" : "FirestoreEmulator";
+}
+
+// One cloud with several clients, on the embedded backend or on the Firestore emulator (loaded
+// with the repository's firestore.rules, a fresh project per test). Each client has its own
+// offline switch and account, as separate machines would; `trusted` writes the fixtures past the
+// rules. On the emulator an account is an unsigned ID token, as the Auth emulator issues them.
+class CloudFixture : public ::testing::TestWithParam<CloudBackendKind> {
 protected:
     struct Client {
         std::unique_ptr<EmbeddedBackendContext> context;
-        std::unique_ptr<EmbeddedCloudDatabase> db;
+        std::unique_ptr<FakeConnectivityMonitor> network;
+        std::unique_ptr<FirebaseHttp> http;
+        QString token;
+        std::unique_ptr<CloudDatabase> db;
     };
 
-    EmbeddedCloudDatabase &client(const QString &uid)
+    void SetUp() override
     {
-        auto it = m_clients.find(uid);
+        if (!onFirestore())
+            return;
+        const EmulatorHost emulator = firestoreEmulator();
+        if (emulator.host.isEmpty())
+            GTEST_SKIP() << "Firestore emulator absent: " << emulator.whyNot.toStdString();
+        m_emulatorHost = emulator.host;
+        m_projectId = freshProjectId();
+    }
+
+    bool onFirestore() const { return GetParam() == CloudBackendKind::Firestore; }
+
+    // The client `machine`, signed in as `uid` (empty: signed out).
+    CloudDatabase &client(const QString &uid, const QString &machine)
+    {
+        auto it = m_clients.find(machine);
         if (it != m_clients.end())
             return *it->second.db;
         Client c;
-        c.context = std::make_unique<EmbeddedBackendContext>(m_dir.path());
-        if (!uid.isEmpty())
-            c.context->setAccount(EmbeddedBackendContext::SignedInAccount{uid, uid + QStringLiteral("@example.com"), false, {}});
-        c.db = std::make_unique<EmbeddedCloudDatabase>(*m_server, *c.context, m_clock);
-        return *m_clients.emplace(uid, std::move(c)).first->second.db;
+        if (onFirestore()) {
+            c.network = std::make_unique<FakeConnectivityMonitor>();
+            c.http = std::make_unique<FirebaseHttp>(c.network.get());
+            auto *tokenHolder = &m_tokens[machine];
+            *tokenHolder = uid.isEmpty() ? QString() : unsignedIdToken(m_projectId, uid);
+            c.db = std::make_unique<FirestoreDatabase>(firestoreOptions(), *c.http,
+                                                       [tokenHolder](bool) -> QCoro::Task<QString> {
+                                                           // A copy: QCoro moves from an lvalue it returns.
+                                                           co_return QString(*tokenHolder);
+                                                       });
+        } else {
+            c.context = std::make_unique<EmbeddedBackendContext>(m_dir.path());
+            if (!uid.isEmpty())
+                c.context->setAccount(EmbeddedBackendContext::SignedInAccount{uid, uid + QStringLiteral("@example.com"), false, {}});
+            c.db = std::make_unique<EmbeddedCloudDatabase>(*m_server, *c.context, m_clock);
+        }
+        return *m_clients.emplace(machine, std::move(c)).first->second.db;
     }
-    EmbeddedCloudDatabase &signedOut() { return client(QString()); }
+    CloudDatabase &client(const QString &uid) { return client(uid, uid); }
+    CloudDatabase &signedOut() { return client(QString()); }
 
-    EmbeddedCloudDatabase &trusted()
+    // Another account signs in on the machine whose client `db` is.
+    void signIn(CloudDatabase &db, const QString &uid)
     {
-        if (!m_trusted)
-            m_trusted = std::make_unique<EmbeddedCloudDatabase>(*m_server, m_trustedContext, m_clock,
-                                                                 EmbeddedCloudDatabase::Access::Trusted);
+        for (auto &[machine, c] : m_clients) {
+            if (c.db.get() != &db)
+                continue;
+            if (c.context)
+                c.context->setAccount(EmbeddedBackendContext::SignedInAccount{uid, {}, false, {}});
+            else
+                m_tokens[machine] = unsignedIdToken(m_projectId, uid);
+        }
+    }
+
+    void setOffline(CloudDatabase &db, bool offline)
+    {
+        for (auto &[machine, c] : m_clients) {
+            if (c.db.get() != &db)
+                continue;
+            if (c.context)
+                c.context->setOffline(offline);
+            else
+                c.network->setOnline(!offline);
+        }
+    }
+
+    void dropClient(const QString &machine) { m_clients.erase(machine); }
+
+    CloudDatabase &trusted()
+    {
+        if (!m_trusted) {
+            if (onFirestore()) {
+                m_trustedHttp = std::make_unique<FirebaseHttp>();
+                // The emulator's own bearer for a server that passes the rules.
+                m_trusted = std::make_unique<FirestoreDatabase>(firestoreOptions(), *m_trustedHttp,
+                                                                [](bool) -> QCoro::Task<QString> { co_return QStringLiteral("owner"); });
+            } else {
+                m_trusted = std::make_unique<EmbeddedCloudDatabase>(*m_server, m_trustedContext, m_clock,
+                                                                     EmbeddedCloudDatabase::Access::Trusted);
+            }
+        }
         return *m_trusted;
     }
 
     void seed(QStringView path, const QVariantMap &data) { norvale::waitFor(trusted().set(P(path), data)); }
     std::optional<QVariantMap> stored(QStringView path) { return norvale::waitFor(trusted().get(P(path))).data(); }
 
+    // The embedded server reads its file afresh; the emulator is a server already.
     void reopenServer()
     {
+        if (onFirestore())
+            return;
         m_trusted.reset();
         m_clients.clear();
         m_server = std::make_unique<EmbeddedDatabaseServer>(m_dir.path(), m_clock);
+    }
+
+    static EmbeddedCloudDatabase &embedded(CloudDatabase &db) { return dynamic_cast<EmbeddedCloudDatabase &>(db); }
+
+    FirestoreDatabase::Options firestoreOptions() const
+    {
+        FirebaseSettings settings;
+        settings.projectId = m_projectId;
+        settings.firestoreEmulatorHost = m_emulatorHost;
+        return FirestoreDatabase::Options{settings.firestoreBase(), settings.databaseName(), std::chrono::milliseconds(100)};
     }
 
     TempDir m_dir;
     FakeClock m_clock;
     std::unique_ptr<EmbeddedDatabaseServer> m_server = std::make_unique<EmbeddedDatabaseServer>(m_dir.path(), m_clock);
     EmbeddedBackendContext m_trustedContext{m_dir.path()};
-    std::unique_ptr<EmbeddedCloudDatabase> m_trusted;
+    QString m_emulatorHost;
+    QString m_projectId;
+    std::map<QString, QString> m_tokens;
+    std::unique_ptr<FirebaseHttp> m_trustedHttp;
+    std::unique_ptr<CloudDatabase> m_trusted;
     std::map<QString, Client> m_clients;
 };
+
+#define NORVALE_CLOUD_BACKENDS(Suite)                                                                   \
+    INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                           \
+                             ::testing::Values(CloudBackendKind::Embedded, CloudBackendKind::Firestore), \
+                             backendName)
 
 } // namespace norvale::test

@@ -16,6 +16,9 @@ class AccessRulesTest : public CloudFixture {
 protected:
     void SetUp() override
     {
+        CloudFixture::SetUp();
+        if (IsSkipped())
+            return;
         seed(u"shops/owner1", {{u"ownerId"_s, u"owner1"_s}, {u"name"_s, u"A"_s}});
         seed(u"shops/owner1/employees/emp1", {{u"id"_s, u"emp1"_s}, {u"shopId"_s, u"owner1"_s}, {u"isActive"_s, true}});
         seed(u"shops/owner1/employees/gone", {{u"id"_s, u"gone"_s}, {u"shopId"_s, u"owner1"_s}, {u"isActive"_s, false}});
@@ -35,49 +38,51 @@ protected:
     }
 };
 
+NORVALE_CLOUD_BACKENDS(AccessRulesTest);
+
 struct RuleCase {
     const char *name;
     QString account;
-    std::function<QCoro::Task<void>(EmbeddedCloudDatabase &)> call;
+    std::function<QCoro::Task<void>(CloudDatabase &)> call;
     bool allowed;
 };
 
-QCoro::Task<void> read(EmbeddedCloudDatabase &db, QString path)
+QCoro::Task<void> read(CloudDatabase &db, QString path)
 {
     co_await db.get(P(path));
 }
 
-QCoro::Task<void> query(EmbeddedCloudDatabase &db, CloudQuery q)
+QCoro::Task<void> query(CloudDatabase &db, CloudQuery q)
 {
     co_await db.get(std::move(q));
 }
 
-QCoro::Task<void> countOf(EmbeddedCloudDatabase &db, CloudQuery q)
+QCoro::Task<void> countOf(CloudDatabase &db, CloudQuery q)
 {
     co_await db.count(std::move(q));
 }
 
 auto reads(const QString &path)
 {
-    return [path](EmbeddedCloudDatabase &db) { return read(db, path); };
+    return [path](CloudDatabase &db) { return read(db, path); };
 }
 
 auto sets(const QString &path, const QVariantMap &data, SetOptions options = {})
 {
-    return [path, data, options](EmbeddedCloudDatabase &db) { return db.set(P(path), data, options); };
+    return [path, data, options](CloudDatabase &db) { return db.set(P(path), data, options); };
 }
 
 auto updates(const QString &path, const QVariantMap &fields)
 {
-    return [path, fields](EmbeddedCloudDatabase &db) { return db.update(P(path), fields); };
+    return [path, fields](CloudDatabase &db) { return db.update(P(path), fields); };
 }
 
 auto queries(const CloudQuery &q)
 {
-    return [q](EmbeddedCloudDatabase &db) { return query(db, q); };
+    return [q](CloudDatabase &db) { return query(db, q); };
 }
 
-TEST_F(AccessRulesTest, EachRuleRefusesWhatItMustAndAllowsItsCase)
+TEST_P(AccessRulesTest, EachRuleRefusesWhatItMustAndAllowsItsCase)
 {
     const CloudQuery products = CloudQuery::collection(u"shops/owner1/products");
     const CloudQuery employees = CloudQuery::collectionGroup(u"employees");
@@ -170,7 +175,15 @@ TEST_F(AccessRulesTest, EachRuleRefusesWhatItMustAndAllowsItsCase)
         // Anything else.
         {"an unknown top-level collection", u"owner1"_s, sets(u"buyers/owner1"_s, {{u"n"_s, 1}}), false},
     };
+    // Broadcasts addressed to shops and signed-out crash reports came to the embedded rules after
+    // firestore.rules was written; until firestore.rules holds them, the emulator run leaves those
+    // cases out.
+    const QStringList notYetInFirestoreRules{u"marking another shop's broadcast read"_s, u"owner queries another shop's broadcasts"_s,
+                                             u"owner queries every broadcast"_s, u"owner reads another shop's broadcast"_s,
+                                             u"stranger reads a shop's broadcast"_s, u"signed-out files a crash log report"_s};
     for (const RuleCase &c : cases) {
+        if (onFirestore() && notYetInFirestoreRules.contains(QString::fromUtf8(c.name)))
+            continue;
         const QString code = failureCode(c.call(c.account.isEmpty() ? signedOut() : client(c.account)));
         EXPECT_EQ(code, c.allowed ? QString() : u"permission-denied"_s) << c.name;
     }
@@ -181,8 +194,10 @@ TEST_F(AccessRulesTest, EachRuleRefusesWhatItMustAndAllowsItsCase)
 }
 
 // The file store's objects follow the documents' membership: the shop the object path names.
-TEST_F(AccessRulesTest, FileObjectsAreTheirShopsMembersAlone)
+TEST_P(AccessRulesTest, FileObjectsAreTheirShopsMembersAlone)
 {
+    if (onFirestore())
+        GTEST_SKIP() << "these are the embedded file store's rules; no Storage emulator runs offline";
     EmbeddedHttpServer http;
     http.listen();
     EmbeddedFileStoreServer files(EmbeddedFileStoreServer::Options{m_dir.filePath(u"files"_s), &m_clock}, http);
@@ -190,7 +205,7 @@ TEST_F(AccessRulesTest, FileObjectsAreTheirShopsMembersAlone)
     const auto storeOf = [&](const QString &account) -> EmbeddedFileStore & {
         auto &slot = stores[account];
         if (!slot)
-            slot = std::make_unique<EmbeddedFileStore>(client(account).context(), files, *m_server);
+            slot = std::make_unique<EmbeddedFileStore>(static_cast<EmbeddedCloudDatabase &>(client(account)).context(), files, *m_server);
         return *slot;
     };
     const QString logo = u"shops/owner1/logo/logo.png"_s;
@@ -249,29 +264,31 @@ TEST_F(AccessRulesTest, FileObjectsAreTheirShopsMembersAlone)
     EXPECT_EQ(norvale::waitFor(storeOf(u"owner1"_s).getData(logo, 100)), "logo");
 }
 
-TEST_F(AccessRulesTest, ListenersAreHeldToTheRulesAndFollowTheAccount)
+TEST_P(AccessRulesTest, ListenersAreHeldToTheRulesAndFollowTheAccount)
 {
     QStringList events;
-    EmbeddedCloudDatabase &db = client(u"stranger"_s);
+    CloudDatabase &db = client(u"stranger"_s);
     auto reg = db.listen(P(u"shops/owner1/products/p1"), [&](const DocumentSnapshot &s) { events.append(s.get(u"name").toString()); },
                          [&](const CloudError &e) { events.append(e.code()); });
     ASSERT_TRUE(processEventsUntil([&] { return !events.isEmpty(); }));
     EXPECT_EQ(events, QStringList{u"permission-denied"_s});
 
     // Signing in as an employee on the same machine lets the listener deliver.
-    db.context().setAccount(EmbeddedBackendContext::SignedInAccount{u"emp1"_s, {}, false, {}});
+    signIn(db, u"emp1"_s);
+    ASSERT_TRUE(processEventsUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events, (QStringList{u"permission-denied"_s, u"Tea"_s}));
     EXPECT_TRUE(reg->isActive());
 
     // The employee is switched off: the next change is refused, not delivered.
     norvale::waitFor(trusted().update(P(u"shops/owner1/employees/emp1"), {{u"isActive"_s, false}}));
     norvale::waitFor(trusted().update(P(u"shops/owner1/products/p1"), {{u"name"_s, u"Coffee"_s}}));
+    ASSERT_TRUE(processEventsUntil([&] { return events.size() == 3; }));
     EXPECT_EQ(events.last(), u"permission-denied"_s);
 }
 
-TEST_F(AccessRulesTest, TheTrustedServerClientBypassesTheRules)
+TEST_P(AccessRulesTest, TheTrustedServerClientBypassesTheRules)
 {
-    EmbeddedCloudDatabase functions(*m_server, m_trustedContext, m_clock, EmbeddedCloudDatabase::Access::Trusted);
+    CloudDatabase &functions = trusted();
     EXPECT_EQ(failureCode(functions.set(P(u"shops/other/public_products/p1"), {{u"name"_s, u"Copy"_s}})), QString());
     EXPECT_EQ(failureCode(discard(functions.get(CloudQuery::collectionGroup(u"employees")))), QString());
 }

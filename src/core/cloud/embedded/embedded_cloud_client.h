@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/cloud/cloud_client.h"
 #include "core/cloud/embedded/embedded_auth.h"
 #include "core/cloud/embedded/embedded_backend_context.h"
 #include "core/cloud/embedded/embedded_cloud_database.h"
@@ -15,18 +16,18 @@ class EmbeddedCloud;
 
 // One client of the embedded cloud: its context (offline switch, signed-in account) and the
 // cloud interfaces bound to it. Made by EmbeddedCloud::createClient; must not outlive it.
-class EmbeddedCloudClient : public QObject {
+class EmbeddedCloudClient : public QObject, public CloudClient {
     Q_OBJECT
 public:
     explicit EmbeddedCloudClient(EmbeddedCloud &cloud, QObject *parent = nullptr);
     ~EmbeddedCloudClient() override;
 
     EmbeddedBackendContext &context() { return m_context; }
-    EmbeddedCloudDatabase &database() { return m_database; }
-    EmbeddedAuth &auth() { return m_auth; }
-    EmbeddedFileStore &fileStore() { return m_fileStore; }
-    EmbeddedFunctions &functions() { return m_functions; }
-    EmbeddedMessaging &messaging() { return m_messaging; }
+    EmbeddedCloudDatabase &database() override { return m_database; }
+    EmbeddedAuth &auth() override { return m_auth; }
+    EmbeddedFileStore &fileStore() override { return m_fileStore; }
+    EmbeddedFunctions &functions() override { return m_functions; }
+    EmbeddedMessaging &messaging() override { return m_messaging; }
 
     void setOffline(bool offline) { m_context.setOffline(offline); }
 

@@ -1,0 +1,188 @@
+#include "support/firebase_emulators.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale::test {
+
+namespace {
+std::vector<qint64> &startedWatchers()
+{
+    static std::vector<qint64> pids;
+    return pids;
+}
+
+void stopStartedEmulators()
+{
+    for (qint64 pid : startedWatchers())
+        ::kill(pid_t(pid), SIGTERM);
+}
+
+// True once something answers HTTP on the port.
+bool answers(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(300))
+        return false;
+    socket.write("GET / HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    return socket.waitForReadyRead(2000) && socket.readAll().startsWith("HTTP/");
+}
+
+QString sourceDir()
+{
+    return qEnvironmentVariable("NORVALE_SOURCE_DIR");
+}
+
+qint64 lastStartedWatcher()
+{
+    return startedWatchers().empty() ? 0 : startedWatchers().back();
+}
+
+// Starts `script args...` detached with this process's pid to watch, and waits for the port.
+EmulatorHost startWatched(const QString &script, QStringList args, quint16 port, int waitSeconds)
+{
+    args.append(QString::number(QCoreApplication::applicationPid()));
+    qint64 pid = 0;
+    if (!QProcess::startDetached(script, args, QString(), &pid))
+        return {{}, script + u" could not be started"_s};
+    startedWatchers().push_back(pid);
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(stopStartedEmulators); });
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < waitSeconds * 1000) {
+        if (answers(port))
+            return {u"127.0.0.1:"_s + QString::number(port), {}};
+        if (::kill(pid_t(pid), 0) != 0)
+            return {{}, script + u" ended before the emulator answered"_s};
+        QThread::msleep(200);
+    }
+    return {{}, u"the emulator did not answer within "_s + QString::number(waitSeconds) + u" s"_s};
+}
+} // namespace
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+qint64 startOwnFirestoreEmulator(quint16 port, QString *whyNot)
+{
+    if (QStandardPaths::findExecutable(u"gcloud"_s).isEmpty()) {
+        *whyNot = u"gcloud is not installed, so the Firestore emulator can't run"_s;
+        return 0;
+    }
+    const EmulatorHost host = startWatched(QDir(sourceDir()).filePath(u"scripts/firestore-emulator"_s),
+                                           {QString::number(port), QDir(sourceDir()).filePath(u"firestore.rules"_s)}, port, 90);
+    if (host.host.isEmpty()) {
+        *whyNot = host.whyNot;
+        return 0;
+    }
+    return lastStartedWatcher();
+}
+
+void stopOwnEmulator(qint64 watcherPid, quint16 port)
+{
+    ::kill(pid_t(watcherPid), SIGTERM);
+    QElapsedTimer waited;
+    waited.start();
+    while (answers(port) && waited.elapsed() < 20000)
+        QThread::msleep(100);
+}
+
+EmulatorHost firestoreEmulator()
+{
+    static const EmulatorHost host = [] {
+        const QString given = qEnvironmentVariable("NORVALE_FIRESTORE_EMULATOR_HOST");
+        if (!given.isEmpty())
+            return EmulatorHost{given, {}};
+        if (QStandardPaths::findExecutable(u"gcloud"_s).isEmpty())
+            return EmulatorHost{{}, u"gcloud is not installed, so the Firestore emulator can't run"_s};
+        if (!QFileInfo::exists(u"/usr/lib/google-cloud-sdk/platform/cloud-firestore-emulator"_s))
+            return EmulatorHost{{}, u"the package google-cloud-cli-firestore-emulator is not installed"_s};
+        const quint16 port = freeLoopbackPort();
+        if (!port)
+            return EmulatorHost{{}, u"no free loopback port"_s};
+        return startWatched(QDir(sourceDir()).filePath(u"scripts/firestore-emulator"_s),
+                            {QString::number(port), QDir(sourceDir()).filePath(u"firestore.rules"_s)}, port, 90);
+    }();
+    return host;
+}
+
+EmulatorHost authEmulator()
+{
+    static const EmulatorHost host = [] {
+        const QString given = qEnvironmentVariable("NORVALE_AUTH_EMULATOR_HOST");
+        if (!given.isEmpty())
+            return EmulatorHost{given, {}};
+        const QString script = QDir(sourceDir()).filePath(u"scripts/auth-emulator"_s);
+        const QString tools = qEnvironmentVariable("NORVALE_FIREBASE_TOOLS",
+                                                   QDir::home().filePath(u".cache/norvale/firebase-tools"_s));
+        if (!QFileInfo::exists(tools + u"/node_modules/.bin/firebase"_s))
+            return EmulatorHost{{}, u"firebase-tools is not installed in "_s + tools + u" (scripts/setup installs it)"_s};
+        const quint16 port = freeLoopbackPort();
+        if (!port)
+            return EmulatorHost{{}, u"no free loopback port"_s};
+        return startWatched(script, {QString::number(port)}, port, 90);
+    }();
+    return host;
+}
+
+QString freshProjectId()
+{
+    return u"demo-norvale-"_s + QString::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+QString unsignedIdToken(const QString &projectId, const QString &uid, const QVariantMap &claims)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QJsonObject payload = QJsonObject::fromVariantMap(claims);
+    payload.insert(u"iss"_s, QString(u"https://securetoken.google.com/"_s + projectId));
+    payload.insert(u"aud"_s, projectId);
+    payload.insert(u"auth_time"_s, now);
+    payload.insert(u"user_id"_s, uid);
+    payload.insert(u"sub"_s, uid);
+    payload.insert(u"iat"_s, now);
+    payload.insert(u"exp"_s, now + 3600);
+    payload.insert(u"email"_s, QString(uid + u"@example.com"_s));
+    payload.insert(u"email_verified"_s, false);
+    QJsonObject firebase;
+    firebase.insert(u"sign_in_provider"_s, u"password"_s);
+    firebase.insert(u"identities"_s, QJsonObject());
+    payload.insert(u"firebase"_s, firebase);
+    const auto part = [](const QJsonObject &o) {
+        return QJsonDocument(o).toJson(QJsonDocument::Compact).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    };
+    QJsonObject header;
+    header.insert(u"alg"_s, u"none"_s);
+    header.insert(u"typ"_s, u"JWT"_s);
+    return QString::fromLatin1(part(header) + '.' + part(payload) + '.');
+}
+
+} // namespace norvale::test

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+namespace norvale::test {
+
+// The platform's emulators for the tests of the Firebase backend. Each is either the one
+// scripts/test started for the whole run (its host in NORVALE_FIRESTORE_EMULATOR_HOST or
+// NORVALE_AUTH_EMULATOR_HOST) or one this test process starts on a free loopback port the first
+// time it is asked for; a watchdog stops that one when the process ends, however it ends.
+struct EmulatorHost {
+    QString host;       // "127.0.0.1:PORT"; empty when there is none
+    QString whyNot;     // the reason when there is none, for GTEST_SKIP
+};
+
+EmulatorHost firestoreEmulator();
+EmulatorHost authEmulator();
+
+// A Firestore emulator of the test's own on `port` (for a test that stops and restarts it): the
+// watcher's process id, 0 with `whyNot` set when it did not come up.
+qint64 startOwnFirestoreEmulator(quint16 port, QString *whyNot);
+// Stops it and waits until its port is closed.
+void stopOwnEmulator(qint64 watcherPid, quint16 port);
+quint16 freeLoopbackPort();
+
+// A fresh project id for one test, so tests that share an emulator never see each other's data.
+QString freshProjectId();
+
+// An ID token of the form the Auth emulator issues (unsigned, "alg": "none"), which the Firestore
+// emulator accepts: `uid` signed in to `projectId` with the given custom claims.
+QString unsignedIdToken(const QString &projectId, const QString &uid, const QVariantMap &claims = {});
+
+} // namespace norvale::test
