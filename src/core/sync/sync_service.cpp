@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -257,7 +259,7 @@ void SyncService::_resetSyncState()
 int SyncService::countHeld(const QList<SyncTransaction> &records, const ShopFilter &shop) const
 {
     return static_cast<int>(std::count_if(records.begin(), records.end(), [&](const SyncTransaction &t) {
-        return !isEligible(t, shop) || m_deadLetters.blocks(t) || m_inFlight.contains(t.id);
+        return !isEligible(t, shop) || m_deadLetters.blocks(t) || m_inFlight.contains(t.id) || heldBySilentWrite(t);
     }));
 }
 
@@ -287,7 +289,8 @@ std::optional<SyncService::Choice> SyncService::chooseNext(const QList<SyncTrans
     // of one document reach the cloud in their order; as the order is one line, the earliest
     // group can always go and the queue drains.
     auto canGo = [&](const SyncTransaction &t) {
-        return isEligible(t, shop) && !m_deadLetters.blocks(t) && !m_inFlight.contains(t.id) && !tried.contains(t.syncId);
+        return isEligible(t, shop) && !m_deadLetters.blocks(t) && !m_inFlight.contains(t.id) && !tried.contains(t.syncId)
+               && !heldBySilentWrite(t);
     };
     auto due = [now](const SyncTransaction &t) { return t.nextRetryAt() == 0 || now >= t.nextRetryAt(); };
     QSet<QString> earlierDocuments;
@@ -416,9 +419,10 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
             for (const auto &t : group)
                 m_inFlight.insert(t.id);
             WriteOutcome outcome;
+            const auto watch = std::make_shared<WriteWatch>();
             try {
-                outcome = co_await withTimeout<WriteOutcome>(m_writer.write(group), m_clock, kWriteTimeout,
-                                                             u"the cloud gave no answer in time"_s);
+                outcome = co_await withTimeout<WriteOutcome>(watchWrite(m_writer.write(group), watch), m_clock,
+                                                             kWriteTimeout, u"the cloud gave no answer in time"_s);
             } catch (const TimeoutError &e) {
                 outcome = WriteOutcome::timedOut(e.message());
             } catch (const std::exception &e) {
@@ -426,8 +430,12 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
             }
             if (!*alive)
                 co_return report;  // the service went away during the write
-            // A write given up at its time-out may still land later; its marker makes the next
-            // attempt of the record a no-op then.
+            // A write given up at its time-out may still land later: its marker makes the next
+            // attempt of the same record a no-op then, but a newer record of its documents waits.
+            if (outcome.kind == WriteOutcome::Kind::TimedOut && !watch->finished)
+                holdUntilFinished(group, *watch);
+            else if (outcome.kind == WriteOutcome::Kind::Applied)
+                settleApplied(group);
             for (const auto &t : group)
                 m_inFlight.remove(t.id);
             if (generation != m_generation)
@@ -509,6 +517,70 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
     }
     Q_EMIT passFinished(report);
     co_return report;
+}
+
+QCoro::Task<WriteOutcome> SyncService::watchWrite(QCoro::Task<WriteOutcome> write, std::shared_ptr<WriteWatch> watch)
+{
+    std::optional<WriteOutcome> outcome;
+    std::exception_ptr error;
+    try {
+        outcome = co_await std::move(write);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    watch->finished = true;
+    if (auto onFinish = std::exchange(watch->onFinish, nullptr))
+        onFinish();
+    if (error)
+        std::rethrow_exception(error);
+    co_return std::move(*outcome);
+}
+
+void SyncService::holdUntilFinished(const QList<SyncTransaction> &group, WriteWatch &watch)
+{
+    const quint64 write = ++m_silentWrites;
+    QStringList documents;
+    for (const SyncTransaction &t : group) {
+        Unsettled &unsettled = m_unsettled[t.documentKey()];
+        unsettled.syncIds.insert(t.syncId);
+        unsettled.writes.insert(write);
+        documents << t.documentKey();
+    }
+    watch.onFinish = [this, alive = std::weak_ptr<bool>(m_alive), write, documents] {
+        const auto living = alive.lock();
+        if (!living || !*living)
+            return;
+        bool released = false;
+        for (const QString &document : documents) {
+            const auto it = m_unsettled.find(document);
+            if (it == m_unsettled.end() || !it->writes.remove(write))
+                continue;
+            if (it->writes.isEmpty()) {
+                m_unsettled.erase(it);
+                released = true;
+            }
+        }
+        // What waited behind the silent write goes now, not at the next timer tick.
+        if (released)
+            startPassDetached("silent write finished");
+    };
+}
+
+void SyncService::settleApplied(const QList<SyncTransaction> &group)
+{
+    // The silent record itself landed: should its earlier write land too, its marker makes that
+    // a no-op, so newer records of the document may go.
+    for (const SyncTransaction &t : group) {
+        const auto it = m_unsettled.constFind(t.documentKey());
+        if (it != m_unsettled.cend() && it->syncIds.contains(t.syncId))
+            m_unsettled.erase(it);
+    }
+}
+
+bool SyncService::heldBySilentWrite(const SyncTransaction &t) const
+{
+    const auto it = m_unsettled.constFind(t.documentKey());
+    return it != m_unsettled.cend() && !it->syncIds.contains(t.syncId);
 }
 
 void SyncService::recordFailure(const QList<SyncTransaction> &group, const QString &reason, SyncPassReport &report)

@@ -173,6 +173,19 @@ private:
     // being written by an earlier pass.
     int countHeld(const QList<SyncTransaction> &records, const ShopFilter &shop) const;
 
+    // Set when a write finishes, answered or failed, even after the pass stopped waiting for it.
+    struct WriteWatch {
+        bool finished = false;
+        std::function<void()> onFinish;
+    };
+    static QCoro::Task<WriteOutcome> watchWrite(QCoro::Task<WriteOutcome> write, std::shared_ptr<WriteWatch> watch);
+    // A write given up at its time-out may still land: until it finishes (or the same record is
+    // applied by a retry) no other record of its documents is sent, or the late write would land
+    // over a newer one.
+    void holdUntilFinished(const QList<SyncTransaction> &group, WriteWatch &watch);
+    void settleApplied(const QList<SyncTransaction> &group);
+    bool heldBySilentWrite(const SyncTransaction &t) const;
+
     void recordFailure(const QList<SyncTransaction> &group, const QString &reason, SyncPassReport &report);
     void park(const QList<SyncTransaction> &group, SyncPassReport &report);
     void recordUnanswered(const QList<SyncTransaction> &group, SyncPassReport &report);
@@ -200,6 +213,14 @@ private:
     // may be resumed after that, and must then end without touching the service.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QSet<QString> m_inFlight;  // queue keys being written by a pass
+    // Documents with a write that went silent at its time-out and is still out: the sync ids of
+    // the silent group (only they may be sent again meanwhile) and the silent writes still out.
+    struct Unsettled {
+        QSet<QString> syncIds;
+        QSet<quint64> writes;
+    };
+    QHash<QString, Unsettled> m_unsettled;  // by document key
+    quint64 m_silentWrites = 0;
     TimerHandle m_watchdog;
     TimerHandle m_retryTimer;
     bool m_retryTimerRunning = false;

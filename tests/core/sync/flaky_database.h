@@ -32,10 +32,16 @@ public:
     int faults = 0;
     Clock *clock = nullptr;  // for Hang
 
+    // The process that made the hung calls ends: they never reach the cloud, as a real exit
+    // drops its open connections.
+    void cancelHung()
+    {
+        *m_alive = false;
+        m_alive = std::make_shared<bool>(true);
+    }
+
 private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-
-public:
 
 protected:
     QCoro::Task<void> commitWrites(QList<CloudWrite> writes) override

@@ -436,3 +436,36 @@ TEST(SyncEngineFaultTest, ABatchIdUsedAgainReachesTheCloudAgain)
         EXPECT_TRUE(doc.exists()) << sale.toStdString() << " never reached the cloud";
     }
 }
+
+TEST(SyncEngineFaultTest, AnAddGivenUpAtItsTimeOutNeverLandsOverALaterDelete)
+{
+    test::FastTempDir cloudDir, storeDir;
+    FakeClock clock;
+    EmbeddedDatabaseServer server(cloudDir.path(), clock);
+    test::Till till(0, server, cloudDir.path(), storeDir.path(), clock, 1u);
+    till.flaky().clock = &clock;
+    bool hung = false;
+    till.flaky().nextFault = [&hung] {
+        return std::exchange(hung, true) ? test::FlakyDatabase::Fault::None : test::FlakyDatabase::Fault::Hang;
+    };
+    const CloudPath path = CloudPath::parse(u"shops/shop1/clients/c1"_s);
+    auto steps = [&clock](std::chrono::milliseconds span) {
+        for (auto passed = 0ms; passed < span; passed += 1s) {
+            test::drainEvents();
+            clock.advance(1s);
+        }
+        test::drainEvents();
+    };
+
+    till.engine().queueTransaction(SyncOperation::add, u"shop1"_s, u"clients"_s, u"c1"_s, {{u"name"_s, u"علي"_s}});
+    steps(SyncService::kWriteTimeout + 5s);
+    ASSERT_TRUE(hung) << "the add is on the wire, unanswered";
+    // The client is deleted on the till; the delete takes the add's place in the queue.
+    till.engine().queueTransaction(SyncOperation::delete_, u"shop1"_s, u"clients"_s, u"c1"_s, {});
+    steps(5min);
+    EXPECT_EQ(till.queue().size(), 1) << "the delete waits while the silent add may still land";
+
+    steps(40min);  // the hung add commits at last, then the delete goes
+    EXPECT_EQ(till.queue().size(), 0);
+    EXPECT_FALSE(norvale::waitFor(till.database().get(path)).exists()) << "the late add brought the client back";
+}

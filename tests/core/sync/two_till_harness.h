@@ -70,9 +70,10 @@ public:
     }
 
     // Everything the process held goes; what the store wrote stays in the folder. A pass that was
-    // running is left mid-way, its cloud call still on the wire.
+    // running is left mid-way, its cloud call still on the wire; a call that hangs is cut off.
     void stop()
     {
+        m_flaky.cancelHung();
         m_engine.reset();
         m_deadLetters.reset();
         m_queue.reset();
