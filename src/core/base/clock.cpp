@@ -116,6 +116,11 @@ void FakeClock::advance(std::chrono::milliseconds delta)
 
 void FakeClock::setNow(Timestamp now)
 {
+    // Calls wait for a span of time, as a system timer does, not for a time of day: each keeps
+    // what was left of its wait when the clock is set.
+    const std::int64_t shift = now.millisSince(m_now);
+    for (Pending &p : m_pending)
+        p.deadline = p.deadline.addMillis(shift);
     m_now = now;
 }
 

@@ -68,7 +68,8 @@ public:
                           std::function<void()> callback) override;
 
     void advance(std::chrono::milliseconds delta);
-    void setNow(Timestamp now);  // moves the clock without firing anything due meanwhile
+    // Sets the time of day; pending calls keep their remaining wait, and nothing fires.
+    void setNow(Timestamp now);
     int pendingCount() const;
     // Milliseconds until the earliest active call, or -1 when none is scheduled.
     std::int64_t millisUntilNext() const;
