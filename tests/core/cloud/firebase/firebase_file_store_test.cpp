@@ -3,6 +3,8 @@
 // lives at whatever address a deployment names. The fake records what reaches it and answers as
 // each case says.
 
+#include "../cloud_test_fixture.h"
+
 #include "core/base/app_error.h"
 #include "core/base/async.h"
 #include "core/cloud/callable_functions_client.h"
@@ -58,22 +60,6 @@ private:
     std::deque<EmbeddedHttpResponse> m_answers;
     quint16 m_port = 0;
 };
-
-QString codeOf(QCoro::Task<void> task)
-{
-    try {
-        norvale::waitFor(std::move(task));
-    } catch (const AppError &e) {
-        return e.code();
-    }
-    return {};
-}
-
-template<typename T>
-QCoro::Task<void> discard(QCoro::Task<T> task)
-{
-    co_await std::move(task);
-}
 
 const QJsonObject kLogoMetadata{{u"name"_s, u"shops/s1/logo/a b.png"_s},
                                 {u"contentType"_s, u"image/png"_s},
@@ -150,13 +136,13 @@ TEST_F(FirebaseFileStoreTest, EachCallSendsTheStorageRequestWithTheAccountsToken
 TEST_F(FirebaseFileStoreTest, AnObjectLargerThanAllowedIsNotDownloaded)
 {
     m_fake.answer(200, kLogoMetadata);
-    EXPECT_EQ(codeOf(discard(m_store.getData(kLogo, 3))), u"resource-exhausted"_s);
+    EXPECT_EQ(failureCode(discard(m_store.getData(kLogo, 3))), u"resource-exhausted"_s);
     EXPECT_EQ(m_fake.requests.size(), 1u) << "only the metadata was asked for";
 
     QJsonObject untokened = kLogoMetadata;
     untokened.remove(u"downloadTokens"_s);
     m_fake.answer(200, untokened);
-    EXPECT_EQ(codeOf(discard(m_store.downloadUrl(kLogo))), u"not-found"_s) << "an object without a token has no address";
+    EXPECT_EQ(failureCode(discard(m_store.downloadUrl(kLogo))), u"not-found"_s) << "an object without a token has no address";
 }
 
 TEST_F(FirebaseFileStoreTest, TheStatusOfARefusalBecomesTheInterfacesCode)
@@ -171,23 +157,23 @@ TEST_F(FirebaseFileStoreTest, TheStatusOfARefusalBecomesTheInterfacesCode)
     for (const auto &c : cases) {
         const QJsonObject body{{u"error"_s, QJsonObject{{u"code"_s, c.status}, {u"message"_s, u"refused"_s}}}};
         m_fake.answer(c.status, body);
-        EXPECT_EQ(codeOf(discard(m_store.putData(kLogo, "x", u"image/png"_s))), QString::fromLatin1(c.code)) << c.status;
+        EXPECT_EQ(failureCode(discard(m_store.putData(kLogo, "x", u"image/png"_s))), QString::fromLatin1(c.code)) << c.status;
         m_fake.answer(c.status, body);
-        EXPECT_EQ(codeOf(m_store.deleteObject(kLogo)), QString::fromLatin1(c.code)) << c.status;
+        EXPECT_EQ(failureCode(m_store.deleteObject(kLogo)), QString::fromLatin1(c.code)) << c.status;
     }
 
     // Offline, nothing is sent; an unreachable server is unavailable too; a refused path never
     // leaves the machine.
     const auto sent = m_fake.requests.size();
     m_network.setOnline(false);
-    EXPECT_EQ(codeOf(discard(m_store.getMetadata(kLogo))), u"unavailable"_s);
+    EXPECT_EQ(failureCode(discard(m_store.getMetadata(kLogo))), u"unavailable"_s);
     m_network.setOnline(true);
-    EXPECT_EQ(codeOf(discard(m_store.getMetadata(u"/shops/s1/a.png"_s))), u"invalid-argument"_s);
+    EXPECT_EQ(failureCode(discard(m_store.getMetadata(u"/shops/s1/a.png"_s))), u"invalid-argument"_s);
     EXPECT_EQ(m_fake.requests.size(), sent);
     FirebaseSettings nowhere = m_settings;
     nowhere.storageEmulatorHost = u"127.0.0.1:"_s + QString::number(freeLoopbackPort());
     FirebaseFileStore unreachable(nowhere.storageBase(), m_http, m_auth);
-    EXPECT_EQ(codeOf(discard(unreachable.getMetadata(kLogo))), u"unavailable"_s);
+    EXPECT_EQ(failureCode(discard(unreachable.getMetadata(kLogo))), u"unavailable"_s);
 }
 
 class CallableFunctionsClientTest : public ::testing::Test {
@@ -266,7 +252,7 @@ TEST_F(CallableFunctionsClientTest, TheFunctionsErrorsBecomeTheInterfacesCodes)
 
     const auto sent = m_fake.requests.size();
     m_offline = true;
-    EXPECT_EQ(codeOf(discard(call(u"f"_s, {}))), u"unavailable"_s);
+    EXPECT_EQ(failureCode(discard(call(u"f"_s, {}))), u"unavailable"_s);
     EXPECT_EQ(m_fake.requests.size(), sent) << "offline, nothing is sent";
 }
 
