@@ -175,15 +175,7 @@ TEST_P(AccessRulesTest, EachRuleRefusesWhatItMustAndAllowsItsCase)
         // Anything else.
         {"an unknown top-level collection", u"owner1"_s, sets(u"buyers/owner1"_s, {{u"n"_s, 1}}), false},
     };
-    // Broadcasts addressed to shops and signed-out crash reports came to the embedded rules after
-    // firestore.rules was written; until firestore.rules holds them, the emulator run leaves those
-    // cases out.
-    const QStringList notYetInFirestoreRules{u"marking another shop's broadcast read"_s, u"owner queries another shop's broadcasts"_s,
-                                             u"owner queries every broadcast"_s, u"owner reads another shop's broadcast"_s,
-                                             u"stranger reads a shop's broadcast"_s, u"signed-out files a crash log report"_s};
     for (const RuleCase &c : cases) {
-        if (onFirestore() && notYetInFirestoreRules.contains(QString::fromUtf8(c.name)))
-            continue;
         const QString code = failureCode(c.call(c.account.isEmpty() ? signedOut() : client(c.account)));
         EXPECT_EQ(code, c.allowed ? QString() : u"permission-denied"_s) << c.name;
     }

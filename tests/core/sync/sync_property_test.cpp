@@ -39,6 +39,8 @@ constexpr std::uint64_t kDefaultSeed = 20260517;
 constexpr int kSteps = 3000;
 constexpr int kProducts = 4;
 constexpr qint64 kStartStock = 100000;
+// Ten attempts with their back-off fit well within this much of refusals.
+constexpr std::chrono::hours kRefusalBound{2};
 const QString kShop = u"shop1"_s;
 
 std::uint64_t seedFromEnvironment()
@@ -211,8 +213,12 @@ public:
 
     void run(int steps)
     {
-        for (int step = 0; step < steps; ++step)
+        for (int step = 0; step < steps; ++step) {
             randomStep();
+            // Every run has a refusal phase on each till, whatever the seed draws.
+            if (step == steps / 3 || step == 2 * steps / 3)
+                refuseEverything(step == steps / 3 ? 0 : 1);
+        }
         finish();
     }
 
@@ -228,12 +234,19 @@ public:
             m_tills[i]->setNetwork(true);
         }
         for (int round = 0; round < 20000 && !drained(); ++round) {
-            test::drainEvents();
             for (int i = 0; i < 2; ++i)
                 requeueDeadLetters(i);
-            const auto next = m_clock.millisUntilNext();
-            m_clock.advance(std::chrono::milliseconds(next >= 0 ? std::max<std::int64_t>(next, 1) : 1000));
+            runToNextTimer();
         }
+    }
+
+    // Lets the tills run as fast as their calls answer: the events they queued, then time up to
+    // the next wait that ends.
+    void runToNextTimer()
+    {
+        test::drainEvents();
+        const auto next = m_clock.millisUntilNext();
+        m_clock.advance(std::chrono::milliseconds(next >= 0 ? std::max<std::int64_t>(next, 1) : 1000));
     }
 
     // Records of a sale a restart left open: they wait until someone discards them.
@@ -323,6 +336,7 @@ public:
         EXPECT_GT(m_model.discardedCount(), 3);
         EXPECT_GT(present, 200);
         EXPECT_GT(m_clockSetBack, 0);
+        EXPECT_GE(m_refusals, 2);
         EXPECT_GT(m_requeued, 0);
         EXPECT_GT(m_reusedNames, 0);
         EXPECT_GT(m_abandonedSales, 0);
@@ -494,6 +508,33 @@ private:
                       u"test: requeue"_s);
     }
 
+    // The cloud refuses every write of the till until a record made in that time has run out of
+    // attempts and become a dead letter, as an account whose rights were lost for a while sees.
+    // A record refused at every attempt that never becomes a dead letter is an engine fault.
+    void refuseEverything(int i)
+    {
+        Till &till = *m_tills[i];
+        till.setNetwork(true);
+        m_states[i].refuseAll = true;
+        addClient(i);
+        const QString client = m_states[i].liveClients.last();
+        changeStock(i);
+        const auto deadLettered = [&] {
+            for (const QVariantMap &letter : till.deadLetters().deadLetters()) {
+                if (letter.value(u"documentId"_s).toString() == client)
+                    return true;
+            }
+            return false;
+        };
+        const Timestamp since = m_clock.now();
+        while (!deadLettered() && m_clock.now().millisSince(since) < std::chrono::milliseconds(kRefusalBound).count())
+            runToNextTimer();
+        EXPECT_TRUE(deadLettered()) << "client " << client.toStdString() << " refused at every attempt for "
+                                    << m_clock.now().millisSince(since) / 1000 << " s is no dead letter";
+        m_states[i].refuseAll = false;
+        ++m_refusals;
+    }
+
     void randomStep()
     {
         const int i = pick(2);
@@ -528,19 +569,8 @@ private:
             ++m_clockSetBack;
         } else if (roll < 955)
             requeueDeadLetters(i);
-        else if (roll < 958) {
-            // The cloud refuses every write of the till for half an hour: records run out of
-            // attempts and become dead letters.
-            till.setNetwork(true);
-            m_states[i].refuseAll = true;
-            addClient(i);
-            changeStock(i);
-            for (int k = 0; k < 180; ++k) {
-                m_clock.advance(std::chrono::seconds(10));
-                QCoreApplication::processEvents();
-            }
-            m_states[i].refuseAll = false;
-        }
+        else if (roll < 956)
+            refuseEverything(i);
         // The event loop runs between the till's actions, as it does between a cashier's clicks.
         if (chance(0.5))
             QCoreApplication::processEvents();
@@ -559,6 +589,7 @@ private:
     int m_restarts = 0;
     int m_clockSetBack = 0;
     int m_requeued = 0;
+    int m_refusals = 0;
     int m_reusedNames = 0;
     int m_abandonedSales = 0;
     int m_hangs = 0;

@@ -8,6 +8,11 @@
 #include "support/test_support.h"
 
 #include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,19 +30,70 @@ QVariantMap stock(qint64 n)
     return m;
 }
 
-// Listeners against an emulator of this test's own, which the test stops and starts again.
+// A loopback relay in front of the emulator: the test takes the server away and brings it back
+// on the same port by closing and reopening the relay, so the emulator the whole run shares keeps
+// serving the other tests.
+class TcpRelay : public QObject {
+public:
+    explicit TcpRelay(quint16 target) : m_target(target)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, &TcpRelay::accept);
+    }
+    ~TcpRelay() override { close(); }
+
+    bool open(quint16 port = 0) { return m_server.listen(QHostAddress::LocalHost, port); }
+    quint16 port() const { return m_port ? m_port : m_server.serverPort(); }
+    // Stops listening and cuts every open connection, as a server that goes away does.
+    void close()
+    {
+        if (m_server.isListening())
+            m_port = m_server.serverPort();
+        m_server.close();
+        for (const auto &pair : std::exchange(m_pairs, {})) {
+            pair.first->abort();
+            pair.second->abort();
+        }
+    }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *client = m_server.nextPendingConnection()) {
+            auto *upstream = new QTcpSocket(client);
+            // Written while still connecting, the bytes wait in the socket's buffer.
+            connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] { upstream->write(client->readAll()); });
+            connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+            connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+            connect(upstream, &QTcpSocket::errorOccurred, client, [client] { client->abort(); });
+            connect(client, &QTcpSocket::disconnected, this, [this, client, upstream] {
+                upstream->disconnectFromHost();
+                std::erase_if(m_pairs, [client](const auto &pair) { return pair.first == client; });
+                client->deleteLater();
+            });
+            upstream->connectToHost(QHostAddress::LocalHost, m_target);
+            m_pairs.emplace_back(client, upstream);
+        }
+    }
+
+    quint16 m_target;
+    quint16 m_port = 0;
+    QTcpServer m_server;
+    std::vector<std::pair<QTcpSocket *, QTcpSocket *>> m_pairs;
+};
+
+// Listeners against the run's emulator, reached through a relay the test can take down.
 class FirestoreDatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_port = freeLoopbackPort();
-        QString whyNot;
-        m_watcher = startOwnFirestoreEmulator(m_port, &whyNot);
-        if (!m_watcher)
-            GTEST_SKIP() << "Firestore emulator absent: " << whyNot.toStdString();
+        const EmulatorHost emulator = firestoreEmulator();
+        if (emulator.host.isEmpty())
+            GTEST_SKIP() << "Firestore emulator absent: " << emulator.whyNot.toStdString();
+        m_relay = std::make_unique<TcpRelay>(static_cast<quint16>(emulator.host.section(u':', -1).toUInt()));
+        ASSERT_TRUE(m_relay->open());
         FirebaseSettings settings;
-        settings.projectId = u"demo-norvale"_s;
-        settings.firestoreEmulatorHost = u"127.0.0.1:"_s + QString::number(m_port);
+        settings.projectId = freshProjectId();
+        settings.firestoreEmulatorHost = u"127.0.0.1:"_s + QString::number(m_relay->port());
         const FirestoreDatabase::Options options{settings.firestoreBase(), settings.databaseName(), 200ms};
         auto owner = [](bool) -> QCoro::Task<QString> { co_return QStringLiteral("owner"); };
         m_listening = std::make_unique<FirestoreDatabase>(options, m_http, owner);
@@ -47,12 +103,10 @@ protected:
     {
         m_listening.reset();
         m_writing.reset();
-        if (m_watcher)
-            stopOwnEmulator(m_watcher, m_port);
+        m_relay.reset();
     }
 
-    quint16 m_port = 0;
-    qint64 m_watcher = 0;
+    std::unique_ptr<TcpRelay> m_relay;
     FirebaseHttp m_http;
     FirebaseHttp m_otherHttp;
     std::unique_ptr<FirestoreDatabase> m_listening;
@@ -79,17 +133,14 @@ TEST_F(FirestoreDatabaseTest, AListenerSeesAnotherClientsWriteWithinASecondAndRe
     EXPECT_EQ(snaps.last().get(u"stock"), QVariant(qint64(5)));
 
     // The server goes away: the listener reports it once and keeps going.
-    stopOwnEmulator(m_watcher, m_port);
-    m_watcher = 0;
+    m_relay->close();
     ASSERT_TRUE(processEventsUntil([&] { return !errors.isEmpty(); }));
     EXPECT_EQ(errors.first(), u"unavailable"_s);
     EXPECT_TRUE(reg->isActive());
 
-    // A fresh server on the same port (the emulator keeps nothing): the listener delivers its
-    // state, the absent document and then the write made there.
-    QString whyNot;
-    m_watcher = startOwnFirestoreEmulator(m_port, &whyNot);
-    ASSERT_NE(m_watcher, 0) << whyNot.toStdString();
+    // The server back on the same port: the listener delivers its state again, then the write
+    // made there.
+    ASSERT_TRUE(m_relay->open(m_relay->port()));
     norvale::waitFor(m_writing->set(p, stock(9)));
     ASSERT_TRUE(processEventsUntil([&] { return snaps.last().get(u"stock") == QVariant(qint64(9)); }, 5s));
     EXPECT_GE(snaps.size(), 3);
