@@ -18,7 +18,7 @@ protected:
         repository = std::shared_ptr<AuthRepository>(embeddedRepository());
         security = std::make_unique<ShopSecurityService>(*local, client->database());
         controller = std::make_unique<AuthController>(AuthController::Services{
-            nullptr, repository, security.get(), &clock, preferences.get(),
+            &container, repository, security.get(), &clock, preferences.get(),
             [this](ProviderContainer &) { ++shopReloads; }});
     }
     void TearDown() override
@@ -60,6 +60,7 @@ protected:
             std::chrono::seconds(20));
     }
 
+    ProviderContainer container;
     std::shared_ptr<AuthRepository> repository;
     std::unique_ptr<ShopSecurityService> security;
     std::unique_ptr<AuthController> controller;

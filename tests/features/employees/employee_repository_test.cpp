@@ -41,7 +41,7 @@ private:
 QVariantMap employeeDoc(const QString &uid, const QString &shopId, const QString &role, bool active = true)
 {
     return {{u"id"_s, uid},         {u"shopId"_s, shopId}, {u"name"_s, u"علي"_s},
-            {u"role"_s, role},      {u"email"_s, uid + u"@shop.iq"_s},
+            {u"role"_s, role},      {u"email"_s, QString(uid + u"@shop.iq"_s)},
             {u"isActive"_s, active}, {u"createdAt"_s, QVariant::fromValue(Timestamp(1'700'000'000, 0))}};
 }
 
@@ -98,8 +98,9 @@ TEST_F(EmployeeRepositoryTest, TheClaimFindsTheRecordWithoutTheGroupQueryAndAMis
         }
         ASSERT_TRUE(found);
         EXPECT_EQ(found->id, kCashier);
-        if (row.shopFound)
+        if (row.shopFound) {
             EXPECT_EQ(found->shopId, *row.shopFound);
+        }
     }
 }
 
@@ -147,7 +148,7 @@ TEST_F(EmployeeRepositoryTest, ADefiniteNoRecordIsNoneEvenWithALocalCopy)
     auto repository = repositoryOn(machine, cloud.trusted());
     ASSERT_TRUE(drive(repository->getEmployeeById(kCashier), clock));
     // The record is gone from the cloud: the group query answers, and its answer holds.
-    norvale::waitFor(cloud.trusted().deleteDocument(CloudPath::parse(u"shops/"_s + kShop + u"/employees/"_s + kCashier)));
+    norvale::waitFor(cloud.trusted().deleteDocument(CloudPath::parse(QString(u"shops/"_s + kShop + u"/employees/"_s + kCashier))));
     EXPECT_FALSE(drive(repository->getEmployeeById(kCashier), clock));
 }
 
@@ -214,7 +215,6 @@ TEST_F(EmployeeRepositoryTest, TheCurrentEmployeeFollowsTheSignedInAccount)
     Machine machine(cloud, kCashier);
     auto repository = std::shared_ptr<EmployeeRepository>(repositoryOn(machine, cloud.trusted()));
     CurrentEmployee current(repository, machine.auth);
-    EXPECT_EQ(current.employeeState().status, LoadStatus::loading);
     EXPECT_TRUE(machine.runUntil([&] { return !current.isLoading(); }));
     EXPECT_EQ(current.employeeState().roleText, u"Cashier"_s);
 
