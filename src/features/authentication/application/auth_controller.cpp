@@ -79,9 +79,7 @@ QCoro::Task<void> AuthController::signInWithEmailAndPassword(QString email, QStr
         co_await m_clock.sleep(kAfterSignIn);
         if (!self)
             co_return;
-        invalidateShopProviders();
-        AudioService::instance().playWelcomeTone();
-        setState(Status::idle);
+        enterApplication();
     } catch (...) {
         if (self)
             setState(Status::failed, std::current_exception());
@@ -100,9 +98,7 @@ QCoro::Task<void> AuthController::signInWithGoogle()
         co_await afterSignIn(credential.user);
         if (!self)
             co_return;
-        invalidateShopProviders();
-        AudioService::instance().playWelcomeTone();
-        setState(Status::idle);
+        enterApplication();
     } catch (...) {
         if (self)
             setState(Status::failed, std::current_exception());
@@ -194,6 +190,13 @@ void AuthController::_recordSignInTime()
 void AuthController::_handleSignInResult(const CloudUser &user)
 {
     qCDebug(lcAuthController) << "signed in; account has an address:" << !user.email.isEmpty();
+}
+
+void AuthController::enterApplication()
+{
+    invalidateShopProviders();
+    AudioService::instance().playWelcomeTone();
+    setState(Status::idle);
 }
 
 void AuthController::invalidateShopProviders()

@@ -75,6 +75,8 @@ private:
     QCoro::Task<void> afterSignIn(CloudUser user);
     void _recordSignInTime();
     void _handleSignInResult(const CloudUser &user);
+    // The shop providers rebuilt for the new account, the welcome tone, idle.
+    void enterApplication();
     void invalidateShopProviders();
 
     Services m_services;
