@@ -89,7 +89,7 @@ TEST_F(AuthControllerTest, AnEmailSignInWaitsOnlyForWhatIsLeftOfThreeSecondsAfte
     EXPECT_EQ(controller->state().status, AuthController::Status::idle);
     EXPECT_EQ(repository->currentUser()->uid, uid);
     EXPECT_EQ(shopReloads, 1);
-    EXPECT_GE(preferences->getInt(AuthController::kLastSigninTimestampKey).value_or(0), signedInAt.toMicros());
+    EXPECT_GE(preferences->getInt(AuthRepository::kLastSigninTimestampKey).value_or(0), signedInAt.toMicros());
     norvale::waitFor(client->auth().signOut());
 
     // Five seconds after: no wait at all.

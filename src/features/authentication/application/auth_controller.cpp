@@ -181,7 +181,7 @@ void AuthController::_recordSignInTime()
     if (!m_services.preferences)
         return;
     try {
-        m_services.preferences->setInt(kLastSigninTimestampKey, m_clock.now().toMicros());
+        m_services.preferences->setInt(AuthRepository::kLastSigninTimestampKey, m_clock.now().toMicros());
     } catch (...) {
         qCInfo(lcAuthController) << "the sign-in time was not kept:" << describeException(std::current_exception());
     }

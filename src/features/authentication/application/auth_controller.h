@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -37,7 +38,6 @@ public:
     static constexpr std::chrono::milliseconds kSignOutSettle{3000};
     static constexpr std::chrono::milliseconds kAfterSignIn{200};
     static constexpr std::chrono::milliseconds kAfterSignOut{300};
-    static inline const QString kLastSigninTimestampKey = QStringLiteral("last_signin_timestamp");
 
     struct Services {
         ProviderContainer *container = nullptr;  // whose providers are rebuilt; may be null
