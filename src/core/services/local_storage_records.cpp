@@ -129,6 +129,7 @@ const auto kSaveDiscount = saveRule<DiscountForm>(kDiscounts);
 const auto kSaveSupplier = saveRule<SupplierForm>(kSuppliers, Failure::raise, Notice::suppliers);
 const auto kSavePurchaseOrder = saveRule<PurchaseOrderForm>(kPurchaseOrders, Failure::raise, Notice::purchaseOrders);
 const auto kSaveEmployee = saveRule<EmployeeForm>(kEmployees, Failure::quiet);
+const auto kStoreEmployee = saveRule<EmployeeForm>(kEmployees, Failure::raise);
 const auto kSaveReturn = saveRule<Plain>(kReturns);
 const auto kSavePlan = saveRule<Plain>(kPlans);
 const auto kSavePayment = saveRule<Plain>(kPayments);
@@ -155,6 +156,7 @@ const auto kDeleteConsumed = deleteRule(kConsumed, Failure::raise, Notice::none,
 const auto kDeleteMovement = deleteRule(kMovements);
 const auto kDeleteSupplier = deleteRule(kSuppliers, Failure::raise, Notice::suppliers, Access::handleAsIs);
 const auto kDeleteEmployee = deleteRule(kEmployees, Failure::quiet);
+const auto kRemoveEmployee = deleteRule(kEmployees, Failure::raise);
 const auto kDeleteSessionPointer = deleteRule(kSessions, Failure::raise, Notice::none, Access::reopen, KeyRule::currentSession);
 const auto kRemovePendingOrder = deleteRule(kPendingOrders, Failure::quiet, Notice::none, Access::reopen, KeyRule::asGiven);
 
@@ -503,6 +505,8 @@ void LocalStorageService::saveEmployee(const QString &shopId, const EmployeeForm
 std::optional<EmployeeForm::Record> LocalStorageService::getEmployee(const QString &shopId, const QString &employeeId) { return getWith(kGetEmployee, shopId, employeeId); }
 QList<EmployeeForm::Record> LocalStorageService::getAllEmployees(const QString &shopId) { return listWith(kListEmployees, shopId); }
 void LocalStorageService::deleteEmployee(const QString &shopId, const QString &employeeId) { deleteWith(kDeleteEmployee, shopId, employeeId); }
+void LocalStorageService::storeEmployee(const QString &shopId, const EmployeeForm::Record &employee) { saveWith(kStoreEmployee, shopId, EmployeeForm::codec.idOf(employee), employee); }
+void LocalStorageService::removeEmployee(const QString &shopId, const QString &employeeId) { deleteWith(kRemoveEmployee, shopId, employeeId); }
 
 void LocalStorageService::saveReturn(const QString &shopId, const QVariantMap &returnRecord) { saveWith(kSaveReturn, shopId, record_forms::idField(returnRecord), returnRecord); }
 QList<QVariantMap> LocalStorageService::getAllReturns(const QString &shopId) { return listWith(kListReturns, shopId); }

@@ -159,6 +159,9 @@ public:
     std::optional<EmployeeForm::Record> getEmployee(const QString &shopId, const QString &employeeId);
     QList<EmployeeForm::Record> getAllEmployees(const QString &shopId);
     void deleteEmployee(const QString &shopId, const QString &employeeId);
+    // The same two writes raising their failure, for callers that must report it.
+    void storeEmployee(const QString &shopId, const EmployeeForm::Record &employee);
+    void removeEmployee(const QString &shopId, const QString &employeeId);
 
     // ---- returns, installments, serial numbers, expenses, owner transactions ----
     // The key's record id is the map's own "id".

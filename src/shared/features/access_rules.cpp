@@ -17,12 +17,16 @@ std::optional<EmployeeRole> resolveEmployeeRole(const EmployeeState &employee,
 {
     if (employee.status != LoadStatus::loaded)
         return std::nullopt;
-    if (employee.roleText)
-        return employeeRoleFromString(*employee.roleText);
     // Two empty ids are no match: a signed-out account must not own a shop whose record lacks
     // its owner.
     const bool ownsShop = accountId && !accountId->isEmpty() && shop.status == LoadStatus::loaded && shop.shop
                           && !shop.shop->ownerId.isEmpty() && shop.shop->ownerId == *accountId;
+    if (employee.roleText) {
+        // A stored "Owner" is only as good as the account behind it: anyone may have written it
+        // into their own record, and only the shop's owner account holds the owner's rights.
+        const EmployeeRole stored = employeeRoleFromString(*employee.roleText);
+        return stored == EmployeeRole::owner && !ownsShop ? EmployeeRole::cashier : stored;
+    }
     return ownsShop ? EmployeeRole::owner : EmployeeRole::cashier;
 }
 

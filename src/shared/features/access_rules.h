@@ -17,7 +17,7 @@ bool isFeatureEnabled(const ShopState &shop, AppFeature feature);
 // The role of the signed-in account in the current shop, or nothing while it is not known
 // (still loading, or the lookup failed), which grants nothing. An account without an employee
 // record is the owner only when it is the shop's owner; otherwise, and while the shop is not
-// known, a cashier.
+// known, a cashier. A record's "Owner" counts likewise only for the shop's owner account.
 std::optional<EmployeeRole> resolveEmployeeRole(const EmployeeState &employee,
                                                 const std::optional<QString> &accountId, const ShopState &shop);
 

@@ -89,12 +89,13 @@ QCoro::Task<bool> AuthRepository::isConnected() const
 
 QCoro::Task<CloudUserCredential> AuthRepository::signInWithEmailAndPassword(QString email, QString password)
 {
-    co_await clearAllUserCache();
     try {
         const bool online = co_await isConnected();
         if (!online)
             throw AuthError(auth_codes::networkRequestFailed, u"Cannot sign in while offline"_s);
         const CloudUserCredential credential = co_await m_auth.signInWithEmailAndPassword(email, password);
+        // The previous user's caches go only once another user is in: a failed try wipes nothing.
+        co_await clearAllUserCache();
         if (!credential.user.uid.isEmpty()) {
             _cacheUserData(credential.user);
             co_await fetchUserRole();
@@ -125,7 +126,6 @@ QCoro::Task<CloudUserCredential> AuthRepository::signUpWithEmailAndPassword(QStr
 
 QCoro::Task<CloudUserCredential> AuthRepository::signInWithGoogle()
 {
-    co_await clearAllUserCache();
     std::exception_ptr failure;
     try {
         const bool online = co_await isConnected();
@@ -135,6 +135,7 @@ QCoro::Task<CloudUserCredential> AuthRepository::signInWithGoogle()
         const std::optional<CloudUserCredential> result = co_await bridge.signInWithGoogleViaWeb();
         if (!result)
             throw AuthError(u"sign-in-cancelled"_s, u"انلغى تسجيل الدخول"_s);
+        co_await clearAllUserCache();
         if (!result->user.uid.isEmpty()) {
             _cacheUserData(result->user);
             co_await fetchUserRole();

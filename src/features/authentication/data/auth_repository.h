@@ -48,7 +48,8 @@ public:
     // True when the platform reports a connection kind other than "none"; false on any failure.
     QCoro::Task<bool> isConnected() const;
 
-    // Throw AuthException (and, for sign-up, DuplicateProviderException("google.com")).
+    // Throw AuthException (and, for sign-up, DuplicateProviderException("google.com")). The sign-ins
+    // clear the previous user's caches only once they succeeded.
     QCoro::Task<CloudUserCredential> signInWithEmailAndPassword(QString email, QString password);
     QCoro::Task<CloudUserCredential> signUpWithEmailAndPassword(QString email, QString password);
     // Through the system browser. Throws DuplicateProviderException("password"), the service-form
