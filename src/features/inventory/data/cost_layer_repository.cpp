@@ -9,6 +9,7 @@
 #include "core/data/delta_stream_config.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
+#include "core/storage/box_store.h"
 #include "core/sync/sync_components.h"
 #include "core/utils/unified_arabic_id_generator.h"
 #include "features/inventory/data/consumed_cost_layer_repository.h"
@@ -111,6 +112,35 @@ std::optional<Timestamp> CostLayerRepository::earliestActiveExpiry(const QList<C
 
 // ---- reads ----
 
+QList<CostLayer> CostLayerRepository::localLayersOf(const QString &shopId, const QString &productId) const
+{
+    BoxStore *store = localStorage().store();
+    const std::shared_ptr<Box> box = store ? store->openedBox(kBox) : nullptr;
+    if (!box || box != m_watchedBox.lock()) {
+        m_byProduct.clear();
+        m_watchContext = std::make_unique<QObject>();
+        m_watchedBox = box;
+        if (!box) {
+            // Not open: the store opens it for this read; the next read starts watching it.
+            QList<CostLayer> layers;
+            for (const CostLayer &layer : localStorage().getAllCostLayers(shopId)) {
+                if (layer.productId == productId)
+                    layers.append(layer);
+            }
+            return layers;
+        }
+        QObject::connect(box.get(), &Box::changed, m_watchContext.get(), [this] { m_byProduct.clear(); });
+    }
+    auto shop = m_byProduct.find(shopId);
+    if (shop == m_byProduct.end()) {
+        QHash<QString, QList<CostLayer>> byProduct;
+        for (const CostLayer &layer : localStorage().getAllCostLayers(shopId))
+            byProduct[layer.productId].append(layer);
+        shop = m_byProduct.insert(shopId, std::move(byProduct));
+    }
+    return shop->value(productId);
+}
+
 QList<CostLayer> CostLayerRepository::_getLocalLayersSorted(const QString &shopId, const QString &productId,
                                                             const SagaScope *saga) const
 {
@@ -129,8 +159,8 @@ QList<CostLayer> CostLayerRepository::_getLocalLayersSorted(const QString &shopI
             }
         }
     }
-    for (const CostLayer &layer : localStorage().getAllCostLayers(shopId)) {
-        if (layer.productId == productId && !(layer.id && stagedIds.contains(*layer.id)))
+    for (const CostLayer &layer : localLayersOf(shopId, productId)) {
+        if (!(layer.id && stagedIds.contains(*layer.id)))
             layers.append(layer);
     }
     std::stable_sort(layers.begin(), layers.end(),

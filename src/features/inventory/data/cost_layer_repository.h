@@ -9,7 +9,9 @@
 #include "features/inventory/domain/fifo_consumption_result.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
+#include <QObject>
 
 #include <chrono>
 #include <memory>
@@ -17,6 +19,7 @@
 
 namespace norvale {
 
+class Box;
 class ConsumedCostLayerRepository;
 
 // The shop's cost layers, offline first. Reads answer from the box and let the cloud refresh it
@@ -97,7 +100,14 @@ private:
                       const QString &docId, const QVariantMap &data, const std::function<void()> &localWrite,
                       const QList<SagaScope::StagedEntry> &staged) const;
 
+    // The shop's local layers by product, decoded once and dropped at every change of the box:
+    // a cart asks for the layers of each line, and decoding the whole box per line costs seconds.
+    QList<CostLayer> localLayersOf(const QString &shopId, const QString &productId) const;
+
     mutable ArabicIdProvider m_ids;
+    mutable QHash<QString, QHash<QString, QList<CostLayer>>> m_byProduct;
+    mutable std::weak_ptr<Box> m_watchedBox;
+    mutable std::unique_ptr<QObject> m_watchContext = std::make_unique<QObject>();
     std::shared_ptr<ConsumedCostLayerRepository> m_consumed;
     mutable KeyedLock m_locks;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
