@@ -12,19 +12,36 @@ Q_LOGGING_CATEGORY(lcSaga, "norvale.data.saga")
 
 namespace norvale {
 
+namespace {
+// The open sagas of the process; every saga runs on the interface thread.
+QList<const SagaScope *> &openSagas()
+{
+    static QList<const SagaScope *> sagas;
+    return sagas;
+}
+} // namespace
+
 SagaScope::SagaScope(RepositoryHandles handles, const QString &batchId)
     : m_handles(handles), m_batch(m_handles.sync.beginBatch(batchId))
 {
+    openSagas().append(this);
 }
 
 SagaScope::SagaScope(SagaScope &&other) noexcept
-    : m_handles(other.m_handles), m_batch(other.m_batch), m_steps(std::move(other.m_steps)), m_state(other.m_state)
+    : m_handles(other.m_handles), m_batch(other.m_batch), m_steps(std::move(other.m_steps)),
+      m_staged(std::move(other.m_staged)), m_guards(std::move(other.m_guards)), m_state(other.m_state)
 {
+    other.m_guards.clear();
+    other.m_staged.clear();
+    openSagas().removeAll(&other);
+    if (m_state == State::Open)
+        openSagas().append(this);
     other.m_state = State::Discarded;  // the moved-from scope owns nothing
 }
 
 SagaScope::~SagaScope()
 {
+    openSagas().removeAll(this);
     if (m_state != State::Open)
         return;
     try {
@@ -40,6 +57,74 @@ void SagaScope::write(SyncOperation operation, const QString &shopId, const QStr
     if (m_state != State::Open)
         throw AppError(u"the saga's batch is no longer open: "_s + m_batch.id);
     m_steps.append(Step{operation, shopId, collection, docId, data, std::move(localWrite), options});
+}
+
+void SagaScope::write(SyncOperation operation, const QString &shopId, const QString &collection, const QString &docId,
+                      const QVariantMap &data, std::function<void()> localWrite, const SyncService::QueueOptions &options,
+                      const QList<StagedEntry> &staged)
+{
+    write(operation, shopId, collection, docId, data, std::move(localWrite), options);
+    for (const StagedEntry &entry : staged)
+        m_staged[entry.box].insert(entry.key, entry.value);
+}
+
+QVariant SagaScope::read(const QString &box, const QString &key) const
+{
+    const auto staged = m_staged.constFind(box);
+    if (staged != m_staged.cend()) {
+        const auto entry = staged->constFind(key);
+        if (entry != staged->cend())
+            return entry->value_or(QVariant());
+    }
+    BoxStore *store = m_handles.localStorage.store();
+    const std::shared_ptr<Box> opened = store ? store->openedBox(box) : nullptr;
+    return opened ? opened->get(key) : QVariant();
+}
+
+QMap<QString, std::optional<QVariant>> SagaScope::stagedEntries(const QString &box, const QString &keyPrefix) const
+{
+    QMap<QString, std::optional<QVariant>> out;
+    const auto staged = m_staged.constFind(box);
+    if (staged == m_staged.cend())
+        return out;
+    for (auto it = staged->lowerBound(keyPrefix); it != staged->cend() && it.key().startsWith(keyPrefix); ++it)
+        out.insert(it.key(), it.value());
+    return out;
+}
+
+bool SagaScope::isStaged(const QString &box, const QString &key) const
+{
+    const auto staged = m_staged.constFind(box);
+    return staged != m_staged.cend() && staged->contains(key);
+}
+
+bool SagaScope::isStagedAnywhere(const QString &box, const QString &key)
+{
+    for (const SagaScope *saga : std::as_const(openSagas())) {
+        if (saga->isOpen() && saga->isStaged(box, key))
+            return true;
+    }
+    return false;
+}
+
+void SagaScope::keep(KeyedLock::Guard guard)
+{
+    if (m_state != State::Open)
+        throw AppError(u"the saga's batch is no longer open: "_s + m_batch.id);
+    m_guards.push_back(std::move(guard));
+}
+
+void SagaScope::close(State state)
+{
+    m_state = state;
+    m_steps.clear();
+    m_staged.clear();
+    openSagas().removeAll(this);
+    // Released last: a waiter that runs next finds the saga's records written (or dropped).
+    std::vector<KeyedLock::Guard> guards = std::move(m_guards);
+    m_guards.clear();
+    for (KeyedLock::Guard &guard : guards)
+        guard.release();
 }
 
 void SagaScope::commit()
@@ -63,7 +148,7 @@ void SagaScope::commit()
         }
         group.commit();
     } catch (...) {
-        m_state = State::Discarded;
+        close(State::Discarded);
         try {
             m_handles.sync.discardBatch(m_batch);
         } catch (const std::exception &e) {
@@ -71,7 +156,7 @@ void SagaScope::commit()
         }
         throw;
     }
-    m_state = State::Committed;
+    close(State::Committed);
     try {
         m_handles.sync.commitBatch(m_batch);
     } catch (const std::exception &e) {
@@ -84,8 +169,7 @@ void SagaScope::discard()
 {
     if (m_state != State::Open)
         return;
-    m_state = State::Discarded;
-    m_steps.clear();
+    close(State::Discarded);
     m_handles.sync.discardBatch(m_batch);
 }
 

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "core/base/keyed_lock.h"
 #include "core/data/repository_handles.h"
 #include "core/sync/sync_operation.h"
 #include "core/sync/sync_service.h"
 
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace norvale {
 
@@ -23,10 +28,21 @@ namespace norvale {
 //     saga.write(SyncOperation::update, shopId, u"products"_s, productId, stockChange, [&] { ... });
 //     saga.commit();
 //
-// A local write reads the box as it was before the saga: earlier steps are not visible to it.
+// A local write reads the box as it was before the saga. A step that declares the box entries
+// it writes (StagedEntry) makes them visible through read() and stagedEntries() to the later
+// steps of the same saga, and through isStagedAnywhere() to every reader that must not write over
+// them while the saga runs (a cloud refresh of the same records).
+// The KeyedLock guards handed to keep() are held until the saga commits or is discarded.
 // A scope destroyed without commit() discards the batch.
 class SagaScope {
 public:
+    // One box entry a step writes: the new value, or none for a removal.
+    struct StagedEntry {
+        QString box;
+        QString key;
+        std::optional<QVariant> value;
+    };
+
     // Opens the batch; throws AppError when a batch with this id is already open.
     SagaScope(RepositoryHandles handles, const QString &batchId);
     SagaScope(SagaScope &&other) noexcept;
@@ -43,6 +59,24 @@ public:
     // and the queue record that describes it for the cloud.
     void write(SyncOperation operation, const QString &shopId, const QString &collection, const QString &docId,
                const QVariantMap &data, std::function<void()> localWrite, const SyncService::QueueOptions &options = {});
+    // The same, declaring the entries `localWrite` will write at commit.
+    void write(SyncOperation operation, const QString &shopId, const QString &collection, const QString &docId,
+               const QVariantMap &data, std::function<void()> localWrite, const SyncService::QueueOptions &options,
+               const QList<StagedEntry> &staged);
+
+    // The entry as this saga will leave it: the latest staged value (an invalid QVariant for a
+    // staged removal), else what the box holds now (invalid when absent or the box is closed).
+    QVariant read(const QString &box, const QString &key) const;
+    // Every staged entry of `box` whose key begins with `keyPrefix`, latest value per key (none
+    // for a removal).
+    QMap<QString, std::optional<QVariant>> stagedEntries(const QString &box, const QString &keyPrefix = {}) const;
+    bool isStaged(const QString &box, const QString &key) const;
+    // True while any open saga of this process has staged the entry.
+    static bool isStagedAnywhere(const QString &box, const QString &key);
+
+    // Holds the guard until commit() or discard() (or the scope's end).
+    void keep(KeyedLock::Guard guard);
+    int heldGuardCount() const { return static_cast<int>(m_guards.size()); }
 
     // Writes every step in one commit and closes the batch, which starts a pass. When a local
     // write or the commit fails, nothing is written, the batch is discarded and the error reaches
@@ -63,9 +97,14 @@ private:
         SyncService::QueueOptions options;
     };
 
+    void close(State state);
+
     RepositoryHandles m_handles;
     SyncBatch m_batch;
     QList<Step> m_steps;
+    // box -> key -> latest staged value; kept apart from the steps for the read-through view.
+    QHash<QString, QMap<QString, std::optional<QVariant>>> m_staged;
+    std::vector<KeyedLock::Guard> m_guards;
     State m_state = State::Open;
 };
 

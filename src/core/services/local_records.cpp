@@ -118,12 +118,19 @@ QString costLayerId(const CostLayer &layer)
     return layer.id.value_or(QString());
 }
 
-QVariantMap readConsumedCostLayer(QVariantMap stored, const std::optional<QString> &id)
+QVariantMap storedConsumedCostLayer(const ConsumedCostLayer &row)
 {
-    stored = readWithId(std::move(stored), id);
-    if (stored.value(u"createdAt"_s).metaType() != QMetaType::fromType<Timestamp>())
-        throw FormatError(u"consumed cost layer: createdAt must be a timestamp"_s);
-    return stored;
+    return row.toFirestore();
+}
+
+ConsumedCostLayer readConsumedCostLayer(QVariantMap stored, const std::optional<QString> &id)
+{
+    return ConsumedCostLayer::fromMap(stored, id.value_or(QString()));
+}
+
+QString consumedCostLayerId(const ConsumedCostLayer &row)
+{
+    return row.id;
 }
 
 QVariantMap storedEmployee(const Employee &employee)
@@ -163,7 +170,8 @@ constinit const RecordCodec<Product> ProductForm::codec{storedProduct, readProdu
 constinit const RecordCodec<MapRecord> SaleForm::codec{storedAsIs, readWithId, mapId};
 constinit const RecordCodec<MapRecord> ClientForm::codec{storedAsIs, readWithId, mapId};
 constinit const RecordCodec<CostLayer> CostLayerForm::codec{storedCostLayer, readCostLayer, costLayerId};
-constinit const RecordCodec<MapRecord> ConsumedCostLayerForm::codec{storedWithoutId, readConsumedCostLayer, mapId};
+constinit const RecordCodec<ConsumedCostLayer> ConsumedCostLayerForm::codec{storedConsumedCostLayer, readConsumedCostLayer,
+                                                                          consumedCostLayerId};
 constinit const RecordCodec<MapRecord> InventoryMovementForm::codec{storedWithoutId, readWithId, mapId};
 constinit const RecordCodec<MapRecord> BrandForm::codec{storedAsIs, readWithId, mapId};
 constinit const RecordCodec<MapRecord> CategoryForm::codec{storedAsIs, readWithId, mapId};

@@ -2,6 +2,7 @@
 
 #include "core/base/timestamp.h"
 #include "features/employees/domain/employee.h"
+#include "features/inventory/domain/consumed_cost_layer.h"
 #include "features/inventory/domain/cost_layer.h"
 #include "features/products/domain/product.h"
 
@@ -79,7 +80,7 @@ struct CostLayerForm {
 };
 
 struct ConsumedCostLayerForm {
-    using Record = MapRecord;  // ConsumedCostLayer.toFirestore: no "id"
+    using Record = ConsumedCostLayer;  // ConsumedCostLayer.toFirestore: no "id"
     static const RecordCodec<Record> codec;
 };
 

@@ -208,10 +208,11 @@ Rule keeping(Rule rule, Keep keep, Selection selection = Selection::shopPrefix)
 
 const auto kListVariants = keeping(listRule<Plain>(kVariants, Failure::partial, IdSource::none), &variantOfProduct);
 const auto kListComposites = listRule<Plain>(kComposites, Failure::partial, IdSource::none);
-const auto kListCostLayers = listRule<CostLayerForm>(kCostLayers, Failure::partial);
+// One damaged layer or row is left out (logged); the valuation and the expiry scan go on.
+const auto kListCostLayers = skipping(listRule<CostLayerForm>(kCostLayers, Failure::partial));
 const auto kCostLayersOfOrder =
     keeping(listRule<CostLayerForm>(kCostLayers, Failure::raise, IdSource::none), &costLayerOfOrder, Selection::allKeys);
-const auto kListConsumed = listRule<ConsumedCostLayerForm>(kConsumed, Failure::partial);
+const auto kListConsumed = skipping(listRule<ConsumedCostLayerForm>(kConsumed, Failure::partial));
 const auto kListMovements = [] {
     auto rule = listRule<InventoryMovementForm>(kMovements, Failure::raise);
     rule.skipNonMaps = true;

@@ -46,6 +46,11 @@ QString recordId(const CostLayer &layer)
     return layer.id.value_or(QString());
 }
 
+QString recordId(const ConsumedCostLayer &row)
+{
+    return row.id;
+}
+
 QString recordId(const Employee &record)
 {
     return record.id;
@@ -90,7 +95,8 @@ QString orderKey(const QString &shop, const QString &id) { return u"order_"_s + 
 QVariantMap withId(const QString &shop, const QString &id)
 {
     return {{u"id"_s, id}, {u"shopId"_s, shop}, {u"productId"_s, kArg}, {u"purchaseOrderId"_s, kArg},
-            {u"relatedPurchaseOrderId"_s, kArg}, {u"sessionId"_s, kArg}, {u"name"_s, QString(u"n"_s + id)},
+            {u"relatedPurchaseOrderId"_s, kArg}, {u"sessionId"_s, kArg},
+            {u"originalCostLayerId"_s, kArg}, {u"saleId"_s, kArg}, {u"name"_s, QString(u"n"_s + id)},
             {u"role"_s, u"Cashier"_s}, {u"isActive"_s, true}, {u"costInPrimaryCurrency"_s, 1.5},
             {u"createdAt"_s, QVariant::fromValue(Timestamp(1'700'000'000, 0))}};
 }
@@ -126,9 +132,9 @@ std::vector<Member> members()
     get("getCompositeProduct", u"composite_products"_s, shopKey, [](S &s, QString id) { return s.getCompositeProduct(kShop, id); }, none);
     list("getAllCompositeProducts", u"composite_products"_s, shopKey, [](S &s) { return s.getAllCompositeProducts(kShop); }, listPartial());
     get("getCostLayer", u"cost_layers"_s, shopKey, [](S &s, QString id) { return s.getCostLayer(kShop, id); }, none);
-    list("getAllCostLayers", u"cost_layers"_s, shopKey, [](S &s) { return s.getAllCostLayers(kShop); }, listPartial());
+    list("getAllCostLayers", u"cost_layers"_s, shopKey, [](S &s) { return s.getAllCostLayers(kShop); }, listSkip());
     list("getCostLayersByPurchaseOrder", u"cost_layers"_s, shopKey, [](S &s) { return s.getCostLayersByPurchaseOrder(kShop, kArg); }, kRaised);
-    list("getAllConsumedCostLayers", u"consumed_cost_layers"_s, shopKey, [](S &s) { return s.getAllConsumedCostLayers(kShop); }, listPartial());
+    list("getAllConsumedCostLayers", u"consumed_cost_layers"_s, shopKey, [](S &s) { return s.getAllConsumedCostLayers(kShop); }, listSkip());
     // Values that are not maps are passed over by this listing before any conversion.
     list("getAllInventoryMovements", u"inventory_movements"_s, shopKey, [](S &s) { return s.getAllInventoryMovements(kShop); }, listSkip());
     list("getInventoryMovementsByPurchaseOrder", u"inventory_movements"_s, shopKey, [](S &s) { return s.getInventoryMovementsByPurchaseOrder(kShop, kArg); }, kRaised);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/clock.h"
 #include "core/base/timestamp.h"
 
 #include <QString>
@@ -9,8 +10,11 @@
 
 namespace norvale {
 
+class DocumentSnapshot;
+
 // One purchase's stock at one unit cost, consumed first in first out: local box "cost_layers"
 // (<shopId>_<id>) and the cloud's shops/{shopId}/products/{productId}/cost_layers/{id}.
+// A plain value: copy-and-assign is its copy, == compares every field.
 struct CostLayer {
     std::optional<QString> id;
     QString productId;
@@ -27,6 +31,8 @@ struct CostLayer {
     std::optional<QString> batchNumber;
     std::optional<QString> variantId;
 
+    bool isPurchasedInUsd() const { return purchaseCurrency == QStringLiteral("USD"); }
+
     // The map form that is stored and queued: "id" only when set, every other key always (null
     // for an absent value), times as timestamps.
     QVariantMap toMap() const;
@@ -35,8 +41,20 @@ struct CostLayer {
     // Requires the texts "productId", "shopId", "purchaseOrderId" and a number
     // "costInPrimaryCurrency" (FormatError otherwise). `id` wins over the map's "id".
     static CostLayer fromMap(const QVariantMap &map, const std::optional<QString> &id = std::nullopt);
+    // The lenient reader of maps from elsewhere (cloud documents, older stores): the quantities
+    // and "createdAt" are required too; quantities are truncated to whole numbers; a "createdAt"
+    // of a shape no reader knows reads as the clock's now (logged), an unreadable "expiryDate" as
+    // none.
+    static CostLayer fromJson(const QVariantMap &map, const Clock &clock = Clock::system());
+    // The document's data with its id; a document without data is a FormatError.
+    static CostLayer fromFirestore(const DocumentSnapshot &document, const Clock &clock = Clock::system());
+
+    // "CostLayer(id: l1, productId: p1, ...)", every field in declaration order.
+    QString toString() const;
 
     friend bool operator==(const CostLayer &, const CostLayer &) = default;
 };
+
+size_t qHash(const CostLayer &layer, size_t seed = 0) noexcept;
 
 } // namespace norvale

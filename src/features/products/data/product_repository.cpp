@@ -206,16 +206,20 @@ std::shared_ptr<ListDeltaStream<Product>> ProductRepository::getProductsStream(c
 
 QCoro::Task<QList<Product>> ProductRepository::getProducts(QString shopId) const
 {
-    QHash<QString, Product> byId;
-    QStringList order;
     try {
-        for (const Product &product : localStorage().getAllProducts(shopId)) {
-            if (product.id && !product.id->isEmpty())
-                byId.insert(*product.id, product);
-        }
+        co_return co_await readProducts(shopId);
     } catch (const std::exception &e) {
         qCWarning(lcProducts) << "getProducts failed:" << e.what();
         co_return QList<Product>();
+    }
+}
+
+QCoro::Task<QList<Product>> ProductRepository::readProducts(QString shopId) const
+{
+    QHash<QString, Product> byId;
+    for (const Product &product : localStorage().getAllProducts(shopId)) {
+        if (product.id && !product.id->isEmpty())
+            byId.insert(*product.id, product);
     }
     try {
         const QuerySnapshot snapshot =

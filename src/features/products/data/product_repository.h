@@ -49,6 +49,9 @@ public:
     std::shared_ptr<ListDeltaStream<Product>> getProductsStream(const QString &shopId) const;
     // The local products with the cloud's copies over them (deleted ones included), newest first.
     QCoro::Task<QList<Product>> getProducts(QString shopId) const;
+    // The same, for callers that must tell a failed read from an empty shop: a local read that
+    // fails throws instead of answering an empty list (the cloud stays optional).
+    QCoro::Task<QList<Product>> readProducts(QString shopId) const;
     // The local record, else the cloud's; none when neither has it.
     QCoro::Task<std::optional<Product>> getProduct(QString shopId, QString productId) const;
     // The local product with exactly this barcode. A code the box doesn't have answers none at

@@ -1,0 +1,97 @@
+#include "core/data/repo_test_fixture.h"
+
+#include "core/base/keyed_lock.h"
+#include "core/data/saga_scope.h"
+#include "support/drive.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale::test {
+namespace {
+
+class SagaScopeTest : public ::testing::Test {
+protected:
+    RepositoryHandles handles() { return {machine.database, *machine.local, *machine.sync, clock}; }
+    std::shared_ptr<Box> box() { return machine.local->store()->openedBox(u"cost_layers"_s); }
+    SagaScope::StagedEntry entry(const QString &key, std::optional<QVariant> value)
+    {
+        return {u"cost_layers"_s, key, std::move(value)};
+    }
+    void step(SagaScope &saga, const QString &key, std::optional<QVariant> value)
+    {
+        saga.write(SyncOperation::update, u"s1"_s, u"products/p1/cost_layers"_s, key, {{u"n"_s, 1}},
+                   [this, key, value] {
+                       if (value)
+                           box()->put(key, *value);
+                       else
+                           box()->remove(key);
+                   },
+                   {}, {entry(key, value)});
+    }
+
+    FakeClock clock;
+    SharedCloud cloud{clock};
+    Machine machine{cloud, u"owner1"_s};
+};
+
+TEST_F(SagaScopeTest, ALaterStepReadsWhatAnEarlierOneStaged)
+{
+    machine.setOnline(false);
+    box()->put(u"s1_kept"_s, u"before"_s);
+    box()->put(u"s1_gone"_s, u"before"_s);
+    SagaScope saga(handles(), u"b1"_s);
+    step(saga, u"s1_new"_s, QVariant(u"staged"_s));
+    step(saga, u"s1_new"_s, QVariant(u"staged twice"_s));
+    step(saga, u"s1_gone"_s, std::nullopt);
+
+    EXPECT_EQ(saga.read(u"cost_layers"_s, u"s1_new"_s), u"staged twice"_s);
+    EXPECT_FALSE(saga.read(u"cost_layers"_s, u"s1_gone"_s).isValid());
+    EXPECT_EQ(saga.read(u"cost_layers"_s, u"s1_kept"_s), u"before"_s);
+    EXPECT_EQ(saga.stagedEntries(u"cost_layers"_s, u"s1_"_s).size(), 2);
+    EXPECT_TRUE(saga.stagedEntries(u"cost_layers"_s, u"s2_"_s).isEmpty());
+    EXPECT_TRUE(SagaScope::isStagedAnywhere(u"cost_layers"_s, u"s1_new"_s));
+    EXPECT_FALSE(box()->containsKey(u"s1_new"_s));  // nothing is written before the commit
+
+    saga.commit();
+    EXPECT_EQ(box()->get(u"s1_new"_s), u"staged twice"_s);
+    EXPECT_FALSE(box()->containsKey(u"s1_gone"_s));
+    EXPECT_FALSE(SagaScope::isStagedAnywhere(u"cost_layers"_s, u"s1_new"_s));
+    EXPECT_EQ(machine.queue->size(), 3);
+}
+
+TEST_F(SagaScopeTest, ADiscardedSagaLeavesTheBoxesAndReleasesItsGuards)
+{
+    machine.setOnline(false);
+    KeyedLock lock;
+    box()->put(u"s1_kept"_s, u"before"_s);
+    const int queued = machine.queue->size();
+    for (const bool byDestructor : {false, true}) {
+        SCOPED_TRACE(byDestructor ? "destroyed" : "discarded");
+        {
+            SagaScope saga(handles(), byDestructor ? u"b2"_s : u"b3"_s);
+            saga.keep(drive(lock.acquire(u"s1_p1"_s), clock));
+            saga.keep(drive(lock.acquire(u"s1_p2"_s), clock));
+            step(saga, u"s1_kept"_s, QVariant(u"changed"_s));
+            EXPECT_TRUE(lock.isLocked(u"s1_p1"_s));
+            EXPECT_EQ(saga.heldGuardCount(), 2);
+            if (!byDestructor)
+                saga.discard();
+        }
+        EXPECT_FALSE(lock.isLocked(u"s1_p1"_s));
+        EXPECT_FALSE(lock.isLocked(u"s1_p2"_s));
+        EXPECT_EQ(box()->get(u"s1_kept"_s), u"before"_s);
+        EXPECT_EQ(machine.queue->size(), queued);
+        EXPECT_FALSE(SagaScope::isStagedAnywhere(u"cost_layers"_s, u"s1_kept"_s));
+    }
+    // A committed saga lets go of its guards too.
+    SagaScope saga(handles(), u"b4"_s);
+    saga.keep(drive(lock.acquire(u"s1_p1"_s), clock));
+    step(saga, u"s1_kept"_s, QVariant(u"changed"_s));
+    saga.commit();
+    EXPECT_FALSE(lock.isLocked(u"s1_p1"_s));
+}
+
+} // namespace
+} // namespace norvale::test
