@@ -12,6 +12,7 @@
 #include "core/storage/box_store.h"
 #include "core/sync/sync_components.h"
 #include "features/inventory/domain/cost_layer.h"
+#include "features/products/data/changed_fields.h"
 #include "features/inventory/domain/inventory_movement.h"
 #include "features/products/domain/product.h"
 #include "features/products/domain/variant_identity.h"
@@ -45,25 +46,11 @@ QString refreshKey(const QString &shopId, const QString &productId)
     return shopId + u'/' + productId;
 }
 
-// The keys an update sends: those that differ from the stored copy (a key the new form lacks goes
-// as null), never the creation time; the stock goes as the increment of its difference.
+// What an update sends: the keys that changed, and a changed stock as the increment of its
+// difference, so a sale made meanwhile elsewhere is not undone.
 QVariantMap changedKeys(const ProductVariant &fresh, const ProductVariant &stored)
 {
-    static const QSet<QString> kNeverCompared{u"stock"_s, u"createdAt"_s, u"updatedAt"_s};
-    const QVariantMap now = fresh.toFirestore();
-    const QVariantMap before = stored.toFirestore();
-    QVariantMap changes;
-    for (auto it = now.cbegin(); it != now.cend(); ++it) {
-        if (kNeverCompared.contains(it.key()))
-            continue;
-        const auto old = before.constFind(it.key());
-        if (old == before.cend() || *old != it.value())
-            changes.insert(it.key(), it.value());
-    }
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        if (!kNeverCompared.contains(it.key()) && !now.contains(it.key()))
-            changes.insert(it.key(), QVariant::fromValue(nullptr));
-    }
+    QVariantMap changes = changedFields(fresh.toFirestore(), stored.toFirestore());
     if (fresh.stock != stored.stock)
         changes.insert(u"stock"_s, incrementBy(fresh.stock - stored.stock));
     return changes;
@@ -79,8 +66,8 @@ int sumOfStock(const QList<ProductVariant> &variants)
 
 } // namespace
 
-// Box keys of the variants by shop and product and by shop and barcode, so that a product's list
-// and a scan at the till read only their own entries. It follows every change of the box,
+// Box keys of the variants by product and by barcode (a shop's own found by their key prefix), so
+// that a product's list and a scan at the till read only their own entries. It follows every change of the box,
 // whoever writes it, and starts afresh when the box is reopened.
 class ProductVariantRepository::Index {
 public:
@@ -89,12 +76,12 @@ public:
     QStringList keysOfProduct(const QString &shopId, const QString &productId)
     {
         ensure();
-        return sortedKeys(m_byProduct.value(pair(shopId, productId)), shopId);
+        return sortedKeys(m_byProduct.value(productId), shopId);
     }
     QStringList keysOfBarcode(const QString &shopId, const QString &barcode)
     {
         ensure();
-        return sortedKeys(m_byBarcode.value(pair(shopId, barcode)), shopId);
+        return sortedKeys(m_byBarcode.value(barcode), shopId);
     }
     std::shared_ptr<Box> box() { return m_local.box(kBox); }
 
@@ -103,8 +90,6 @@ private:
         QString product;
         QString barcode;
     };
-
-    static QString pair(const QString &a, const QString &b) { return a + QChar(0x1f) + b; }
 
     static QStringList sortedKeys(const QSet<QString> &keys, const QString &shopId)
     {
@@ -120,12 +105,12 @@ private:
 
     void add(const QString &key, const QVariant &value)
     {
+        // The key's shop prefix decides the shop: a cloud copy may lack its "shopId".
         const QVariantMap map = value.toMap();
-        const QString shopId = map.value(u"shopId"_s).toString();
-        Entry entry{pair(shopId, map.value(u"productId"_s).toString()), QString()};
+        Entry entry{map.value(u"productId"_s).toString(), QString()};
         const QVariant barcode = map.value(u"barcode"_s);
-        if (barcode.typeId() == QMetaType::QString && !barcode.toString().isEmpty())
-            entry.barcode = pair(shopId, barcode.toString());
+        if (barcode.typeId() == QMetaType::QString)
+            entry.barcode = barcode.toString();
         m_byProduct[entry.product].insert(key);
         if (!entry.barcode.isEmpty())
             m_byBarcode[entry.barcode].insert(key);

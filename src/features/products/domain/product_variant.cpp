@@ -1,14 +1,11 @@
 #include "features/products/domain/product_variant.h"
 
-#include "core/base/app_error.h"
-#include "core/base/variant_numbers.h"
 #include "core/cloud/document_snapshot.h"
+#include "features/products/domain/field_reading.h"
 
 #include <QDateTime>
 #include <QTimeZone>
 
-#include <cmath>
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -16,44 +13,26 @@ namespace norvale {
 
 namespace {
 
-bool isAbsent(const QVariant &value)
-{
-    return !value.isValid() || value.typeId() == QMetaType::Nullptr;
-}
+using field_reading::isAbsent;
 
 [[noreturn]] void wrongKind(const QString &key, const char *kind)
 {
-    throw FormatError(u"variant field \""_s + key + u"\" is not "_s + QString::fromLatin1(kind));
+    field_reading::wrongKind(u"variant", key, kind);
 }
 
 std::optional<QString> readText(const QString &key, const QVariant &value)
 {
-    if (isAbsent(value))
-        return std::nullopt;
-    if (value.typeId() != QMetaType::QString)
-        wrongKind(key, "text");
-    return value.toString();
+    return field_reading::text(u"variant", key, value);
 }
 
 std::optional<double> readNumber(const QString &key, const QVariant &value)
 {
-    if (isAbsent(value))
-        return std::nullopt;
-    if (!holdsNumber(value))
-        wrongKind(key, "a number");
-    return value.toDouble();
+    return field_reading::number(u"variant", key, value);
 }
 
-// Stored doubles such as 3.9 are common in whole fields: they are truncated toward zero.
 std::optional<int> readWhole(const QString &key, const QVariant &value)
 {
-    const std::optional<double> number = readNumber(key, value);
-    if (!number)
-        return std::nullopt;
-    const double t = std::trunc(*number);
-    if (!std::isfinite(t) || t > std::numeric_limits<int>::max() || t < std::numeric_limits<int>::min())
-        wrongKind(key, "a whole number in range");
-    return static_cast<int>(t);
+    return field_reading::whole(u"variant", key, value);
 }
 
 QMap<QString, double> readPrices(const QString &key, const QVariant &value)
