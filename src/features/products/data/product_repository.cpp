@@ -12,6 +12,7 @@
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
 #include "core/sync/sync_components.h"
+#include "features/products/data/changed_fields.h"
 #include "features/inventory/domain/cost_layer.h"
 #include "features/inventory/domain/inventory_movement.h"
 #include "features/reports/application/data_change_tracker.h"
@@ -53,26 +54,6 @@ QList<Product> newestFirst(QList<Product> products)
     for (qsizetype i : order)
         sorted.append(std::move(products[i]));
     return sorted;
-}
-
-// The keys a form's update sends: those whose value differs from the stored copy (a key the new
-// map lacks goes as null, which reads as none), never the stock or the creation time.
-QVariantMap changedKeys(const QVariantMap &fresh, const QVariantMap &stored)
-{
-    static const QSet<QString> kNeverSent{u"stock"_s, u"createdAt"_s, u"updatedAt"_s};
-    QVariantMap changes;
-    for (auto it = fresh.cbegin(); it != fresh.cend(); ++it) {
-        if (kNeverSent.contains(it.key()))
-            continue;
-        const auto old = stored.constFind(it.key());
-        if (old == stored.cend() || *old != it.value())
-            changes.insert(it.key(), it.value());
-    }
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-        if (!kNeverSent.contains(it.key()) && !fresh.contains(it.key()))
-            changes.insert(it.key(), QVariant::fromValue(nullptr));
-    }
-    return changes;
 }
 
 } // namespace
@@ -334,7 +315,7 @@ QCoro::Task<void> ProductRepository::updateProduct(QString shopId, Product produ
             // The stock on this machine may have moved since the form read it (a sale, a receipt);
             // those moves reach the cloud as increments of their own.
             product.stock = stored->stock;
-            changes = changedKeys(product.toFirestore(), stored->toFirestore());
+            changes = changedFields(product.toFirestore(), stored->toFirestore());
         } else {
             changes = product.toFirestore();
             changes.remove(u"stock"_s);

@@ -3,6 +3,7 @@
 #include "core/base/app_error.h"
 #include "core/base/variant_numbers.h"
 #include "core/cloud/document_snapshot.h"
+#include "features/products/domain/field_reading.h"
 #include "shared/utils/repository_date_helpers.h"
 
 #include <QHash>
@@ -20,45 +21,27 @@ namespace {
 
 bool isNullValue(const QVariant &value)
 {
-    return !value.isValid() || value.typeId() == QMetaType::Nullptr;
+    return field_reading::isAbsent(value);
 }
-
 
 [[noreturn]] void wrongKind(const QString &key, const char *kind)
 {
-    throw FormatError(u"product: the field "_s + key + u" must be "_s + QString::fromLatin1(kind));
+    field_reading::wrongKind(u"product", key, kind);
 }
 
 std::optional<QString> readText(const QString &key, const QVariant &value)
 {
-    if (isNullValue(value))
-        return std::nullopt;
-    if (value.typeId() != QMetaType::QString)
-        wrongKind(key, "text");
-    return value.toString();
+    return field_reading::text(u"product", key, value);
 }
 
 std::optional<double> readNumber(const QString &key, const QVariant &value)
 {
-    if (isNullValue(value))
-        return std::nullopt;
-    if (!holdsNumber(value))
-        wrongKind(key, "a number");
-    return value.toDouble();
+    return field_reading::number(u"product", key, value);
 }
 
-// Numbers held in whole fields are truncated toward zero, as stored doubles (12.7) are common.
 std::optional<int> readWhole(const QString &key, const QVariant &value)
 {
-    const std::optional<double> number = readNumber(key, value);
-    if (!number)
-        return std::nullopt;
-    if (value.typeId() == QMetaType::Int)
-        return value.toInt();
-    const double t = std::trunc(*number);
-    if (!std::isfinite(t) || t > std::numeric_limits<int>::max() || t < std::numeric_limits<int>::min())
-        wrongKind(key, "a whole number in range");
-    return static_cast<int>(t);
+    return field_reading::whole(u"product", key, value);
 }
 
 std::optional<bool> readFlag(const QString &key, const QVariant &value)

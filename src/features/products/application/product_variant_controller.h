@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/providers/provider_container.h"
+#include "features/products/application/variant_template.h"
+#include "features/products/data/product_variant_repository.h"
+#include "features/products/domain/product_variant.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace norvale {
+
+// The variants of the product the screens loaded last, validated and changed through the
+// repository; every successful change loads them again.
+class ProductVariantController : public QObject {
+    Q_OBJECT
+public:
+    struct State {
+        enum class Status { Loading, Data, Error };
+        Status status = Status::Loading;
+        QList<ProductVariant> variants;
+        QString error;
+    };
+
+    explicit ProductVariantController(std::shared_ptr<ProductVariantRepository> repository,
+                                      QObject *parent = nullptr);
+
+    const State &state() const { return m_state; }
+
+    QCoro::Task<void> loadVariants(QString productId, QString shopId);
+    QCoro::Task<bool> addVariant(QString productId, QString shopId, ProductVariant variant);
+    // Variants that break a rule are left out; the repository's result is returned as it is.
+    QCoro::Task<VariantBatchResult> addVariants(QString productId, QString shopId, QList<ProductVariant> variants);
+    QCoro::Task<bool> updateVariant(QString productId, QString shopId, ProductVariant variant);
+    QCoro::Task<bool> deleteVariant(QString productId, QString shopId, QString variantId);
+    QCoro::Task<int> backfillMissingBarcodes(QString productId, QString shopId);
+    QCoro::Task<std::optional<ProductVariant>> getVariantByBarcode(QString barcode, QString shopId);
+    // True when every variant of the template was stored.
+    QCoro::Task<bool> createFromTemplate(QString productId, QString shopId, VariantTemplate variantTemplate,
+                                         double retailPrice);
+
+    // The first rule the variant breaks, as the message a person reads; none when it breaks none.
+    static std::optional<QString> _validateVariant(const ProductVariant &variant);
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    void setState(State state);
+
+    std::shared_ptr<ProductVariantRepository> m_repository;
+    State m_state;
+};
+
+extern const Provider<ProductVariantController> productVariantControllerProvider;
+
+} // namespace norvale

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/providers/provider_container.h"
+#include "features/products/domain/product.h"
+#include "features/products/domain/product_variant.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace norvale {
+
+class ProductVariantRepository;
+
+// What product lists and stock screens show of a product: its variants summed, or the product
+// itself when it has none.
+struct ProductAggregatedData {
+    int totalStock = 0;
+    double averageCost = 0;
+    int variantCount = 0;
+    int activeVariantCount = 0;
+    QList<ProductVariant> variants;
+    std::optional<QString> lastPurchaseCurrency;
+    std::optional<double> lastUnitCostInPurchaseCurrency;
+};
+
+// The keys of the per-product providers.
+struct VariantQuery {
+    QString shopId;
+    QString productId;
+    friend bool operator==(const VariantQuery &, const VariantQuery &) = default;
+    friend auto operator<=>(const VariantQuery &, const VariantQuery &) = default;
+};
+
+// Equal when the product ids and shop ids are: the rest of the product does not count.
+struct ProductQuery {
+    Product product;
+    QString shopId;
+    QString productId() const { return product.id.value_or(QString()); }
+    friend bool operator==(const ProductQuery &a, const ProductQuery &b)
+    {
+        return a.productId() == b.productId() && a.shopId == b.shopId;
+    }
+    friend bool operator<(const ProductQuery &a, const ProductQuery &b)
+    {
+        return std::pair(a.productId(), a.shopId) < std::pair(b.productId(), b.shopId);
+    }
+};
+size_t qHash(const ProductQuery &key, size_t seed = 0);
+
+class VariantAggregationService {
+public:
+    using RepositorySource = std::function<std::shared_ptr<ProductVariantRepository>()>;
+    explicit VariantAggregationService(RepositorySource repository) : m_repository(std::move(repository)) {}
+
+    // Stock, average cost and last purchase over the active variants only; inactive ones are
+    // counted and listed (the parent's own stock counts them too).
+    QCoro::Task<ProductAggregatedData> getAggregatedData(Product product, QString shopId) const;
+
+private:
+    RepositorySource m_repository;
+};
+
+// An asynchronous value a provider hands out: loaded on each ask, or once and kept.
+template<typename T>
+class AsyncProviderValue {
+public:
+    AsyncProviderValue(std::function<QCoro::Task<T>()> load, bool keep) : m_load(std::move(load)), m_keep(keep) {}
+    QCoro::Task<T> value()
+    {
+        if (m_kept)
+            co_return *m_kept;
+        T loaded = co_await m_load();
+        if (m_keep)
+            m_kept = loaded;
+        co_return loaded;
+    }
+    void invalidate() { m_kept.reset(); }
+
+private:
+    std::function<QCoro::Task<T>()> m_load;
+    bool m_keep;
+    std::optional<T> m_kept;
+};
+
+extern const Provider<VariantAggregationService> variantAggregationServiceProvider;
+extern const ProviderFamily<AsyncProviderValue<QList<ProductVariant>>, VariantQuery> variantsForProductProvider;
+extern const ProviderFamily<AsyncProviderValue<ProductAggregatedData>, ProductQuery> productAggregatedDataProvider;
+
+} // namespace norvale

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/base/app_error.h"
+#include "core/base/variant_numbers.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+// The strict field readers the catalogue records share: an absent or null value reads as none, a
+// value of the wrong kind throws FormatError naming the record and the field.
+namespace norvale::field_reading {
+
+inline bool isAbsent(const QVariant &value)
+{
+    return !value.isValid() || value.typeId() == QMetaType::Nullptr;
+}
+
+[[noreturn]] inline void wrongKind(QStringView record, const QString &key, const char *kind)
+{
+    throw FormatError(record.toString() + QStringLiteral(": the field ") + key + QStringLiteral(" must be ")
+                      + QString::fromLatin1(kind));
+}
+
+inline std::optional<QString> text(QStringView record, const QString &key, const QVariant &value)
+{
+    if (isAbsent(value))
+        return std::nullopt;
+    if (value.typeId() != QMetaType::QString)
+        wrongKind(record, key, "text");
+    return value.toString();
+}
+
+inline std::optional<double> number(QStringView record, const QString &key, const QVariant &value)
+{
+    if (isAbsent(value))
+        return std::nullopt;
+    if (!holdsNumber(value))
+        wrongKind(record, key, "a number");
+    return value.toDouble();
+}
+
+// Numbers held in whole fields are truncated toward zero, as stored doubles (12.7) are common.
+inline std::optional<int> whole(QStringView record, const QString &key, const QVariant &value)
+{
+    const std::optional<double> read = number(record, key, value);
+    if (!read)
+        return std::nullopt;
+    if (value.typeId() == QMetaType::Int)
+        return value.toInt();
+    const double t = std::trunc(*read);
+    if (!std::isfinite(t) || t > std::numeric_limits<int>::max() || t < std::numeric_limits<int>::min())
+        wrongKind(record, key, "a whole number in range");
+    return static_cast<int>(t);
+}
+
+} // namespace norvale::field_reading
