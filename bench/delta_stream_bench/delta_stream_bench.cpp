@@ -1,6 +1,7 @@
-// A list delta stream over a 20,000-document collection whose local box is already complete:
-// the time to the first local emission and to a merged remote change, each also as a ratio to a
-// plain scan of the same box in the same run.
+// A list delta stream over a collection of 20,000 and of 300,000 documents whose local box is
+// already complete: the time to the first local emission and to a merged remote change, each also
+// as a ratio to a plain scan of the same box in the same run. A merged change is held to 2 ms at
+// either size: it must cost what changed, not what the collection holds.
 
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -27,8 +29,6 @@ namespace {
 
 using namespace norvale;
 using Item = QVariantMap;
-
-constexpr int kDocuments = 20000;
 
 struct World {
     QTemporaryDir cloudDir;
@@ -40,7 +40,7 @@ struct World {
     std::shared_ptr<Box> box;
     double scanMs = 0;
 
-    World()
+    explicit World(int documents)
     {
         server = std::make_unique<EmbeddedDatabaseServer>(cloudDir.path(), Clock::system());
         context = std::make_unique<EmbeddedBackendContext>(cloudDir.path());
@@ -52,7 +52,7 @@ struct World {
         box = local->store()->openedBox(u"items"_s);
 
         QMap<QString, QVariant> entries;
-        for (int first = 0; first < kDocuments; first += 500) {
+        for (int first = 0; first < documents; first += 500) {
             WriteBatch batch;
             for (int i = first; i < first + 500; ++i) {
                 const QString id = u"item%1"_s.arg(i, 5, 10, QChar(u'0'));
@@ -98,6 +98,7 @@ struct World {
             return item;
         };
         args.loadLocal = [this] { return loadLocal(); };
+        args.mergeReadsLocal = false;
         args.saveLocal = [this](QList<Item> remote, QList<Item>) -> QCoro::Task<void> {
             QMap<QString, QVariant> writes;
             for (const Item &item : remote)
@@ -109,15 +110,18 @@ struct World {
     }
 };
 
-World &world()
+World &world(int documents)
 {
-    static World w;
-    return w;
+    static std::map<int, std::unique_ptr<World>> worlds;
+    auto &w = worlds[documents];
+    if (!w)
+        w = std::make_unique<World>(documents);
+    return *w;
 }
 
 void BM_BoxScan(benchmark::State &state)
 {
-    World &w = world();
+    World &w = world(static_cast<int>(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(w.loadLocal());
     state.counters["box_scan_ms"] = w.scanMs;
@@ -125,7 +129,7 @@ void BM_BoxScan(benchmark::State &state)
 
 void BM_FirstLocalEmission(benchmark::State &state)
 {
-    World &w = world();
+    World &w = world(static_cast<int>(state.range(0)));
     double totalMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -148,7 +152,7 @@ void BM_FirstLocalEmission(benchmark::State &state)
 
 void BM_MergedRemoteChange(benchmark::State &state)
 {
-    World &w = world();
+    World &w = world(static_cast<int>(state.range(0)));
     auto stream = w.stream();
     QObject view;
     DeltaSubscription s = stream->listen(&view, [](const QList<Item> &) {});
@@ -169,11 +173,12 @@ void BM_MergedRemoteChange(benchmark::State &state)
         totalMs += timer.nsecsElapsed() / 1e6;
     }
     state.counters["vs_box_scan"] = benchmark::Counter(totalMs / w.scanMs, benchmark::Counter::kAvgIterations);
+    state.counters["merge_ms"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_BoxScan)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstLocalEmission)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MergedRemoteChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxScan)->Arg(20000)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstLocalEmission)->Arg(20000)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergedRemoteChange)->Arg(20000)->Arg(300000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -111,6 +112,12 @@ void BM_GetAllProducts(benchmark::State &state)
 {
     Stores &s = stores();
     s.fill();
+    // The first read after the box changed decodes every product; the calls a screen makes on
+    // each keystroke or refresh come after it and are what the loop times.
+    QElapsedTimer first;
+    first.start();
+    benchmark::DoNotOptimize(s.service->getAllProducts(kShop));
+    state.counters["first_read_ms"] = first.nsecsElapsed() / 1e6;
     for (auto _ : state)
         benchmark::DoNotOptimize(s.service->getAllProducts(kShop));
     state.counters["entries"] = static_cast<double>(s.service->store()->openedBox(u"products"_s)->size());

@@ -50,21 +50,46 @@ private:
     QString m_version;
 };
 
+// One change of a query's result since the listener's previous snapshot. `oldIndex` is the
+// document's position in the previous snapshot (-1 for an added one), `newIndex` its position in
+// this one (-1 for a removed one).
+struct DocumentChange {
+    enum class Type { Added, Modified, Removed };
+    Type type;
+    DocumentSnapshot document;
+    int oldIndex = -1;
+    int newIndex = -1;
+};
+
 // The result of a query, in the query's order.
 class QuerySnapshot {
 public:
     QuerySnapshot() = default;
+    // Without changes given, every document counts as added, as in a listener's first snapshot.
     QuerySnapshot(QList<DocumentSnapshot> docs, SnapshotMetadata metadata = {})
         : m_docs(std::move(docs)), m_metadata(metadata) {}
+    QuerySnapshot(QList<DocumentSnapshot> docs, SnapshotMetadata metadata, QList<DocumentChange> changes)
+        : m_docs(std::move(docs)), m_metadata(metadata), m_changes(std::move(changes)) {}
 
     const QList<DocumentSnapshot> &docs() const { return m_docs; }
     qsizetype size() const { return m_docs.size(); }
     bool isEmpty() const { return m_docs.isEmpty(); }
     const SnapshotMetadata &metadata() const { return m_metadata; }
+    // What changed since the listener's previous snapshot, in the order of this snapshot (removed
+    // documents first, in the previous order).
+    const QList<DocumentChange> &docChanges() const;
+
+    // The changes that turn `previous` into `current` (both in their query's order): documents
+    // only in `current` are added, only in `previous` removed, in both with other data modified.
+    static QList<DocumentChange> changesBetween(const QList<DocumentSnapshot> &previous,
+                                                const QList<DocumentSnapshot> &current);
 
 private:
     QList<DocumentSnapshot> m_docs;
     SnapshotMetadata m_metadata;
+    // Built on first use when the snapshot was made without changes: most query results are
+    // never asked for them.
+    mutable std::optional<QList<DocumentChange>> m_changes;
 };
 
 } // namespace norvale

@@ -40,6 +40,10 @@ struct DeltaStreamConfig {
     // The shop whose entries of the box ("<shopId>_..." keys) the completeness test counts; empty
     // counts every entry of the box.
     QString shopId;
+    // Whether a live merge hands saveLocal the current local items. A caller whose saveLocal does
+    // not read them says so, and a merge then costs only the changed documents instead of a read
+    // of the whole box.
+    bool mergeReadsLocal = true;
     // Leave out documents and local items whose id has the UUID shape.
     bool ghostFilter = false;
     // Kept for callers that name their change-time field; no query of the list stream uses it.

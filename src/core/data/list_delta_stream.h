@@ -81,7 +81,7 @@ private:
         QList<Item> items = toItems(docs);
         if (items.isEmpty())
             co_return;
-        QList<Item> local = localFiltered();
+        QList<Item> local = this->config().mergeReadsLocal ? localFiltered() : QList<Item>();
         const auto save = m_args.saveLocal;
         co_await save(items, local);
     }

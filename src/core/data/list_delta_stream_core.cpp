@@ -298,7 +298,7 @@ QCoro::Task<void> ListDeltaStreamCore::runMerges(QuerySnapshot snapshot)
     // Until no snapshot waits: one that came during the last merge is the newest state and is
     // merged now, not left for a later snapshot that may never come.
     while (next && !isClosed()) {
-        const QList<DocumentSnapshot> changed = changedSinceLastMerge(next->docs());
+        const QList<DocumentSnapshot> changed = changedSinceLastMerge(next->docChanges());
         next.reset();
         if (!changed.isEmpty()) {
             try {
@@ -317,10 +317,16 @@ QCoro::Task<void> ListDeltaStreamCore::runMerges(QuerySnapshot snapshot)
     m_merging = false;
 }
 
-QList<DocumentSnapshot> ListDeltaStreamCore::changedSinceLastMerge(const QList<DocumentSnapshot> &docs) const
+QList<DocumentSnapshot> ListDeltaStreamCore::changedSinceLastMerge(const QList<DocumentChange> &changes) const
 {
+    // Only what the snapshot says changed is looked at, so one remote change costs the same in a
+    // collection of any size. A removal is not merged: the box keeps what the cloud no longer
+    // lists until a delete reaches it.
     QList<DocumentSnapshot> changed;
-    for (const DocumentSnapshot &doc : docs) {
+    for (const DocumentChange &change : changes) {
+        if (change.type == DocumentChange::Type::Removed)
+            continue;
+        const DocumentSnapshot &doc = change.document;
         const QString version = doc.version();
         if (version.isEmpty() || m_versions.value(doc.path().toString()) != version)
             changed.append(doc);

@@ -22,8 +22,9 @@ class BoxDebouncer;
 // The fill pages through the query (by its order, then by document path) until the local box
 // holds all of it, so a second machine of a shop gets the whole collection; a box that already
 // holds items is completed when the server's count says it lacks some. The live query listens to
-// the whole query and hands only documents whose version changed to the merge, so a remote change
-// anywhere in the collection reaches the box.
+// the whole query and hands only the documents its snapshots report as added or modified, and
+// whose version changed, to the merge, so a remote change anywhere in the collection reaches the
+// box at a cost that does not grow with the collection.
 class ListDeltaStreamCore : public DeltaStreamBase {
     Q_OBJECT
 public:
@@ -69,7 +70,7 @@ private:
     void stopLive();
     void onLiveSnapshot(const QuerySnapshot &snapshot);
     QCoro::Task<void> runMerges(QuerySnapshot snapshot);
-    QList<DocumentSnapshot> changedSinceLastMerge(const QList<DocumentSnapshot> &docs) const;
+    QList<DocumentSnapshot> changedSinceLastMerge(const QList<DocumentChange> &changes) const;
     void rememberVersions(const QList<DocumentSnapshot> &docs);
 
     DeltaStreamContext m_context;

@@ -70,6 +70,8 @@ void ProductLocalStorage::ensureIndexes() const
         index->keysByValue.clear();
         index->valueByKey.clear();
     }
+    m_decoded.clear();
+    m_listed.clear();
     m_indexWatch = std::make_unique<QObject>();
     m_indexedBox = current;
     const QMap<QString, QVariant> &entries = current->entries();
@@ -82,6 +84,13 @@ void ProductLocalStorage::ensureIndexes() const
             index->remove(event.key);
             if (!event.deleted)
                 index->add(event.key, event.value);
+        }
+        m_decoded.remove(event.key);
+        for (auto it = m_listed.begin(); it != m_listed.end();) {
+            if (event.key.startsWith(it.key() + u'_'))
+                it = m_listed.erase(it);
+            else
+                ++it;
         }
     });
 }
@@ -104,6 +113,35 @@ std::optional<Product> ProductLocalStorage::firstListed(const FieldIndex &index,
             return product;
     }
     return std::nullopt;
+}
+
+QList<Product> ProductLocalStorage::getAll(const QString &shopId) const
+{
+    ensureIndexes();
+    if (const auto kept = m_listed.constFind(shopId); kept != m_listed.cend())
+        return *kept;
+    const std::shared_ptr<Box> current = box();
+    const QString prefix = shopId + u'_';
+    QList<Product> listed;
+    const QMap<QString, QVariant> &entries = current->entries();
+    // Keys are in ascending order: the shop's entries are one run starting at its prefix.
+    for (auto it = entries.lowerBound(prefix); it != entries.cend() && it.key().startsWith(prefix); ++it) {
+        auto decoded = m_decoded.find(it.key());
+        if (decoded == m_decoded.end()) {
+            std::optional<Product> product;
+            try {
+                product = ProductForm::codec.fromStored(records::copyOf(it.value(), records::CopyForm::shallow),
+                                                        it.key().mid(prefix.size()));
+            } catch (const std::exception &e) {
+                qCWarning(lcLocalRecords) << "left out unreadable entry" << it.key() << "of" << current->name() << ":" << e.what();
+            }
+            decoded = m_decoded.insert(it.key(), std::move(product));
+        }
+        if (*decoded && _listed(**decoded, shopId, {}))
+            listed.append(**decoded);
+    }
+    m_listed.insert(shopId, listed);
+    return listed;
 }
 
 std::optional<Product> ProductLocalStorage::findByBarcode(const QString &shopId, const QString &barcode) const

@@ -3,6 +3,7 @@
 #include "core/services/typed_box_storage.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 
@@ -20,6 +21,11 @@ class ProductLocalStorage : public TypedBoxStorage<ProductForm::Record> {
 public:
     explicit ProductLocalStorage(BoxSource box);
     ~ProductLocalStorage() override;
+
+    // The shop's listed products in key order. Screens ask for it on every keystroke and refresh,
+    // so the answer is kept: each entry is decoded into a Product once, and the list is handed
+    // out shared (copy-on-write) until a change of the shop's entries makes it stale.
+    QList<Product> getAll(const QString &shopId) const;
 
     // The listed product of the shop whose barcode equals `barcode` exactly (case and spaces
     // count), the first in key order; none when there is none.
@@ -42,6 +48,7 @@ private:
     };
 
     static bool _listed(const ProductForm::Record &product, const QString &, const QString &);
+    // Watches the current box: keeps the indexes and the decoded records in step with its changes.
     void ensureIndexes() const;
     // The listed products of the shop under the index entry, in key order.
     std::optional<Product> firstListed(const FieldIndex &index, const QString &shopId, const QString &value) const;
@@ -50,6 +57,10 @@ private:
     mutable std::unique_ptr<QObject> m_indexWatch;  // its connection ends with the box or with this
     mutable FieldIndex m_byBarcode;
     mutable FieldIndex m_byName;
+    // Box key -> the entry decoded once; an entry that does not read as a product has none.
+    mutable QHash<QString, std::optional<Product>> m_decoded;
+    // Shop id -> its listed products, as last handed out.
+    mutable QHash<QString, QList<Product>> m_listed;
 };
 
 } // namespace norvale

@@ -451,6 +451,72 @@ TEST_P(ContractTest, ListenersDeliverTheCurrentStateFirstThenEveryChange)
     EXPECT_EQ(querySnaps.size(), 4);
 }
 
+TEST_P(ContractTest, AQueryListenerTellsWhatChangedAndWhereItMoved)
+{
+    for (int i = 1; i <= 3; ++i)
+        seed(QString(u"shops/owner1/products/p"_s + QString::number(i)), {{u"stock"_s, i64(i)}});
+    const CloudQuery query = CloudQuery::collection(u"shops/owner1/products").where(u"stock", FilterOp::Greater, i64(0)).orderBy(u"stock");
+    QList<QuerySnapshot> snaps;
+    auto reg = db().listen(query, [&](const QuerySnapshot &s) { snaps.append(s); }, [](const CloudError &) {});
+    ASSERT_TRUE(processEventsUntil([&] { return snaps.size() == 1; }));
+
+    using Type = DocumentChange::Type;
+    struct Change {
+        Type type;
+        QString id;
+        int oldIndex;
+        int newIndex;
+    };
+    const auto changesOf = [](const QuerySnapshot &s) {
+        QList<std::tuple<Type, QString, int, int>> out;
+        for (const DocumentChange &c : s.docChanges())
+            out.append({c.type, c.document.id(), c.oldIndex, c.newIndex});
+        return out;
+    };
+    const auto expected = [](std::initializer_list<Change> changes) {
+        QList<std::tuple<Type, QString, int, int>> out;
+        for (const Change &c : changes)
+            out.append({c.type, c.id, c.oldIndex, c.newIndex});
+        return out;
+    };
+    EXPECT_EQ(changesOf(snaps.last()), expected({{Type::Added, u"p1"_s, -1, 0}, {Type::Added, u"p2"_s, -1, 1},
+                                                 {Type::Added, u"p3"_s, -1, 2}}));
+
+    CloudDatabase &till2 = client(kOwner, u"till2"_s);
+    struct Step {
+        const char *label;
+        std::function<QCoro::Task<void>()> write;
+        QList<std::tuple<Type, QString, int, int>> changes;
+        QStringList order;
+    };
+    const Step steps[] = {
+        {"a change moves a document", [&] { return till2.update(P(u"shops/owner1/products/p1"), {{u"stock"_s, i64(5)}}); },
+         expected({{Type::Modified, u"p1"_s, 0, 2}}), {u"p2"_s, u"p3"_s, u"p1"_s}},
+        {"a new document", [&] { return till2.set(P(u"shops/owner1/products/p4"), {{u"stock"_s, i64(4)}}); },
+         expected({{Type::Added, u"p4"_s, -1, 2}}), {u"p2"_s, u"p3"_s, u"p4"_s, u"p1"_s}},
+        {"a document leaves the filter", [&] { return till2.update(P(u"shops/owner1/products/p3"), {{u"stock"_s, i64(0)}}); },
+         expected({{Type::Removed, u"p3"_s, 1, -1}}), {u"p2"_s, u"p4"_s, u"p1"_s}},
+        {"a deleted document", [&] { return till2.deleteDocument(P(u"shops/owner1/products/p2")); },
+         expected({{Type::Removed, u"p2"_s, 0, -1}}), {u"p4"_s, u"p1"_s}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.label);
+        const qsizetype before = snaps.size();
+        norvale::waitFor(step.write());
+        ASSERT_TRUE(processEventsUntil([&] { return snaps.size() > before; }, std::chrono::milliseconds(2000)));
+        EXPECT_EQ(changesOf(snaps.last()), step.changes);
+        QStringList order;
+        for (const DocumentSnapshot &doc : snaps.last().docs())
+            order.append(doc.id());
+        EXPECT_EQ(order, step.order);
+        // The listener's result is the query's result, document for document.
+        const QuerySnapshot read = norvale::waitFor(db().get(query));
+        ASSERT_EQ(read.size(), snaps.last().size());
+        for (qsizetype i = 0; i < read.size(); ++i)
+            EXPECT_EQ(read.docs()[i].data(), snaps.last().docs()[i].data());
+    }
+}
+
 TEST_P(ContractTest, ACallbackThatWritesDoesNotRunInsideAnotherCallback)
 {
     QList<qint64> seen;

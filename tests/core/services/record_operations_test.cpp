@@ -424,6 +424,42 @@ TEST_F(RecordOperationsTest, ABatchOfProductsSendsOneNoticeAndADeleteOneEach)
     EXPECT_FALSE(m_service->getProduct(kShop, u"p3"_s).has_value());
 }
 
+TEST_F(RecordOperationsTest, AProductListingFollowsEveryChangeOfItsShopWhoeverWritesTheBox)
+{
+    m_service->saveProductsBatch(kShop, {productWithId(u"p1"_s), productWithId(u"p2"_s)});
+    const QList<Product> first = m_service->getAllProducts(kShop);
+    ASSERT_EQ(idsOf(first), (QStringList{u"p1"_s, u"p2"_s}));
+    const auto box = [this] { return m_service->store()->openedBox(u"products"_s); };
+    struct Step {
+        const char *label;
+        std::function<void()> change;
+        QStringList ids;
+    };
+    const Step steps[] = {
+        {"saved through the service", [&] { m_service->saveProduct(kShop, productWithId(u"p3"_s)); }, {u"p1"_s, u"p2"_s, u"p3"_s}},
+        {"another shop's entry", [&] { box()->put(u"other_p9"_s, productWithId(u"p9"_s).toFirestore()); }, {u"p1"_s, u"p2"_s, u"p3"_s}},
+        {"written into the box directly", [&] { box()->put(kShop + u"_p0"_s, productWithId(u"p0"_s).toFirestore()); },
+         {u"p0"_s, u"p1"_s, u"p2"_s, u"p3"_s}},
+        {"deleted", [&] { m_service->deleteProduct(kShop, u"p2"_s); }, {u"p0"_s, u"p1"_s, u"p3"_s}},
+        {"soft-deleted", [&] {
+             Product gone = productWithId(u"p1"_s);
+             gone.isDeleted = true;
+             m_service->saveProduct(kShop, gone);
+         }, {u"p0"_s, u"p3"_s}},
+        {"the box closed and changed on disk", [&] {
+             m_service->store()->closeBox(u"products"_s);
+             m_service->box(u"products"_s)->remove(kShop + u"_p0"_s);
+         }, {u"p3"_s}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.label);
+        step.change();
+        EXPECT_EQ(idsOf(m_service->getAllProducts(kShop)), step.ids);
+    }
+    // A list handed out earlier is the caller's: later changes never reach into it.
+    EXPECT_EQ(idsOf(first), (QStringList{u"p1"_s, u"p2"_s}));
+}
+
 TEST_F(RecordOperationsTest, ByPurchaseOrderListingsStayInTheirShopThoughTheyReadTheWholeBox)
 {
     m_service->saveCostLayer(kShop, CostLayer::fromMap(withId(kShop, u"l1"_s)));

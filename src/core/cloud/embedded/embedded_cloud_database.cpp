@@ -6,6 +6,12 @@
 #include "core/cloud/cloud_value.h"
 #include "core/cloud/embedded/embedded_access_rules.h"
 #include "core/cloud/embedded/embedded_database_server.h"
+#include "core/cloud/query_matcher.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
 
 #include <QLoggingCategory>
 
@@ -28,8 +34,14 @@ struct EmbeddedCloudDatabase::Listener {
     bool force = false;
     bool delivered = false;
     QString lastError;
-    std::optional<QVariantMap> lastData;            // document listener
-    QList<QPair<CloudPath, QVariantMap>> lastDocs;  // query listener
+    std::optional<QVariantMap> lastData;  // document listener
+    // Query listener: the last result delivered, and the documents written since. A commit
+    // names what it wrote, so a change is applied to the last result by itself instead of
+    // reading and comparing the whole query again.
+    QList<DocumentSnapshot> lastDocs;
+    QHash<QString, QVariantMap> lastDataByPath;
+    QList<CloudPath> changedPaths;
+    bool readWhole = true;  // the changes are not known: read the whole query
 
     bool affectedBy(const CloudPath &changed) const
     {
@@ -272,6 +284,7 @@ void EmbeddedCloudDatabase::markAll(bool force)
     for (const auto &listener : std::as_const(m_listeners)) {
         listener->dirty = true;
         listener->force = listener->force || force;
+        listener->readWhole = true;
     }
     deliverPending();
 }
@@ -284,7 +297,9 @@ void EmbeddedCloudDatabase::onCommitted(const QList<CloudPath> &paths)
             if (listener->affectedBy(path)) {
                 listener->dirty = true;
                 any = true;
-                break;
+                if (!listener->isQuery)
+                    break;
+                listener->changedPaths.append(path);
             }
         }
     }
@@ -347,19 +362,31 @@ void EmbeddedCloudDatabase::evaluate(Listener &listener, bool force)
                 listener.onDocument(snapshot);
             return;
         }
-        QuerySnapshot snapshot = readQuery(*listener.query);
-        QList<QPair<CloudPath, QVariantMap>> docs;
-        docs.reserve(snapshot.size());
-        for (const DocumentSnapshot &doc : snapshot.docs())
-            docs.append({doc.path(), *doc.data()});
-        bool changed = !listener.delivered || docs.size() != listener.lastDocs.size();
-        for (qsizetype i = 0; !changed && i < docs.size(); ++i)
-            changed = docs[i].first != listener.lastDocs[i].first || !cloud_value::identical(docs[i].second, listener.lastDocs[i].second);
-        if (!(force || changed || recovering))
+        QList<DocumentChange> changes;
+        const bool incremental = listener.delivered && !force && !recovering && !listener.readWhole
+                                 && evaluateChanges(listener, changes);
+        listener.changedPaths.clear();
+        listener.readWhole = false;
+        if (!incremental) {
+            QuerySnapshot whole = readQuery(*listener.query);
+            changes = listener.delivered ? QuerySnapshot::changesBetween(listener.lastDocs, whole.docs()) : whole.docChanges();
+            bool reordered = whole.size() != listener.lastDocs.size();
+            for (qsizetype i = 0; !reordered && i < whole.size(); ++i)
+                reordered = whole.docs()[i].path() != listener.lastDocs[i].path();
+            if (!(force || !listener.delivered || !changes.isEmpty() || reordered || recovering))
+                return;
+            listener.lastDocs = whole.docs();
+            listener.lastDataByPath.clear();
+            for (const DocumentSnapshot &doc : std::as_const(listener.lastDocs))
+                listener.lastDataByPath.insert(doc.path().toString(), *doc.data());
+        } else if (changes.isEmpty()) {
             return;
+        }
         listener.delivered = true;
         listener.lastError.clear();
-        listener.lastDocs = std::move(docs);
+        // The result is handed out shared: it is copied only if a receiver still holds it when
+        // the next change comes.
+        const QuerySnapshot snapshot(listener.lastDocs, {}, std::move(changes));
         if (listener.onQuery)
             listener.onQuery(snapshot);
     } catch (const CloudError &error) {
@@ -368,6 +395,59 @@ void EmbeddedCloudDatabase::evaluate(Listener &listener, bool force)
         // A callback that throws must not break the commit that woke it.
         qCWarning(lcEmbeddedDatabase) << "listener callback failed:" << error.what();
     }
+}
+
+bool EmbeddedCloudDatabase::evaluateChanges(Listener &listener, QList<DocumentChange> &changes)
+{
+    const CloudQuery &query = *listener.query;
+    // A limit or a cursor makes one write move other documents in or out of the result.
+    if (query.limitCount() || query.startAfterCursor() || query.isCollectionGroup())
+        return false;
+    if (!trusted() && rules().collectionAccess(query.collectionPath()) != EmbeddedAccessRules::CollectionAccess::Allowed)
+        return false;
+    const QList<QueryOrder> orders = query.effectiveOrders();
+    QList<DocumentSnapshot> &docs = listener.lastDocs;
+    // Where a document with this data stands (or would stand) in the result's order.
+    auto positionOf = [&](const CloudPath &path, const QVariantMap &data) {
+        const auto it = std::lower_bound(docs.cbegin(), docs.cend(), 0, [&](const DocumentSnapshot &doc, int) {
+            return query_matcher::compareResults(orders, doc.path(), *doc.data(), path, data) < 0;
+        });
+        return static_cast<int>(it - docs.cbegin());
+    };
+    QSet<QString> seen;
+    for (const CloudPath &path : std::as_const(listener.changedPaths)) {
+        const QString key = path.toString();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        const std::optional<EmbeddedDatabaseServer::StoredDocument> stored = m_server.read(path);
+        const bool matches = stored && query_matcher::matchesFilters(query, stored->data)
+                             && query_matcher::hasOrderFields(orders, stored->data);
+        const auto old = listener.lastDataByPath.constFind(key);
+        int oldIndex = -1;
+        if (old != listener.lastDataByPath.cend()) {
+            if (matches && cloud_value::identical(*old, stored->data))
+                continue;
+            oldIndex = positionOf(path, *old);
+            if (oldIndex >= docs.size() || docs[oldIndex].path() != path)
+                return false;  // the kept result is not what it should be: read it whole
+            const DocumentSnapshot removed = docs.takeAt(oldIndex);
+            listener.lastDataByPath.erase(old);
+            if (!matches) {
+                changes.append(DocumentChange{DocumentChange::Type::Removed, removed, oldIndex, -1});
+                continue;
+            }
+        } else if (!matches) {
+            continue;
+        }
+        DocumentSnapshot doc(path, stored->data, {}, QString::number(stored->version));
+        const int newIndex = positionOf(path, stored->data);
+        docs.insert(newIndex, doc);
+        listener.lastDataByPath.insert(key, stored->data);
+        changes.append(DocumentChange{oldIndex < 0 ? DocumentChange::Type::Added : DocumentChange::Type::Modified,
+                                      std::move(doc), oldIndex, newIndex});
+    }
+    return true;
 }
 
 } // namespace norvale

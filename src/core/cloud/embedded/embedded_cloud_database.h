@@ -73,6 +73,9 @@ private:
     void markAll(bool force);
     void deliverPending();
     void evaluate(Listener &listener, bool force);
+    // Applies the listener's changed documents to its last result; false when it can't (then the
+    // whole query is read).
+    bool evaluateChanges(Listener &listener, QList<DocumentChange> &changes);
     void onCommitted(const QList<CloudPath> &paths);
 
     EmbeddedDatabaseServer &m_server;

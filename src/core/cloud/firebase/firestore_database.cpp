@@ -75,7 +75,7 @@ public:
     bool failing = false;  // the last poll failed and its error was reported
     TimerHandle timer;
     std::optional<QVariantMap> lastData;
-    QList<QPair<CloudPath, QVariantMap>> lastDocs;
+    QList<DocumentSnapshot> lastDocs;
 
 Q_SIGNALS:
     void pollFinished();
@@ -373,17 +373,18 @@ QCoro::Task<void> FirestoreDatabase::poll(std::shared_ptr<Listener> listener)
             listener->onDocument(*doc);
         }
     } else if (result) {
-        QList<QPair<CloudPath, QVariantMap>> docs;
-        for (const DocumentSnapshot &d : result->docs())
-            docs.append({d.path(), d.data().value_or(QVariantMap())});
-        bool changed = !listener->delivered || docs.size() != listener->lastDocs.size();
-        for (qsizetype i = 0; !changed && i < docs.size(); ++i)
-            changed = docs[i].first != listener->lastDocs[i].first || !cloud_value::identical(docs[i].second, listener->lastDocs[i].second);
+        // A poll reads the whole result again: what changed is found by comparing it with the
+        // previous one.
+        QList<DocumentChange> changes = listener->delivered ? QuerySnapshot::changesBetween(listener->lastDocs, result->docs())
+                                                            : result->docChanges();
+        bool changed = !listener->delivered || !changes.isEmpty() || result->size() != listener->lastDocs.size();
+        for (qsizetype i = 0; !changed && i < result->size(); ++i)
+            changed = result->docs()[i].path() != listener->lastDocs[i].path();
         listener->failing = false;
         if (changed) {
             listener->delivered = true;
-            listener->lastDocs = std::move(docs);
-            listener->onQuery(*result);
+            listener->lastDocs = result->docs();
+            listener->onQuery(QuerySnapshot(result->docs(), result->metadata(), std::move(changes)));
         }
     }
     m_delivering = false;

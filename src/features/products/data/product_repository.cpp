@@ -178,6 +178,7 @@ std::shared_ptr<ListDeltaStream<Product>> ProductRepository::getProductsStream(c
         return deltaStream(std::move(args));
     }
     args.loadLocal = [this, shopId] { return newestFirst(localStorage().getAllProducts(shopId)); };
+    args.mergeReadsLocal = false;
     args.saveLocal = [this, shopId](QList<Product> remote, QList<Product>) -> QCoro::Task<void> {
         mergeRemote(shopId, remote);
         co_return;
