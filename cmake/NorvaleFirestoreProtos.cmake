@@ -3,7 +3,11 @@
 # well-known google/protobuf types come with libprotobuf. Defines the target
 # norvale_firestore_protos when the protos, protoc, its gRPC plug-in and gRPC are all there, and
 # says why not otherwise.
-set(NORVALE_FIRESTORE_PROTOS "$ENV{HOME}/.cache/norvale/firestore-protos/node_modules/@google-cloud/firestore/build/protos"
+set(_protos_home "$ENV{NORVALE_FIRESTORE_PROTOS_DIR}")
+if(NOT _protos_home)
+  set(_protos_home "$ENV{HOME}/.cache/norvale/firestore-protos")
+endif()
+set(NORVALE_FIRESTORE_PROTOS "${_protos_home}/node_modules/@google-cloud/firestore/build/protos"
     CACHE PATH "The folder holding google/firestore/v1/*.proto and their google/api, google/rpc, google/type imports")
 
 if(TARGET norvale_firestore_protos)
