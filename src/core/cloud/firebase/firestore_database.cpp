@@ -329,7 +329,7 @@ std::unique_ptr<ListenerRegistration> FirestoreDatabase::addListener(std::shared
     m_started = true;
     m_listeners.removeIf([](const std::weak_ptr<Listener> &l) { return l.expired(); });
     m_listeners.append(listener);
-    if (streams(*listener)) {
+    if (streams()) {
         if (listener->isQuery)
             listener->target = std::make_unique<ListenTargetState>(m_options.database, *listener->query);
         else
@@ -374,7 +374,7 @@ bool FirestoreDatabase::hasListenStream()
 #endif
 }
 
-bool FirestoreDatabase::streams(const Listener &) const
+bool FirestoreDatabase::streams() const
 {
     return m_options.listenStream && hasListenStream();
 }
@@ -404,7 +404,6 @@ QCoro::Task<void> FirestoreDatabase::openStream(std::shared_ptr<Listener> listen
         onStreamEnded(listener, failure->code(), failure->message());
         co_return;
     }
-    listener->refreshToken = false;
     if (!listener->stream) {
         const QUrl &base = m_options.baseUrl;
         const bool plainText = base.scheme() == u"http"_s;
@@ -444,6 +443,7 @@ void FirestoreDatabase::onStreamMessage(const std::shared_ptr<Listener> &listene
         return;
     case ListenEvent::Kind::Snapshot:
         listener->failing = false;
+        listener->refreshToken = false;
         listener->retryDelay = std::chrono::milliseconds(0);
         if (listener->isQuery)
             listener->onQuery(QuerySnapshot(std::move(event.docs)));

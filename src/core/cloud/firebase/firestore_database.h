@@ -80,7 +80,7 @@ private:
     std::unique_ptr<ListenerRegistration> addListener(std::shared_ptr<Listener> listener);
     void schedule(const std::shared_ptr<Listener> &listener, std::chrono::milliseconds delay);
     QCoro::Task<void> poll(std::shared_ptr<Listener> listener);
-    bool streams(const Listener &listener) const;
+    bool streams() const;
     QCoro::Task<void> openStream(std::shared_ptr<Listener> listener);
     void onStreamMessage(const std::shared_ptr<Listener> &listener, const QJsonObject &message);
     void onStreamEnded(const std::shared_ptr<Listener> &listener, const QString &code, const QString &text);
