@@ -85,6 +85,8 @@ public:
 #ifdef NORVALE_FIRESTORE_LISTEN_STREAM
     std::unique_ptr<FirestoreListenStream> stream;
 #endif
+    QList<QJsonObject> backlog;  // stream messages held while another callback runs
+    bool drainScheduled = false;
     std::chrono::milliseconds retryDelay{0};
     bool refreshToken = false;
 
@@ -429,15 +431,46 @@ QCoro::Task<void> FirestoreDatabase::openStream(std::shared_ptr<Listener> listen
 
 void FirestoreDatabase::onStreamMessage(const std::shared_ptr<Listener> &listener, const QJsonObject &message)
 {
+    listener->backlog.append(message);
+    drainBacklog(listener);
+}
+
+void FirestoreDatabase::drainBacklog(const std::shared_ptr<Listener> &listener)
+{
+    // Never inside another listener's callback (one that writes runs the event loop): the
+    // messages wait, in order, until it has returned.
+    if (m_delivering) {
+        if (!listener->drainScheduled) {
+            listener->drainScheduled = true;
+            std::weak_ptr<Listener> weak = listener;
+            m_clock.callAfter(std::chrono::milliseconds(10), this, [this, weak] {
+                if (auto l = weak.lock()) {
+                    l->drainScheduled = false;
+                    drainBacklog(l);
+                }
+            });
+        }
+        return;
+    }
+    m_delivering = true;
+    while (listener->active && listener->target && !listener->backlog.isEmpty())
+        applyStreamMessage(listener, listener->backlog.takeFirst());
+    m_delivering = false;
+}
+
+void FirestoreDatabase::applyStreamMessage(const std::shared_ptr<Listener> &listener, const QJsonObject &message)
+{
     ListenEvent event = listener->target->apply(message);
     switch (event.kind) {
     case ListenEvent::Kind::Nothing:
         return;
     case ListenEvent::Kind::Relisten:
+        listener->backlog.clear();
         listener->closeStream();
         schedule(listener, std::chrono::milliseconds(0));
         return;
     case ListenEvent::Kind::Refused:
+        listener->backlog.clear();
         listener->closeStream();
         onStreamEnded(listener, event.error->code(), event.error->message());
         return;

@@ -83,6 +83,8 @@ private:
     bool streams() const;
     QCoro::Task<void> openStream(std::shared_ptr<Listener> listener);
     void onStreamMessage(const std::shared_ptr<Listener> &listener, const QJsonObject &message);
+    void drainBacklog(const std::shared_ptr<Listener> &listener);
+    void applyStreamMessage(const std::shared_ptr<Listener> &listener, const QJsonObject &message);
     void onStreamEnded(const std::shared_ptr<Listener> &listener, const QString &code, const QString &text);
     void reportOnce(Listener &listener, const CloudError &error);
     void onConnectivityChanged();
