@@ -46,7 +46,8 @@ protected:
         FirebaseSettings settings;
         settings.projectId = freshProjectId();
         settings.firestoreEmulatorHost = host;
-        // A long poll interval: a snapshot that came quickly came from the stream.
+        // A long poll interval: a snapshot that came quickly came from the stream. A cold emulator
+    // takes seconds over its first stream, so only the changes after the first state are timed.
         const FirestoreDatabase::Options options{settings.firestoreBase(), settings.databaseName(), 60s, true};
         auto owner = [](bool) -> QCoro::Task<QString> { co_return QStringLiteral("owner"); };
         m_listening = std::make_unique<FirestoreDatabase>(options, m_http, owner);
@@ -78,7 +79,7 @@ TEST_F(FirestoreListenStreamTest, AQueryListenerGetsTheCurrentStateFirstThenEver
     auto reg = m_listening->listen(CloudQuery::collection(u"shops/s1/products").orderBy(u"stock"),
                                    [&](const QuerySnapshot &s) { snaps.append(s); },
                                    [&](const CloudError &e) { errors.append(e.code()); });
-    ASSERT_TRUE(processEventsUntil([&] { return snaps.size() == 1; }, 5s)) << errors.join(u", ").toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return snaps.size() == 1; }, 30s)) << errors.join(u", ").toStdString();
     EXPECT_EQ(ids(snaps.first()), (QStringList{u"a"_s, u"b"_s}));
     EXPECT_EQ(snaps.first().metadata(), SnapshotMetadata{}) << "server state, told of every change";
 
@@ -108,7 +109,7 @@ TEST_F(FirestoreListenStreamTest, ADocumentListenerSeesItAbsentThenWrittenThenDe
     const CloudPath p = CloudPath::parse(u"shops/s1/products/p1");
     QList<DocumentSnapshot> snaps;
     auto reg = m_listening->listen(p, [&](const DocumentSnapshot &s) { snaps.append(s); }, [](const CloudError &) {});
-    ASSERT_TRUE(processEventsUntil([&] { return snaps.size() == 1; }, 5s));
+    ASSERT_TRUE(processEventsUntil([&] { return snaps.size() == 1; }, 30s));
     EXPECT_FALSE(snaps.first().exists());
     norvale::waitFor(m_writing->set(p, stock(3)));
     ASSERT_TRUE(processEventsUntil([&] { return snaps.size() == 2; }, 3s));
@@ -137,7 +138,7 @@ TEST_F(FirestoreListenStreamTest, AListenerReportsTheLostServerOnceAndResumesWhe
     QStringList errors;
     auto reg = m_listening->listen(p, [&](const DocumentSnapshot &s) { snaps.append(s); },
                                    [&](const CloudError &e) { errors.append(e.code()); });
-    ASSERT_TRUE(processEventsUntil([&] { return snaps.size() == 1; }, 5s));
+    ASSERT_TRUE(processEventsUntil([&] { return snaps.size() == 1; }, 30s));
     EXPECT_EQ(snaps.first().get(u"stock"), QVariant(qint64(1)));
 
     stopOwnEmulator(watcher, port);
