@@ -53,7 +53,9 @@ bool answers(quint16 port)
 
 QString sourceDir()
 {
-    return qEnvironmentVariable("NORVALE_SOURCE_DIR");
+    // ctest hands the tests one environment variable only (its list splits the second off), so
+    // the build's own source folder stands in when the variable is missing.
+    return qEnvironmentVariable("NORVALE_SOURCE_DIR", QStringLiteral(NORVALE_TEST_SOURCE_DIR));
 }
 
 qint64 lastStartedWatcher()

@@ -55,7 +55,7 @@ private:
 // this one (-1 for a removed one).
 struct DocumentChange {
     enum class Type { Added, Modified, Removed };
-    Type type;
+    Type type = Type::Added;
     DocumentSnapshot document;
     int oldIndex = -1;
     int newIndex = -1;

@@ -402,8 +402,10 @@ TEST_P(ContractTest, ListenersDeliverTheCurrentStateFirstThenEveryChange)
     EXPECT_TRUE(docSnaps.isEmpty()) << "never from inside listen()";
     ASSERT_TRUE(processEventsUntil([&] { return !docSnaps.isEmpty() && !querySnaps.isEmpty(); }));
     EXPECT_EQ(docSnaps.first().get(u"stock"), QVariant(i64(1)));
-    // Neither backend keeps a local cache; the Firebase one polls and says at what interval.
-    const SnapshotMetadata served{false, false, onFirestore() ? std::chrono::milliseconds(100) : std::chrono::milliseconds(0)};
+    // Neither backend keeps a local cache; the Firebase one is told of changes by its Listen
+    // stream, and where a build has none it polls and says at what interval.
+    const bool polls = onFirestore() && !FirestoreDatabase::hasListenStream();
+    const SnapshotMetadata served{false, false, polls ? std::chrono::milliseconds(100) : std::chrono::milliseconds(0)};
     EXPECT_EQ(docSnaps.first().metadata(), served);
     EXPECT_EQ(querySnaps.first().size(), 1);
     EXPECT_EQ(querySnaps.first().metadata(), served);

@@ -185,7 +185,8 @@ protected:
         FirebaseSettings settings;
         settings.projectId = m_projectId;
         settings.firestoreEmulatorHost = m_emulatorHost;
-        return FirestoreDatabase::Options{settings.firestoreBase(), settings.databaseName(), std::chrono::milliseconds(100)};
+        // Listeners on the Listen stream, as the application runs them (they poll in a build without it).
+        return FirestoreDatabase::Options{settings.firestoreBase(), settings.databaseName(), std::chrono::milliseconds(100), true};
     }
 
     TempDir m_dir;

@@ -28,7 +28,7 @@ FirebaseCloudClient::FirebaseCloudClient(FirebaseSettings settings, SecureKeySto
       m_http(connectivity),
       m_auth(FirebaseAuth::Options{m_settings.identityToolkitBase(), m_settings.secureTokenBase(), m_settings.apiKey}, m_http, keys,
              clock),
-      m_database(FirestoreDatabase::Options{m_settings.firestoreBase(), m_settings.databaseName(), m_settings.listenerPollInterval},
+      m_database(FirestoreDatabase::Options{m_settings.firestoreBase(), m_settings.databaseName(), m_settings.listenerPollInterval, true},
                  m_http,
                  [this](bool forceRefresh) -> QCoro::Task<QString> {
                      if (!m_auth.currentUser())

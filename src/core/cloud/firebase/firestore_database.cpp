@@ -7,6 +7,10 @@
 #include "core/cloud/cloud_value.h"
 #include "core/cloud/firebase/firebase_http.h"
 #include "core/cloud/firebase/firestore_codec.h"
+#include "core/cloud/firebase/listen_target_state.h"
+#ifdef NORVALE_FIRESTORE_LISTEN_STREAM
+#include "core/cloud/firebase/firestore_listen_stream.h"
+#endif
 #include "core/network/connectivity_monitor.h"
 
 #include <QCoroSignal>
@@ -76,6 +80,29 @@ public:
     TimerHandle timer;
     std::optional<QVariantMap> lastData;
     QList<DocumentSnapshot> lastDocs;
+    // The Listen stream's side; none while the listener polls.
+    std::unique_ptr<ListenTargetState> target;
+#ifdef NORVALE_FIRESTORE_LISTEN_STREAM
+    std::unique_ptr<FirestoreListenStream> stream;
+#endif
+    QList<QJsonObject> backlog;  // stream messages held while another callback runs
+    bool drainScheduled = false;
+    std::chrono::milliseconds retryDelay{0};
+    bool refreshToken = false;
+
+    void stop()
+    {
+        active = false;
+        timer.cancel();
+        closeStream();
+    }
+    void closeStream()
+    {
+#ifdef NORVALE_FIRESTORE_LISTEN_STREAM
+        if (stream)
+            stream->close();
+#endif
+    }
 
 Q_SIGNALS:
     void pollFinished();
@@ -90,8 +117,7 @@ public:
     {
         if (!m_listener)
             return;
-        m_listener->active = false;
-        m_listener->timer.cancel();
+        m_listener->stop();
         m_keepUntilStopped = std::move(m_listener);
     }
     bool isActive() const override { return m_listener && m_listener->active; }
@@ -120,10 +146,8 @@ FirestoreDatabase::FirestoreDatabase(Options options, FirebaseHttp &http, TokenS
 FirestoreDatabase::~FirestoreDatabase()
 {
     for (const auto &weak : std::as_const(m_listeners)) {
-        if (auto listener = weak.lock()) {
-            listener->active = false;
-            listener->timer.cancel();
-        }
+        if (auto listener = weak.lock())
+            listener->stop();
     }
 }
 
@@ -307,6 +331,12 @@ std::unique_ptr<ListenerRegistration> FirestoreDatabase::addListener(std::shared
     m_started = true;
     m_listeners.removeIf([](const std::weak_ptr<Listener> &l) { return l.expired(); });
     m_listeners.append(listener);
+    if (streams()) {
+        if (listener->isQuery)
+            listener->target = std::make_unique<ListenTargetState>(m_options.database, *listener->query);
+        else
+            listener->target = std::make_unique<ListenTargetState>(m_options.database, listener->path);
+    }
     // The first state comes from the event loop, never from inside listen().
     schedule(listener, std::chrono::milliseconds(0));
     return std::make_unique<Registration>(std::move(listener));
@@ -319,19 +349,174 @@ void FirestoreDatabase::schedule(const std::shared_ptr<Listener> &listener, std:
     listener->timer.cancel();
     std::weak_ptr<Listener> weak = listener;
     listener->timer = m_clock.callAfter(delay, this, [this, weak] {
-        if (auto l = weak.lock(); l && l->active && !l->busy)
+        auto l = weak.lock();
+        if (!l || !l->active || l->busy)
+            return;
+        if (l->target)
+            startDetached(openStream(l), u"firestore listen stream"_s);
+        else
             startDetached(poll(l), u"firestore listener poll"_s);
     });
+}
+
+void FirestoreDatabase::reportOnce(Listener &listener, const CloudError &error)
+{
+    if (listener.failing)
+        return;
+    listener.failing = true;
+    listener.onError(error);
+}
+
+bool FirestoreDatabase::hasListenStream()
+{
+#ifdef NORVALE_FIRESTORE_LISTEN_STREAM
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool FirestoreDatabase::streams() const
+{
+    return m_options.listenStream && hasListenStream();
+}
+
+QCoro::Task<void> FirestoreDatabase::openStream(std::shared_ptr<Listener> listener)
+{
+#ifdef NORVALE_FIRESTORE_LISTEN_STREAM
+    if (m_http.isOffline()) {
+        // The connectivity signal opens the stream again when the machine is back online.
+        reportOnce(*listener, unavailableOffline());
+        co_return;
+    }
+    QString token;
+    std::optional<CloudError> failure;
+    listener->busy = true;
+    try {
+        if (m_tokens)
+            token = co_await m_tokens(listener->refreshToken);
+    } catch (const AppError &e) {
+        failure = CloudError(cloud_codes::unauthenticated, e.message());
+    }
+    listener->busy = false;
+    Q_EMIT listener->pollFinished();
+    if (!listener->active)
+        co_return;
+    if (failure) {
+        onStreamEnded(listener, failure->code(), failure->message());
+        co_return;
+    }
+    if (!listener->stream) {
+        const QUrl &base = m_options.baseUrl;
+        const bool plainText = base.scheme() == u"http"_s;
+        const QString host = base.host() + u':' + QString::number(base.port(plainText ? 80 : 443));
+        listener->stream = std::make_unique<FirestoreListenStream>(host, plainText, m_options.database);
+        std::weak_ptr<Listener> weak = listener;
+        connect(listener->stream.get(), &FirestoreListenStream::message, this, [this, weak](const QJsonObject &message) {
+            if (auto l = weak.lock(); l && l->active)
+                onStreamMessage(l, message);
+        });
+        connect(listener->stream.get(), &FirestoreListenStream::ended, this, [this, weak](const QString &code, const QString &text) {
+            if (auto l = weak.lock(); l && l->active)
+                onStreamEnded(l, code, text);
+        });
+    }
+    listener->stream->open(listener->target->addTargetRequest(), token);
+#else
+    // Never scheduled: without the stream every listener polls.
+    Q_UNUSED(listener);
+    co_return;
+#endif
+}
+
+void FirestoreDatabase::onStreamMessage(const std::shared_ptr<Listener> &listener, const QJsonObject &message)
+{
+    listener->backlog.append(message);
+    drainBacklog(listener);
+}
+
+void FirestoreDatabase::drainBacklog(const std::shared_ptr<Listener> &listener)
+{
+    // Never inside another listener's callback (one that writes runs the event loop): the
+    // messages wait, in order, until it has returned.
+    if (m_delivering) {
+        if (!listener->drainScheduled) {
+            listener->drainScheduled = true;
+            std::weak_ptr<Listener> weak = listener;
+            m_clock.callAfter(std::chrono::milliseconds(10), this, [this, weak] {
+                if (auto l = weak.lock()) {
+                    l->drainScheduled = false;
+                    drainBacklog(l);
+                }
+            });
+        }
+        return;
+    }
+    m_delivering = true;
+    while (listener->active && listener->target && !listener->backlog.isEmpty())
+        applyStreamMessage(listener, listener->backlog.takeFirst());
+    m_delivering = false;
+}
+
+void FirestoreDatabase::applyStreamMessage(const std::shared_ptr<Listener> &listener, const QJsonObject &message)
+{
+    ListenEvent event = listener->target->apply(message);
+    switch (event.kind) {
+    case ListenEvent::Kind::Nothing:
+        return;
+    case ListenEvent::Kind::Relisten:
+        listener->backlog.clear();
+        listener->closeStream();
+        schedule(listener, std::chrono::milliseconds(0));
+        return;
+    case ListenEvent::Kind::Refused:
+        listener->backlog.clear();
+        listener->closeStream();
+        onStreamEnded(listener, event.error->code(), event.error->message());
+        return;
+    case ListenEvent::Kind::Snapshot:
+        listener->failing = false;
+        listener->refreshToken = false;
+        listener->retryDelay = std::chrono::milliseconds(0);
+        if (listener->isQuery)
+            listener->onQuery(QuerySnapshot(std::move(event.docs), {}, std::move(event.changes)));
+        else
+            listener->onDocument(event.docs.first());
+        return;
+    }
+}
+
+void FirestoreDatabase::onStreamEnded(const std::shared_ptr<Listener> &listener, const QString &code, const QString &text)
+{
+    using std::chrono::milliseconds;
+    if (code == cloud_codes::unauthenticated && !listener->refreshToken) {
+        // An expired ID token: open again at once with a fresh one.
+        listener->refreshToken = true;
+        schedule(listener, milliseconds(0));
+        return;
+    }
+#ifdef NORVALE_FIRESTORE_LISTEN_STREAM
+    if (code == u"unimplemented"_s) {
+        // The server (or a proxy before it) does not speak the stream: this listener polls.
+        qCWarning(lcFirestore) << "the Listen stream can't be opened, polling instead:" << text;
+        listener->stream.release()->deleteLater();
+        listener->target.reset();
+        schedule(listener, milliseconds(0));
+        return;
+    }
+#endif
+    if (code != u"ok"_s)
+        reportOnce(*listener, CloudError(code, text));
+    // A dropped stream is opened again, sooner after a stream that had delivered.
+    listener->retryDelay = std::clamp(listener->retryDelay * 2, milliseconds(250), milliseconds(4000));
+    schedule(listener, listener->retryDelay);
 }
 
 QCoro::Task<void> FirestoreDatabase::poll(std::shared_ptr<Listener> listener)
 {
     if (m_http.isOffline()) {
-        if (!listener->failing) {
-            listener->failing = true;
-            listener->onError(unavailableOffline());
-        }
         // The connectivity signal polls again when the machine is back online.
+        reportOnce(*listener, unavailableOffline());
         co_return;
     }
     const SnapshotMetadata metadata{false, false, m_options.pollInterval};
@@ -402,10 +587,8 @@ void FirestoreDatabase::onConnectivityChanged()
         if (!listener || !listener->active)
             continue;
         if (offline) {
-            if (!listener->failing) {
-                listener->failing = true;
-                listener->onError(unavailableOffline());
-            }
+            listener->closeStream();
+            reportOnce(*listener, unavailableOffline());
         } else if (!listener->busy) {
             schedule(listener, std::chrono::milliseconds(0));
         }

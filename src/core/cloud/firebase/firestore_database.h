@@ -3,6 +3,7 @@
 #include "core/base/clock.h"
 #include "core/cloud/cloud_database.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
 
@@ -20,8 +21,10 @@ struct FirebaseHttpReply;
 // the platform's own clients. Transactions are optimistic, as the platform's mobile clients run
 // them: the reads record each document's update time, and the commit carries those times as
 // preconditions (a document changed meanwhile fails the commit, and the body runs again).
-// Listeners poll: REST has no push channel, so a listener reads its document or query again at
-// the poll interval and delivers when the result changed; each snapshot says so in its metadata.
+// Listeners follow the platform's Listen stream (gRPC) where this build has it and the options
+// ask for it: the server pushes every change, and a dropped stream resumes from its last token.
+// Otherwise a listener polls: it reads its document or query again at the poll interval and
+// delivers when the result changed; each polled snapshot says so in its metadata.
 // While the machine has no connection, every call fails at once with "unavailable".
 class FirestoreDatabase final : public CloudDatabase {
     Q_OBJECT
@@ -34,7 +37,12 @@ public:
         QUrl baseUrl;      // ".../v1/"
         QString database;  // "projects/P/databases/(default)"
         std::chrono::milliseconds pollInterval{1000};
+        // Listen over the gRPC stream on the same host; ignored by a build without it.
+        bool listenStream = false;
     };
+
+    // Whether this build can open the Listen stream at all.
+    static bool hasListenStream();
 
     FirestoreDatabase(Options options, FirebaseHttp &http, TokenSource tokens, Clock &clock = Clock::system(),
                       QObject *parent = nullptr);
@@ -72,6 +80,13 @@ private:
     std::unique_ptr<ListenerRegistration> addListener(std::shared_ptr<Listener> listener);
     void schedule(const std::shared_ptr<Listener> &listener, std::chrono::milliseconds delay);
     QCoro::Task<void> poll(std::shared_ptr<Listener> listener);
+    bool streams() const;
+    QCoro::Task<void> openStream(std::shared_ptr<Listener> listener);
+    void onStreamMessage(const std::shared_ptr<Listener> &listener, const QJsonObject &message);
+    void drainBacklog(const std::shared_ptr<Listener> &listener);
+    void applyStreamMessage(const std::shared_ptr<Listener> &listener, const QJsonObject &message);
+    void onStreamEnded(const std::shared_ptr<Listener> &listener, const QString &code, const QString &text);
+    void reportOnce(Listener &listener, const CloudError &error);
     void onConnectivityChanged();
 
     Options m_options;
