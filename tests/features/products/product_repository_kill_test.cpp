@@ -28,10 +28,12 @@ TEST(ProductRepositoryTest, ACreationStreamKilledAtRandomLeavesEachProductWholeO
         QProcess child;
         child.start(QString::fromUtf8(NORVALE_PRODUCT_WRITER), {storeDir.path(), cloudDir.path(), QString::number(round)});
         ASSERT_TRUE(child.waitForStarted());
-        // Some creations first, then a kill somewhere inside a later one.
+        // Some creations first, then a kill somewhere inside a later one. Each creation makes
+        // several durable commits; on a machine whose disk is busy with a whole test run they can
+        // take seconds, so the wait only bounds a child that hangs.
         int seen = 0;
         const int target = 3 + static_cast<int>(random.bounded(8));
-        while (seen < target && child.waitForReadyRead(20000)) {
+        while (seen < target && child.waitForReadyRead(90000)) {
             while (child.canReadLine()) {
                 child.readLine();
                 ++seen;
