@@ -129,16 +129,50 @@ QList<CostLayer> CostLayerRepository::localLayersOf(const QString &shopId, const
             }
             return layers;
         }
-        QObject::connect(box.get(), &Box::changed, m_watchContext.get(), [this] { m_byProduct.clear(); });
+        QObject::connect(box.get(), &Box::changed, m_watchContext.get(),
+                         [this](const BoxEvent &event) { applyBoxChange(event); });
     }
     auto shop = m_byProduct.find(shopId);
     if (shop == m_byProduct.end()) {
-        QHash<QString, QList<CostLayer>> byProduct;
-        for (const CostLayer &layer : localStorage().getAllCostLayers(shopId))
-            byProduct[layer.productId].append(layer);
-        shop = m_byProduct.insert(shopId, std::move(byProduct));
+        ShopLayers layers;
+        for (const CostLayer &layer : localStorage().getAllCostLayers(shopId)) {
+            if (layer.id)
+                layers.productOf.insert(*layer.id, layer.productId);
+            layers.byProduct[layer.productId].append(layer);
+        }
+        shop = m_byProduct.insert(shopId, std::move(layers));
     }
-    return shop->value(productId);
+    return shop->byProduct.value(productId);
+}
+
+// One written or removed entry moves one layer of the kept index, read the way the store's
+// listing reads it: the id is the key after the shop's prefix, an unreadable entry is left out.
+void CostLayerRepository::applyBoxChange(const BoxEvent &event) const
+{
+    for (auto shop = m_byProduct.begin(); shop != m_byProduct.end(); ++shop) {
+        const QString prefix = shop.key() + u'_';
+        if (!event.key.startsWith(prefix))
+            continue;
+        const QString id = event.key.mid(prefix.size());
+        ShopLayers &layers = shop.value();
+        if (const auto old = layers.productOf.constFind(id); old != layers.productOf.cend()) {
+            layers.byProduct[*old].removeIf([&id](const CostLayer &layer) { return layer.id == id; });
+            layers.productOf.erase(old);
+        }
+        if (event.deleted || !event.value.isValid())
+            continue;
+        if (event.value.typeId() != QMetaType::QVariantMap) {
+            qCWarning(lcCostLayers) << "left out unreadable entry" << event.key << ": not a map";
+            continue;
+        }
+        try {
+            CostLayer layer = CostLayerForm::codec.fromStored(event.value.toMap(), id);
+            layers.productOf.insert(id, layer.productId);
+            layers.byProduct[layer.productId].append(std::move(layer));
+        } catch (const std::exception &e) {
+            qCWarning(lcCostLayers) << "left out unreadable entry" << event.key << ":" << e.what();
+        }
+    }
 }
 
 QList<CostLayer> CostLayerRepository::_getLocalLayersSorted(const QString &shopId, const QString &productId,

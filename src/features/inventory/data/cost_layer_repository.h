@@ -20,6 +20,7 @@
 namespace norvale {
 
 class Box;
+struct BoxEvent;
 class ConsumedCostLayerRepository;
 
 // The shop's cost layers, offline first. Reads answer from the box and let the cloud refresh it
@@ -100,12 +101,19 @@ private:
                       const QString &docId, const QVariantMap &data, const std::function<void()> &localWrite,
                       const QList<SagaScope::StagedEntry> &staged) const;
 
-    // The shop's local layers by product, decoded once and dropped at every change of the box:
-    // a cart asks for the layers of each line, and decoding the whole box per line costs seconds.
+    // The shop's local layers by product, decoded once and then kept in step with the box one
+    // entry at a time: a cart asks for the layers of each line, and a sale changes a few layers,
+    // while decoding the whole box costs seconds.
     QList<CostLayer> localLayersOf(const QString &shopId, const QString &productId) const;
+    void applyBoxChange(const BoxEvent &event) const;
+
+    struct ShopLayers {
+        QHash<QString, QList<CostLayer>> byProduct;
+        QHash<QString, QString> productOf;  // layer id to its product
+    };
 
     mutable ArabicIdProvider m_ids;
-    mutable QHash<QString, QHash<QString, QList<CostLayer>>> m_byProduct;
+    mutable QHash<QString, ShopLayers> m_byProduct;
     mutable std::weak_ptr<Box> m_watchedBox;
     mutable std::unique_ptr<QObject> m_watchContext = std::make_unique<QObject>();
     std::shared_ptr<ConsumedCostLayerRepository> m_consumed;
