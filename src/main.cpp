@@ -216,7 +216,8 @@ int main(int argc, char *argv[])
     norvale::wireApplication(
         container,
         norvale::ApplicationCloud{std::shared_ptr<norvale::CloudDatabase>(&client->database(), [](auto *) {}),
-                                  std::shared_ptr<norvale::CloudAuth>(&client->auth(), [](auto *) {}), cloudHost},
+                                  std::shared_ptr<norvale::CloudAuth>(&client->auth(), [](auto *) {}), cloudHost,
+                                  std::shared_ptr<norvale::CloudFunctions>(&client->functions(), [](auto *) {})},
         appSettings);
     // The backend's functions address, and its web application where the settings name none.
     QNetworkAccessManager functionsNetwork;

@@ -66,20 +66,23 @@ QCoro::Task<QVariant> CallableFunctionsClient::call(QString name, QVariant data,
         throw FunctionsError(cloud_codes::unavailable, u"The functions service could not be reached: "_s + reply->errorString());
 
     const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
+    FunctionAnswer seen{status, answer.isObject(), std::nullopt};
     if (status != 200) {
         const QJsonObject error = answer.object().value(u"error"_s).toObject();
+        if (error.value(u"message"_s).isString())
+            seen.errorMessage = error.value(u"message"_s).toString();
         if (error.value(u"status"_s).isString()) {
             QString code = callable_protocol::codeFromStatus(error.value(u"status"_s).toString());
             if (code == error.value(u"status"_s).toString())
                 code = cloud_codes::internal;  // not a canonical status: the platform's client says "internal"
-            throw FunctionsError(code, error.value(u"message"_s).toString(code));
+            throw FunctionsError(code, error.value(u"message"_s).toString(code), std::move(seen));
         }
         const QString code = callable_protocol::codeFromHttpStatus(status);
-        throw FunctionsError(code, code);
+        throw FunctionsError(code, code, std::move(seen));
     }
     const QJsonObject object = answer.object();
     if (!answer.isObject() || !(object.contains(u"result"_s) || object.contains(u"data"_s)))
-        throw FunctionsError(cloud_codes::internal, u"Response is not valid JSON object."_s);
+        throw FunctionsError(cloud_codes::internal, u"Response is not valid JSON object."_s, std::move(seen));
     co_return (object.contains(u"result"_s) ? object.value(u"result"_s) : object.value(u"data"_s)).toVariant();
 }
 

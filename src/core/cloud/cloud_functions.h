@@ -8,15 +8,32 @@
 #include <QVariant>
 
 #include <chrono>
+#include <optional>
 
 namespace norvale {
+
+// What came back from a backend function that failed, for callers that tell the user the
+// server's own words: the HTTP status (0 when no answer came: offline, no connection, the
+// time-out), whether the body was a JSON object, and the text its error object's "message" held
+// (none when it held no text there).
+struct FunctionAnswer {
+    int httpStatus = 0;
+    bool isJsonObject = false;
+    std::optional<QString> errorMessage;
+};
 
 // A backend function's failure: the platform's lower-case code ("not-found", "unavailable",
 // "permission-denied", ...) and the function's message. Both the functions client and the
 // application's own function caller raise this kind, so callers handle them alike.
 class FunctionsError : public CloudError {
 public:
-    FunctionsError(QString code, QString message) : CloudError(std::move(code), std::move(message)) {}
+    FunctionsError(QString code, QString message, FunctionAnswer answer = {})
+        : CloudError(std::move(code), std::move(message)), m_answer(std::move(answer)) {}
+
+    const FunctionAnswer &answer() const { return m_answer; }
+
+private:
+    FunctionAnswer m_answer;
 };
 
 // Callable backend functions by name.

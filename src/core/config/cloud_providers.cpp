@@ -20,4 +20,8 @@ const Provider<CloudDatabase> firestoreProvider{
 const Provider<CloudAuth> firebaseAuthProvider{
     "firebaseAuthProvider", [](ProviderContainer &) -> std::shared_ptr<CloudAuth> { notOverridden(u"firebaseAuthProvider"_s); }};
 
+const Provider<CloudFunctions> firebaseFunctionsProvider{
+    "firebaseFunctionsProvider",
+    [](ProviderContainer &) -> std::shared_ptr<CloudFunctions> { notOverridden(u"firebaseFunctionsProvider"_s); }};
+
 } // namespace norvale

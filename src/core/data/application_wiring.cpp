@@ -12,6 +12,8 @@ void wireApplication(ProviderContainer &container, const ApplicationCloud &cloud
 {
     container.overrideWithValue(firestoreProvider, cloud.database);
     container.overrideWithValue(firebaseAuthProvider, cloud.auth);
+    if (cloud.functions)
+        container.overrideWithValue(firebaseFunctionsProvider, cloud.functions);
     container.overrideWithValue(syncOptionsProvider,
                                 std::make_shared<SyncService::Options>(SyncSettings::fromSettings(settings, cloud.host)));
     BaseRepository::setDefaultAuth(cloud.auth.get());

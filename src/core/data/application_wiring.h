@@ -10,6 +10,7 @@ namespace norvale {
 
 class CloudAuth;
 class CloudDatabase;
+class CloudFunctions;
 class ProviderContainer;
 
 // The clients of the backend the application runs on.
@@ -17,6 +18,7 @@ struct ApplicationCloud {
     std::shared_ptr<CloudDatabase> database;
     std::shared_ptr<CloudAuth> auth;
     QString host;  // the host those clients reach
+    std::shared_ptr<CloudFunctions> functions;
 };
 
 // What the composition root sets before anything is built from the container: the cloud clients,

@@ -37,7 +37,8 @@ struct WiredApp {
         wireApplication(container,
                         ApplicationCloud{std::shared_ptr<CloudDatabase>(&client->database(), [](CloudDatabase *) {}),
                                          std::shared_ptr<CloudAuth>(&client->auth(), [](CloudAuth *) {}),
-                                         cloud.functionsBaseUrl().host()},
+                                         cloud.functionsBaseUrl().host(),
+                                         std::shared_ptr<CloudFunctions>(&client->functions(), [](CloudFunctions *) {})},
                         settings);
     }
     ~WiredApp()
@@ -72,6 +73,7 @@ TEST(ApplicationWiringTest, RepositoriesGetTheAppsSignInAndItsOneConnectivityMon
     EXPECT_EQ(BaseRepository::defaultAuth(), &app.client->auth());
     EXPECT_EQ(app.container.read(firebaseAuthProvider).get(), &app.client->auth());
     EXPECT_EQ(app.container.read(firestoreProvider).get(), &app.client->database());
+    EXPECT_EQ(app.container.read(firebaseFunctionsProvider).get(), &app.client->functions());
     EXPECT_EQ(&NonBlockingConnectivity::sharedMonitor(), app.connectivity.get());
 
     // A repository's quick test built on the shared monitor follows the application's monitor.

@@ -468,6 +468,13 @@ void EmbeddedAuthServer::setDisabled(const QString &uid, bool disabled)
         throw AuthError(auth_codes::userNotFound, u"There is no user record corresponding to this identifier."_s);
 }
 
+void EmbeddedAuthServer::deleteAccount(const QString &uid)
+{
+    m_db->run("DELETE FROM reset_codes WHERE uid = ?", {uid});
+    m_db->run("DELETE FROM accounts WHERE uid = ?", {uid});
+    qCInfo(lcAuthServer) << "account removed" << uid;
+}
+
 QCoro::Task<QString> EmbeddedAuthServer::createAdministrator(QString email, QString password)
 {
     const Session session = co_await signUp(std::move(email), std::move(password));

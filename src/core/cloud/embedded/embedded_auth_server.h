@@ -114,6 +114,9 @@ public:
     QString createGoogleAccount(const QString &email, const QString &displayName);
     void setCustomClaims(const QString &uid, const QVariantMap &claims);
     void setDisabled(const QString &uid, bool disabled);
+    // Removes the account with its unused reset codes: the undo of an account creation whose
+    // later steps failed. An unknown uid changes nothing.
+    void deleteAccount(const QString &uid);
     // A password account carrying the claim "admin" = true; gives its uid. The database's rules
     // also need platform_admins/{uid}, which the embedded cloud writes.
     QCoro::Task<QString> createAdministrator(QString email, QString password);

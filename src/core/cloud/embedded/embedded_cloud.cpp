@@ -45,6 +45,8 @@ EmbeddedCloud::EmbeddedCloud(Options options, QObject *parent) : QObject(parent)
     m_trustedContext = std::make_unique<EmbeddedBackendContext>(m_options.dataFolder);
     m_trustedDatabase = std::make_unique<EmbeddedCloudDatabase>(*m_database, *m_trustedContext, *m_options.clock,
                                                                 EmbeddedCloudDatabase::Access::Trusted);
+    m_employeeAccountFunction = std::make_unique<EmbeddedEmployeeAccountFunction>(*m_auth, *m_trustedDatabase);
+    m_employeeAccountFunction->registerOn(*m_functions);
 
     const quint16 port = m_http->listen(m_options.preferredPort ? m_options.preferredPort : rememberedPort());
     rememberPort(port);

@@ -5,6 +5,7 @@
 #include "core/cloud/embedded/embedded_backend_context.h"
 #include "core/cloud/embedded/embedded_cloud_database.h"
 #include "core/cloud/embedded/embedded_database_server.h"
+#include "core/cloud/embedded/embedded_employee_account_function.h"
 #include "core/cloud/embedded/embedded_file_store_server.h"
 #include "core/cloud/embedded/embedded_functions_server.h"
 #include "core/cloud/embedded/embedded_http_server.h"
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<EmbeddedPasswordResetFunction> m_resetFunction;
     std::unique_ptr<EmbeddedBackendContext> m_trustedContext;
     std::unique_ptr<EmbeddedCloudDatabase> m_trustedDatabase;
+    std::unique_ptr<EmbeddedEmployeeAccountFunction> m_employeeAccountFunction;
 };
 
 } // namespace norvale
