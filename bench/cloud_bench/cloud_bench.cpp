@@ -2,7 +2,8 @@
 // query with limit 100 over 100,000 documents, and listener latency from write to callback.
 // Then the Firebase backend on the Firestore emulator beside the embedded backend in the same run:
 // 1,000 writes one by one and as batches of 100, an equality query with limit 100 over 10,000
-// documents, and listener latency; each reported as a ratio to the embedded backend. The emulator
+// documents, and listener latency (polled, and on the Listen stream); each reported as a ratio to
+// the embedded backend. The emulator
 // is the one NORVALE_FIRESTORE_EMULATOR_HOST names, or one started here and stopped at the end.
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -284,19 +285,21 @@ void startEmulator()
 
 // One project of its own on the emulator, past the rules (the emulator's "owner" bearer).
 struct FirestoreCloud {
-    explicit FirestoreCloud(FirestoreDatabase::Options options = freshProject())
+    explicit FirestoreCloud(FirestoreDatabase::Options options = freshProject(false))
         : db(std::move(options), http, [](bool) -> QCoro::Task<QString> { co_return QStringLiteral("owner"); })
     {
     }
     FirebaseHttp http;
     FirestoreDatabase db;
 
-    static FirestoreDatabase::Options freshProject()
+    // Listeners poll every 50 ms unless `listenStream`, which takes the Listen stream as the
+    // application does (where this build has it).
+    static FirestoreDatabase::Options freshProject(bool listenStream = false)
     {
         FirebaseSettings settings;
         settings.projectId = u"demo-bench-"_s + QString::number(QRandomGenerator::global()->generate64(), 36);
         settings.firestoreEmulatorHost = g_emulatorHost;
-        return {settings.firestoreBase(), settings.databaseName(), std::chrono::milliseconds(50)};
+        return {settings.firestoreBase(), settings.databaseName(), std::chrono::milliseconds(50), listenStream};
     }
 };
 
@@ -453,6 +456,20 @@ void BM_Compare_Listener_Firestore(benchmark::State &state)
     listenerLatency(state, writing.db, listening.db, "cmp_listener_firestore");
 }
 
+void BM_Compare_Listener_FirestoreStream(benchmark::State &state)
+{
+    if (!needEmulator(state))
+        return;
+    if (!FirestoreDatabase::hasListenStream()) {
+        state.SkipWithError("this build has no Listen stream");
+        return;
+    }
+    const FirestoreDatabase::Options project = FirestoreCloud::freshProject(true);
+    FirestoreCloud listening(project);
+    FirestoreCloud writing(project);
+    listenerLatency(state, writing.db, listening.db, "cmp_listener_stream");
+}
+
 BENCHMARK(BM_Writes_Embedded)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Writes_RawSqlite)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexedQuery_Embedded)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -466,6 +483,7 @@ BENCHMARK(BM_Compare_Query_Embedded)->Iterations(50)->UseManualTime()->Unit(benc
 BENCHMARK(BM_Compare_Query_Firestore)->Iterations(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Compare_Listener_Embedded)->Iterations(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Compare_Listener_Firestore)->Iterations(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Compare_Listener_FirestoreStream)->Iterations(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -504,5 +522,10 @@ int main(int argc, char **argv)
     std::printf("listener latency, write start to callback (polled every 50 ms): firestore %.1f ms, embedded %.3f ms, ratio %.0fx\n",
                 g_seconds["cmp_listener_firestore"] * 1e3, g_seconds["cmp_listener_embedded"] * 1e3,
                 ratio("cmp_listener_firestore", "cmp_listener_embedded"));
+    if (g_seconds["cmp_listener_stream"] > 0) {
+        std::printf("listener latency, write start to callback (Listen stream): firestore %.1f ms, embedded %.3f ms, ratio %.1fx\n",
+                    g_seconds["cmp_listener_stream"] * 1e3, g_seconds["cmp_listener_embedded"] * 1e3,
+                    ratio("cmp_listener_stream", "cmp_listener_embedded"));
+    }
     return 0;
 }

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -17,6 +20,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -56,6 +60,18 @@ QString sourceDir()
     // ctest hands the tests one environment variable only (its list splits the second off), so
     // the build's own source folder stands in when the variable is missing.
     return qEnvironmentVariable("NORVALE_SOURCE_DIR", QStringLiteral(NORVALE_TEST_SOURCE_DIR));
+}
+
+// A JSON web token without a signature ("alg": "none"), the form the emulators accept.
+QString unsignedJwt(const QJsonObject &payload)
+{
+    const auto part = [](const QJsonObject &o) {
+        return QJsonDocument(o).toJson(QJsonDocument::Compact).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    };
+    QJsonObject header;
+    header.insert(u"alg"_s, u"none"_s);
+    header.insert(u"typ"_s, u"JWT"_s);
+    return QString::fromLatin1(part(header) + '.' + part(payload) + '.');
 }
 
 qint64 lastStartedWatcher()
@@ -178,13 +194,38 @@ QString unsignedIdToken(const QString &projectId, const QString &uid, const QVar
     firebase.insert(u"sign_in_provider"_s, u"password"_s);
     firebase.insert(u"identities"_s, QJsonObject());
     payload.insert(u"firebase"_s, firebase);
-    const auto part = [](const QJsonObject &o) {
-        return QJsonDocument(o).toJson(QJsonDocument::Compact).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    };
-    QJsonObject header;
-    header.insert(u"alg"_s, u"none"_s);
-    header.insert(u"typ"_s, u"JWT"_s);
-    return QString::fromLatin1(part(header) + '.' + part(payload) + '.');
+    return unsignedJwt(payload);
+}
+
+QString authEmulatorIdToken(const QString &authHost, const QString &uid, QString *whyNot)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QJsonObject custom;
+    custom.insert(u"aud"_s, u"https://identitytoolkit.googleapis.com/google.identity.identitytoolkit.v1.IdentityToolkit"_s);
+    custom.insert(u"iss"_s, u"tests@example.com"_s);
+    custom.insert(u"sub"_s, u"tests@example.com"_s);
+    custom.insert(u"iat"_s, now);
+    custom.insert(u"exp"_s, now + 3600);
+    custom.insert(u"uid"_s, uid);
+    QJsonObject body;
+    body.insert(u"token"_s, unsignedJwt(custom));
+    body.insert(u"returnSecureToken"_s, true);
+
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(u"http://"_s + authHost
+                                 + u"/identitytoolkit.googleapis.com/v1/accounts:signInWithCustomToken?key=test-api-key"_s));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    request.setTransferTimeout(10000);
+    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    QElapsedTimer waited;
+    waited.start();
+    while (!reply->isFinished() && waited.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QByteArray answer = reply->isFinished() ? reply->readAll() : QByteArray();
+    const QString token = QJsonDocument::fromJson(answer).object().value(u"idToken"_s).toString();
+    if (token.isEmpty())
+        *whyNot = u"the Auth emulator gave no ID token for "_s + uid + u": "_s + QString::fromUtf8(answer.left(300));
+    return token;
 }
 
 } // namespace norvale::test

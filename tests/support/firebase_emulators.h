@@ -31,4 +31,9 @@ QString freshProjectId();
 // emulator accepts: `uid` signed in to `projectId` with the given custom claims.
 QString unsignedIdToken(const QString &projectId, const QString &uid, const QVariantMap &claims = {});
 
+// An ID token that the Auth emulator at `authHost` issues for `uid` (the account is made on
+// first use): the emulator signs in an unsigned custom token. Empty with `whyNot` set when it
+// gave none.
+QString authEmulatorIdToken(const QString &authHost, const QString &uid, QString *whyNot);
+
 } // namespace norvale::test

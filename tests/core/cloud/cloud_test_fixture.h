@@ -17,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace norvale::test {
 
@@ -70,7 +72,8 @@ inline std::string backendName(const ::testing::TestParamInfo<CloudBackendKind> 
 // One cloud with several clients, on the embedded backend or on the Firestore emulator (loaded
 // with the repository's firestore.rules, a fresh project per test). Each client has its own
 // offline switch and account, as separate machines would; `trusted` writes the fixtures past the
-// rules. On the emulator an account is an unsigned ID token, as the Auth emulator issues them.
+// rules. On the emulator an account is an ID token of the Auth emulator when one runs, otherwise
+// an unsigned token of the form it issues.
 class CloudFixture : public ::testing::TestWithParam<CloudBackendKind> {
 protected:
     struct Client {
@@ -90,6 +93,28 @@ protected:
             GTEST_SKIP() << "Firestore emulator absent: " << emulator.whyNot.toStdString();
         m_emulatorHost = emulator.host;
         m_projectId = freshProjectId();
+        const EmulatorHost auth = authEmulator();
+        m_authHost = auth.host;
+        if (m_authHost.isEmpty()) {
+            static bool told = false;
+            if (!std::exchange(told, true))
+                std::cout << "  accounts are unsigned tokens of the Auth emulator's form: " << auth.whyNot.toStdString() << "\n";
+        }
+    }
+
+    // The ID token `uid` signs in with on the emulator.
+    QString idToken(const QString &uid)
+    {
+        if (m_authHost.isEmpty())
+            return unsignedIdToken(m_projectId, uid);
+        auto it = m_issued.find(uid);
+        if (it == m_issued.end()) {
+            QString whyNot;
+            const QString token = authEmulatorIdToken(m_authHost, uid, &whyNot);
+            EXPECT_FALSE(token.isEmpty()) << whyNot.toStdString();
+            it = m_issued.emplace(uid, token).first;
+        }
+        return it->second;
     }
 
     bool onFirestore() const { return GetParam() == CloudBackendKind::Firestore; }
@@ -105,7 +130,7 @@ protected:
             c.network = std::make_unique<FakeConnectivityMonitor>();
             c.http = std::make_unique<FirebaseHttp>(c.network.get());
             auto *tokenHolder = &m_tokens[machine];
-            *tokenHolder = uid.isEmpty() ? QString() : unsignedIdToken(m_projectId, uid);
+            *tokenHolder = uid.isEmpty() ? QString() : idToken(uid);
             c.db = std::make_unique<FirestoreDatabase>(firestoreOptions(), *c.http,
                                                        [tokenHolder](bool) -> QCoro::Task<QString> {
                                                            // A copy: QCoro moves from an lvalue it returns.
@@ -131,7 +156,7 @@ protected:
             if (c.context)
                 c.context->setAccount(EmbeddedBackendContext::SignedInAccount{uid, {}, false, {}});
             else
-                m_tokens[machine] = unsignedIdToken(m_projectId, uid);
+                m_tokens[machine] = idToken(uid);
         }
     }
 
@@ -195,6 +220,8 @@ protected:
     EmbeddedBackendContext m_trustedContext{m_dir.path()};
     QString m_emulatorHost;
     QString m_projectId;
+    QString m_authHost;
+    std::map<QString, QString> m_issued;  // uid -> the Auth emulator's ID token
     std::map<QString, QString> m_tokens;
     std::unique_ptr<FirebaseHttp> m_trustedHttp;
     std::unique_ptr<CloudDatabase> m_trusted;

@@ -31,6 +31,21 @@ public:
     int commits = 0;
     int faults = 0;
     Clock *clock = nullptr;  // for Hang
+    // Calls handed to the inner database that have not answered yet (a hung call counts only
+    // once it goes on).
+    int onTheWire() const { return *m_onTheWire; }
+
+    using ForwardingDatabase::get;
+    QCoro::Task<DocumentSnapshot> get(CloudPath path) override
+    {
+        const OnTheWire counted(m_onTheWire);
+        co_return co_await ForwardingDatabase::get(path);
+    }
+    QCoro::Task<QuerySnapshot> get(CloudQuery query) override
+    {
+        const OnTheWire counted(m_onTheWire);
+        co_return co_await ForwardingDatabase::get(std::move(query));
+    }
 
     // The process that made the hung calls ends: they never reach the cloud, as a real exit
     // drops its open connections.
@@ -41,6 +56,16 @@ public:
     }
 
 private:
+    // Shares the count: a call cut off by a restart may answer after this wrapper is gone.
+    struct OnTheWire {
+        explicit OnTheWire(std::shared_ptr<int> count) : m_count(std::move(count)) { ++*m_count; }
+        ~OnTheWire() { --*m_count; }
+        OnTheWire(const OnTheWire &) = delete;
+        OnTheWire &operator=(const OnTheWire &) = delete;
+        std::shared_ptr<int> m_count;
+    };
+
+    std::shared_ptr<int> m_onTheWire = std::make_shared<int>(0);
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
 protected:
@@ -63,7 +88,10 @@ protected:
             if (!*alive)
                 throw CloudError(cloud_codes::cancelled, QStringLiteral("the client went away"));
         }
-        co_await forward(std::move(writes));
+        {
+            const OnTheWire counted(m_onTheWire);
+            co_await forward(std::move(writes));
+        }
         if (fault == Fault::LoseAnswerAfter) {
             ++faults;
             throw CloudError(cloud_codes::unavailable, QStringLiteral("injected: the answer was lost after the write"));

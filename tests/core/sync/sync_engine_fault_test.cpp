@@ -415,10 +415,10 @@ TEST(SyncEngineFaultTest, TwoBatchesOverTheSameProductsInOppositeOrdersBothDrain
 
 TEST(SyncEngineFaultTest, ABatchIdUsedAgainReachesTheCloudAgain)
 {
-    test::FastTempDir cloudDir, storeDir;
+    test::FastTempDir storeDir;
     FakeClock clock;
-    EmbeddedDatabaseServer server(cloudDir.path(), clock);
-    test::Till till(0, server, cloudDir.path(), storeDir.path(), clock, 1u);
+    test::TillCloud cloud(clock);
+    test::Till till(0, cloud, storeDir.path(), clock, 1u);
     for (const QString &sale : {u"s1"_s, u"s2"_s}) {
         // Two sagas in a row under one name, as a caller that numbers its sales per day might.
         const SyncBatch batch = till.engine().beginBatch(u"sale_42"_s);
@@ -439,10 +439,10 @@ TEST(SyncEngineFaultTest, ABatchIdUsedAgainReachesTheCloudAgain)
 
 TEST(SyncEngineFaultTest, AnAddGivenUpAtItsTimeOutNeverLandsOverALaterDelete)
 {
-    test::FastTempDir cloudDir, storeDir;
+    test::FastTempDir storeDir;
     FakeClock clock;
-    EmbeddedDatabaseServer server(cloudDir.path(), clock);
-    test::Till till(0, server, cloudDir.path(), storeDir.path(), clock, 1u);
+    test::TillCloud cloud(clock);
+    test::Till till(0, cloud, storeDir.path(), clock, 1u);
     till.flaky().clock = &clock;
     bool hung = false;
     till.flaky().nextFault = [&hung] {

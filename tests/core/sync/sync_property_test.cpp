@@ -8,6 +8,9 @@
 // discarded or abandoned batch; the only records left queued are those of the sales a restart left
 // open, each shown with its batch, and discarding them empties the queue.
 //
+// The same run goes once against the Firestore emulator, with fewer steps: both tills' engines
+// write through the Firebase backend as the shop's owner, under the project's firestore.rules.
+//
 // Outside CI, run it over many seeds:
 // scripts/sync-seeds (see the README).
 
@@ -19,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -26,17 +32,21 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace norvale;
 using norvale::test::FlakyDatabase;
 using norvale::test::Till;
+using norvale::test::TillCloud;
 
 namespace {
 
 constexpr std::uint64_t kDefaultSeed = 20260517;
 constexpr int kSteps = 3000;
+// Every emulator call takes real milliseconds; a run this long still meets every fault.
+constexpr int kEmulatorSteps = 1000;
 constexpr int kProducts = 4;
 constexpr qint64 kStartStock = 100000;
 // Ten attempts with their back-off fit well within this much of refusals.
@@ -159,19 +169,21 @@ struct TillState {
     QSet<QString> abandoned;  // tokens of the sales a restart left open
     double faultRate = 0.0;
     bool refuseAll = false;   // the cloud refuses every write of this till for a while
+    bool hangNext = false;    // the till's next commit gets no answer
 };
 
 class SyncPropertyRun {
 public:
-    explicit SyncPropertyRun(std::uint64_t seed) : m_rng(seed)
+    // On the embedded backend, or on the Firestore emulator at `emulatorHost`.
+    explicit SyncPropertyRun(std::uint64_t seed, const QString &emulatorHost = {})
+        : m_rng(seed),
+          m_cloud(emulatorHost.isEmpty() ? std::make_unique<TillCloud>(m_clock) : std::make_unique<TillCloud>(m_clock, emulatorHost))
     {
-        m_server = std::make_unique<EmbeddedDatabaseServer>(m_cloudDir.path(), m_clock);
         for (int i = 0; i < 2; ++i) {
-            m_tills.push_back(std::make_unique<Till>(i, *m_server, m_cloudDir.path(), m_storeDirs[i].path(), m_clock,
-                                                     static_cast<unsigned>(seed + i)));
+            m_tills.push_back(std::make_unique<Till>(i, *m_cloud, m_storeDirs[i].path(), m_clock, static_cast<unsigned>(seed + i)));
             // Each call of the till's client waits on the clock, so a pass is mid-write whenever the
             // run does something else; the tills' waits differ so their commits interleave.
-            m_tills[i]->database().setSimulatedLatency(std::chrono::milliseconds(2 + i));
+            m_tills[i]->setSimulatedLatency(std::chrono::milliseconds(2 + i));
             auto faults = std::make_shared<std::mt19937_64>(seed * 31 + i);
             TillState *state = &m_states[i];
             m_tills[i]->flaky().clock = &m_clock;
@@ -179,6 +191,10 @@ public:
                 std::uniform_real_distribution<double> u(0.0, 1.0);
                 if (state->refuseAll)
                     return FlakyDatabase::Fault::Refuse;
+                if (std::exchange(state->hangNext, false)) {
+                    ++m_hangs;
+                    return FlakyDatabase::Fault::Hang;
+                }
                 if (u(*faults) >= state->faultRate)
                     return FlakyDatabase::Fault::None;
                 const double kind = u(*faults);
@@ -191,8 +207,10 @@ public:
                 return kind < 0.6 ? FlakyDatabase::Fault::RefuseBefore : FlakyDatabase::Fault::LoseAnswerAfter;
             };
         }
-        EmbeddedBackendContext seeder(m_cloudDir.path());
-        EmbeddedCloudDatabase direct(*m_server, seeder, m_clock, EmbeddedCloudDatabase::Access::Trusted);
+        CloudDatabase &direct = m_cloud->trusted();
+        // The shop document makes the tills' account its owner under the rules.
+        norvale::waitFor(direct.set(CloudPath::fromSegments({u"shops"_s, kShop}),
+                                    {{u"ownerId"_s, QString::fromLatin1(TillCloud::kOwner)}}));
         for (int k = 0; k < kProducts; ++k) {
             const QVariantMap product{{u"name"_s, QString(u"منتج "_s + QString::number(k))},
                                       {u"stock"_s, kStartStock},
@@ -205,6 +223,7 @@ public:
 
     ~SyncPropertyRun()
     {
+        letCallsAnswer();
         m_tills.clear();
         // Frames of passes cut off by a restart may still wait on the clock; let them end.
         m_clock.advance(1h);
@@ -213,11 +232,15 @@ public:
 
     void run(int steps)
     {
+        m_steps = steps;
         for (int step = 0; step < steps; ++step) {
             randomStep();
             // Every run has a refusal phase on each till, whatever the seed draws.
             if (step == steps / 3 || step == 2 * steps / 3)
                 refuseEverything(step == steps / 3 ? 0 : 1);
+            // And a commit left unanswered, which a short run may not draw.
+            if (step == steps / 2)
+                m_states[0].hangNext = true;
         }
         finish();
     }
@@ -245,8 +268,32 @@ public:
     void runToNextTimer()
     {
         test::drainEvents();
+        letCallsAnswer();
         const auto next = m_clock.millisUntilNext();
         m_clock.advance(std::chrono::milliseconds(next >= 0 ? std::max<std::int64_t>(next, 1) : 1000));
+    }
+
+    // The emulator answers in real time while the engines wait on the fake clock: time moves on
+    // only once the calls on the wire have answered, or each of them would meet the engine's write
+    // time-out (the run's own jumps of the clock still cut some off, as a slow network would).
+    void letCallsAnswer()
+    {
+        if (!m_cloud->onEmulator())
+            return;
+        const auto onTheWire = [this] {
+            int calls = 0;
+            for (const auto &till : m_tills)
+                calls += till->flaky().onTheWire();
+            return calls;
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (onTheWire() > 0 && waited.elapsed() < 120000) {
+            QEventLoop loop;
+            QTimer::singleShot(2, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        EXPECT_EQ(onTheWire(), 0) << "the emulator left calls unanswered for two minutes";
     }
 
     // Records of a sale a restart left open: they wait until someone discards them.
@@ -298,8 +345,7 @@ public:
             EXPECT_EQ(till->queue().size(), 0) << "till " << till->index() << " still has queued records";
         }
 
-        EmbeddedBackendContext reader(m_cloudDir.path());
-        EmbeddedCloudDatabase cloud(*m_server, reader, m_clock, EmbeddedCloudDatabase::Access::Trusted);
+        CloudDatabase &cloud = m_cloud->trusted();
         const auto expected = m_model.expected(m_seeded);
         int present = 0, mismatches = 0;
         for (const auto &[path, want] : expected) {
@@ -327,14 +373,18 @@ public:
             EXPECT_EQ(doc->value(u"stock"_s).toLongLong(), kStartStock + m_model.committedIncrements(path, u"stock"_s))
                 << path.toStdString();
         }
-        // The run must have exercised what it claims to, or a green result says nothing.
-        int faults = 0;
-        for (auto &till : m_tills)
+        // The run must have exercised what it claims to, or a green result says nothing. A shorter
+        // run is held to its share of what the full one must meet.
+        int faults = 0, commits = 0;
+        for (auto &till : m_tills) {
             faults += till->flaky().faults;
-        EXPECT_GT(faults, 50);
-        EXPECT_GT(m_restarts, 5);
-        EXPECT_GT(m_model.discardedCount(), 3);
-        EXPECT_GT(present, 200);
+            commits += till->flaky().commits;
+        }
+        const auto share = [this](int full) { return full * m_steps / kSteps; };
+        EXPECT_GT(faults, share(50));
+        EXPECT_GT(m_restarts, share(5));
+        EXPECT_GT(m_model.discardedCount(), share(3));
+        EXPECT_GT(present, share(200));
         EXPECT_GT(m_clockSetBack, 0);
         EXPECT_GE(m_refusals, 2);
         EXPECT_GT(m_requeued, 0);
@@ -342,7 +392,7 @@ public:
         EXPECT_GT(m_abandonedSales, 0);
         EXPECT_GT(m_hangs, 0);
         EXPECT_GT(m_twoSalesOpen, 0);
-        std::cout << "  " << m_model.opCount() << " changes, " << present << " documents, " << faults << " faults ("
+        std::cout << "  " << m_model.opCount() << " changes, " << present << " documents, " << commits << " commits, " << faults << " faults ("
                   << m_hangs << " unanswered), " << m_restarts << " restarts (" << m_abandonedSales
                   << " sales left open), " << m_model.discardedCount() << " discarded batches, " << m_requeued
                   << " dead letters requeued, " << m_reusedNames << " sale names used again, " << m_twoSalesOpen
@@ -579,13 +629,13 @@ private:
     FakeClock m_clock;
     Timestamp m_startedAt = m_clock.now();
     std::mt19937_64 m_rng;
-    test::FastTempDir m_cloudDir;
+    std::unique_ptr<TillCloud> m_cloud;
     std::array<test::FastTempDir, 2> m_storeDirs;
-    std::unique_ptr<EmbeddedDatabaseServer> m_server;
     std::array<TillState, 2> m_states;
     std::vector<std::unique_ptr<Till>> m_tills;
     std::map<QString, QVariantMap> m_seeded;
     Model m_model;
+    int m_steps = kSteps;
     int m_restarts = 0;
     int m_clockSetBack = 0;
     int m_requeued = 0;
@@ -598,13 +648,26 @@ private:
 
 } // namespace
 
-TEST(SyncPropertyTest, TwoTillsUnderFaultsReachTheCloudExactlyOnce)
+void runTwoTills(int steps, const QString &emulatorHost = {})
 {
     const std::uint64_t seed = seedFromEnvironment();
     std::cout << "sync property seed " << seed << " (replay another with NORVALE_SYNC_SEED=<n>)\n";
     SCOPED_TRACE("NORVALE_SYNC_SEED=" + std::to_string(seed));
-    SyncPropertyRun run(seed);
-    run.run(kSteps);
+    SyncPropertyRun run(seed, emulatorHost);
+    run.run(steps);
     ASSERT_TRUE(run.drained()) << "the tills never finished sending";
     run.check();
+}
+
+TEST(SyncPropertyTest, TwoTillsUnderFaultsReachTheCloudExactlyOnce)
+{
+    runTwoTills(kSteps);
+}
+
+TEST(SyncPropertyTest, TwoTillsUnderFaultsReachTheFirestoreEmulatorExactlyOnce)
+{
+    const test::EmulatorHost emulator = test::firestoreEmulator();
+    if (emulator.host.isEmpty())
+        GTEST_SKIP() << "Firestore emulator absent: " << emulator.whyNot.toStdString();
+    runTwoTills(kEmulatorSteps, emulator.host);
 }

@@ -7,12 +7,16 @@
 #include "core/cloud/embedded/embedded_backend_context.h"
 #include "core/cloud/embedded/embedded_cloud_database.h"
 #include "core/cloud/embedded/embedded_database_server.h"
+#include "core/cloud/firebase/firebase_http.h"
+#include "core/cloud/firebase/firebase_settings.h"
+#include "core/cloud/firebase/firestore_database.h"
 #include "core/network/connectivity_monitor.h"
 #include "core/storage/box_store.h"
 #include "core/sync/cloud_sync_writer.h"
 #include "core/sync/dead_letter_store.h"
 #include "core/sync/sync_queue.h"
 #include "core/sync/sync_service.h"
+#include "support/firebase_emulators.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -40,18 +44,100 @@ private:
     QTemporaryDir m_dir;
 };
 
-// One simulated till: its own cloud client (context, embedded client, flaky wrapper, writer), its
-// own sign-in and network, and an engine over a box store in its own folder that can be torn down
-// and rebuilt from that folder, as a restart of the application does.
+// The one cloud both tills write to: the embedded backend's server over a folder of this
+// machine, or a fresh project on the Firestore emulator. On the emulator each till signs in as
+// the shop's owner and the project's firestore.rules judge every call, as they do for the app.
+class TillCloud {
+public:
+    static constexpr const char *kOwner = "owner1";
+
+    // The embedded backend; its server stamps `clock`'s time.
+    explicit TillCloud(FakeClock &clock)
+        : m_clock(clock), m_server(std::make_unique<EmbeddedDatabaseServer>(m_folder.path(), clock))
+    {
+    }
+    // A project of its own on the emulator at `emulatorHost` ("127.0.0.1:PORT").
+    TillCloud(FakeClock &clock, const QString &emulatorHost) : m_clock(clock)
+    {
+        m_settings.projectId = freshProjectId();
+        m_settings.firestoreEmulatorHost = emulatorHost;
+    }
+
+    bool onEmulator() const { return !m_server; }
+    EmbeddedDatabaseServer *server() const { return m_server.get(); }
+
+    // A client past the rules, for what the test seeds and reads back.
+    CloudDatabase &trusted()
+    {
+        if (!m_trusted) {
+            if (onEmulator()) {
+                m_trustedHttp = std::make_unique<FirebaseHttp>();
+                // The emulator's own bearer for a server that passes the rules.
+                m_trusted = std::make_unique<FirestoreDatabase>(
+                    firestoreOptions(), *m_trustedHttp, [](bool) -> QCoro::Task<QString> { co_return QStringLiteral("owner"); });
+            } else {
+                m_trustedContext = std::make_unique<EmbeddedBackendContext>(m_folder.path());
+                m_trusted = std::make_unique<EmbeddedCloudDatabase>(*m_server, *m_trustedContext, m_clock,
+                                                                     EmbeddedCloudDatabase::Access::Trusted);
+            }
+        }
+        return *m_trusted;
+    }
+
+    // One machine's client, with the offline switch of its own network: the embedded context's
+    // switch, or the connection `network` reports to the Firebase transport.
+    struct Client {
+        std::unique_ptr<EmbeddedBackendContext> context;
+        std::unique_ptr<FirebaseHttp> http;
+        std::unique_ptr<CloudDatabase> database;
+        EmbeddedCloudDatabase *embedded = nullptr;
+    };
+    Client client(ConnectivityMonitor &network)
+    {
+        Client c;
+        if (onEmulator()) {
+            c.http = std::make_unique<FirebaseHttp>(&network);
+            const QString token = unsignedIdToken(m_settings.projectId, QString::fromLatin1(kOwner));
+            // The emulator answers in real time, so the client's own time-outs run on the system clock.
+            c.database = std::make_unique<FirestoreDatabase>(
+                firestoreOptions(), *c.http, [token](bool) -> QCoro::Task<QString> { co_return QString(token); },
+                Clock::system());
+        } else {
+            c.context = std::make_unique<EmbeddedBackendContext>(m_folder.path());
+            auto database = std::make_unique<EmbeddedCloudDatabase>(*m_server, *c.context, m_clock,
+                                                                     EmbeddedCloudDatabase::Access::Trusted);
+            c.embedded = database.get();
+            c.database = std::move(database);
+        }
+        return c;
+    }
+
+private:
+    FirestoreDatabase::Options firestoreOptions() const
+    {
+        return FirestoreDatabase::Options{m_settings.firestoreBase(), m_settings.databaseName(),
+                                          std::chrono::milliseconds(1000), false};
+    }
+
+    FakeClock &m_clock;
+    FastTempDir m_folder;
+    std::unique_ptr<EmbeddedDatabaseServer> m_server;
+    FirebaseSettings m_settings;
+    std::unique_ptr<EmbeddedBackendContext> m_trustedContext;
+    std::unique_ptr<FirebaseHttp> m_trustedHttp;
+    std::unique_ptr<CloudDatabase> m_trusted;
+};
+
+// One simulated till: its own cloud client (on the shared cloud, behind a flaky wrapper and the
+// writer), its own sign-in and network, and an engine over a box store in its own folder that
+// can be torn down and rebuilt from that folder, as a restart of the application does.
 class Till {
 public:
-    Till(int index, EmbeddedDatabaseServer &server, const QString &cloudFolder, const QString &storeFolder,
-         FakeClock &clock, unsigned engineSeed)
-        : m_index(index), m_storeFolder(storeFolder), m_clock(clock), m_engineSeed(engineSeed), m_context(cloudFolder),
-          m_database(server, m_context, clock, EmbeddedCloudDatabase::Access::Trusted), m_flaky(m_database),
-          m_writer(m_flaky, clock)
+    Till(int index, TillCloud &cloud, const QString &storeFolder, FakeClock &clock, unsigned engineSeed)
+        : m_index(index), m_storeFolder(storeFolder), m_clock(clock), m_engineSeed(engineSeed),
+          m_client(cloud.client(m_connectivity)), m_flaky(*m_client.database), m_writer(m_flaky, clock)
     {
-        m_auth.signIn(QStringLiteral("owner1"));
+        m_auth.signIn(QString::fromLatin1(TillCloud::kOwner));
         start();
     }
     ~Till() { stop(); }
@@ -93,17 +179,25 @@ public:
     // connectivity monitor reports the change.
     void setNetwork(bool up)
     {
-        m_context.setOffline(!up);
+        if (m_client.context)
+            m_client.context->setOffline(!up);
         m_connectivity.setOnline(up);
     }
-    bool networkUp() const { return !m_context.isOffline(); }
+    bool networkUp() const { return ConnectivityMonitor::isOnline(m_connectivity.current()); }
+
+    // How long each call of the embedded client waits on the clock; the emulator takes its own time.
+    void setSimulatedLatency(std::chrono::milliseconds latency)
+    {
+        if (m_client.embedded)
+            m_client.embedded->setSimulatedLatency(latency);
+    }
 
     int index() const { return m_index; }
     SyncService &engine() { return *m_engine; }
     SyncQueue &queue() { return *m_queue; }
     DeadLetterStore &deadLetters() { return *m_deadLetters; }
     FlakyDatabase &flaky() { return m_flaky; }
-    EmbeddedCloudDatabase &database() { return m_database; }
+    CloudDatabase &database() { return *m_client.database; }
     RecordingReports &reports() { return m_reports; }
 
 private:
@@ -111,13 +205,12 @@ private:
     QString m_storeFolder;
     FakeClock &m_clock;
     unsigned m_engineSeed;
-    EmbeddedBackendContext m_context;
-    EmbeddedCloudDatabase m_database;
+    FakeConnectivityMonitor m_connectivity;
+    TillCloud::Client m_client;
     FlakyDatabase m_flaky;
     CloudSyncWriter m_writer;
     RecordingReports m_reports;
     FakeAuth m_auth;
-    FakeConnectivityMonitor m_connectivity;
 
     std::unique_ptr<BoxStore> m_store;
     std::shared_ptr<Box> m_queueBox, m_deadBox, m_sagaBox;
