@@ -402,6 +402,8 @@ TEST_F(CashDrawerRepositoryTest, ARangeIncludesBothEndsAndMergesTheCloudsMovemen
     const QList<T> sales{T::salePayment};
     EXPECT_EQ(ids(till->run(till->cash.getCashMovementsByTypesForDateRange(kShop, start, end, sales))),
               (QStringList{u"at-end"_s, u"shared"_s, u"at-start"_s}));
+    // Recorded after the first read: the next one has it.
+    record(u"later"_s, T::salePayment, start.addSeconds(5));
 
     // Another machine's movements of the range, one as milliseconds, one as a timestamp, and one
     // the device holds too (its copy wins).
@@ -409,13 +411,13 @@ TEST_F(CashDrawerRepositoryTest, ARangeIncludesBothEndsAndMergesTheCloudsMovemen
     seedCloudMovement(u"elsewhere-ts"_s, cloudMovement(T::salePayment, 3000, QVariant::fromValue(start.addSeconds(30)), u"s0"_s), u"s0"_s);
     seedCloudMovement(u"elsewhere-late"_s, cloudMovement(T::salePayment, 3000, millis(end.addSeconds(1)), u"s0"_s), u"s0"_s);
     EXPECT_EQ(ids(till->run(till->cash.getCashMovementsByTypesForDateRange(kShop, start, end, sales))),
-              (QStringList{u"at-end"_s, u"shared"_s, u"at-start"_s})) << "offline: the device alone";
+              (QStringList{u"at-end"_s, u"shared"_s, u"later"_s, u"at-start"_s})) << "offline: the device alone";
 
     till->machine.setOnline(true);
     ASSERT_TRUE(till->machine.runUntil([&] { return till->queued().isEmpty(); }));
     seedCloudMovement(u"shared"_s, cloudMovement(T::salePayment, 99999, millis(start.addSeconds(10))));
     const QList<CashMovement> merged = till->run(till->cash.getCashMovementsByTypesForDateRange(kShop, start, end, sales));
-    EXPECT_EQ(ids(merged), (QStringList{u"at-end"_s, u"elsewhere-ts"_s, u"elsewhere-ms"_s, u"shared"_s, u"at-start"_s}));
+    EXPECT_EQ(ids(merged), (QStringList{u"at-end"_s, u"elsewhere-ts"_s, u"elsewhere-ms"_s, u"shared"_s, u"later"_s, u"at-start"_s}));
     for (const CashMovement &m : merged) {
         if (m.id == u"shared"_s) {
             EXPECT_EQ(m.amountIqd, 1000.0) << "the device's copy";

@@ -39,9 +39,12 @@ QVariantMap increment(double amount)
     return {{u"@type"_s, u"FieldValue.increment"_s}, {u"value"_s, amount}};
 }
 
+// Ties by id, so a list comes out the same whatever order the index holds them in.
 bool newestFirst(const CashMovement &a, const CashMovement &b)
 {
-    return a.createdAt > b.createdAt;
+    if (a.createdAt != b.createdAt)
+        return a.createdAt > b.createdAt;
+    return a.id < b.id;
 }
 
 } // namespace
@@ -168,6 +171,37 @@ void CashDrawerRepository::storeCloudMovements(const QList<CloudMovement> &movem
     box->putAll(entries);
 }
 
+const QHash<QString, CashMovement> &CashDrawerRepository::localMovements() const
+{
+    const std::shared_ptr<Box> box = localStorage().box(kMovementsBox);
+    if (box == m_watchedBox.lock())
+        return m_byId;
+    m_byId.clear();
+    m_watchContext = std::make_unique<QObject>();
+    m_watchedBox = box;
+    QObject::connect(box.get(), &Box::changed, m_watchContext.get(),
+                     [this](const BoxEvent &event) { applyBoxChange(event); });
+    const QMap<QString, QVariant> &entries = box->entries();
+    m_byId.reserve(entries.size());
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        applyBoxChange(BoxEvent{it.key(), it.value(), false});
+    return m_byId;
+}
+
+void CashDrawerRepository::applyBoxChange(const BoxEvent &event) const
+{
+    m_byId.remove(event.key);
+    if (event.deleted || !event.value.isValid())
+        return;
+    try {
+        if (event.value.typeId() != QMetaType::QVariantMap)
+            throw FormatError(u"not a map"_s);
+        m_byId.insert(event.key, CashMovement::fromMap(event.value.toMap(), event.key, clock()));
+    } catch (const std::exception &e) {
+        qCWarning(lcCashDrawer) << "left out unreadable movement" << event.key << ":" << e.what();
+    }
+}
+
 QList<CashMovement> CashDrawerRepository::getSessionCashMovements(const QString &sessionId, const QString &shopId) const
 {
     QList<CashMovement> local = localStorage().getSessionCashMovements(shopId, sessionId);
@@ -237,10 +271,11 @@ std::shared_ptr<ListDeltaStream<CashMovement>> CashDrawerRepository::getSessionC
     };
     args.loadLocal = [this, sessionId, shopId] {
         QList<CashMovement> mine;
-        for (const CashMovement &movement : localStorage().getAllCashMovements(shopId)) {
-            if (movement.sessionId == sessionId)
+        for (const CashMovement &movement : localMovements()) {
+            if (movement.shopId == shopId && movement.sessionId == sessionId)
                 mine.append(movement);
         }
+        std::stable_sort(mine.begin(), mine.end(), newestFirst);
         return mine;
     };
     args.saveLocal = [this, unread](QList<CashMovement> remote, QList<CashMovement>) -> QCoro::Task<void> {
@@ -293,8 +328,8 @@ QCoro::Task<QList<CashMovement>> CashDrawerRepository::getCashMovementsByTypesFo
     QList<CashMovement> result;
     QSet<QString> held;
     try {
-        for (const CashMovement &movement : localStorage().getAllCashMovements(shopId)) {
-            if (wanted(movement)) {
+        for (const CashMovement &movement : localMovements()) {
+            if (movement.shopId == shopId && wanted(movement)) {
                 result.append(movement);
                 held.insert(movement.id.value_or(QString()));
             }
@@ -303,6 +338,7 @@ QCoro::Task<QList<CashMovement>> CashDrawerRepository::getCashMovementsByTypesFo
         qCWarning(lcCashDrawer) << "local movements of" << shopId << "unreadable:" << e.what();
         co_return QList<CashMovement>();
     }
+    std::stable_sort(result.begin(), result.end(), newestFirst);
     if (!co_await isOnlineQuick())
         co_return result;
     try {
