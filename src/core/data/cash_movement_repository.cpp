@@ -3,6 +3,7 @@
 #include "core/base/async.h"
 #include "core/base/timestamp.h"
 #include "core/cloud/cloud_database.h"
+#include "core/data/saga_scope.h"
 #include "core/config/cloud_providers.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
@@ -19,8 +20,6 @@ Q_LOGGING_CATEGORY(lcCashMovements, "norvale.data.cash_movements")
 namespace norvale {
 
 namespace {
-const QString kBox = u"cash_movements"_s;
-const QString kId = u"id"_s;
 const QString kShopId = u"shopId"_s;
 const QString kSessionId = u"sessionId"_s;
 const QString kCreatedAt = u"createdAt"_s;
@@ -38,16 +37,21 @@ QString CashMovementRepository::collectionOf(const QString &sessionId)
     return u"cashDrawerSessions/"_s + sessionId + u"/cashMovements"_s;
 }
 
-QVariantMap CashMovementRepository::saveCashMovement(QVariantMap movement)
+CashMovement CashMovementRepository::saveCashMovement(CashMovement movement, SagaScope *saga)
 {
-    QString id = movement.value(kId).toString();
-    if (id.isEmpty())
-        id = m_ids.generateId(DocumentType::cashMovement);
-    QVariantMap stored = movement;
-    stored.remove(kId);
+    if (movement.id.value_or(QString()).isEmpty())
+        movement.id = m_ids.generateId(DocumentType::cashMovement);
+    const QString id = *movement.id;
+    const QVariantMap stored = movement.toMap();
+    if (saga) {
+        // Opened now: the saga's commit writes inside a write group, where boxes can't open.
+        const std::shared_ptr<Box> box = localStorage().box(kBox);
+        saga->write(SyncOperation::add, movement.shopId, collectionOf(movement.sessionId), id, stored,
+                    [box, id, stored] { box->put(id, stored); }, {}, {{kBox, id, stored}});
+        return movement;
+    }
     const SyncTransaction queued = _queueCashMovementForSync(id, stored);
     startDetached(pushNow(id, stored, queued), u"cash movement push"_s);
-    movement.insert(kId, id);
     return movement;
 }
 

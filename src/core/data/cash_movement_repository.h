@@ -3,6 +3,7 @@
 #include "core/data/offline_base_repository.h"
 #include "core/providers/provider_container.h"
 #include "core/sync/sync_transaction.h"
+#include "features/cash_drawer/domain/cash_movement.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -10,6 +11,7 @@
 
 namespace norvale {
 
+class SagaScope;
 class SyncQueue;
 class UnifiedArabicIdGenerator;
 
@@ -17,18 +19,20 @@ class UnifiedArabicIdGenerator;
 // (under the bare movement id) and the `add` record that carries it to the cloud are one commit,
 // so a movement is never saved without its queue record, nor the reverse. When the network is
 // there, the movement is then written to the cloud at once and its queue record dropped; otherwise
-// (or when that write fails) the sync engine carries it.
+// (or when that write fails) the sync engine carries it. Inside a caller's saga the movement and
+// its queue record are steps of the saga: written by its commit, gone with its discard, and sent
+// to the cloud only with its batch.
 class CashMovementRepository : public OfflineBaseRepository {
 public:
     CashMovementRepository(CloudDatabase &database, LocalStorageService &localStorage, SyncService &sync,
                            SyncQueue &queue, UnifiedArabicIdGenerator &ids, CloudAuth *auth = nullptr,
                            RepositoryEnvironment environment = {});
 
-    // `movement` is CashMovement.toMap (createdAt as integer milliseconds) with its "id", which
-    // may be absent or empty: a new cash-movement id is taken then. Answers the movement with its
-    // id. A failure of the local write or of the queue record reaches the caller, with nothing
-    // written; the immediate cloud write runs afterwards and is never reported.
-    QVariantMap saveCashMovement(QVariantMap movement);
+    // A movement whose id is absent or empty gets a new cash-movement id; answers the movement
+    // with its id. A failure of the local write or of the queue record reaches the caller, with
+    // nothing written; the immediate cloud write runs afterwards and is never reported. With a
+    // saga, only staged: nothing is written before the saga's commit, and nothing is pushed.
+    CashMovement saveCashMovement(CashMovement movement, SagaScope *saga = nullptr);
 
     // The local entry and the queue record of one movement, in one write group.
     SyncTransaction _queueCashMovementForSync(const QString &id, const QVariantMap &stored);
@@ -39,6 +43,7 @@ public:
     QCoro::Task<bool> _isOnline() const { return isOnlineQuick(); }
 
     static QString collectionOf(const QString &sessionId);
+    static inline const QString kBox = QStringLiteral("cash_movements");
 
 private:
     QCoro::Task<void> pushNow(QString id, QVariantMap stored, SyncTransaction queued);

@@ -149,6 +149,36 @@ QString employeeId(const Employee &employee)
     return employee.id;
 }
 
+QVariantMap storedSession(const CashDrawerSession &session)
+{
+    return session.toJson();
+}
+
+CashDrawerSession readSession(QVariantMap stored, const std::optional<QString> &)
+{
+    return CashDrawerSession::fromJson(stored);
+}
+
+QString sessionId(const CashDrawerSession &session)
+{
+    return session.id.value_or(QString());
+}
+
+QVariantMap storedCashMovement(const CashMovement &movement)
+{
+    return movement.toMap();
+}
+
+CashMovement readCashMovement(QVariantMap stored, const std::optional<QString> &id)
+{
+    return CashMovement::fromMap(stored, id);
+}
+
+QString cashMovementId(const CashMovement &movement)
+{
+    return movement.id.value_or(QString());
+}
+
 QVariantMap readOnlineOrder(QVariantMap stored, const std::optional<QString> &id)
 {
     stored = readWithId(std::move(stored), id);
@@ -181,8 +211,9 @@ constinit const RecordCodec<MapRecord> PurchaseOrderForm::codec{storedWithoutId,
 constinit const RecordCodec<Employee> EmployeeForm::codec{storedEmployee, readEmployee, employeeId};
 constinit const RecordCodec<MapRecord> ExpenseForm::codec{storedAsIs, readWithId, mapId};
 constinit const RecordCodec<MapRecord> OwnerTransactionForm::codec{storedWithoutId, readWithId, mapId};
-constinit const RecordCodec<MapRecord> CashDrawerSessionForm::codec{storedAsIs, readAsIs, mapId};
-constinit const RecordCodec<MapRecord> CashMovementForm::codec{storedWithoutId, readWithId, mapId};
+constinit const RecordCodec<CashDrawerSession> CashDrawerSessionForm::codec{storedSession, readSession, sessionId};
+constinit const RecordCodec<CashMovement> CashMovementForm::codec{storedCashMovement, readCashMovement,
+                                                                   cashMovementId};
 constinit const RecordCodec<MapRecord> OnlineOrderForm::codec{storedWithoutId, readOnlineOrder, mapId};
 
 std::optional<QString> ClientForm::openingBalanceDetails(const Record &r)
@@ -211,16 +242,6 @@ ClientForm::Record ClientForm::withMergedFields(Record fresh, const Record &stor
     if (hasUnknownCreatedAt(fresh) && stored.contains(u"createdAt"_s))
         fresh.insert(u"createdAt"_s, stored.value(u"createdAt"_s));
     return fresh;
-}
-
-bool CashDrawerSessionForm::isOpen(const Record &r)
-{
-    return r.value(u"status"_s).toString().compare(u"open"_s, Qt::CaseInsensitive) == 0;
-}
-
-bool CashDrawerSessionForm::isClosed(const Record &r)
-{
-    return r.value(u"status"_s).toString().compare(u"closed"_s, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace norvale

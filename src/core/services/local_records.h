@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/base/timestamp.h"
+#include "features/cash_drawer/domain/cash_drawer_session.h"
+#include "features/cash_drawer/domain/cash_movement.h"
 #include "features/employees/domain/employee.h"
 #include "features/inventory/domain/consumed_cost_layer.h"
 #include "features/inventory/domain/cost_layer.h"
@@ -137,23 +139,20 @@ struct OwnerTransactionForm {
 };
 
 struct CashDrawerSessionForm {
-    using Record = MapRecord;  // CashDrawerSession.toJson
+    using Record = CashDrawerSession;  // CashDrawerSession.toJson, "id" included
     static const RecordCodec<Record> codec;
-    static QString id(const Record &r) { return record_forms::idField(r); }
-    static QString shopId(const Record &r) { return r.value(QStringLiteral("shopId")).toString(); }
-    static bool isOpen(const Record &r);
-    static bool isClosed(const Record &r);
+    static QString id(const Record &r) { return r.id.value_or(QString()); }
+    static QString shopId(const Record &r) { return r.shopId; }
+    static bool isOpen(const Record &r) { return r.status == CashDrawerStatus::open; }
+    static bool isClosed(const Record &r) { return r.status == CashDrawerStatus::closed; }
 };
 
 struct CashMovementForm {
-    using Record = MapRecord;  // CashMovement.toMap: no "id"
+    using Record = CashMovement;  // CashMovement.toMap: no "id"
     static const RecordCodec<Record> codec;
-    static QString shopId(const Record &r) { return r.value(QStringLiteral("shopId")).toString(); }
-    static QString sessionId(const Record &r) { return r.value(QStringLiteral("sessionId")).toString(); }
-    static std::optional<Timestamp> createdAt(const Record &r)
-    {
-        return record_forms::readInstant(r.value(QStringLiteral("createdAt")));
-    }
+    static QString shopId(const Record &r) { return r.shopId; }
+    static QString sessionId(const Record &r) { return r.sessionId; }
+    static std::optional<Timestamp> createdAt(const Record &r) { return r.createdAt; }
 };
 
 struct OnlineOrderForm {

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QPoint>
 
 using namespace Qt::StringLiterals;
 
@@ -30,12 +29,17 @@ protected:
                                                         &till->auth, RepositoryEnvironment{&clock, &till->connectivity});
     }
 
-    static QVariantMap movement(const QString &id)
+    static CashMovement movement(const QString &id)
     {
-        return {{u"id"_s, id},          {u"shopId"_s, kShop},          {u"sessionId"_s, u"sess1"_s},
-                {u"employeeId"_s, u"e1"_s}, {u"type"_s, u"cashIn"_s}, {u"amountIqd"_s, 25000.0},
-                {u"amountUsd"_s, 0.0},     {u"amountInPrimaryCurrency"_s, 25000.0}, {u"reason"_s, u"فكة"_s},
-                {u"relatedDocumentId"_s, QString()}, {u"createdAt"_s, kCreatedMs}};
+        return CashMovement::create({.id = id,
+                                     .shopId = kShop,
+                                     .sessionId = u"sess1"_s,
+                                     .employeeId = u"e1"_s,
+                                     .type = CashMovementType::cashIn,
+                                     .amountIqd = 25000.0,
+                                     .amountUsd = 0.0,
+                                     .reason = u"فكة"_s,
+                                     .createdAt = Timestamp::fromMillis(kCreatedMs)});
     }
     std::optional<QVariantMap> cloudDoc(const QString &id)
     {
@@ -55,9 +59,9 @@ protected:
 TEST_F(CashMovementRepositoryTest, OfflineTheMovementAndOneAddRecordAreStoredTogether)
 {
     till->setOnline(false);
-    const QVariantMap saved = cash->saveCashMovement(movement(u"m1"_s));
+    const CashMovement saved = cash->saveCashMovement(movement(u"m1"_s));
     till->settle();
-    EXPECT_EQ(saved.value(u"id"_s), u"m1"_s);
+    EXPECT_EQ(saved.id, u"m1"_s);
 
     const QVariant stored = till->local->box(u"cash_movements"_s)->get(u"m1"_s);
     EXPECT_EQ(stored.toMap().value(u"amountIqd"_s).toDouble(), 25000.0);
@@ -95,8 +99,8 @@ TEST_F(CashMovementRepositoryTest, OnlineTheDirectWriteLandsAndTheQueueRecordGoe
 TEST_F(CashMovementRepositoryTest, AMovementWithoutAnIdGetsACashMovementId)
 {
     till->setOnline(false);
-    const QVariantMap saved = cash->saveCashMovement(movement(QString()));
-    const QString id = saved.value(u"id"_s).toString();
+    const CashMovement saved = cash->saveCashMovement(movement(QString()));
+    const QString id = saved.id.value_or(QString());
     EXPECT_TRUE(id.startsWith(u"نقدي-"_s)) << id.toStdString();
     EXPECT_TRUE(till->local->box(u"cash_movements"_s)->containsKey(id));
     ASSERT_EQ(till->queue->list().records.size(), 1);
@@ -106,10 +110,12 @@ TEST_F(CashMovementRepositoryTest, AMovementWithoutAnIdGetsACashMovementId)
 TEST_F(CashMovementRepositoryTest, AFailedQueueWriteSavesNothingAndReachesTheCaller)
 {
     till->setOnline(false);
-    QVariantMap bad = movement(u"m3"_s);
-    bad.insert(u"reason"_s, QVariant(QPoint(1, 2)));  // neither the store nor the queue keeps a point
-    EXPECT_THROW(cash->saveCashMovement(bad), std::exception);
+    // The queue's box closed under it: the queue record can't be written.
+    (void)till->local->box(u"cash_movements"_s);
+    till->local->store()->closeBox(u"sync_queue"_s);
+    EXPECT_THROW(cash->saveCashMovement(movement(u"m3"_s)), std::exception);
     EXPECT_FALSE(till->local->box(u"cash_movements"_s)->containsKey(u"m3"_s));
+    till->queueBox = till->local->box(u"sync_queue"_s);
     EXPECT_EQ(till->queue->size(), 0);
 }
 

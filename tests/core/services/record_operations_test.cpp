@@ -56,6 +56,16 @@ QString recordId(const Employee &record)
     return record.id;
 }
 
+QString recordId(const CashDrawerSession &session)
+{
+    return session.id.value_or(QString());
+}
+
+QString recordId(const CashMovement &movement)
+{
+    return movement.id.value_or(QString());
+}
+
 template<typename T>
 QStringList idsOf(const std::optional<T> &record)
 {
@@ -101,6 +111,15 @@ QVariantMap withId(const QString &shop, const QString &id)
             {u"createdAt"_s, QVariant::fromValue(Timestamp(1'700'000'000, 0))}};
 }
 
+// A session needs its opener and its start besides.
+QVariantMap sessionWithId(const QString &shop, const QString &id)
+{
+    QVariantMap session = withId(shop, id);
+    session.insert(u"openedByUserId"_s, u"u1"_s);
+    session.insert(u"startedAt"_s, QVariant::fromValue(Timestamp(1'700'000'000, 0)));
+    return session;
+}
+
 // Answers for a listing given its failure code.
 Answer listSkip() { return ids({u"a"_s, u"c"_s}); }
 Answer listPartial() { return ids({u"a"_s}); }
@@ -112,12 +131,13 @@ std::vector<Member> members()
     const Answer one = ids({u"a"_s});
     const Answer all = ids({u"a"_s, u"b"_s, u"c"_s});
     std::vector<Member> m;
-    const auto get = [&](const char *name, QString box, auto key, auto fn, Answer corrupt) {
-        m.push_back({name, box, key, withId, [fn](LocalStorageService &s) { return idsOf(fn(s, u"a"_s)); }, false, none,
+    using Value = std::function<QVariantMap(const QString &, const QString &)>;
+    const auto get = [&](const char *name, QString box, auto key, auto fn, Answer corrupt, Value value = withId) {
+        m.push_back({name, box, key, value, [fn](LocalStorageService &s) { return idsOf(fn(s, u"a"_s)); }, false, none,
                      one, corrupt, none});
     };
-    const auto list = [&](const char *name, QString box, auto key, auto fn, Answer corrupt) {
-        m.push_back({name, box, key, withId, [fn](LocalStorageService &s) { return idsOf(fn(s)); }, true, none, all,
+    const auto list = [&](const char *name, QString box, auto key, auto fn, Answer corrupt, Value value = withId) {
+        m.push_back({name, box, key, value, [fn](LocalStorageService &s) { return idsOf(fn(s)); }, true, none, all,
                      corrupt, none});
     };
     using S = LocalStorageService;
@@ -156,8 +176,8 @@ std::vector<Member> members()
     list("getAllSerialNumbers", u"serial_numbers"_s, shopKey, [](S &s) { return s.getAllSerialNumbers(kShop); }, listPartial());
     list("getAllExpenses", u"expenses"_s, shopKey, [](S &s) { return s.getAllExpenses(kShop); }, listPartial());
     list("getAllOwnerTransactions", u"owner_transactions"_s, shopKey, [](S &s) { return s.getAllOwnerTransactions(kShop); }, listPartial());
-    get("getCashDrawerSession", u"cash_drawer_sessions"_s, shopKey, [](S &s, QString id) { return s.getCashDrawerSession(kShop, id); }, kRaised);
-    list("getAllCashDrawerSessions", u"cash_drawer_sessions"_s, shopKey, [](S &s) { return s.getAllCashDrawerSessions(kShop); }, listSkip());
+    get("getCashDrawerSession", u"cash_drawer_sessions"_s, shopKey, [](S &s, QString id) { return s.getCashDrawerSession(kShop, id); }, kRaised, sessionWithId);
+    list("getAllCashDrawerSessions", u"cash_drawer_sessions"_s, shopKey, [](S &s) { return s.getAllCashDrawerSessions(kShop); }, listSkip(), sessionWithId);
     list("getAllCashMovements", u"cash_movements"_s, bareKey, [](S &s) { return s.getAllCashMovements(kShop); }, listSkip());
     list("getSessionCashMovements", u"cash_movements"_s, bareKey, [](S &s) { return s.getSessionCashMovements(kShop, kArg); }, listSkip());
     get("getCustomerReport", u"customer_reports"_s, shopKey, [](S &s, QString id) { return s.getCustomerReport(kShop, id); }, none);
@@ -306,7 +326,12 @@ TEST_F(RecordOperationsTest, SavingAClientKeepsTheStoredFieldsOnlyTheStoredCopyH
 TEST_F(RecordOperationsTest, TheCurrentSessionPointerFollowsOpeningAndClosing)
 {
     const auto session = [](const QString &id, const QString &status) {
-        return QVariantMap{{u"id"_s, id}, {u"shopId"_s, kShop}, {u"status"_s, status}};
+        CashDrawerSession s;
+        s.id = id;
+        s.shopId = kShop;
+        s.openedByUserId = u"u1"_s;
+        s.status = status == u"open"_s ? CashDrawerStatus::open : CashDrawerStatus::closed;
+        return s;
     };
     const auto box = m_service->store()->openedBox(u"cash_drawer_sessions"_s);
 
@@ -316,7 +341,7 @@ TEST_F(RecordOperationsTest, TheCurrentSessionPointerFollowsOpeningAndClosing)
 
     // Closing another session leaves the pointer naming the open one.
     m_service->saveCashDrawerSession(session(u"s0"_s, u"closed"_s));
-    EXPECT_EQ(m_service->getCurrentOpenSession(kShop)->value(u"id"_s).toString(), u"s1"_s);
+    EXPECT_EQ(m_service->getCurrentOpenSession(kShop)->id, u"s1"_s);
 
     m_service->saveCashDrawerSession(session(u"s1"_s, u"closed"_s));
     EXPECT_FALSE(m_service->getCurrentOpenSession(kShop).has_value());
@@ -355,7 +380,8 @@ TEST_F(RecordOperationsTest, CashMovementsComeNewestFirstAndSessionMovementsInKe
     EXPECT_EQ(idsOf(m_service->getAllCashMovements(kShop)), (QStringList{u"m2"_s, u"m3"_s, u"m1"_s}));
     // The id of a session listing is the one the stored map carries (none here).
     EXPECT_EQ(m_service->getSessionCashMovements(kShop, u"s1"_s).size(), 2);
-    EXPECT_EQ(m_service->getSessionCashMovements(kShop, u"s1"_s).at(0).value(u"createdAt"_s), 1000);
+    EXPECT_EQ(m_service->getSessionCashMovements(kShop, u"s1"_s).at(0).createdAt.toMillis(), 1000);
+    EXPECT_FALSE(m_service->getSessionCashMovements(kShop, u"s1"_s).at(0).id.has_value());
 }
 
 TEST_F(RecordOperationsTest, OnlineOrdersRoundTripAndStayWithTheirShop)
