@@ -188,6 +188,20 @@ TEST_F(ShopControllerTest, TheOwnerQueryRepairsTheOwnerRecordAndTheNextStartFind
     }
 }
 
+TEST_F(ShopControllerTest, AnOwnShopOutOfReachArrivesWithTheCloud)
+{
+    seed(u"shops/u1"_s, shopDoc(u"u1"_s));
+    ControllerPc pc(cloud, u"u1"_s);
+    pc.machine.setOnline(false);
+    pc.start();
+    pc.settle();
+    ASSERT_EQ(pc.state(), u"failed");
+    pc.machine.setOnline(true);
+    pc.advance(std::chrono::seconds(10), std::chrono::seconds(1));
+    EXPECT_EQ(pc.state(), u"shop u1") << "the own document is followed after a failed search";
+    EXPECT_EQ(pc.controller->standing(), Standing::owner);
+}
+
 TEST_F(ShopControllerTest, EachReadIsBoundedOnTheClock)
 {
     // The own-shop read gives up after 5 s, the owner query after 8 s; the employee lookup bounds

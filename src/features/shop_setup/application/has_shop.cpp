@@ -170,7 +170,7 @@ QCoro::Task<bool> HasShop::decide(QString uid)
     if (!self)
         co_return false;
     if (named(own)) {
-        setFlag(uid);
+        keepFlag(m_services.preferences, uid);
         co_return true;
     }
 
@@ -178,7 +178,7 @@ QCoro::Task<bool> HasShop::decide(QString uid)
     if (!self)
         co_return false;
     if (named(owned)) {
-        setFlag(uid);
+        keepFlag(m_services.preferences, uid);
         co_return true;
     }
 
@@ -188,7 +188,7 @@ QCoro::Task<bool> HasShop::decide(QString uid)
         if (!self)
             co_return false;
         if (named(employing)) {
-            setFlag(uid);
+            keepFlag(m_services.preferences, uid);
             co_return true;
         }
     }
@@ -229,12 +229,12 @@ std::optional<bool> HasShop::flag(const QString &uid) const
     return std::nullopt;
 }
 
-void HasShop::setFlag(const QString &uid)
+void HasShop::keepFlag(PreferencesStore *preferences, const QString &uid)
 {
-    if (!m_services.preferences)
+    if (!preferences)
         return;
     try {
-        m_services.preferences->setBool(kFlagPrefix + uid, true);
+        preferences->setBool(kFlagPrefix + uid, true);
     } catch (const std::exception &e) {
         qCInfo(lcHasShop) << "the has-shop flag was not kept:" << e.what();
     }

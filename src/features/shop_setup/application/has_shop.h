@@ -59,6 +59,9 @@ public:
     // The account the answer is for.
     const std::optional<QString> &accountId() const { return m_accountId; }
 
+    // Sets the account's flag; a store that can't be written costs only the offline answer.
+    static void keepFlag(PreferencesStore *preferences, const QString &uid);
+
     // Decides again (the gate's retry, a shop just created).
     void reload();
     // One decision for the signed-in account; throws AppError(kUndecided) when it can't be made.
@@ -73,7 +76,6 @@ private:
     QCoro::Task<bool> decide(QString uid);
     QCoro::Task<bool> isOffline();
     std::optional<bool> flag(const QString &uid) const;
-    void setFlag(const QString &uid);
 
     Services m_services;
     Clock &m_clock;

@@ -13,6 +13,7 @@
 #include "core/shell/crash_reporter.h"
 #include "core/shell/fcm_service.h"
 #include "features/employees/data/employee_repository.h"
+#include "features/shop_setup/application/has_shop.h"
 #include "features/shop_setup/data/shop_repository.h"
 #include "features/shop_setup/domain/business_feature_config.h"
 
@@ -25,8 +26,6 @@ Q_LOGGING_CATEGORY(lcShopController, "norvale.shop.controller")
 namespace norvale {
 
 namespace {
-
-const QString kUserHasShopPrefix = u"user_has_shop_"_s;
 
 // Holds what a bounded read writes into until the read itself ends: past the bound the read runs
 // on, and must still find its repository and report there.
@@ -249,7 +248,11 @@ void ShopController::onStreamed(const std::optional<Shop> &shop)
     incoming.shopFeatures = mergedFeatures(current, incoming);
     if (current && !changesState(*current, incoming))
         return;
-    setState(State::data(std::move(incoming)));
+    // A shop that arrives after a failed search is the account's own one.
+    const Standing standing = m_standing == Standing::none && m_accountId && incoming.ownerId == *m_accountId
+                                  ? Standing::owner
+                                  : m_standing;
+    setState(State::data(std::move(incoming)), standing);
 }
 
 QMap<QString, bool> ShopController::mergedFeatures(const std::optional<Shop> &current, const Shop &incoming)
@@ -302,6 +305,8 @@ void ShopController::onRecord(const std::optional<Employee> &record)
 QCoro::Task<bool> ShopController::createShop(BusinessType businessType, std::optional<QString> phone,
                                              QMap<QString, bool> features, QString name, std::optional<QString> slug)
 {
+    // A search still on its way must not replace the shop made here.
+    ++m_generation;
     setState(State::loading());
     const std::optional<CloudUser> user = m_services.auth->currentUser();
     if (!user) {
@@ -341,7 +346,7 @@ QCoro::Task<bool> ShopController::createShop(BusinessType businessType, std::opt
         setState(State::failed(kFailed), Standing::none);
         co_return false;
     }
-    keepHasShopFlag(user->uid);
+    HasShop::keepFlag(m_services.preferences, user->uid);
     setState(State::data(shop), Standing::owner);
     co_return true;
 }
@@ -405,17 +410,6 @@ void ShopController::announce(const QString &shopId, const QString &uid, const Q
 {
     FcmService::saveFcmToken(shopId);
     CrashReporter::setShopContext(shopId, uid, role);
-}
-
-void ShopController::keepHasShopFlag(const QString &uid)
-{
-    if (!m_services.preferences)
-        return;
-    try {
-        m_services.preferences->setBool(kUserHasShopPrefix + uid, true);
-    } catch (const std::exception &e) {
-        qCInfo(lcShopController) << "the has-shop flag was not kept:" << e.what();
-    }
 }
 
 const Provider<ShopController> shopControllerProvider{"shopControllerProvider", [](ProviderContainer &c) {

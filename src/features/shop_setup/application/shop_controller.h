@@ -115,7 +115,6 @@ private:
     void setState(State state, Standing standing);
     void setState(State state) { setState(std::move(state), m_standing); }
     void announce(const QString &shopId, const QString &uid, const QString &role);
-    void keepHasShopFlag(const QString &uid);
 
     Services m_services;
     Clock &m_clock;
