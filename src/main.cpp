@@ -14,9 +14,6 @@
 
 #include <cstdio>
 
-#include "core/auth_gate/cloud_account_source.h"
-#include "core/auth_gate/cloud_employee_source.h"
-#include "core/auth_gate/cloud_shop_source.h"
 #include "core/auth_gate/main_screen_services.h"
 #include "core/auth_gate/shop_auth_gate.h"
 #include "core/auth_gate/sync_shop_scope.h"
@@ -60,7 +57,10 @@
 #include "core/sync/sync_components.h"
 #include "core/widgets/connectivity_online_state.h"
 #include "features/ai_assistant/application/ai_chat_open_bus.h"
+#include "features/authentication/application/auth_state_changes.h"
 #include "features/authentication/data/auth_repository_provider.h"
+#include "features/employees/application/employee_providers.h"
+#include "features/shop_setup/application/shop_controller.h"
 #include "shared/services/callable_function_helper_provider.h"
 #include "features/online_orders/application/order_notification_service.h"
 #include "features/shop_setup/data/shop_creation_replay.h"
@@ -231,14 +231,14 @@ int main(int argc, char *argv[])
     crashLog.followSignIn(client->auth());
     app.setCrashLog(&crashLog);
 
-    // Who is signed in, the account's shop (its own, or for an employee the shop its token names;
-    // the local copy while the cloud can't be reached) and its employee record, as the gates and
-    // the main screen read them.
+    // Who is signed in, the account's shop (the shop controller's: its own, one naming it as the
+    // owner, or its employee record's; the local copy first) and its employee record, as the gates
+    // and the main screen read them. They are built once the local store and the preferences are
+    // there, before the root view.
     const auto localStore = container.read(norvale::localStorageServiceProvider);
-    norvale::CloudShopSource shopSource(client->auth(), client->database(), localStore.get(), norvale::Clock::system());
-    norvale::CloudEmployeeSource employeeSource(client->auth(), client->database(), shopSource,
-                                                norvale::Clock::system());
-    norvale::CloudAccountSource accountSource(client->auth());
+    std::shared_ptr<norvale::ShopController> shopController;
+    std::shared_ptr<norvale::CurrentEmployee> currentEmployee;
+    std::shared_ptr<norvale::AuthStateChanges> signedInAccount;
     // Run before an account reaches its shop: wipes another account's shop cached on this machine.
     norvale::ShopSecurityService shopSecurity(*localStore, client->database());
     std::unique_ptr<norvale::NorvaleApp> window;
@@ -273,7 +273,6 @@ int main(int argc, char *argv[])
         // A shop registered here reaches the cloud through the shop feature's own replay.
         shopCreation = std::make_unique<norvale::ShopCreationReplay>(client->database(), norvale::Clock::system());
         sync->writer().setShopCreationHandler(shopCreation.get());
-        norvale::followSignedInShop(sync->service(), shopSource);
     };
     handles.loadPreferences = [dataFolder] {
         return std::make_shared<norvale::PreferencesStore>(QDir(dataFolder).filePath(u"preferences.ini"_s));
@@ -297,6 +296,11 @@ int main(int argc, char *argv[])
     const norvale::AppPages pages;
 
     handles.startRootView = [&] {
+        shopController = container.read(norvale::shopControllerProvider);
+        currentEmployee = container.read(norvale::currentEmployeeProvider);
+        signedInAccount = container.read(norvale::authStateChangesProvider);
+        // The engine sends only the records of the shop the signed-in account reaches now.
+        norvale::followSignedInShop(container.read(norvale::syncComponentsProvider)->service(), *shopController);
         // What every main screen is built from; each one starts its own shop services, which end
         // with it at the sign-out.
         norvale::MainScreenEnvironment mainScreen;
@@ -305,7 +309,7 @@ int main(int argc, char *argv[])
         mainScreen.preferences = container.read(norvale::sharedPreferencesProvider).get();
         mainScreen.crashLog = &crashLog;
         mainScreen.navigation = container.read(norvale::navigationProvider).get();
-        mainScreen.shop = &shopSource;
+        mainScreen.shop = shopController.get();
         mainScreen.online = container.read(norvale::connectivityOnlineProvider).get();
         mainScreen.sync = container.read(norvale::syncServiceProvider).get();
         mainScreen.updates = &updateNotifier;
@@ -314,15 +318,15 @@ int main(int argc, char *argv[])
         };
         norvale::NorvaleAppDeps deps;
         deps.pages = pages;
-        deps.pages.authGate = [&client, &shopSource, &shopSecurity, mainScreen](QWidget *parent) -> QWidget * {
+        deps.pages.authGate = [&client, &shopController, &shopSecurity, mainScreen](QWidget *parent) -> QWidget * {
             norvale::ShopAuthGatePages gatePages;
             gatePages.mainScreen = [mainScreen](QWidget *p) -> QWidget * { return norvale::createMainScreen(mainScreen, p); };
             return new norvale::ShopAuthGate(
-                client->auth(), shopSource,
+                client->auth(), *shopController,
                 [&shopSecurity](QString uid) { return shopSecurity.validateShopOwnership(std::move(uid)); },
                 std::move(gatePages), parent);
         };
-        deps.access = {&shopSource, &employeeSource, &accountSource};
+        deps.access = {shopController.get(), currentEmployee.get(), signedInAccount.get()};
         deps.aiChatOpenBus = container.read(norvale::aiChatOpenRequestProvider).get();
         deps.forceUpdateGate = [&](QWidget *content, std::function<void(bool)> cover) -> QWidget * {
             auto *gate = new norvale::ForceUpdateGate(content, forceUpdate, urlOpener);

@@ -1,11 +1,11 @@
 #include "core/auth_gate/main_screen_services.h"
 
 #include "core/auth_gate/broadcast_notice_dialog.h"
-#include "core/auth_gate/cloud_shop_source.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/gates/update_prompt.h"
 #include "core/shell/shop_dependent_services.h"
+#include "features/shop_setup/application/shop_controller.h"
 
 #include <QLoggingCategory>
 
@@ -76,8 +76,8 @@ MainScreenDeps buildMainScreenDeps(const MainScreenEnvironment &environment, Mai
     deps.sync = environment.sync;
     if (environment.navigator)
         deps.navigator = environment.navigator;
-    if (CloudShopSource *shop = environment.shop) {
-        QPointer<CloudShopSource> source(shop);
+    if (ShopController *shop = environment.shop) {
+        QPointer<ShopController> source(shop);
         deps.reloadShop = [source] {
             if (source)
                 source->reload();

@@ -15,13 +15,13 @@ namespace norvale {
 class BroadcastNoticeDialog;
 class Clock;
 class CloudDatabase;
-class CloudShopSource;
 class ConnectivityOnlineState;
 class CrashLog;
 class NavigationNotifier;
 class Navigator;
 class PreferencesStore;
 class ShopDependentServices;
+class ShopController;
 class SyncService;
 class UpdateNotifierService;
 
@@ -33,7 +33,7 @@ struct MainScreenEnvironment {
     PreferencesStore *preferences = nullptr;
     CrashLog *crashLog = nullptr;
     NavigationNotifier *navigation = nullptr;
-    CloudShopSource *shop = nullptr;
+    ShopController *shop = nullptr;
     ConnectivityOnlineState *online = nullptr;
     SyncService *sync = nullptr;
     UpdateNotifierService *updates = nullptr;
@@ -74,7 +74,7 @@ private:
     QPointer<QWidget> m_noticeContext;
 };
 
-// The main screen's dependencies for the running application: the shop source and its reload,
+// The main screen's dependencies for the running application: the shop controller and its reload,
 // the services' start, the update check, the sync state and the online state, over `parts`.
 // `services` may be null (no shop services).
 MainScreenDeps buildMainScreenDeps(const MainScreenEnvironment &environment, MainScreenServices *services);

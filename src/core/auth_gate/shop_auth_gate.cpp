@@ -1,6 +1,6 @@
 #include "core/auth_gate/shop_auth_gate.h"
 
-#include "core/auth_gate/cloud_shop_source.h"
+#include "features/shop_setup/application/shop_controller.h"
 #include "core/base/async.h"
 #include "core/cloud/cloud_auth.h"
 #include "core/presentation/placeholder_screen.h"
@@ -16,7 +16,7 @@ Q_LOGGING_CATEGORY(lcAuthGate, "norvale.authgate")
 
 namespace norvale {
 
-ShopAuthGate::ShopAuthGate(CloudAuth &auth, CloudShopSource &shop, OwnershipCheck ownershipCheck,
+ShopAuthGate::ShopAuthGate(CloudAuth &auth, ShopController &shop, OwnershipCheck ownershipCheck,
                            ShopAuthGatePages pages, QWidget *parent)
     : QWidget(parent), m_auth(&auth), m_shop(&shop), m_ownershipCheck(std::move(ownershipCheck)),
       m_pages(std::move(pages))
@@ -77,7 +77,16 @@ void ShopAuthGate::onAccount(const std::optional<CloudUser> &user)
     qCDebug(lcAuthGate) << "deciding the way of a signed-in account";
     m_phase = Phase::checking;
     showView(View::loading);
-    startDetached(admit(QPointer<ShopAuthGate>(this), m_generation, *m_uid), u"sign-in gate"_s);
+    // Decided on the next turn of the event loop: a navigator that moves on at this same sign-in
+    // retires the gate first, so it never builds a main screen beside the new page's.
+    const quint64 generation = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, uid = *m_uid] {
+            if (generation == m_generation && !m_retired)
+                startDetached(admit(QPointer<ShopAuthGate>(this), generation, uid), u"sign-in gate"_s);
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<bool> ShopAuthGate::isAdministrator(CloudAuth &auth)

@@ -11,7 +11,7 @@
 namespace norvale {
 
 class CloudAuth;
-class CloudShopSource;
+class ShopController;
 struct CloudUser;
 
 // The pages the gate chooses between; each builds a new widget under the given parent. An empty
@@ -36,7 +36,7 @@ using OwnershipCheck = std::function<QCoro::Task<bool>(QString uid)>;
 // that its navigator has taken off the stack (the router moved to another location) decides
 // nothing more.
 //
-// Whether the account has a shop is the shop source's answer for that account. A shop that
+// Whether the account has a shop is the shop controller's answer for that account. A shop that
 // could not be read leads to the main screen, whose error card offers to load it again: only a
 // definite "no shop" offers the registration, which would otherwise write over a shop that
 // exists.
@@ -46,7 +46,7 @@ public:
     enum class View { loading, signIn, adminDashboard, shopRegistration, mainScreen };
     static inline const QString kAdminClaim = QStringLiteral("admin");
 
-    ShopAuthGate(CloudAuth &auth, CloudShopSource &shop, OwnershipCheck ownershipCheck, ShopAuthGatePages pages,
+    ShopAuthGate(CloudAuth &auth, ShopController &shop, OwnershipCheck ownershipCheck, ShopAuthGatePages pages,
                  QWidget *parent = nullptr);
     ~ShopAuthGate() override;
 
@@ -68,7 +68,7 @@ private:
     QWidget *build(View view);
 
     QPointer<CloudAuth> m_auth;
-    QPointer<CloudShopSource> m_shop;
+    QPointer<ShopController> m_shop;
     OwnershipCheck m_ownershipCheck;
     ShopAuthGatePages m_pages;
     std::optional<QString> m_uid;

@@ -4,11 +4,11 @@
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/cloud/cloud_auth.h"
-#include "core/cloud/embedded/embedded_backend_context.h"
-#include "core/cloud/embedded/embedded_cloud_database.h"
-#include "core/cloud/embedded/embedded_database_server.h"
-#include "core/services/local_storage_service.h"
-#include "core/storage/secure_key_store.h"
+#include "core/data/repo_test_fixture.h"
+#include "features/employees/application/current_employee.h"
+#include "features/employees/data/employee_repository.h"
+#include "features/shop_setup/application/shop_controller.h"
+#include "features/shop_setup/data/shop_repository.h"
 #include "shared/features/access_sources.h"
 #include "support/drive.h"
 #include "support/fake_cloud_auth.h"
@@ -29,21 +29,34 @@ namespace norvale::test {
 // The shared fake sign-in client carries token claims and slow or failing token reads.
 using ClaimsAuth = FakeAuth;
 
-// One embedded database on a fake clock, seen by one machine (under the access rules, signed in
-// through `auth`) and past the rules (`trusted`, for seeding), plus the machine's local store.
+// One machine of an embedded cloud on a fake clock, as the application assembles it: seen under
+// the access rules (signed in through `auth`) and past them (`trusted`, for seeding), with its
+// local store, sync engine and the shop and employee repositories the current shop is found
+// through. It starts signed out.
 struct GateFixture {
     TempDir dir;
     FakeClock clock;
-    EmbeddedDatabaseServer server{dir.path(), clock};
-    EmbeddedBackendContext trustedContext{dir.path()};
-    EmbeddedCloudDatabase trusted{server, trustedContext, clock, EmbeddedCloudDatabase::Access::Trusted};
-    EmbeddedBackendContext clientContext{dir.path()};
-    EmbeddedCloudDatabase database{server, clientContext, clock};
-    ClaimsAuth auth{clientContext, clock};
-    std::shared_ptr<MemoryKeyStore> keys = std::make_shared<MemoryKeyStore>();
-    LocalStorageService storage{LocalStorageService::Options{dir.filePath(QStringLiteral("hive")), keys, &clock}};
+    SharedCloud cloud{clock};
+    Machine machine{cloud, QStringLiteral("nobody")};
+    EmbeddedCloudDatabase &trusted = cloud.trusted();
+    EmbeddedCloudDatabase &database = machine.database;
+    ClaimsAuth &auth = machine.auth;
+    LocalStorageService &storage = *machine.local;
+    std::shared_ptr<ShopRepository> shops = std::make_shared<ShopRepository>(
+        machine.database, *machine.local, *machine.sync, &machine.auth,
+        RepositoryEnvironment{&machine.clock, &machine.connectivity});
+    std::shared_ptr<EmployeeRepository> employees = std::make_shared<EmployeeRepository>(
+        machine.database, *machine.local, *machine.sync, &machine.auth,
+        RepositoryEnvironment{&machine.clock, &machine.connectivity});
 
-    GateFixture() { drive(storage.initialize(), clock); }
+    GateFixture() { auth.signOutNow(); }
+
+    // The machine's current shop and employee record, as the application builds them.
+    std::unique_ptr<ShopController> makeShopController()
+    {
+        return std::make_unique<ShopController>(ShopController::Services{shops, employees, &auth, &clock, nullptr});
+    }
+    std::unique_ptr<CurrentEmployee> makeCurrentEmployee() { return std::make_unique<CurrentEmployee>(employees, auth); }
 
     void seed(const QString &path, const QVariantMap &data) { norvale::waitFor(trusted.set(CloudPath::parse(path), data)); }
     void remove(const QString &path) { norvale::waitFor(trusted.deleteDocument(CloudPath::parse(path))); }
@@ -51,7 +64,7 @@ struct GateFixture {
     {
         return norvale::waitFor(trusted.get(CloudPath::parse(path))).data();
     }
-    void setOffline(bool offline) { clientContext.setOffline(offline); }
+    void setOffline(bool offline) { machine.setOnline(!offline); }
 
     // Lets queued deliveries, detached tasks and due fake-clock calls run.
     void settle()

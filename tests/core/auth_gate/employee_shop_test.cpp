@@ -1,8 +1,10 @@
+// The way of a signed-in account through the gate: the shop controller's shop, the current
+// employee record's role, and the page the gate shows, owners and employees alike.
+
 #include "auth_gate_fixture.h"
 
-#include "core/auth_gate/cloud_employee_source.h"
-#include "core/auth_gate/cloud_shop_source.h"
 #include "core/auth_gate/shop_auth_gate.h"
+#include "shared/features/access_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +14,50 @@ using namespace norvale;
 namespace {
 
 using View = ShopAuthGate::View;
-using Standing = CloudShopSource::Standing;
+using Standing = ShopController::Standing;
+using Docs = QList<std::pair<QString, QVariantMap>>;
 
-// The shop and employee sources of one machine, and the gate over them.
+QString describe(const std::optional<EmployeeRole> &role)
+{
+    if (!role)
+        return u"none"_s;
+    switch (*role) {
+    case EmployeeRole::owner:
+        return u"owner"_s;
+    case EmployeeRole::manager:
+        return u"manager"_s;
+    case EmployeeRole::cashier:
+        return u"cashier"_s;
+    }
+    return {};
+}
+
+// The shop, the record and the gate of one machine.
 struct EmployeeShopFixture : test::GateFixture {
-    CloudShopSource shop{auth, database, &storage, clock};
-    CloudEmployeeSource employee{auth, database, shop, clock};
+    std::unique_ptr<ShopController> shop = makeShopController();
+    std::unique_ptr<CurrentEmployee> employee = makeCurrentEmployee();
     std::unique_ptr<ShopAuthGate> gate;
+    QStringList roles;
 
-    void makeGate() { gate = std::make_unique<ShopAuthGate>(auth, shop, OwnershipCheck{}, ShopAuthGatePages{}); }
+    EmployeeShopFixture()
+    {
+        QObject::connect(employee.get(), &CurrentEmployeeSource::employeeStateChanged, employee.get(),
+                         [this] { roles.append(role()); });
+    }
+    void makeGate() { gate = std::make_unique<ShopAuthGate>(auth, *shop, OwnershipCheck{}, ShopAuthGatePages{}); }
+    QString role() const
+    {
+        const std::optional<CloudUser> user = auth.currentUser();
+        return describe(resolveEmployeeRole(employee->employeeState(), user ? std::optional<QString>(user->uid) : std::nullopt,
+                                            shop->shopState()));
+    }
+    QString shopText() const { return test::describe(shop->shopState()); }
 };
 
 } // namespace
 
-TEST(EmployeeShopTest, TheCurrentShopOfAnAccount)
+TEST(ShopAuthGateTest, TheWayOfAnAccountByItsShopAndRecord)
 {
-    using Docs = QList<std::pair<QString, QVariantMap>>;
     struct Case {
         const char *name;
         QString uid;
@@ -39,60 +69,60 @@ TEST(EmployeeShopTest, TheCurrentShopOfAnAccount)
         bool offline;
         QString shop;  // test::describe(ShopState)
         Standing standing;
-        QString role;  // test::describe(EmployeeState)
+        QString role;
         View view;
     };
     const QVariantMap claimS1{{u"shopId"_s, u"s1"_s}};
     const std::pair<QString, QVariantMap> shopS1{u"shops/s1"_s, test::shopData(u"s1"_s)};
+    const auto record = [](const QString &role, std::optional<bool> active = std::nullopt) {
+        QVariantMap data = test::employeeRecord(u"s1"_s, role, active);
+        return std::pair<QString, QVariantMap>{u"shops/s1/employees/e1"_s, data};
+    };
     const QList<Case> cases{
-        {"the owner", u"s1"_s, {}, {shopS1}, {}, {}, false, false, u"shop s1"_s, Standing::owner, u"Owner"_s,
+        {"the owner", u"s1"_s, {}, {shopS1}, {}, {}, false, false, u"shop s1"_s, Standing::owner, u"owner"_s,
          View::mainScreen},
-        {"the owner whose token can't be read", u"s1"_s, {}, {shopS1}, {}, {}, true, false, u"shop s1"_s,
-         Standing::owner, u"Owner"_s, View::mainScreen},
-        {"an active employee", u"e1"_s, claimS1, {shopS1, {u"shops/s1/employees/e1"_s, test::employeeRecord(u"s1"_s, u"Cashier"_s, true)}},
-         {}, {}, false, false, u"shop s1"_s, Standing::employee, u"Cashier"_s, View::mainScreen},
-        {"an employee record without the flag", u"e1"_s, claimS1,
-         {shopS1, {u"shops/s1/employees/e1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s)}}, {}, {}, false, false, u"shop s1"_s,
-         Standing::employee, u"Manager"_s, View::mainScreen},
-        {"a claim but no record", u"e1"_s, claimS1, {shopS1}, {}, {}, false, false, u"none"_s, Standing::outsider,
-         u"none"_s, View::shopRegistration},
-        {"an inactive record", u"e1"_s, claimS1,
-         {shopS1, {u"shops/s1/employees/e1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s, false)}}, {}, {}, false, false, u"none"_s,
-         Standing::outsider, u"none"_s, View::shopRegistration},
+        {"the owner whose token can't be read", u"s1"_s, {}, {shopS1}, {}, {}, true, false, u"shop s1"_s, Standing::owner,
+         u"owner"_s, View::mainScreen},
+        {"an active employee", u"e1"_s, claimS1, {shopS1, record(u"Cashier"_s, true)}, {}, {}, false, false, u"shop s1"_s,
+         Standing::employee, u"cashier"_s, View::mainScreen},
+        {"an employee record without the flag", u"e1"_s, claimS1, {shopS1, record(u"Manager"_s)}, {}, {}, false, false,
+         u"shop s1"_s, Standing::employee, u"manager"_s, View::mainScreen},
+        {"a stored Owner on an employee's account", u"e1"_s, claimS1, {shopS1, record(u"Owner"_s, true)}, {}, {}, false, false,
+         u"shop s1"_s, Standing::employee, u"cashier"_s, View::mainScreen},
+        {"a claim but no record", u"e1"_s, claimS1, {shopS1}, {}, {}, false, false, u"none"_s, Standing::none, u"cashier"_s,
+         View::shopRegistration},
+        {"an inactive record", u"e1"_s, claimS1, {shopS1, record(u"Manager"_s, false)}, {}, {}, false, false, u"none"_s,
+         Standing::none, u"none"_s, View::shopRegistration},
         {"a claim naming a shop that does not exist", u"e1"_s, {{u"shopId"_s, u"ghost"_s}},
-         {shopS1, {u"shops/ghost/employees/e1"_s, test::employeeRecord(u"ghost"_s, u"Manager"_s, true)}}, {}, {}, false, false,
-         u"none"_s, Standing::outsider, u"none"_s, View::shopRegistration},
-        {"a record but no claim", u"e1"_s, {}, {shopS1, {u"shops/s1/employees/e1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s)}},
-         {}, {}, false, false, u"none"_s, Standing::outsider, u"none"_s, View::shopRegistration},
-        {"a claim that is not text", u"e1"_s, {{u"shopId"_s, 7}},
-         {shopS1, {u"shops/s1/employees/e1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s)}}, {}, {}, false, false, u"none"_s,
-         Standing::outsider, u"none"_s, View::shopRegistration},
-        {"an employee whose token can't be read", u"e1"_s, claimS1,
-         {shopS1, {u"shops/s1/employees/e1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s)}}, {}, {}, true, false, u"none"_s,
-         Standing::outsider, u"none"_s, View::shopRegistration},
+         {{u"shops/ghost/employees/e1"_s, test::employeeRecord(u"ghost"_s, u"Manager"_s, true)}}, {}, {}, false, false,
+         u"none"_s, Standing::employee, u"manager"_s, View::shopRegistration},
+        // Without a usable claim the record is found through the collection-group query.
+        {"a record but no claim", u"e1"_s, {}, {shopS1, record(u"Manager"_s)}, {}, {}, false, false, u"shop s1"_s,
+         Standing::employee, u"manager"_s, View::mainScreen},
+        {"a claim that is not text", u"e1"_s, {{u"shopId"_s, 7}}, {shopS1, record(u"Manager"_s)}, {}, {}, false, false,
+         u"shop s1"_s, Standing::employee, u"manager"_s, View::mainScreen},
+        {"an employee whose token can't be read", u"e1"_s, claimS1, {shopS1, record(u"Manager"_s)}, {}, {}, true, false,
+         u"shop s1"_s, Standing::employee, u"manager"_s, View::mainScreen},
         {"a record of the wrong shape", u"e1"_s, claimS1,
-         {shopS1, {u"shops/s1/employees/e1"_s, QVariantMap{{u"shopId"_s, u"s1"_s}, {u"role"_s, u"Manager"_s}}}}, {}, {},
-         false, false, u"failed"_s, Standing::unknown, u"none"_s, View::mainScreen},
+         {shopS1, {u"shops/s1/employees/e1"_s, QVariantMap{{u"id"_s, u"e1"_s}, {u"shopId"_s, u"s1"_s}, {u"role"_s, u"Manager"_s}}}},
+         {}, {}, false, false, u"failed"_s, Standing::none, u"cashier"_s, View::mainScreen},
         {"an account with a shop of its own and a claim", u"e1"_s, claimS1,
-         {shopS1, {u"shops/e1"_s, test::shopData(u"e1"_s)}, {u"shops/s1/employees/e1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s)}},
-         {}, {}, false, false, u"shop e1"_s, Standing::owner, u"Owner"_s, View::mainScreen},
-        {"an employee out of reach of the cloud", u"e1"_s, claimS1,
-         {shopS1, {u"shops/s1/employees/e1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s)}}, {}, {}, false, true, u"failed"_s,
-         Standing::unknown, u"none"_s, View::mainScreen},
-        {"an employee out of reach with the local copies", u"e1"_s, claimS1,
-         {shopS1, {u"shops/s1/employees/e1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s)}}, {{u"s1"_s, test::shopData(u"s1"_s)}},
-         {{u"s1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s, true)}}, false, true, u"shop s1"_s, Standing::unknown, u"none"_s,
-         View::mainScreen},
-        {"an employee out of reach whose local record is inactive", u"e1"_s, claimS1,
-         {shopS1, {u"shops/s1/employees/e1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s)}}, {{u"s1"_s, test::shopData(u"s1"_s)}},
-         {{u"s1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s, false)}}, false, true, u"failed"_s, Standing::unknown, u"none"_s,
-         View::mainScreen},
-        {"an employee out of reach without a token", u"e1"_s, claimS1,
-         {shopS1, {u"shops/s1/employees/e1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s)}}, {{u"s1"_s, test::shopData(u"s1"_s)}},
-         {{u"s1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s, true)}}, true, true, u"failed"_s, Standing::unknown, u"none"_s,
-         View::mainScreen},
+         {shopS1, {u"shops/e1"_s, test::shopData(u"e1"_s)}, record(u"Manager"_s)}, {}, {}, false, false, u"shop e1"_s,
+         Standing::owner, u"manager"_s, View::mainScreen},
+        {"an employee out of reach of the cloud", u"e1"_s, claimS1, {shopS1, record(u"Manager"_s)}, {}, {}, false, true,
+         u"failed"_s, Standing::none, u"cashier"_s, View::mainScreen},
+        {"an employee out of reach with the local copies", u"e1"_s, claimS1, {shopS1, record(u"Manager"_s)},
+         {{u"s1"_s, test::shopData(u"s1"_s)}}, {{u"s1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s, true)}}, false, true,
+         u"shop s1"_s, Standing::employee, u"manager"_s, View::mainScreen},
+        {"an employee out of reach whose local record is inactive", u"e1"_s, claimS1, {shopS1, record(u"Manager"_s)},
+         {{u"s1"_s, test::shopData(u"s1"_s)}}, {{u"s1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s, false)}}, false, true,
+         u"failed"_s, Standing::none, u"none"_s, View::mainScreen},
+        {"an employee out of reach without a token", u"e1"_s, claimS1, {shopS1, record(u"Manager"_s)},
+         {{u"s1"_s, test::shopData(u"s1"_s)}}, {{u"s1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s, true)}}, true, true,
+         u"shop s1"_s, Standing::employee, u"manager"_s, View::mainScreen},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         EmployeeShopFixture f;
         for (const auto &[path, data] : c.cloud)
             f.seed(path, data);
@@ -104,90 +134,68 @@ TEST(EmployeeShopTest, TheCurrentShopOfAnAccount)
         f.setOffline(c.offline);
         f.auth.setTokenFails(c.tokenFails);
         f.auth.signIn(c.uid, c.claims);
-        f.settle();
-        EXPECT_EQ(test::describe(f.shop.shopState()), c.shop) << c.name;
-        EXPECT_EQ(f.shop.standing(), c.standing) << c.name;
-        EXPECT_EQ(test::describe(f.employee.employeeState()), c.role) << c.name;
-        EXPECT_EQ(f.gate->view(), c.view) << c.name;
+        f.advance(std::chrono::seconds(30), std::chrono::seconds(1));
+        EXPECT_EQ(f.shopText(), c.shop);
+        EXPECT_EQ(f.shop->standing(), c.standing);
+        EXPECT_EQ(f.role(), c.role);
+        EXPECT_EQ(f.gate->view(), c.view);
         if (c.standing == Standing::employee) {
-            ASSERT_TRUE(f.shop.shop()) << c.name;
-            EXPECT_EQ(f.shop.shop()->ownerId, u"s1") << c.name;
-            ASSERT_TRUE(f.shop.employee()) << c.name;
-            EXPECT_EQ(f.shop.employee()->id, u"e1") << c.name;
+            ASSERT_TRUE(f.shop->employee());
+            EXPECT_EQ(f.shop->employee()->id, u"e1");
         } else {
-            EXPECT_FALSE(f.shop.employee()) << c.name;
+            EXPECT_FALSE(f.shop->employee());
         }
 
         f.auth.signOutNow();
         f.settle();
-        EXPECT_EQ(test::describe(f.shop.shopState()), u"none") << c.name << ": after the sign-out";
-        EXPECT_FALSE(f.shop.shop()) << c.name << ": after the sign-out";
-        EXPECT_FALSE(f.shop.employee()) << c.name << ": after the sign-out";
-        EXPECT_EQ(test::describe(f.employee.employeeState()), u"none") << c.name << ": after the sign-out";
-        EXPECT_EQ(f.gate->view(), View::signIn) << c.name << ": after the sign-out";
+        EXPECT_EQ(f.shopText(), u"none") << "after the sign-out";
+        EXPECT_FALSE(f.shop->employee()) << "after the sign-out";
+        EXPECT_EQ(test::describe(f.employee->employeeState()), u"none") << "after the sign-out";
+        EXPECT_EQ(f.gate->view(), View::signIn) << "after the sign-out";
     }
 }
 
-TEST(EmployeeShopTest, TheTokenIsReadOnceForTheShopAndTheRole)
+TEST(ShopAuthGateTest, TheOwnersShopNeedsNoToken)
 {
     EmployeeShopFixture f;
     f.seed(u"shops/s1"_s, test::shopData(u"s1"_s));
-    f.seed(u"shops/s1/employees/e1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s));
-    f.auth.signIn(u"e1"_s, {{u"shopId"_s, u"s1"_s}});
-    f.settle();
-    ASSERT_EQ(test::describe(f.employee.employeeState()), u"Manager");
-    EXPECT_EQ(f.auth.tokenReads(), 1);
-
-    // The owner's shop needs no token at all.
+    f.auth.setTokenDelay(std::chrono::minutes(5));
     f.auth.signIn(u"s1"_s);
     f.settle();
-    ASSERT_EQ(test::describe(f.employee.employeeState()), u"Owner");
-    EXPECT_EQ(f.auth.tokenReads(), 1);
+    EXPECT_EQ(f.shopText(), u"shop s1") << "the shop does not wait for the token";
 }
 
-TEST(EmployeeShopTest, TheEmployeeRecordIsFollowedLive)
+TEST(ShopAuthGateTest, APromotionAndADismissalReachTheRoleAndTheShopLive)
 {
     EmployeeShopFixture f;
     f.seed(u"shops/s1"_s, test::shopData(u"s1"_s));
     f.seed(u"shops/s1/employees/e1"_s, test::employeeRecord(u"s1"_s, u"Cashier"_s, true));
     f.auth.signIn(u"e1"_s, {{u"shopId"_s, u"s1"_s}});
     f.settle();
-    ASSERT_EQ(test::describe(f.shop.shopState()), u"shop s1");
-    ASSERT_EQ(test::describe(f.employee.employeeState()), u"Cashier");
+    ASSERT_EQ(f.shopText(), u"shop s1");
+    ASSERT_EQ(f.role(), u"cashier");
 
-    // A promotion reaches the role; a change of the shop reaches the shop.
     f.seed(u"shops/s1/employees/e1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s, true));
     f.settle();
-    EXPECT_EQ(test::describe(f.employee.employeeState()), u"Manager");
-    f.seed(u"shops/s1"_s, test::shopData(u"s1"_s, u"اسم جديد"_s));
-    f.settle();
-    ASSERT_TRUE(f.shop.shop());
-    EXPECT_EQ(f.shop.shop()->name, u"اسم جديد");
+    EXPECT_EQ(f.role(), u"manager");
 
-    // A dismissed employee loses the shop and the role at once.
     f.seed(u"shops/s1/employees/e1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s, false));
     f.settle();
-    EXPECT_EQ(test::describe(f.shop.shopState()), u"none");
-    EXPECT_EQ(test::describe(f.employee.employeeState()), u"none");
-    // ... and a shop change after that no longer reaches the account.
-    f.seed(u"shops/s1"_s, test::shopData(u"s1"_s, u"بعد الفصل"_s));
-    f.settle();
-    EXPECT_EQ(test::describe(f.shop.shopState()), u"none");
+    EXPECT_EQ(f.shopText(), u"none");
+    EXPECT_EQ(f.role(), u"none") << "a dismissed employee keeps no rights";
 
-    // Taken back on: the shop and the role return.
     f.seed(u"shops/s1/employees/e1"_s, test::employeeRecord(u"s1"_s, u"Cashier"_s, true));
     f.settle();
-    ASSERT_EQ(test::describe(f.shop.shopState()), u"shop s1");
-    EXPECT_EQ(f.shop.shop()->name, u"بعد الفصل");
-    EXPECT_EQ(test::describe(f.employee.employeeState()), u"Cashier");
+    EXPECT_EQ(f.shopText(), u"shop s1");
+    EXPECT_EQ(f.role(), u"cashier");
 
-    // The record removed altogether: no shop either.
     f.remove(u"shops/s1/employees/e1"_s);
     f.settle();
-    EXPECT_EQ(test::describe(f.shop.shopState()), u"none");
+    EXPECT_EQ(f.shopText(), u"none");
+    EXPECT_EQ(test::describe(f.employee->employeeState()), u"none");
 }
 
-TEST(EmployeeShopTest, AnEmployeeOutOfReachFindsTheShopOnceTheCloudAnswers)
+TEST(ShopAuthGateTest, AnEmployeeOutOfReachFindsTheShopOnTheRetry)
 {
     EmployeeShopFixture f;
     f.seed(u"shops/s1"_s, test::shopData(u"s1"_s));
@@ -195,32 +203,40 @@ TEST(EmployeeShopTest, AnEmployeeOutOfReachFindsTheShopOnceTheCloudAnswers)
     f.makeGate();
     f.setOffline(true);
     f.auth.signIn(u"e1"_s, {{u"shopId"_s, u"s1"_s}});
-    f.settle();
-    ASSERT_EQ(test::describe(f.shop.shopState()), u"failed") << "no definite answer: never none";
+    f.advance(std::chrono::seconds(30), std::chrono::seconds(1));
+    ASSERT_EQ(f.shopText(), u"failed") << "no definite answer: never none";
     EXPECT_EQ(f.gate->view(), View::mainScreen) << "the main screen's retry card, not the registration";
 
     f.setOffline(false);
+    f.shop->reload();
     f.settle();
-    EXPECT_EQ(test::describe(f.shop.shopState()), u"shop s1");
-    EXPECT_EQ(f.shop.standing(), Standing::employee);
-    EXPECT_EQ(test::describe(f.employee.employeeState()), u"Manager");
+    EXPECT_EQ(f.shopText(), u"shop s1");
+    EXPECT_EQ(f.shop->standing(), Standing::employee);
 }
 
-TEST(EmployeeShopTest, AnOutageKeepsTheEmployeesShop)
+TEST(ShopAuthGateTest, AnOutageKeepsTheShopAndTheRole)
 {
-    EmployeeShopFixture f;
-    f.seed(u"shops/s1"_s, test::shopData(u"s1"_s));
-    f.seed(u"shops/s1/employees/e1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s));
-    f.auth.signIn(u"e1"_s, {{u"shopId"_s, u"s1"_s}});
-    f.settle();
-    ASSERT_EQ(test::describe(f.shop.shopState()), u"shop s1");
-    f.setOffline(true);
-    f.settle();
-    EXPECT_EQ(test::describe(f.shop.shopState()), u"shop s1");
-    EXPECT_EQ(test::describe(f.employee.employeeState()), u"Manager");
+    for (const QString &uid : {u"s1"_s, u"e1"_s}) {
+        SCOPED_TRACE(uid.toStdString());
+        EmployeeShopFixture f;
+        f.seed(u"shops/s1"_s, test::shopData(u"s1"_s));
+        f.seed(u"shops/s1/employees/e1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s));
+        f.auth.signIn(uid, {{u"shopId"_s, u"s1"_s}});
+        f.settle();
+        ASSERT_EQ(f.shopText(), u"shop s1");
+        const QString role = f.role();
+        f.setOffline(true);
+        f.advance(std::chrono::seconds(20), std::chrono::seconds(1));
+        EXPECT_EQ(f.shopText(), u"shop s1");
+        EXPECT_EQ(f.role(), role);
+        // Read again offline, the local copies answer.
+        f.shop->reload();
+        f.advance(std::chrono::seconds(30), std::chrono::seconds(1));
+        EXPECT_EQ(f.shopText(), u"shop s1");
+    }
 }
 
-TEST(EmployeeShopTest, ASlowClaimOfThePreviousAccountIsDropped)
+TEST(ShopAuthGateTest, AnAnswerForThePreviousAccountIsDropped)
 {
     EmployeeShopFixture f;
     f.seed(u"shops/s1"_s, test::shopData(u"s1"_s));
@@ -228,17 +244,19 @@ TEST(EmployeeShopTest, ASlowClaimOfThePreviousAccountIsDropped)
     f.auth.setTokenDelay(std::chrono::seconds(3));
     f.auth.signIn(u"e1"_s, {{u"shopId"_s, u"s1"_s}});
     f.settle();
-    EXPECT_EQ(test::describe(f.shop.shopState()), u"loading");
+    EXPECT_EQ(f.shopText(), u"loading");
+    EXPECT_EQ(test::describe(f.employee->employeeState()), u"loading") << "least rights while the record is read";
     f.auth.setTokenDelay(std::chrono::milliseconds(0));
     f.auth.signIn(u"e2"_s);
     f.settle();
-    EXPECT_EQ(test::describe(f.shop.shopState()), u"none");
+    EXPECT_EQ(f.shopText(), u"none");
     f.advance(std::chrono::seconds(5));
-    EXPECT_EQ(test::describe(f.shop.shopState()), u"none") << "e1's shop must never reach e2";
-    EXPECT_EQ(f.shop.accountId(), u"e2"_s);
+    EXPECT_EQ(f.shopText(), u"none") << "e1's shop must never reach e2";
+    EXPECT_EQ(test::describe(f.employee->employeeState()), u"none") << "nor e1's role";
+    EXPECT_EQ(f.shop->accountId(), u"e2"_s);
 }
 
-TEST(EmployeeShopTest, ATokenThatNeverAnswersCountsAsNoClaim)
+TEST(ShopAuthGateTest, ATokenThatNeverAnswersCostsTheLookupItsBoundOnly)
 {
     EmployeeShopFixture f;
     f.seed(u"shops/s1"_s, test::shopData(u"s1"_s));
@@ -246,8 +264,10 @@ TEST(EmployeeShopTest, ATokenThatNeverAnswersCountsAsNoClaim)
     f.auth.setTokenDelay(std::chrono::minutes(5));
     f.auth.signIn(u"e1"_s, {{u"shopId"_s, u"s1"_s}});
     f.advance(std::chrono::milliseconds(9500));
-    EXPECT_EQ(test::describe(f.shop.shopState()), u"loading") << "still within the limit";
+    EXPECT_EQ(f.shopText(), u"loading") << "still within the token's 10 s";
+    EXPECT_EQ(test::describe(f.employee->employeeState()), u"loading");
     f.advance(std::chrono::milliseconds(1000));
-    EXPECT_EQ(test::describe(f.shop.shopState()), u"none");
-    EXPECT_EQ(f.shop.standing(), Standing::outsider);
+    // Past it, the collection-group query finds the record.
+    EXPECT_EQ(f.shopText(), u"shop s1");
+    EXPECT_EQ(f.role(), u"manager");
 }

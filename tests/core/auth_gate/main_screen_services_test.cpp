@@ -1,7 +1,6 @@
 #include "auth_gate_fixture.h"
 
 #include "core/auth_gate/broadcast_notice_dialog.h"
-#include "core/auth_gate/cloud_shop_source.h"
 #include "core/auth_gate/main_screen_services.h"
 #include "core/auth_gate/shop_auth_gate.h"
 #include "core/config/preferences_store.h"
@@ -39,7 +38,8 @@ public:
 };
 
 struct ServicesUnderTest : test::GateFixture {
-    CloudShopSource shop{auth, database, &storage, clock};
+    std::unique_ptr<ShopController> shopController = makeShopController();
+    ShopController &shop = *shopController;
     NavigationNotifier navigation;
     PreferencesStore preferences{dir.filePath(u"preferences.ini"_s)};
     CrashLog crashLog{&trusted, clock};
@@ -169,11 +169,12 @@ TEST(MainScreenServicesTest, TheRetryOfTheErrorCardReadsTheShopAgain)
     ServicesUnderTest f;
     f.auth.signOutNow();
     f.setOffline(true);
-    f.auth.signIn(u"u1"_s);
-    f.settle();
+    // An account whose shop this machine has never seen: offline, nothing can be found out.
+    f.auth.signIn(u"u2"_s);
+    f.advance(std::chrono::seconds(30), std::chrono::seconds(1));
     std::unique_ptr<MainScreen> screen(createMainScreen(f.environment));
     ASSERT_EQ(screen->content(), MainScreen::Content::failed);
-    f.storage.saveShop(u"u1"_s, test::shopData(u"u1"_s));
+    f.storage.saveShop(u"u2"_s, test::shopData(u"u2"_s));
     screen->retryShopLoad();
     f.settle();
     EXPECT_EQ(screen->content(), MainScreen::Content::screen);

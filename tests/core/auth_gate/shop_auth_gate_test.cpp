@@ -1,6 +1,5 @@
 #include "auth_gate_fixture.h"
 
-#include "core/auth_gate/cloud_shop_source.h"
 #include "core/auth_gate/shop_auth_gate.h"
 #include "core/cloud/embedded/embedded_cloud.h"
 #include "core/cloud/embedded/embedded_cloud_client.h"
@@ -21,7 +20,8 @@ namespace {
 using View = ShopAuthGate::View;
 
 struct GateUnderTest : test::GateFixture {
-    CloudShopSource shop{auth, database, &storage, clock};
+    std::unique_ptr<ShopController> shopController = makeShopController();
+    ShopController &shop = *shopController;
     ShopSecurityService security{storage, database};
     int checks = 0;
     int mainScreensBuilt = 0;
@@ -122,8 +122,9 @@ TEST(ShopAuthGateTest, AnAccountWithoutAShopIsOfferedTheRegistrationUntilItHasOn
     EXPECT_EQ(f.placeholderTitle(), u"إنشاء متجر جديد");
     EXPECT_EQ(f.mainScreensBuilt, 0);
 
-    // The registration writes the shop: the account goes on to its main screen.
-    f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
+    // The registration creates the shop through the controller: the account goes on to its main
+    // screen.
+    ASSERT_TRUE(norvale::waitFor(f.shop.createShop(BusinessType::retail, std::nullopt, {}, u"متجر"_s, std::nullopt)));
     f.settle();
     EXPECT_EQ(f.gate->view(), View::mainScreen);
     EXPECT_EQ(f.mainScreensBuilt, 1);
@@ -270,7 +271,8 @@ TEST(ShopAuthGateTest, AnEmbeddedAdministratorReachesTheDashboard)
     auto client = cloud.createClient();
     const QString password = u"Adm1n-pass-word"_s;
     norvale::waitFor(cloud.createAdministrator(u"admin@norvale.local"_s, password));
-    CloudShopSource shop(client->auth(), client->database(), nullptr);
+    test::GateFixture machine;
+    ShopController shop(ShopController::Services{machine.shops, machine.employees, &client->auth(), &machine.clock, nullptr});
     int checks = 0;
     ShopAuthGate gate(client->auth(), shop, [&checks](QString) -> QCoro::Task<bool> {
         ++checks;

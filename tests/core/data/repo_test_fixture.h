@@ -129,7 +129,8 @@ struct Machine {
     std::unique_ptr<DeadLetterStore> deadLetters;
     std::unique_ptr<CloudSyncWriter> writer;
     std::unique_ptr<CloudSyncReports> reports;
-    FakeAuth auth;
+    // Signed in at the access rules too, claims included.
+    FakeAuth auth{context, clock};
     FakeConnectivityMonitor connectivity;
     std::unique_ptr<SyncService> sync;
 };

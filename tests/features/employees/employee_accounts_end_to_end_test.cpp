@@ -2,12 +2,12 @@
 // them (their containers wired by the composition root's own function), the real backend
 // function, and the gates' view of the signed-in employee.
 
-#include "core/auth_gate/cloud_account_source.h"
-#include "core/auth_gate/cloud_shop_source.h"
 #include "core/base/async.h"
 #include "core/cloud/embedded/embedded_cloud.h"
 #include "core/cloud/embedded/embedded_cloud_client.h"
 #include "core/config/cloud_providers.h"
+#include "core/config/preferences_store.h"
+#include "core/config/shared_preferences_provider.h"
 #include "core/data/application_wiring.h"
 #include "core/data/base_repository.h"
 #include "core/data/non_blocking_connectivity.h"
@@ -16,7 +16,9 @@
 #include "core/services/local_storage_service_provider.h"
 #include "core/storage/secure_key_store.h"
 #include "features/employees/application/employee_auth_service.h"
+#include "features/authentication/application/auth_state_changes.h"
 #include "features/employees/application/employee_providers.h"
+#include "features/shop_setup/application/shop_controller.h"
 #include "shared/features/access_rules.h"
 #include "shared/features/role_guard.h"
 #include "support/test_support.h"
@@ -73,6 +75,9 @@ private:
         container->overrideWithValue<Clock>(clockProvider, std::shared_ptr<Clock>(&m_clock, [](Clock *) {}));
         container->overrideWithValue<ConnectivityMonitor>(connectivityMonitorProvider, connectivity);
         container->overrideWithValue(localStorageServiceProvider, local);
+        // The machine's preferences outlive its restarts, as the application's file does.
+        container->overrideWithValue(sharedPreferencesProvider,
+                                     std::make_shared<PreferencesStore>(dir.filePath(u"preferences.ini"_s)));
         wireApplication(*container,
                         ApplicationCloud{std::shared_ptr<CloudDatabase>(&client->database(), [](CloudDatabase *) {}),
                                          std::shared_ptr<CloudAuth>(&client->auth(), [](CloudAuth *) {}), u"127.0.0.1"_s,
@@ -91,8 +96,8 @@ private:
 
 // What a machine's gates read: the signed-in account, its current shop and its employee record.
 struct GateSources {
-    std::unique_ptr<SignedInAccountSource> account;
-    std::unique_ptr<CurrentShopSource> shop;
+    std::shared_ptr<SignedInAccountSource> account;
+    std::shared_ptr<CurrentShopSource> shop;
     std::shared_ptr<CurrentEmployeeSource> employee;
 
     ShopState shopState() const { return shop->shopState(); }
@@ -105,9 +110,8 @@ struct GateSources {
 GateSources openGateSources(ShopMachine &machine)
 {
     GateSources sources;
-    sources.account = std::make_unique<CloudAccountSource>(machine.client->auth());
-    sources.shop = std::make_unique<CloudShopSource>(machine.client->auth(), machine.client->database(), machine.local.get(),
-                                                     machine.m_clock);
+    sources.account = machine.container->read(authStateChangesProvider);
+    sources.shop = machine.container->read(shopControllerProvider);
     sources.employee = machine.container->read(currentEmployeeProvider);
     return sources;
 }
@@ -174,8 +178,14 @@ TEST_F(EmployeeAuthServiceEndToEndTest, AnOwnersNewCashierSignsInElsewhereAndSta
     till.setOnline(false);
     till.restart();
     GateSources offline = openGateSources(till);
-    ASSERT_TRUE(processEventsUntil([&] { return offline.employeeState().status != LoadStatus::loading; }));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return offline.employeeState().status != LoadStatus::loading && offline.shopState().status != LoadStatus::loading;
+    }));
     EXPECT_EQ(offline.employeeState().roleText, u"Cashier"_s);
+    // The shop comes from the local copies, through the record the till knew.
+    ASSERT_TRUE(offline.shopState().shop);
+    EXPECT_EQ(offline.shopState().shop->id, shopId);
+    EXPECT_EQ(offline.role(), EmployeeRole::cashier);
     const auto ownerScreen = guard(offline, {EmployeeRole::owner});
     EXPECT_EQ(ownerScreen->decision(), AccessDecision::refuse);
     EXPECT_EQ(ownerScreen->screen(), nullptr);

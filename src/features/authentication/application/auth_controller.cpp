@@ -12,6 +12,8 @@
 #include "features/authentication/application/auth_state_changes.h"
 #include "features/authentication/data/auth_repository.h"
 #include "features/authentication/data/auth_repository_provider.h"
+#include "features/shop_setup/application/has_shop.h"
+#include "features/shop_setup/application/shop_controller.h"
 
 #include <QLoggingCategory>
 
@@ -212,7 +214,15 @@ const Provider<AuthController> authControllerProvider{"authControllerProvider", 
     auto preferences = c.read(sharedPreferencesProvider);
     auto clock = c.read(clockProvider);
     auto security = std::make_shared<ShopSecurityService>(*storage, *database);
-    AuthController::Services services{&c, repository, security.get(), clock.get(), preferences.get(), {}};
+    // The shop holders read the new account's shop again once the sign-in (and the ownership
+    // check's clearing) is done; those not built yet will read it when they are.
+    const auto reloadShop = [](ProviderContainer &container) {
+        if (container.isCreated(shopControllerProvider))
+            container.read(shopControllerProvider)->reload();
+        if (container.isCreated(hasShopProvider))
+            container.read(hasShopProvider)->reload();
+    };
+    AuthController::Services services{&c, repository, security.get(), clock.get(), preferences.get(), reloadShop};
     return std::shared_ptr<AuthController>(new AuthController(std::move(services)),
                                            [security, storage, database, preferences, clock](AuthController *controller) {
                                                delete controller;

@@ -1,6 +1,6 @@
 #include "features/authentication/application/auth_state_changes.h"
 
-#include "features/authentication/data/auth_repository_provider.h"
+#include "core/config/cloud_providers.h"
 
 namespace norvale {
 
@@ -22,10 +22,10 @@ std::optional<QString> AuthStateChanges::accountId() const
 }
 
 const Provider<AuthStateChanges> authStateChangesProvider{"authStateChangesProvider", [](ProviderContainer &c) {
-    auto repository = c.read(authRepositoryProvider);
-    // The repository keeps the sign-in client alive for as long as this follows it.
-    return std::shared_ptr<AuthStateChanges>(new AuthStateChanges(repository->auth()),
-                                             [repository](AuthStateChanges *changes) { delete changes; });
+    // The sign-in client the authentication repository is built on; following it needs nothing
+    // else of the repository (no function caller, browser or preferences).
+    auto auth = c.read(firebaseAuthProvider);
+    return std::shared_ptr<AuthStateChanges>(new AuthStateChanges(*auth), [auth](AuthStateChanges *changes) { delete changes; });
 }};
 
 } // namespace norvale

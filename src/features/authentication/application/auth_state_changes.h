@@ -25,7 +25,7 @@ private:
     bool m_seen = false;
 };
 
-// Over the authentication repository's sign-in client; rebuilt after a sign-out.
+// Over the container's sign-in client; rebuilt after a sign-out.
 extern const Provider<AuthStateChanges> authStateChangesProvider;
 
 } // namespace norvale

@@ -2,9 +2,14 @@
 
 #include "core/base/async.h"
 #include "core/cloud/cloud_auth.h"
+#include "core/cloud/listener_registration.h"
 #include "features/employees/data/employee_repository.h"
 
+#include <QLoggingCategory>
+
 using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcCurrentEmployee, "norvale.employees.current")
 
 namespace norvale {
 
@@ -13,6 +18,8 @@ CurrentEmployee::CurrentEmployee(std::shared_ptr<EmployeeRepository> repository,
 {
     auth.subscribeAuthState(this, [this](const std::optional<CloudUser> &user) { follow(user); });
 }
+
+CurrentEmployee::~CurrentEmployee() = default;
 
 void CurrentEmployee::follow(const std::optional<CloudUser> &user)
 {
@@ -23,6 +30,7 @@ void CurrentEmployee::follow(const std::optional<CloudUser> &user)
     m_uid = std::move(uid);
     // An answer for the previous account never reaches the next one.
     ++m_generation;
+    m_recordListener.reset();
     if (!m_uid) {
         publish(EmployeeState::noRecord(), std::nullopt);
         return;
@@ -37,12 +45,38 @@ QCoro::Task<void> CurrentEmployee::lookUp(QPointer<CurrentEmployee> self, quint6
     const std::optional<Employee> found = co_await repository->getEmployeeById(uid);
     if (!self || self->m_generation != generation)
         co_return;
-    if (!found)
-        self->publish(EmployeeState::noRecord(), std::nullopt);
-    else if (!found->isActive)
-        self->publish(EmployeeState::failed(), found);
+    self->publishRecord(found);
+    if (found)
+        self->followRecord(*found);
+}
+
+void CurrentEmployee::publishRecord(const std::optional<Employee> &record)
+{
+    if (!record)
+        publish(EmployeeState::noRecord(), std::nullopt);
+    else if (!record->isActive)
+        publish(EmployeeState::failed(), record);
     else
-        self->publish(EmployeeState::withRole(found->role), found);
+        publish(EmployeeState::withRole(record->role), record);
+}
+
+void CurrentEmployee::followRecord(const Employee &employee)
+{
+    const quint64 generation = m_generation;
+    try {
+        m_recordListener = m_repository->watchEmployee(employee.shopId, employee.id,
+                                                       [this, generation](const std::optional<Employee> &record) {
+                                                           if (generation != m_generation)
+                                                               return;
+                                                           // The same record again changes nothing the gates read.
+                                                           if (record && m_employee && record->isActive == m_employee->isActive
+                                                               && record->role == m_employee->role)
+                                                               return;
+                                                           publishRecord(record);
+                                                       });
+    } catch (const std::exception &e) {
+        qCWarning(lcCurrentEmployee) << "the employee record can't be followed:" << e.what();
+    }
 }
 
 void CurrentEmployee::publish(EmployeeState state, std::optional<Employee> employee)

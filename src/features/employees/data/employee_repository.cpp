@@ -32,7 +32,7 @@ CloudPath employeePath(const QString &shopId, const QString &employeeId)
 
 } // namespace
 
-QCoro::Task<std::optional<Employee>> EmployeeRepository::getEmployeeById(QString uid)
+QCoro::Task<std::optional<Employee>> EmployeeRepository::getEmployeeById(QString uid, ReadReport *report)
 {
     if (uid.isEmpty())
         co_return std::nullopt;
@@ -58,9 +58,41 @@ QCoro::Task<std::optional<Employee>> EmployeeRepository::getEmployeeById(QString
         qCInfo(lcEmployeeRepository) << "employee lookup did not reach the cloud:" << error.code();
     } catch (const std::exception &e) {
         qCWarning(lcEmployeeRepository) << "employee lookup failed:" << e.what();
+        markUndecided(report);
         co_return std::nullopt;
     }
-    co_return lastKnownLocally(uid);
+    std::optional<Employee> known = lastKnownLocally(uid);
+    if (!known)
+        markUndecided(report);
+    co_return known;
+}
+
+std::unique_ptr<ListenerRegistration> EmployeeRepository::watchEmployee(
+    const QString &shopId, const QString &uid, std::function<void(const std::optional<Employee> &)> onRecord)
+{
+    return database().listen(
+        employeePath(shopId, uid),
+        [this, shopId, uid, onRecord = std::move(onRecord)](const DocumentSnapshot &document) {
+            if (!document.exists()) {
+                // Only the server's word removes what this machine knew.
+                if (!document.metadata().fromCache)
+                    localStorage().deleteEmployee(shopId, uid);
+                onRecord(std::nullopt);
+                return;
+            }
+            std::optional<Employee> employee;
+            try {
+                employee = Employee::fromFirestore(document, clock());
+            } catch (const std::exception &e) {
+                qCWarning(lcEmployeeRepository) << "the followed employee record can't be read:" << e.what();
+                return;
+            }
+            keepLocally(*employee);
+            onRecord(employee);
+        },
+        [](const CloudError &error) {
+            qCInfo(lcEmployeeRepository) << "the followed employee record is out of reach:" << error.code();
+        });
 }
 
 QCoro::Task<std::optional<Employee>> EmployeeRepository::fromClaim(QString uid)
@@ -70,7 +102,9 @@ QCoro::Task<std::optional<Employee>> EmployeeRepository::fromClaim(QString uid)
     if (!user || user->uid != uid)
         co_return std::nullopt;
     try {
-        const IdTokenResult token = co_await auth->getIdTokenResult(true);
+        // A refresh that never answers must not hold the lookup: past the bound there is no claim.
+        const IdTokenResult token = co_await withDeadline<IdTokenResult>(clock(), kGroupQueryLimit,
+                                                                         auth->getIdTokenResult(true), u"token refresh"_s);
         const QVariant claim = token.claims.value(kShopIdClaim);
         if (claim.typeId() != QMetaType::QString || claim.toString().isEmpty())
             co_return std::nullopt;

@@ -91,7 +91,7 @@ void ShopRepository::saveLocal(const Shop &shop)
     localStorage().saveShop(shop.id, shop.toMap());
 }
 
-QCoro::Task<std::optional<Shop>> ShopRepository::getShop(QString shopId)
+QCoro::Task<std::optional<Shop>> ShopRepository::getShop(QString shopId, ReadReport *report)
 {
     if (std::optional<Shop> local = readLocal(shopId))
         co_return local;
@@ -105,11 +105,12 @@ QCoro::Task<std::optional<Shop>> ShopRepository::getShop(QString shopId)
         co_return shop;
     } catch (const std::exception &e) {
         qCInfo(lcShopRepository) << "shop" << shopId << "not read from the cloud:" << e.what();
+        markUndecided(report);
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<Shop>> ShopRepository::getShopByOwnerId(QString uid)
+QCoro::Task<std::optional<Shop>> ShopRepository::getShopByOwnerId(QString uid, ReadReport *report)
 {
     try {
         if (std::optional<Shop> local = readLocal(uid); local && local->ownerId == uid)
@@ -134,11 +135,12 @@ QCoro::Task<std::optional<Shop>> ShopRepository::getShopByOwnerId(QString uid)
         co_return shop;
     } catch (const std::exception &e) {
         qCInfo(lcShopRepository) << "no shop found for owner" << uid << ":" << e.what();
+        markUndecided(report);
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> ShopRepository::checkShopExists(QString uid)
+QCoro::Task<bool> ShopRepository::checkShopExists(QString uid, ReadReport *report)
 {
     try {
         if (localStorage().getShop(uid))
@@ -150,6 +152,7 @@ QCoro::Task<bool> ShopRepository::checkShopExists(QString uid)
         co_return true;
     } catch (const std::exception &e) {
         qCInfo(lcShopRepository) << "shop of" << uid << "not checked:" << e.what();
+        markUndecided(report);
     }
     co_return false;
 }

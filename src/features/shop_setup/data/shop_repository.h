@@ -2,6 +2,7 @@
 
 #include "core/data/doc_delta_stream.h"
 #include "core/data/offline_base_repository.h"
+#include "core/data/read_report.h"
 #include "core/providers/provider_container.h"
 #include "features/shop_setup/domain/shop.h"
 
@@ -31,15 +32,15 @@ public:
 
     // The local copy (a cross-reference copy reads as the shop it names); without one the cloud
     // document, saved locally. None when the cloud has none or can't be read in time; only a
-    // failing local read reaches the caller.
-    QCoro::Task<std::optional<Shop>> getShop(QString shopId);
+    // failing local read reaches the caller. A cloud read that failed marks `report` undecided.
+    QCoro::Task<std::optional<Shop>> getShop(QString shopId, ReadReport *report = nullptr);
     // The local copy under `uid` when `uid` owns it; otherwise the first cloud shop whose owner
     // is `uid`, saved locally under its id and, when that differs from `uid`, as a
-    // cross-reference copy under `uid`. None on any failure.
-    QCoro::Task<std::optional<Shop>> getShopByOwnerId(QString uid);
+    // cross-reference copy under `uid`. None on any failure, which marks `report` undecided.
+    QCoro::Task<std::optional<Shop>> getShopByOwnerId(QString uid, ReadReport *report = nullptr);
     // A local copy under `uid`, else whether shops/{uid} exists (saved locally when it does).
-    // False on any failure.
-    QCoro::Task<bool> checkShopExists(QString uid);
+    // False on any failure, which marks `report` undecided.
+    QCoro::Task<bool> checkShopExists(QString uid, ReadReport *report = nullptr);
 
     // The local shop first, then each cloud state of the document (saved locally), and the local
     // copy again after each change of the box. A cloud document without feature switches keeps
