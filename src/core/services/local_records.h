@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/base/timestamp.h"
+#include "features/brands/domain/brand.h"
+#include "features/categories/domain/category.h"
 #include "features/employees/domain/employee.h"
 #include "features/inventory/domain/consumed_cost_layer.h"
 #include "features/inventory/domain/cost_layer.h"
@@ -95,14 +97,14 @@ struct InventoryMovementForm {
 };
 
 struct BrandForm {
-    using Record = MapRecord;  // Brand.toMap
+    using Record = Brand;  // Brand.toMap, read with the key's id
     static const RecordCodec<Record> codec;
-    static bool isActive(const Record &r) { return r.value(QStringLiteral("isActive")).toBool(); }
-    static QString name(const Record &r) { return r.value(QStringLiteral("name")).toString(); }
+    static bool isActive(const Record &r) { return r.isActive; }
+    static QString name(const Record &r) { return r.name; }
 };
 
 struct CategoryForm {
-    using Record = MapRecord;  // Category.toMap
+    using Record = Category;  // Category.toMap, read with the key's id
     static const RecordCodec<Record> codec;
 };
 
