@@ -6,6 +6,7 @@
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/create_supplier_dialog.h"
 #include "shared/widgets/icon_label.h"
+#include "shared/utils/white_space.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -280,7 +281,7 @@ void SupplierTypeaheadField::rebuildList()
     }
     m_createRow = nullptr;
     int count = 0;
-    const QString typed = m_edit->text().trimmed();
+    const QString typed = white_space::trim(m_edit->text());
     if (!typed.isEmpty()) {
         m_createRow = new SupplierPickerRow(u"add_business"_s, u"إنشاء مورد جديد: \""_s + typed + u'"', QString(), kBlue,
                                             m_rows->parentWidget());

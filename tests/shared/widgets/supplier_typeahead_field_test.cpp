@@ -5,6 +5,7 @@
 #include "core/utils/unified_arabic_id_generator.h"
 #include "features/suppliers/data/supplier_repository.h"
 #include "shared/features/access_sources.h"
+#include "shared/widgets/app_toast.h"
 #include "shared/widgets/create_supplier_dialog.h"
 #include "shared/widgets/supplier_typeahead_field.h"
 #include "shared/widgets/unified_text_field.h"
@@ -285,6 +286,27 @@ TEST_F(SupplierTypeaheadFieldTest, ABlankNameIsRefusedAndNothingIsSaved)
 
     QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(dialog.supplier());
+}
+
+TEST_F(SupplierTypeaheadFieldTest, AFailedCreationSaysSoAndKeepsTheDialogOpenWithItsInput)
+{
+    build();
+    // The queue record can't be written: the creation fails whole.
+    machine->local->store()->closeBox(u"sync_queue"_s);
+    CreateSupplierDialog dialog(directory, kShop, u"مخازن الكوفة"_s, window.get());
+    dialog.show();
+    settle();
+    dialog.notesField()->setText(u"يوصل الأحد"_s);
+    QTest::mouseClick(dialog.createButton(), Qt::LeftButton);
+    ASSERT_TRUE(machine->runUntil([&] { return AppToast::of(&dialog)->isShowing(); }, std::chrono::seconds(2)));
+    EXPECT_EQ(AppToast::of(&dialog)->message(), u"صار خطأ — حاول مرة ثانية"_s);
+    EXPECT_EQ(AppToast::of(&dialog)->kind(), ToastKind::error);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.isSaving());
+    EXPECT_TRUE(dialog.createButton()->isEnabled());
+    EXPECT_EQ(dialog.nameField()->text(), u"مخازن الكوفة"_s);
+    EXPECT_EQ(dialog.notesField()->text(), u"يوصل الأحد"_s);
     EXPECT_FALSE(dialog.supplier());
 }
 

@@ -4,6 +4,7 @@
 #include "core/base/clock.h"
 #include "features/brands/data/brand_repository.h"
 #include "shared/features/current_shop_source_provider.h"
+#include "shared/utils/white_space.h"
 
 #include <QLoggingCategory>
 
@@ -75,14 +76,14 @@ std::optional<QString> BrandController::createBrand(const QString &name, const s
 {
     if (!m_shopId)
         throw AppError(kShopRequiredToCreate);
-    const QString trimmed = name.trimmed();
+    const QString trimmed = white_space::trim(name);
     if (isNameExists(trimmed))
         throw AppError(u"اسم العلامة التجارية \""_s + name + u"\" موجود بالفعل. اختار اسم آخر."_s);
     std::optional<QString> logo;
-    if (logoUrl && !logoUrl->trimmed().isEmpty())
-        logo = logoUrl->trimmed();
+    if (logoUrl && !white_space::trim(*logoUrl).isEmpty())
+        logo = white_space::trim(*logoUrl);
     const QDateTime now = m_repository->clock().now().toDateTime();
-    const Brand brand = Brand::forController(trimmed, description ? std::optional(description->trimmed()) : std::nullopt,
+    const Brand brand = Brand::forController(trimmed, description ? std::optional(white_space::trim(*description)) : std::nullopt,
                                              logo, *m_shopId, now, now);
     return m_repository->addBrand(brand);
 }
