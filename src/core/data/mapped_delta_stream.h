@@ -24,8 +24,6 @@ public:
         return std::shared_ptr<MappedDeltaStream>(new MappedDeltaStream(std::move(source), std::move(map)));
     }
 
-    const std::shared_ptr<Source> &source() const { return m_source; }
-
 private:
     MappedDeltaStream(std::shared_ptr<Source> source, Map map)
         : DeltaChannel<Out>(false), m_source(std::move(source)), m_map(std::move(map))

@@ -165,7 +165,6 @@ void CreateSupplierDialog::startCreation()
                 dialog->m_supplier = created;
                 dialog->accept();
             }
-            Q_EMIT dialog->savingFinished();
         }(self, suppliers, input),
         u"supplier creation"_s);
 }

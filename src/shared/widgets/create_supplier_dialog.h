@@ -41,10 +41,6 @@ public:
     QPushButton *createButton() const { return m_create; }
     QPushButton *cancelButton() const { return m_cancel; }
 
-Q_SIGNALS:
-    // After every creation attempt, whatever its outcome.
-    void savingFinished();
-
 private:
     void startCreation();
     void setSaving(bool saving);
