@@ -179,6 +179,36 @@ QString cashMovementId(const CashMovement &movement)
     return movement.id.value_or(QString());
 }
 
+QVariantMap storedBrand(const Brand &brand)
+{
+    return brand.toMap();
+}
+
+Brand readBrand(QVariantMap stored, const std::optional<QString> &id)
+{
+    return Brand::fromMap(stored, id.value_or(stored.value(u"id"_s).toString()));
+}
+
+QString brandId(const Brand &brand)
+{
+    return brand.id;
+}
+
+QVariantMap storedCategory(const Category &category)
+{
+    return category.toMap();
+}
+
+Category readCategory(QVariantMap stored, const std::optional<QString> &id)
+{
+    return id ? Category::fromMap(*id, stored) : Category::fromMap(stored);
+}
+
+QString categoryId(const Category &category)
+{
+    return category.id;
+}
+
 QVariantMap readOnlineOrder(QVariantMap stored, const std::optional<QString> &id)
 {
     stored = readWithId(std::move(stored), id);
@@ -203,8 +233,8 @@ constinit const RecordCodec<CostLayer> CostLayerForm::codec{storedCostLayer, rea
 constinit const RecordCodec<ConsumedCostLayer> ConsumedCostLayerForm::codec{storedConsumedCostLayer, readConsumedCostLayer,
                                                                           consumedCostLayerId};
 constinit const RecordCodec<MapRecord> InventoryMovementForm::codec{storedWithoutId, readWithId, mapId};
-constinit const RecordCodec<MapRecord> BrandForm::codec{storedAsIs, readWithId, mapId};
-constinit const RecordCodec<MapRecord> CategoryForm::codec{storedAsIs, readWithId, mapId};
+constinit const RecordCodec<Brand> BrandForm::codec{storedBrand, readBrand, brandId};
+constinit const RecordCodec<Category> CategoryForm::codec{storedCategory, readCategory, categoryId};
 constinit const RecordCodec<MapRecord> DiscountForm::codec{storedAsIs, readAsIs, mapId};
 constinit const RecordCodec<MapRecord> SupplierForm::codec{storedAsIs, readSupplier, mapId};
 constinit const RecordCodec<MapRecord> PurchaseOrderForm::codec{storedWithoutId, readWithId, mapId};

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/base/timestamp.h"
+#include "features/brands/domain/brand.h"
 #include "features/cash_drawer/domain/cash_drawer_session.h"
 #include "features/cash_drawer/domain/cash_movement.h"
+#include "features/categories/domain/category.h"
 #include "features/employees/domain/employee.h"
 #include "features/inventory/domain/consumed_cost_layer.h"
 #include "features/inventory/domain/cost_layer.h"
@@ -97,14 +99,14 @@ struct InventoryMovementForm {
 };
 
 struct BrandForm {
-    using Record = MapRecord;  // Brand.toMap
+    using Record = Brand;  // Brand.toMap, read with the key's id
     static const RecordCodec<Record> codec;
-    static bool isActive(const Record &r) { return r.value(QStringLiteral("isActive")).toBool(); }
-    static QString name(const Record &r) { return r.value(QStringLiteral("name")).toString(); }
+    static bool isActive(const Record &r) { return r.isActive; }
+    static QString name(const Record &r) { return r.name; }
 };
 
 struct CategoryForm {
-    using Record = MapRecord;  // Category.toMap
+    using Record = Category;  // Category.toMap, read with the key's id
     static const RecordCodec<Record> codec;
 };
 

@@ -124,6 +124,7 @@ const auto kSaveCostLayer = saveRule<CostLayerForm>(kCostLayers);
 const auto kSaveConsumed = saveRule<ConsumedCostLayerForm>(kConsumed, Failure::raise, Notice::none, Access::handleAsIs);
 const auto kSaveMovement = saveRule<InventoryMovementForm>(kMovements);
 const auto kSaveBrand = saveRule<BrandForm>(kBrands, Failure::quiet);
+const auto kStoreBrand = saveRule<BrandForm>(kBrands, Failure::raise);
 const auto kSaveCategory = saveRule<CategoryForm>(kCategories);
 const auto kSaveDiscount = saveRule<DiscountForm>(kDiscounts);
 const auto kSaveSupplier = saveRule<SupplierForm>(kSuppliers, Failure::raise, Notice::suppliers);
@@ -487,6 +488,7 @@ QList<InventoryMovementForm::Record> LocalStorageService::getInventoryMovementsB
 void LocalStorageService::deleteInventoryMovement(const QString &shopId, const QString &movementId) { deleteWith(kDeleteMovement, shopId, movementId); }
 
 void LocalStorageService::saveBrand(const QString &shopId, const BrandForm::Record &brand) { saveWith(kSaveBrand, shopId, BrandForm::codec.idOf(brand), brand); }
+void LocalStorageService::storeBrand(const QString &shopId, const BrandForm::Record &brand) { saveWith(kStoreBrand, shopId, BrandForm::codec.idOf(brand), brand); }
 std::optional<BrandForm::Record> LocalStorageService::getBrand(const QString &shopId, const QString &brandId) { return getWith(kGetBrand, shopId, brandId); }
 QList<BrandForm::Record> LocalStorageService::getAllBrands(const QString &shopId) { return listWith(kListBrands, shopId); }
 void LocalStorageService::saveCategory(const QString &shopId, const CategoryForm::Record &category) { saveWith(kSaveCategory, shopId, CategoryForm::codec.idOf(category), category); }

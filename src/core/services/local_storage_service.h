@@ -137,6 +137,8 @@ public:
 
     // ---- catalogue ----
     void saveBrand(const QString &shopId, const BrandForm::Record &brand);
+    // The same save raising its failure, for writers that must report it.
+    void storeBrand(const QString &shopId, const BrandForm::Record &brand);
     std::optional<BrandForm::Record> getBrand(const QString &shopId, const QString &brandId);
     // Active brands only, by name in character-code order.
     QList<BrandForm::Record> getAllBrands(const QString &shopId);

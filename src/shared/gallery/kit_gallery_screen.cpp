@@ -5,6 +5,7 @@
 #include "shared/features/feature_gate.h"
 #include "shared/features/role_guard.h"
 #include "shared/gallery/responsive_grid.h"
+#include "shared/gallery/sample_supplier_directory.h"
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/color_scheme.h"
 #include "shared/theme/named_sizes.h"
@@ -15,6 +16,7 @@
 #include "shared/widgets/form_bottom_sheet.h"
 #include "shared/widgets/friendly_empty_state.h"
 #include "shared/widgets/gradient_button.h"
+#include "shared/widgets/supplier_typeahead_field.h"
 #include "shared/widgets/iraqi_friendly_dialog.h"
 #include "shared/widgets/keyboard_submittable.h"
 #include "shared/widgets/tavo_control_panel.h"
@@ -132,6 +134,7 @@ KitGalleryScreen::KitGalleryScreen(std::function<void()> onToggleTheme, QWidget 
     column->addWidget(colorsAndTextSection());
     column->addWidget(buttonsSection());
     column->addWidget(fieldsSection());
+    column->addWidget(supplierPickerSection());
     column->addWidget(headerFamilySection());
     column->addWidget(statesSection());
     column->addWidget(gatesSection());
@@ -355,6 +358,23 @@ QWidget *KitGalleryScreen::gatesSection()
     });
     guards->addItem(allowedBox);
     body(frame)->addWidget(guards);
+    return frame;
+}
+
+QWidget *KitGalleryScreen::supplierPickerSection()
+{
+    QFrame *frame = card(u"اختيار المورد"_s);
+    auto *chosen = caption(u"ما في مورد مختار"_s, frame);
+    SupplierTypeaheadField::Options options;
+    options.labelText = u"اختر المورد"_s;
+    options.hintText = u"ابحث عن المورد أو أنشئ مورد جديد"_s;
+    options.onSupplierSelected = [chosen](const std::optional<SupplierResult> &result) {
+        chosen->setText(result ? u"المورد المختار: "_s + result->supplierName : u"ما في مورد مختار"_s);
+    };
+    auto *picker = new SupplierTypeaheadField(std::make_shared<SampleSupplierDirectory>(), m_shop, options, frame);
+    picker->setObjectName(u"gallerySupplierPicker"_s);
+    body(frame)->addWidget(picker);
+    body(frame)->addWidget(chosen);
     return frame;
 }
 

@@ -28,6 +28,7 @@ private:
     QWidget *colorsAndTextSection();
     QWidget *buttonsSection();
     QWidget *fieldsSection();
+    QWidget *supplierPickerSection();
     QWidget *headerFamilySection();
     QWidget *statesSection();
     QWidget *gatesSection();

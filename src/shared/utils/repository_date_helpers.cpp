@@ -40,6 +40,11 @@ QString RepositoryDateHelpers::timestampToLocalIso8601(const Timestamp &timestam
     return isoWithMicros(timestamp.toDateTime().toLocalTime(), timestamp);
 }
 
+QString RepositoryDateHelpers::timestampToIraqIso8601(const Timestamp &timestamp)
+{
+    return isoWithMicros(timestamp.toDateTime().toOffsetFromUtc(static_cast<int>(Timestamp::kIraqOffsetSeconds)), timestamp);
+}
+
 std::optional<Timestamp> RepositoryDateHelpers::parseLegacyDate(const QVariant &value)
 {
     if (value.metaType() == QMetaType::fromType<Timestamp>())

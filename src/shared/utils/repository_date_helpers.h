@@ -18,6 +18,9 @@ public:
     // The same rendering in the machine's local time and without a zone designator:
     // "2024-05-01T10:00:00.000".
     static QString timestampToLocalIso8601(const Timestamp &timestamp);
+    // The same rendering in Iraq time: what a shop's clock showed, read back as the same instant
+    // by parseLegacyDate whatever zone the machine is set to.
+    static QString timestampToIraqIso8601(const Timestamp &timestamp);
     // Any stored date shape (see _parseTimestamp) as a Timestamp of microsecond precision.
     static std::optional<Timestamp> parseLegacyDate(const QVariant &value);
 };

@@ -396,7 +396,7 @@ TEST_F(LocalStoreOpeningTest, RecordOperationsBeforeTheStoreIsOpenFailClearly)
         return LocalStoreError::Reason::KeyStoreUnreadable;
     };
     // Quiet operations too: a store that was never opened is not a box failure to swallow.
-    EXPECT_EQ(reason([&] { service->saveBrand(u"s"_s, {{u"id"_s, u"b"_s}}); }), LocalStoreError::Reason::NotInitialized);
+    EXPECT_EQ(reason([&] { service->saveBrand(u"s"_s, Brand{u"b"_s, u"n"_s, {}, {}, u"s"_s, {}, {}, true}); }), LocalStoreError::Reason::NotInitialized);
     EXPECT_EQ(reason([&] { service->getAllBrands(u"s"_s); }), LocalStoreError::Reason::NotInitialized);
     EXPECT_EQ(reason([&] { service->getProduct(u"s"_s, u"p"_s); }), LocalStoreError::Reason::NotInitialized);
 }

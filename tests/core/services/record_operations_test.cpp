@@ -66,6 +66,16 @@ QString recordId(const CashMovement &movement)
     return movement.id.value_or(QString());
 }
 
+QString recordId(const Brand &record)
+{
+    return record.id;
+}
+
+QString recordId(const Category &record)
+{
+    return record.id;
+}
+
 template<typename T>
 QStringList idsOf(const std::optional<T> &record)
 {
@@ -259,7 +269,14 @@ TEST_F(RecordOperationsTest, FailedSavesAreQuietOnlyWhereNothingIsLost)
         bool raises;
     };
     const Row rows[] = {
-        {"saveBrand", [&] { m_service->saveBrand(kShop, bad); }, false},
+        // A brand and a category always encode; their boxes reopened inside a write group fail.
+        {"saveBrand",
+         [&] {
+             m_service->store()->closeBox(u"brands"_s);
+             WriteGroup group(*m_service->store());
+             m_service->saveBrand(kShop, Brand{u"x1"_s, u"n"_s, {}, {}, kShop, {}, {}, true});
+         },
+         false},
         // An employee record always encodes; its box reopened inside a write group fails instead.
         {"saveEmployee",
          [&] {
@@ -270,7 +287,20 @@ TEST_F(RecordOperationsTest, FailedSavesAreQuietOnlyWhereNothingIsLost)
          false},
         {"saveCustomerReport", [&] { m_service->saveCustomerReport(kShop, u"r"_s, bad); }, false},
         {"savePendingOnlineOrder", [&] { m_service->savePendingOnlineOrder(u"k1"_s, bad); }, true},
-        {"saveCategory", [&] { m_service->saveCategory(kShop, bad); }, true},
+        {"storeBrand",
+         [&] {
+             m_service->store()->closeBox(u"brands"_s);
+             WriteGroup group(*m_service->store());
+             m_service->storeBrand(kShop, Brand{u"x1"_s, u"n"_s, {}, {}, kShop, {}, {}, true});
+         },
+         true},
+        {"saveCategory",
+         [&] {
+             m_service->store()->closeBox(u"categories"_s);
+             WriteGroup group(*m_service->store());
+             m_service->saveCategory(kShop, Category{u"c1"_s, u"n"_s, kShop, {}, {}, 0, {}});
+         },
+         true},
         {"saveSupplierReport", [&] { m_service->saveSupplierReport(kShop, u"r"_s, bad); }, true},
         {"saveSale", [&] { m_service->saveSale(kShop, bad); }, true},
         {"saveOnlineOrder", [&] { m_service->saveOnlineOrder(bad); }, true},
@@ -356,7 +386,12 @@ TEST_F(RecordOperationsTest, TheCurrentSessionPointerFollowsOpeningAndClosing)
 TEST_F(RecordOperationsTest, BrandsAreActiveOnesInCharacterCodeOrder)
 {
     const auto brand = [](const QString &id, const QString &name, bool active) {
-        return QVariantMap{{u"id"_s, id}, {u"name"_s, name}, {u"isActive"_s, active}};
+        Brand b;
+        b.id = id;
+        b.name = name;
+        b.shopId = kShop;
+        b.isActive = active;
+        return b;
     };
     m_service->saveBrand(kShop, brand(u"b1"_s, u"سامسونج"_s, true));
     m_service->saveBrand(kShop, brand(u"b2"_s, u"apple"_s, true));
@@ -364,7 +399,7 @@ TEST_F(RecordOperationsTest, BrandsAreActiveOnesInCharacterCodeOrder)
     m_service->saveBrand(kShop, brand(u"b4"_s, u"Zeta"_s, false));
     QStringList names;
     for (const auto &b : m_service->getAllBrands(kShop))
-        names.append(b.value(u"name"_s).toString());
+        names.append(b.name);
     EXPECT_EQ(names, (QStringList{u"Apple"_s, u"apple"_s, u"سامسونج"_s}));
 }
 

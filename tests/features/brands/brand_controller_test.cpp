@@ -1,0 +1,99 @@
+#include "brand_fixture.h"
+
+#include "core/base/app_error.h"
+#include "features/brands/application/brand_controller.h"
+#include "shared/features/access_sources.h"
+
+#include <gtest/gtest.h>
+
+namespace norvale::test {
+namespace {
+
+class BrandControllerTest : public BrandCloudFixture {
+protected:
+    static ShopState shopOf(const QString &id) { return ShopState::of({id, id, {}}); }
+
+    static QString failureOf(const std::function<void()> &call)
+    {
+        try {
+            call();
+            return {};
+        } catch (const AppError &e) {
+            return e.message();
+        }
+    }
+};
+
+QStringList namesOf(const QList<Brand> &brands)
+{
+    QStringList names;
+    for (const Brand &b : brands)
+        names.append(b.name);
+    return names;
+}
+
+TEST_F(BrandControllerTest, WithoutAShopTheListIsEmptyAndChangesAreRefused)
+{
+    BrandTill till(cloud, kShop);
+    ManualShopSource shop(ShopState::loading());
+    BrandController controller(till.brands, &shop);
+    EXPECT_EQ(controller.state().status, BrandController::BrandsState::Status::data);
+    EXPECT_TRUE(controller.state().brands.isEmpty());
+    EXPECT_EQ(failureOf([&] { controller.createBrand(u"Sony"_s); }), u"Shop ID is required to create brand"_s);
+    EXPECT_EQ(failureOf([&] { till.run(controller.deleteBrand(u"b1"_s)); }), u"Shop ID is required to delete brand"_s);
+    EXPECT_EQ(till.machine.queue->size(), 0);
+}
+
+TEST_F(BrandControllerTest, CreatingRefusesANameTheListHoldsInAnyCaseButNotOneWithOtherSpacing)
+{
+    BrandTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    ManualShopSource shop(shopOf(kShop));
+    BrandController controller(till.brands, &shop);
+    const std::optional<QString> id =
+        controller.createBrand(u"  Sony Music "_s, u" أجهزة "_s, u"   "_s);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(till.machine.runUntil([&] { return controller.state().brands.size() == 1; }));
+    const Brand stored = *till.machine.local->getBrand(kShop, *id);
+    EXPECT_EQ(stored.name, u"Sony Music"_s);
+    EXPECT_EQ(stored.description, u"أجهزة"_s);
+    EXPECT_FALSE(stored.logoUrl) << "a blank logo address is none";
+
+    EXPECT_EQ(failureOf([&] { controller.createBrand(u"SONY MUSIC"_s); }),
+              u"اسم العلامة التجارية \"SONY MUSIC\" موجود بالفعل. اختار اسم آخر."_s);
+    EXPECT_TRUE(controller.isNameExists(u"sony music"_s));
+
+    // Other spacing passes the check; the list then shows the two as one.
+    EXPECT_EQ(failureOf([&] { controller.createBrand(u"Sony  Music"_s); }), QString());
+    EXPECT_EQ(till.machine.local->getAllBrands(kShop).size(), 2);
+    till.machine.runUntil([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(controller.state().brands.size(), 1);
+}
+
+TEST_F(BrandControllerTest, TheListFollowsTheCurrentShopAndDeletesHideABrand)
+{
+    BrandTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    till.machine.local->saveBrand(kShop, brand(u"b1"_s, u"Nokia"_s));
+    till.machine.local->saveBrand(u"other"_s, brand(u"b2"_s, u"Philips"_s).copyWith({}));
+    ManualShopSource shop(shopOf(kShop));
+    BrandController controller(till.brands, &shop);
+    QStringList changes;
+    QObject::connect(&controller, &BrandController::stateChanged, [&] { changes.append(namesOf(controller.state().brands).join(u',')); });
+    ASSERT_TRUE(till.machine.runUntil([&] { return namesOf(controller.state().brands) == QStringList{u"Nokia"_s}; }));
+
+    till.run(controller.deleteBrand(u"b1"_s));
+    ASSERT_TRUE(till.machine.runUntil([&] { return controller.state().brands.isEmpty(); }));
+    EXPECT_FALSE(till.machine.local->getBrand(kShop, u"b1"_s)->isActive);
+
+    // Deleting an unknown brand completes without an error.
+    EXPECT_NO_THROW(till.run(controller.deleteBrand(u"nowhere"_s)));
+
+    shop.setShopState(ShopState::none());
+    EXPECT_EQ(controller.shopId(), std::nullopt);
+    EXPECT_TRUE(controller.state().brands.isEmpty());
+    EXPECT_FALSE(changes.isEmpty());
+}
+
+} // namespace
+} // namespace norvale::test
