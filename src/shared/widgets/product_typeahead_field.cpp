@@ -3,6 +3,7 @@
 #include "features/products/application/base_products.h"
 #include "shared/theme/material_icons.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -42,7 +43,10 @@ QWidget *resultRow(const Product &product)
     grey.setColor(QPalette::WindowText, kGrey);
     subtitle->setPalette(grey);
     QFont small = subtitle->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    if (small.pixelSize() > 0)
+        small.setPixelSize(std::max(1, small.pixelSize() * 85 / 100));
+    else
+        small.setPointSizeF(small.pointSizeF() * 0.85);
     subtitle->setFont(small);
     column->addWidget(title);
     column->addWidget(subtitle);
@@ -62,28 +66,22 @@ ProductTypeaheadField::ProductTypeaheadField(std::shared_ptr<const BaseProducts>
     m_label = new QLabel(u"اختر منتج"_s, this);
     column->addWidget(m_label);
 
-    auto *box = new QFrame(this);
-    box->setObjectName(u"productTypeaheadBox"_s);
-    box->setFrameShape(QFrame::StyledPanel);
-    auto *line = new QHBoxLayout(box);
-    line->setContentsMargins(6, 0, 6, 0);
-    line->setSpacing(4);
-    m_edit = new QLineEdit(box);
+    m_edit = new QLineEdit(this);
     m_edit->setPlaceholderText(u"ابحث عن منتج..."_s);
-    m_edit->setFrame(false);
     m_edit->addAction(MaterialIcons::icon(u"search"_s, kGrey, 20), QLineEdit::LeadingPosition);
-    m_clear = new QToolButton(box);
-    m_clear->setIcon(MaterialIcons::icon(u"clear"_s, kGrey, 18));
-    m_clear->setToolTip(u"مسح"_s);
-    m_clear->setAutoRaise(true);
-    m_clear->setVisible(false);
-    line->addWidget(m_edit, 1);
-    line->addWidget(m_clear);
-    column->addWidget(box);
+    m_clearAction = m_edit->addAction(MaterialIcons::icon(u"clear"_s, kGrey, 18), QLineEdit::TrailingPosition);
+    m_clearAction->setToolTip(u"مسح"_s);
+    m_clearAction->setVisible(false);
+    for (QObject *shown : m_clearAction->associatedObjects()) {
+        if (auto *button = qobject_cast<QToolButton *>(shown))
+            m_clear = button;
+    }
+    column->addWidget(m_edit);
 
     connect(m_edit, &QLineEdit::textEdited, this, &ProductTypeaheadField::onEdited);
-    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &text) { m_clear->setVisible(!text.isEmpty()); });
-    connect(m_clear, &QToolButton::clicked, this, &ProductTypeaheadField::onCleared);
+    connect(m_edit, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_clearAction->setVisible(!text.isEmpty()); });
+    connect(m_clearAction, &QAction::triggered, this, &ProductTypeaheadField::onCleared);
     m_edit->installEventFilter(this);
 
     if (m_selectedId)
@@ -243,7 +241,11 @@ void ProductTypeaheadField::removePopup()
             w->removeEventFilter(this);
     }
     m_watched.clear();
-    delete m_popup.data();
+    if (m_popup) {
+        // A row's click handler runs inside the list: it goes once that handler has returned.
+        m_popup->hide();
+        m_popup->deleteLater();
+    }
     m_popup.clear();
     m_list.clear();
 }
@@ -291,14 +293,19 @@ void ProductTypeaheadField::placePopup()
         m_popup->hide();
         return;
     }
-    int contentHeight = 0;
+    // The list shrinks to its rows, up to the popup's limit.
+    const QMargins margins = m_popup->layout()->contentsMargins();
+    const int room = kPopupMaxHeight - margins.top() - margins.bottom();
+    int content = 0;
     if (m_list) {
         for (int i = 0; i < m_list->count(); ++i)
-            contentHeight += m_list->sizeHintForRow(i);
-        contentHeight += 2 * m_list->frameWidth();
-        m_list->setFixedHeight(std::min(contentHeight, kPopupMaxHeight - 8));
+            content += m_list->sizeHintForRow(i);
+        content = std::min(content + 2 * m_list->frameWidth(), room);
+        m_list->setFixedHeight(content);
+    } else if (QLayoutItem *item = m_popup->layout()->itemAt(0); item && item->widget()) {
+        content = std::min(item->widget()->sizeHint().height(), room);
     }
-    const int height = std::min(m_popup->layout()->sizeHint().height(), kPopupMaxHeight);
+    const int height = content + margins.top() + margins.bottom();
     const QPoint below = mapTo(window, QPoint(0, this->height() + kPopupGap));
     m_popup->setGeometry(below.x(), below.y(), width(), height);
     m_popup->show();

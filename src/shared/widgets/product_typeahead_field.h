@@ -2,7 +2,9 @@
 
 #include "features/products/domain/product.h"
 
+#include <QFrame>
 #include <QList>
+#include <QListWidget>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -11,10 +13,9 @@
 #include <memory>
 #include <optional>
 
-class QFrame;
+class QAction;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QToolButton;
 
 namespace norvale {
@@ -82,7 +83,8 @@ private:
     std::optional<QString> m_selectedId;
     QLabel *m_label = nullptr;
     QLineEdit *m_edit = nullptr;
-    QToolButton *m_clear = nullptr;
+    QAction *m_clearAction = nullptr;
+    QToolButton *m_clear = nullptr;  // the clear action's button inside the field
     QPointer<QFrame> m_popup;
     QPointer<QListWidget> m_list;
     QList<QPointer<QWidget>> m_watched;
