@@ -178,8 +178,8 @@ void ProductTypeaheadField::chooseResult(int row)
 bool ProductTypeaheadField::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_edit && event->type() == QEvent::FocusIn) {
-        showPopup();
         runSearch(m_edit->text());
+        showPopup();
     } else if (m_popup && watched != m_edit) {
         switch (event->type()) {
         case QEvent::Move:

@@ -1,10 +1,12 @@
 #include "product_repository_fixture.h"
 
 #include "features/products/application/base_products.h"
+#include "features/products/application/catalogue_providers.h"
 #include "features/products/application/catalogue_search.h"
 #include "features/products/application/pos_search_query.h"
 #include "features/products/application/product_search_keys.h"
 #include "shared/features/access_sources.h"
+#include "shared/features/current_shop_source_provider.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +143,34 @@ TEST_F(CatalogueSearchStreamTest, LoadingPassesThroughAndTheShopsStreamFillsTheL
     shop.setShopState(ShopState::none());
     EXPECT_TRUE(search.products.state().hasData());
     EXPECT_TRUE(search.products.state().products.isEmpty());
+}
+
+TEST_F(CatalogueSearchStreamTest, TheProvidersShareOneCatalogueAndOnlyTheFilterReadsTheTillsText)
+{
+    ProductTill till(cloud, kShop);
+    till.run(till.products.addProduct(kShop, named(u"p1"_s, u"أرز بسمتي"_s)));
+    till.run(till.products.addProduct(kShop, named(u"p2"_s, u"عدس"_s, u"777"_s)));
+    auto shop = std::make_shared<ManualShopSource>(ShopState::of(ShopAccess{kShop, kShop, {}}));
+    ProviderContainer container;
+    container.overrideWithValue<CurrentShopSource>(currentShopSourceProvider, shop);
+    container.overrideWith(productsStreamProvider, [&](ProviderContainer &, const QString &shopId) {
+        return till.products.getProductsStream(shopId);
+    });
+
+    const auto base = container.read(baseProductsProvider);
+    const auto filtered = container.read(productsProvider);
+    EXPECT_EQ(container.read(normalizedProductNamesProvider).get(), container.read(normalizedProductNamesProvider).get());
+    ASSERT_TRUE(till.machine.runUntil([&] { return base->state().products.size() == 2; }));
+
+    container.read(posSearchQueryProvider)->setText(u"777"_s);
+    EXPECT_EQ(idsOf(filtered->state().products), QStringList{u"p2"_s});
+    EXPECT_EQ(base->state().products.size(), 2) << "the whole catalogue stays whole";
+    EXPECT_EQ(container.read(normalizedProductNamesProvider)->keyOf(u"p1"_s), u"ارز بسمتي"_s);
+
+    // A product added on this till reaches the filter through the stream, its key made once.
+    till.run(till.products.addProduct(kShop, named(u"p3"_s, u"سكر"_s, u"1777"_s)));
+    ASSERT_TRUE(till.machine.runUntil([&] { return filtered->state().products.size() == 2; }));
+    EXPECT_EQ(container.read(normalizedProductNamesProvider)->lastRecomputed(), 1);
 }
 
 } // namespace
