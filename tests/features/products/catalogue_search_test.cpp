@@ -8,6 +8,10 @@
 #include "shared/features/access_sources.h"
 #include "shared/features/current_shop_source_provider.h"
 
+#include "shared/utils/arabic_text_utils.h"
+
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 namespace norvale::test {
@@ -28,6 +32,11 @@ QStringList idsOf(const QList<Product> &products)
     for (const Product &p : products)
         ids.append(p.id.value_or(u"<none>"_s));
     return ids;
+}
+
+QStringList idsOf(const ProductListView &products)
+{
+    return idsOf(products.toList());
 }
 
 // The catalogue, its keys, the till's search text and the filtered list, as the providers
@@ -115,6 +124,48 @@ TEST(CatalogueSearchTest, FollowsTheTextAndTheCatalogue)
     EXPECT_EQ(changes, 2);
 }
 
+// Whatever path the filter takes (a scan of every key, or a look among the last matches when one
+// more letter is typed), it lists what a plain check of every product lists.
+TEST(CatalogueSearchTest, TypingLetterByLetterListsWhatAPlainCheckLists)
+{
+    QRandomGenerator random(4242);
+    const QStringList words{u"شاي"_s, u"أحمد"_s, u"سُكَّر"_s, u"قهوة"_s, u"Pepsi"_s, u"COLA"_s, u"إبريق"_s,
+                            u"زيت"_s, u"رز"_s, u"ماء"_s, u"ملح"_s, u"Tide"_s};
+    QList<Product> catalogue;
+    for (int i = 0; i < 400; ++i) {
+        const QString name = words[random.bounded(words.size())] + u' ' + words[random.bounded(words.size())];
+        catalogue.append(named(u"p"_s + QString::number(i), name,
+                               i % 5 ? std::optional<QString>(QString::number(random.bounded(100000))) : std::nullopt));
+    }
+    Search search(BaseProducts::fixed(catalogue));
+    const auto plain = [&](const QString &text) {
+        const QString q = normalizeArabicText(text).toLower();
+        QStringList ids;
+        for (const Product &p : std::as_const(catalogue)) {
+            if (q.isEmpty() || normalizeArabicText(p.name).toLower().contains(q)
+                || p.barcode.value_or(QString()).toLower().contains(q))
+                ids.append(*p.id);
+        }
+        return ids;
+    };
+    const QStringList typed{u"شاي احمد"_s, u"pepsi cola"_s, u"ابر"_s, u"12"_s, u"9"_s, u"ماء ملح"_s, u"z"_s,
+                            u"\uFFFF"_s, u"ر"_s};
+    for (int round = 0; round < 3; ++round) {
+        for (const QString &text : typed) {
+            for (qsizetype length = 1; length <= text.size(); ++length) {
+                const QString prefix = text.left(length);
+                EXPECT_EQ(search.shown(prefix), plain(prefix)) << prefix.toStdString();
+            }
+        }
+        // The list changes under a typed text: the next letter must not use stale positions.
+        search.query->setText(u"شا"_s);
+        catalogue.prepend(named(u"new"_s + QString::number(round), u"شاي جديد"_s, u"999"_s));
+        catalogue.removeAt(200);
+        search.base->setFixedList(catalogue);
+        EXPECT_EQ(search.shown(u"شاي"_s), plain(u"شاي"_s));
+    }
+}
+
 class CatalogueSearchStreamTest : public ProductCloudFixture {};
 
 TEST_F(CatalogueSearchStreamTest, LoadingPassesThroughAndTheShopsStreamFillsTheList)
@@ -128,7 +179,7 @@ TEST_F(CatalogueSearchStreamTest, LoadingPassesThroughAndTheShopsStreamFillsTheL
     search.query->setText(u"ارز"_s);
 
     // No shop yet: one empty list, whatever the text.
-    EXPECT_EQ(search.products.state().status, ProductListState::Status::Data);
+    EXPECT_TRUE(search.products.state().hasData());
     EXPECT_TRUE(search.products.state().products.isEmpty());
 
     // A shop whose stream has not delivered: loading, even with a text to filter by.
@@ -153,9 +204,9 @@ TEST_F(CatalogueSearchStreamTest, TheProvidersShareOneCatalogueAndOnlyTheFilterR
     auto shop = std::make_shared<ManualShopSource>(ShopState::of(ShopAccess{kShop, kShop, {}}));
     ProviderContainer container;
     container.overrideWithValue<CurrentShopSource>(currentShopSourceProvider, shop);
-    container.overrideWith(productsStreamProvider, [&](ProviderContainer &, const QString &shopId) {
-        return till.products.getProductsStream(shopId);
-    });
+    container.overrideWith<ListDeltaStream<Product>, QString>(
+        productsStreamProvider,
+        [&](ProviderContainer &, const QString &shopId) { return till.products.getProductsStream(shopId); });
 
     const auto base = container.read(baseProductsProvider);
     const auto filtered = container.read(productsProvider);

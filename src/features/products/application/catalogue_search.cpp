@@ -18,27 +18,26 @@ CatalogueSearch::CatalogueSearch(std::shared_ptr<BaseProducts> base, std::shared
 
 CatalogueSearch::~CatalogueSearch() = default;
 
-QList<Product> CatalogueSearch::filter(const ProductSearchKeys &keys, const QString &text)
-{
-    const QString q = ProductSearchKeys::searchKey(text);
-    const QList<Product> &products = keys.products();
-    const QList<ProductSearchKeys::Entry> &entries = keys.entries();
-    QList<Product> matches;
-    for (qsizetype i = 0; i < products.size(); ++i) {
-        const ProductSearchKeys::Entry &entry = entries[i];
-        if (entry.nameKey.contains(q) || entry.barcodeKey.contains(q))
-            matches.append(products[i]);
-    }
-    return matches;
-}
-
 void CatalogueSearch::refresh()
 {
     const ProductListState &base = m_base->state();
-    if (ProductSearchKeys::searchKey(m_query->text()).isEmpty() || !base.hasData())
-        m_state = base;
-    else
-        m_state = ProductListState::data(filter(*m_keys, m_query->text()));
+    const QString key = ProductSearchKeys::searchKey(m_query->text());
+    if (key.isEmpty() || !base.hasData()) {
+        m_hasLast = false;
+        m_state = State{base.status, ProductListView(base.products), base.error};
+        Q_EMIT changed();
+        return;
+    }
+    // Narrowing the last matches pays while they are few; a broad first letter is scanned again.
+    const bool narrows = m_hasLast && m_lastGeneration == m_keys->generation() && key.contains(m_lastKey)
+                         && m_lastPositions.size() * 8 < m_keys->products().size();
+    QList<qsizetype> positions =
+        narrows ? m_keys->positionsContaining(key, m_lastPositions) : m_keys->positionsContaining(key);
+    m_lastKey = key;
+    m_lastPositions = positions;
+    m_lastGeneration = m_keys->generation();
+    m_hasLast = true;
+    m_state = State{ProductListState::Status::Data, ProductListView(m_keys->products(), std::move(positions)), {}};
     Q_EMIT changed();
 }
 

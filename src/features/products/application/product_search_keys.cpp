@@ -5,6 +5,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <cstring>
+
 namespace norvale {
 
 namespace {
@@ -13,14 +16,28 @@ namespace {
 // ahead keeps the walk in step with the previous list without a look-up per product.
 constexpr qsizetype kLookAhead = 8;
 
+// Ends each key in the laid-out text. A noncharacter: no name or barcode holds it.
+constexpr char16_t kSeparator = 0xFFFF;
+
 bool sameKeys(const Product &a, const Product &b)
 {
     return a.id == b.id && a.name == b.name && a.barcode == b.barcode;
 }
 
-ProductSearchKeys::Entry makeEntry(const Product &product)
+ProductSearchKeys::Entry makeEntry(const Product &product, std::vector<quint32> &counts)
 {
-    return {ProductSearchKeys::searchKey(product.name), product.barcode.value_or(QString()).toLower()};
+    ProductSearchKeys::Entry entry{ProductSearchKeys::searchKey(product.name),
+                                   product.barcode.value_or(QString()).toLower()};
+    for (const QString *key : {&entry.nameKey, &entry.barcodeKey}) {
+        for (const QChar c : *key)
+            ++counts[c.unicode()];
+    }
+    return entry;
+}
+
+bool entryContains(const ProductSearchKeys::Entry &entry, QStringView key)
+{
+    return entry.nameKey.contains(key) || entry.barcodeKey.contains(key);
 }
 
 } // namespace
@@ -75,12 +92,18 @@ void ProductSearchKeys::update(const QList<Product> &next)
     QList<qsizetype> passed;
     QSet<QString> lookedUp;
     qsizetype j = 0;
+    // Leading positions whose entry is the one already laid out there.
+    qsizetype keptPrefix = 0;
+    bool inPlace = true;
     for (const Product &product : next) {
         if (j < previous.size() && sameKeys(product, previous[j])) {
             m_entries.append(previousEntries[j]);
+            if (inPlace && j == keptPrefix)
+                ++keptPrefix;
             ++j;
             continue;
         }
+        inPlace = false;
         bool inStep = false;
         for (qsizetype k = 1; k <= kLookAhead && j + k < previous.size(); ++k) {
             if (!sameKeys(product, previous[j + k]))
@@ -95,7 +118,7 @@ void ProductSearchKeys::update(const QList<Product> &next)
         if (inStep)
             continue;
         if (!product.id) {
-            m_entries.append(makeEntry(product));
+            m_entries.append(makeEntry(product, m_counts));
             ++m_lastRecomputed;
             continue;
         }
@@ -105,7 +128,7 @@ void ProductSearchKeys::update(const QList<Product> &next)
             m_entries.append(made->entry);
             continue;
         }
-        Entry entry = makeEntry(product);
+        Entry entry = makeEntry(product, m_counts);
         ++m_lastRecomputed;
         m_byId.insert(*product.id, Made{product.name, product.barcode, entry});
         m_entries.append(std::move(entry));
@@ -117,6 +140,80 @@ void ProductSearchKeys::update(const QList<Product> &next)
         if (id && !lookedUp.contains(*id))
             m_byId.remove(*id);
     }
+    if (previous.size() != next.size() || keptPrefix != next.size())
+        layOut(std::min(keptPrefix, previous.size()));
+    ++m_generation;
+}
+
+void ProductSearchKeys::layOut(qsizetype keptPrefix)
+{
+    if (m_starts.isEmpty())
+        m_starts.append(0);
+    m_starts.resize(keptPrefix + 1);
+    m_text.truncate(m_starts.last());
+    qsizetype length = m_text.size();
+    for (qsizetype i = keptPrefix; i < m_entries.size(); ++i)
+        length += m_entries[i].nameKey.size() + m_entries[i].barcodeKey.size() + 2;
+    m_text.reserve(length);
+    m_starts.reserve(m_entries.size() + 1);
+    for (qsizetype i = keptPrefix; i < m_entries.size(); ++i) {
+        const Entry &entry = m_entries[i];
+        m_text.append(entry.nameKey);
+        m_text.append(QChar(kSeparator));
+        m_text.append(entry.barcodeKey);
+        m_text.append(QChar(kSeparator));
+        m_starts.append(m_text.size());
+    }
+}
+
+QList<qsizetype> ProductSearchKeys::positionsContaining(QStringView key) const
+{
+    QList<qsizetype> found;
+    if (key.isEmpty())
+        return found;
+    if (key.contains(QChar(kSeparator))) {
+        for (qsizetype i = 0; i < m_entries.size(); ++i) {
+            if (entryContains(m_entries[i], key))
+                found.append(i);
+        }
+        return found;
+    }
+    qsizetype anchor = 0;
+    for (qsizetype i = 1; i < key.size(); ++i) {
+        if (m_counts[key[i].unicode()] < m_counts[key[anchor].unicode()])
+            anchor = i;
+    }
+    const QChar anchorChar = key[anchor];
+    const QStringView text(m_text);
+    const char16_t *chars = text.utf16();
+    const auto keyBytes = static_cast<std::size_t>(key.size()) * sizeof(char16_t);
+    qsizetype product = 0;
+    qsizetype from = anchor;
+    while (from < text.size()) {
+        const qsizetype hit = text.indexOf(anchorChar, from);
+        if (hit < 0)
+            break;
+        const qsizetype start = hit - anchor;
+        if (start + key.size() > text.size() || std::memcmp(chars + start, key.utf16(), keyBytes) != 0) {
+            from = hit + 1;
+            continue;
+        }
+        // A match lies inside one key (the key holds no separator): whose is it?
+        product = std::upper_bound(m_starts.cbegin() + product, m_starts.cend(), start) - m_starts.cbegin() - 1;
+        found.append(product);
+        from = m_starts[product + 1] + anchor;
+    }
+    return found;
+}
+
+QList<qsizetype> ProductSearchKeys::positionsContaining(QStringView key, const QList<qsizetype> &candidates) const
+{
+    QList<qsizetype> found;
+    for (qsizetype i : candidates) {
+        if (i < m_entries.size() && entryContains(m_entries[i], key))
+            found.append(i);
+    }
+    return found;
 }
 
 } // namespace norvale

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <vector>
 #include <optional>
 
 namespace norvale {
@@ -45,6 +46,13 @@ public:
 
     // How many entries the last update had to make; the others were carried over.
     qsizetype lastRecomputed() const { return m_lastRecomputed; }
+    // Grows with every update, so a caller can tell whether positions it kept still apply.
+    quint64 generation() const { return m_generation; }
+
+    // Positions (in products()) of the products whose name key or barcode key contains `key`, a
+    // search key; in list order. Among `candidates` only, when given.
+    QList<qsizetype> positionsContaining(QStringView key) const;
+    QList<qsizetype> positionsContaining(QStringView key, const QList<qsizetype> &candidates) const;
 
 Q_SIGNALS:
     // After the keys follow a new delivery of the base list.
@@ -65,6 +73,16 @@ private:
     };
     QHash<QString, Made> m_byId;
     qsizetype m_lastRecomputed = 0;
+    quint64 m_generation = 0;
+
+    // Every entry's two keys laid end to end, each followed by a separator, so one scan of one
+    // text finds a query among 300,000 products; m_starts[i] is where product i's keys begin
+    // (with the text's length last). m_counts tells how often each character occurs (it only
+    // grows): the scan looks for the query's rarest character first.
+    void layOut(qsizetype keptPrefix);
+    QString m_text;
+    QList<qsizetype> m_starts;
+    std::vector<quint32> m_counts = std::vector<quint32>(0x10000, 0);
 };
 
 } // namespace norvale
