@@ -19,9 +19,21 @@ constexpr qsizetype kLookAhead = 8;
 // Ends each key in the laid-out text. A noncharacter: no name or barcode holds it.
 constexpr char16_t kSeparator = 0xFFFF;
 
+// Lists delivered one after the other share the records' texts, so a comparison is mostly one of
+// two pointers.
+bool sameText(const QString &a, const QString &b)
+{
+    return a.isSharedWith(b) || a == b;
+}
+
+bool sameText(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
+}
+
 bool sameKeys(const Product &a, const Product &b)
 {
-    return a.id == b.id && a.name == b.name && a.barcode == b.barcode;
+    return sameText(a.id, b.id) && sameText(a.name, b.name) && sameText(a.barcode, b.barcode);
 }
 
 ProductSearchKeys::Entry makeEntry(const Product &product, std::vector<quint32> &counts)
@@ -80,8 +92,47 @@ void ProductSearchKeys::follow()
     Q_EMIT updated();
 }
 
+bool ProductSearchKeys::updateInPlace(const QList<Product> &next)
+{
+    // The common delivery after an edit: the same products at the same places, one or a few
+    // of them changed.
+    if (next.size() != m_products.size() || m_blocks.isEmpty())
+        return false;
+    QList<qsizetype> changed;
+    const QList<Product> &previous = m_products;
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        const Product &now = next[i];
+        const Product &before = previous[i];
+        if (sameKeys(now, before))
+            continue;
+        if (!sameText(now.id, before.id))
+            return false;
+        changed.append(i);
+    }
+    m_lastRecomputed = 0;
+    qsizetype laidOut = -1;
+    for (qsizetype i : std::as_const(changed)) {
+        const Product &product = next[i];
+        Entry entry = makeEntry(product, m_counts);
+        ++m_lastRecomputed;
+        if (product.id)
+            m_byId.insert(*product.id, Made{product.name, product.barcode, entry});
+        m_entries[i] = std::move(entry);
+    }
+    m_products = next;
+    for (qsizetype i : std::as_const(changed)) {
+        if (i / kBlock != laidOut)
+            layOutBlock(laidOut = i / kBlock);
+    }
+    return true;
+}
+
 void ProductSearchKeys::update(const QList<Product> &next)
 {
+    if (updateInPlace(next)) {
+        ++m_generation;
+        return;
+    }
     const QList<Product> previous = std::exchange(m_products, next);
     const QList<Entry> previousEntries = std::exchange(m_entries, {});
     m_entries.reserve(next.size());
@@ -92,18 +143,12 @@ void ProductSearchKeys::update(const QList<Product> &next)
     QList<qsizetype> passed;
     QSet<QString> lookedUp;
     qsizetype j = 0;
-    // Leading positions whose entry is the one already laid out there.
-    qsizetype keptPrefix = 0;
-    bool inPlace = true;
     for (const Product &product : next) {
         if (j < previous.size() && sameKeys(product, previous[j])) {
             m_entries.append(previousEntries[j]);
-            if (inPlace && j == keptPrefix)
-                ++keptPrefix;
             ++j;
             continue;
         }
-        inPlace = false;
         bool inStep = false;
         for (qsizetype k = 1; k <= kLookAhead && j + k < previous.size(); ++k) {
             if (!sameKeys(product, previous[j + k]))
@@ -140,29 +185,37 @@ void ProductSearchKeys::update(const QList<Product> &next)
         if (id && !lookedUp.contains(*id))
             m_byId.remove(*id);
     }
-    if (previous.size() != next.size() || keptPrefix != next.size())
-        layOut(std::min(keptPrefix, previous.size()));
+    layOutAll();
     ++m_generation;
 }
 
-void ProductSearchKeys::layOut(qsizetype keptPrefix)
+void ProductSearchKeys::layOutAll()
 {
-    if (m_starts.isEmpty())
-        m_starts.append(0);
-    m_starts.resize(keptPrefix + 1);
-    m_text.truncate(m_starts.last());
-    qsizetype length = m_text.size();
-    for (qsizetype i = keptPrefix; i < m_entries.size(); ++i)
+    m_blocks.resize((m_entries.size() + kBlock - 1) / kBlock);
+    for (qsizetype b = 0; b < m_blocks.size(); ++b)
+        layOutBlock(b);
+}
+
+void ProductSearchKeys::layOutBlock(qsizetype block)
+{
+    const qsizetype first = block * kBlock;
+    const qsizetype end = std::min(first + kBlock, m_entries.size());
+    Block &laid = m_blocks[block];
+    qsizetype length = 0;
+    for (qsizetype i = first; i < end; ++i)
         length += m_entries[i].nameKey.size() + m_entries[i].barcodeKey.size() + 2;
-    m_text.reserve(length);
-    m_starts.reserve(m_entries.size() + 1);
-    for (qsizetype i = keptPrefix; i < m_entries.size(); ++i) {
+    laid.text.clear();
+    laid.text.reserve(length);
+    laid.starts.clear();
+    laid.starts.reserve(end - first + 1);
+    laid.starts.append(0);
+    for (qsizetype i = first; i < end; ++i) {
         const Entry &entry = m_entries[i];
-        m_text.append(entry.nameKey);
-        m_text.append(QChar(kSeparator));
-        m_text.append(entry.barcodeKey);
-        m_text.append(QChar(kSeparator));
-        m_starts.append(m_text.size());
+        laid.text.append(entry.nameKey);
+        laid.text.append(QChar(kSeparator));
+        laid.text.append(entry.barcodeKey);
+        laid.text.append(QChar(kSeparator));
+        laid.starts.append(laid.text.size());
     }
 }
 
@@ -184,24 +237,28 @@ QList<qsizetype> ProductSearchKeys::positionsContaining(QStringView key) const
             anchor = i;
     }
     const QChar anchorChar = key[anchor];
-    const QStringView text(m_text);
-    const char16_t *chars = text.utf16();
     const auto keyBytes = static_cast<std::size_t>(key.size()) * sizeof(char16_t);
-    qsizetype product = 0;
-    qsizetype from = anchor;
-    while (from < text.size()) {
-        const qsizetype hit = text.indexOf(anchorChar, from);
-        if (hit < 0)
-            break;
-        const qsizetype start = hit - anchor;
-        if (start + key.size() > text.size() || std::memcmp(chars + start, key.utf16(), keyBytes) != 0) {
-            from = hit + 1;
-            continue;
+    for (qsizetype b = 0; b < m_blocks.size(); ++b) {
+        const Block &laid = m_blocks[b];
+        const QStringView text(laid.text);
+        const char16_t *chars = text.utf16();
+        qsizetype product = 0;
+        qsizetype from = anchor;
+        while (from < text.size()) {
+            const qsizetype hit = text.indexOf(anchorChar, from);
+            if (hit < 0)
+                break;
+            const qsizetype start = hit - anchor;
+            if (start + key.size() > text.size() || std::memcmp(chars + start, key.utf16(), keyBytes) != 0) {
+                from = hit + 1;
+                continue;
+            }
+            // A match lies inside one key (the key holds no separator): whose is it?
+            product = std::upper_bound(laid.starts.cbegin() + product, laid.starts.cend(), start)
+                      - laid.starts.cbegin() - 1;
+            found.append(b * kBlock + product);
+            from = laid.starts[product + 1] + anchor;
         }
-        // A match lies inside one key (the key holds no separator): whose is it?
-        product = std::upper_bound(m_starts.cbegin() + product, m_starts.cend(), start) - m_starts.cbegin() - 1;
-        found.append(product);
-        from = m_starts[product + 1] + anchor;
     }
     return found;
 }

@@ -75,13 +75,20 @@ private:
     qsizetype m_lastRecomputed = 0;
     quint64 m_generation = 0;
 
-    // Every entry's two keys laid end to end, each followed by a separator, so one scan of one
-    // text finds a query among 300,000 products; m_starts[i] is where product i's keys begin
-    // (with the text's length last). m_counts tells how often each character occurs (it only
-    // grows): the scan looks for the query's rarest character first.
-    void layOut(qsizetype keptPrefix);
-    QString m_text;
-    QList<qsizetype> m_starts;
+    // Every entry's two keys laid end to end, each followed by a separator, so one scan finds a
+    // query among 300,000 products. The text is kept in blocks of kBlock products: a product edited
+    // in place lays out its block again, not the whole catalogue. starts[i] is where the block's
+    // product i begins (with the text's length last). m_counts tells how often each character
+    // occurs (it only grows): the scan looks for the query's rarest character first.
+    static constexpr qsizetype kBlock = 4096;
+    struct Block {
+        QString text;
+        QList<qsizetype> starts;
+    };
+    void layOutBlock(qsizetype block);
+    void layOutAll();
+    bool updateInPlace(const QList<Product> &next);
+    QList<Block> m_blocks;
     std::vector<quint32> m_counts = std::vector<quint32>(0x10000, 0);
 };
 
