@@ -61,6 +61,7 @@
 #include "features/authentication/data/auth_repository_provider.h"
 #include "features/employees/application/employee_providers.h"
 #include "features/shop_setup/application/shop_controller.h"
+#include "shared/features/current_shop_source_provider.h"
 #include "shared/services/callable_function_helper_provider.h"
 #include "features/online_orders/application/order_notification_service.h"
 #include "features/shop_setup/data/shop_creation_replay.h"
@@ -260,6 +261,10 @@ int main(int argc, char *argv[])
     imageOptions.storeHosts.append(cloudStoreHosts);
     auto images = std::make_shared<norvale::LocalImageService>(imageOptions);
     container.overrideWithValue(norvale::localImageServiceProvider, images);
+    // The services below the screens (catalogue, brands, pickers) read the shop the controller holds.
+    container.overrideWith<norvale::CurrentShopSource>(norvale::currentShopSourceProvider, [](norvale::ProviderContainer &c) {
+        return std::static_pointer_cast<norvale::CurrentShopSource>(c.read(norvale::shopControllerProvider));
+    });
     std::unique_ptr<norvale::ImageUploadProcessor> uploads;
     std::unique_ptr<norvale::ShopCreationReplay> shopCreation;
     handles.openLocalStore = [&]() -> QCoro::Task<void> {

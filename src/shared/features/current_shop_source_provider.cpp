@@ -1,10 +1,17 @@
 #include "shared/features/current_shop_source_provider.h"
 
+#include "core/base/app_error.h"
+
+using namespace Qt::StringLiterals;
+
 namespace norvale {
 
 const Provider<CurrentShopSource> currentShopSourceProvider{
-    "currentShopSourceProvider",
-    [](ProviderContainer &) -> std::shared_ptr<CurrentShopSource> { return std::make_shared<ManualShopSource>(ShopState::none()); }};
+    "currentShopSourceProvider", [](ProviderContainer &) -> std::shared_ptr<CurrentShopSource> {
+        throw AppError(u"currentShopSourceProvider must be overridden in the root container with the application's "
+                       "current shop"_s,
+                       AppError::Kind::General, u"unimplemented"_s);
+    }};
 
 std::optional<QString> currentShopId(const CurrentShopSource *source)
 {

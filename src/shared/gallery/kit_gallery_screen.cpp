@@ -1,6 +1,7 @@
 #include "shared/gallery/kit_gallery_screen.h"
 
 #include "core/base/async.h"
+#include "features/products/application/base_products.h"
 #include "shared/features/access_sources.h"
 #include "shared/features/feature_gate.h"
 #include "shared/features/role_guard.h"
@@ -18,6 +19,7 @@
 #include "shared/widgets/gradient_button.h"
 #include "shared/widgets/supplier_typeahead_field.h"
 #include "shared/widgets/iraqi_friendly_dialog.h"
+#include "shared/widgets/product_typeahead_field.h"
 #include "shared/widgets/keyboard_submittable.h"
 #include "shared/widgets/tavo_control_panel.h"
 #include "shared/widgets/tavo_filter_bar.h"
@@ -38,6 +40,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 using namespace Qt::StringLiterals;
 
 namespace norvale {
@@ -56,6 +60,27 @@ QFrame *card(const QString &title, QWidget *parent = nullptr)
     heading->setProperty("kitRole", u"sectionTitle"_s);
     column->addWidget(heading);
     return frame;
+}
+
+// A small catalogue for the product picker.
+QList<Product> sampleProducts()
+{
+    const QList<std::tuple<QString, std::optional<QString>, int>> rows = {
+        {u"شاي أحمد 500غم"_s, u"5000168001142"_s, 24}, {u"سكر ناعم 1كغم"_s, std::nullopt, 40},
+        {u"Pepsi Cola 330ml"_s, u"6291041500213"_s, 96}, {u"رز بسمتي 5كغم"_s, u"200118"_s, 7},
+        {u"زيت دوار الشمس"_s, std::nullopt, 0},
+    };
+    QList<Product> products;
+    int n = 0;
+    for (const auto &[name, barcode, stock] : rows) {
+        Product p;
+        p.id = u"gallery-"_s + QString::number(++n);
+        p.name = name;
+        p.barcode = barcode;
+        p.stock = stock;
+        products.append(p);
+    }
+    return products;
 }
 
 QVBoxLayout *body(QFrame *frame)
@@ -247,6 +272,7 @@ QWidget *KitGalleryScreen::fieldsSection()
     product->lineEdit()->setText(u"ب"_s);
     grid->addItem(product);
     grid->addItem(new ValidatedTextField(u"الكمية"_s, ValidationType::quantity));
+    grid->addItem(new ProductTypeaheadField(BaseProducts::fixed(sampleProducts()), nullptr));
     body(frame)->addWidget(grid);
     return frame;
 }

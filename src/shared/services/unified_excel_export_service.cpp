@@ -134,6 +134,12 @@ std::optional<QByteArray> UnifiedExcelExportService::_generateExcelBytes(const Q
             const auto col = static_cast<int>(c);
             if (isAbsent(value))
                 continue;  // an empty cell
+            if (value.metaType() == QMetaType::fromType<ExcelDateTime>()) {
+                const QDateTime utc = value.value<ExcelDateTime>().utc.toUTC();
+                if (utc.isValid())
+                    sheet.writeDateTime(row, col, utc);
+                continue;
+            }
             if (holdsNumber(value) && std::isfinite(value.toDouble())) {
                 sheet.writeNumber(row, col, value.toDouble());
                 continue;

@@ -4,6 +4,7 @@
 #include "shared/services/file_export_service.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,13 @@
 #include <optional>
 
 namespace norvale {
+
+// A row value that becomes a date-time cell (a number the spreadsheet shows as a date and time),
+// unlike a plain QDateTime, which is written as text on Iraq's clock. The cell shows the instant in
+// UTC.
+struct ExcelDateTime {
+    QDateTime utc;
+};
 
 // Where an export reports its outcome (the app shell's toast): the text, and whether it is an
 // error (red) or a success (green). An empty one shows nothing.
@@ -24,9 +32,10 @@ class UnifiedExcelExportService {
 public:
     explicit UnifiedExcelExportService(FileExportService &files, const Clock &clock = Clock::system());
 
-    // Row values by kind: text as text, whole and fractional numbers as numbers, dates as the
-    // text "yyyy-MM-dd HH:mm" on Iraq's clock, absent values as empty cells, anything else as its
-    // text. Values beyond the header count are dropped. Answers whether the file was saved.
+    // Row values by kind: text always as text (never a formula, whatever it starts with), whole
+    // and fractional numbers as numbers, ExcelDateTime as a date-time cell, other dates as the text
+    // "yyyy-MM-dd HH:mm" on Iraq's clock, absent values as empty cells, anything else as its text.
+    // Values beyond the header count are dropped. Answers whether the file was saved.
     bool exportExcel(const QList<QVariantList> &rows, const QString &errorMessage, const QString &fileName,
                      const QStringList &headers, const QString &sheetName, const QString &successMessage,
                      const ExportMessenger &context = {});
@@ -46,3 +55,5 @@ private:
 };
 
 } // namespace norvale
+
+Q_DECLARE_METATYPE(norvale::ExcelDateTime)

@@ -118,12 +118,22 @@ QByteArray workbookXml(const QString &sheetName)
     });
 }
 
-// Style 0 plain, 1 header, 2 footer: the indexes are the Look values.
+// The custom number format of date-time cells (custom formats start at 164).
+constexpr int kDateTimeFormatId = 164;
+
+// Style 0 plain, 1 header, 2 footer, 3 date-time: the indexes are the Look values.
 QByteArray stylesXml()
 {
     return xmlDocument([](QXmlStreamWriter &xml) {
         xml.writeStartElement(u"styleSheet"_s);
         xml.writeDefaultNamespace(kMainNs);
+
+        xml.writeStartElement(u"numFmts"_s);
+        xml.writeAttribute(u"count"_s, u"1"_s);
+        xml.writeEmptyElement(u"numFmt"_s);
+        xml.writeAttribute(u"numFmtId"_s, QString::number(kDateTimeFormatId));
+        xml.writeAttribute(u"formatCode"_s, u"yyyy-mm-dd hh:mm:ss"_s);
+        xml.writeEndElement();
 
         const auto font = [&xml](const QString &look, const QString &color) {
             xml.writeStartElement(u"font"_s);
@@ -174,9 +184,11 @@ QByteArray stylesXml()
         xml.writeAttribute(u"borderId"_s, u"0"_s);
         xml.writeEndElement();
 
-        const auto xf = [&xml](int fontId, const QString &horizontal, const QString &vertical) {
+        const auto xf = [&xml](int fontId, const QString &horizontal, const QString &vertical, int numFmtId = 0) {
             xml.writeStartElement(u"xf"_s);
-            xml.writeAttribute(u"numFmtId"_s, u"0"_s);
+            xml.writeAttribute(u"numFmtId"_s, QString::number(numFmtId));
+            if (numFmtId != 0)
+                xml.writeAttribute(u"applyNumberFormat"_s, u"1"_s);
             xml.writeAttribute(u"fontId"_s, QString::number(fontId));
             xml.writeAttribute(u"fillId"_s, u"0"_s);
             xml.writeAttribute(u"borderId"_s, u"0"_s);
@@ -193,10 +205,11 @@ QByteArray stylesXml()
             xml.writeEndElement();
         };
         xml.writeStartElement(u"cellXfs"_s);
-        xml.writeAttribute(u"count"_s, u"3"_s);
+        xml.writeAttribute(u"count"_s, u"4"_s);
         xf(0, {}, {});
         xf(1, u"center"_s, u"center"_s);
         xf(2, u"left"_s, {});
+        xf(0, {}, {}, kDateTimeFormatId);
         xml.writeEndElement();
 
         xml.writeStartElement(u"cellStyles"_s);
@@ -246,6 +259,21 @@ void XlsxSheetWriter::writeNumber(int row, int column, double value)
     Cell cell;
     cell.isNumber = true;
     cell.number = value;
+    m_rows[row][column] = cell;
+}
+
+void XlsxSheetWriter::writeDateTime(int row, int column, const QDateTime &dateTime)
+{
+    Q_ASSERT(dateTime.isValid());
+    // Day 0 of the spreadsheet's calendar is 1899-12-30; the wall-clock time of the zone is what
+    // the cell shows, so the day number counts from the epoch as that zone's clock reads it.
+    constexpr double kEpochDay = 25569;
+    constexpr double kMillisPerDay = 86400000;
+    const qint64 wallClock = dateTime.toMSecsSinceEpoch() + qint64(dateTime.offsetFromUtc()) * 1000;
+    Cell cell;
+    cell.isNumber = true;
+    cell.number = kEpochDay + double(wallClock) / kMillisPerDay;
+    cell.look = Look::DateTime;
     m_rows[row][column] = cell;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -19,8 +20,9 @@ class XlsxSheetWriter {
 public:
     enum class Look {
         Plain,
-        Header,  // bold, centred both ways
-        Footer,  // italic, grey, left-aligned
+        Header,    // bold, centred both ways
+        Footer,    // italic, grey, left-aligned
+        DateTime,  // a number shown as a date and time
     };
 
     // The longest text a cell holds.
@@ -37,6 +39,9 @@ public:
     bool writeText(int row, int column, QStringView text, Look look = Look::Plain);
     // Finite numbers only.
     void writeNumber(int row, int column, double value);
+    // A date-time cell: the instant as the spreadsheet's day number, shown "yyyy-mm-dd hh:mm:ss"
+    // in `dateTime`'s own zone (hand it in UTC for UTC). Valid date-times only.
+    void writeDateTime(int row, int column, const QDateTime &dateTime);
     // Widths in characters, as a spreadsheet program shows them.
     void setColumnWidth(int firstColumn, int lastColumn, double width);
 

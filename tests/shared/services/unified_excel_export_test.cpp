@@ -3,6 +3,7 @@
 
 #include "core/base/clock.h"
 #include "support/test_support.h"
+#include "support/xlsx_read_back.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -63,59 +64,11 @@ private:
     QString *m_proposed;
 };
 
-QString pythonProgram()
-{
-    const QByteArray configured = qgetenv("NORVALE_PYTHON");
-    if (!configured.isEmpty())
-        return QString::fromLocal8Bit(configured);
-    return QFile::exists(u"/usr/bin/python3"_s) ? u"/usr/bin/python3"_s : u"python3"_s;
-}
-
-// Reads the workbook back with openpyxl, an independent reader of the format: every cell with
-// its value, type and style, the column widths and the sheet names.
-QJsonObject readWithOpenpyxl(const QByteArray &workbook, const norvale::test::TempDir &dir)
-{
-    const QString path = dir.filePath(u"read-back.xlsx"_s);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(workbook);
-    file.close();
-
-    const QString script = uR"(
-import json, sys, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-ws = wb.worksheets[0]
-cells = []
-for row in ws.iter_rows(min_row=1, max_row=ws.max_row, max_col=max(ws.max_column, 1)):
-    out = []
-    for c in row:
-        f = c.font
-        out.append({"value": c.value if not hasattr(c.value, "isoformat") else c.value.isoformat(),
-                    "type": type(c.value).__name__, "bold": bool(f.b), "italic": bool(f.i),
-                    "color": (f.color.rgb if f.color is not None and isinstance(f.color.rgb, str) else None),
-                    "h": c.alignment.horizontal, "v": c.alignment.vertical})
-    cells.append(out)
-widths = {}
-for d in ws.column_dimensions.values():
-    if d.customWidth:
-        for index in range(d.min, d.max + 1):
-            widths[openpyxl.utils.get_column_letter(index)] = d.width
-print(json.dumps({"sheets": wb.sheetnames, "rows": cells, "widths": widths, "maxRow": ws.max_row}))
-)"_s;
-    QProcess reader;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"PYTHONIOENCODING"_s, u"utf-8"_s);
-    reader.setProcessEnvironment(env);
-    reader.start(pythonProgram(), {u"-c"_s, script, path});
-    EXPECT_TRUE(reader.waitForFinished(60000));
-    EXPECT_EQ(reader.exitCode(), 0) << "openpyxl (python3-openpyxl, installed by scripts/setup) could not read it: "
-                                    << reader.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-}
+using norvale::test::readWithOpenpyxl;
 
 QJsonObject cell(const QJsonObject &book, int row, int column)  // 1-based, as the sheet counts
 {
-    return book[u"rows"_s].toArray().at(row - 1).toArray().at(column - 1).toObject();
+    return norvale::test::xlsxCell(book, row, column);
 }
 
 const FakeClock kClock(Timestamp::fromDateTime(QDateTime(QDate(2026, 3, 5), QTime(11, 7, 9), Qt::UTC)));
@@ -190,6 +143,38 @@ TEST(UnifiedExcelExportTest, WorkbookReadsBackWithHeaderWidthsFooterAndNumbers)
     EXPECT_TRUE(footer[u"italic"_s].toBool());
     EXPECT_EQ(footer[u"color"_s].toString(), u"FF888888"_s);
     EXPECT_EQ(footer[u"h"_s].toString(), u"left"_s);
+}
+
+TEST(UnifiedExcelExportTest, DateTimeCellsAndTextsThatLookLikeFormulas)
+{
+    norvale::test::TempDir dir;
+    FakeFileExportService files;
+    UnifiedExcelExportService service(files, kClock);
+    // 23:30:15.250 UTC is already the next day in Iraq: the cell must show the UTC day and time.
+    const QDateTime late(QDate(2026, 3, 5), QTime(23, 30, 15, 250), Qt::UTC);
+    const QDateTime inBaghdad = late.toOffsetFromUtc(3 * 3600);
+    const QList<QVariantList> rows = {
+        {QVariant::fromValue(ExcelDateTime{late}), u"=1+2"_s, u"=HYPERLINK(\"http://x\")"_s, u"0012"_s},
+        {QVariant::fromValue(ExcelDateTime{inBaghdad}), u"+5"_s, u"@SUM(A1)"_s, QVariant::fromValue(ExcelDateTime{})},
+    };
+    ASSERT_TRUE(service.exportExcel(rows, u"e"_s, u"x"_s, {u"a"_s, u"b"_s, u"c"_s, u"d"_s}, u"s"_s, u"ok"_s));
+    const QJsonObject book = readWithOpenpyxl(files.bytes, dir);
+
+    for (int row : {2, 3}) {
+        const QJsonObject date = cell(book, row, 1);
+        EXPECT_EQ(date[u"type"_s].toString(), u"datetime"_s) << row;
+        EXPECT_EQ(date[u"value"_s].toString().left(23), u"2026-03-05T23:30:15.250"_s) << row;
+    }
+    // An invalid date-time leaves its cell empty.
+    EXPECT_TRUE(cell(book, 3, 4)[u"value"_s].isNull());
+    // Texts stay texts: the reader sees strings, never formulas.
+    const QList<std::pair<int, int>> texts = {{2, 2}, {2, 3}, {2, 4}, {3, 2}, {3, 3}};
+    const QStringList expected = {u"=1+2"_s, u"=HYPERLINK(\"http://x\")"_s, u"0012"_s, u"+5"_s, u"@SUM(A1)"_s};
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QJsonObject text = cell(book, texts[i].first, texts[i].second);
+        EXPECT_EQ(text[u"value"_s].toString(), expected[i]);
+        EXPECT_EQ(text[u"dataType"_s].toString(), u"s"_s) << expected[i].toStdString();
+    }
 }
 
 TEST(UnifiedExcelExportTest, EmptyListHasHeaderAndFooterInRowTwo)

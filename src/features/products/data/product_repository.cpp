@@ -177,13 +177,20 @@ std::shared_ptr<ListDeltaStream<Product>> ProductRepository::getProductsStream(c
         args.saveLocal = [](QList<Product>, QList<Product>) -> QCoro::Task<void> { co_return; };
         return deltaStream(std::move(args));
     }
-    args.loadLocal = [this, shopId] { return newestFirst(localStorage().getAllProducts(shopId)); };
+    args.loadLocal = [this, shopId] { return localProducts(shopId); };
     args.mergeReadsLocal = false;
     args.saveLocal = [this, shopId](QList<Product> remote, QList<Product>) -> QCoro::Task<void> {
         mergeRemote(shopId, remote);
         co_return;
     };
     return deltaStream(std::move(args));
+}
+
+QList<Product> ProductRepository::localProducts(const QString &shopId) const
+{
+    if (!currentUserId())
+        return {};
+    return newestFirst(localStorage().getAllProducts(shopId));
 }
 
 QCoro::Task<QList<Product>> ProductRepository::getProducts(QString shopId) const

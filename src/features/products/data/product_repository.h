@@ -47,6 +47,9 @@ public:
 
     // The listed products of the shop, newest first; one empty list when nobody is signed in.
     std::shared_ptr<ListDeltaStream<Product>> getProductsStream(const QString &shopId) const;
+    // The listed local products of the shop, newest first: what the stream delivers first. Empty
+    // while nobody is signed in; a local read that fails throws.
+    QList<Product> localProducts(const QString &shopId) const;
     // The local products with the cloud's copies over them (deleted ones included), newest first.
     QCoro::Task<QList<Product>> getProducts(QString shopId) const;
     // The same, for callers that must tell a failed read from an empty shop: a local read that
