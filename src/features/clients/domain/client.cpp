@@ -92,31 +92,6 @@ QVariant orNull(const std::optional<QString> &value)
     return value ? QVariant(*value) : QVariant::fromValue(nullptr);
 }
 
-Client readMap(const QVariantMap &map, const std::optional<QString> &id, const Clock &clock)
-{
-    Client c(requiredText(map, u"shopId"_s), requiredText(map, u"name"_s), clock);
-    c.id = id;
-    c.clientType = clientTypeFromString(optionalText(map, u"clientType"_s));
-    c.phoneNumber = optionalText(map, u"phone1"_s);
-    c.phone2 = optionalText(map, u"phone2"_s);
-    c.address = optionalText(map, u"address"_s);
-    c.email = optionalText(map, u"email"_s);
-    c.notes = optionalText(map, u"notes"_s);
-    c.ownerId = optionalText(map, u"ownerId"_s);
-    c.primaryCurrency = optionalText(map, u"primaryCurrency"_s);
-    c.openingBalanceDetails = optionalText(map, u"openingBalanceDetails"_s);
-    // Older versions kept the debt under "currentDebtIqd".
-    std::optional<double> debt = lenientNumber(map, u"debtInPrimaryCurrency"_s);
-    if (!debt)
-        debt = lenientNumber(map, u"currentDebtIqd"_s);
-    c.debtInPrimaryCurrency = debt.value_or(0.0);
-    c.initialDebtInPrimaryCurrency = lenientNumber(map, u"initialDebtInPrimaryCurrency"_s).value_or(0.0);
-    c.createdAt = dateOrNow(map.value(u"createdAt"_s), clock);
-    c.updatedAt = dateOrNow(map.value(u"updatedAt"_s), clock);
-    c.openingBalanceItems = openingItems(map);
-    return c;
-}
-
 } // namespace
 
 QString clientTypeName(ClientType type)
@@ -185,16 +160,41 @@ QVariantMap Client::toMap() const
     return map;
 }
 
+Client Client::_fromMap(const QVariantMap &map, const std::optional<QString> &id, const Clock &clock)
+{
+    Client c(requiredText(map, u"shopId"_s), requiredText(map, u"name"_s), clock);
+    c.id = id;
+    c.clientType = clientTypeFromString(optionalText(map, u"clientType"_s));
+    c.phoneNumber = optionalText(map, u"phone1"_s);
+    c.phone2 = optionalText(map, u"phone2"_s);
+    c.address = optionalText(map, u"address"_s);
+    c.email = optionalText(map, u"email"_s);
+    c.notes = optionalText(map, u"notes"_s);
+    c.ownerId = optionalText(map, u"ownerId"_s);
+    c.primaryCurrency = optionalText(map, u"primaryCurrency"_s);
+    c.openingBalanceDetails = optionalText(map, u"openingBalanceDetails"_s);
+    // Older versions kept the debt under "currentDebtIqd".
+    std::optional<double> debt = lenientNumber(map, u"debtInPrimaryCurrency"_s);
+    if (!debt)
+        debt = lenientNumber(map, u"currentDebtIqd"_s);
+    c.debtInPrimaryCurrency = debt.value_or(0.0);
+    c.initialDebtInPrimaryCurrency = lenientNumber(map, u"initialDebtInPrimaryCurrency"_s).value_or(0.0);
+    c.createdAt = dateOrNow(map.value(u"createdAt"_s), clock);
+    c.updatedAt = dateOrNow(map.value(u"updatedAt"_s), clock);
+    c.openingBalanceItems = openingItems(map);
+    return c;
+}
+
 Client Client::fromMap(const QVariantMap &map, const std::optional<QString> &id, const Clock &clock)
 {
-    return readMap(map, id, clock);
+    return _fromMap(map, id, clock);
 }
 
 Client Client::fromFirestore(const DocumentSnapshot &document, const Clock &clock)
 {
     if (!document.data())
         throw FormatError(u"Missing data for client "_s + document.id());
-    return readMap(*document.data(), document.id(), clock);
+    return _fromMap(*document.data(), document.id(), clock);
 }
 
 Client Client::copyWith(const ClientChanges &changes) const

@@ -77,6 +77,10 @@ struct Client {
     Client copyWith(const ClientChanges &changes) const;
 
     friend bool operator==(const Client &, const Client &) = default;
+
+private:
+    // The one reader behind fromMap and fromFirestore.
+    static Client _fromMap(const QVariantMap &map, const std::optional<QString> &id, const Clock &clock);
 };
 
 } // namespace norvale
