@@ -42,3 +42,16 @@ function(norvale_bench name)
   norvale_apply_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
+
+# norvale_test_in_zones(<test executable>): its cases run again under three machine zones (one of
+# them with daylight saving), for suites whose dates must not depend on the machine's zone.
+function(norvale_test_in_zones name)
+  foreach(_zone IN ITEMS UTC Asia/Baghdad America/New_York)
+    string(REPLACE "/" "_" _suffix "${_zone}")
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_SUFFIX ".TZ_${_suffix}"
+      PROPERTIES ENVIRONMENT "TZ=${_zone};QT_QPA_PLATFORM=offscreen;NORVALE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endforeach()
+endfunction()

@@ -209,6 +209,37 @@ QString categoryId(const Category &category)
     return category.id;
 }
 
+QVariantMap storedClient(const Client &client)
+{
+    return client.toMap();
+}
+
+Client readClient(QVariantMap stored, const std::optional<QString> &id)
+{
+    // The id is the key's id part; the entry's own "id" is not read.
+    return Client::fromMap(stored, id);
+}
+
+QString clientId(const Client &client)
+{
+    return client.id.value_or(QString());
+}
+
+QVariantMap storedDiscount(const Discount &discount)
+{
+    return discount.toJson();
+}
+
+Discount readDiscount(QVariantMap stored, const std::optional<QString> &)
+{
+    return Discount::fromJson(stored);
+}
+
+QString discountId(const Discount &discount)
+{
+    return discount.id;
+}
+
 QVariantMap readOnlineOrder(QVariantMap stored, const std::optional<QString> &id)
 {
     stored = readWithId(std::move(stored), id);
@@ -228,14 +259,14 @@ constinit const RecordCodec<MapRecord> PlainMapForm::codec{storedAsIs, readAsIs,
 constinit const RecordCodec<MapRecord> PlainMapForm::codecWithIdWhenMissing{storedAsIs, readWithIdWhenMissing, mapId};
 constinit const RecordCodec<Product> ProductForm::codec{storedProduct, readProduct, productId};
 constinit const RecordCodec<MapRecord> SaleForm::codec{storedAsIs, readWithId, mapId};
-constinit const RecordCodec<MapRecord> ClientForm::codec{storedAsIs, readWithId, mapId};
+constinit const RecordCodec<Client> ClientForm::codec{storedClient, readClient, clientId};
 constinit const RecordCodec<CostLayer> CostLayerForm::codec{storedCostLayer, readCostLayer, costLayerId};
 constinit const RecordCodec<ConsumedCostLayer> ConsumedCostLayerForm::codec{storedConsumedCostLayer, readConsumedCostLayer,
                                                                           consumedCostLayerId};
 constinit const RecordCodec<MapRecord> InventoryMovementForm::codec{storedWithoutId, readWithId, mapId};
 constinit const RecordCodec<Brand> BrandForm::codec{storedBrand, readBrand, brandId};
 constinit const RecordCodec<Category> CategoryForm::codec{storedCategory, readCategory, categoryId};
-constinit const RecordCodec<MapRecord> DiscountForm::codec{storedAsIs, readAsIs, mapId};
+constinit const RecordCodec<Discount> DiscountForm::codec{storedDiscount, readDiscount, discountId};
 constinit const RecordCodec<MapRecord> SupplierForm::codec{storedAsIs, readSupplier, mapId};
 constinit const RecordCodec<MapRecord> PurchaseOrderForm::codec{storedWithoutId, readWithId, mapId};
 constinit const RecordCodec<Employee> EmployeeForm::codec{storedEmployee, readEmployee, employeeId};
@@ -246,31 +277,12 @@ constinit const RecordCodec<CashMovement> CashMovementForm::codec{storedCashMove
                                                                    cashMovementId};
 constinit const RecordCodec<MapRecord> OnlineOrderForm::codec{storedWithoutId, readOnlineOrder, mapId};
 
-std::optional<QString> ClientForm::openingBalanceDetails(const Record &r)
-{
-    const QVariant value = r.value(u"openingBalanceDetails"_s);
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    return value.toString();
-}
-
-bool ClientForm::hasUnknownCreatedAt(const Record &r)
-{
-    const QVariant value = r.value(u"createdAt"_s);
-    if (!value.isValid() || value.isNull())
-        return true;
-    const std::optional<Timestamp> instant = readInstant(value);
-    return instant && *instant == Timestamp();
-}
-
 ClientForm::Record ClientForm::withMergedFields(Record fresh, const Record &stored)
 {
-    if (!openingBalanceDetails(fresh)) {
-        if (const auto details = openingBalanceDetails(stored))
-            fresh.insert(u"openingBalanceDetails"_s, *details);
-    }
-    if (hasUnknownCreatedAt(fresh) && stored.contains(u"createdAt"_s))
-        fresh.insert(u"createdAt"_s, stored.value(u"createdAt"_s));
+    if (!fresh.openingBalanceDetails)
+        fresh.openingBalanceDetails = stored.openingBalanceDetails;
+    if (hasUnknownCreatedAt(fresh))
+        fresh.createdAt = stored.createdAt;
     return fresh;
 }
 

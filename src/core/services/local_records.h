@@ -5,6 +5,8 @@
 #include "features/cash_drawer/domain/cash_drawer_session.h"
 #include "features/cash_drawer/domain/cash_movement.h"
 #include "features/categories/domain/category.h"
+#include "features/clients/domain/client.h"
+#include "features/discounts/domain/discount.h"
 #include "features/employees/domain/employee.h"
 #include "features/inventory/domain/consumed_cost_layer.h"
 #include "features/inventory/domain/cost_layer.h"
@@ -68,11 +70,12 @@ struct SaleForm {
 };
 
 struct ClientForm {
-    using Record = MapRecord;  // Client.toMap, "id" included
+    using Record = Client;  // stored as Client.toMap, read with the key's id
     static const RecordCodec<Record> codec;
-    static std::optional<QString> openingBalanceDetails(const Record &r);
-    // The zero timestamp (or no date at all) means the creation time is unknown.
-    static bool hasUnknownCreatedAt(const Record &r);
+    // The zero timestamp means the creation time is unknown.
+    static bool hasUnknownCreatedAt(const Record &r) { return r.createdAt == Timestamp(); }
+    // `fresh` with the stored opening-balance details when it has none, and the stored creation
+    // time when its own is unknown.
     static Record withMergedFields(Record fresh, const Record &stored);
 };
 
@@ -111,7 +114,7 @@ struct CategoryForm {
 };
 
 struct DiscountForm {
-    using Record = MapRecord;  // Discount.toJson, "id" included
+    using Record = Discount;  // stored as Discount.toJson, "id" included
     static const RecordCodec<Record> codec;
 };
 

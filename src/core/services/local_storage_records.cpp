@@ -227,7 +227,8 @@ const auto kListBrands = [] {
     return rule;
 }();
 const auto kListCategories = skipping(listRule<CategoryForm>(kCategories, Failure::partial));
-const auto kListDiscounts = listRule<DiscountForm>(kDiscounts, Failure::partial, IdSource::none);
+// One unreadable discount is left out (logged); the ones after it still reach the checkout.
+const auto kListDiscounts = skipping(listRule<DiscountForm>(kDiscounts, Failure::partial, IdSource::none));
 const auto kListSuppliers = skipping(listRule<SupplierForm>(kSuppliers, Failure::partial));
 const auto kListPurchaseOrders = listRule<PurchaseOrderForm>(kPurchaseOrders, Failure::raise);
 const auto kListEmployees = listRule<EmployeeForm>(kEmployees, Failure::empty);

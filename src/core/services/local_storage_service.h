@@ -103,7 +103,9 @@ public:
     void deleteSale(const QString &shopId, const QString &saleId);
 
     // ---- clients ----
-    // Keeps the stored `openingBalanceDetails` and `createdAt` when the new client lacks them.
+    // Keeps the stored `openingBalanceDetails` and `createdAt` when the new client lacks them
+    // (no details, the zero timestamp). A client without an id is a FormatError; a failed write
+    // reaches the caller. Reads answer none for an entry that is no client, listings leave it out.
     void saveClient(const QString &shopId, const ClientForm::Record &client);
     std::optional<ClientForm::Record> getClient(const QString &shopId, const QString &clientId);
     QList<ClientForm::Record> getAllClients(const QString &shopId);
@@ -145,6 +147,7 @@ public:
     void saveCategory(const QString &shopId, const CategoryForm::Record &category);
     QList<CategoryForm::Record> getAllCategories(const QString &shopId);
     void saveDiscount(const QString &shopId, const DiscountForm::Record &discount);
+    // In key order; an entry that is no discount is left out (logged).
     QList<DiscountForm::Record> getAllDiscounts(const QString &shopId);
 
     // ---- purchasing ----

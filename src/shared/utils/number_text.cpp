@@ -1,5 +1,7 @@
 #include "shared/utils/number_text.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
 
 namespace norvale::number_text {
@@ -39,6 +41,25 @@ QString fixed(double value, int decimals)
             text.remove(0, 1);
     }
     return text;
+}
+
+QString shortest(double value)
+{
+    if (!std::isfinite(value) || value == 0.0)
+        return QStringLiteral("0.0");
+    // to_chars without a precision writes the shortest digits that round-trip; the fixed format
+    // keeps them free of an exponent. 309 whole digits plus sign and point fit the largest double.
+    std::array<char, 400> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    QString text = QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
+    if (!text.contains(u'.'))
+        text.append(QStringLiteral(".0"));
+    return text;
+}
+
+QString wholeGrouped(double value)
+{
+    return groupThousands(fixed(value, 0));
 }
 
 } // namespace norvale::number_text

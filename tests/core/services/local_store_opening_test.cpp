@@ -103,8 +103,8 @@ TEST_F(LocalStoreOpeningTest, AnEncryptionCutShortByAPowerCutIsFinishedAtTheNext
         auto store = rawStore(directory());
         store->openBox(u"clients"_s);
         auto staging = store->openBox(u"clients~migrating"_s, BoxOptions{key, {}});
-        staging->put(u"shop1_c1"_s, QVariantMap{{u"id"_s, u"c1"_s}, {u"name"_s, u"أحمد"_s}});
-        staging->put(u"shop1_c2"_s, QVariantMap{{u"id"_s, u"c2"_s}, {u"name"_s, u"سارة"_s}});
+        staging->put(u"shop1_c1"_s, QVariantMap{{u"id"_s, u"c1"_s}, {u"shopId"_s, u"shop1"_s}, {u"name"_s, u"أحمد"_s}});
+        staging->put(u"shop1_c2"_s, QVariantMap{{u"id"_s, u"c2"_s}, {u"shopId"_s, u"shop1"_s}, {u"name"_s, u"سارة"_s}});
     }
 
     LocalStorageService &service = openService();

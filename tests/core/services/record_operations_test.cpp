@@ -76,6 +76,16 @@ QString recordId(const Category &record)
     return record.id;
 }
 
+QString recordId(const Client &client)
+{
+    return client.id.value_or(QString());
+}
+
+QString recordId(const Discount &discount)
+{
+    return discount.id;
+}
+
 template<typename T>
 QStringList idsOf(const std::optional<T> &record)
 {
@@ -130,6 +140,14 @@ QVariantMap sessionWithId(const QString &shop, const QString &id)
     return session;
 }
 
+// A discount carries its own id and needs its type, label and value.
+QVariantMap discountWithId(const QString &shop, const QString &id)
+{
+    Discount discount = Discount::percentage(false, u"n"_s + id, std::nullopt, shop, 10);
+    discount.id = id;
+    return discount.toJson();
+}
+
 // Answers for a listing given its failure code.
 Answer listSkip() { return ids({u"a"_s, u"c"_s}); }
 Answer listPartial() { return ids({u"a"_s}); }
@@ -171,7 +189,7 @@ std::vector<Member> members()
     get("getBrand", u"brands"_s, shopKey, [](S &s, QString id) { return s.getBrand(kShop, id); }, none);
     list("getAllBrands", u"brands"_s, shopKey, [](S &s) { return s.getAllBrands(kShop); }, listEmpty());
     list("getAllCategories", u"categories"_s, shopKey, [](S &s) { return s.getAllCategories(kShop); }, listSkip());
-    list("getAllDiscounts", u"discounts"_s, shopKey, [](S &s) { return s.getAllDiscounts(kShop); }, listPartial());
+    list("getAllDiscounts", u"discounts"_s, shopKey, [](S &s) { return s.getAllDiscounts(kShop); }, listSkip(), discountWithId);
     get("getSupplier", u"suppliers"_s, shopKey, [](S &s, QString id) { return s.getSupplier(kShop, id); }, none);
     list("getAllSuppliers", u"suppliers"_s, shopKey, [](S &s) { return s.getAllSuppliers(kShop); }, listSkip());
     get("getPurchaseOrder", u"purchase_orders"_s, shopKey, [](S &s, QString id) { return s.getPurchaseOrder(kShop, id); }, none);
@@ -329,28 +347,42 @@ TEST_F(RecordOperationsTest, AClosedHandleFailsOnlyTheOperationsThatUseItAsItSta
 
 TEST_F(RecordOperationsTest, SavingAClientKeepsTheStoredFieldsOnlyTheStoredCopyHas)
 {
-    const QVariant created = QVariant::fromValue(Timestamp(1'700'000'000, 500));
-    m_service->saveClient(kShop, {{u"id"_s, u"c1"_s}, {u"name"_s, u"قديم"_s}, {u"openingBalanceDetails"_s, u"دين سابق"_s},
-                                  {u"createdAt"_s, created}, {u"phone1"_s, u"0770"_s}});
+    Client first(kShop, u"قديم"_s);
+    first.id = u"c1"_s;
+    first.openingBalanceDetails = u"دين سابق"_s;
+    first.createdAt = Timestamp(1'700'000'000, 500'000);
+    first.phoneNumber = u"0770"_s;
+    m_service->saveClient(kShop, first);
 
     // No details and the zero timestamp: both come from the stored client, the rest is new.
-    m_service->saveClient(kShop, {{u"id"_s, u"c1"_s}, {u"name"_s, u"جديد"_s}, {u"openingBalanceDetails"_s, QVariant()},
-                                  {u"createdAt"_s, QVariant::fromValue(Timestamp())}});
+    Client fresh(kShop, u"جديد"_s);
+    fresh.id = u"c1"_s;
+    fresh.createdAt = Timestamp();
+    m_service->saveClient(kShop, fresh);
     auto stored = m_service->getClient(kShop, u"c1"_s);
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->value(u"name"_s).toString(), u"جديد"_s);
-    EXPECT_EQ(stored->value(u"openingBalanceDetails"_s).toString(), u"دين سابق"_s);
-    EXPECT_EQ(stored->value(u"createdAt"_s).value<Timestamp>(), Timestamp(1'700'000'000, 500));
-    EXPECT_FALSE(stored->contains(u"phone1"_s));
+    EXPECT_EQ(stored->name, u"جديد"_s);
+    EXPECT_EQ(stored->openingBalanceDetails, u"دين سابق"_s);
+    EXPECT_EQ(stored->createdAt, Timestamp(1'700'000'000, 500'000));
+    EXPECT_FALSE(stored->phoneNumber.has_value());
+    EXPECT_EQ(stored->updatedAt, fresh.updatedAt);
 
     // A client with neither gap replaces the stored one entirely.
-    const QVariant later = QVariant::fromValue(Timestamp(1'800'000'000, 0));
-    m_service->saveClient(kShop, {{u"id"_s, u"c1"_s}, {u"openingBalanceDetails"_s, u"لا شيء"_s}, {u"createdAt"_s, later}});
-    stored = m_service->getClient(kShop, u"c1"_s);
-    EXPECT_EQ(stored->value(u"openingBalanceDetails"_s).toString(), u"لا شيء"_s);
-    EXPECT_EQ(stored->value(u"createdAt"_s).value<Timestamp>(), Timestamp(1'800'000'000, 0));
+    Client later(kShop, u"جديد"_s);
+    later.id = u"c1"_s;
+    later.openingBalanceDetails = u"لا شيء"_s;
+    later.createdAt = Timestamp(1'800'000'000, 0);
+    m_service->saveClient(kShop, later);
+    EXPECT_EQ(m_service->getClient(kShop, u"c1"_s), later);
 
-    EXPECT_THROW(m_service->saveClient(kShop, {{u"name"_s, u"بلا رقم"_s}}), AppError);
+    // A stored entry that is no client merges nothing and is replaced.
+    m_service->store()->openedBox(u"clients"_s)->put(u"shop1_c2"_s, QVariantMap{{u"name"_s, 5}});
+    Client replacing = fresh;
+    replacing.id = u"c2"_s;
+    m_service->saveClient(kShop, replacing);
+    EXPECT_EQ(m_service->getClient(kShop, u"c2"_s), replacing);
+
+    EXPECT_THROW(m_service->saveClient(kShop, Client(kShop, u"بلا رقم"_s)), AppError);
 }
 
 TEST_F(RecordOperationsTest, TheCurrentSessionPointerFollowsOpeningAndClosing)

@@ -1,6 +1,7 @@
 #include "local_store_fixture.h"
 
 #include "core/services/hive_storage_base.h"
+#include "features/products/zone_guard.h"
 
 #include <QUuid>
 
@@ -75,14 +76,96 @@ TEST_F(TypedStoresTest, TimestampsAreStoredThroughTheAdapterAndReadBackEqual)
     EXPECT_TRUE(m_service->store()->isAdapterRegistered(200));
     const Timestamp zero(0, 0);
     const Timestamp precise(1'765'432'100, 123'456'000);
-    m_service->saveClient(u"shop1"_s, {{u"id"_s, u"c1"_s}, {u"createdAt"_s, QVariant::fromValue(precise)},
-                                       {u"updatedAt"_s, QVariant::fromValue(zero)}});
+    m_service->saveInstallmentPlan(u"shop1"_s, u"p1"_s,
+                                   {{u"id"_s, u"p1"_s}, {u"createdAt"_s, QVariant::fromValue(precise)},
+                                    {u"updatedAt"_s, QVariant::fromValue(zero)}});
     closeService();
     LocalStorageService &reopened = openService();
-    const auto client = reopened.getClient(u"shop1"_s, u"c1"_s);
-    ASSERT_TRUE(client);
-    EXPECT_EQ(client->value(u"createdAt"_s).value<Timestamp>(), precise);
-    EXPECT_EQ(client->value(u"updatedAt"_s).value<Timestamp>(), zero);
+    const auto plan = reopened.getInstallmentPlan(u"shop1"_s, u"p1"_s);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->value(u"createdAt"_s).value<Timestamp>(), precise);
+    EXPECT_EQ(plan->value(u"updatedAt"_s).value<Timestamp>(), zero);
+}
+
+Client storedClient(const QString &id, const QString &name)
+{
+    Client client(u"shop1"_s, name);
+    client.id = id;
+    client.clientType = ClientType::vip;
+    client.phoneNumber = u"07701234567"_s;
+    client.debtInPrimaryCurrency = 42500.25;
+    client.createdAt = Timestamp(1'765'432'100, 123'456'000);
+    client.updatedAt = Timestamp(1'765'500'000, 999'999'000);
+    client.openingBalanceItems = QList<QVariantMap>{{{u"amount"_s, 1000}}};
+    client.openingBalanceDetails = u"من الدفتر"_s;
+    return client;
+}
+
+TEST_F(TypedStoresTest, ClientsSurviveACloseAndReopenWithTheSameInstantsInEveryZone)
+{
+    const Client first = storedClient(u"c1"_s, u"أحمد"_s);
+    const Client second = storedClient(u"c2"_s, u"سارة"_s);
+    for (const char *zone : kZones) {
+        SCOPED_TRACE(zone);
+        {
+            ZoneGuard guard(zone);
+            m_service->saveClient(u"shop1"_s, first);
+            m_service->saveClient(u"shop1"_s, second);
+            m_service->saveClient(u"shop2"_s, storedClient(u"c3"_s, u"غريب"_s));
+            // An entry written by an older version: local time without a zone, the debt under its
+            // older key.
+            m_service->store()->openedBox(u"clients"_s)->put(
+                u"shop1_c0"_s, QVariantMap{{u"shopId"_s, u"shop1"_s}, {u"name"_s, u"قديم"_s},
+                                           {u"currentDebtIqd"_s, 9000},
+                                           {u"createdAt"_s, u"2025-12-11T08:48:20.123"_s}});
+            closeService();
+        }
+        // Reopened under another zone than the one that wrote it.
+        ZoneGuard guard(zone == kZones[0] ? kZones[2] : kZones[0]);
+        LocalStorageService &reopened = openService();
+        EXPECT_EQ(reopened.getClient(u"shop1"_s, u"c1"_s), first);
+        const QList<Client> listed = reopened.getAllClients(u"shop1"_s);
+        ASSERT_EQ(listed.size(), 3);
+        EXPECT_EQ(listed.at(0).id, u"c0"_s);
+        EXPECT_EQ(listed.at(0).createdAt, Timestamp(1'765'432'100, 123'000'000));
+        EXPECT_EQ(listed.at(0).debtInPrimaryCurrency, 9000);
+        EXPECT_EQ(listed.at(1), first);
+        EXPECT_EQ(listed.at(2), second);
+        reopened.deleteClient(u"shop1"_s, u"c2"_s);
+        EXPECT_FALSE(reopened.getClient(u"shop1"_s, u"c2"_s).has_value());
+        reopened.store()->openedBox(u"clients"_s)->clear();
+    }
+}
+
+TEST_F(TypedStoresTest, AnUnreadableClientOrDiscountIsLeftOutOfItsListAndIsNoneForASingleRead)
+{
+    m_service->saveClient(u"shop1"_s, storedClient(u"c1"_s, u"أحمد"_s));
+    m_service->saveClient(u"shop1"_s, storedClient(u"c3"_s, u"سارة"_s));
+    // Readable maps, but no client: no name.
+    m_service->store()->openedBox(u"clients"_s)->put(u"shop1_c2"_s, QVariantMap{{u"shopId"_s, u"shop1"_s}});
+
+    Discount eid = Discount::percentage(true, u"عيد"_s, std::nullopt, u"shop1"_s, 10);
+    eid.id = u"d1"_s;
+    eid.promoCode = u"EID"_s;
+    Discount friday = Discount::fixedAmount(false, u"جمعة"_s, u"زبائن الجمعة"_s, u"shop1"_s, 2500);
+    friday.id = u"d3"_s;
+    m_service->saveDiscount(u"shop1"_s, eid);
+    m_service->saveDiscount(u"shop1"_s, friday);
+    // A discount whose type no version knows, between the two.
+    QVariantMap unknown = eid.toJson();
+    unknown.insert(u"id"_s, u"d2"_s);
+    unknown.insert(u"type"_s, u"percent"_s);
+    m_service->store()->openedBox(u"discounts"_s)->put(u"shop1_d2"_s, unknown);
+
+    closeService();
+    LocalStorageService &reopened = openService();
+    const QList<Client> clients = reopened.getAllClients(u"shop1"_s);
+    ASSERT_EQ(clients.size(), 2);
+    EXPECT_EQ(clients.at(0).id, u"c1"_s);
+    EXPECT_EQ(clients.at(1).id, u"c3"_s);
+    EXPECT_FALSE(reopened.getClient(u"shop1"_s, u"c2"_s).has_value());
+    EXPECT_EQ(reopened.getAllDiscounts(u"shop1"_s), (QList<Discount>{eid, friday}));
+    EXPECT_TRUE(reopened.getAllDiscounts(u"shop2"_s).isEmpty());
 }
 
 } // namespace
