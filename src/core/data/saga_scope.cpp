@@ -6,6 +6,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcSaga, "norvale.data.saga")
@@ -112,6 +114,24 @@ void SagaScope::keep(KeyedLock::Guard guard)
     if (m_state != State::Open)
         throw AppError(u"the saga's batch is no longer open: "_s + m_batch.id);
     m_guards.push_back(std::move(guard));
+}
+
+bool SagaScope::holds(const KeyedLock &lock, const QString &key) const
+{
+    return std::any_of(m_guards.cbegin(), m_guards.cend(),
+                       [&](const KeyedLock::Guard &guard) { return guard.holds(lock, key); });
+}
+
+QCoro::Task<void> holdKeysInOrder(SagaScope &saga, KeyedLock &lock, QStringList keys)
+{
+    keys.sort();
+    keys.removeDuplicates();
+    for (const QString &key : std::as_const(keys)) {
+        if (saga.holds(lock, key))
+            continue;
+        KeyedLock::Guard guard = co_await lock.acquire(key);
+        saga.keep(std::move(guard));
+    }
 }
 
 void SagaScope::close(State state)

@@ -5,10 +5,12 @@
 #include "core/sync/sync_operation.h"
 #include "core/sync/sync_service.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -77,6 +79,9 @@ public:
     // Holds the guard until commit() or discard() (or the scope's end).
     void keep(KeyedLock::Guard guard);
     int heldGuardCount() const { return static_cast<int>(m_guards.size()); }
+    // Whether the saga already holds `key` of `lock`: work running inside the saga then must not
+    // take it again, or it would wait on itself.
+    bool holds(const KeyedLock &lock, const QString &key) const;
 
     // Writes every step in one commit and closes the batch, which starts a pass. When a local
     // write or the commit fails, nothing is written, the batch is discarded and the error reaches
@@ -107,5 +112,10 @@ private:
     std::vector<KeyedLock::Guard> m_guards;
     State m_state = State::Open;
 };
+
+// Takes the keys the saga does not hold yet, in sorted order, and hands their guards to the saga.
+// A saga takes every key it needs this way before its first read: two sagas that each need the
+// same keys then never wait on each other in a circle.
+QCoro::Task<void> holdKeysInOrder(SagaScope &saga, KeyedLock &lock, QStringList keys);
 
 } // namespace norvale
