@@ -13,6 +13,7 @@
 #include "core/sync/sync_components.h"
 #include "core/utils/unified_arabic_id_generator.h"
 #include "features/inventory/data/consumed_cost_layer_repository.h"
+#include "features/inventory/data/stock_lock.h"
 #include "features/products/domain/product.h"
 
 #include <QHash>
@@ -45,8 +46,9 @@ int compareText(const std::optional<QString> &a, const std::optional<QString> &b
 CostLayerRepository::CostLayerRepository(CloudDatabase &database, LocalStorageService &localStorage, SyncService &sync,
                                          CloudAuth *auth, UnifiedArabicIdGenerator &ids,
                                          std::shared_ptr<ConsumedCostLayerRepository> consumed,
-                                         RepositoryEnvironment environment)
-    : OfflineBaseRepository(database, localStorage, sync, auth, environment), m_ids(ids), m_consumed(std::move(consumed))
+                                         RepositoryEnvironment environment, std::shared_ptr<KeyedLock> stockLock)
+    : OfflineBaseRepository(database, localStorage, sync, auth, environment), m_ids(ids), m_consumed(std::move(consumed)),
+      m_stockLock(stockLock ? std::move(stockLock) : std::make_shared<KeyedLock>())
 {
 }
 
@@ -187,9 +189,10 @@ QList<CostLayer> CostLayerRepository::_getLocalLayersSorted(const QString &shopI
             const QString id = it.key().mid(prefix.size());
             stagedIds.insert(id);
             if (it.value() && it.value()->isValid()) {
-                CostLayer layer = CostLayer::fromMap(it.value()->toMap(), id);
-                if (layer.productId == productId)
-                    layers.append(std::move(layer));
+                const QVariantMap map = it.value()->toMap();
+                // A sale stages many layers: decode only those of this product.
+                if (map.value(u"productId"_s).toString() == productId)
+                    layers.append(CostLayer::fromMap(map, id));
             }
         }
     }
@@ -408,6 +411,19 @@ void CostLayerRepository::updateCostLayers(const QString &shopId, const QList<Co
     own.commit();
 }
 
+std::optional<Product> CostLayerRepository::productInSaga(const QString &shopId, const QString &productId,
+                                                         const SagaScope *saga) const
+{
+    const QString key = keyOf(shopId, productId);
+    if (saga && saga->isStaged(kProductsBox, key)) {
+        const QVariant entry = saga->read(kProductsBox, key);
+        if (!entry.isValid())
+            return std::nullopt;
+        return Product::fromMap(entry.toMap(), productId);
+    }
+    return localStorage().getProduct(shopId, productId);
+}
+
 void CostLayerRepository::recomputeProductExpiryFromLayers(const QString &shopId, const QString &productId,
                                                            SagaScope *saga) const
 {
@@ -416,14 +432,7 @@ void CostLayerRepository::recomputeProductExpiryFromLayers(const QString &shopId
         if (!earliest)
             return;
         const QString key = keyOf(shopId, productId);
-        std::optional<Product> product;
-        if (saga && saga->isStaged(kProductsBox, key)) {
-            const QVariant entry = saga->read(kProductsBox, key);
-            if (entry.isValid())
-                product = Product::fromMap(entry.toMap(), productId);
-        } else {
-            product = localStorage().getProduct(shopId, productId);
-        }
+        const std::optional<Product> product = productInSaga(shopId, productId, saga);
         if (!product || product->expiryDate == earliest)
             return;
         Product updated = *product;
@@ -453,18 +462,8 @@ QCoro::Task<FifoConsumptionResult> CostLayerRepository::calculateCostOfGoodsSold
             qCInfo(lcCostLayers) << "order of" << productId << "falls back to first in, first out:" << e.what();
         }
         // The same selection as the sale's consumption, so the recorded cost is the cost taken.
-        std::optional<QString> key = variantId ? std::optional<QString>(variantId->trimmed()) : std::nullopt;
-        if (key && key->isEmpty())
-            key.reset();
-        QList<CostLayer> selected;
-        for (const CostLayer &layer : layers) {
-            if (key ? layer.variantId == key : !layer.variantId)
-                selected.append(layer);
-        }
-        std::stable_sort(selected.begin(), selected.end(), [fefo](const CostLayer &a, const CostLayer &b) {
-            return (fefo ? _compareLayersFefo(a, b) : _compareLayersFifo(a, b)) < 0;
-        });
-        selected = orderLayersForSale(selected, clock().now());
+        const QList<CostLayer> selected =
+            orderLayersForSale(orderedSelection(layers, _variantKey(variantId), fefo), clock().now());
 
         FifoConsumptionResult result;
         double need = quantity;
@@ -510,7 +509,8 @@ const Provider<CostLayerRepository> costLayerRepositoryProvider{
         return std::make_shared<CostLayerRepository>(*c.read(firestoreProvider), *c.read(localStorageServiceProvider),
                                                      *c.read(syncServiceProvider), c.read(firebaseAuthProvider).get(),
                                                      *c.read(unifiedArabicIdGeneratorProvider),
-                                                     c.read(consumedCostLayerRepositoryProvider));
+                                                     c.read(consumedCostLayerRepositoryProvider), RepositoryEnvironment{},
+                                                     c.read(stockLockProvider));
     }};
 
 } // namespace norvale
