@@ -328,23 +328,29 @@ TEST_F(CostLayerConsumptionTest, TheShopsVariantSettingDecidesWhetherALineNeedsI
 
 // ---- one stock lock ----
 
+// A sale of p1 and then p2, whose layers this till reads from the cloud, which answers slowly: the
+// sale's saga has staged its take of p1 while it waits for p2.
 TEST_F(CostLayerConsumptionTest, TwoSalesOfOneProductStartedTogetherTakeOneAfterTheOther)
 {
     LayerTill till(cloud, kShop);
     saveProduct(till, u"p1"_s, 900);
-    seedCloudLayer(layerOf(u"p1"_s, 5, 700, 10, u"L"_s));
+    saveProduct(till, u"p2"_s, 900);
+    const CostLayer p1 = layerOf(u"p1"_s, 5, 700, 10, u"L"_s);
+    seedCloudLayer(p1);
+    till.machine.local->saveCostLayer(kShop, p1);
+    seedCloudLayer(layerOf(u"p2"_s, 5, 300, 10, u"M"_s));
     till.machine.setOnline(true);
-    // Both sales find no layer here and read the cloud's, which answers slowly.
     till.machine.database.setSimulatedLatency(std::chrono::milliseconds(400));
     auto both = [&]() -> QCoro::Task<void> {
-        QCoro::Task<void> first = till.layers.consumeCostLayersForSale(saleOf(u"s1"_s, {lineOf(u"p1"_s, 3)}), kShop);
+        QCoro::Task<void> first =
+            till.layers.consumeCostLayersForSale(saleOf(u"s1"_s, {lineOf(u"p1"_s, 3), lineOf(u"p2"_s, 1)}), kShop);
         QCoro::Task<void> second = till.layers.consumeCostLayersForSale(saleOf(u"s2"_s, {lineOf(u"p1"_s, 3)}), kShop);
         co_await std::move(first);
         co_await std::move(second);
     };
     till.run(both());
     EXPECT_EQ(remainingOf(till, u"L"_s), 0);
-    EXPECT_EQ(rowsOf(till, u"s1"_s), (QStringList{u"L:3@700"_s}));
+    EXPECT_EQ(rowsOf(till, u"s1"_s), (QStringList{u"L:3@700"_s, u"M:1@300"_s}));
     // The second read what the first left, and the product's cost the first refreshed from L.
     EXPECT_EQ(rowsOf(till, u"s2"_s), (QStringList{u"L:2@700"_s, u"fallback:1@700"_s}));
     EXPECT_FALSE(till.layers.locks().isLocked(stockLockKey(kShop, u"p1"_s)));
@@ -358,11 +364,16 @@ TEST_F(CostLayerConsumptionTest, AManualDecreaseDuringASaleOfTheSameLayerLosesNo
 {
     LayerTill till(cloud, kShop);
     saveProduct(till, u"p1"_s, 900);
-    seedCloudLayer(layerOf(u"p1"_s, 10, 700, 10, u"L"_s));
+    saveProduct(till, u"p2"_s, 900);
+    const CostLayer p1 = layerOf(u"p1"_s, 10, 700, 10, u"L"_s);
+    seedCloudLayer(p1);
+    till.machine.local->saveCostLayer(kShop, p1);
+    seedCloudLayer(layerOf(u"p2"_s, 5, 300, 10, u"M"_s));
     till.machine.setOnline(true);
     till.machine.database.setSimulatedLatency(std::chrono::milliseconds(400));
     auto both = [&]() -> QCoro::Task<void> {
-        QCoro::Task<void> sale = till.layers.consumeCostLayersForSale(saleOf(u"s1"_s, {lineOf(u"p1"_s, 4)}), kShop);
+        QCoro::Task<void> sale =
+            till.layers.consumeCostLayersForSale(saleOf(u"s1"_s, {lineOf(u"p1"_s, 4), lineOf(u"p2"_s, 1)}), kShop);
         QCoro::Task<void> decrease = till.layers.consumeCostLayersInTransaction(u"p1"_s, kShop, std::nullopt, 3);
         co_await std::move(sale);
         co_await std::move(decrease);
@@ -383,16 +394,19 @@ TEST_F(CostLayerConsumptionTest, SagasOverTheSameProductsInEitherOrderBothFinish
     }
     till.machine.setOnline(true);
     till.machine.database.setSimulatedLatency(std::chrono::milliseconds(400));
-    auto both = [&]() -> QCoro::Task<void> {
+    // A decrease of A holds A while it reads the cloud, so both sales wait for a key.
+    auto all = [&]() -> QCoro::Task<void> {
+        QCoro::Task<void> decrease = till.layers.consumeCostLayersInTransaction(u"A"_s, kShop, std::nullopt, 1);
         QCoro::Task<void> ab =
             till.layers.consumeCostLayersForSale(saleOf(u"s1"_s, {lineOf(u"A"_s, 1), lineOf(u"B"_s, 2)}), kShop);
         QCoro::Task<void> ba =
             till.layers.consumeCostLayersForSale(saleOf(u"s2"_s, {lineOf(u"B"_s, 3), lineOf(u"A"_s, 4)}), kShop);
+        co_await std::move(decrease);
         co_await std::move(ab);
         co_await std::move(ba);
     };
-    till.run(both());
-    EXPECT_EQ(remainingOf(till, u"A-L"_s), 5);
+    till.run(all());
+    EXPECT_EQ(remainingOf(till, u"A-L"_s), 4);
     EXPECT_EQ(remainingOf(till, u"B-L"_s), 5);
     EXPECT_FALSE(till.layers.locks().isLocked(stockLockKey(kShop, u"A"_s)));
     EXPECT_FALSE(till.layers.locks().isLocked(stockLockKey(kShop, u"B"_s)));
