@@ -31,10 +31,12 @@ SagaScope::SagaScope(RepositoryHandles handles, const QString &batchId)
 
 SagaScope::SagaScope(SagaScope &&other) noexcept
     : m_handles(other.m_handles), m_batch(other.m_batch), m_steps(std::move(other.m_steps)),
-      m_staged(std::move(other.m_staged)), m_guards(std::move(other.m_guards)), m_state(other.m_state)
+      m_staged(std::move(other.m_staged)), m_groups(std::move(other.m_groups)), m_guards(std::move(other.m_guards)),
+      m_state(other.m_state)
 {
     other.m_guards.clear();
     other.m_staged.clear();
+    other.m_groups.clear();
     openSagas().removeAll(&other);
     if (m_state == State::Open)
         openSagas().append(this);
@@ -66,8 +68,11 @@ void SagaScope::write(SyncOperation operation, const QString &shopId, const QStr
                       const QList<StagedEntry> &staged)
 {
     write(operation, shopId, collection, docId, data, std::move(localWrite), options);
-    for (const StagedEntry &entry : staged)
+    for (const StagedEntry &entry : staged) {
         m_staged[entry.box].insert(entry.key, entry.value);
+        if (!entry.group.isEmpty())
+            m_groups[entry.box][entry.group].insert(entry.key);
+    }
 }
 
 QVariant SagaScope::read(const QString &box, const QString &key) const
@@ -91,6 +96,21 @@ QMap<QString, std::optional<QVariant>> SagaScope::stagedEntries(const QString &b
         return out;
     for (auto it = staged->lowerBound(keyPrefix); it != staged->cend() && it.key().startsWith(keyPrefix); ++it)
         out.insert(it.key(), it.value());
+    return out;
+}
+
+QMap<QString, std::optional<QVariant>> SagaScope::stagedGroup(const QString &box, const QString &group) const
+{
+    QMap<QString, std::optional<QVariant>> out;
+    const auto groups = m_groups.constFind(box);
+    if (groups == m_groups.cend())
+        return out;
+    const auto keys = groups->constFind(group);
+    if (keys == groups->cend())
+        return out;
+    const auto staged = m_staged.constFind(box);
+    for (const QString &key : *keys)
+        out.insert(key, staged->value(key));
     return out;
 }
 
@@ -139,6 +159,7 @@ void SagaScope::close(State state)
     m_state = state;
     m_steps.clear();
     m_staged.clear();
+    m_groups.clear();
     openSagas().removeAll(this);
     // Released last: a waiter that runs next finds the saga's records written (or dropped).
     std::vector<KeyedLock::Guard> guards = std::move(m_guards);

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -38,11 +39,13 @@ namespace norvale {
 // A scope destroyed without commit() discards the batch.
 class SagaScope {
 public:
-    // One box entry a step writes: the new value, or none for a removal.
+    // One box entry a step writes: the new value, or none for a removal. A group (a product's
+    // key, say) lets later steps find the entries of one group without walking every staged one.
     struct StagedEntry {
         QString box;
         QString key;
         std::optional<QVariant> value;
+        QString group;
     };
 
     // Opens the batch; throws AppError when a batch with this id is already open.
@@ -72,6 +75,8 @@ public:
     // Every staged entry of `box` whose key begins with `keyPrefix`, latest value per key (none
     // for a removal).
     QMap<QString, std::optional<QVariant>> stagedEntries(const QString &box, const QString &keyPrefix = {}) const;
+    // The staged entries of `box` declared in `group`, latest value per key.
+    QMap<QString, std::optional<QVariant>> stagedGroup(const QString &box, const QString &group) const;
     bool isStaged(const QString &box, const QString &key) const;
     // True while any open saga of this process has staged the entry.
     static bool isStagedAnywhere(const QString &box, const QString &key);
@@ -109,6 +114,8 @@ private:
     QList<Step> m_steps;
     // box -> key -> latest staged value; kept apart from the steps for the read-through view.
     QHash<QString, QMap<QString, std::optional<QVariant>>> m_staged;
+    // box -> group -> the keys staged in it.
+    QHash<QString, QHash<QString, QSet<QString>>> m_groups;
     std::vector<KeyedLock::Guard> m_guards;
     State m_state = State::Open;
 };

@@ -129,7 +129,7 @@ void CostLayerRepository::stageRemainingChange(SagaScope &saga, const QString &s
             kept.remainingQuantity = changed.remainingQuantity;
             localStorage().saveCostLayer(shopId, kept);
         },
-        {}, {{kBox, keyOf(shopId, id), changed.toMap()}});
+        {}, {{kBox, keyOf(shopId, id), changed.toMap(), keyOf(shopId, layer.productId)}});
 }
 
 ConsumedCostLayer CostLayerRepository::newRow(const QString &saleId, const QString &productId,
@@ -137,7 +137,6 @@ ConsumedCostLayer CostLayerRepository::newRow(const QString &saleId, const QStri
                                               const QString &layerId) const
 {
     ConsumedCostLayer row;
-    row.id = m_ids.generateCostLayerId();
     row.originalCostLayerId = layerId;
     row.saleId = saleId;
     row.productId = productId;
@@ -148,12 +147,17 @@ ConsumedCostLayer CostLayerRepository::newRow(const QString &saleId, const QStri
     return row;
 }
 
-void CostLayerRepository::stageNewRow(SagaScope &saga, const QString &shopId, const ConsumedCostLayer &row) const
+void CostLayerRepository::stageNewRows(SagaScope &saga, const QString &shopId, QList<ConsumedCostLayer> rows) const
 {
-    saga.write(
-        SyncOperation::add, shopId, ConsumedCostLayerRepository::kCollection, row.id, row.toFirestore(),
-        [this, shopId, row] { localStorage().saveConsumedCostLayer(shopId, row); }, {},
-        {{kRowsBox, keyOf(shopId, row.id), row.toFirestore()}});
+    const QStringList ids = m_ids.generateCostLayerIds(static_cast<int>(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        ConsumedCostLayer &row = rows[i];
+        row.id = ids[i];
+        saga.write(
+            SyncOperation::add, shopId, ConsumedCostLayerRepository::kCollection, row.id, row.toFirestore(),
+            [this, shopId, row] { localStorage().saveConsumedCostLayer(shopId, row); }, {},
+            {{kRowsBox, keyOf(shopId, row.id), row.toFirestore()}});
+    }
 }
 
 void CostLayerRepository::refreshProductCost(const QString &shopId, const QString &productId, SagaScope &saga) const
@@ -211,9 +215,11 @@ void CostLayerRepository::refreshProductCost(const QString &shopId, const QStrin
     }
 }
 
-QCoro::Task<void> CostLayerRepository::consumeLine(Consumption kind, ConsumptionLine line, QString saleId,
-                                                   QString shopId, SagaScope *saga) const
+QCoro::Task<QList<ConsumedCostLayer>> CostLayerRepository::consumeLine(Consumption kind, ConsumptionLine line,
+                                                                        QString saleId, QString shopId,
+                                                                        SagaScope *saga) const
 {
+    QList<ConsumedCostLayer> rows;
     // Brings the product's layers from the cloud when none are stored here; the walk then reads
     // them as the saga leaves them.
     co_await getCostLayersForProduct(shopId, line.productId);
@@ -234,8 +240,7 @@ QCoro::Task<void> CostLayerRepository::consumeLine(Consumption kind, Consumption
                                                          u" has NO cost layers AND NO cost price! COGS will be 0!"_s;
                 return;
             }
-            stageNewRow(*saga, shopId,
-                        newRow(saleId, line.productId, line.variantKey, quantity, *product->costPriceInPrimaryCurrency,
+            rows.append(newRow(saleId, line.productId, line.variantKey, quantity, *product->costPriceInPrimaryCurrency,
                                ConsumedCostLayer::kFallbackLayerId));
         } catch (const std::exception &e) {
             qCWarning(lcCostLayers) << "fallback cost of" << line.productId << "not written:" << e.what();
@@ -244,13 +249,12 @@ QCoro::Task<void> CostLayerRepository::consumeLine(Consumption kind, Consumption
 
     if (selected.isEmpty() && kind == Consumption::sale) {
         costTheRest(line.need);
-        co_return;
+        co_return rows;
     }
     const int missing = _takeFromLayers(selected, line.need, [&](const CostLayer &layer, int take) {
         stageRemainingChange(*saga, shopId, layer, -take);
         if (kind != Consumption::manualDecrease)
-            stageNewRow(*saga, shopId,
-                        newRow(saleId, line.productId, line.variantKey, take, layer.costInPrimaryCurrency, *layer.id));
+            rows.append(newRow(saleId, line.productId, line.variantKey, take, layer.costInPrimaryCurrency, *layer.id));
     });
     if (missing >= 1) {
         switch (kind) {
@@ -273,6 +277,7 @@ QCoro::Task<void> CostLayerRepository::consumeLine(Consumption kind, Consumption
     if (!line.variantKey)
         refreshProductCost(shopId, line.productId, *saga);
     recomputeProductExpiryFromLayers(shopId, line.productId, saga);
+    co_return rows;
 }
 
 QCoro::Task<void> CostLayerRepository::consumeCostLayersForSale(Sale sale, QString shopId, SagaScope *saga) const
@@ -306,8 +311,12 @@ QCoro::Task<void> CostLayerRepository::consumeCostLayersForSale(Sale sale, QStri
     for (const ConsumptionLine &line : std::as_const(lines))
         keys.append(stockLockKey(shopId, line.productId));
     co_await holdKeysInOrder(scope, locks(), keys);
-    for (const ConsumptionLine &line : std::as_const(lines))
-        co_await consumeLine(Consumption::sale, line, *sale.id, shopId, &scope);
+    QList<ConsumedCostLayer> rows;
+    for (const ConsumptionLine &line : std::as_const(lines)) {
+        const QList<ConsumedCostLayer> taken = co_await consumeLine(Consumption::sale, line, *sale.id, shopId, &scope);
+        rows += taken;
+    }
+    stageNewRows(scope, shopId, rows);
     if (own)
         own->commit();
 }
@@ -328,7 +337,8 @@ QCoro::Task<void> CostLayerRepository::consumeCostLayersForOnlineOrderItem(QStri
     const QStringList keys{stockLockKey(shopId, productId)};
     co_await holdKeysInOrder(scope, locks(), keys);
     const ConsumptionLine line{productId, variantKey, quantity};
-    co_await consumeLine(Consumption::onlineOrder, line, orderId, shopId, &scope);
+    const QList<ConsumedCostLayer> rows = co_await consumeLine(Consumption::onlineOrder, line, orderId, shopId, &scope);
+    stageNewRows(scope, shopId, rows);
     if (own)
         own->commit();
 }

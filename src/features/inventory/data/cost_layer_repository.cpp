@@ -183,17 +183,14 @@ QList<CostLayer> CostLayerRepository::_getLocalLayersSorted(const QString &shopI
     QList<CostLayer> layers;
     QSet<QString> stagedIds;
     if (saga) {
+        // A sale stages many layers: only this product's group is read.
         const QString prefix = shopId + u'_';
-        const auto staged = saga->stagedEntries(kBox, prefix);
+        const auto staged = saga->stagedGroup(kBox, keyOf(shopId, productId));
         for (auto it = staged.cbegin(); it != staged.cend(); ++it) {
             const QString id = it.key().mid(prefix.size());
             stagedIds.insert(id);
-            if (it.value() && it.value()->isValid()) {
-                const QVariantMap map = it.value()->toMap();
-                // A sale stages many layers: decode only those of this product.
-                if (map.value(u"productId"_s).toString() == productId)
-                    layers.append(CostLayer::fromMap(map, id));
-            }
+            if (it.value() && it.value()->isValid())
+                layers.append(CostLayer::fromMap(it.value()->toMap(), id));
         }
     }
     for (const CostLayer &layer : localLayersOf(shopId, productId)) {
@@ -362,7 +359,7 @@ void CostLayerRepository::createCostLayerLocally(const QString &shopId, CostLaye
     layer.id = id;
     stageOrWrite(saga, SyncOperation::add, shopId, collectionOf(layer.productId), id, layer.toFirestore(),
                  [this, shopId, layer] { localStorage().saveCostLayer(shopId, layer); },
-                 {{kBox, keyOf(shopId, id), layer.toMap()}});
+                 {{kBox, keyOf(shopId, id), layer.toMap(), keyOf(shopId, layer.productId)}});
 }
 
 void CostLayerRepository::updateCostLayer(const QString &shopId, const CostLayer &layer, SagaScope *saga) const
@@ -394,7 +391,7 @@ void CostLayerRepository::updateCostLayer(const QString &shopId, const CostLayer
                 kept.remainingQuantity = current->remainingQuantity;
             localStorage().saveCostLayer(shopId, kept);
         },
-        {{kBox, key, staged.toMap()}});
+        {{kBox, key, staged.toMap(), keyOf(shopId, layer.productId)}});
 }
 
 void CostLayerRepository::updateCostLayers(const QString &shopId, const QList<CostLayer> &layers, SagaScope *saga) const

@@ -156,15 +156,17 @@ private:
     std::optional<Product> productInSaga(const QString &shopId, const QString &productId, const SagaScope *saga) const;
     // The caller's saga, or a new one of the operation's own put into `own`.
     SagaScope &sagaFor(SagaScope *saga, std::optional<SagaScope> &own, const QString &purpose) const;
-    QCoro::Task<void> consumeLine(Consumption kind, ConsumptionLine line, QString saleId, QString shopId,
-                                  SagaScope *saga) const;
+    // Takes the line's share out of the layers; answers the rows to write, without their ids.
+    QCoro::Task<QList<ConsumedCostLayer>> consumeLine(Consumption kind, ConsumptionLine line, QString saleId,
+                                                      QString shopId, SagaScope *saga) const;
     // The shared take loop: walks the ordered layers, skips those holding less than 1, hands each
     // take to `write`; answers what is still needed.
     static int _takeFromLayers(const QList<CostLayer> &ordered, int need,
                                const std::function<void(const CostLayer &, int)> &write);
     // Stages a change of the layer's remaining quantity by `change` (an increment for the cloud).
     void stageRemainingChange(SagaScope &saga, const QString &shopId, const CostLayer &layer, int change) const;
-    void stageNewRow(SagaScope &saga, const QString &shopId, const ConsumedCostLayer &row) const;
+    // Gives the rows their ids (asked for at once) and stages them.
+    void stageNewRows(SagaScope &saga, const QString &shopId, QList<ConsumedCostLayer> rows) const;
     ConsumedCostLayer newRow(const QString &saleId, const QString &productId, const std::optional<QString> &variantKey,
                              double quantity, double cost, const QString &layerId) const;
     // Resets the product's cost fields from its oldest layer that still holds stock; queues only
