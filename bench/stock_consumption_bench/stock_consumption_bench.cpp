@@ -1,7 +1,8 @@
 // Taking a sale's stock out of the cost layers, local, in one run: a 100-line sale whose lines
-// each take from 3 layers, consumed and committed as one saga, within 20 ms, and within 2x of one
-// write group that makes the same puts (the layers, the consumed-layer rows and their queue
-// records) directly.
+// each take from 3 layers, consumed and committed as one saga (the sale's, as the sale repository
+// will run it), within 20 ms, and within 2x of one write group that makes the same puts (the
+// layers, the consumed-layer rows and their queue records) directly. "staged_ms" is the part
+// before the commit.
 
 #include "features/products/product_store_machine.h"
 
@@ -91,6 +92,7 @@ void BM_ConsumeAHundredLineSale(benchmark::State &state)
 {
     World w;
     double sagaMs = 0;
+    double stagedMs = 0;
     double groupMs = 0;
     int rounds = 0;
     for (auto _ : state) {
@@ -99,7 +101,12 @@ void BM_ConsumeAHundredLineSale(benchmark::State &state)
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        norvale::waitFor(w.layers->consumeCostLayersForSale(w.sale, kShop));
+        {
+            SagaScope saga = w.layers->beginSaga(u"sale_bench"_s);
+            norvale::waitFor(w.layers->consumeCostLayersForSale(w.sale, kShop, &saga));
+            stagedMs += timer.nsecsElapsed() / 1e6;
+            saga.commit();
+        }
         sagaMs += timer.nsecsElapsed() / 1e6;
 
         state.PauseTiming();
@@ -129,6 +136,7 @@ void BM_ConsumeAHundredLineSale(benchmark::State &state)
         ++rounds;
     }
     state.counters["saga_ms"] = sagaMs / rounds;
+    state.counters["staged_ms"] = stagedMs / rounds;
     state.counters["write_group_ms"] = groupMs / rounds;
     state.counters["vs_write_group"] = sagaMs / groupMs;
 }

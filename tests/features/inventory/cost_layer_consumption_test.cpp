@@ -49,17 +49,18 @@ QStringList rowsOf(LayerTill &till, const QString &saleId)
 
 class CostLayerConsumptionTest : public CostLayerRepositoryTest {
 protected:
-    void saveProduct(LayerTill &till, const QString &id, std::optional<double> cost, bool hasVariants = false)
+    // p1 with its layer L on the till and in the cloud; p2 with its layer M only in the cloud,
+    // which answers slowly: a sale of p1 and then p2 has staged its take of p1 while it waits.
+    void seedOneLocalAndOneSlowProduct(LayerTill &till, int unitsOfL)
     {
-        Product p = sellable(u"منتج "_s + id, 0);
-        p.id = id;
-        p.costPriceInPrimaryCurrency = cost;
-        p.hasVariants = hasVariants;
-        till.machine.local->saveProduct(kShop, p);
-    }
-    int remainingOf(LayerTill &till, const QString &layerId)
-    {
-        return till.machine.local->getCostLayer(kShop, layerId)->remainingQuantity;
+        saveProduct(till, u"p1"_s, 900);
+        saveProduct(till, u"p2"_s, 900);
+        const CostLayer p1 = layerOf(u"p1"_s, unitsOfL, 700, 10, u"L"_s);
+        seedCloudLayer(p1);
+        till.machine.local->saveCostLayer(kShop, p1);
+        seedCloudLayer(layerOf(u"p2"_s, 5, 300, 10, u"M"_s));
+        till.machine.setOnline(true);
+        till.machine.database.setSimulatedLatency(std::chrono::milliseconds(400));
     }
 };
 
@@ -328,19 +329,10 @@ TEST_F(CostLayerConsumptionTest, TheShopsVariantSettingDecidesWhetherALineNeedsI
 
 // ---- one stock lock ----
 
-// A sale of p1 and then p2, whose layers this till reads from the cloud, which answers slowly: the
-// sale's saga has staged its take of p1 while it waits for p2.
 TEST_F(CostLayerConsumptionTest, TwoSalesOfOneProductStartedTogetherTakeOneAfterTheOther)
 {
     LayerTill till(cloud, kShop);
-    saveProduct(till, u"p1"_s, 900);
-    saveProduct(till, u"p2"_s, 900);
-    const CostLayer p1 = layerOf(u"p1"_s, 5, 700, 10, u"L"_s);
-    seedCloudLayer(p1);
-    till.machine.local->saveCostLayer(kShop, p1);
-    seedCloudLayer(layerOf(u"p2"_s, 5, 300, 10, u"M"_s));
-    till.machine.setOnline(true);
-    till.machine.database.setSimulatedLatency(std::chrono::milliseconds(400));
+    seedOneLocalAndOneSlowProduct(till, 5);
     auto both = [&]() -> QCoro::Task<void> {
         QCoro::Task<void> first =
             till.layers.consumeCostLayersForSale(saleOf(u"s1"_s, {lineOf(u"p1"_s, 3), lineOf(u"p2"_s, 1)}), kShop);
@@ -363,14 +355,7 @@ TEST_F(CostLayerConsumptionTest, TwoSalesOfOneProductStartedTogetherTakeOneAfter
 TEST_F(CostLayerConsumptionTest, AManualDecreaseDuringASaleOfTheSameLayerLosesNothing)
 {
     LayerTill till(cloud, kShop);
-    saveProduct(till, u"p1"_s, 900);
-    saveProduct(till, u"p2"_s, 900);
-    const CostLayer p1 = layerOf(u"p1"_s, 10, 700, 10, u"L"_s);
-    seedCloudLayer(p1);
-    till.machine.local->saveCostLayer(kShop, p1);
-    seedCloudLayer(layerOf(u"p2"_s, 5, 300, 10, u"M"_s));
-    till.machine.setOnline(true);
-    till.machine.database.setSimulatedLatency(std::chrono::milliseconds(400));
+    seedOneLocalAndOneSlowProduct(till, 10);
     auto both = [&]() -> QCoro::Task<void> {
         QCoro::Task<void> sale =
             till.layers.consumeCostLayersForSale(saleOf(u"s1"_s, {lineOf(u"p1"_s, 4), lineOf(u"p2"_s, 1)}), kShop);

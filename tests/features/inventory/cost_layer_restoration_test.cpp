@@ -27,17 +27,6 @@ Sale saleOf(const QString &id, const QString &productId, double quantity, std::o
 
 class CostLayerRestorationTest : public CostLayerRepositoryTest {
 protected:
-    void saveProduct(LayerTill &till, const QString &id, std::optional<double> cost)
-    {
-        Product p = sellable(u"منتج "_s + id, 0);
-        p.id = id;
-        p.costPriceInPrimaryCurrency = cost;
-        till.machine.local->saveProduct(kShop, p);
-    }
-    int remainingOf(LayerTill &till, const QString &layerId)
-    {
-        return till.machine.local->getCostLayer(kShop, layerId)->remainingQuantity;
-    }
     QList<ConsumedCostLayer> rowsOf(LayerTill &till, const QString &saleId)
     {
         QList<ConsumedCostLayer> rows;

@@ -80,6 +80,19 @@ protected:
     {
         norvale::waitFor(cloud.trusted().set(layerPath(layer.productId, *layer.id), layer.toFirestore()));
     }
+    // A product of the shop stored on the till, with its cost.
+    void saveProduct(LayerTill &till, const QString &id, std::optional<double> cost, bool hasVariants = false)
+    {
+        Product p = sellable(u"منتج "_s + id, 0);
+        p.id = id;
+        p.costPriceInPrimaryCurrency = cost;
+        p.hasVariants = hasVariants;
+        till.machine.local->saveProduct(kShop, p);
+    }
+    int remainingOf(LayerTill &till, const QString &layerId)
+    {
+        return till.machine.local->getCostLayer(kShop, layerId)->remainingQuantity;
+    }
 };
 
 } // namespace norvale::test

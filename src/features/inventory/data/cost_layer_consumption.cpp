@@ -31,6 +31,14 @@ QVariantMap serverTime()
     return {{u"@type"_s, u"FieldValue.serverTimestamp"_s}};
 }
 
+// A shop that sells by variant can't cost a line of a product with variants that names none.
+void requireVariantChosen(LocalStorageService &local, const QString &shopId, const QString &productId)
+{
+    const std::optional<Product> product = local.getProduct(shopId, productId);
+    if (product && product->hasVariants)
+        throw AppError(u"لا يمكن احتساب التكلفة بدون اختيار المقاس/اللون (Variant) للمنتج: "_s + product->name);
+}
+
 // Halves away from zero, as the line quantities are rounded everywhere stock is deducted.
 int roundedQuantity(double quantity)
 {
@@ -298,11 +306,8 @@ QCoro::Task<void> CostLayerRepository::consumeCostLayersForSale(Sale sale, QStri
     // Checked for every line before anything is taken, so a refused sale leaves no line consumed.
     if (_isVariantsEnabledForShop(shopId)) {
         for (const ConsumptionLine &line : std::as_const(lines)) {
-            if (line.variantKey)
-                continue;
-            const std::optional<Product> product = localStorage().getProduct(shopId, line.productId);
-            if (product && product->hasVariants)
-                throw AppError(u"لا يمكن احتساب التكلفة بدون اختيار المقاس/اللون (Variant) للمنتج: "_s + product->name);
+            if (!line.variantKey)
+                requireVariantChosen(localStorage(), shopId, line.productId);
         }
     }
     std::optional<SagaScope> own;
@@ -327,11 +332,8 @@ QCoro::Task<void> CostLayerRepository::consumeCostLayersForOnlineOrderItem(QStri
                                                                            SagaScope *saga) const
 {
     const std::optional<QString> variantKey = _variantKey(variantId);
-    if (!variantKey && _isVariantsEnabledForShop(shopId)) {
-        const std::optional<Product> product = localStorage().getProduct(shopId, productId);
-        if (product && product->hasVariants)
-            throw AppError(u"لا يمكن احتساب التكلفة بدون اختيار المقاس/اللون (Variant) للمنتج: "_s + product->name);
-    }
+    if (!variantKey && _isVariantsEnabledForShop(shopId))
+        requireVariantChosen(localStorage(), shopId, productId);
     std::optional<SagaScope> own;
     SagaScope &scope = sagaFor(saga, own, u"cost_layers_order_"_s);
     const QStringList keys{stockLockKey(shopId, productId)};
