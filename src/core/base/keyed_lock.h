@@ -30,6 +30,8 @@ public:
 
         void release();
         bool ownsLock() const { return m_lock != nullptr; }
+        // Whether this guard holds `key` of `lock`.
+        bool holds(const KeyedLock &lock, const QString &key) const { return m_lock == &lock && m_key == key; }
 
     private:
         friend class KeyedLock;

@@ -6,6 +6,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcSaga, "norvale.data.saga")
@@ -29,10 +31,12 @@ SagaScope::SagaScope(RepositoryHandles handles, const QString &batchId)
 
 SagaScope::SagaScope(SagaScope &&other) noexcept
     : m_handles(other.m_handles), m_batch(other.m_batch), m_steps(std::move(other.m_steps)),
-      m_staged(std::move(other.m_staged)), m_guards(std::move(other.m_guards)), m_state(other.m_state)
+      m_staged(std::move(other.m_staged)), m_groups(std::move(other.m_groups)), m_guards(std::move(other.m_guards)),
+      m_state(other.m_state)
 {
     other.m_guards.clear();
     other.m_staged.clear();
+    other.m_groups.clear();
     openSagas().removeAll(&other);
     if (m_state == State::Open)
         openSagas().append(this);
@@ -64,8 +68,11 @@ void SagaScope::write(SyncOperation operation, const QString &shopId, const QStr
                       const QList<StagedEntry> &staged)
 {
     write(operation, shopId, collection, docId, data, std::move(localWrite), options);
-    for (const StagedEntry &entry : staged)
+    for (const StagedEntry &entry : staged) {
         m_staged[entry.box].insert(entry.key, entry.value);
+        if (!entry.group.isEmpty())
+            m_groups[entry.box][entry.group].insert(entry.key);
+    }
 }
 
 QVariant SagaScope::read(const QString &box, const QString &key) const
@@ -92,6 +99,21 @@ QMap<QString, std::optional<QVariant>> SagaScope::stagedEntries(const QString &b
     return out;
 }
 
+QMap<QString, std::optional<QVariant>> SagaScope::stagedGroup(const QString &box, const QString &group) const
+{
+    QMap<QString, std::optional<QVariant>> out;
+    const auto groups = m_groups.constFind(box);
+    if (groups == m_groups.cend())
+        return out;
+    const auto keys = groups->constFind(group);
+    if (keys == groups->cend())
+        return out;
+    const auto staged = m_staged.constFind(box);
+    for (const QString &key : *keys)
+        out.insert(key, staged->value(key));
+    return out;
+}
+
 bool SagaScope::isStaged(const QString &box, const QString &key) const
 {
     const auto staged = m_staged.constFind(box);
@@ -114,11 +136,30 @@ void SagaScope::keep(KeyedLock::Guard guard)
     m_guards.push_back(std::move(guard));
 }
 
+bool SagaScope::holds(const KeyedLock &lock, const QString &key) const
+{
+    return std::any_of(m_guards.cbegin(), m_guards.cend(),
+                       [&](const KeyedLock::Guard &guard) { return guard.holds(lock, key); });
+}
+
+QCoro::Task<void> holdKeysInOrder(SagaScope &saga, KeyedLock &lock, QStringList keys)
+{
+    keys.sort();
+    keys.removeDuplicates();
+    for (const QString &key : std::as_const(keys)) {
+        if (saga.holds(lock, key))
+            continue;
+        KeyedLock::Guard guard = co_await lock.acquire(key);
+        saga.keep(std::move(guard));
+    }
+}
+
 void SagaScope::close(State state)
 {
     m_state = state;
     m_steps.clear();
     m_staged.clear();
+    m_groups.clear();
     openSagas().removeAll(this);
     // Released last: a waiter that runs next finds the saga's records written (or dropped).
     std::vector<KeyedLock::Guard> guards = std::move(m_guards);

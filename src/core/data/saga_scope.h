@@ -5,10 +5,13 @@
 #include "core/sync/sync_operation.h"
 #include "core/sync/sync_service.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -36,11 +39,13 @@ namespace norvale {
 // A scope destroyed without commit() discards the batch.
 class SagaScope {
 public:
-    // One box entry a step writes: the new value, or none for a removal.
+    // One box entry a step writes: the new value, or none for a removal. A group (a product's
+    // key, say) lets later steps find the entries of one group without walking every staged one.
     struct StagedEntry {
         QString box;
         QString key;
         std::optional<QVariant> value;
+        QString group;
     };
 
     // Opens the batch; throws AppError when a batch with this id is already open.
@@ -70,6 +75,8 @@ public:
     // Every staged entry of `box` whose key begins with `keyPrefix`, latest value per key (none
     // for a removal).
     QMap<QString, std::optional<QVariant>> stagedEntries(const QString &box, const QString &keyPrefix = {}) const;
+    // The staged entries of `box` declared in `group`, latest value per key.
+    QMap<QString, std::optional<QVariant>> stagedGroup(const QString &box, const QString &group) const;
     bool isStaged(const QString &box, const QString &key) const;
     // True while any open saga of this process has staged the entry.
     static bool isStagedAnywhere(const QString &box, const QString &key);
@@ -77,6 +84,9 @@ public:
     // Holds the guard until commit() or discard() (or the scope's end).
     void keep(KeyedLock::Guard guard);
     int heldGuardCount() const { return static_cast<int>(m_guards.size()); }
+    // Whether the saga already holds `key` of `lock`: work running inside the saga then must not
+    // take it again, or it would wait on itself.
+    bool holds(const KeyedLock &lock, const QString &key) const;
 
     // Writes every step in one commit and closes the batch, which starts a pass. When a local
     // write or the commit fails, nothing is written, the batch is discarded and the error reaches
@@ -104,8 +114,15 @@ private:
     QList<Step> m_steps;
     // box -> key -> latest staged value; kept apart from the steps for the read-through view.
     QHash<QString, QMap<QString, std::optional<QVariant>>> m_staged;
+    // box -> group -> the keys staged in it.
+    QHash<QString, QHash<QString, QSet<QString>>> m_groups;
     std::vector<KeyedLock::Guard> m_guards;
     State m_state = State::Open;
 };
+
+// Takes the keys the saga does not hold yet, in sorted order, and hands their guards to the saga.
+// A saga takes every key it needs this way before its first read: two sagas that each need the
+// same keys then never wait on each other in a circle.
+QCoro::Task<void> holdKeysInOrder(SagaScope &saga, KeyedLock &lock, QStringList keys);
 
 } // namespace norvale

@@ -240,7 +240,10 @@ int SyncQueue::markBatchCommitted(const QString &token)
     const auto &entries = b->entries();
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         QVariantMap record = it.value().toMap();
-        if (storedBatchKey(record) == token) {
+        // Members written already committed (a saga's, in its own commit) were queued at the
+        // commit itself: the batch stands at them, and rewriting every one would double the
+        // saga's writes.
+        if (storedBatchKey(record) == token && !record.value(u"batchCommitted"_s).toBool()) {
             record.insert(u"batchCommitted"_s, true);
             record.insert(u"commitSequence"_s, QVariant::fromValue<qint64>(committedAt));
             updated.insert(it.key(), record);

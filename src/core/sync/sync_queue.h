@@ -72,7 +72,8 @@ public:
     int removeByBatchId(const QString &batchId);
     // Removes every record of the batch with this token.
     int removeByBatchToken(const QString &token);
-    // Marks every record of the batch as committed at the queue's next sequence, in one write.
+    // Marks every record of the batch not yet marked as committed at the queue's next sequence,
+    // in one write.
     int markBatchCommitted(const QString &token);
 
     // Ids of pending deletes in exactly this collection.

@@ -10,6 +10,7 @@ public:
     explicit ArabicIdProvider(UnifiedArabicIdGenerator &generator) : m_generator(generator) {}
 
     QString generateCostLayerId() { return m_generator.generateId(DocumentType::costLayer); }
+    QStringList generateCostLayerIds(int count) { return m_generator.generateIds(DocumentType::costLayer, count); }
     QString generateInventoryMovementId() { return m_generator.generateId(DocumentType::inventoryMovement); }
     QString generateSupplierId() { return m_generator.generateId(DocumentType::supplier); }
     QString generateProductId() { return m_generator.generateId(DocumentType::product); }

@@ -46,12 +46,12 @@ QString UnifiedArabicIdGenerator::_toArabicDigits(const QString &text)
     return out;
 }
 
-qint64 UnifiedArabicIdGenerator::_getNextSequenceForDate(const QString &typeName, const QString &yyyyMMdd)
+qint64 UnifiedArabicIdGenerator::_getNextSequenceForDate(const QString &typeName, const QString &yyyyMMdd, int count)
 {
     // The read and the write happen under the store's lock, so concurrent calls queue up and
-    // each gets its own number.
+    // each gets its own numbers.
     return m_preferences->updateInt(u"sequence_"_s + typeName + u"_"_s + yyyyMMdd,
-                                    [](qint64 current) { return current + 1; });
+                                    [count](qint64 current) { return current + count; });
 }
 
 QString UnifiedArabicIdGenerator::_randomSuffix6()
@@ -67,13 +67,30 @@ QString UnifiedArabicIdGenerator::_randomSuffix6()
     return suffix;
 }
 
-QString UnifiedArabicIdGenerator::generateId(DocumentType type)
+QString UnifiedArabicIdGenerator::idOf(DocumentType type, const QString &day, qint64 sequence)
 {
-    const QString day = dayKeyOf(m_clock.now());
-    const qint64 sequence = _getNextSequenceForDate(documentTypeName(type), day);
     const QString number = QString::number(sequence).rightJustified(3, QChar(u'0'));
     return documentTypePrefix(type) + u"-"_s + _toArabicDigits(day) + u"-"_s + _toArabicDigits(number) + u"-"_s
            + _randomSuffix6();
+}
+
+QString UnifiedArabicIdGenerator::generateId(DocumentType type)
+{
+    const QString day = dayKeyOf(m_clock.now());
+    return idOf(type, day, _getNextSequenceForDate(documentTypeName(type), day));
+}
+
+QStringList UnifiedArabicIdGenerator::generateIds(DocumentType type, int count)
+{
+    QStringList ids;
+    if (count <= 0)
+        return ids;
+    const QString day = dayKeyOf(m_clock.now());
+    const qint64 last = _getNextSequenceForDate(documentTypeName(type), day, count);
+    ids.reserve(count);
+    for (qint64 sequence = last - count + 1; sequence <= last; ++sequence)
+        ids.append(idOf(type, day, sequence));
+    return ids;
 }
 
 const Provider<UnifiedArabicIdGenerator> unifiedArabicIdGeneratorProvider{

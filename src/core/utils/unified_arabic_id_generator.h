@@ -6,6 +6,7 @@
 #include "core/utils/document_type.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -28,13 +29,17 @@ public:
     // held up by the failure. Safe to call from several threads: two ids of one kind and day
     // never share a number.
     QString generateId(DocumentType type);
+    // `count` ids of one kind with consecutive daily numbers, the counter stored once: a sale
+    // writes hundreds of rows, and every stored counter is a durable write of the preferences.
+    QStringList generateIds(DocumentType type, int count);
 
     // "20261214" for the Iraq-time day of `instant`.
     static QString dayKeyOf(const Timestamp &instant);
     static QString _toArabicDigits(const QString &text);
 
 private:
-    qint64 _getNextSequenceForDate(const QString &typeName, const QString &yyyyMMdd);
+    qint64 _getNextSequenceForDate(const QString &typeName, const QString &yyyyMMdd, int count = 1);
+    QString idOf(DocumentType type, const QString &day, qint64 sequence);
     QString _randomSuffix6();
 
     std::shared_ptr<PreferencesStore> m_preferences;

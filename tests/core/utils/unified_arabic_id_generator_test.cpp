@@ -91,6 +91,20 @@ TEST_F(IdGeneratorTest, TwoHundredConcurrentCallsGetTwoHundredConsecutiveNumbers
     EXPECT_EQ(m_preferences->getInt(u"sequence_sale_20261214"_s), 200);
 }
 
+TEST_F(IdGeneratorTest, IdsAskedForAtOnceTakeTheNextNumbersAndStoreTheCounterOnce)
+{
+    m_generator.generateId(DocumentType::costLayer);
+    const QStringList block = m_generator.generateIds(DocumentType::costLayer, 3);
+    ASSERT_EQ(block.size(), 3);
+    EXPECT_EQ(sequenceOf(block[0]), 2);
+    EXPECT_EQ(sequenceOf(block[1]), 3);
+    EXPECT_EQ(sequenceOf(block[2]), 4);
+    EXPECT_EQ(m_preferences->getInt(u"sequence_costLayer_20261214"_s), 4);
+    EXPECT_EQ(sequenceOf(m_generator.generateId(DocumentType::costLayer)), 5);
+    EXPECT_TRUE(m_generator.generateIds(DocumentType::costLayer, 0).isEmpty());
+    EXPECT_EQ(m_preferences->getInt(u"sequence_costLayer_20261214"_s), 5);
+}
+
 TEST_F(IdGeneratorTest, TheThousandthIdHasFourDigits)
 {
     m_preferences->setInt(u"sequence_product_20261214"_s, 999);

@@ -1,4 +1,4 @@
-#include "features/products/product_repository_fixture.h"
+#include "features/inventory/layer_till.h"
 
 #include "core/base/app_error.h"
 #include "core/cloud/cloud_query.h"
@@ -13,57 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace norvale::test {
 namespace {
-
-// A till with its product and cost layer repositories as the application builds them.
-struct LayerTill : ProductTill {
-    LayerTill(SharedCloud &cloud, const QString &uid)
-        : ProductTill(cloud, uid),
-          consumed(std::make_shared<ConsumedCostLayerRepository>(machine.database, *machine.local, *machine.sync,
-                                                                  &machine.auth,
-                                                                  RepositoryEnvironment{&machine.clock, &machine.connectivity})),
-          layers(machine.database, *machine.local, *machine.sync, &machine.auth, ids, consumed,
-                 RepositoryEnvironment{&machine.clock, &machine.connectivity})
-    {
-    }
-
-    QList<SyncTransaction> queued() { return machine.queue->list().records; }
-
-    std::shared_ptr<ConsumedCostLayerRepository> consumed;
-    CostLayerRepository layers;
-};
-
-CostLayer layerOf(const QString &productId, int remaining, double cost, std::int64_t createdSeconds,
-                  std::optional<QString> id = std::nullopt)
-{
-    CostLayer layer;
-    layer.id = std::move(id);
-    layer.productId = productId;
-    layer.shopId = u"owner1"_s;
-    layer.purchaseOrderId = u"manual_adjustment"_s;
-    layer.costInPrimaryCurrency = cost;
-    layer.purchaseCurrency = u"IQD"_s;
-    layer.initialQuantity = remaining;
-    layer.remainingQuantity = remaining;
-    layer.createdAt = Timestamp(createdSeconds, 0);
-    return layer;
-}
-
-QStringList idsOf(const QList<CostLayer> &layers)
-{
-    QStringList out;
-    for (const CostLayer &l : layers)
-        out.append(l.id.value_or(u"-"_s));
-    return out;
-}
-
-class CostLayerRepositoryTest : public ProductCloudFixture {
-protected:
-    CloudPath layerPath(const QString &productId, const QString &id) { return productPath(productId, u"cost_layers/"_s + id); }
-    void seedCloudLayer(const CostLayer &layer)
-    {
-        norvale::waitFor(cloud.trusted().set(layerPath(layer.productId, *layer.id), layer.toFirestore()));
-    }
-};
 
 // ---- order ----
 

@@ -23,14 +23,24 @@ CloudPath ConsumedCostLayerRepository::_getConsumedCostLayersCollection(const QS
 QCoro::Task<QList<ConsumedCostLayer>> ConsumedCostLayerRepository::getConsumedCostLayersForSale(QString shopId,
                                                                                                 QString saleId) const
 {
+    const std::optional<QList<ConsumedCostLayer>> rows = co_await findConsumedCostLayersForSale(shopId, saleId);
+    co_return rows.value_or(QList<ConsumedCostLayer>());
+}
+
+QCoro::Task<std::optional<QList<ConsumedCostLayer>>>
+ConsumedCostLayerRepository::findConsumedCostLayersForSale(QString shopId, QString saleId) const
+{
+    using Rows = std::optional<QList<ConsumedCostLayer>>;
     try {
         QList<ConsumedCostLayer> rows;
         for (const ConsumedCostLayer &row : localStorage().getAllConsumedCostLayers(shopId)) {
             if (row.saleId == saleId)
                 rows.append(row);
         }
-        if (!rows.isEmpty() || !co_await isOnlineQuick())
-            co_return rows;
+        if (!rows.isEmpty())
+            co_return Rows(rows);
+        if (!co_await isOnlineQuick())
+            co_return Rows();
         const QuerySnapshot snapshot = co_await database().get(
             CloudQuery::collection(_getConsumedCostLayersCollection(shopId)).where(u"saleId", FilterOp::Equal, saleId));
         for (const DocumentSnapshot &doc : snapshot.docs()) {
@@ -38,10 +48,10 @@ QCoro::Task<QList<ConsumedCostLayer>> ConsumedCostLayerRepository::getConsumedCo
             localStorage().saveConsumedCostLayer(shopId, row);
             rows.append(row);
         }
-        co_return rows;
+        co_return Rows(rows);
     } catch (const std::exception &e) {
         qCWarning(lcConsumedLayers) << "consumed layers of sale" << saleId << "unreadable:" << e.what();
-        co_return QList<ConsumedCostLayer>();
+        co_return Rows();
     }
 }
 

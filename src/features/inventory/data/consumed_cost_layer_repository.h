@@ -8,6 +8,8 @@
 #include <QCoroTask>
 #include <QList>
 
+#include <optional>
+
 namespace norvale {
 
 // The consumed-layer rows of the shop's sales: written by the sale's consumption, read back to
@@ -21,6 +23,10 @@ public:
     // The local rows of the sale; only when the box holds none, and the device is online, the
     // cloud's rows (then stored locally). Never fails: any failure gives an empty list.
     QCoro::Task<QList<ConsumedCostLayer>> getConsumedCostLayersForSale(QString shopId, QString saleId) const;
+    // The same, telling "none here and the cloud can't be asked" (offline, or its read failed:
+    // none) apart from "the sale has no rows" (an empty list).
+    QCoro::Task<std::optional<QList<ConsumedCostLayer>>> findConsumedCostLayersForSale(QString shopId,
+                                                                                       QString saleId) const;
 
     CloudPath _getConsumedCostLayersCollection(const QString &shopId) const;
 };

@@ -13,6 +13,7 @@
 #include "core/sync/sync_components.h"
 #include "core/utils/unified_arabic_id_generator.h"
 #include "features/inventory/data/consumed_cost_layer_repository.h"
+#include "features/inventory/data/stock_lock.h"
 #include "features/products/domain/product.h"
 
 #include <QHash>
@@ -45,8 +46,9 @@ int compareText(const std::optional<QString> &a, const std::optional<QString> &b
 CostLayerRepository::CostLayerRepository(CloudDatabase &database, LocalStorageService &localStorage, SyncService &sync,
                                          CloudAuth *auth, UnifiedArabicIdGenerator &ids,
                                          std::shared_ptr<ConsumedCostLayerRepository> consumed,
-                                         RepositoryEnvironment environment)
-    : OfflineBaseRepository(database, localStorage, sync, auth, environment), m_ids(ids), m_consumed(std::move(consumed))
+                                         RepositoryEnvironment environment, std::shared_ptr<KeyedLock> stockLock)
+    : OfflineBaseRepository(database, localStorage, sync, auth, environment), m_ids(ids), m_consumed(std::move(consumed)),
+      m_stockLock(stockLock ? std::move(stockLock) : std::make_shared<KeyedLock>())
 {
 }
 
@@ -181,16 +183,14 @@ QList<CostLayer> CostLayerRepository::_getLocalLayersSorted(const QString &shopI
     QList<CostLayer> layers;
     QSet<QString> stagedIds;
     if (saga) {
+        // A sale stages many layers: only this product's group is read.
         const QString prefix = shopId + u'_';
-        const auto staged = saga->stagedEntries(kBox, prefix);
+        const auto staged = saga->stagedGroup(kBox, keyOf(shopId, productId));
         for (auto it = staged.cbegin(); it != staged.cend(); ++it) {
             const QString id = it.key().mid(prefix.size());
             stagedIds.insert(id);
-            if (it.value() && it.value()->isValid()) {
-                CostLayer layer = CostLayer::fromMap(it.value()->toMap(), id);
-                if (layer.productId == productId)
-                    layers.append(std::move(layer));
-            }
+            if (it.value() && it.value()->isValid())
+                layers.append(CostLayer::fromMap(it.value()->toMap(), id));
         }
     }
     for (const CostLayer &layer : localLayersOf(shopId, productId)) {
@@ -359,7 +359,7 @@ void CostLayerRepository::createCostLayerLocally(const QString &shopId, CostLaye
     layer.id = id;
     stageOrWrite(saga, SyncOperation::add, shopId, collectionOf(layer.productId), id, layer.toFirestore(),
                  [this, shopId, layer] { localStorage().saveCostLayer(shopId, layer); },
-                 {{kBox, keyOf(shopId, id), layer.toMap()}});
+                 {{kBox, keyOf(shopId, id), layer.toMap(), keyOf(shopId, layer.productId)}});
 }
 
 void CostLayerRepository::updateCostLayer(const QString &shopId, const CostLayer &layer, SagaScope *saga) const
@@ -391,7 +391,7 @@ void CostLayerRepository::updateCostLayer(const QString &shopId, const CostLayer
                 kept.remainingQuantity = current->remainingQuantity;
             localStorage().saveCostLayer(shopId, kept);
         },
-        {{kBox, key, staged.toMap()}});
+        {{kBox, key, staged.toMap(), keyOf(shopId, layer.productId)}});
 }
 
 void CostLayerRepository::updateCostLayers(const QString &shopId, const QList<CostLayer> &layers, SagaScope *saga) const
@@ -408,6 +408,19 @@ void CostLayerRepository::updateCostLayers(const QString &shopId, const QList<Co
     own.commit();
 }
 
+std::optional<Product> CostLayerRepository::productInSaga(const QString &shopId, const QString &productId,
+                                                         const SagaScope *saga) const
+{
+    const QString key = keyOf(shopId, productId);
+    if (saga && saga->isStaged(kProductsBox, key)) {
+        const QVariant entry = saga->read(kProductsBox, key);
+        if (!entry.isValid())
+            return std::nullopt;
+        return Product::fromMap(entry.toMap(), productId);
+    }
+    return localStorage().getProduct(shopId, productId);
+}
+
 void CostLayerRepository::recomputeProductExpiryFromLayers(const QString &shopId, const QString &productId,
                                                            SagaScope *saga) const
 {
@@ -416,14 +429,7 @@ void CostLayerRepository::recomputeProductExpiryFromLayers(const QString &shopId
         if (!earliest)
             return;
         const QString key = keyOf(shopId, productId);
-        std::optional<Product> product;
-        if (saga && saga->isStaged(kProductsBox, key)) {
-            const QVariant entry = saga->read(kProductsBox, key);
-            if (entry.isValid())
-                product = Product::fromMap(entry.toMap(), productId);
-        } else {
-            product = localStorage().getProduct(shopId, productId);
-        }
+        const std::optional<Product> product = productInSaga(shopId, productId, saga);
         if (!product || product->expiryDate == earliest)
             return;
         Product updated = *product;
@@ -453,18 +459,8 @@ QCoro::Task<FifoConsumptionResult> CostLayerRepository::calculateCostOfGoodsSold
             qCInfo(lcCostLayers) << "order of" << productId << "falls back to first in, first out:" << e.what();
         }
         // The same selection as the sale's consumption, so the recorded cost is the cost taken.
-        std::optional<QString> key = variantId ? std::optional<QString>(variantId->trimmed()) : std::nullopt;
-        if (key && key->isEmpty())
-            key.reset();
-        QList<CostLayer> selected;
-        for (const CostLayer &layer : layers) {
-            if (key ? layer.variantId == key : !layer.variantId)
-                selected.append(layer);
-        }
-        std::stable_sort(selected.begin(), selected.end(), [fefo](const CostLayer &a, const CostLayer &b) {
-            return (fefo ? _compareLayersFefo(a, b) : _compareLayersFifo(a, b)) < 0;
-        });
-        selected = orderLayersForSale(selected, clock().now());
+        const QList<CostLayer> selected =
+            orderLayersForSale(orderedSelection(layers, _variantKey(variantId), fefo), clock().now());
 
         FifoConsumptionResult result;
         double need = quantity;
@@ -510,7 +506,8 @@ const Provider<CostLayerRepository> costLayerRepositoryProvider{
         return std::make_shared<CostLayerRepository>(*c.read(firestoreProvider), *c.read(localStorageServiceProvider),
                                                      *c.read(syncServiceProvider), c.read(firebaseAuthProvider).get(),
                                                      *c.read(unifiedArabicIdGeneratorProvider),
-                                                     c.read(consumedCostLayerRepositoryProvider));
+                                                     c.read(consumedCostLayerRepositoryProvider), RepositoryEnvironment{},
+                                                     c.read(stockLockProvider));
     }};
 
 } // namespace norvale

@@ -5,8 +5,11 @@
 #include "core/data/offline_base_repository.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/arabic_id_provider.h"
+#include "features/inventory/domain/consumed_cost_layer.h"
 #include "features/inventory/domain/cost_layer.h"
+#include "features/inventory/domain/cost_layer_restoration.h"
 #include "features/inventory/domain/fifo_consumption_result.h"
+#include "features/sales/domain/sale.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -14,6 +17,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +26,7 @@ namespace norvale {
 class Box;
 struct BoxEvent;
 class ConsumedCostLayerRepository;
+struct Product;
 
 // The shop's cost layers, offline first. Reads answer from the box and let the cloud refresh it
 // behind the answer; a layer with a change still queued, or staged by a running saga, is never
@@ -30,6 +35,12 @@ class ConsumedCostLayerRepository;
 //
 // Operations that write several records take an optional caller's saga and stage their writes in
 // it; without one they run in a saga of their own.
+//
+// Taking stock out of the layers (a sale, an online order, a manual decrease) and giving it back
+// (a deleted sale, a return) hold the products' keys of the one stock lock: taken in sorted order
+// before the first read, kept by the saga until it ends, never taken twice by one saga. Every
+// change of "remainingQuantity" and of a row's "quantityConsumed" reaches the cloud as an
+// increment, so two tills taking from one layer lose nothing.
 class CostLayerRepository : public OfflineBaseRepository {
 public:
     static inline const QString kBox = QStringLiteral("cost_layers");
@@ -39,7 +50,7 @@ public:
 
     CostLayerRepository(CloudDatabase &database, LocalStorageService &localStorage, SyncService &sync, CloudAuth *auth,
                         UnifiedArabicIdGenerator &ids, std::shared_ptr<ConsumedCostLayerRepository> consumed,
-                        RepositoryEnvironment environment = {});
+                        RepositoryEnvironment environment = {}, std::shared_ptr<KeyedLock> stockLock = nullptr);
     ~CostLayerRepository() override;
 
     // The product's layers, oldest first. The box answers at once when it holds any; the cloud
@@ -85,11 +96,98 @@ public:
     // the first failure ends it and nothing of it is written.
     void updateCostLayers(const QString &shopId, const QList<CostLayer> &layers, SagaScope *saga = nullptr) const;
 
+    // ---- taking stock out ----
+
+    // A variant id as every key, selection and group of the layers reads it: trimmed, and blank
+    // text is no variant.
+    static std::optional<QString> _variantKey(const std::optional<QString> &variantId);
+    // The layers of the variant key (none: the variant-less ones) in the product's order.
+    static QList<CostLayer> orderedSelection(const QList<CostLayer> &layers, const std::optional<QString> &variantKey,
+                                             bool fefo);
+
+    // Whether the shop sells by variant: its feature "advancedVariants" when its stored feature
+    // map holds that key, else its business type's default. No stored shop, or any failure: false.
+    bool _isVariantsEnabledForShop(const QString &shopId) const;
+
+    // Takes every line of the sale out of its layers and writes one consumed-layer row per take.
+    // A line takes its quantity rounded (halves away from zero) from the layers of its variant
+    // (none: the variant-less layers), in the product's order with expired layers last; a bundle
+    // line takes each component's quantity times the line's from the component's layers. What
+    // no layer covers is costed by a row "fallback_cost_layer" at the product's cost (none when
+    // the product has no cost above 0). A shop that sells by variant refuses, before anything is
+    // taken, a line without variant of a product that has variants: "لا يمكن احتساب التكلفة بدون
+    // اختيار المقاس/اللون (Variant) للمنتج: " and the product's name. A sale without id fails.
+    QCoro::Task<void> consumeCostLayersForSale(Sale sale, QString shopId, SagaScope *saga = nullptr) const;
+    // An accepted online order's line, as a sale line with the order id in the rows' "saleId";
+    // what no layer covers is only logged.
+    QCoro::Task<void> consumeCostLayersForOnlineOrderItem(QString orderId, QString productId, int quantity,
+                                                          QString shopId, std::optional<QString> variantId,
+                                                          SagaScope *saga = nullptr) const;
+    // A manual decrease: `quantity` truncated, from the layers selected by `variantId`, in the
+    // product's order (expired layers are not moved); no rows. Runs inside the movement's saga,
+    // whose key of the product it then does not take again.
+    QCoro::Task<void> consumeCostLayersInTransaction(QString productId, QString shopId, std::optional<QString> variantId,
+                                                     double quantity, SagaScope *saga = nullptr) const;
+
+    // ---- giving stock back ----
+
+    // Gives every row of the sale (or online order) back to its layer and deletes the rows.
+    QCoro::Task<CostLayerRestoration> returnCostLayersForSale(QString saleId, QString shopId,
+                                                              SagaScope *saga = nullptr) const;
+    // Gives the items' quantities back row by row, oldest row first, and answers the cost of the
+    // goods given back.
+    QCoro::Task<CostLayerRestoration> returnCostLayersForSaleItems(QList<CostLayerReturnItem> items, QString saleId,
+                                                                   QString shopId, SagaScope *saga = nullptr) const;
+
     ConsumedCostLayerRepository &consumedLayers() const { return *m_consumed; }
-    // The per-product-and-variant lock of the consumption and restoration of layers.
-    KeyedLock &locks() const { return m_locks; }
+    // The one stock lock, shared with every other writer of stock.
+    KeyedLock &locks() const { return *m_stockLock; }
 
 private:
+    enum class Consumption { sale, onlineOrder, manualDecrease };
+    // One product's share of a consuming operation.
+    struct ConsumptionLine {
+        QString productId;
+        std::optional<QString> variantKey;
+        int need = 0;
+    };
+
+    // The product as `saga` will leave it (the local copy without a saga).
+    std::optional<Product> productInSaga(const QString &shopId, const QString &productId, const SagaScope *saga) const;
+    // The caller's saga, or a new one of the operation's own put into `own`.
+    SagaScope &sagaFor(SagaScope *saga, std::optional<SagaScope> &own, const QString &purpose) const;
+    // Takes the line's share out of the layers; answers the rows to write, without their ids.
+    QCoro::Task<QList<ConsumedCostLayer>> consumeLine(Consumption kind, ConsumptionLine line, QString saleId,
+                                                      QString shopId, SagaScope *saga) const;
+    // The shared take loop: walks the ordered layers, skips those holding less than 1, hands each
+    // take to `write`; answers what is still needed.
+    static int _takeFromLayers(const QList<CostLayer> &ordered, int need,
+                               const std::function<void(const CostLayer &, int)> &write);
+    // Stages a change of the layer's remaining quantity by `change` (an increment for the cloud).
+    void stageRemainingChange(SagaScope &saga, const QString &shopId, const CostLayer &layer, int change) const;
+    // Gives the rows their ids (asked for at once) and stages them.
+    void stageNewRows(SagaScope &saga, const QString &shopId, QList<ConsumedCostLayer> rows) const;
+    ConsumedCostLayer newRow(const QString &saleId, const QString &productId, const std::optional<QString> &variantKey,
+                             double quantity, double cost, const QString &layerId) const;
+    // Resets the product's cost fields from its oldest layer that still holds stock; queues only
+    // the fields it has values for. Never fails.
+    void refreshProductCost(const QString &shopId, const QString &productId, SagaScope &saga) const;
+
+    // The sale's rows as `saga` leaves them; none stored here: the cloud's (stored then), or none
+    // when the cloud can't be asked.
+    QCoro::Task<std::optional<QList<ConsumedCostLayer>>> rowsOfSale(QString shopId, QString saleId,
+                                                                    const SagaScope *saga) const;
+    // The sale's local rows as `saga` leaves them; `storedHere` tells whether the box holds any.
+    QList<ConsumedCostLayer> localRowsOfSale(const QString &shopId, const QString &saleId, const SagaScope *saga,
+                                             bool *storedHere = nullptr) const;
+    // Gives `quantity` (rounded) back to the row's layer; a missing layer is logged.
+    void restoreToLayer(SagaScope &saga, const QString &shopId, const ConsumedCostLayer &row, double quantity,
+                        const QString &saleId) const;
+    // Lowers the row by `taken`, or deletes it when nothing (0.0001 or less) is left.
+    void stageRowReduction(SagaScope &saga, const QString &shopId, const ConsumedCostLayer &row, double taken) const;
+
+    static QVariantMap incrementBy(int change);
+    static QVariantMap incrementBy(double change);
     static QString collectionOf(const QString &productId);
     static QString keyOf(const QString &shopId, const QString &layerId);
     // Pages through the product's cloud layers and stores every one that has no queued or staged
@@ -117,7 +215,7 @@ private:
     mutable std::weak_ptr<Box> m_watchedBox;
     mutable std::unique_ptr<QObject> m_watchContext = std::make_unique<QObject>();
     std::shared_ptr<ConsumedCostLayerRepository> m_consumed;
-    mutable KeyedLock m_locks;
+    std::shared_ptr<KeyedLock> m_stockLock;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
