@@ -1,7 +1,8 @@
 // The box store against plain SQLite doing the same writes of the same bytes, with the same
 // durability (WAL, synchronous=FULL), in the same run. The ratios at the end are the ones the
 // store is held to: a durable put and a sale's write group within 1.5x of SQLite's durable
-// transaction, a get under a microsecond, opening 100,000 entries within 3x of SQLite reading them.
+// transaction, a get under a microsecond, opening 100,000 entries within 3x of SQLite reading them
+// and opening and reading them all within 5x.
 
 #include "core/storage/box_store.h"
 #include "core/storage/box_value_codec.h"
@@ -393,7 +394,7 @@ public:
         ratio("write group, 7 boxes, 40 entries", "BM_BoxWriteGroupSale", "BM_RawWriteGroupSale", 1.5);
         ratio("put-all of 1,000 entries (no target)", "BM_BoxPutAll1000", "BM_RawPutAll1000", 0);
         ratio("opening 100,000 entries", "BM_BoxOpen100k", "BM_RawRead100k", 3.0);
-        ratio("  then reading them all (no target)", "BM_BoxOpenAndReadAll100k", "BM_RawRead100k", 0);
+        ratio("opening and reading all 100,000", "BM_BoxOpenAndReadAll100k", "BM_RawRead100k", 5.0);
         ratio("  floor: building the maps alone", "BM_BuildMaps100k", "BM_RawRead100k", 0);
         if (const double get = value("BM_BoxGet"); get > 0)
             std::printf("  %-40s %10.1f ns            target < 1000 ns  %s\n", "get from memory", get,

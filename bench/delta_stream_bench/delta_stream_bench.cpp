@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -119,6 +120,12 @@ World &world(int documents)
     return *w;
 }
 
+struct Merge {
+    double ms = 0;
+    double scanMs = 0;
+};
+std::map<int, Merge> g_merges;
+
 void BM_BoxScan(benchmark::State &state)
 {
     World &w = world(static_cast<int>(state.range(0)));
@@ -174,6 +181,16 @@ void BM_MergedRemoteChange(benchmark::State &state)
     }
     state.counters["vs_box_scan"] = benchmark::Counter(totalMs / w.scanMs, benchmark::Counter::kAvgIterations);
     state.counters["merge_ms"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
+    g_merges[static_cast<int>(state.range(0))] = {totalMs / static_cast<double>(state.iterations()), w.scanMs};
+}
+
+void printSummary()
+{
+    std::printf("\nTargets\n");
+    for (const auto &[documents, merge] : g_merges) {
+        std::printf("  a remote change merged over %6d documents: %6.3f ms = %6.3fx a box scan (%.1f ms)   target <= 2 ms  %s\n",
+                    documents, merge.ms, merge.ms / merge.scanMs, merge.scanMs, merge.ms <= 2 ? "met" : "MISSED");
+    }
 }
 
 BENCHMARK(BM_BoxScan)->Arg(20000)->Arg(300000)->Unit(benchmark::kMillisecond);
@@ -187,6 +204,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    printSummary();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,8 @@
 // The sync engine replaying a queue of 10,000 records into the embedded cloud, against writing the
 // same documents straight through CloudDatabase (one set per document) in the same run. The engine
 // is held to at least half the direct throughput, and to keeping the interface responsive: a 1 ms
-// timer ticks on the event loop during the replay and the longest gap between two ticks is printed.
+// timer ticks on the event loop during the replay and the longest gap between two ticks, held to
+// one frame (16 ms), is printed.
 
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -216,9 +217,10 @@ int main(int argc, char **argv)
         const double ratio = g_directSeconds / g_engineSeconds;
         std::printf("\n  %d records: direct %.0f records/s, engine %.0f records/s\n", kRecords, kRecords / g_directSeconds,
                     kRecords / g_engineSeconds);
-        std::printf("  engine throughput %.2fx direct              target >= 0.50x   %s\n", ratio,
+        std::printf("  engine throughput %.2fx direct              target >= 0.50x (aim 0.8x)   %s\n", ratio,
                     ratio >= 0.5 ? "met" : "MISSED");
-        std::printf("  longest gap between 1 ms event-loop ticks during the replay: %.1f ms\n", g_longestGapMs);
+        std::printf("  longest gap between 1 ms event-loop ticks during the replay: %.1f ms   target <= 16 ms   %s\n",
+                    g_longestGapMs, g_longestGapMs <= 16 ? "met" : "MISSED");
         std::printf("  (the pass's first step decodes the whole queue once: %.1f ms for %d records)\n", g_firstListingMs,
                     kRecords);
     }

@@ -1,8 +1,10 @@
 #include "core/services/product_local_storage.h"
 
+#include "core/base/parallel_slices.h"
 #include "core/validators/data_validator.h"
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -60,30 +62,28 @@ bool ProductLocalStorage::_listed(const ProductForm::Record &product, const QStr
     return !DataValidator::isUuidFormat(ProductForm::id(product)) && !ProductForm::isDeleted(product);
 }
 
-void ProductLocalStorage::ensureIndexes() const
+void ProductLocalStorage::ensureWatch() const
 {
     const std::shared_ptr<Box> current = box();
     if (m_indexWatch && m_indexedBox.lock() == current)
         return;
-    // A reopened box is another object: index it afresh.
+    // A reopened box is another object: nothing kept of the previous one holds.
     for (FieldIndex *index : {&m_byBarcode, &m_byName}) {
         index->keysByValue.clear();
         index->valueByKey.clear();
     }
+    m_indexed = false;
     m_decoded.clear();
     m_listed.clear();
     m_indexWatch = std::make_unique<QObject>();
     m_indexedBox = current;
-    const QMap<QString, QVariant> &entries = current->entries();
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        m_byBarcode.add(it.key(), it.value());
-        m_byName.add(it.key(), it.value());
-    }
     QObject::connect(current.get(), &Box::changed, m_indexWatch.get(), [this](const BoxEvent &event) {
-        for (FieldIndex *index : {&m_byBarcode, &m_byName}) {
-            index->remove(event.key);
-            if (!event.deleted)
-                index->add(event.key, event.value);
+        if (m_indexed) {
+            for (FieldIndex *index : {&m_byBarcode, &m_byName}) {
+                index->remove(event.key);
+                if (!event.deleted)
+                    index->add(event.key, event.value);
+            }
         }
         m_decoded.remove(event.key);
         for (auto it = m_listed.begin(); it != m_listed.end();) {
@@ -93,6 +93,19 @@ void ProductLocalStorage::ensureIndexes() const
                 ++it;
         }
     });
+}
+
+void ProductLocalStorage::ensureIndexes() const
+{
+    ensureWatch();
+    if (m_indexed)
+        return;
+    const QMap<QString, QVariant> &entries = box()->entries();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        m_byBarcode.add(it.key(), it.value());
+        m_byName.add(it.key(), it.value());
+    }
+    m_indexed = true;
 }
 
 std::optional<Product> ProductLocalStorage::firstListed(const FieldIndex &index, const QString &shopId,
@@ -117,28 +130,49 @@ std::optional<Product> ProductLocalStorage::firstListed(const FieldIndex &index,
 
 QList<Product> ProductLocalStorage::getAll(const QString &shopId) const
 {
-    ensureIndexes();
+    ensureWatch();
     if (const auto kept = m_listed.constFind(shopId); kept != m_listed.cend())
         return *kept;
     const std::shared_ptr<Box> current = box();
     const QString prefix = shopId + u'_';
-    QList<Product> listed;
     const QMap<QString, QVariant> &entries = current->entries();
     // Keys are in ascending order: the shop's entries are one run starting at its prefix.
-    for (auto it = entries.lowerBound(prefix); it != entries.cend() && it.key().startsWith(prefix); ++it) {
-        auto decoded = m_decoded.find(it.key());
-        if (decoded == m_decoded.end()) {
-            std::optional<Product> product;
-            try {
-                product = ProductForm::codec.fromStored(records::copyOf(it.value(), records::CopyForm::shallow),
-                                                        it.key().mid(prefix.size()));
-            } catch (const std::exception &e) {
-                qCWarning(lcLocalRecords) << "left out unreadable entry" << it.key() << "of" << current->name() << ":" << e.what();
-            }
-            decoded = m_decoded.insert(it.key(), std::move(product));
+    QList<QMap<QString, QVariant>::const_iterator> run;
+    for (auto it = entries.lowerBound(prefix); it != entries.cend() && it.key().startsWith(prefix); ++it)
+        run.append(it);
+
+    // The entries not decoded yet become products on several threads: at a start, that is the
+    // whole catalogue of the shop.
+    QList<qsizetype> missing;
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        if (!m_decoded.contains(run.at(i).key()))
+            missing.append(i);
+    }
+    const auto decode = [&run, &prefix, &current](qsizetype i) -> std::optional<Product> {
+        const auto it = run.at(i);
+        try {
+            return ProductForm::codec.fromStored(records::copyOf(it.value(), records::CopyForm::shallow),
+                                                 it.key().mid(prefix.size()));
+        } catch (const std::exception &e) {
+            qCWarning(lcLocalRecords) << "left out unreadable entry" << it.key() << "of" << current->name() << ":" << e.what();
+            return std::nullopt;
         }
-        if (*decoded && _listed(**decoded, shopId, {}))
-            listed.append(**decoded);
+    };
+    std::vector<std::optional<Product>> decoded(static_cast<std::size_t>(missing.size()));
+    forEachSlice(decoded.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t n = begin; n < end; ++n)
+            decoded[n] = decode(missing.at(static_cast<qsizetype>(n)));
+    }, kDecodeSlice);
+    m_decoded.reserve(m_decoded.size() + missing.size());
+    for (qsizetype n = 0; n < missing.size(); ++n)
+        m_decoded.insert(run.at(missing.at(n)).key(), std::move(decoded[static_cast<std::size_t>(n)]));
+
+    QList<Product> listed;
+    listed.reserve(run.size());
+    for (const auto &it : std::as_const(run)) {
+        const std::optional<Product> &product = *m_decoded.constFind(it.key());
+        if (product && _listed(*product, shopId, {}))
+            listed.append(*product);
     }
     m_listed.insert(shopId, listed);
     return listed;

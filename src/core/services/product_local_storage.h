@@ -47,8 +47,14 @@ private:
         void remove(const QString &key);
     };
 
+    // Entries made into products by one thread at a time.
+    static constexpr std::size_t kDecodeSlice = 512;
+
     static bool _listed(const ProductForm::Record &product, const QString &, const QString &);
-    // Watches the current box: keeps the indexes and the decoded records in step with its changes.
+    // Watches the current box: keeps the indexes (once built) and the decoded records in step
+    // with its changes.
+    void ensureWatch() const;
+    // Builds the indexes at their first use.
     void ensureIndexes() const;
     // The listed products of the shop under the index entry, in key order.
     std::optional<Product> firstListed(const FieldIndex &index, const QString &shopId, const QString &value) const;
@@ -57,6 +63,7 @@ private:
     mutable std::unique_ptr<QObject> m_indexWatch;  // its connection ends with the box or with this
     mutable FieldIndex m_byBarcode;
     mutable FieldIndex m_byName;
+    mutable bool m_indexed = false;
     // Box key -> the entry decoded once; an entry that does not read as a product has none.
     mutable QHash<QString, std::optional<Product>> m_decoded;
     // Shop id -> its listed products, as last handed out.

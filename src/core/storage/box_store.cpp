@@ -1,5 +1,7 @@
 #include "core/storage/box_store.h"
 
+#include "core/base/parallel_slices.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLoggingCategory>
@@ -9,7 +11,9 @@
 #include <openssl/rand.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
 #include <unordered_map>
 #include <vector>
 
@@ -31,15 +35,6 @@ const QByteArray kAadPrefix = QByteArrayLiteral("norvale.box.v1");
 {
     throw BoxStoreError(BoxStoreError::Reason::Io,
                         what + u": "_s + QString::fromUtf8(db ? sqlite3_errmsg(db) : "no database"));
-}
-
-QByteArray associatedData(const QString &boxName, const QString &key)
-{
-    // Binding the box and the key means a sealed value copied under another key or into another
-    // box no longer opens.
-    QByteArray aad = kAadPrefix;
-    aad.append('\0').append(boxName.toUtf8()).append('\0').append(key.toUtf8());
-    return aad;
 }
 
 class CipherContext {
@@ -76,59 +71,104 @@ void nextNonce(unsigned char *nonce)
     used += kNonceLength;
 }
 
-QByteArray sealValue(const QByteArray &key, const QByteArray &aad, const QByteArray &plain)
+// The associated data of every value of one box shares its start; only the key differs.
+QByteArray aadPrefixFor(const QString &boxName)
 {
-    QByteArray out(1 + kNonceLength + plain.size() + kTagLength, Qt::Uninitialized);
-    out[0] = kFormatAesGcm;
-    auto *nonce = reinterpret_cast<unsigned char *>(out.data() + 1);
-    nextNonce(nonce);
-    CipherContext ctx;
-    int len = 0;
-    auto *cipherText = reinterpret_cast<unsigned char *>(out.data() + 1 + kNonceLength);
-    const bool ok =
-        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) == 1
-        && EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()), nonce) == 1
-        && EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char *>(aad.constData()), static_cast<int>(aad.size())) == 1
-        && EVP_EncryptUpdate(ctx.get(), cipherText, &len, reinterpret_cast<const unsigned char *>(plain.constData()), static_cast<int>(plain.size())) == 1
-        && EVP_EncryptFinal_ex(ctx.get(), cipherText + len, &len) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagLength, cipherText + plain.size()) == 1;
-    if (!ok)
-        throw BoxStoreError(BoxStoreError::Reason::Io, u"encryption failed"_s);
-    return out;
+    QByteArray prefix = kAadPrefix;
+    prefix.append('\0').append(boxName.toUtf8()).append('\0');
+    return prefix;
 }
 
-// Opens many values under one key with one context; answers false when a value does not open.
-class Opener {
+// Seals or opens many values under one key with one context: the key is set once and only the
+// nonce changes per value, since a context and its key schedule per value cost as much as the
+// cipher itself on a record of a few hundred bytes. Not shared between threads.
+class BoxCipher {
 public:
-    explicit Opener(const QByteArray &key) : m_key(key)
+    BoxCipher(const QByteArray &key, bool sealing) : m_sealing(sealing)
     {
-        m_ok = EVP_DecryptInit_ex(m_ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-               && EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) == 1;
+        const auto *k = reinterpret_cast<const unsigned char *>(key.constData());
+        m_ok = sealing ? EVP_EncryptInit_ex(m_ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+                             && EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) == 1
+                             && EVP_EncryptInit_ex(m_ctx.get(), nullptr, nullptr, k, nullptr) == 1
+                       : EVP_DecryptInit_ex(m_ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+                             && EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) == 1
+                             && EVP_DecryptInit_ex(m_ctx.get(), nullptr, nullptr, k, nullptr) == 1;
     }
 
-    bool open(const QByteArray &aad, const char *sealed, int size, QByteArray &plain)
+    // The sealed form: format byte, a fresh nonce, the cipher text and its tag.
+    QByteArray seal(const QByteArray &aad, const QByteArray &plain)
     {
+        Q_ASSERT(m_sealing);
+        QByteArray out(1 + kNonceLength + plain.size() + kTagLength, Qt::Uninitialized);
+        out[0] = kFormatAesGcm;
+        auto *nonce = reinterpret_cast<unsigned char *>(out.data() + 1);
+        nextNonce(nonce);
+        int len = 0;
+        auto *cipherText = reinterpret_cast<unsigned char *>(out.data() + 1 + kNonceLength);
+        const bool ok =
+            m_ok && EVP_EncryptInit_ex(m_ctx.get(), nullptr, nullptr, nullptr, nonce) == 1
+            && EVP_EncryptUpdate(m_ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char *>(aad.constData()), static_cast<int>(aad.size())) == 1
+            && EVP_EncryptUpdate(m_ctx.get(), cipherText, &len, reinterpret_cast<const unsigned char *>(plain.constData()), static_cast<int>(plain.size())) == 1
+            && EVP_EncryptFinal_ex(m_ctx.get(), cipherText + len, &len) == 1
+            && EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagLength, cipherText + plain.size()) == 1;
+        if (!ok)
+            throw BoxStoreError(BoxStoreError::Reason::Io, u"encryption failed"_s);
+        return out;
+    }
+
+    // False when the value does not open: another key, another box or key, or damage.
+    bool open(const QByteArray &aad, const char *sealed, qsizetype size, QByteArray &plain)
+    {
+        Q_ASSERT(!m_sealing);
         if (!m_ok || size < 1 + kNonceLength + kTagLength || sealed[0] != kFormatAesGcm)
             return false;
-        const int cipherLength = size - 1 - kNonceLength - kTagLength;
+        const int cipherLength = static_cast<int>(size) - 1 - kNonceLength - kTagLength;
         const auto *nonce = reinterpret_cast<const unsigned char *>(sealed + 1);
         const auto *cipherText = nonce + kNonceLength;
         plain.resize(cipherLength);
+        unsigned char tag[kTagLength];
+        std::memcpy(tag, cipherText + cipherLength, kTagLength);
         int len = 0;
-        QByteArray tag(reinterpret_cast<const char *>(cipherText + cipherLength), kTagLength);
-        return EVP_DecryptInit_ex(m_ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char *>(m_key.constData()), nonce) == 1
+        return EVP_DecryptInit_ex(m_ctx.get(), nullptr, nullptr, nullptr, nonce) == 1
                && EVP_DecryptUpdate(m_ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char *>(aad.constData()), static_cast<int>(aad.size())) == 1
                && EVP_DecryptUpdate(m_ctx.get(), reinterpret_cast<unsigned char *>(plain.data()), &len, cipherText, cipherLength) == 1
-               && EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagLength, tag.data()) == 1
+               && EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagLength, tag) == 1
                && EVP_DecryptFinal_ex(m_ctx.get(), reinterpret_cast<unsigned char *>(plain.data()) + len, &len) == 1;
     }
 
 private:
     CipherContext m_ctx;
-    QByteArray m_key;
+    bool m_sealing;
     bool m_ok = false;
 };
+
+// A stored row on its way into the mirror.
+struct LoadedRow {
+    QString key;
+    QByteArray stored;  // as the table holds it
+    QByteArray plain;   // opened
+    bool opened = false;
+};
+
+// Opens the rows under one key, spread over several threads: authenticating and decrypting a
+// large box is most of its opening time. Every row is tried; which ones opened is in the rows.
+void openRows(std::vector<LoadedRow> &rows, const QByteArray &key, const QString &boxName)
+{
+    const QByteArray prefix = aadPrefixFor(boxName);
+    auto openRange = [&rows, &key, &prefix](std::size_t begin, std::size_t end) {
+        BoxCipher cipher(key, false);
+        QByteArray aad = prefix;
+        for (std::size_t i = begin; i < end; ++i) {
+            LoadedRow &row = rows[i];
+            aad.truncate(prefix.size());
+            aad.append(row.key.toUtf8());
+            row.opened = cipher.open(aad, row.stored.constData(), row.stored.size(), row.plain);
+            if (!row.opened)
+                row.plain.clear();
+        }
+    };
+    forEachSlice(rows.size(), openRange);
+}
 
 class Statement {
 public:
@@ -589,42 +629,48 @@ private:
 
     // Every stored value, opened but not decoded. Under a cipher, the values that do not open are
     // told apart from the rest: none opening means the key is not this box's, some means damage.
+    // The rows are read here and opened on several threads; the mirror is built in key order.
     Loaded loadEntries(const QString &lower, const QString &table, const std::optional<QByteArray> &key)
     {
-        Loaded loaded;
-        QMap<QString, QByteArray> &entries = loaded.entries;
-        Statement select(m_db, u"SELECT k, v FROM "_s + quoted(table));
-        std::optional<Opener> opener;
-        if (key)
-            opener.emplace(*key);
-        QByteArray plain;
-        int rc;
-        while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-            const auto *keyText = reinterpret_cast<const char *>(sqlite3_column_text(select.get(), 0));
-            const int keyLength = sqlite3_column_bytes(select.get(), 0);
-            const auto *blob = static_cast<const char *>(sqlite3_column_blob(select.get(), 1));
-            const int size = sqlite3_column_bytes(select.get(), 1);
-            const QString entryKey = QString::fromUtf8(keyText, keyLength);
-            if (opener) {
-                if (!opener->open(associatedData(lower, entryKey), blob, size, plain)) {
-                    loaded.unreadable.append({entryKey, QByteArray(blob, size)});
+        std::vector<LoadedRow> rows;
+        {
+            Statement select(m_db, u"SELECT k, v FROM "_s + quoted(table));
+            int rc;
+            while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+                const auto *keyText = reinterpret_cast<const char *>(sqlite3_column_text(select.get(), 0));
+                const int keyLength = sqlite3_column_bytes(select.get(), 0);
+                const auto *blob = static_cast<const char *>(sqlite3_column_blob(select.get(), 1));
+                const int size = sqlite3_column_bytes(select.get(), 1);
+                LoadedRow &row = rows.emplace_back();
+                row.key = QString::fromUtf8(keyText, keyLength);
+                if (key) {
+                    row.stored = QByteArray(blob, size);
                     continue;
                 }
-            } else {
                 if (size < 1)
                     throw BoxStoreError(BoxStoreError::Reason::CorruptValue, u"empty stored value in box "_s + lower);
                 if (blob[0] != kFormatPlain)
                     throw BoxStoreError(BoxStoreError::Reason::CannotDecrypt,
                                         u"box "_s + lower + u" is encrypted and no key was given"_s);
-                plain = QByteArray(blob + 1, size - 1);
+                row.plain = QByteArray(blob + 1, size - 1);
+                row.opened = true;
             }
-            // Rows come in key order, so the end is the right place nearly always; the hint makes the
-            // insert constant time instead of a search.
-            entries.insert(entries.cend(), entryKey, plain);
+            if (rc != SQLITE_DONE)
+                throwIo(m_db, u"read box "_s + lower);
         }
-        if (rc != SQLITE_DONE)
-            throwIo(m_db, u"read box "_s + lower);
-        if (!loaded.unreadable.isEmpty() && entries.isEmpty())
+        if (key)
+            openRows(rows, *key, lower);
+
+        Loaded loaded;
+        for (LoadedRow &row : rows) {
+            // Rows come in key order, so the end is the right place; the hint makes the insert
+            // constant time instead of a search.
+            if (row.opened)
+                loaded.entries.insert(loaded.entries.cend(), std::move(row.key), std::move(row.plain));
+            else
+                loaded.unreadable.append({std::move(row.key), std::move(row.stored)});
+        }
+        if (!loaded.unreadable.isEmpty() && loaded.entries.isEmpty())
             throw BoxStoreError(BoxStoreError::Reason::CannotDecrypt, u"box "_s + lower + u" can't be read with this key"_s);
         return loaded;
     }
@@ -677,6 +723,16 @@ void BoxStoreEngine::maybeCompact(Box &box)
 
 // ---- Box ----
 
+struct Box::Sealer {
+    Sealer(const QByteArray &key, const QString &boxName)
+        : cipher(key, true), aad(aadPrefixFor(boxName)), prefixLength(aad.size())
+    {
+    }
+    BoxCipher cipher;
+    QByteArray aad;  // the box's prefix, then the key of the value being sealed
+    qsizetype prefixLength;
+};
+
 Box::Box(BoxStoreEngine *engine, QString name, QString table, BoxOptions options, QMap<QString, QByteArray> undecoded,
          int deletedCount, int setAsideCount)
     : m_engine(engine), m_name(std::move(name)), m_table(std::move(table)), m_cipherKey(std::move(options.cipherKey)),
@@ -697,12 +753,42 @@ void Box::decodeAll() const
 {
     if (m_undecoded.isEmpty())
         return;
-    // One entry at a time, so a value that can't be decoded leaves the box as it was for the rest.
+    // Decoded on several threads, then moved into the mirror here in key order. A value that
+    // can't be decoded stays as it was, and so do the others' reads: the first such error is
+    // raised once the rest are in.
     const BoxValueCodec &codec = m_engine->codec();
-    for (auto it = m_undecoded.begin(); it != m_undecoded.end();) {
-        m_entries.insert(it.key(), codec.decode(it.value()));
-        it = m_undecoded.erase(it);
+    std::vector<QMap<QString, QByteArray>::iterator> pending;
+    pending.reserve(m_undecoded.size());
+    for (auto it = m_undecoded.begin(); it != m_undecoded.end(); ++it)
+        pending.push_back(it);
+    std::vector<QVariant> decoded(pending.size());
+    std::vector<std::exception_ptr> errors(pending.size());
+    forEachSlice(pending.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            try {
+                decoded[i] = codec.decode(pending[i].value());
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    });
+    const bool appending = m_entries.isEmpty();
+    std::exception_ptr firstError;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (errors[i]) {
+            if (!firstError)
+                firstError = errors[i];
+            continue;
+        }
+        if (appending)
+            m_entries.insert(m_entries.cend(), pending[i].key(), decoded[i]);
+        else
+            m_entries.insert(pending[i].key(), decoded[i]);
+        decoded[i] = QVariant();
+        m_undecoded.erase(pending[i]);
     }
+    if (firstError)
+        std::rethrow_exception(firstError);
 }
 
 int Box::size() const
@@ -761,8 +847,14 @@ const QMap<QString, QVariant> &Box::entries() const
 
 QByteArray Box::seal(const QString &key, const QByteArray &plain) const
 {
-    if (m_cipherKey)
-        return sealValue(*m_cipherKey, associatedData(m_name, key), plain);
+    if (m_cipherKey) {
+        if (!m_sealer)
+            m_sealer = std::make_unique<Sealer>(*m_cipherKey, m_name);
+        QByteArray &aad = m_sealer->aad;
+        aad.truncate(m_sealer->prefixLength);
+        aad.append(key.toUtf8());
+        return m_sealer->cipher.seal(aad, plain);
+    }
     QByteArray out;
     out.reserve(plain.size() + 1);
     out.append(kFormatPlain).append(plain);

@@ -97,10 +97,13 @@ private:
     QByteArray seal(const QString &key, const QByteArray &plain) const;
     void writeEntries(const QMap<QString, QVariant> &puts, const QStringList &removes, bool clearAll);
 
+    struct Sealer;
+
     BoxStoreEngine *m_engine;
     QString m_name;
     QString m_table;
     std::optional<QByteArray> m_cipherKey;
+    mutable std::unique_ptr<Sealer> m_sealer;  // made at the first sealed write
     CompactionRule m_compactionRule;
     // The mirror. Opening checks and opens every stored value but turns none of them into values
     // yet: a box of 100,000 records would otherwise cost its whole size in maps before the first

@@ -3,6 +3,7 @@
 #include "core/storage/box_store_error.h"
 
 #include <QCborMap>
+#include <QCborStreamWriter>
 #include <QDateTime>
 #include <QStringList>
 
@@ -27,7 +28,60 @@ bool BoxValueCodec::isAdapterRegistered(int typeId) const
 
 QByteArray BoxValueCodec::encode(const QVariant &value) const
 {
-    return toCbor(value, 0).toCbor();
+    // Written straight to the stream: building a QCborValue tree first cost more than sealing
+    // and storing the value together. The bytes are those the tree would give.
+    QByteArray bytes;
+    QCborStreamWriter writer(&bytes);
+    write(writer, value, 0);
+    return bytes;
+}
+
+void BoxValueCodec::write(QCborStreamWriter &writer, const QVariant &value, int depth) const
+{
+    if (depth > kMaxDepth)
+        throw BoxStoreError(BoxStoreError::Reason::InvalidValue, u"value nests too deeply"_s);
+    switch (value.metaType().id()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        writer.append(nullptr);
+        return;
+    case QMetaType::Bool:
+        writer.append(value.toBool());
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        writer.append(value.toLongLong());
+        return;
+    case QMetaType::Double:
+        writer.append(value.toDouble());
+        return;
+    case QMetaType::QString:
+        writer.append(value.toString());
+        return;
+    case QMetaType::QVariantList: {
+        const QVariantList list = value.toList();
+        writer.startArray(static_cast<quint64>(list.size()));
+        for (const QVariant &element : list)
+            write(writer, element, depth + 1);
+        writer.endArray();
+        return;
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        writer.startMap(static_cast<quint64>(map.size()));
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            writer.append(it.key());
+            write(writer, it.value(), depth + 1);
+        }
+        writer.endMap();
+        return;
+    }
+    default:
+        // The rarer kinds (adapted values, dates, bytes, small integer types, string lists) go
+        // through the tree, which knows them all.
+        toCbor(value, depth).toCbor(writer);
+        return;
+    }
 }
 
 QVariant BoxValueCodec::decode(const QByteArray &bytes) const

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCborArray>
+#include <QCborStreamWriter>
 #include <QCborValue>
 #include <QVariant>
 
@@ -39,6 +40,7 @@ public:
     QVariant decode(const QByteArray &bytes) const;
 
 private:
+    void write(QCborStreamWriter &writer, const QVariant &value, int depth) const;
     QCborValue toCbor(const QVariant &value, int depth) const;
     QVariant fromCbor(const QCborValue &value, int depth) const;
 

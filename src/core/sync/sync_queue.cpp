@@ -2,6 +2,7 @@
 
 #include "core/base/app_error.h"
 #include "core/base/clock.h"
+#include "core/base/parallel_slices.h"
 #include "core/storage/box_store.h"
 
 #include <QLoggingCategory>
@@ -77,25 +78,48 @@ SyncQueue::Listing SyncQueue::list() const
 {
     Listing listing;
     const auto &entries = box()->entries();
-    QHash<QString, std::pair<QVariantMap, SyncTransaction>> decoded;
-    decoded.reserve(entries.size());
-    listing.records.reserve(entries.size());
+    struct Entry {
+        QMap<QString, QVariant>::const_iterator at;
+        QVariantMap stored;
+        std::optional<SyncTransaction> record;
+        QString error;
+    };
+    std::vector<Entry> all;
+    all.reserve(entries.size());
+    std::vector<Entry *> fresh;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        const QVariantMap stored = it.value().toMap();
+        Entry &entry = all.emplace_back(Entry{it, it.value().toMap(), std::nullopt, {}});
         // An unchanged entry shares its map with the cached copy, so this compare is immediate.
-        if (const auto cached = m_decoded.constFind(it.key()); cached != m_decoded.cend() && cached->first == stored) {
-            listing.records.append(cached->second);
-            decoded.insert(it.key(), *cached);
+        if (const auto cached = m_decoded.constFind(it.key()); cached != m_decoded.cend() && cached->first == entry.stored)
+            entry.record = cached->second;
+        else
+            fresh.push_back(&entry);
+    }
+    // The first listing of a long queue decodes every record: on several threads, so it costs the
+    // interface a fraction of its length.
+    auto decode = [](Entry *entry) {
+        try {
+            entry->record = SyncTransaction::fromMap(entry->stored);
+        } catch (const AppError &e) {
+            entry->error = e.message();
+        }
+    };
+    forEachSlice(fresh.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            decode(fresh[i]);
+    }, kDecodeSlice);
+
+    QHash<QString, std::pair<QVariantMap, SyncTransaction>> decoded;
+    decoded.reserve(all.size());
+    listing.records.reserve(all.size());
+    for (Entry &entry : all) {
+        if (!entry.record) {
+            qCWarning(lcSyncQueue) << "undecodable queue record" << entry.at.key() << entry.error;
+            listing.undecodable.append({entry.at.key(), entry.at.value()});
             continue;
         }
-        try {
-            SyncTransaction t = SyncTransaction::fromMap(stored);
-            decoded.insert(it.key(), {stored, t});
-            listing.records.append(std::move(t));
-        } catch (const AppError &e) {
-            qCWarning(lcSyncQueue) << "undecodable queue record" << it.key() << e.message();
-            listing.undecodable.append({it.key(), it.value()});
-        }
+        decoded.insert(entry.at.key(), {entry.stored, *entry.record});
+        listing.records.append(std::move(*entry.record));
     }
     m_decoded = std::move(decoded);
 
@@ -190,6 +214,18 @@ bool SyncQueue::removeIfUnchanged(const SyncTransaction &transaction)
         return false;
     b->remove(transaction.id);
     return true;
+}
+
+int SyncQueue::removeIfUnchanged(const QList<SyncTransaction> &transactions)
+{
+    auto b = box();
+    QStringList keys;
+    for (const SyncTransaction &t : transactions) {
+        if (storedSyncId(b->get(t.id)) == t.syncId && !keys.contains(t.id))
+            keys.append(t.id);
+    }
+    b->removeAll(keys);
+    return static_cast<int>(keys.size());
 }
 
 void SyncQueue::remove(const QString &id)

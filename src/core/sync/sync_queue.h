@@ -66,6 +66,8 @@ public:
     // Removes the record only while the stored one is the same queued write (same sync id): a newer
     // record queued meanwhile under the same key stays. True when it was removed.
     bool removeIfUnchanged(const SyncTransaction &transaction);
+    // The same for many records, in one durable commit; answers how many it removed.
+    int removeIfUnchanged(const QList<SyncTransaction> &transactions);
     void remove(const QString &id);
     // Removes the uncommitted records carrying this batch id; a committed batch that used the same
     // id earlier still goes to the cloud.
@@ -84,6 +86,9 @@ public:
     quint64 revision() const;
 
 private:
+    // Records decoded by one thread at a time.
+    static constexpr std::size_t kDecodeSlice = 256;
+
     std::shared_ptr<Box> box() const;
 
     BoxSource m_box;

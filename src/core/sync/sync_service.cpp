@@ -385,11 +385,30 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
     SyncQueue::Listing listing;
     std::optional<quint64> listedAt;
     int unansweredInARow = 0;
+    // Records whose write was applied (and its marker stored) that are still in the queue box:
+    // they leave it together, in one durable commit per group instead of one per record. Should
+    // the program stop before that, they are sent again and their markers make that a no-op.
+    QList<SyncTransaction> sent;
+    auto removeSent = [this, &sent] {
+        if (sent.isEmpty())
+            return;
+        const QList<SyncTransaction> leaving = std::exchange(sent, {});
+        try {
+            m_queue.removeIfUnchanged(leaving);
+        } catch (const std::exception &e) {
+            qCWarning(lcSync) << "removing" << leaving.size() << "sent records failed:" << e.what();
+        }
+    };
     try {
         for (;;) {
-            if (generation != m_generation)
+            if (generation != m_generation) {
+                removeSent();
                 co_return report;  // superseded: the new pass owns the queue now
+            }
             if (!listedAt || *listedAt != m_queue.revision()) {
+                // Someone else changed the queue: the sent records leave it first, so the new
+                // listing does not offer them again.
+                removeSent();
                 listing = m_queue.list();
                 for (const auto &[key, raw] : listing.undecodable) {
                     m_deadLetters.moveUndecodable(key, raw);
@@ -438,8 +457,12 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
                 settleApplied(group);
             for (const auto &t : group)
                 m_inFlight.remove(t.id);
-            if (generation != m_generation)
+            if (generation != m_generation) {
+                if (outcome.kind == WriteOutcome::Kind::Applied)
+                    sent.append(group);
+                removeSent();
                 co_return report;  // the state was reset meanwhile: the new pass owns the queue
+            }
 
             if (outcome.kind != WriteOutcome::Kind::TimedOut)
                 unansweredInARow = 0;
@@ -447,12 +470,14 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
             case WriteOutcome::Kind::Applied: {
                 // Nobody else wrote the queue during the write: the listing stays true once the
                 // group is taken out of it too.
-                const bool listingCurrent = m_queue.revision() == *listedAt;
-                for (const SyncTransaction &t : group)
-                    m_queue.removeIfUnchanged(t);
-                if (listingCurrent) {
+                if (m_queue.revision() == *listedAt)
                     listing.records.remove(choice->at, group.size());
-                    listedAt = m_queue.revision();
+                sent.append(group);
+                if (sent.size() >= kRemovalGroup) {
+                    const bool listingCurrent = m_queue.revision() == *listedAt;
+                    removeSent();
+                    if (listingCurrent)
+                        listedAt = m_queue.revision();
                 }
                 m_success += group.size();
                 m_processed += group.size();
@@ -511,6 +536,7 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
     } catch (const std::exception &e) {
         qCWarning(lcSync) << "sync pass ended by an error:" << e.what();
     }
+    removeSent();
     if (generation == m_generation) {
         report.remaining = m_queue.size();
         _resetSyncState();

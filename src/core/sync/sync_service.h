@@ -87,6 +87,8 @@ public:
     static constexpr std::chrono::seconds kWriteTimeout{90};
     // After this many unanswered writes in a row a record shows as not syncing.
     static constexpr int kUnansweredBound = 5;
+    // How many sent records leave the queue in one commit during a long pass.
+    static constexpr int kRemovalGroup = 64;
     static constexpr std::chrono::hours kStaleReportPeriod{24};
     // The saga dead letter of a batch that was still open when the previous run ended.
     static inline const QString kAbandonedBatchType = QStringLiteral("abandoned_batch");

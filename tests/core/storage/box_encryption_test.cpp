@@ -300,3 +300,72 @@ TEST(BoxEncryptionTest, EverySealedValueGetsItsOwnNonce)
     }
     EXPECT_EQ(nonces.size(), 701);
 }
+
+// A box large enough that its values are opened in slices on several threads: one damaged value
+// must fail the open wherever it lies and however it is damaged, never fall through as a value
+// that opened, and never be confused with a wrong key.
+TEST(BoxEncryptionTest, OneDamagedValueInALargeBoxFailsTheOpenWhereverItLies)
+{
+    constexpr int kEntries = 5000;
+    auto keyOf = [](int i) -> QString { return u"s"_s + QString::number(i).rightJustified(5, u'0'); };
+    enum class Damage { CipherText, Tag, Truncated };
+    struct Case {
+        int at;
+        Damage damage;
+    };
+    const Case cases[] = {{0, Damage::CipherText}, {2500, Damage::Tag}, {kEntries - 1, Damage::Truncated},
+                          {1024, Damage::CipherText}, {4097, Damage::Tag}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.at);
+        norvale::test::TempDir dir;
+        QString path;
+        {
+            BoxStore store(dir.path());
+            path = store.databasePath();
+            QMap<QString, QVariant> entries;
+            for (int i = 0; i < kEntries; ++i)
+                entries.insert(keyOf(i), QVariantMap{{u"total"_s, 1000 + i}});
+            store.openBox(u"sales"_s, withKey(fixedKey('r')))->putAll(entries);
+        }
+        QByteArray damaged;
+        {
+            norvale::test::RawDatabase raw(path);
+            const QString table = raw.tableOf(u"sales"_s);
+            damaged = raw.valueOf(table, keyOf(c.at));
+            switch (c.damage) {
+            case Damage::CipherText: damaged[1 + 12] = static_cast<char>(damaged.at(1 + 12) ^ 0x40); break;
+            case Damage::Tag: damaged[damaged.size() - 1] = static_cast<char>(damaged.at(damaged.size() - 1) ^ 0x01); break;
+            case Damage::Truncated: damaged.truncate(20); break;
+            }
+            raw.setValue(table, keyOf(c.at), damaged);
+        }
+        const QByteArray before = norvale::test::fileSha256(path);
+        {
+            BoxStore store(dir.path());
+            EXPECT_EQ(openFailure(store, u"sales"_s, withKey(fixedKey('r'))), BoxStoreError::Reason::DamagedEntries);
+            EXPECT_EQ(openFailure(store, u"sales"_s, withKey(fixedKey('w'))), BoxStoreError::Reason::CannotDecrypt);
+            EXPECT_FALSE(store.isBoxOpen(u"sales"_s));
+        }
+        EXPECT_EQ(norvale::test::fileSha256(path), before);
+
+        BoxStore store(dir.path());
+        BoxOptions options = withKey(fixedKey('r'));
+        options.setAsideDamaged = true;
+        auto box = store.openBox(u"sales"_s, options);
+        EXPECT_EQ(box->size(), kEntries - 1);
+        EXPECT_FALSE(box->containsKey(keyOf(c.at)));
+        const auto aside = store.setAsideEntries(u"sales"_s);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(aside.first().key, keyOf(c.at));
+        EXPECT_EQ(aside.first().stored, damaged);
+        // Every other value opened as itself, under its own key.
+        const QMap<QString, QVariant> &entries = box->entries();
+        int i = 0;
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it, ++i) {
+            if (i == c.at)
+                ++i;
+            ASSERT_EQ(it.key(), keyOf(i));
+            ASSERT_EQ(it.value().toMap().value(u"total"_s).toInt(), 1000 + i);
+        }
+    }
+}

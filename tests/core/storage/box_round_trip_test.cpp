@@ -177,3 +177,49 @@ TEST(BoxRoundTripTest, AReopenedBoxAnswersTheSameWhetherItsEntriesAreReadYetOrNo
     EXPECT_EQ(removedEvents, (QStringList{u"e"_s, u"a"_s, u"c"_s, u"d"_s, u"g"_s, u"i"_s}));
     EXPECT_EQ(box->size(), 0);
 }
+
+// Reading a large box decodes its entries on several threads at once. A value that can't be
+// decoded fails the read as it does in a small box, costs none of the others, and each value is
+// decoded into the same thing a single read gives.
+TEST(BoxRoundTripTest, ALargeBoxReadWholeGivesWhatSingleReadsGive)
+{
+    constexpr int kEntries = 4000;
+    auto keyOf = [](int i) -> QString { return u"k"_s + QString::number(i).rightJustified(5, u'0'); };
+    auto valueOf = [](int i) {
+        return QVariantMap{{u"n"_s, QVariant::fromValue<qint64>(i)}, {u"half"_s, i / 2.0},
+                           {u"name"_s, QVariant(u"صنف "_s + QString::number(i))}, {u"tags"_s, QVariant(QVariantList{QVariant::fromValue<qint64>(i), QVariant(u"x"_s)})}};
+    };
+    constexpr int kTimed = 3001;
+    norvale::test::TempDir dir;
+    {
+        BoxStore store(dir.path());
+        store.registerAdapter(std::make_shared<TimestampAdapter>());
+        QMap<QString, QVariant> entries;
+        for (int i = 0; i < kEntries; ++i)
+            entries.insert(keyOf(i), valueOf(i));
+        entries.insert(keyOf(kTimed), QVariantMap{{u"at"_s, QVariant::fromValue(Timestamp(10, 5))}});
+        store.openBox(u"sales"_s, {norvale::test::fixedKey('k'), {}})->putAll(entries);
+    }
+    BoxStore store(dir.path());
+    auto box = store.openBox(u"sales"_s, {norvale::test::fixedKey('k'), {}});
+    EXPECT_TRUE(sameValue(valueOf(17), box->get(keyOf(17))));  // read once before the whole box
+    bool failed = false;
+    try {
+        box->entries();
+    } catch (const BoxStoreError &e) {
+        failed = e.reason() == BoxStoreError::Reason::CorruptValue;
+    }
+    EXPECT_TRUE(failed) << "a value of an unknown type was accepted";
+    EXPECT_EQ(box->size(), kEntries);
+    EXPECT_TRUE(box->containsKey(keyOf(kTimed)));
+
+    store.registerAdapter(std::make_shared<TimestampAdapter>());
+    const QMap<QString, QVariant> &entries = box->entries();
+    ASSERT_EQ(entries.size(), kEntries);
+    EXPECT_EQ(entries.keys(), box->keys());
+    for (int i = 0; i < kEntries; ++i) {
+        const QVariant expected = i == kTimed ? QVariant(QVariantMap{{u"at"_s, QVariant::fromValue(Timestamp(10, 5))}}) : QVariant(valueOf(i));
+        ASSERT_TRUE(sameValue(expected, entries.value(keyOf(i)))) << i;
+        ASSERT_TRUE(sameValue(expected, box->get(keyOf(i)))) << i;
+    }
+}

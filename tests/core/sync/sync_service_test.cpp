@@ -338,3 +338,51 @@ TEST(SyncServiceTest, AStaleQueueIsReportedAfterThePass)
     ASSERT_FALSE(f.reports.staleReports.isEmpty());
     EXPECT_EQ(f.reports.staleReports.last(), std::make_pair(u"owner1"_s, 1));
 }
+
+// A long pass takes sent records out of the queue in groups. A record leaves only after its own
+// write was applied: every record not yet written is still queued at each write. A newer record
+// queued under the key of one already sent but not yet taken out stays, and goes after it.
+TEST(SyncServiceTest, ALongPassRemovesOnlyWhatWasAppliedAndKeepsNewerRecords)
+{
+    SyncFixture f;
+    constexpr int kRecords = 3 * SyncService::kRemovalGroup + 5;
+    auto idOf = [](int i) -> QString { return u"p"_s + QString::number(i).rightJustified(4, u'0'); };
+    {
+        WriteGroup group(f.store);
+        for (int i = 0; i < kRecords; ++i)
+            f.engine->queueTransaction(SyncOperation::add, u"owner1"_s, u"products"_s, idOf(i), product(i));
+        group.commit();
+    }
+    QSet<QString> written;
+    QStringList missingBeforeWrite;
+    bool requeued = false;
+    f.writer.fallback = [&](const QList<SyncTransaction> &group) {
+        for (int i = 0; i < kRecords; ++i) {
+            if (!written.contains(idOf(i)) && !f.queue.containsKey(idOf(i)))
+                missingBeforeWrite.append(idOf(i));
+        }
+        for (const SyncTransaction &t : group)
+            written.insert(t.targetDocumentId());
+        // Halfway: the first record was sent long ago, the one before this maybe not taken out yet.
+        if (!requeued && written.size() == kRecords / 2) {
+            requeued = true;
+            for (const int i : {0, kRecords / 2 - 2})
+                f.engine->queueTransaction(SyncOperation::add, u"owner1"_s, u"products"_s, idOf(i), product(9000 + i));
+        }
+        return WriteOutcome::applied();
+    };
+    f.settle();
+    EXPECT_TRUE(missingBeforeWrite.isEmpty()) << missingBeforeWrite.join(u',').toStdString();
+    EXPECT_EQ(f.queue.size(), 0);
+    for (const int i : {0, kRecords / 2 - 2}) {
+        QList<qint64> stocks;
+        for (const auto &group : std::as_const(f.writer.groups)) {
+            for (const SyncTransaction &t : group) {
+                if (t.targetDocumentId() == idOf(i))
+                    stocks.append(t.data.value(u"stock"_s).toLongLong());
+            }
+        }
+        EXPECT_EQ(stocks, (QList<qint64>{i, 9000 + i})) << idOf(i).toStdString();
+    }
+    EXPECT_EQ(f.engine->getMetrics().value(u"success"_s).toLongLong(), kRecords + 2);
+}
