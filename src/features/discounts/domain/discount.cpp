@@ -1,6 +1,7 @@
 #include "features/discounts/domain/discount.h"
 
 #include "core/base/app_error.h"
+#include "core/base/record_hash.h"
 #include "core/base/variant_numbers.h"
 #include "core/cloud/document_snapshot.h"
 #include "shared/utils/number_text.h"
@@ -294,19 +295,6 @@ QString Discount::toString() const
     };
     return u"Discount("_s + parts.join(u", "_s) + u')';
 }
-
-namespace {
-template<typename T>
-size_t hashOptional(const std::optional<T> &value, size_t seed)
-{
-    return value ? qHashMulti(seed, true, *value) : ::qHash(false, seed);
-}
-
-size_t hashInstant(const Timestamp &t, size_t seed)
-{
-    return qHashMulti(seed, t.seconds(), t.nanos());
-}
-} // namespace
 
 size_t qHash(const Discount &d, size_t seed) noexcept
 {

@@ -1,6 +1,7 @@
 #include "features/inventory/domain/cost_layer.h"
 
 #include "core/base/app_error.h"
+#include "core/base/record_hash.h"
 #include "core/base/variant_numbers.h"
 #include "core/cloud/document_snapshot.h"
 #include "shared/utils/repository_date_helpers.h"
@@ -202,19 +203,6 @@ QString CostLayer::toString() const
     };
     return u"CostLayer("_s + parts.join(u", "_s) + u')';
 }
-
-namespace {
-template<typename T>
-size_t hashOptional(const std::optional<T> &value, size_t seed)
-{
-    return value ? qHashMulti(seed, true, *value) : ::qHash(false, seed);
-}
-
-size_t hashInstant(const Timestamp &t, size_t seed)
-{
-    return qHashMulti(seed, t.seconds(), t.nanos());
-}
-} // namespace
 
 size_t qHash(const CostLayer &l, size_t seed) noexcept
 {
