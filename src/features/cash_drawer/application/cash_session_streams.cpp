@@ -6,27 +6,20 @@
 
 namespace norvale {
 
-namespace {
-
-// What the shop says about following it: its id, or none, and whether it failed to load.
-struct ShopFollow {
-    std::optional<QString> shopId;
-    bool failed = false;
-};
-
-ShopFollow shopFollow(const CurrentShopSource *shop)
+std::optional<FollowedShop::Change> FollowedShop::look(const CurrentShopSource *shop)
 {
-    if (!shop)
-        return {};
-    const ShopState state = shop->shopState();
+    Change change;
+    const ShopState state = shop ? shop->shopState() : ShopState::loading();
     if (state.status == LoadStatus::failed)
-        return {std::nullopt, true};
-    if (state.status == LoadStatus::loaded && state.shop && !state.shop->id.isEmpty())
-        return {state.shop->id, false};
-    return {};
+        change.failed = true;
+    else if (state.status == LoadStatus::loaded && state.shop && !state.shop->id.isEmpty())
+        change.shopId = state.shop->id;
+    if (m_looked && change.shopId && change.shopId == m_shopId)
+        return std::nullopt;
+    m_looked = true;
+    m_shopId = change.shopId;
+    return change;
 }
-
-} // namespace
 
 CurrentSessionStream::CurrentSessionStream(CurrentShopSource &shop, StreamSource streams, QObject *parent)
     : QObject(parent), m_shop(&shop), m_streams(std::move(streams))
@@ -47,18 +40,16 @@ void CurrentSessionStream::publish(std::optional<CashDrawerSession> session, boo
 
 void CurrentSessionStream::followShop()
 {
-    const ShopFollow follow = shopFollow(m_shop.data());
-    if (m_following && follow.shopId == m_shopId && follow.shopId)
+    const std::optional<FollowedShop::Change> change = m_followed.look(m_shop.data());
+    if (!change)
         return;
-    m_following = true;
-    m_shopId = follow.shopId;
     m_subscription.cancel();
     m_stream.reset();
-    if (!follow.shopId) {
-        publish(std::nullopt, follow.failed);
+    if (!change->shopId) {
+        publish(std::nullopt, change->failed);
         return;
     }
-    m_stream = m_streams(*follow.shopId);
+    m_stream = m_streams(*change->shopId);
     m_subscription = m_stream->listen(this, [this](const std::optional<CashDrawerSession> &session) {
         publish(session, false);
     });
@@ -85,18 +76,16 @@ void SessionMovementsStream::publish(QList<CashMovement> movements, bool failed)
 
 void SessionMovementsStream::followShop()
 {
-    const ShopFollow follow = shopFollow(m_shop.data());
-    if (m_following && follow.shopId == m_shopId && follow.shopId)
+    const std::optional<FollowedShop::Change> change = m_followed.look(m_shop.data());
+    if (!change)
         return;
-    m_following = true;
-    m_shopId = follow.shopId;
     m_subscription.cancel();
     m_stream.reset();
-    if (!follow.shopId) {
-        publish({}, follow.failed);
+    if (!change->shopId) {
+        publish({}, change->failed);
         return;
     }
-    m_stream = m_streams(*follow.shopId, m_sessionId);
+    m_stream = m_streams(*change->shopId, m_sessionId);
     m_subscription = m_stream->listen(this, [this](const QList<CashMovement> &movements) { publish(movements, false); });
 }
 

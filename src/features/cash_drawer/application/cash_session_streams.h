@@ -20,6 +20,22 @@ namespace norvale {
 
 class CurrentShopSource;
 
+// What a live value of the current shop follows: the shop's id while it has one. A look tells the
+// value to follow anew at the first look and whenever the id changes, or the shop is lost or fails.
+class FollowedShop {
+public:
+    struct Change {
+        std::optional<QString> shopId;  // none: no shop to follow
+        bool failed = false;            // the shop failed to load
+    };
+    // The change since the last look, or none when the value goes on following the same shop.
+    std::optional<Change> look(const CurrentShopSource *shop);
+
+private:
+    bool m_looked = false;
+    std::optional<QString> m_shopId;
+};
+
 // The current shop's open drawer session as a live value for every screen that shows or uses
 // it. It follows the shop: with a shop, that shop's open-session stream; while the shop loads or
 // without one, none; when the shop failed to load, that failure.
@@ -43,8 +59,7 @@ private:
 
     QPointer<CurrentShopSource> m_shop;
     StreamSource m_streams;
-    std::optional<QString> m_shopId;
-    bool m_following = false;
+    FollowedShop m_followed;
     std::shared_ptr<SingleDeltaStream<CashDrawerSession>> m_stream;
     DeltaSubscription m_subscription;
     std::optional<CashDrawerSession> m_session;
@@ -76,8 +91,7 @@ private:
     QString m_sessionId;
     QPointer<CurrentShopSource> m_shop;
     StreamSource m_streams;
-    std::optional<QString> m_shopId;
-    bool m_following = false;
+    FollowedShop m_followed;
     std::shared_ptr<ListDeltaStream<CashMovement>> m_stream;
     DeltaSubscription m_subscription;
     QList<CashMovement> m_movements;

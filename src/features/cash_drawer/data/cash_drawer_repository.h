@@ -189,7 +189,10 @@ private:
     // Reads the session's cloud document and, when the cloud holds it closed, stores that copy.
     static QCoro::Task<void> adoptClosedFromCloud(CashDrawerRepository *self, std::shared_ptr<bool> alive,
                                                   QString shopId, QString sessionId);
+    // The cloud's open session, within 3 s; a time-out counts as none, other errors reach the caller.
     QCoro::Task<std::optional<DocumentSnapshot>> firstOpenInCloud(QString shopId);
+    // The session's own cloud document, within 3 s.
+    QCoro::Task<DocumentSnapshot> cloudSessionDocument(QString shopId, QString sessionId);
     static QString pointerKey(const QString &shopId);
     static QCoro::Task<void> refreshSession(const CashDrawerRepository *self, std::shared_ptr<bool> alive,
                                             QString sessionId, QString shopId);

@@ -126,11 +126,25 @@ CashDrawerSession CashDrawerRepository::storeCloudSession(const CashDrawerSessio
 
 QCoro::Task<std::optional<DocumentSnapshot>> CashDrawerRepository::firstOpenInCloud(QString shopId)
 {
-    const QuerySnapshot snapshot = co_await withDeadline<QuerySnapshot>(
-        clock(), kOpenSessionCloudLimit, database().get(openSessionQuery(shopId)), u"open cash session"_s);
-    if (snapshot.docs().isEmpty())
+    std::optional<QuerySnapshot> snapshot;
+    try {
+        snapshot = co_await withDeadline<QuerySnapshot>(clock(), kOpenSessionCloudLimit,
+                                                        database().get(openSessionQuery(shopId)), u"open cash session"_s);
+    } catch (const CloudError &e) {
+        if (!timedOut(e))
+            throw;
+        qCInfo(lcCashSessions) << "no cloud answer on the open session of" << shopId << "in time";
+    }
+    if (!snapshot || snapshot->docs().isEmpty())
         co_return std::nullopt;
-    co_return snapshot.docs().first();
+    co_return snapshot->docs().first();
+}
+
+QCoro::Task<DocumentSnapshot> CashDrawerRepository::cloudSessionDocument(QString shopId, QString sessionId)
+{
+    const CloudPath path = _sessionsCollection(shopId).child(sessionId);
+    co_return co_await withDeadline<DocumentSnapshot>(clock(), kOpenSessionCloudLimit, database().get(path),
+                                                      u"cash session"_s);
 }
 
 // ---- opening and closing ----
@@ -143,14 +157,7 @@ QCoro::Task<CashDrawerSession> CashDrawerRepository::openSession(QString shopId,
         co_return *local;
 
     if (co_await isOnlineQuick()) {
-        std::optional<DocumentSnapshot> document;
-        try {
-            document = co_await firstOpenInCloud(shopId);
-        } catch (const CloudError &e) {
-            if (!timedOut(e))
-                throw;
-            qCInfo(lcCashSessions) << "no cloud answer on the open session of" << shopId << "in time";
-        }
+        const std::optional<DocumentSnapshot> document = co_await firstOpenInCloud(shopId);
         if (document) {
             const CashDrawerSession cloud = CashDrawerSession::fromFirestore(*document, clock());
             const CashDrawerSession held = storeCloudSession(cloud, true);
@@ -245,14 +252,7 @@ QCoro::Task<std::optional<CashDrawerSession>> CashDrawerRepository::getCurrentOp
         co_return local;
     if (!co_await isOnlineQuick())
         co_return std::nullopt;
-    std::optional<DocumentSnapshot> document;
-    try {
-        document = co_await firstOpenInCloud(shopId);
-    } catch (const CloudError &e) {
-        if (!timedOut(e))
-            throw;
-        co_return std::nullopt;
-    }
+    const std::optional<DocumentSnapshot> document = co_await firstOpenInCloud(shopId);
     if (!document || !document->data())
         co_return std::nullopt;
     const CashDrawerSession held = storeCloudSession(CashDrawerSession::fromFirestore(*document, clock()), true);
@@ -286,9 +286,7 @@ QCoro::Task<void> CashDrawerRepository::adoptClosedFromCloud(CashDrawerRepositor
     try {
         if (!co_await self->isOnlineQuick() || !*alive)
             co_return;
-        const CloudPath path = self->_sessionsCollection(shopId).child(sessionId);
-        const DocumentSnapshot document = co_await withDeadline<DocumentSnapshot>(
-            self->clock(), kOpenSessionCloudLimit, self->database().get(path), u"cash session"_s);
+        const DocumentSnapshot document = co_await self->cloudSessionDocument(shopId, sessionId);
         if (!*alive || !document.data())
             co_return;
         const CashDrawerSession cloud = CashDrawerSession::fromFirestore(document, self->clock());
@@ -365,9 +363,7 @@ QCoro::Task<CashDrawerRepository::UnconfirmedOutcome> CashDrawerRepository::sett
         co_return UnconfirmedOutcome::kept;
     if (!co_await isOnlineQuick())
         co_return UnconfirmedOutcome::kept;
-    const CloudPath path = _sessionsCollection(shopId).child(sessionId);
-    const DocumentSnapshot document =
-        co_await withDeadline<DocumentSnapshot>(clock(), kOpenSessionCloudLimit, database().get(path), u"cash session"_s);
+    const DocumentSnapshot document = co_await cloudSessionDocument(shopId, sessionId);
     if (document.data()) {
         const CashDrawerSession cloud = CashDrawerSession::fromFirestore(document, clock());
         if (cloud.isOpen())
