@@ -44,10 +44,10 @@ struct SessionConflictResult {
 };
 
 // The cash drawer's sessions and journal. A session is the cashier's shift: opened with a counted
-// float, closed against the counted cash. Every movement of money is recorded here, into an open session,
-// together with the session's running totals. The device's copy of the session carries the
-// totals; the cloud's copy receives each movement's increments, so two machines recording into
-// one session while offline add up once both are back.
+// float, closed against the counted cash. Every movement of money is recorded here, into an open
+// session, together with the session's running totals. The device's copy of the session carries
+// the totals; the cloud's copy receives each movement's increments, so two machines recording
+// into one session while offline add up once both are back.
 //
 // Movements read from the cloud are stored on the device as the cloud holds them: they are never
 // queued nor written back.
