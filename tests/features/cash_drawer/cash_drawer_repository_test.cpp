@@ -1,15 +1,10 @@
 // The cash journal on the embedded backend: movements recorded with the session's totals, one
 // saga each (or the caller's), and the movement reads that bring the cloud's movements home.
 
-#include "core/data/repo_test_fixture.h"
+#include "features/cash_drawer/cash_till.h"
 
 #include "core/base/app_error.h"
 #include "core/cloud/cloud_query.h"
-#include "core/config/preferences_store.h"
-#include "core/data/cash_movement_repository.h"
-#include "core/utils/unified_arabic_id_generator.h"
-#include "features/cash_drawer/data/cash_drawer_repository.h"
-#include "support/drive.h"
 
 #include <gtest/gtest.h>
 
@@ -57,35 +52,6 @@ CashMovement movementOf(CashMovementType type, double iqd, double usd, std::opti
                                  .reason = u"test"_s,
                                  .createdAt = at});
 }
-
-// One till with the cash drawer repository as the application assembles it.
-struct CashTill {
-    CashTill(SharedCloud &cloud, const QString &uid)
-        : machine(cloud, uid),
-          preferences(std::make_shared<PreferencesStore>(machine.storeDir.filePath(u"preferences.ini"_s))),
-          ids(preferences, machine.clock),
-          movements(std::make_shared<CashMovementRepository>(machine.database, *machine.local, *machine.sync,
-                                                             *machine.queue, ids, &machine.auth,
-                                                             RepositoryEnvironment{&machine.clock, &machine.connectivity})),
-          cash(machine.database, *machine.local, *machine.sync, &machine.auth, ids, movements,
-               RepositoryEnvironment{&machine.clock, &machine.connectivity})
-    {
-    }
-
-    template<typename T>
-    T run(QCoro::Task<T> task) { return drive(std::move(task), machine.clock); }
-
-    QList<SyncTransaction> queued() { return machine.queue->list().records; }
-    std::optional<SyncTransaction> queuedById(const QString &id) { return machine.queue->find(id); }
-    CashDrawerSession session(const QString &id = kSession) { return *machine.local->getCashDrawerSession(kShop, id); }
-    bool holdsMovement(const QString &id) { return machine.local->box(u"cash_movements"_s)->containsKey(id); }
-
-    Machine machine;
-    std::shared_ptr<PreferencesStore> preferences;
-    UnifiedArabicIdGenerator ids;
-    std::shared_ptr<CashMovementRepository> movements;
-    CashDrawerRepository cash;
-};
 
 class CashDrawerRepositoryTest : public ::testing::Test {
 protected:
@@ -193,7 +159,7 @@ TEST_F(CashDrawerRepositoryTest, TwoMovementsOfOneSessionQueueTwoTotalsRecordsDi
     till->machine.local->saveCashDrawerSession(openSession());
     till->cash.recordCashMovement(movementOf(CashMovementType::salePayment, 25000, 0, {}, u"m1"_s), kSession, kShop);
     till->cash.recordCashMovement(movementOf(CashMovementType::salePayment, 5000, 0, {}, u"m2"_s), kSession, kShop);
-    EXPECT_EQ(till->session().totalSalesCashIqd, 30000.0);
+    EXPECT_EQ(till->session(kSession).totalSalesCashIqd, 30000.0);
     const auto first = till->queuedById(u"cashsess_"_s + kSession + u"_m1_totals"_s);
     const auto second = till->queuedById(u"cashsess_"_s + kSession + u"_m2_totals"_s);
     ASSERT_TRUE(first && second);
@@ -242,7 +208,7 @@ TEST_F(CashDrawerRepositoryTest, AFailedQueueWriteLeavesNeitherTheMovementNorThe
     EXPECT_THROW(till->cash.recordCashMovement(movementOf(CashMovementType::cashIn, 750, 5, {}, u"m1"_s), kSession, kShop),
                  std::exception);
     EXPECT_FALSE(till->holdsMovement(u"m1"_s));
-    EXPECT_EQ(till->session(), openSession());
+    EXPECT_EQ(till->session(kSession), openSession());
     till->machine.queueBox = till->machine.local->box(u"sync_queue"_s);
     EXPECT_TRUE(till->queued().isEmpty());
 }
@@ -265,7 +231,7 @@ TEST_F(CashDrawerRepositoryTest, InTheCallersSagaTheMovementWaitsForItsCommitAnd
         EXPECT_TRUE(till->queued().isEmpty());
     }  // the return was discarded
     EXPECT_FALSE(till->holdsMovement(u"r1"_s));
-    EXPECT_EQ(till->session(), openSession());
+    EXPECT_EQ(till->session(kSession), openSession());
     EXPECT_TRUE(till->queued().isEmpty());
 
     SagaScope saga = till->cash.beginSaga(u"return_r2"_s);
@@ -274,7 +240,7 @@ TEST_F(CashDrawerRepositoryTest, InTheCallersSagaTheMovementWaitsForItsCommitAnd
     saga.commit();
     EXPECT_TRUE(till->holdsMovement(u"r3"_s));
     EXPECT_TRUE(till->holdsMovement(u"r4"_s));
-    EXPECT_EQ(till->session().totalRefundsIqd, 10000.0);
+    EXPECT_EQ(till->session(kSession).totalRefundsIqd, 10000.0);
     for (const SyncTransaction &t : till->queued())
         EXPECT_EQ(t.batchId, u"return_r2"_s) << t.id.toStdString();
     ASSERT_TRUE(till->machine.runUntil([&] { return till->queued().isEmpty(); }));
@@ -351,7 +317,7 @@ TEST_F(CashDrawerRepositoryTest, ACloudSnapshotOfTheSessionIsStoredAsItIsWithout
     const DeltaSubscription subscription = stream->listen(&context, [&](const QList<CashMovement> &list) { last = list; });
     ASSERT_TRUE(till->machine.runUntil([&] { return last.size() == 100; }));
     EXPECT_TRUE(till->queued().isEmpty()) << "what the cloud holds is not sent back";
-    EXPECT_EQ(till->session(), openSession()) << "reading movements raises no total";
+    EXPECT_EQ(till->session(kSession), openSession()) << "reading movements raises no total";
     EXPECT_EQ(cloudDoc(movementPath(u"undated"_s))->value(u"createdAt"_s), u"damaged"_s);
     EXPECT_EQ(till->machine.local->box(u"cash_movements"_s)->get(u"undated"_s).toMap().value(u"createdAt"_s),
               u"damaged"_s) << "kept as the cloud holds it, not as the time of reading";
