@@ -127,7 +127,7 @@ TEST_F(GoldPriceServiceTest, AnOlderCloudBoardNeverReplacesTheOneSavedHere)
     EXPECT_EQ(prices24k(till.history()), (QList<double>{100000, 90000}));
 
     // Once replayed, the cloud holds the same board and the entry appears once.
-    till.machine.setOnline(true);
+    till.replay();
     ASSERT_TRUE(till.machine.runUntil([&] { return till.machine.queue->size() == 0; }));
     EXPECT_EQ(till.current(), std::optional<GoldPrices>(saved));
     EXPECT_EQ(prices24k(till.history()), (QList<double>{100000, 90000}));

@@ -27,12 +27,18 @@ struct GoldTill {
     std::optional<GoldPrices> current() { return run(gold.getCurrentPrices(u"owner1"_s)); }
     QList<GoldPriceHistory> history() { return run(gold.getPriceHistory(u"owner1"_s)); }
 
-    // The cloud answers reads, but the sync engine believes it is offline, so nothing queued is
-    // replayed yet.
+    // The cloud answers reads, but the sync engine sends nothing yet: it is scoped to no shop.
     void reachableButNotReplayed()
     {
-        machine.context.setOffline(false);
-        machine.connectivity.setOnline(false);
+        machine.sync->setSignedInShop(std::nullopt);
+        machine.setOnline(true);
+    }
+
+    // The engine sends this shop's records again, at once.
+    void replay()
+    {
+        machine.setOnline(true);
+        machine.sync->setSignedInShop(u"owner1"_s);
     }
 
     QList<SyncTransaction> queued(const QString &collection)
