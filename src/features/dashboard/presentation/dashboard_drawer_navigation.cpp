@@ -25,7 +25,7 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
 
 DashboardDrawerNavigation::DashboardDrawerNavigation(DashboardDrawerAccess access, const DashboardDrawerScreens &screens,
                                                      NavigateCallback onNavigate, QWidget *parent)
-    : QWidget(parent), m_access(access), m_items(items(screens)), m_shop(access.shop), m_employee(access.employee),
+    : QWidget(parent), m_items(items(screens)), m_shop(access.shop), m_employee(access.employee),
       m_account(access.account)
 {
     setObjectName(u"dashboardDrawerNavigation"_s);

@@ -67,7 +67,6 @@ public:
 private:
     void refresh();
 
-    DashboardDrawerAccess m_access;
     QList<Item> m_items;
     QMap<QString, QPushButton *> m_buttons;
     QPointer<CurrentShopSource> m_shop;

@@ -76,7 +76,8 @@ QCoro::Task<std::optional<GoldPrices>> GoldPriceService::getCurrentPrices(QStrin
     // A board saved here and not yet replayed is later than the cloud's.
     if (local && local->updatedAt > cloud.updatedAt)
         co_return local;
-    box->put(currentKey(shopId), cloud.toMap());
+    if (local != cloud)
+        box->put(currentKey(shopId), cloud.toMap());
     co_return cloud;
 }
 

@@ -61,6 +61,24 @@ std::optional<Timestamp> GoldPrices::_parseDateTime(const QVariant &value)
     return std::nullopt;
 }
 
+double GoldPrices::priceFor(int karat) const
+{
+    switch (karat) {
+    case 24:
+        return price24k;
+    case 22:
+        return price22k;
+    case 21:
+        return price21k;
+    case 18:
+        return price18k;
+    case 14:
+        return price14k;
+    default:
+        return 0;
+    }
+}
+
 QVariantMap GoldPrices::toMap() const
 {
     return {

@@ -18,6 +18,8 @@ struct GoldPrices {
     static inline const QString kDefaultCurrency = QStringLiteral("IQD");
     // The source of a board typed in by hand.
     static inline const QString kManualSource = QStringLiteral("يدوي");
+    // The karats of a board, from the purest.
+    static constexpr int kKarats[] = {24, 22, 21, 18, 14};
 
     double price24k = 0;
     double price22k = 0;
@@ -27,6 +29,9 @@ struct GoldPrices {
     QString currency = kDefaultCurrency;
     Timestamp updatedAt;
     std::optional<QString> source;
+
+    // The price of a gram of one of the board's karats; 0 for any other.
+    double priceFor(int karat) const;
 
     // "updatedAt" as a cloud timestamp to the microsecond, "source" null when there is none.
     QVariantMap toMap() const;

@@ -1,5 +1,6 @@
 #include "features/gold/presentation/gold_calculator_view.h"
 
+#include "features/gold/domain/gold_prices.h"
 #include "features/gold/presentation/gold_number_text.h"
 #include "shared/utils/number_text.h"
 
@@ -39,7 +40,7 @@ GoldCalculatorView::GoldCalculatorView(std::function<QString(int karat)> priceTe
     chips->setSpacing(8);
     m_chips = new QButtonGroup(this);
     m_chips->setExclusive(true);
-    for (int karat : kKarats) {
+    for (int karat : GoldPrices::kKarats) {
         auto *chip = new QPushButton(QString::number(karat), this);
         chip->setObjectName(u"karatChip"_s + QString::number(karat));
         chip->setCheckable(true);

@@ -16,8 +16,6 @@ namespace norvale {
 class GoldCalculatorView : public QFrame {
     Q_OBJECT
 public:
-    static constexpr int kKarats[] = {24, 22, 21, 18, 14};
-
     // `priceText` gives the text of the board's field of a karat.
     explicit GoldCalculatorView(std::function<QString(int karat)> priceText, QWidget *parent = nullptr);
 

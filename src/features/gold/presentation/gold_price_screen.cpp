@@ -76,22 +76,6 @@ QString karatLabel(int karat)
     }
 }
 
-double priceOf(const GoldPrices &board, int karat)
-{
-    switch (karat) {
-    case 24:
-        return board.price24k;
-    case 22:
-        return board.price22k;
-    case 21:
-        return board.price21k;
-    case 18:
-        return board.price18k;
-    default:
-        return board.price14k;
-    }
-}
-
 QFrame *card(QWidget *parent, const QString &name)
 {
     auto *frame = new QFrame(parent);
@@ -259,7 +243,7 @@ QWidget *GoldPriceScreen::buildPriceSection(QWidget *parent)
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
     int row = 0;
-    for (int karat : kKarats) {
+    for (int karat : GoldPrices::kKarats) {
         auto *label = new QLabel(karatLabel(karat), section);
         label->setStyleSheet(karat == 24 || karat == 21 ? u"font-weight:bold; border:none;"_s : u"border:none;"_s);
         auto *field = new QLineEdit(section);
@@ -300,7 +284,7 @@ void GoldPriceScreen::_onPrice24Changed()
     const double price = gold_text::parseNumber(m_fields.value(24)->text()).value_or(0);
     if (price <= 0)
         return;
-    for (int karat : kKarats) {
+    for (int karat : GoldPrices::kKarats) {
         if (karat != 24)
             m_fields.value(karat)->setText(gold_text::wholeNumber(price * karat / 24));
     }
@@ -311,7 +295,7 @@ void GoldPriceScreen::setAutoDerive(bool on)
     m_autoDerive = on;
     if (m_autoSwitch->isChecked() != on)
         m_autoSwitch->setChecked(on);
-    for (int karat : kKarats) {
+    for (int karat : GoldPrices::kKarats) {
         if (karat != 24)
             m_fields.value(karat)->setEnabled(!on);
     }
@@ -395,8 +379,8 @@ void GoldPriceScreen::writeFields(const GoldPrices &board)
 {
     // The 24-karat price first: with derivation on it fills the others, which the stored prices
     // then replace.
-    for (int karat : kKarats)
-        m_fields.value(karat)->setText(gold_text::wholeNumber(priceOf(board, karat)));
+    for (int karat : GoldPrices::kKarats)
+        m_fields.value(karat)->setText(gold_text::wholeNumber(board.priceFor(karat)));
 }
 
 void GoldPriceScreen::showBoard()

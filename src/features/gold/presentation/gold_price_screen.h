@@ -34,7 +34,6 @@ class GoldPriceService;
 class GoldPriceScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kKarats[] = {24, 22, 21, 18, 14};
     static inline const QString kTitle = QStringLiteral("أسعار الذهب");
     static inline const QString kFeatureOff = QStringLiteral("هذه الميزة غير مفعّلة لمتجرك");
     static inline const QString kSaveLabel = QStringLiteral("حفظ الأسعار ✓");
