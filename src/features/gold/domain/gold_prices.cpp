@@ -2,6 +2,7 @@
 
 #include "core/base/app_error.h"
 #include "core/base/clock.h"
+#include "core/base/variant_numbers.h"
 
 #include <QDateTime>
 
@@ -13,27 +14,12 @@ namespace {
 
 const QString kRecordedAt = u"recordedAt"_s;
 
-bool isNumber(const QVariant &value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 double priceOf(const QVariantMap &map, const QString &key)
 {
     const QVariant value = map.value(key);
     if (!value.isValid() || value.isNull())
         return 0;
-    if (!isNumber(value))
+    if (!holdsNumber(value))
         throw FormatError(u"gold price \""_s + key + u"\" is not a number"_s);
     return value.toDouble();
 }
