@@ -59,7 +59,9 @@
 #include "features/ai_assistant/application/ai_chat_open_bus.h"
 #include "features/authentication/application/auth_state_changes.h"
 #include "features/authentication/data/auth_repository_provider.h"
+#include "features/dashboard/presentation/dashboard_drawer_navigation.h"
 #include "features/employees/application/employee_providers.h"
+#include "features/gold/presentation/gold_price_screen.h"
 #include "features/shop_setup/application/shop_controller.h"
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/services/callable_function_helper_provider.h"
@@ -320,6 +322,14 @@ int main(int argc, char *argv[])
         mainScreen.updates = &updateNotifier;
         mainScreen.preloadImages = [preloader = container.read(norvale::imagePreloaderServiceProvider)](QString shopId) {
             return preloader->preloadForShop(std::move(shopId));
+        };
+        // The drawer's entries and the screens they open; an entry without its screen stays hidden.
+        norvale::DashboardDrawerScreens drawerScreens;
+        drawerScreens.goldPrices = [&container](QWidget *p) -> QWidget * { return new norvale::GoldPriceScreen(container, p); };
+        const norvale::DashboardDrawerAccess drawerAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
+        mainScreen.parts.drawerContent = [drawerAccess, drawerScreens](QWidget *parent, norvale::NavigateCallback onNavigate) {
+            return static_cast<QWidget *>(
+                new norvale::DashboardDrawerNavigation(drawerAccess, drawerScreens, std::move(onNavigate), parent));
         };
         norvale::NorvaleAppDeps deps;
         deps.pages = pages;

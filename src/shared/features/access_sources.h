@@ -19,6 +19,8 @@ struct ShopAccess {
     QString ownerId;
     // Feature key to flag; a missing key counts as off.
     QVariantMap shopFeatures;
+    // The currency code of the shop's prices.
+    QString primaryCurrency = QStringLiteral("IQD");
 };
 
 // The current shop: while loading, after an error, and when nobody is signed in there is none.

@@ -1,0 +1,93 @@
+#include "features/dashboard/presentation/dashboard_drawer_navigation.h"
+
+#include "core/presentation/navigation_notifier.h"
+#include "shared/features/access_rules.h"
+#include "shared/features/access_sources.h"
+#include "shared/theme/material_icons.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale {
+
+QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const DashboardDrawerScreens &screens)
+{
+    return {
+        {u"home"_s, NavigationNotifier::kHomeTitle, u"today"_s, {}, {}, {}},
+        {u"gold_prices"_s, u"أسعار الذهب"_s, u"star"_s, u"GoldPriceScreen"_s,
+         {EmployeeRole::owner, EmployeeRole::manager}, screens.goldPrices},
+        {u"shop_settings"_s, u"إعدادات المتجر"_s, u"store"_s, u"ModernShopSetupScreen"_s, {EmployeeRole::owner},
+         screens.shopSettings},
+    };
+}
+
+DashboardDrawerNavigation::DashboardDrawerNavigation(DashboardDrawerAccess access, const DashboardDrawerScreens &screens,
+                                                     NavigateCallback onNavigate, QWidget *parent)
+    : QWidget(parent), m_items(items(screens)), m_shop(access.shop), m_employee(access.employee),
+      m_account(access.account)
+{
+    setObjectName(u"dashboardDrawerNavigation"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(2);
+    for (const Item &item : std::as_const(m_items)) {
+        // The way home needs no screen; any other entry is left out until the application gives one.
+        if (!item.screenKind.isEmpty() && !item.build)
+            continue;
+        auto *button = new QPushButton(MaterialIcons::icon(item.icon, QColor(0x19, 0x76, 0xD2), 22), item.label, this);
+        button->setObjectName(u"drawerEntry_"_s + item.key);
+        button->setFlat(true);
+        // Light entries on the white drawer, tinted when pointed at or focused. The alignment is
+        // mirrored in a right-to-left layout: "left" puts the entry at the reading side.
+        button->setStyleSheet(u"QPushButton { text-align:left; padding:12px; font-size:16px; background:transparent;"
+                              " color:#212121; border:none; border-radius:8px; }"
+                              " QPushButton:hover, QPushButton:focus { background:#E3F2FD; }"_s);
+        connect(button, &QPushButton::clicked, this, [onNavigate, item] {
+            if (!onNavigate)
+                return;
+            onNavigate(item.build ? ScreenEntry{item.screenKind, item.build} : ScreenEntry{}, item.label);
+        });
+        column->addWidget(button);
+        m_buttons.insert(item.key, button);
+    }
+    column->addStretch();
+
+    if (m_shop)
+        connect(m_shop, &CurrentShopSource::shopStateChanged, this, &DashboardDrawerNavigation::refresh);
+    if (m_employee)
+        connect(m_employee, &CurrentEmployeeSource::employeeStateChanged, this, &DashboardDrawerNavigation::refresh);
+    if (m_account)
+        connect(m_account, &SignedInAccountSource::accountChanged, this, &DashboardDrawerNavigation::refresh);
+    refresh();
+}
+
+void DashboardDrawerNavigation::refresh()
+{
+    const EmployeeState employee = m_employee ? m_employee->employeeState() : EmployeeState::loading();
+    const ShopState shop = m_shop ? m_shop->shopState() : ShopState::loading();
+    const std::optional<QString> account = m_account ? m_account->accountId() : std::nullopt;
+    const std::optional<EmployeeRole> role = resolveEmployeeRole(employee, account, shop);
+    for (const Item &item : std::as_const(m_items)) {
+        QPushButton *button = m_buttons.value(item.key);
+        if (!button)
+            continue;
+        const bool allowed = item.roles.isEmpty() || (role && item.roles.contains(*role));
+        // Hidden is not enough: a hidden button still takes a click sent to it.
+        button->setVisible(allowed);
+        button->setEnabled(allowed);
+    }
+}
+
+QStringList DashboardDrawerNavigation::visibleKeys() const
+{
+    QStringList keys;
+    for (const Item &item : m_items) {
+        if (const QPushButton *button = m_buttons.value(item.key); button && button->isVisibleTo(this))
+            keys.append(item.key);
+    }
+    return keys;
+}
+
+} // namespace norvale

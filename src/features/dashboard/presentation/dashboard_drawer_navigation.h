@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/presentation/main_screen.h"
+#include "features/employees/domain/employee_role.h"
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QPushButton;
+
+namespace norvale {
+
+class CurrentEmployeeSource;
+class CurrentShopSource;
+class SignedInAccountSource;
+
+using DrawerScreenFactory = std::function<QWidget *(QWidget *parent)>;
+
+// The screens the drawer's entries open, given by the application. An entry whose screen is not
+// given is not shown.
+struct DashboardDrawerScreens {
+    DrawerScreenFactory goldPrices;
+    DrawerScreenFactory shopSettings;
+};
+
+// Who is looking: the current shop, the signed-in account and its employee record.
+struct DashboardDrawerAccess {
+    CurrentShopSource *shop = nullptr;
+    CurrentEmployeeSource *employee = nullptr;
+    SignedInAccountSource *account = nullptr;
+};
+
+// The main screen's drawer entries: the way home and the shop's screens, each for the roles
+// allowed to use it. The role is read with the shared role rule, so while the employee record
+// loads or after it failed only the entries open to everyone show. The entries follow the shop,
+// the account and the record as they change.
+class DashboardDrawerNavigation : public QWidget {
+    Q_OBJECT
+public:
+    struct Item {
+        QString key;
+        QString label;
+        QString icon;
+        // The kind of the screen the main screen's body shows; empty for the way home.
+        QString screenKind;
+        // Empty: everyone.
+        QList<EmployeeRole> roles;
+        DrawerScreenFactory build;
+    };
+
+    // Every entry of the drawer, in order: the one table an entry is added to.
+    static QList<Item> items(const DashboardDrawerScreens &screens);
+
+    DashboardDrawerNavigation(DashboardDrawerAccess access, const DashboardDrawerScreens &screens,
+                              NavigateCallback onNavigate, QWidget *parent = nullptr);
+
+    // The entry's button, or null when the drawer has no such entry.
+    QPushButton *entry(const QString &key) const { return m_buttons.value(key); }
+    // The keys of the entries shown now, in order.
+    QStringList visibleKeys() const;
+
+private:
+    void refresh();
+
+    QList<Item> m_items;
+    QMap<QString, QPushButton *> m_buttons;
+    QPointer<CurrentShopSource> m_shop;
+    QPointer<CurrentEmployeeSource> m_employee;
+    QPointer<SignedInAccountSource> m_account;
+};
+
+} // namespace norvale

@@ -1,0 +1,155 @@
+#include "features/dashboard/presentation/dashboard_drawer_navigation.h"
+
+#include "core/presentation/main_drawer.h"
+#include "core/presentation/main_screen.h"
+#include "core/presentation/navigation_notifier.h"
+#include "shared/features/access_sources.h"
+#include "shared/theme/app_fonts.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale {
+namespace {
+
+const QString kShop = u"owner1"_s;
+
+QWidget *namedPage(QWidget *parent, const QString &name)
+{
+    auto *page = new QLabel(name, parent);
+    page->setObjectName(name);
+    return page;
+}
+
+class DashboardDrawerNavigationTest : public ::testing::Test {
+protected:
+    DashboardDrawerNavigationTest()
+    {
+        screens.goldPrices = [](QWidget *parent) { return namedPage(parent, u"goldPage"_s); };
+        screens.shopSettings = [](QWidget *parent) { return namedPage(parent, u"settingsPage"_s); };
+    }
+
+    std::unique_ptr<DashboardDrawerNavigation> drawer(NavigateCallback onNavigate = {})
+    {
+        return std::make_unique<DashboardDrawerNavigation>(DashboardDrawerAccess{&shop, &employee, &account}, screens,
+                                                           std::move(onNavigate));
+    }
+
+    ManualShopSource shop{ShopState::of(ShopAccess{kShop, kShop, {}})};
+    ManualEmployeeSource employee;
+    ManualAccountSource account{kShop};
+    DashboardDrawerScreens screens;
+};
+
+TEST_F(DashboardDrawerNavigationTest, EachRoleSeesItsEntries)
+{
+    const QStringList everyone{u"home"_s};
+    const QStringList managers{u"home"_s, u"gold_prices"_s};
+    const QStringList owners{u"home"_s, u"gold_prices"_s, u"shop_settings"_s};
+    struct Row {
+        const char *name;
+        QString account;
+        EmployeeState employee;
+        QStringList shown;
+    };
+    const Row rows[] = {
+        {"the shop's owner without a record", kShop, EmployeeState::noRecord(), owners},
+        {"the shop's owner with an Owner record", kShop, EmployeeState::withRole(u"Owner"_s), owners},
+        {"a manager", u"emp1"_s, EmployeeState::withRole(u"Manager"_s), managers},
+        {"a manager in lower case", u"emp1"_s, EmployeeState::withRole(u"manager"_s), managers},
+        {"a manager with blanks", u"emp1"_s, EmployeeState::withRole(u" MANAGER "_s), managers},
+        {"a cashier", u"emp1"_s, EmployeeState::withRole(u"cashier"_s), everyone},
+        {"an Owner record of another account", u"emp1"_s, EmployeeState::withRole(u"Owner"_s), everyone},
+        {"another account without a record", u"emp1"_s, EmployeeState::noRecord(), everyone},
+        {"the record still loading", kShop, EmployeeState::loading(), everyone},
+        {"the record failed to load", kShop, EmployeeState::failed(), everyone},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        account.setAccountId(row.account);
+        employee.setEmployeeState(row.employee);
+        const auto d = drawer();
+        d->show();
+        EXPECT_EQ(d->visibleKeys(), row.shown);
+        // A hidden entry can't be pressed either.
+        EXPECT_EQ(d->entry(u"gold_prices"_s)->isEnabled(), row.shown.contains(u"gold_prices"_s));
+    }
+}
+
+TEST_F(DashboardDrawerNavigationTest, TheEntriesFollowTheRecordAsItLoads)
+{
+    account.setAccountId(u"emp1"_s);
+    const auto d = drawer();
+    d->show();
+    ASSERT_EQ(d->visibleKeys(), QStringList{u"home"_s});
+    employee.setEmployeeState(EmployeeState::withRole(u"manager"_s));
+    EXPECT_EQ(d->visibleKeys(), (QStringList{u"home"_s, u"gold_prices"_s}));
+    employee.setEmployeeState(EmployeeState::withRole(u"cashier"_s));
+    EXPECT_EQ(d->visibleKeys(), QStringList{u"home"_s});
+}
+
+TEST_F(DashboardDrawerNavigationTest, AnEntryWithoutItsScreenIsLeftOut)
+{
+    employee.setEmployeeState(EmployeeState::noRecord());
+    screens.shopSettings = {};
+    const auto d = drawer();
+    d->show();
+    EXPECT_EQ(d->entry(u"shop_settings"_s), nullptr);
+    EXPECT_EQ(d->visibleKeys(), (QStringList{u"home"_s, u"gold_prices"_s}));
+}
+
+TEST_F(DashboardDrawerNavigationTest, AnEntryOpensItsScreenInTheMainScreen)
+{
+    AppFonts::install();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    employee.setEmployeeState(EmployeeState::noRecord());
+    NavigationNotifier navigation;
+    MainScreenDeps deps;
+    deps.navigation = &navigation;
+    deps.shop = &shop;
+    deps.drawerContent = [this](QWidget *parent, NavigateCallback onNavigate) -> QWidget * {
+        auto *d = new DashboardDrawerNavigation(DashboardDrawerAccess{&shop, &employee, &account}, screens,
+                                                std::move(onNavigate), parent);
+        return d;
+    };
+    MainScreen main(deps);
+    main.resize(900, 640);
+    main.show();
+    main.openDrawer();
+    test::drainEvents();
+
+    auto *d = qobject_cast<DashboardDrawerNavigation *>(main.drawer()->content());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->entry(u"gold_prices"_s)->text(), u"أسعار الذهب"_s);
+    const QImage shot = main.grab().toImage();
+    const QString dir = QString::fromUtf8(NORVALE_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(QDir(dir).filePath(u"dashboard_drawer.png"_s)));
+
+    QTest::mouseClick(d->entry(u"gold_prices"_s), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_FALSE(main.isDrawerOpen());
+    EXPECT_EQ(navigation.state().screen.kind, u"GoldPriceScreen"_s);
+    EXPECT_EQ(navigation.state().title, u"أسعار الذهب"_s);
+    QWidget *body = main.currentScreen();
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->objectName() == u"goldPage"_s || body->findChild<QWidget *>(u"goldPage"_s))
+        << "the body shows " << body->metaObject()->className();
+
+    main.openDrawer();
+    QTest::mouseClick(d->entry(u"home"_s), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_TRUE(navigation.isAtHome());
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+} // namespace
+} // namespace norvale
