@@ -28,12 +28,15 @@ TEST_F(ExchangeRateControllerTest, LoadsTheCurrentShopsRateAndFollowsTheShop)
     EXPECT_EQ(controller.state().status, ExchangeRateController::State::Status::data);
     EXPECT_FALSE(controller.currentRate()) << "no shop yet, no rate";
 
+    QList<ExchangeRateController::State::Status> seen;
+    QObject::connect(&controller, &ExchangeRateController::stateChanged, &controller,
+                     [&] { seen.append(controller.state().status); });
     shop.setShopState(shopOf(kShop));
-    EXPECT_EQ(controller.state().status, ExchangeRateController::State::Status::loading);
-    EXPECT_FALSE(controller.currentRate());
     ASSERT_TRUE(settleUntilNotLoading(controller));
     ASSERT_TRUE(controller.currentRate());
     EXPECT_DOUBLE_EQ(controller.currentRate()->usdToIqdRate, 1460);
+    EXPECT_EQ(seen, (QList<ExchangeRateController::State::Status>{ExchangeRateController::State::Status::loading,
+                                                                  ExchangeRateController::State::Status::data}));
 
     shop.setShopState(ShopState::none());
     EXPECT_FALSE(controller.currentRate());
