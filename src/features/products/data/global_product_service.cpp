@@ -48,6 +48,31 @@ void readHost(const QSettings &settings, const QString &key, QUrl &host)
         host = configured;
 }
 
+// The record of a database whose fields must be text: the asked code, the fields under the
+// database's own names, and none when one of them is of another kind.
+struct TextRecordKeys {
+    QString name, category, brand, image;
+    QString source;
+    bool nameDefaultsToEmpty;
+};
+
+std::optional<GlobalProduct> textRecord(const QJsonObject &object, const QString &barcode, const TextRecordKeys &keys)
+{
+    TextFields text{object};
+    GlobalProduct p;
+    p.barcode = barcode;
+    p.name = text(keys.name);
+    if (!p.name && keys.nameDefaultsToEmpty)
+        p.name = QString();
+    p.category = text(keys.category);
+    p.brand = text(keys.brand);
+    p.imageUrl = GlobalProduct::webAddress(text(keys.image));
+    p.source = keys.source;
+    if (text.wrongKind)
+        return std::nullopt;
+    return p;
+}
+
 } // namespace
 
 GlobalProductHosts GlobalProductHosts::fromSettings(const QSettings &settings)
@@ -152,16 +177,9 @@ QCoro::Task<std::optional<GlobalProduct>> GlobalProductService::_lookupProductOp
         co_await fetch(under(m_hosts.productOpenData, u"/gtin/"_s + component(barcode)), u"Product Open Data"_s);
     if (!doc || !doc->isObject())
         co_return std::nullopt;
-    const QJsonObject answer = doc->object();
-    TextFields text{answer};
-    GlobalProduct p;
-    p.barcode = barcode;
-    p.name = text(u"name"_s);
-    p.category = text(u"category"_s);
-    p.brand = text(u"brand"_s);
-    p.imageUrl = GlobalProduct::webAddress(text(u"image"_s));
-    p.source = u"product-open-data"_s;
-    if (text.wrongKind || !p.name || p.name->isEmpty())
+    std::optional<GlobalProduct> p = textRecord(
+        doc->object(), barcode, {u"name"_s, u"category"_s, u"brand"_s, u"image"_s, u"product-open-data"_s, false});
+    if (!p || !p->name || p->name->isEmpty())
         co_return std::nullopt;
     co_return p;
 }
@@ -172,18 +190,8 @@ QCoro::Task<std::optional<GlobalProduct>> GlobalProductService::_lookupEANDB(QSt
         co_await fetch(under(m_hosts.eandb, u"/api/v1/product/"_s + component(barcode)), u"EANDB"_s);
     if (!doc || !doc->isObject() || !doc->object().value(u"product"_s).isObject())
         co_return std::nullopt;
-    const QJsonObject product = doc->object().value(u"product"_s).toObject();
-    TextFields text{product};
-    GlobalProduct p;
-    p.barcode = barcode;
-    p.name = text(u"name"_s).value_or(QString());
-    p.category = text(u"category"_s);
-    p.brand = text(u"brand"_s);
-    p.imageUrl = GlobalProduct::webAddress(text(u"image"_s));
-    p.source = u"eandb"_s;
-    if (text.wrongKind)
-        co_return std::nullopt;
-    co_return p;
+    co_return textRecord(doc->object().value(u"product"_s).toObject(), barcode,
+                         {u"name"_s, u"category"_s, u"brand"_s, u"image"_s, u"eandb"_s, true});
 }
 
 QCoro::Task<std::optional<GlobalProduct>> GlobalProductService::_lookupEANSearch(QString barcode) const
@@ -193,18 +201,8 @@ QCoro::Task<std::optional<GlobalProduct>> GlobalProductService::_lookupEANSearch
         u"EAN-Search"_s);
     if (!doc || !doc->isArray() || doc->array().isEmpty() || !doc->array().first().isObject())
         co_return std::nullopt;
-    const QJsonObject first = doc->array().first().toObject();
-    TextFields text{first};
-    GlobalProduct p;
-    p.barcode = barcode;
-    p.name = text(u"name"_s).value_or(QString());
-    p.category = text(u"categoryName"_s);
-    p.brand = text(u"company"_s);
-    p.imageUrl = GlobalProduct::webAddress(text(u"image"_s));
-    p.source = u"ean-search"_s;
-    if (text.wrongKind)
-        co_return std::nullopt;
-    co_return p;
+    co_return textRecord(doc->array().first().toObject(), barcode,
+                         {u"name"_s, u"categoryName"_s, u"company"_s, u"image"_s, u"ean-search"_s, true});
 }
 
 QCoro::Task<std::optional<GlobalProduct>> GlobalProductService::_lookupUPCDatabase(QString barcode) const
