@@ -61,7 +61,12 @@ TEST_F(ProductEntryServiceTest, NameKeysFoldWhatReadersTakeForTheSameName)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.a.toStdString() + " / " + c.b.toStdString());
         EXPECT_EQ(s.nameKey(c.a) == s.nameKey(c.b), c.same) << s.nameKey(c.a).toStdString();
+        // The index's one-pass key is the normal form, lower-cased.
+        EXPECT_EQ(s.nameKey(c.a), s.normalizeArabicText(c.a).toLower());
+        EXPECT_EQ(s.nameKey(c.b), s.normalizeArabicText(c.b).toLower());
     }
+    for (const QString &name : {u" أحمد ـ"_s, u"ÀÉÎ Straße"_s, u"ǅemal"_s, u"\u00A0Cola\u2003Zero\t"_s})
+        EXPECT_EQ(s.nameKey(name), s.normalizeArabicText(name).toLower()) << name.toStdString();
     // A blank that reaches the end only once a tatweel is gone stays: there is no second trim.
     EXPECT_EQ(s.normalizeArabicText(u" أحمد ـ"_s), u"احمد "_s);
     // The shared search key leaves ؤ and ئ alone: the two keys are never interchangeable.

@@ -8,7 +8,6 @@
 #include "shared/utils/barcode_utils.h"
 #include "shared/utils/category_utils.h"
 #include "shared/utils/shop_date_utils.h"
-#include "shared/utils/white_space.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -58,9 +57,26 @@ char16_t foldedLetter(char16_t c)
     }
 }
 
+// white_space::trim without its regular expression: the index trims every barcode and name of a
+// catalogue of 300,000 products.
+QStringView trimView(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isWhiteSpace(text[begin].unicode()))
+        ++begin;
+    while (end > begin && isWhiteSpace(text[end - 1].unicode()))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
 QString trimmed(const std::optional<QString> &text)
 {
-    return text ? white_space::trim(*text) : QString();
+    if (!text)
+        return QString();
+    const QStringView view = trimView(*text);
+    // The stored text itself, shared, when there was nothing to trim.
+    return view.size() == text->size() ? *text : view.toString();
 }
 
 bool nonEmpty(const std::optional<QString> &text)
@@ -105,16 +121,13 @@ void release(QSet<QString> &taken, const std::optional<QString> &reserved)
         taken.remove(*reserved);
 }
 
-QString normalizedName(QStringView text)
+// Runs of white space as one blank; no trimming (the caller trimmed before any mark was dropped).
+QString collapseWhiteSpace(QStringView text)
 {
-    // Trimmed first and only then stripped: a blank that reaches an end only once a mark is gone
-    // stays, as one blank, so keys of names already stored do not move.
-    const QString stripped =
-        ProductEntryService::_normalizeHamza(ProductEntryService::_stripDiacritics(white_space::trim(text)));
     QString out;
-    out.reserve(stripped.size());
+    out.reserve(text.size());
     bool inSpace = false;
-    for (const QChar ch : stripped) {
+    for (const QChar ch : text) {
         if (isWhiteSpace(ch.unicode())) {
             if (!inSpace)
                 out.append(u' ');
@@ -127,9 +140,31 @@ QString normalizedName(QStringView text)
     return out;
 }
 
+// The name key in one pass and one allocation: the index makes one for each of the shop's
+// products. The same text as normalizeArabicText followed by toLower (the tests hold them equal).
 QString nameKeyOf(QStringView name)
 {
-    return normalizedName(name).toLower();
+    const QStringView trimmed = trimView(name);
+    QString out;
+    out.reserve(trimmed.size());
+    bool inSpace = false;
+    bool hasUpper = false;
+    for (const QChar ch : trimmed) {
+        const char16_t c = ch.unicode();
+        if (isDroppedMark(c))
+            continue;
+        if (isWhiteSpace(c)) {
+            if (!inSpace)
+                out.append(u' ');
+            inSpace = true;
+            continue;
+        }
+        inSpace = false;
+        hasUpper = hasUpper || ch.isUpper() || ch.isTitleCase();
+        out.append(QChar(foldedLetter(c)));
+    }
+    // Arabic letters have no case: most keys never pay for the lower-casing.
+    return hasUpper ? out.toLower() : out;
 }
 
 } // namespace
@@ -146,6 +181,13 @@ const Product *ProductEntryService::_ExistingIndex::byName(const QString &nameKe
 {
     const auto it = m_byName.constFind(nameKey);
     return it == m_byName.cend() ? nullptr : &m_products[*it];
+}
+
+void ProductEntryService::_ExistingIndex::reserve(qsizetype size)
+{
+    m_products.reserve(size);
+    m_byBarcode.reserve(size);
+    m_byName.reserve(size);
 }
 
 void ProductEntryService::_ExistingIndex::add(Product product)
@@ -183,7 +225,9 @@ QString ProductEntryService::_normalizeHamza(QStringView text)
 
 QString ProductEntryService::normalizeArabicText(QStringView text) const
 {
-    return normalizedName(text);
+    // Trimmed first and only then stripped: a blank that reaches an end only once a mark is gone
+    // stays, as one blank, so keys of names already stored do not move.
+    return collapseWhiteSpace(_normalizeHamza(_stripDiacritics(trimView(text))));
 }
 
 QString ProductEntryService::nameKey(QStringView name) const
@@ -225,7 +269,7 @@ PriceMap ProductEntryService::_applyPriceDefaults(const PriceMap &pricesIqd)
 
 std::optional<QDate> ProductEntryService::_parseExpiryDay(QStringView text)
 {
-    const QString typed = withLatinDigits(white_space::trim(text));
+    const QString typed = withLatinDigits(trimView(text));
     if (typed.isEmpty())
         return std::nullopt;
     static const QRegularExpression isoDay(u"^(\\d{4})-(\\d{2})-(\\d{2})$"_s);
@@ -271,7 +315,9 @@ ProductEntryService::_ExistingIndex ProductEntryService::_loadExisting(const QSt
 {
     _ExistingIndex index;
     // What the product stream delivers first: the products held locally.
-    for (Product &product : products.localProducts(shopId))
+    QList<Product> local = products.localProducts(shopId);
+    index.reserve(local.size());
+    for (Product &product : local)
         index.add(std::move(product));
     return index;
 }
@@ -335,7 +381,7 @@ QCoro::Task<ProductEntryResult> ProductEntryService::addOrUpdate(BrandRepository
         co_return ProductEntryResult::kDuplicateBarcode;
     // An expiry the shop typed must not vanish because it is written day first.
     std::optional<Timestamp> expiry;
-    if (nonEmpty(draft.expiryDate) && !white_space::trim(*draft.expiryDate).isEmpty()) {
+    if (!trimmed(draft.expiryDate).isEmpty()) {
         const std::optional<QDate> day = _parseExpiryDay(*draft.expiryDate);
         if (!day)
             co_return ProductEntryResult::kUnreadableExpiry;
@@ -504,12 +550,11 @@ QList<ProductEntryResult> ProductEntryService::validateMany(const QList<ProductD
 QList<ProductEntryResult> ProductEntryService::validateMany(const QList<ProductDraft> &drafts,
                                                             const _ExistingIndex &index) const
 {
+    // The table's own names and codes beside the shop's: the index is not copied for every check.
     QSet<QString> taken;
     QSet<QString> seenNames;
-    for (const QString &code : index.barcodes())
-        taken.insert(code);
-    for (const QString &key : index.nameKeys())
-        seenNames.insert(key);
+    const auto nameSeen = [&](const QString &key) { return index.hasName(key) || seenNames.contains(key); };
+    const auto codeTaken = [&](const QString &code) { return index.byBarcode(code) || taken.contains(code); };
 
     QList<ProductEntryResult> results;
     results.reserve(drafts.size());
@@ -519,13 +564,13 @@ QList<ProductEntryResult> ProductEntryService::validateMany(const QList<ProductD
         const ProductEntryResult *refusal = nullptr;
         if (key.isEmpty())
             refusal = &ProductEntryResult::kNameRequired;
-        else if (seenNames.contains(key))
+        else if (nameSeen(key))
             refusal = &ProductEntryResult::kNameRepeated;
         else if (!code.isEmpty() && !_isNumeric(code))
             refusal = &ProductEntryResult::kBarcodeNotDigits;
         else if (!code.isEmpty() && !BarcodeUtils::isValidEAN13(code))
             refusal = &ProductEntryResult::kBarcodeNotEan13;
-        else if (!code.isEmpty() && taken.contains(code))
+        else if (!code.isEmpty() && codeTaken(code))
             refusal = &ProductEntryResult::kDuplicateBarcode;
         else if (!trimmed(draft.expiryDate).isEmpty() && !_parseExpiryDay(*draft.expiryDate))
             refusal = &ProductEntryResult::kUnreadableExpiry;

@@ -38,9 +38,9 @@ public:
         const Product *byName(const QString &nameKey) const;
         bool hasName(const QString &nameKey) const { return m_byName.contains(nameKey); }
         QList<QString> barcodes() const { return m_byBarcode.keys(); }
-        QList<QString> nameKeys() const { return m_byName.keys(); }
         qsizetype size() const { return m_products.size(); }
 
+        void reserve(qsizetype size);
         // Enters the product under its name key and, when it has one, its trimmed barcode; a later
         // product replaces an earlier one under the same key.
         void add(Product product);
