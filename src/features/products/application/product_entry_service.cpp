@@ -183,21 +183,28 @@ const Product *ProductEntryService::_ExistingIndex::byName(const QString &nameKe
     return it == m_byName.cend() ? nullptr : &m_products[*it];
 }
 
-void ProductEntryService::_ExistingIndex::reserve(qsizetype size)
+ProductEntryService::_ExistingIndex::_ExistingIndex(QList<Product> products) : m_products(std::move(products))
 {
-    m_products.reserve(size);
-    m_byBarcode.reserve(size);
-    m_byName.reserve(size);
+    // The list stays where it was read; only the keys are made.
+    m_byBarcode.reserve(m_products.size());
+    m_byName.reserve(m_products.size());
+    for (qsizetype at = 0; at < m_products.size(); ++at)
+        enter(at);
 }
 
-void ProductEntryService::_ExistingIndex::add(Product product)
+void ProductEntryService::_ExistingIndex::enter(qsizetype at)
 {
-    const qsizetype at = m_products.size();
+    const Product &product = m_products[at];
     const QString barcode = trimmed(product.barcode);
     if (!barcode.isEmpty())
         m_byBarcode.insert(barcode, at);
     m_byName.insert(nameKeyOf(product.name), at);
+}
+
+void ProductEntryService::_ExistingIndex::add(Product product)
+{
     m_products.append(std::move(product));
+    enter(m_products.size() - 1);
 }
 
 // ---- the service ----
@@ -313,13 +320,8 @@ std::optional<QString> ProductEntryService::_ensureValidBarcode(const std::optio
 ProductEntryService::_ExistingIndex ProductEntryService::_loadExisting(const QString &shopId,
                                                                        ProductRepository &products) const
 {
-    _ExistingIndex index;
     // What the product stream delivers first: the products held locally.
-    QList<Product> local = products.localProducts(shopId);
-    index.reserve(local.size());
-    for (Product &product : local)
-        index.add(std::move(product));
-    return index;
+    return _ExistingIndex(products.localProducts(shopId));
 }
 
 QCoro::Task<double> ProductEntryService::_currentRate(QString shopId) const

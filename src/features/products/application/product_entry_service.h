@@ -34,18 +34,23 @@ public:
     // The shop's products by barcode and by name key, for one batch.
     class _ExistingIndex {
     public:
+        _ExistingIndex() = default;
+        // Every product of the list, a later one replacing an earlier one under the same key.
+        explicit _ExistingIndex(QList<Product> products);
+
         const Product *byBarcode(const QString &barcode) const;
         const Product *byName(const QString &nameKey) const;
         bool hasName(const QString &nameKey) const { return m_byName.contains(nameKey); }
         QList<QString> barcodes() const { return m_byBarcode.keys(); }
         qsizetype size() const { return m_products.size(); }
 
-        void reserve(qsizetype size);
         // Enters the product under its name key and, when it has one, its trimmed barcode; a later
         // product replaces an earlier one under the same key.
         void add(Product product);
 
     private:
+        void enter(qsizetype at);
+
         QList<Product> m_products;
         QHash<QString, qsizetype> m_byBarcode;
         QHash<QString, qsizetype> m_byName;
