@@ -19,10 +19,17 @@ public:
     bool fail = false;
     std::chrono::milliseconds delay{0};
     QList<QUrl> requested;
+    QList<HttpHeaders> headersSent;
 
     QCoro::Task<HttpResponse> get(QUrl url) override
     {
+        co_return co_await getWithHeaders(std::move(url), HttpHeaders());
+    }
+
+    QCoro::Task<HttpResponse> getWithHeaders(QUrl url, HttpHeaders headers) override
+    {
         requested.append(url);
+        headersSent.append(headers);
         if (delay.count() > 0)
             co_await m_clock.sleep(delay);
         if (fail)

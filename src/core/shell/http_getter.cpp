@@ -18,9 +18,23 @@ NetworkHttpGetter::NetworkHttpGetter(Clock &clock, std::chrono::milliseconds tim
 
 NetworkHttpGetter::~NetworkHttpGetter() = default;
 
+QCoro::Task<HttpResponse> HttpGetter::getWithHeaders(QUrl url, HttpHeaders headers)
+{
+    if (!headers.isEmpty())
+        throw AppError(u"this HTTP getter sends no request headers"_s);
+    co_return co_await get(std::move(url));
+}
+
 QCoro::Task<HttpResponse> NetworkHttpGetter::get(QUrl url)
 {
+    co_return co_await getWithHeaders(std::move(url), HttpHeaders());
+}
+
+QCoro::Task<HttpResponse> NetworkHttpGetter::getWithHeaders(QUrl url, HttpHeaders headers)
+{
     QNetworkRequest request(url);
+    for (const auto &[name, value] : std::as_const(headers))
+        request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_network->get(request),
                                                                    [](QNetworkReply *r) { r->deleteLater(); });

@@ -389,14 +389,17 @@ QCoro::Task<Product> ProductRepository::createProductWithInitialStock(QString sh
         const QString quoted = u" \""_s + product.name + u"\" "_s;
         if (!(unitCost > 0)) {
             if (!initialStock.acceptUnknownCost)
-                throw AppError(u"لا يمكن إنشاء المنتج"_s + quoted + u"بدون سعر شراء. أكمل البيانات قبل الحفظ."_s);
+                throw AppError(u"لا يمكن إنشاء المنتج"_s + quoted + u"بدون سعر شراء. أكمل البيانات قبل الحفظ."_s,
+                               AppError::Kind::General, kRefusalCode);
             unitCost = 0;
         }
         if (!(product.retailPriceIqd() > 0))
-            throw AppError(u"لا يمكن إنشاء المنتج"_s + quoted + u"بدون سعر بيع. أكمل البيانات قبل الحفظ."_s);
+            throw AppError(u"لا يمكن إنشاء المنتج"_s + quoted + u"بدون سعر بيع. أكمل البيانات قبل الحفظ."_s,
+                           AppError::Kind::General, kRefusalCode);
     }
     if (_checkProductNameExists(shopId, product.name))
-        throw AppError(u"يوجد منتج بنفس الاسم مسبقاً. اختار اسم مختلف أو تعديل المنتج الموجود."_s);
+        throw AppError(u"يوجد منتج بنفس الاسم مسبقاً. اختار اسم مختلف أو تعديل المنتج الموجود."_s,
+                       AppError::Kind::General, kRefusalCode);
 
     const QString productId = m_ids.generateProductId();
     const QString layerId = m_ids.generateCostLayerId();

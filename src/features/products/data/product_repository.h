@@ -38,6 +38,9 @@ public:
     static inline const QString kBox = QStringLiteral("products");
     static constexpr int kBootstrapPage = 100;
     static inline const QString kInitialStockOrder = QStringLiteral("initial_stock_entry");
+    // The code of the AppError a write refuses with (a name the shop already has, a product
+    // without price or cost): its Arabic message tells the user what to mend.
+    static inline const QString kRefusalCode = QStringLiteral("failed-precondition");
 
     using TrackerSource = std::function<std::shared_ptr<DataChangeTracker>()>;
 

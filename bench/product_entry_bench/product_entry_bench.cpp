@@ -1,0 +1,184 @@
+// Product intake in a shop of 300,000 local products, offline:
+// - the duplicate index of a batch is built once, within 1 s;
+// - addOrUpdateMany of 1,000 drafts costs at most 5 ms a draft, opening stock included;
+// - validateMany of 1,000 drafts takes at most 100 ms once the index is there.
+
+#include "features/products/product_store_machine.h"
+
+#include "features/brands/data/brand_repository.h"
+#include "features/products/application/product_entry_service.h"
+#include "features/settings/application/exchange_rate_controller.h"
+#include "features/settings/data/exchange_rate_repository.h"
+#include "shared/features/access_sources.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using namespace norvale;
+using norvale::test::StoreMachine;
+
+constexpr int kLocalProducts = 300000;
+constexpr int kDrafts = 1000;
+const QString kShop = StoreMachine::kShop;
+
+Product productNumber(int i)
+{
+    Product p;
+    p.id = u"منتج-"_s + QString::number(i).rightJustified(6, QChar(u'0'));
+    p.name = u"صنف رقم "_s + QString::number(i);
+    p.shopId = kShop;
+    p.barcode = u"2"_s + QString::number(i).rightJustified(12, QChar(u'0'));
+    p.category = u"مواد غذائية"_s;
+    p.brand = u"النور"_s;
+    p.pricesIqd = {{u"retail"_s, 2500.0 + i % 100}, {u"wholesale"_s, 2250.0}, {u"vip"_s, 2400.0}};
+    p.costPriceInPrimaryCurrency = 1800;
+    p.stock = i % 40;
+    p.createdAt = p.updatedAt = Timestamp::fromMillis(1'700'000'000'000 + i);
+    return p;
+}
+
+// A spreadsheet of drafts: new names, a brand on some, dollar costs on some, a printed code on
+// some, and one name in fifty the shop already has.
+QList<ProductDraft> draftsOfRound(int round)
+{
+    QList<ProductDraft> drafts;
+    for (int i = 0; i < kDrafts; ++i) {
+        ProductDraft d;
+        d.name = u"بضاعة جديدة "_s + QString::number(round) + u"-"_s + QString::number(i);
+        if (i % 50 == 0)
+            d.name = u"صنف رقم "_s + QString::number(i * 7);
+        d.pricesIqd = {{u"retail"_s, 3000}};
+        d.cost = 2000;
+        d.initialStock = 1 + i % 12;
+        if (i % 5 == 0)
+            d.brand = u"ماركة "_s + QString::number(i % 20);
+        if (i % 4 == 1) {
+            d.lastPurchaseCurrency = u"USD"_s;
+            d.lastUnitCostInPurchaseCurrency = 1.5;
+        }
+        if (i % 3 == 0)
+            d.barcode = u"6"_s + QString::number(round * kDrafts + i).rightJustified(11, QChar(u'0'));
+        drafts.append(d);
+    }
+    return drafts;
+}
+
+struct World {
+    QTemporaryDir storeDir;
+    QTemporaryDir cloudDir;
+    FakeClock clock;
+    std::unique_ptr<StoreMachine> till;
+    std::unique_ptr<BrandRepository> brands;
+    ManualShopSource shop{ShopState::of(ShopAccess{kShop, kShop, {}})};
+    ProviderContainer container;
+    std::unique_ptr<ProductEntryService> service;
+
+    World()
+    {
+        till = std::make_unique<StoreMachine>(storeDir.path(), cloudDir.path(), clock);
+        till->setOnline(false);
+        const std::shared_ptr<Box> box = till->local->box(u"products"_s);
+        for (int first = 0; first < kLocalProducts; first += 20000) {
+            QMap<QString, QVariant> entries;
+            for (int i = first; i < first + 20000; ++i)
+                entries.insert(kShop + u'_' + *productNumber(i).id, productNumber(i).toFirestore());
+            box->putAll(entries);
+        }
+        brands = std::make_unique<BrandRepository>(till->database, *till->local, *till->sync, *till->ids,
+                                                   RepositoryEnvironment{&clock, &till->connectivity});
+        auto rates = std::make_shared<ExchangeRateRepository>(till->database, *till->local, *till->sync, &till->auth,
+                                                              RepositoryEnvironment{&clock, &till->connectivity});
+        till->local->saveExchangeRate(kShop, ExchangeRate{1460, clock.now()}.toMap());
+        container.overrideWithValue<ExchangeRateRepository>(exchangeRateRepositoryProvider, rates);
+        auto controller = std::make_shared<ExchangeRateController>(rates, &shop);
+        till->runUntil([&] { return controller->currentRate().has_value(); });
+        container.overrideWithValue<ExchangeRateController>(exchangeRateControllerProvider, controller);
+        service = std::make_unique<ProductEntryService>(container);
+    }
+};
+
+World &world()
+{
+    static World w;
+    return w;
+}
+
+void BM_IndexOfTheShop(benchmark::State &state)
+{
+    World &w = world();
+    double readMs = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        const ProductEntryService::_ExistingIndex index = w.service->_loadExisting(kShop, *w.till->products);
+        if (index.size() < kLocalProducts)
+            state.SkipWithError("the index misses products");
+        state.PauseTiming();
+        // The part of it that is the local catalogue's own read.
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(w.till->products->localProducts(kShop).size());
+        readMs += timer.nsecsElapsed() / 1e6;
+        ++rounds;
+        state.ResumeTiming();
+    }
+    state.counters["catalogue_read_ms"] = readMs / rounds;
+    state.counters["target_ms"] = 1000;
+}
+BENCHMARK(BM_IndexOfTheShop)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_AddOrUpdateManyOf1000(benchmark::State &state)
+{
+    World &w = world();
+    int round = 0;
+    double totalMs = 0;
+    for (auto _ : state) {
+        const QList<ProductDraft> drafts = draftsOfRound(++round);
+        QElapsedTimer timer;
+        timer.start();
+        const QList<ProductEntryResult> results =
+            norvale::waitFor(w.service->addOrUpdateMany(*w.brands, drafts, *w.till->products, kShop));
+        totalMs += timer.nsecsElapsed() / 1e6;
+        int created = 0;
+        for (const ProductEntryResult &r : results)
+            created += r.action == ProductEntryAction::created ? 1 : 0;
+        if (created != kDrafts - kDrafts / 50)
+            state.SkipWithError("not every new draft was created");
+    }
+    state.counters["ms_per_draft"] = totalMs / round / kDrafts;
+    state.counters["target_ms_per_draft"] = 5;
+}
+BENCHMARK(BM_AddOrUpdateManyOf1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ValidateManyOf1000AfterTheIndex(benchmark::State &state)
+{
+    World &w = world();
+    const ProductEntryService::_ExistingIndex index = w.service->_loadExisting(kShop, *w.till->products);
+    const QList<ProductDraft> drafts = draftsOfRound(1000);
+    for (auto _ : state) {
+        const QList<ProductEntryResult> results = w.service->validateMany(drafts, index);
+        if (results.size() != kDrafts || results[0].action != ProductEntryAction::skipped)
+            state.SkipWithError("the dry run gave the wrong rows");
+    }
+    state.counters["target_ms"] = 100;
+}
+BENCHMARK(BM_ValidateManyOf1000AfterTheIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,599 @@
+#include "features/products/application/product_entry_service.h"
+
+#include "core/base/app_error.h"
+#include "features/brands/data/brand_repository.h"
+#include "features/products/data/product_repository.h"
+#include "features/settings/application/exchange_rate_controller.h"
+#include "features/settings/data/exchange_rate_repository.h"
+#include "shared/utils/barcode_utils.h"
+#include "shared/utils/category_utils.h"
+#include "shared/utils/shop_date_utils.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcProductEntry, "norvale.products.entry")
+
+namespace norvale {
+
+namespace {
+
+const QString kUsd = u"USD"_s;
+const QString kIqd = u"IQD"_s;
+constexpr int kDefaultLowStockThreshold = 10;
+
+// White space as the rest of the catalogue's texts count it (see white_space::kClass).
+bool isWhiteSpace(char16_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+bool isDroppedMark(char16_t c)
+{
+    return (c >= 0x064B && c <= 0x0655) || c == 0x0670 || c == 0x0640;
+}
+
+char16_t foldedLetter(char16_t c)
+{
+    switch (c) {
+    case 0x0623:  // أ
+    case 0x0625:  // إ
+    case 0x0622:  // آ
+        return 0x0627;
+    case 0x0624:  // ؤ
+        return 0x0648;
+    case 0x0626:  // ئ
+    case 0x0649:  // ى
+        return 0x064A;
+    case 0x0629:  // ة
+        return 0x0647;
+    default:
+        return c;
+    }
+}
+
+// white_space::trim without its regular expression: the index trims every barcode and name of a
+// catalogue of 300,000 products.
+QStringView trimView(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isWhiteSpace(text[begin].unicode()))
+        ++begin;
+    while (end > begin && isWhiteSpace(text[end - 1].unicode()))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+QString trimmed(const std::optional<QString> &text)
+{
+    if (!text)
+        return QString();
+    const QStringView view = trimView(*text);
+    // The stored text itself, shared, when there was nothing to trim.
+    return view.size() == text->size() ? *text : view.toString();
+}
+
+bool nonEmpty(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty();
+}
+
+void putWhenNonEmpty(QVariantMap &map, const QString &key, const std::optional<QString> &text)
+{
+    if (nonEmpty(text))
+        map.insert(key, *text);
+}
+
+QVariant optionalText(const std::optional<QString> &text)
+{
+    return text ? QVariant(*text) : QVariant::fromValue(nullptr);
+}
+
+QVariantMap priceMapValue(const PriceMap &prices)
+{
+    QVariantMap map;
+    for (auto it = prices.cbegin(); it != prices.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
+}
+
+// Digits typed on an Arabic keyboard count as the digits they are.
+QString withLatinDigits(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        const int digit = ch.digitValue();
+        out.append(digit >= 0 && ch.unicode() > 0x7F ? QChar(u'0' + digit) : ch);
+    }
+    return out;
+}
+
+void release(QSet<QString> &taken, const std::optional<QString> &reserved)
+{
+    if (reserved)
+        taken.remove(*reserved);
+}
+
+// Runs of white space as one blank; no trimming (the caller trimmed before any mark was dropped).
+QString collapseWhiteSpace(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool inSpace = false;
+    for (const QChar ch : text) {
+        if (isWhiteSpace(ch.unicode())) {
+            if (!inSpace)
+                out.append(u' ');
+            inSpace = true;
+            continue;
+        }
+        inSpace = false;
+        out.append(ch);
+    }
+    return out;
+}
+
+// The name key in one pass and one allocation: the index makes one for each of the shop's
+// products. The same text as normalizeArabicText followed by toLower (the tests hold them equal).
+QString nameKeyOf(QStringView name)
+{
+    const QStringView trimmed = trimView(name);
+    QString out;
+    out.reserve(trimmed.size());
+    bool inSpace = false;
+    bool hasUpper = false;
+    for (const QChar ch : trimmed) {
+        const char16_t c = ch.unicode();
+        if (isDroppedMark(c))
+            continue;
+        if (isWhiteSpace(c)) {
+            if (!inSpace)
+                out.append(u' ');
+            inSpace = true;
+            continue;
+        }
+        inSpace = false;
+        hasUpper = hasUpper || ch.isUpper() || ch.isTitleCase();
+        out.append(QChar(foldedLetter(c)));
+    }
+    // Arabic letters have no case: most keys never pay for the lower-casing.
+    return hasUpper ? out.toLower() : out;
+}
+
+} // namespace
+
+// ---- the index ----
+
+const Product *ProductEntryService::_ExistingIndex::byBarcode(const QString &barcode) const
+{
+    const auto it = m_byBarcode.constFind(barcode);
+    return it == m_byBarcode.cend() ? nullptr : &m_products[*it];
+}
+
+const Product *ProductEntryService::_ExistingIndex::byName(const QString &nameKey) const
+{
+    const auto it = m_byName.constFind(nameKey);
+    return it == m_byName.cend() ? nullptr : &m_products[*it];
+}
+
+ProductEntryService::_ExistingIndex::_ExistingIndex(QList<Product> products) : m_products(std::move(products))
+{
+    // The list stays where it was read; only the keys are made.
+    m_byBarcode.reserve(m_products.size());
+    m_byName.reserve(m_products.size());
+    for (qsizetype at = 0; at < m_products.size(); ++at)
+        enter(at);
+}
+
+void ProductEntryService::_ExistingIndex::enter(qsizetype at)
+{
+    const Product &product = m_products[at];
+    const QString barcode = trimmed(product.barcode);
+    if (!barcode.isEmpty())
+        m_byBarcode.insert(barcode, at);
+    m_byName.insert(nameKeyOf(product.name), at);
+}
+
+void ProductEntryService::_ExistingIndex::add(Product product)
+{
+    m_products.append(std::move(product));
+    enter(m_products.size() - 1);
+}
+
+// ---- the service ----
+
+ProductEntryService::ProductEntryService(ProviderContainer &container) : m_container(container) {}
+
+QString ProductEntryService::_stripDiacritics(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text)
+        if (!isDroppedMark(ch.unicode()))
+            out.append(ch);
+    return out;
+}
+
+QString ProductEntryService::_normalizeHamza(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text)
+        out.append(QChar(foldedLetter(ch.unicode())));
+    return out;
+}
+
+QString ProductEntryService::normalizeArabicText(QStringView text) const
+{
+    // Trimmed first and only then stripped: a blank that reaches an end only once a mark is gone
+    // stays, as one blank, so keys of names already stored do not move.
+    return collapseWhiteSpace(_normalizeHamza(_stripDiacritics(trimView(text))));
+}
+
+QString ProductEntryService::nameKey(QStringView name) const
+{
+    return nameKeyOf(name);
+}
+
+bool ProductEntryService::_isNumeric(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar ch : text)
+        if (ch < u'0' || ch > u'9')
+            return false;
+    return true;
+}
+
+QString ProductEntryService::_barcodePrefixFromShopId(QStringView shopId)
+{
+    QString digits;
+    for (const QChar ch : shopId)
+        if (ch >= u'0' && ch <= u'9')
+            digits.append(ch);
+    if (digits.isEmpty())
+        return u"99"_s;
+    if (digits.size() == 1)
+        return u'0' + digits;
+    return digits.left(2);
+}
+
+PriceMap ProductEntryService::_applyPriceDefaults(const PriceMap &pricesIqd)
+{
+    const double retail = pricesIqd.value(u"retail"_s, 0.0);
+    const double wholesale = pricesIqd.value(u"wholesale"_s, 0.0);
+    const double vip = pricesIqd.value(u"vip"_s, 0.0);
+    return PriceMap{{u"retail"_s, retail}, {u"wholesale"_s, wholesale > 0 ? wholesale : retail},
+                    {u"vip"_s, vip > 0 ? vip : retail}};
+}
+
+std::optional<QDate> ProductEntryService::_parseExpiryDay(QStringView text)
+{
+    const QString typed = withLatinDigits(trimView(text));
+    if (typed.isEmpty())
+        return std::nullopt;
+    static const QRegularExpression isoDay(u"^(\\d{4})-(\\d{2})-(\\d{2})$"_s);
+    static const QRegularExpression dayMonthYear(u"^(\\d{1,2})[/.-](\\d{1,2})[/.-](\\d{4})$"_s);
+    if (const QRegularExpressionMatch m = isoDay.match(typed); m.hasMatch()) {
+        const QDate day(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+    }
+    if (const QRegularExpressionMatch m = dayMonthYear.match(typed); m.hasMatch()) {
+        const QDate day(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+        return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+    }
+    // A date and time: the instant's day on Iraq's calendar (text without a zone is Iraq time).
+    if (typed.size() > 10 && typed[10] == u'T') {
+        if (const std::optional<Timestamp> instant = Timestamp::fromIso(typed))
+            return ShopDateUtils::iraqDate(instant->toDateTime());
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ProductEntryService::_ensureValidBarcode(const std::optional<QString> &wished,
+                                                                const QString &prefix, QSet<QString> &taken) const
+{
+    const QString code = trimmed(wished);
+    // A printed code stays whatever its kind (EAN-8, UPC-A, ITF, the shop's own): replacing it
+    // would leave a product that can never be scanned.
+    if (!code.isEmpty()) {
+        if (taken.contains(code))
+            return std::nullopt;
+        taken.insert(code);
+        return code;
+    }
+    QString generated;
+    do {
+        generated = BarcodeUtils::generateEAN13(prefix);
+    } while (taken.contains(generated));
+    taken.insert(generated);
+    return generated;
+}
+
+ProductEntryService::_ExistingIndex ProductEntryService::_loadExisting(const QString &shopId,
+                                                                       ProductRepository &products) const
+{
+    // What the product stream delivers first: the products held locally.
+    return _ExistingIndex(products.localProducts(shopId));
+}
+
+QCoro::Task<double> ProductEntryService::_currentRate(QString shopId) const
+{
+    double rate = 0;
+    try {
+        if (const std::optional<ExchangeRate> loaded = m_container.read(exchangeRateControllerProvider)->currentRate())
+            rate = loaded->usdToIqdRate;
+    } catch (const std::exception &e) {
+        qCDebug(lcProductEntry) << "no loaded exchange rate:" << e.what();
+    }
+    if (rate > 0)
+        co_return rate;
+    try {
+        rate = (co_await m_container.read(exchangeRateRepositoryProvider)->getExchangeRate(shopId)).usdToIqdRate;
+    } catch (const std::exception &e) {
+        qCWarning(lcProductEntry) << "exchange rate not read; dollar costs use" << ExchangeRate::kFallbackRate << ":"
+                                  << e.what();
+        rate = 0;
+    }
+    // A rate of 0 would enter every dollar cost as nothing.
+    co_return rate > 0 && std::isfinite(rate) ? rate : ExchangeRate::kFallbackRate;
+}
+
+QCoro::Task<ProductEntryResult> ProductEntryService::addOrUpdate(BrandRepository &brands, ProductDraft draft,
+                                                                 ProductRepository &products, QString shopId)
+{
+    const ProductEntryOptions defaults;
+    co_return co_await addOrUpdate(brands, std::move(draft), products, std::move(shopId), defaults);
+}
+
+QCoro::Task<ProductEntryResult> ProductEntryService::addOrUpdate(BrandRepository &brands, ProductDraft draft,
+                                                                 ProductRepository &products, QString shopId,
+                                                                 const ProductEntryOptions &options)
+{
+    // 1. The batch's index and taken codes, or this call's own.
+    std::optional<_ExistingIndex> ownIndex;
+    std::optional<QSet<QString>> ownTaken;
+    _ExistingIndex *index = options.existingIndexCache;
+    if (!index) {
+        ownIndex.emplace(_loadExisting(shopId, products));
+        index = &*ownIndex;
+    }
+    QSet<QString> *taken = options.takenBarcodesCache;
+    if (!taken) {
+        ownTaken.emplace();
+        for (const QString &code : index->barcodes())
+            ownTaken->insert(code);
+        taken = &*ownTaken;
+    }
+    const bool enforceCost = options.enforceCostValidation;
+
+    // 2, 3. Duplicates are refused before anything is made for the draft. A wished code reserved
+    // by an earlier draft of the batch counts as taken too.
+    if (index->hasName(nameKey(draft.name)))
+        co_return ProductEntryResult::kDuplicateName;
+    const QString wishedBarcode = trimmed(draft.barcode);
+    if (!wishedBarcode.isEmpty() && (index->byBarcode(wishedBarcode) || taken->contains(wishedBarcode)))
+        co_return ProductEntryResult::kDuplicateBarcode;
+    // An expiry the shop typed must not vanish because it is written day first.
+    std::optional<Timestamp> expiry;
+    if (!trimmed(draft.expiryDate).isEmpty()) {
+        const std::optional<QDate> day = _parseExpiryDay(*draft.expiryDate);
+        if (!day)
+            co_return ProductEntryResult::kUnreadableExpiry;
+        expiry = Timestamp::fromDateTime(ShopDateUtils::startOfDayIraq(*day));
+    }
+
+    // 4. Brand, found or created by name.
+    std::optional<QString> brandName;
+    if (const QString wanted = trimmed(draft.brand); !wanted.isEmpty())
+        brandName = (co_await brands.getOrCreateByName(wanted, shopId)).name;
+
+    // 5, 6. Category and barcode.
+    const std::optional<QString> category = CategoryUtils::normalize(draft.category);
+    const std::optional<QString> barcode = _ensureValidBarcode(draft.barcode, _barcodePrefixFromShopId(shopId), *taken);
+    if (!barcode)
+        co_return ProductEntryResult::kDuplicateBarcode;
+
+    // 7, 8. Prices, the rate and the cost in dinars.
+    const PriceMap prices = _applyPriceDefaults(draft.pricesIqd);
+    const double rate = co_await _currentRate(shopId);
+    const bool dollarCost = draft.lastPurchaseCurrency == kUsd && draft.lastUnitCostInPurchaseCurrency &&
+                            *draft.lastUnitCostInPurchaseCurrency > 0;
+    const double cost = dollarCost ? *draft.lastUnitCostInPurchaseCurrency * rate : draft.cost.value_or(0);
+
+    // 9-11. Margins, unit conversion and stock.
+    const PriceMap margins = cost > 0 ? Product::calculateProfitMargins(prices, cost) : Product::generateDefaultMargins();
+    const bool unitsNamed = !trimmed(draft.purchaseUnit).isEmpty() && !trimmed(draft.saleUnit).isEmpty();
+    const bool unitConversion = (draft.hasUnitConversion || unitsNamed) && draft.conversionFactor &&
+                                std::isfinite(*draft.conversionFactor) && *draft.conversionFactor > 0;
+    const int stock = draft.hasVariants ? 0 : draft.initialStock;
+
+    // 12. The product as the catalogue stores it; its cost travels only with the opening stock.
+    QVariantMap map;
+    map.insert(u"name"_s, draft.name);
+    putWhenNonEmpty(map, u"description"_s, draft.description);
+    map.insert(u"category"_s, optionalText(category));
+    map.insert(u"brand"_s, optionalText(brandName));
+    map.insert(u"barcode"_s, *barcode);
+    map.insert(u"pricesIqd"_s, priceMapValue(prices));
+    map.insert(u"pricesUsd"_s, priceMapValue(draft.pricesUsd));
+    map.insert(u"shopId"_s, shopId);
+    const Timestamp now = products.clock().now();
+    map.insert(u"createdAt"_s, QVariant::fromValue(now));
+    map.insert(u"updatedAt"_s, QVariant::fromValue(now));
+    map.insert(u"stock"_s, stock);
+    map.insert(u"lowStockThreshold"_s, draft.lowStockThreshold.value_or(kDefaultLowStockThreshold));
+    map.insert(u"location"_s, optionalText(draft.location));
+    if (expiry)
+        map.insert(u"expiryDate"_s, QVariant::fromValue(*expiry));
+    putWhenNonEmpty(map, u"batchNumber"_s, draft.batchNumber);
+    map.insert(u"enableExpiryAlerts"_s, draft.enableExpiryAlerts);
+    map.insert(u"useFEFO"_s, draft.useFEFO);
+    if (draft.alertBeforeDays)
+        map.insert(u"alertBeforeDays"_s, *draft.alertBeforeDays);
+    putWhenNonEmpty(map, u"unit"_s, draft.unit);
+    map.insert(u"imageUrls"_s, draft.imageUrls);
+    map.insert(u"profitMargins"_s, priceMapValue(margins));
+    map.insert(u"hasVariants"_s, draft.hasVariants);
+    map.insert(u"trackSerial"_s, draft.trackSerial);
+    if (draft.defaultWarrantyMonths)
+        map.insert(u"defaultWarrantyMonths"_s, *draft.defaultWarrantyMonths);
+    if (draft.lastPurchaseCurrency)
+        map.insert(u"lastPurchaseCurrency"_s, *draft.lastPurchaseCurrency);
+    if (draft.lastUnitCostInPurchaseCurrency)
+        map.insert(u"lastUnitCostInPurchaseCurrency"_s, *draft.lastUnitCostInPurchaseCurrency);
+    putWhenNonEmpty(map, u"purchaseUnit"_s, draft.purchaseUnit);
+    putWhenNonEmpty(map, u"saleUnit"_s, draft.saleUnit);
+    if (draft.conversionFactor)
+        map.insert(u"conversionFactor"_s, *draft.conversionFactor);
+    map.insert(u"hasUnitConversion"_s, unitConversion);
+    map.insert(u"showInOnlineStore"_s, draft.showInOnlineStore);
+    putWhenNonEmpty(map, u"partNumber"_s, draft.partNumber);
+    if (!draft.alternateNumbers.isEmpty())
+        map.insert(u"alternateNumbers"_s, draft.alternateNumbers);
+    if (!draft.fitment.isEmpty())
+        map.insert(u"fitment"_s, draft.fitment);
+    putWhenNonEmpty(map, u"model"_s, draft.model);
+    putWhenNonEmpty(map, u"material"_s, draft.material);
+    const Product product = Product::fromMap(map, std::nullopt, products.clock());
+
+    // 13. A sellable product needs a cost (unless the caller waives it), a price and stock. A
+    // skipped draft gives its code back to the batch.
+    if (!draft.hasVariants) {
+        std::optional<ProductEntryResult> refusal;
+        if (enforceCost && !(cost > 0))
+            refusal = ProductEntryResult::kCostRequired;
+        else if (!(prices.value(u"retail"_s) > 0))
+            refusal = ProductEntryResult::kPriceRequired;
+        else if (!(draft.initialStock > 0))
+            refusal = ProductEntryResult::kStockRequired;
+        if (refusal) {
+            release(*taken, barcode);
+            co_return *refusal;
+        }
+    }
+
+    // 14. Save: stock always comes with its opening layer, so there is stock to sell from; a cost
+    // that was waived is recorded as unknown (0) rather than the product entering without layer.
+    try {
+        Product saved;
+        if (!draft.hasVariants && stock > 0) {
+            OpeningStock opening;
+            opening.acceptUnknownCost = !(cost > 0);
+            if (dollarCost) {
+                opening.purchaseCurrency = kUsd;
+                opening.unitCostInPurchaseCurrency = *draft.lastUnitCostInPurchaseCurrency;
+                opening.exchangeRate = rate;
+            } else {
+                // The dinar cost is what was paid: the layer says so even when the draft named dollars
+                // without a dollar cost.
+                opening.purchaseCurrency = kIqd;
+            }
+            saved = co_await products.createProductWithInitialStock(shopId, product, cost, opening);
+        } else {
+            saved = co_await products.addProduct(shopId, product);
+        }
+        co_return ProductEntryResult::created(std::move(saved));
+    } catch (const AppError &e) {
+        release(*taken, barcode);
+        // The repository's own refusals (a name it already has, a missing price) say what to mend.
+        if (e.code() == ProductRepository::kRefusalCode) {
+            qCInfo(lcProductEntry) << "the catalogue refused" << draft.name << ":" << e.message();
+            co_return ProductEntryResult::skipped(e.message());
+        }
+        qCWarning(lcProductEntry) << "product not saved:" << e.what();
+    } catch (const std::exception &e) {
+        release(*taken, barcode);
+        qCWarning(lcProductEntry) << "product not saved:" << e.what();
+    }
+    co_return ProductEntryResult::kSaveFailed;
+}
+
+QCoro::Task<QList<ProductEntryResult>> ProductEntryService::addOrUpdateMany(BrandRepository &brands,
+                                                                            QList<ProductDraft> drafts,
+                                                                            ProductRepository &products, QString shopId)
+{
+    _ExistingIndex index = _loadExisting(shopId, products);
+    QSet<QString> taken;
+    for (const QString &code : index.barcodes())
+        taken.insert(code);
+    ProductEntryOptions options;
+    options.existingIndexCache = &index;
+    options.takenBarcodesCache = &taken;
+
+    QList<ProductEntryResult> results;
+    results.reserve(drafts.size());
+    // The drafts are this call's own copy: a caller's later change of its list can't reach them.
+    for (const ProductDraft &draft : std::as_const(drafts)) {
+        ProductEntryResult result = co_await addOrUpdate(brands, draft, products, shopId, options);
+        if (result.action == ProductEntryAction::created && result.product) {
+            index.add(*result.product);
+            if (const QString code = trimmed(result.product->barcode); !code.isEmpty())
+                taken.insert(code);
+        }
+        results.append(std::move(result));
+    }
+    co_return results;
+}
+
+QList<ProductEntryResult> ProductEntryService::validateMany(const QList<ProductDraft> &drafts,
+                                                            ProductRepository &products, const QString &shopId) const
+{
+    return validateMany(drafts, _loadExisting(shopId, products));
+}
+
+QList<ProductEntryResult> ProductEntryService::validateMany(const QList<ProductDraft> &drafts,
+                                                            const _ExistingIndex &index) const
+{
+    // The table's own names and codes beside the shop's: the index is not copied for every check.
+    QSet<QString> taken;
+    QSet<QString> seenNames;
+    const auto nameSeen = [&](const QString &key) { return index.hasName(key) || seenNames.contains(key); };
+    const auto codeTaken = [&](const QString &code) { return index.byBarcode(code) || taken.contains(code); };
+
+    QList<ProductEntryResult> results;
+    results.reserve(drafts.size());
+    for (const ProductDraft &draft : drafts) {
+        const QString key = nameKey(draft.name);
+        const QString code = trimmed(draft.barcode);
+        const ProductEntryResult *refusal = nullptr;
+        if (key.isEmpty())
+            refusal = &ProductEntryResult::kNameRequired;
+        else if (nameSeen(key))
+            refusal = &ProductEntryResult::kNameRepeated;
+        else if (!code.isEmpty() && !_isNumeric(code))
+            refusal = &ProductEntryResult::kBarcodeNotDigits;
+        else if (!code.isEmpty() && !BarcodeUtils::isValidEAN13(code))
+            refusal = &ProductEntryResult::kBarcodeNotEan13;
+        else if (!code.isEmpty() && codeTaken(code))
+            refusal = &ProductEntryResult::kDuplicateBarcode;
+        else if (!trimmed(draft.expiryDate).isEmpty() && !_parseExpiryDay(*draft.expiryDate))
+            refusal = &ProductEntryResult::kUnreadableExpiry;
+        else if (!draft.hasVariants && !(draft.cost.value_or(0) > 0))
+            refusal = &ProductEntryResult::kCostRequired;
+        else if (!draft.hasVariants && draft.initialStock < 1)
+            refusal = &ProductEntryResult::kStockRequired;
+        if (refusal) {
+            results.append(*refusal);
+            continue;
+        }
+        seenNames.insert(key);
+        if (!code.isEmpty())
+            taken.insert(code);
+        results.append(ProductEntryResult::kValidRow);
+    }
+    return results;
+}
+
+const Provider<ProductEntryService> productEntryServiceProvider{
+    "productEntryServiceProvider",
+    [](ProviderContainer &c) { return std::make_shared<ProductEntryService>(c); }};
+
+} // namespace norvale

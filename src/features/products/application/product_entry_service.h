@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/providers/provider_container.h"
+#include "features/products/application/product_draft.h"
+#include "features/products/application/product_entry_result.h"
+#include "features/products/domain/product.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace norvale {
+
+class BrandRepository;
+class ProductRepository;
+
+// How one addOrUpdate runs. The index and the taken set, when given, belong to the caller and are
+// shared by the drafts of its batch.
+struct ProductEntryOptions;
+
+// The one road by which new products enter the catalogue. A draft whose name or barcode a product
+// of the shop already has is skipped, and so is a sellable draft without cost, price or stock;
+// what passes is cleaned (category, brand, barcode, price tiers, margins, unit conversion) and
+// saved, with its opening stock as one saga when it has stock. An existing product is never
+// changed.
+class ProductEntryService {
+public:
+    // The shop's products by barcode and by name key, for one batch.
+    class _ExistingIndex {
+    public:
+        _ExistingIndex() = default;
+        // Every product of the list, a later one replacing an earlier one under the same key.
+        explicit _ExistingIndex(QList<Product> products);
+
+        const Product *byBarcode(const QString &barcode) const;
+        const Product *byName(const QString &nameKey) const;
+        bool hasName(const QString &nameKey) const { return m_byName.contains(nameKey); }
+        QList<QString> barcodes() const { return m_byBarcode.keys(); }
+        qsizetype size() const { return m_products.size(); }
+
+        // Enters the product under its name key and, when it has one, its trimmed barcode; a later
+        // product replaces an earlier one under the same key.
+        void add(Product product);
+
+    private:
+        void enter(qsizetype at);
+
+        QList<Product> m_products;
+        QHash<QString, qsizetype> m_byBarcode;
+        QHash<QString, qsizetype> m_byName;
+    };
+
+    explicit ProductEntryService(ProviderContainer &container);
+
+    QCoro::Task<ProductEntryResult> addOrUpdate(BrandRepository &brands, ProductDraft draft, ProductRepository &products,
+                                                QString shopId);
+    QCoro::Task<ProductEntryResult> addOrUpdate(BrandRepository &brands, ProductDraft draft, ProductRepository &products,
+                                                QString shopId, const ProductEntryOptions &options);
+    // One result per draft, in order; the shop's products are read once, and each saved draft is
+    // seen by the drafts after it.
+    QCoro::Task<QList<ProductEntryResult>> addOrUpdateMany(BrandRepository &brands, QList<ProductDraft> drafts,
+                                                           ProductRepository &products, QString shopId);
+    // The dry run of a whole table: what a save would refuse, row by row; writes nothing and reads
+    // only the local catalogue.
+    QList<ProductEntryResult> validateMany(const QList<ProductDraft> &drafts, ProductRepository &products,
+                                           const QString &shopId) const;
+    // The same against an index the caller loaded (a table checked again as the user edits it).
+    QList<ProductEntryResult> validateMany(const QList<ProductDraft> &drafts, const _ExistingIndex &index) const;
+
+    // The names' normal form for duplicate detection: trimmed, marks and tatweel dropped, hamza
+    // forms, alef maqsura and teh marbuta folded (ؤ to و and ئ to ي too), white space runs as one
+    // blank. Keys made by the shared search normaliser are not comparable with these.
+    QString normalizeArabicText(QStringView text) const;
+    // normalizeArabicText, lower-cased.
+    QString nameKey(QStringView name) const;
+
+    // ---- the steps, open to the benchmarks and tests ----
+    _ExistingIndex _loadExisting(const QString &shopId, ProductRepository &products) const;
+    // The wished code when it is not empty and no product of the batch has it; a generated
+    // in-store code only for an empty one. None when the wished code is taken.
+    std::optional<QString> _ensureValidBarcode(const std::optional<QString> &wished, const QString &prefix,
+                                               QSet<QString> &taken) const;
+    static bool _isNumeric(QStringView text);
+    static QString _barcodePrefixFromShopId(QStringView shopId);
+    static PriceMap _applyPriceDefaults(const PriceMap &pricesIqd);
+    static QString _stripDiacritics(QStringView text);
+    static QString _normalizeHamza(QStringView text);
+    // The calendar day of an expiry text in Iraq: ISO-8601 (a date, or a date and time), or
+    // day/month/year with "/", "-" or "." between. None when the text is no such date.
+    static std::optional<QDate> _parseExpiryDay(QStringView text);
+
+private:
+    QCoro::Task<double> _currentRate(QString shopId) const;
+
+    ProviderContainer &m_container;
+};
+
+struct ProductEntryOptions {
+    // Callers that let some employees add products without a cost pass false.
+    bool enforceCostValidation = true;
+    ProductEntryService::_ExistingIndex *existingIndexCache = nullptr;
+    QSet<QString> *takenBarcodesCache = nullptr;
+};
+
+extern const Provider<ProductEntryService> productEntryServiceProvider;
+
+} // namespace norvale
