@@ -60,7 +60,7 @@ TEST(CostLayerTest, AMovementIsQueuedWithItsTypeInFullAndItsTimeAsText)
 
     const QVariantMap cloud = movement.toFirestore();
     EXPECT_FALSE(cloud.contains(u"id"_s));
-    EXPECT_EQ(cloud.value(u"type"_s), u"initialStock"_s);
+    EXPECT_EQ(cloud.value(u"type"_s), u"InventoryMovementType.initialStock"_s);
     EXPECT_EQ(cloud.value(u"timestamp"_s).value<Timestamp>(), movement.timestamp);
 
     const QVariantMap queued = movement.toMap();
