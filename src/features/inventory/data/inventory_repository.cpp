@@ -112,6 +112,41 @@ void applyCostFields(Record &record, const InventoryMovementRequest &r)
         record.lastUnitCostInPurchaseCurrency = last;
 }
 
+// The layer every increase brings, corrections included: at the dinar cost given, else the
+// dollar cost at its rate, else the product's cost; dollars and the rate kept only for a layer
+// bought in dollars.
+CostLayer layerOfIncrease(const InventoryMovementRequest &r, const std::optional<QString> &variantId,
+                          const Product &product, const Timestamp &now)
+{
+    double unitCost = r.unitCostInPrimaryCurrency.value_or(0);
+    if (unitCost == 0) {
+        if (r.purchaseCurrency == u"USD"_s && above0(r.costInSecondaryCurrency) && above0(r.exchangeRate))
+            unitCost = *r.costInSecondaryCurrency * *r.exchangeRate;
+        else
+            unitCost = product.costPriceInPrimaryCurrency.value_or(0);
+    }
+    const QString currency = r.purchaseCurrency.value_or(u"IQD"_s);
+    CostLayer layer;
+    layer.productId = r.productId;
+    layer.shopId = r.shopId;
+    layer.purchaseOrderId = r.relatedBulkAdjustmentId && !r.relatedBulkAdjustmentId->isEmpty()
+                                ? u"bulk_"_s + *r.relatedBulkAdjustmentId
+                                : u"manual_adjustment"_s;
+    layer.costInPrimaryCurrency = unitCost;
+    if (currency == u"USD"_s) {
+        layer.costInSecondaryCurrency = r.costInSecondaryCurrency;
+        layer.exchangeRate = r.exchangeRate;
+    }
+    layer.purchaseCurrency = currency;
+    layer.initialQuantity = r.quantityChange;
+    layer.remainingQuantity = r.quantityChange;
+    layer.createdAt = now;
+    layer.expiryDate = r.expiryDate ? r.expiryDate : product.expiryDate;
+    layer.batchNumber = r.batchNumber ? r.batchNumber : product.batchNumber;
+    layer.variantId = variantId;
+    return layer;
+}
+
 QString normalisedId(const QString &shopId, const QString &id)
 {
     const QString prefix = shopId + u'_';
@@ -218,7 +253,8 @@ QCoro::Task<void> InventoryRepository::addInventoryMovement(InventoryMovementReq
         throw AppError(u"لا يمكن تعديل المخزون لهذا المنتج بدون اختيار المقاس/اللون (Variant)."_s);
 
     const Timestamp now = clock().now();
-    const QString movementId = m_ids.generateInventoryMovementId();
+    const QString movementId =
+        r.movementId && !r.movementId->isEmpty() ? *r.movementId : m_ids.generateInventoryMovementId();
     const bool purchaseLike = isPurchaseLike(r);
     const QString productsOf = u"products/"_s + productId;
 
@@ -307,33 +343,7 @@ QCoro::Task<void> InventoryRepository::addInventoryMovement(InventoryMovementReq
         {{kProductsBox, keyOf(shopId, productId), updated.toFirestore()}});
 
     if (r.type == InventoryMovementType::adjustmentIn) {
-        double unitCost = r.unitCostInPrimaryCurrency.value_or(0);
-        if (unitCost == 0) {
-            if (r.purchaseCurrency == u"USD"_s && above0(r.costInSecondaryCurrency) && above0(r.exchangeRate))
-                unitCost = *r.costInSecondaryCurrency * *r.exchangeRate;
-            else
-                unitCost = product.costPriceInPrimaryCurrency.value_or(0);
-        }
-        const QString currency = r.purchaseCurrency.value_or(u"IQD"_s);
-        CostLayer layer;
-        layer.productId = productId;
-        layer.shopId = shopId;
-        layer.purchaseOrderId = r.relatedBulkAdjustmentId && !r.relatedBulkAdjustmentId->isEmpty()
-                                    ? u"bulk_"_s + *r.relatedBulkAdjustmentId
-                                    : u"manual_adjustment"_s;
-        layer.costInPrimaryCurrency = unitCost;
-        if (currency == u"USD"_s) {
-            layer.costInSecondaryCurrency = r.costInSecondaryCurrency;
-            layer.exchangeRate = r.exchangeRate;
-        }
-        layer.purchaseCurrency = currency;
-        layer.initialQuantity = q;
-        layer.remainingQuantity = q;
-        layer.createdAt = now;
-        layer.expiryDate = r.expiryDate ? r.expiryDate : product.expiryDate;
-        layer.batchNumber = r.batchNumber ? r.batchNumber : product.batchNumber;
-        layer.variantId = variantId;
-        m_costLayers->createCostLayerLocally(shopId, layer, &scope);
+        m_costLayers->createCostLayerLocally(shopId, layerOfIncrease(r, variantId, product, now), &scope);
         m_costLayers->recomputeProductExpiryFromLayers(shopId, productId, &scope);
     } else if (r.type == InventoryMovementType::adjustmentOut) {
         co_await m_costLayers->consumeCostLayersInTransaction(productId, shopId, variantId, std::abs(q), &scope);

@@ -40,6 +40,9 @@ private:
 // units, and what the movement records with it. The costs and the expiry and batch also shape the
 // cost layer of an increase.
 struct InventoryMovementRequest {
+    // The movement's id when the caller took it already: a sale takes the ids of all its lines at
+    // once, since every id taken alone is a durable write of the day's counter. None: a new one.
+    std::optional<QString> movementId;
     QString shopId;
     QString productId;
     std::optional<QString> variantId;  // trimmed; blank text is no variant

@@ -197,7 +197,8 @@ InventoryMovement InventoryMovement::_fromMap(const QString &id, const QVariantM
     m.quantityChange = wholeNumber(map, u"quantityChange"_s);
     m.stockBefore = wholeNumber(map, u"stockBefore"_s);
     m.stockAfter = wholeNumber(map, u"stockAfter"_s);
-    m.timestamp = storedInstant(map.value(u"timestamp"_s)).value_or(Timestamp::fromMicros(clock.now().toMicros()));
+    const std::optional<Timestamp> at = storedInstant(map.value(u"timestamp"_s));
+    m.timestamp = at ? *at : Timestamp::fromMicros(clock.now().toMicros());
     m.userId = optionalText(map, u"userId"_s);
     m.notes = optionalText(map, u"notes"_s);
     m.relatedSaleId = optionalText(map, u"relatedSaleId"_s);
