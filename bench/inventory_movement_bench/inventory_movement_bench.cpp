@@ -1,8 +1,11 @@
 // Recording stock movements and reading them back, local, in one run:
-// - the 100 sale movements of a 100-line sale inside one saga, committed, within 20 ms;
-//   "staged_ms" is the part before the commit, and "write_group_ms" one write group that makes
-//   the same puts (movements, products and their queue records) directly: the commit's own floor;
-// - getAllInventoryMovements over 200,000 local movements (a busy shop's year), offline, within 1 s.
+// - the 100 sale movements of a 100-line sale inside one saga, committed, within 20 ms, the sale
+//   taking its 100 movement ids at once; "staged_ms" is the part before the commit,
+//   "write_group_ms" one write group that makes the same puts (movements, products and their
+//   queue records) directly: the commit's own floor; "ids_one_by_one_ms" the same saga with every
+//   movement taking its own id (one durable counter write each);
+// - getAllInventoryMovements over 200,000 local movements (a busy shop's year), offline, within 1 s;
+//   "store_listing_ms" is the local store's listing of them alone.
 
 #include "features/products/product_store_machine.h"
 
@@ -88,6 +91,8 @@ void BM_MovementsOfAHundredLineSale(benchmark::State &state)
     double sagaMs = 0;
     double stagedMs = 0;
     double groupMs = 0;
+    double aloneMs = 0;
+    int aloneRounds = 0;
     int rounds = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -97,12 +102,31 @@ void BM_MovementsOfAHundredLineSale(benchmark::State &state)
         timer.start();
         {
             SagaScope saga = w.inventory->beginSaga(u"sale_bench"_s);
-            for (int i = 0; i < kLines; ++i)
-                norvale::waitFor(w.inventory->addInventoryMovement(saleLine(i), &saga));
+            const QStringList ids = w.till->ids->generateIds(DocumentType::inventoryMovement, kLines);
+            for (int i = 0; i < kLines; ++i) {
+                InventoryMovementRequest line = saleLine(i);
+                line.movementId = ids[i];
+                norvale::waitFor(w.inventory->addInventoryMovement(line, &saga));
+            }
             stagedMs += timer.nsecsElapsed() / 1e6;
             saga.commit();
         }
         sagaMs += timer.nsecsElapsed() / 1e6;
+        if (rounds < 3) {
+            state.PauseTiming();
+            w.reset();
+            QElapsedTimer alone;
+            alone.start();
+            {
+                SagaScope saga = w.inventory->beginSaga(u"sale_bench_alone"_s);
+                for (int i = 0; i < kLines; ++i)
+                    norvale::waitFor(w.inventory->addInventoryMovement(saleLine(i), &saga));
+                saga.commit();
+            }
+            aloneMs += alone.nsecsElapsed() / 1e6;
+            ++aloneRounds;
+            state.ResumeTiming();
+        }
 
         state.PauseTiming();
         const QList<InventoryMovement> movements = w.till->local->getAllInventoryMovements(kShop);
@@ -137,6 +161,7 @@ void BM_MovementsOfAHundredLineSale(benchmark::State &state)
     state.counters["saga_ms"] = sagaMs / rounds;
     state.counters["staged_ms"] = stagedMs / rounds;
     state.counters["write_group_ms"] = groupMs / rounds;
+    state.counters["ids_one_by_one_ms"] = aloneMs / aloneRounds;
     state.counters["target_ms"] = 20;
 }
 BENCHMARK(BM_MovementsOfAHundredLineSale)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -163,6 +188,7 @@ void BM_AllMovementsOfAYear(benchmark::State &state)
     }
     w.till->local->box(InventoryRepository::kMovementsBox)->putAll(year);
     double ms = 0;
+    double localMs = 0;
     int rounds = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -172,8 +198,14 @@ void BM_AllMovementsOfAYear(benchmark::State &state)
         ++rounds;
         if (all.size() != kYearOfMovements)
             state.SkipWithError("movements went missing");
+        state.PauseTiming();
+        timer.restart();
+        benchmark::DoNotOptimize(w.till->local->getAllInventoryMovements(kShop));
+        localMs += timer.nsecsElapsed() / 1e6;
+        state.ResumeTiming();
     }
     state.counters["read_ms"] = ms / rounds;
+    state.counters["store_listing_ms"] = localMs / rounds;
     state.counters["target_ms"] = 1000;
 }
 BENCHMARK(BM_AllMovementsOfAYear)->Unit(benchmark::kMillisecond)->Iterations(3);

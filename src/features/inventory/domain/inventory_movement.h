@@ -73,7 +73,3 @@ struct InventoryMovement {
 };
 
 } // namespace norvale
-
-// Its members are texts, numbers and a Timestamp, none pointing into the record: a shop's year of
-// movements grows its list by moving memory instead of moving each field.
-Q_DECLARE_TYPEINFO(norvale::InventoryMovement, Q_RELOCATABLE_TYPE);
