@@ -54,6 +54,7 @@ TEST(CostLayerTest, AMovementIsQueuedWithItsTypeInFullAndItsTimeAsText)
     movement.id = u"m1"_s;
     movement.productId = u"p1"_s;
     movement.shopId = u"s1"_s;
+    movement.type = InventoryMovementType::initialStock;
     movement.quantityChange = 5;
     movement.stockAfter = 5;
     movement.timestamp = Timestamp::fromMillis(1'700'000'000'000);
