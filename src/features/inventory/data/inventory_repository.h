@@ -114,8 +114,6 @@ public:
     static QList<InventoryMovement> mergeMovements(const QString &shopId, const QList<InventoryMovement> &local,
                                                    const QList<DocumentSnapshot> &cloud, const Clock &clock);
 
-    CostLayerRepository &costLayers() const { return *m_costLayers; }
-
 private:
     QCoro::Task<Product> productForMovement(QString shopId, QString productId, const SagaScope *saga) const;
     QCoro::Task<QList<InventoryMovement>> mergedWithCloud(QString shopId, QList<InventoryMovement> local,
