@@ -133,6 +133,21 @@ QString consumedCostLayerId(const ConsumedCostLayer &row)
     return row.id;
 }
 
+QVariantMap storedMovement(const InventoryMovement &movement)
+{
+    return movement.toFirestore();
+}
+
+InventoryMovement readMovement(QVariantMap stored, const std::optional<QString> &id)
+{
+    return InventoryMovement::fromMap(stored, id.value_or(QString()));
+}
+
+QString movementId(const InventoryMovement &movement)
+{
+    return movement.id.value_or(QString());
+}
+
 QVariantMap storedEmployee(const Employee &employee)
 {
     return employee.toFirestore();
@@ -263,7 +278,7 @@ constinit const RecordCodec<Client> ClientForm::codec{storedClient, readClient, 
 constinit const RecordCodec<CostLayer> CostLayerForm::codec{storedCostLayer, readCostLayer, costLayerId};
 constinit const RecordCodec<ConsumedCostLayer> ConsumedCostLayerForm::codec{storedConsumedCostLayer, readConsumedCostLayer,
                                                                           consumedCostLayerId};
-constinit const RecordCodec<MapRecord> InventoryMovementForm::codec{storedWithoutId, readWithId, mapId};
+constinit const RecordCodec<InventoryMovement> InventoryMovementForm::codec{storedMovement, readMovement, movementId};
 constinit const RecordCodec<Brand> BrandForm::codec{storedBrand, readBrand, brandId};
 constinit const RecordCodec<Category> CategoryForm::codec{storedCategory, readCategory, categoryId};
 constinit const RecordCodec<Discount> DiscountForm::codec{storedDiscount, readDiscount, discountId};

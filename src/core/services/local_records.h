@@ -10,6 +10,7 @@
 #include "features/employees/domain/employee.h"
 #include "features/inventory/domain/consumed_cost_layer.h"
 #include "features/inventory/domain/cost_layer.h"
+#include "features/inventory/domain/inventory_movement.h"
 #include "features/products/domain/product.h"
 
 #include <QString>
@@ -92,13 +93,10 @@ struct ConsumedCostLayerForm {
 };
 
 struct InventoryMovementForm {
-    using Record = MapRecord;  // InventoryMovement.toFirestore: no "id"
+    using Record = InventoryMovement;  // stored as InventoryMovement.toFirestore, read with the key's id
     static const RecordCodec<Record> codec;
-    static QString shopId(const Record &r) { return r.value(QStringLiteral("shopId")).toString(); }
-    static QString relatedPurchaseOrderId(const Record &r)
-    {
-        return r.value(QStringLiteral("relatedPurchaseOrderId")).toString();
-    }
+    static QString shopId(const Record &r) { return r.shopId; }
+    static QString relatedPurchaseOrderId(const Record &r) { return r.relatedPurchaseOrderId.value_or(QString()); }
 };
 
 struct BrandForm {

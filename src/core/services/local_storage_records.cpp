@@ -214,8 +214,9 @@ const auto kListCostLayers = skipping(listRule<CostLayerForm>(kCostLayers, Failu
 const auto kCostLayersOfOrder =
     keeping(listRule<CostLayerForm>(kCostLayers, Failure::raise, IdSource::none), &costLayerOfOrder, Selection::allKeys);
 const auto kListConsumed = skipping(listRule<ConsumedCostLayerForm>(kConsumed, Failure::partial));
+// One damaged movement is left out (logged); the income statement and the stock reports go on.
 const auto kListMovements = [] {
-    auto rule = listRule<InventoryMovementForm>(kMovements, Failure::raise);
+    auto rule = skipping(listRule<InventoryMovementForm>(kMovements, Failure::raise));
     rule.skipNonMaps = true;
     return rule;
 }();

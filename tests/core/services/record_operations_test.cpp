@@ -66,6 +66,11 @@ QString recordId(const CashMovement &movement)
     return movement.id.value_or(QString());
 }
 
+QString recordId(const InventoryMovement &movement)
+{
+    return movement.id.value_or(QString());
+}
+
 QString recordId(const Brand &record)
 {
     return record.id;
@@ -140,6 +145,15 @@ QVariantMap sessionWithId(const QString &shop, const QString &id)
     return session;
 }
 
+// A movement needs its quantities besides.
+QVariantMap movementWithId(const QString &shop, const QString &id)
+{
+    QVariantMap movement = withId(shop, id);
+    for (const QString &key : {u"quantityChange"_s, u"stockBefore"_s, u"stockAfter"_s})
+        movement.insert(key, 1);
+    return movement;
+}
+
 // A discount carries its own id and needs its type, label and value.
 QVariantMap discountWithId(const QString &shop, const QString &id)
 {
@@ -184,8 +198,8 @@ std::vector<Member> members()
     list("getCostLayersByPurchaseOrder", u"cost_layers"_s, shopKey, [](S &s) { return s.getCostLayersByPurchaseOrder(kShop, kArg); }, kRaised);
     list("getAllConsumedCostLayers", u"consumed_cost_layers"_s, shopKey, [](S &s) { return s.getAllConsumedCostLayers(kShop); }, listSkip());
     // Values that are not maps are passed over by this listing before any conversion.
-    list("getAllInventoryMovements", u"inventory_movements"_s, shopKey, [](S &s) { return s.getAllInventoryMovements(kShop); }, listSkip());
-    list("getInventoryMovementsByPurchaseOrder", u"inventory_movements"_s, shopKey, [](S &s) { return s.getInventoryMovementsByPurchaseOrder(kShop, kArg); }, kRaised);
+    list("getAllInventoryMovements", u"inventory_movements"_s, shopKey, [](S &s) { return s.getAllInventoryMovements(kShop); }, listSkip(), movementWithId);
+    list("getInventoryMovementsByPurchaseOrder", u"inventory_movements"_s, shopKey, [](S &s) { return s.getInventoryMovementsByPurchaseOrder(kShop, kArg); }, kRaised, movementWithId);
     get("getBrand", u"brands"_s, shopKey, [](S &s, QString id) { return s.getBrand(kShop, id); }, none);
     list("getAllBrands", u"brands"_s, shopKey, [](S &s) { return s.getAllBrands(kShop); }, listEmpty());
     list("getAllCategories", u"categories"_s, shopKey, [](S &s) { return s.getAllCategories(kShop); }, listSkip());

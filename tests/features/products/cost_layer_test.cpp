@@ -54,13 +54,14 @@ TEST(CostLayerTest, AMovementIsQueuedWithItsTypeInFullAndItsTimeAsText)
     movement.id = u"m1"_s;
     movement.productId = u"p1"_s;
     movement.shopId = u"s1"_s;
+    movement.type = InventoryMovementType::initialStock;
     movement.quantityChange = 5;
     movement.stockAfter = 5;
     movement.timestamp = Timestamp::fromMillis(1'700'000'000'000);
 
     const QVariantMap cloud = movement.toFirestore();
     EXPECT_FALSE(cloud.contains(u"id"_s));
-    EXPECT_EQ(cloud.value(u"type"_s), u"initialStock"_s);
+    EXPECT_EQ(cloud.value(u"type"_s), u"InventoryMovementType.initialStock"_s);
     EXPECT_EQ(cloud.value(u"timestamp"_s).value<Timestamp>(), movement.timestamp);
 
     const QVariantMap queued = movement.toMap();

@@ -64,7 +64,7 @@ TEST(ProductRepositoryTest, ACreationStreamKilledAtRandomLeavesEachProductWholeO
 
     const QList<Product> products = till.local->getAllProducts(shop);
     const QList<CostLayer> layers = till.local->getAllCostLayers(shop);
-    const QList<QVariantMap> movements = till.local->getAllInventoryMovements(shop);
+    const QList<InventoryMovement> movements = till.local->getAllInventoryMovements(shop);
     EXPECT_GE(products.size(), reported) << "every reported creation is on disk";
     EXPECT_LE(products.size(), reported + 6) << "at most the one in flight per run";
     ASSERT_EQ(layers.size(), products.size());
@@ -74,8 +74,8 @@ TEST(ProductRepositoryTest, ACreationStreamKilledAtRandomLeavesEachProductWholeO
         productIds.insert(*p.id);
     for (const CostLayer &l : layers)
         EXPECT_TRUE(productIds.contains(l.productId));
-    for (const QVariantMap &m : movements)
-        EXPECT_TRUE(productIds.contains(m.value(u"productId"_s).toString()));
+    for (const InventoryMovement &m : movements)
+        EXPECT_TRUE(productIds.contains(m.productId));
 
     // Three queue records per product, of one committed batch.
     const QList<SyncTransaction> queued = till.queue->list().records;
@@ -99,10 +99,9 @@ TEST(ProductRepositoryTest, ACreationStreamKilledAtRandomLeavesEachProductWholeO
             CloudPath::fromSegments({u"shops"_s, shop, u"products"_s, l.productId, u"cost_layers"_s, *l.id})));
         EXPECT_TRUE(layer.exists());
     }
-    for (const QVariantMap &m : movements) {
-        const DocumentSnapshot movement = norvale::waitFor(till.database.get(CloudPath::fromSegments(
-            {u"shops"_s, shop, u"products"_s, m.value(u"productId"_s).toString(), u"inventoryMovements"_s,
-             m.value(u"id"_s).toString()})));
+    for (const InventoryMovement &m : movements) {
+        const DocumentSnapshot movement = norvale::waitFor(till.database.get(
+            CloudPath::fromSegments({u"shops"_s, shop, u"products"_s, m.productId, u"inventoryMovements"_s, *m.id})));
         EXPECT_TRUE(movement.exists());
     }
 }

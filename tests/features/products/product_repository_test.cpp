@@ -44,9 +44,9 @@ TEST_F(ProductRepositoryTest, OpeningStockOfflineIsOneCommitThatReachesTheCloudA
     EXPECT_EQ(layers[0].remainingQuantity, 5);
     EXPECT_EQ(layers[0].purchaseOrderId, u"initial_stock_entry"_s);
     EXPECT_EQ(layers[0].batchNumber, u"B1"_s);
-    const QList<QVariantMap> movements = local.getAllInventoryMovements(kShop);
+    const QList<InventoryMovement> movements = local.getAllInventoryMovements(kShop);
     ASSERT_EQ(movements.size(), 1);
-    EXPECT_EQ(movements[0].value(u"quantityChange"_s), 5);
+    EXPECT_EQ(movements[0].quantityChange, 5);
 
     const QList<SyncTransaction> queued = till.machine.queue->list().records;
     ASSERT_EQ(queued.size(), 3);
@@ -68,7 +68,7 @@ TEST_F(ProductRepositoryTest, OpeningStockOfflineIsOneCommitThatReachesTheCloudA
     ASSERT_TRUE(layer);
     EXPECT_FALSE(layer->contains(u"id"_s));
     EXPECT_EQ(layer->value(u"exchangeRate"_s).toDouble(), 1500);
-    EXPECT_TRUE(cloudDoc(productPath(*created.id, u"inventoryMovements/"_s + movements[0].value(u"id"_s).toString())));
+    EXPECT_TRUE(cloudDoc(productPath(*created.id, u"inventoryMovements/"_s + *movements[0].id)));
 }
 
 TEST_F(ProductRepositoryTest, AFailedOpeningStockLeavesNothingBehind)
@@ -189,7 +189,7 @@ TEST_F(ProductRepositoryTest, DeletingKeepsTheHistoryAndHidesTheProductEverywher
     ProductTill a(cloud, kShop);
     const Product p = a.run(a.products.createProductWithInitialStock(kShop, sellable(u"معجون"_s, 3), 1200));
     const QString layerId = *a.machine.local->getAllCostLayers(kShop).at(0).id;
-    const QString movementId = a.machine.local->getAllInventoryMovements(kShop).at(0).value(u"id"_s).toString();
+    const QString movementId = *a.machine.local->getAllInventoryMovements(kShop).at(0).id;
     ASSERT_TRUE(a.machine.runUntil([&] { return a.machine.queue->size() == 0; }));
     ProductTill b(cloud, kShop);
     auto streamB = b.products.getProductsStream(kShop);

@@ -32,11 +32,11 @@ TEST_F(ProductVariantRepositoryTest, OpeningStockIsOneSagaWithItsLayerMovementAn
     EXPECT_EQ(layers[0].remainingQuantity, 5);
     EXPECT_EQ(layers[0].variantId, stored->id);
     EXPECT_EQ(layers[0].purchaseOrderId, u"initial_variant_stock"_s);
-    const QList<QVariantMap> movements = till.machine.local->getAllInventoryMovements(kShop);
+    const QList<InventoryMovement> movements = till.machine.local->getAllInventoryMovements(kShop);
     ASSERT_EQ(movements.size(), 1);
-    EXPECT_EQ(movements[0].value(u"stockBefore"_s), 0);
-    EXPECT_EQ(movements[0].value(u"stockAfter"_s), 5);
-    EXPECT_EQ(movements[0].value(u"notes"_s), u"مخزون أولي للمتغير: XL"_s);
+    EXPECT_EQ(movements[0].stockBefore, 0);
+    EXPECT_EQ(movements[0].stockAfter, 5);
+    EXPECT_EQ(movements[0].notes, u"مخزون أولي للمتغير: XL"_s);
     EXPECT_EQ(till.machine.local->getProduct(kShop, productId)->stock, 5);
 
     const QList<SyncTransaction> queued = till.queued();
@@ -45,7 +45,7 @@ TEST_F(ProductVariantRepositoryTest, OpeningStockIsOneSagaWithItsLayerMovementAn
         EXPECT_EQ(t.batchId, queued[0].batchId);
     EXPECT_EQ(queued[0].collection, u"products/"_s + productId + u"/variants"_s);
     // The movement goes in the cloud form, with a timestamp that cloud queries can sort by.
-    EXPECT_EQ(queued[2].data.value(u"type"_s), u"initialStock"_s);
+    EXPECT_EQ(queued[2].data.value(u"type"_s), u"InventoryMovementType.initialStock"_s);
     EXPECT_EQ(queued[3].collection, u"products"_s);
     EXPECT_EQ(queued[3].data.value(u"stock"_s).toMap().value(u"@type"_s), u"FieldValue.increment"_s);
     EXPECT_EQ(queued[3].data.value(u"stock"_s).toMap().value(u"value"_s), 5);
@@ -53,7 +53,7 @@ TEST_F(ProductVariantRepositoryTest, OpeningStockIsOneSagaWithItsLayerMovementAn
     till.machine.setOnline(true);
     ASSERT_TRUE(till.synced());
     EXPECT_EQ(cloudDoc(productPath(productId))->value(u"stock"_s).toInt(), 5);
-    const auto movement = cloudDoc(productPath(productId, u"inventoryMovements/"_s + movements[0].value(u"id"_s).toString()));
+    const auto movement = cloudDoc(productPath(productId, u"inventoryMovements/"_s + *movements[0].id));
     ASSERT_TRUE(movement);
     EXPECT_EQ(movement->value(u"timestamp"_s).metaType(), QMetaType::fromType<Timestamp>());
 }

@@ -204,9 +204,16 @@ void CostLayerRepository::refreshProductCost(const QString &shopId, const QStrin
                          {u"updatedAt"_s, serverTime()}};
         if (unitCost)
             data.insert(u"lastUnitCostInPurchaseCurrency"_s, *unitCost);
+        // A product an earlier step of the saga changed (a movement's stock) is written as the saga
+        // leaves it: the box still holds the copy from before the saga when this step is written.
+        const bool changedInSaga = saga.isStaged(kProductsBox, keyOf(shopId, productId));
         saga.write(
             SyncOperation::update, shopId, kProductsBox, productId, data,
-            [this, shopId, productId, updated] {
+            [this, shopId, productId, updated, changedInSaga] {
+                if (changedInSaga) {
+                    localStorage().saveProduct(shopId, updated);
+                    return;
+                }
                 // The cost fields alone: the rest of the product is what the box holds at the write.
                 std::optional<Product> current = localStorage().getProduct(shopId, productId);
                 if (!current)

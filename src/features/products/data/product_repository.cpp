@@ -448,8 +448,6 @@ QCoro::Task<Product> ProductRepository::createProductWithInitialStock(QString sh
     QVariantMap queuedProduct = product.toFirestore();
     queuedProduct.insert(u"createdAt"_s, serverTimeMarker());
     queuedProduct.insert(u"updatedAt"_s, serverTimeMarker());
-    QVariantMap movementRow = movement.toFirestore();
-    movementRow.insert(u"id"_s, movementId);
     const QString below = kCollection + u'/' + productId;
 
     // Nothing is written before the commit: a failure anywhere leaves no product without its
@@ -460,7 +458,7 @@ QCoro::Task<Product> ProductRepository::createProductWithInitialStock(QString sh
     saga.write(SyncOperation::add, shopId, below + u"/cost_layers"_s, layerId, layer.toFirestore(),
                [&] { localStorage().saveCostLayer(shopId, layer); });
     saga.write(SyncOperation::add, shopId, below + u"/inventoryMovements"_s, movementId, movement.toFirestore(),
-               [&] { localStorage().saveInventoryMovement(shopId, movementRow); });
+               [&] { localStorage().saveInventoryMovement(shopId, movement); });
     saga.commit();
     co_return product;
 }

@@ -409,14 +409,12 @@ ProductVariant ProductVariantRepository::_writeSingleVariant(SagaScope &saga, co
     movement.stockAfter = v.stock;
     movement.timestamp = ts;
     movement.notes = u"مخزون أولي للمتغير: "_s + v.displayName();
-    QVariantMap movementRow = movement.toFirestore();
-    movementRow.insert(u"id"_s, *movement.id);
 
     const QString below = kProducts + u'/' + productId;
     saga.write(SyncOperation::add, shopId, below + u"/cost_layers"_s, *layer.id, layer.toFirestore(),
                [this, shopId, layer] { localStorage().saveCostLayer(shopId, layer); });
     saga.write(SyncOperation::add, shopId, below + u"/inventoryMovements"_s, *movement.id, movement.toFirestore(),
-               [this, shopId, movementRow] { localStorage().saveInventoryMovement(shopId, movementRow); });
+               [this, shopId, movement] { localStorage().saveInventoryMovement(shopId, movement); });
     return v;
 }
 

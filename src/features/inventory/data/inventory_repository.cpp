@@ -1,0 +1,492 @@
+#include "features/inventory/data/inventory_repository.h"
+
+#include "core/cloud/cloud_database.h"
+#include "core/cloud/cloud_deadline.h"
+#include "core/cloud/cloud_query.h"
+#include "core/config/cloud_providers.h"
+#include "core/services/local_storage_service.h"
+#include "core/services/local_storage_service_provider.h"
+#include "core/sync/sync_components.h"
+#include "core/utils/unified_arabic_id_generator.h"
+#include "features/inventory/data/cost_layer_repository.h"
+#include "features/inventory/data/stock_lock.h"
+#include "features/products/application/unit_conversion_service.h"
+#include "features/products/domain/product.h"
+#include "features/products/domain/product_variant.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <QUuid>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcInventory, "norvale.inventory.movements")
+
+namespace norvale {
+
+namespace {
+
+const QString kProductsBox = u"products"_s;
+const QString kVariantsBox = u"product_variants"_s;
+
+QVariantMap serverTime()
+{
+    return {{u"@type"_s, u"FieldValue.serverTimestamp"_s}};
+}
+
+QVariantMap incrementBy(int change)
+{
+    return {{u"@type"_s, u"FieldValue.increment"_s}, {u"value"_s, change}};
+}
+
+QString keyOf(const QString &shopId, const QString &id)
+{
+    return shopId + u'_' + id;
+}
+
+std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+bool above0(const std::optional<double> &value)
+{
+    return value && *value > 0;
+}
+
+// An increase bought from a supplier, as opposed to a correction or a found item: only such a
+// movement changes what the product (or variant) cost.
+bool isPurchaseLike(const InventoryMovementRequest &r)
+{
+    return r.type == InventoryMovementType::adjustmentIn && (!r.reasonCode || *r.reasonCode == u"purchase"_s);
+}
+
+// The unit cost in dinars an increase brings: the dinar cost given, else the dollar cost at the
+// rate given with it.
+std::optional<double> newUnitCost(const InventoryMovementRequest &r)
+{
+    if (r.type != InventoryMovementType::adjustmentIn)
+        return std::nullopt;
+    if (above0(r.unitCostInPrimaryCurrency))
+        return r.unitCostInPrimaryCurrency;
+    if (r.purchaseCurrency == u"USD"_s && above0(r.costInSecondaryCurrency) && above0(r.exchangeRate))
+        return *r.costInSecondaryCurrency * *r.exchangeRate;
+    return std::nullopt;
+}
+
+std::optional<double> lastUnitCostInPurchaseCurrency(const InventoryMovementRequest &r)
+{
+    if (above0(r.costInSecondaryCurrency))
+        return r.costInSecondaryCurrency;
+    if (above0(r.unitCostInPrimaryCurrency))
+        return r.unitCostInPrimaryCurrency;
+    return std::nullopt;
+}
+
+// The cost keys a purchase-like movement queues: only those with a value, so the cloud's cost is
+// never nulled.
+void insertCostKeys(QVariantMap &data, const InventoryMovementRequest &r)
+{
+    if (const std::optional<double> cost = newUnitCost(r))
+        data.insert(u"costPriceInPrimaryCurrency"_s, *cost);
+    if (r.purchaseCurrency)
+        data.insert(u"lastPurchaseCurrency"_s, *r.purchaseCurrency);
+    if (const std::optional<double> last = lastUnitCostInPurchaseCurrency(r))
+        data.insert(u"lastUnitCostInPurchaseCurrency"_s, *last);
+}
+
+template<typename Record>
+void applyCostFields(Record &record, const InventoryMovementRequest &r)
+{
+    if (const std::optional<double> cost = newUnitCost(r))
+        record.costPriceInPrimaryCurrency = cost;
+    if (r.purchaseCurrency)
+        record.lastPurchaseCurrency = r.purchaseCurrency;
+    if (const std::optional<double> last = lastUnitCostInPurchaseCurrency(r))
+        record.lastUnitCostInPurchaseCurrency = last;
+}
+
+// The layer every increase brings, corrections included: at the dinar cost given, else the
+// dollar cost at its rate, else the product's cost; dollars and the rate kept only for a layer
+// bought in dollars.
+CostLayer layerOfIncrease(const InventoryMovementRequest &r, const std::optional<QString> &variantId,
+                          const Product &product, const Timestamp &now)
+{
+    double unitCost = r.unitCostInPrimaryCurrency.value_or(0);
+    if (unitCost == 0) {
+        if (r.purchaseCurrency == u"USD"_s && above0(r.costInSecondaryCurrency) && above0(r.exchangeRate))
+            unitCost = *r.costInSecondaryCurrency * *r.exchangeRate;
+        else
+            unitCost = product.costPriceInPrimaryCurrency.value_or(0);
+    }
+    const QString currency = r.purchaseCurrency.value_or(u"IQD"_s);
+    CostLayer layer;
+    layer.productId = r.productId;
+    layer.shopId = r.shopId;
+    layer.purchaseOrderId = r.relatedBulkAdjustmentId && !r.relatedBulkAdjustmentId->isEmpty()
+                                ? u"bulk_"_s + *r.relatedBulkAdjustmentId
+                                : u"manual_adjustment"_s;
+    layer.costInPrimaryCurrency = unitCost;
+    if (currency == u"USD"_s) {
+        layer.costInSecondaryCurrency = r.costInSecondaryCurrency;
+        layer.exchangeRate = r.exchangeRate;
+    }
+    layer.purchaseCurrency = currency;
+    layer.initialQuantity = r.quantityChange;
+    layer.remainingQuantity = r.quantityChange;
+    layer.createdAt = now;
+    layer.expiryDate = r.expiryDate ? r.expiryDate : product.expiryDate;
+    layer.batchNumber = r.batchNumber ? r.batchNumber : product.batchNumber;
+    layer.variantId = variantId;
+    return layer;
+}
+
+QString normalisedId(const QString &shopId, const QString &id)
+{
+    const QString prefix = shopId + u'_';
+    return id.startsWith(prefix) ? id.mid(prefix.size()) : id;
+}
+
+// The product's variants as the saga leaves them: the stored ones with the saga's staged copies
+// over them.
+QList<ProductVariant> variantsInSaga(LocalStorageService &local, const QString &shopId, const QString &productId,
+                                     const SagaScope *saga)
+{
+    QList<ProductVariant> variants;
+    QHash<QString, qsizetype> position;
+    for (const QVariantMap &map : local.getProductVariants(shopId, productId)) {
+        ProductVariant v = ProductVariant::fromMap(map);
+        if (v.id)
+            position.insert(*v.id, variants.size());
+        variants.append(std::move(v));
+    }
+    if (!saga)
+        return variants;
+    const QString prefix = shopId + u'_';
+    const auto staged = saga->stagedEntries(kVariantsBox, prefix);
+    for (auto it = staged.cbegin(); it != staged.cend(); ++it) {
+        if (!it.value() || !it.value()->isValid())
+            continue;
+        ProductVariant v = ProductVariant::fromMap(it.value()->toMap());
+        if (v.productId != productId)
+            continue;
+        const QString id = it.key().mid(prefix.size());
+        if (const auto at = position.constFind(id); at != position.cend())
+            variants[*at] = std::move(v);
+        else
+            variants.append(std::move(v));
+    }
+    return variants;
+}
+
+} // namespace
+
+InventoryRepository::InventoryRepository(CloudDatabase &database, LocalStorageService &localStorage, SyncService &sync,
+                                         CloudAuth *auth, std::shared_ptr<CostLayerRepository> costLayers,
+                                         UnifiedArabicIdGenerator &ids, RepositoryEnvironment environment)
+    : OfflineBaseRepository(database, localStorage, sync, auth, environment), m_costLayers(std::move(costLayers)),
+      m_ids(ids)
+{
+}
+
+bool InventoryRepository::_isVariantsEnabledForShop(const QString &shopId) const
+{
+    return m_costLayers->_isVariantsEnabledForShop(shopId);
+}
+
+QCoro::Task<Product> InventoryRepository::productForMovement(QString shopId, QString productId,
+                                                             const SagaScope *saga) const
+{
+    const QString key = keyOf(shopId, productId);
+    if (saga && saga->isStaged(kProductsBox, key)) {
+        const QVariant entry = saga->read(kProductsBox, key);
+        if (entry.isValid())
+            co_return Product::fromMap(entry.toMap(), productId, clock());
+    }
+    if (std::optional<Product> local = localStorage().getProduct(shopId, productId))
+        co_return *local;
+    std::optional<Product> fromCloud;
+    try {
+        const CloudPath path = CloudPath::fromSegments({u"shops"_s, shopId, u"products"_s, productId});
+        const DocumentSnapshot doc =
+            co_await withDeadline<DocumentSnapshot>(clock(), kProductReadLimit, database().get(path), u"product"_s);
+        if (doc.exists())
+            fromCloud = Product::fromFirestore(doc, clock());
+    } catch (const std::exception &e) {
+        qCWarning(lcInventory) << "product" << productId << "not read from the cloud:" << e.what();
+    }
+    if (!fromCloud)
+        throw StockRecordNotFoundError(StockRecordNotFoundError::Missing::product,
+                                       u"Product with ID "_s + productId + u" not found locally."_s);
+    try {
+        localStorage().saveProduct(shopId, *fromCloud);
+    } catch (const std::exception &e) {
+        qCWarning(lcInventory) << "product" << productId << "read from the cloud not kept here:" << e.what();
+    }
+    co_return *fromCloud;
+}
+
+QCoro::Task<void> InventoryRepository::addInventoryMovement(InventoryMovementRequest r, SagaScope *saga) const
+{
+    const int q = r.quantityChange;
+    if (q == 0 && r.type != InventoryMovementType::recount)
+        throw AppError(u"Quantity change cannot be zero for this operation type."_s);
+    const QString shopId = r.shopId;
+    const QString productId = r.productId;
+    const std::optional<QString> variantId = trimmedOrNone(r.variantId);
+
+    std::optional<SagaScope> own;
+    if (!saga)
+        own.emplace(beginSaga(u"movement_"_s + QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    SagaScope &scope = saga ? *saga : *own;
+    const QStringList keys{stockLockKey(shopId, productId)};
+    co_await holdKeysInOrder(scope, m_costLayers->locks(), keys);
+
+    Product product = co_await productForMovement(shopId, productId, &scope);
+    if (!variantId && product.hasVariants && _isVariantsEnabledForShop(shopId))
+        throw AppError(u"لا يمكن تعديل المخزون لهذا المنتج بدون اختيار المقاس/اللون (Variant)."_s);
+
+    const Timestamp now = clock().now();
+    const QString movementId =
+        r.movementId && !r.movementId->isEmpty() ? *r.movementId : m_ids.generateInventoryMovementId();
+    const bool purchaseLike = isPurchaseLike(r);
+    const QString productsOf = u"products/"_s + productId;
+
+    int stockBefore = product.stock;
+    int stockAfter = stockBefore + q;
+    int productStock = stockAfter;
+    if (variantId) {
+        QList<ProductVariant> variants = variantsInSaga(localStorage(), shopId, productId, &scope);
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < variants.size(); ++i) {
+            if (variants[i].id == variantId) {
+                at = i;
+                break;
+            }
+        }
+        if (at < 0)
+            throw StockRecordNotFoundError(StockRecordNotFoundError::Missing::variant,
+                                           u"Variant "_s + *variantId + u" not found locally for product "_s +
+                                               productId + u" (shop "_s + shopId + u")."_s);
+        ProductVariant variant = variants[at];
+        stockBefore = variant.stock;
+        stockAfter = stockBefore + q;
+        variant.stock = stockAfter;
+        variant.updatedAt = now;
+        if (purchaseLike)
+            applyCostFields(variant, r);
+        variants[at] = variant;
+        productStock = 0;
+        for (const ProductVariant &v : std::as_const(variants))
+            productStock += v.stock;
+
+        QVariantMap data{{u"stock"_s, incrementBy(q)}, {u"updatedAt"_s, serverTime()}};
+        if (purchaseLike)
+            insertCostKeys(data, r);
+        const QVariantMap stored = variant.toMap();
+        SyncService::QueueOptions options;
+        options.queueIdOverride = movementId + u"_var_stock"_s;
+        scope.write(
+            SyncOperation::update, shopId, productsOf + u"/variants"_s, *variantId, data,
+            [this, shopId, id = *variantId, stored] { localStorage().saveProductVariant(shopId, id, stored); }, options,
+            {{kVariantsBox, keyOf(shopId, *variantId), stored}});
+    }
+
+    InventoryMovement movement;
+    movement.id = movementId;
+    movement.productId = productId;
+    movement.variantId = variantId;
+    movement.shopId = shopId;
+    movement.type = r.type;
+    movement.quantityChange = q;
+    movement.stockBefore = stockBefore;
+    movement.stockAfter = stockAfter;
+    movement.timestamp = now;
+    movement.userId = r.userId ? r.userId : currentUserId();
+    movement.notes = r.notes;
+    movement.relatedSaleId = r.relatedSaleId;
+    movement.relatedPurchaseOrderId = r.relatedPurchaseOrderId;
+    movement.relatedSupplierId = r.relatedSupplierId;
+    movement.relatedBulkAdjustmentId = r.relatedBulkAdjustmentId;
+    movement.reasonCode = r.reasonCode;
+    movement.purchaseCurrency = r.purchaseCurrency;
+    movement.unitCostInPurchaseCurrency = r.unitCostInPurchaseCurrency;
+    movement.unitCostInPrimaryCurrency = r.unitCostInPrimaryCurrency;
+    movement.exchangeRate = r.exchangeRate;
+    movement.unit = product.saleUnit ? product.saleUnit : product.unit;
+    QVariantMap queuedMovement = movement.toFirestore();
+    queuedMovement.insert(u"timestamp"_s, serverTime());
+    scope.write(
+        SyncOperation::addInventoryMovement, shopId, productsOf + u"/inventoryMovements"_s, movementId, queuedMovement,
+        [this, shopId, movement] { localStorage().saveInventoryMovement(shopId, movement); }, {},
+        {{kMovementsBox, keyOf(shopId, movementId), movement.toFirestore()}});
+
+    Product updated = product;
+    updated.stock = productStock;
+    updated.updatedAt = now;
+    QVariantMap productData{{u"stock"_s, incrementBy(q)}, {u"updatedAt"_s, serverTime()}};
+    if (purchaseLike && !variantId) {
+        applyCostFields(updated, r);
+        insertCostKeys(productData, r);
+    }
+    SyncService::QueueOptions productOptions;
+    productOptions.queueIdOverride = movementId + u"_prod_stock"_s;
+    scope.write(
+        SyncOperation::update, shopId, u"products"_s, productId, productData,
+        [this, shopId, updated] { localStorage().saveProduct(shopId, updated); }, productOptions,
+        {{kProductsBox, keyOf(shopId, productId), updated.toFirestore()}});
+
+    if (r.type == InventoryMovementType::adjustmentIn) {
+        m_costLayers->createCostLayerLocally(shopId, layerOfIncrease(r, variantId, product, now), &scope);
+        m_costLayers->recomputeProductExpiryFromLayers(shopId, productId, &scope);
+    } else if (r.type == InventoryMovementType::adjustmentOut) {
+        co_await m_costLayers->consumeCostLayersInTransaction(productId, shopId, variantId, std::abs(q), &scope);
+    }
+
+    if (own)
+        own->commit();
+}
+
+// ---- reads ----
+
+QList<InventoryMovement> InventoryRepository::mergeMovements(const QString &shopId,
+                                                             const QList<InventoryMovement> &local,
+                                                             const QList<DocumentSnapshot> &cloud, const Clock &clock)
+{
+    QList<InventoryMovement> merged;
+    merged.reserve(local.size() + cloud.size());
+    QHash<QString, qsizetype> position;
+    position.reserve(local.size() + cloud.size());
+    QList<InventoryMovement> idless;
+    for (const InventoryMovement &m : local) {
+        if (!m.id || m.id->isEmpty()) {
+            idless.append(m);
+            continue;
+        }
+        const QString key = normalisedId(shopId, *m.id);
+        if (const auto at = position.constFind(key); at != position.cend()) {
+            merged[*at] = m;
+            continue;
+        }
+        position.insert(key, merged.size());
+        merged.append(m);
+    }
+    for (const DocumentSnapshot &doc : cloud) {
+        if (!doc.data()) {
+            qCWarning(lcInventory) << "cloud movement" << doc.id() << "left out: no data";
+            continue;
+        }
+        std::optional<InventoryMovement> m;
+        try {
+            m = InventoryMovement::_fromMap(doc.id(), *doc.data(), clock);
+        } catch (const std::exception &e) {
+            qCWarning(lcInventory) << "cloud movement" << doc.id() << "left out:" << e.what();
+            continue;
+        }
+        const QString key = normalisedId(shopId, doc.id());
+        if (const auto at = position.constFind(key); at != position.cend()) {
+            merged[*at] = std::move(*m);
+            continue;
+        }
+        position.insert(key, merged.size());
+        merged.append(std::move(*m));
+    }
+    merged += idless;
+    return merged;
+}
+
+QCoro::Task<QList<InventoryMovement>> InventoryRepository::mergedWithCloud(
+    QString shopId, QList<InventoryMovement> local, std::optional<std::pair<QDateTime, QDateTime>> window) const
+{
+    try {
+        CloudQuery query = CloudQuery::collectionGroup(kMovementsGroup).where(u"shopId", FilterOp::Equal, shopId);
+        if (window) {
+            query = query.where(u"timestamp", FilterOp::GreaterOrEqual, QVariant::fromValue(Timestamp::fromDateTime(window->first)))
+                        .where(u"timestamp", FilterOp::LessOrEqual, QVariant::fromValue(Timestamp::fromDateTime(window->second)));
+        }
+        const QuerySnapshot snapshot = co_await withDeadline<QuerySnapshot>(clock(), kCloudReadLimit, database().get(query),
+                                                                            u"movements of the shop"_s);
+        QList<InventoryMovement> merged = mergeMovements(shopId, local, snapshot.docs(), clock());
+        qCInfo(lcInventory) << "movements of" << shopId << ": result" << merged.size() << "local" << local.size()
+                            << "cloud" << snapshot.docs().size();
+        co_return merged;
+    } catch (const std::exception &e) {
+        qCInfo(lcInventory) << "cloud movements of" << shopId << "unavailable, answering locally:" << e.what();
+    }
+    co_return local;
+}
+
+QCoro::Task<QList<InventoryMovement>> InventoryRepository::getInventoryMovements(QString shopId, QDateTime startDate,
+                                                                                 QDateTime endDate) const
+{
+    const Timestamp start = Timestamp::fromDateTime(startDate);
+    const Timestamp end = Timestamp::fromDateTime(endDate);
+    QList<InventoryMovement> inWindow;
+    for (InventoryMovement &m : localStorage().getAllInventoryMovements(shopId)) {
+        if (m.timestamp >= start && m.timestamp <= end)
+            inWindow.append(std::move(m));
+    }
+    if (!co_await isOnlineQuick())
+        co_return inWindow;
+    QList<InventoryMovement> merged =
+        co_await mergedWithCloud(shopId, inWindow, std::make_pair(startDate, endDate));
+    co_return merged;
+}
+
+QCoro::Task<QList<InventoryMovement>> InventoryRepository::getAllInventoryMovements(QString shopId) const
+{
+    QList<InventoryMovement> local;
+    try {
+        local = localStorage().getAllInventoryMovements(shopId);
+    } catch (const std::exception &e) {
+        qCWarning(lcInventory) << "local movements of" << shopId << "unreadable:" << e.what();
+    }
+    QList<InventoryMovement> merged = co_await mergedWithCloud(shopId, local, std::nullopt);
+    co_return merged;
+}
+
+int InventoryRepository::convertSaleQuantityToInternal(const QString &productId, int quantity, const QString &shopId,
+                                                       const std::optional<QString> &unit) const
+{
+    if (quantity == 0)
+        return 0;
+    try {
+        const std::optional<Product> product = localStorage().getProduct(shopId, productId);
+        if (!product)
+            return quantity;
+        if (!product->hasUnitConversion || !UnitConversionService::isValidConversionFactor(product->conversionFactor))
+            return quantity;
+        const QString saleUnit = product->saleUnit.value_or(QString());
+        const QString purchaseUnit = product->purchaseUnit.value_or(QString());
+        const QString internal =
+            !saleUnit.isEmpty() ? saleUnit : (!purchaseUnit.isEmpty() ? purchaseUnit : product->unit.value_or(QString()));
+        if (!unit || unit->isEmpty() || *unit == internal)
+            return quantity;
+        if (!saleUnit.isEmpty() && !purchaseUnit.isEmpty() && *unit == purchaseUnit) {
+            const double converted = std::round(std::abs(static_cast<double>(quantity)) * *product->conversionFactor);
+            const int whole = std::max(1, static_cast<int>(converted));
+            return quantity < 0 ? -whole : whole;
+        }
+        qCInfo(lcInventory) << "line unit" << *unit << "of" << productId << "is neither its purchase nor its sale unit";
+        return quantity;
+    } catch (const std::exception &e) {
+        qCWarning(lcInventory) << "quantity of" << productId << "not converted:" << e.what();
+        return quantity;
+    }
+}
+
+const Provider<InventoryRepository> inventoryRepositoryProvider{
+    "inventoryRepositoryProvider", [](ProviderContainer &c) {
+        return std::make_shared<InventoryRepository>(*c.read(firestoreProvider), *c.read(localStorageServiceProvider),
+                                                     *c.read(syncServiceProvider), c.read(firebaseAuthProvider).get(),
+                                                     c.read(costLayerRepositoryProvider),
+                                                     *c.read(unifiedArabicIdGeneratorProvider));
+    }};
+
+} // namespace norvale
