@@ -162,7 +162,6 @@ QCoro::Task<void> ModernShopSetupScreen::load(QPointer<ModernShopSetupScreen> se
         }
         self->m_loading = false;
         self->refresh();
-        Q_EMIT self->loaded();
     };
     if (ShopController *controller = self->m_services.shopController; controller && controller->state().shop) {
         finish(controller->state().shop);
@@ -268,7 +267,6 @@ QCoro::Task<void> ModernShopSetupScreen::save(QPointer<ModernShopSetupScreen> se
         self->m_saving = false;
         self->refresh();
         self->showMessage(kSaved, ToastKind::success);
-        Q_EMIT self->saved();
     } catch (const std::exception &e) {
         qCWarning(lcShopSetup) << "the shop was not saved:" << e.what();
         if (!self)
@@ -348,7 +346,6 @@ QCoro::Task<void> ModernShopSetupScreen::updateLogo(QPointer<ModernShopSetupScre
         self->m_updatingLogo = false;
         self->refresh();
         self->showMessage(kLogoUpdated, ToastKind::success);
-        Q_EMIT self->logoUpdated();
     } catch (const std::exception &e) {
         qCWarning(lcShopSetup) << "the logo was not changed:" << e.what();
         if (!self)

@@ -101,11 +101,6 @@ public:
     // The slug rule of the settings, applied to the text as typed.
     static std::optional<QString> slugFieldError(const QString &text);
 
-Q_SIGNALS:
-    void loaded();
-    void saved();
-    void logoUpdated();
-
 private:
     struct Snapshot {
         QMap<QString, QString> texts;  // what the fields were filled with
@@ -139,7 +134,6 @@ private:
     Snapshot m_filled;
 
     QStackedWidget *m_body = nullptr;
-    QWidget *m_form = nullptr;
     QMap<QString, QLineEdit *> m_fields;
     QMap<QString, QLabel *> m_errors;
     QPlainTextEdit *m_description = nullptr;

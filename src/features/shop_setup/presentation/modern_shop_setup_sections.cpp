@@ -6,6 +6,7 @@
 #include "core/base/async.h"
 #include "core/images_ui/smart_image_widget.h"
 #include "features/shop_setup/domain/store_links.h"
+#include "features/shop_setup/presentation/clickable_frame.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/elided_label.h"
 #include "shared/widgets/icon_label.h"
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QTextOption>
@@ -67,25 +67,6 @@ QLabel *label(const QString &text, int size, bool bold, const QString &color, QW
 const QString kFieldStyle = u"QLineEdit, QPlainTextEdit { background:#FAFAFA; border:1px solid #BDBDBD;"
                             " border-radius:10px; padding:6px 10px; font-size:15px; }"
                             " QLineEdit:focus, QPlainTextEdit:focus { border:2px solid #2196F3; }"_s;
-
-class ClickableTile final : public QFrame {
-public:
-    ClickableTile(std::function<void()> action, QWidget *parent) : QFrame(parent), m_action(std::move(action))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_action();
-        QFrame::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> m_action;
-};
 
 QPushButton *chip(const QString &text, const QString &color, const QString &name, QWidget *parent)
 {
@@ -235,7 +216,7 @@ QWidget *ModernShopSetupScreen::buildLogoSection()
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     const auto change = [this] { startDetached(_updateLogo(), u"logo change"_s); };
-    auto *tile = new ClickableTile(change, card);
+    auto *tile = new ClickableFrame(change, card);
     tile->setObjectName(u"logoTile"_s);
     tile->setFixedSize(150, 150);
     tile->setStyleSheet(u"#logoTile { background:#EEEEEE; border-radius:16px; }"_s);
@@ -341,7 +322,6 @@ QWidget *ModernShopSetupScreen::buildForm()
     outer->addWidget(formColumn, 10);
     outer->addStretch();
     scroll->setWidget(inner);
-    m_form = scroll;
     return scroll;
 }
 

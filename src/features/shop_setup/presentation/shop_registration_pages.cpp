@@ -4,6 +4,7 @@
 
 #include "features/shop_setup/application/shop_controller.h"
 #include "features/shop_setup/domain/store_links.h"
+#include "features/shop_setup/presentation/clickable_frame.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/gradient_button.h"
 #include "shared/widgets/icon_label.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -104,26 +104,6 @@ QWidget *labelledField(const QString &label, QLineEdit *field, QWidget *parent, 
     column->addWidget(field);
     return box;
 }
-
-// A tile that runs its action when clicked.
-class ClickableFrame final : public QFrame {
-public:
-    ClickableFrame(std::function<void()> action, QWidget *parent) : QFrame(parent), m_action(std::move(action))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_action();
-        QFrame::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> m_action;
-};
 
 QWidget *featureRow(const QString &title, const QString &subtitle, QWidget *trailing, QWidget *parent,
                     const QString &name)

@@ -35,7 +35,6 @@ class SlidingPageStack;
 class ShopRegistrationWizard : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kPageCount = 6;
     static constexpr int kReviewStep = 5;
     static constexpr int kPageSlideMs = 350;
     static constexpr int kCreatedSlideMs = 400;
