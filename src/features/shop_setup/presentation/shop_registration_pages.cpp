@@ -6,6 +6,7 @@
 #include "features/shop_setup/domain/store_links.h"
 #include "features/shop_setup/presentation/clickable_frame.h"
 #include "shared/theme/material_icons.h"
+#include "shared/widgets/elided_label.h"
 #include "shared/widgets/gradient_button.h"
 #include "shared/widgets/icon_label.h"
 #include "shared/widgets/loading_spinner.h"
@@ -164,10 +165,10 @@ QWidget *ShopRegistrationWizard::buildHeader()
     m_back->setAutoRaise(true);
     connect(m_back, &QToolButton::clicked, this, &ShopRegistrationWizard::_prevStep);
     row->addWidget(m_back);
-    m_title = text({}, 17, true, u"#212121"_s, header);
+    // One line, cut with an ellipsis when the window is narrow.
+    m_title = new ElidedLabel({}, header);
     m_title->setObjectName(u"wizardTitle"_s);
-    m_title->setWordWrap(false);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->setStyleSheet(u"font-size:17px; font-weight:bold; color:#212121;"_s);
     row->addWidget(m_title, 1);
     m_counter = text({}, 13, false, u"#757575"_s, header);
     m_counter->setObjectName(u"wizardCounter"_s);
