@@ -37,6 +37,7 @@
 #include "core/images/image_upload_processor.h"
 #include "core/images/local_image_service.h"
 #include "core/config/preferences_store.h"
+#include "core/config/public_store_settings.h"
 #include "core/config/shared_preferences_provider.h"
 #include "core/presentation/legal_page_dialog.h"
 #include "core/presentation/navigation_notifier.h"
@@ -62,7 +63,10 @@
 #include "features/dashboard/presentation/dashboard_drawer_navigation.h"
 #include "features/employees/application/employee_providers.h"
 #include "features/gold/presentation/gold_price_screen.h"
+#include "features/shop_setup/application/has_shop.h"
 #include "features/shop_setup/application/shop_controller.h"
+#include "features/shop_setup/presentation/modern_shop_setup_screen.h"
+#include "features/shop_setup/presentation/shop_registration_wizard.h"
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/services/callable_function_helper_provider.h"
 #include "features/online_orders/application/order_notification_service.h"
@@ -326,6 +330,10 @@ int main(int argc, char *argv[])
         // The drawer's entries and the screens they open; an entry without its screen stays hidden.
         norvale::DashboardDrawerScreens drawerScreens;
         drawerScreens.goldPrices = [&container](QWidget *p) -> QWidget * { return new norvale::GoldPriceScreen(container, p); };
+        const QString storeHost = norvale::PublicStoreSettings::fromSettings(appSettings).host;
+        drawerScreens.shopSettings = [&container, &client, storeHost](QWidget *p) -> QWidget * {
+            return new norvale::ModernShopSetupScreen(container, client->fileStore(), storeHost, p);
+        };
         const norvale::DashboardDrawerAccess drawerAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
         mainScreen.parts.drawerContent = [drawerAccess, drawerScreens](QWidget *parent, norvale::NavigateCallback onNavigate) {
             return static_cast<QWidget *>(
@@ -333,9 +341,16 @@ int main(int argc, char *argv[])
         };
         norvale::NorvaleAppDeps deps;
         deps.pages = pages;
-        deps.pages.authGate = [&client, &shopController, &shopSecurity, mainScreen](QWidget *parent) -> QWidget * {
+        // A signed-in owner without a shop registers one here; the links it previews use the
+        // deployment's public store host.
+        deps.pages.authGate = [&client, &shopController, &shopSecurity, &container, storeHost,
+                               mainScreen](QWidget *parent) -> QWidget * {
             norvale::ShopAuthGatePages gatePages;
             gatePages.mainScreen = [mainScreen](QWidget *p) -> QWidget * { return norvale::createMainScreen(mainScreen, p); };
+            gatePages.shopRegistration = [&container, &shopController, storeHost](QWidget *p) -> QWidget * {
+                return new norvale::ShopRegistrationWizard(
+                    {shopController.get(), container.read(norvale::hasShopProvider).get(), storeHost, nullptr}, p);
+            };
             return new norvale::ShopAuthGate(
                 client->auth(), *shopController,
                 [&shopSecurity](QString uid) { return shopSecurity.validateShopOwnership(std::move(uid)); },

@@ -145,6 +145,8 @@ void ShopAuthGate::decideByShop()
         }
         return;
     }
+    if (m_phase == Phase::registration && m_page && m_page->property(kHoldsRegistration).toBool())
+        return;
     // A shop, or a failed read: the main screen shows the shop or its error card with a retry.
     m_phase = Phase::decided;
     showView(View::mainScreen);

@@ -45,6 +45,10 @@ class ShopAuthGate : public QWidget {
 public:
     enum class View { loading, signIn, adminDashboard, shopRegistration, mainScreen };
     static inline const QString kAdminClaim = QStringLiteral("admin");
+    // A registration page that sets this property to true keeps the gate on it once the account
+    // has a shop (its own success page shows); the gate moves on at the first decision after the
+    // page sets it back to false.
+    static constexpr const char *kHoldsRegistration = "holdsRegistration";
 
     ShopAuthGate(CloudAuth &auth, ShopController &shop, OwnershipCheck ownershipCheck, ShopAuthGatePages pages,
                  QWidget *parent = nullptr);

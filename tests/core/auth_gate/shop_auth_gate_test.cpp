@@ -130,6 +130,40 @@ TEST(ShopAuthGateTest, AnAccountWithoutAShopIsOfferedTheRegistrationUntilItHasOn
     EXPECT_EQ(f.mainScreensBuilt, 1);
 }
 
+// A registration page that holds the gate shows its own success page over the new shop; the gate
+// goes on once the page lets go and the controller answers again.
+TEST(ShopAuthGateTest, AHoldingRegistrationPageStaysUntilItLetsGo)
+{
+    GateUnderTest f;
+    QPointer<QWidget> registration;
+    ShopAuthGatePages pages;
+    pages.shopRegistration = [&registration](QWidget *parent) -> QWidget * {
+        registration = new QLabel(u"wizard"_s, parent);
+        registration->setProperty(ShopAuthGate::kHoldsRegistration, true);
+        return registration;
+    };
+    pages.mainScreen = [&f](QWidget *parent) -> QWidget * {
+        ++f.mainScreensBuilt;
+        return new QLabel(parent);
+    };
+    ShopAuthGate gate(f.auth, f.shop, {}, pages);
+    f.auth.signIn(u"u1"_s);
+    f.settle();
+    ASSERT_EQ(gate.view(), View::shopRegistration);
+
+    ASSERT_TRUE(norvale::waitFor(f.shop.createShop(BusinessType::retail, std::nullopt, {}, u"متجر"_s, std::nullopt)));
+    f.settle();
+    EXPECT_EQ(gate.view(), View::shopRegistration) << "the page's success page stays in front";
+    EXPECT_EQ(gate.currentPage(), registration.data());
+    EXPECT_EQ(f.mainScreensBuilt, 0);
+
+    registration->setProperty(ShopAuthGate::kHoldsRegistration, false);
+    f.shop.reload();
+    f.settle();
+    EXPECT_EQ(gate.view(), View::mainScreen);
+    EXPECT_EQ(f.mainScreensBuilt, 1);
+}
+
 TEST(ShopAuthGateTest, AShopThatCannotBeReadLeadsToTheMainScreenNotTheRegistration)
 {
     GateUnderTest f;
