@@ -43,10 +43,8 @@ TEST_F(TypedStoresTest, ProductListingsLeaveOutGhostsAndDeletedProductsThatAGetS
 TEST_F(TypedStoresTest, KeysForAShopNeverIncludeAShopWhoseIdMerelyBeginsTheSame)
 {
     const auto box = m_service->store()->openedBox(u"sales"_s);
-    box->put(u"ab_1"_s, QVariantMap{});
-    box->put(u"abc_1"_s, QVariantMap{});
-    box->put(u"ab_2"_s, QVariantMap{});
-    box->put(u"a_1"_s, QVariantMap{});
+    for (const QString &key : {u"ab_1"_s, u"abc_1"_s, u"ab_2"_s, u"a_1"_s})
+        box->put(key, saleWithTotal(key.section(u'_', 0, 0), key, 1).toMap());
     EXPECT_EQ(HiveStorageBase::keysForShop(*box, u"ab"_s), (QStringList{u"ab_1"_s, u"ab_2"_s}));
     EXPECT_EQ(m_service->getAllSales(u"ab"_s).size(), 2);
 }
@@ -65,10 +63,18 @@ TEST_F(TypedStoresTest, ASaleComesBackTextKeyedAllTheWayDown)
     EXPECT_EQ(cast.value(u"meta"_s).toMap().value(u"1"_s).toString(), u"one"_s);
     EXPECT_THROW(HiveStorageBase::deepCastMap(u"not a map"_s), FormatError);
 
-    m_service->saveSale(u"shop1"_s, {{u"id"_s, u"s1"_s}, {u"items"_s, QVariantList{QVariantMap{{u"qty"_s, 2}}}}});
-    const auto stored = m_service->getSale(u"shop1"_s, u"s1"_s);
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->value(u"items"_s).toList().at(0).toMap().value(u"qty"_s), 2);
+    // A stored sale whose lines came back as hashes still reads with its lines.
+    QHash<QString, QVariant> storedLine{{u"productId"_s, u"p1"_s}, {u"name"_s, u"شاي"_s},
+                                        {u"selectedPriceTier"_s, u"retail"_s}, {u"selectedCurrency"_s, u"IQD"_s},
+                                        {u"quantity"_s, 2}};
+    QVariantMap stored = saleWithTotal(u"shop1"_s, u"s1"_s, 2000).toMap();
+    stored.insert(u"items"_s, QVariantList{QVariant(storedLine)});
+    m_service->store()->openedBox(u"sales"_s)->put(u"shop1_s1"_s, stored);
+    const auto read = m_service->getSale(u"shop1"_s, u"s1"_s);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->items.size(), 1);
+    EXPECT_EQ(read->items.at(0).productId, u"p1"_s);
+    EXPECT_EQ(read->items.at(0).quantity, 2);
 }
 
 TEST_F(TypedStoresTest, TimestampsAreStoredThroughTheAdapterAndReadBackEqual)
