@@ -1,11 +1,7 @@
 #include "features/inventory/domain/serial_number.h"
 
-#include "core/base/app_error.h"
-#include "core/base/variant_numbers.h"
+#include "features/products/domain/field_reading.h"
 #include "shared/utils/timestamp_converter.h"
-
-#include <cmath>
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -13,45 +9,21 @@ namespace norvale {
 
 namespace {
 
-bool isAbsent(const QVariant &value)
-{
-    return !value.isValid() || value.isNull();
-}
-
-[[noreturn]] void wrongKind(const QString &key, const char *kind)
-{
-    throw FormatError(u"serial number: the field "_s + key + u" must be "_s + QString::fromLatin1(kind));
-}
+const QString kRecord = u"serial number"_s;
 
 std::optional<QString> optionalText(const QVariantMap &map, const QString &key)
 {
-    const QVariant value = map.value(key);
-    if (isAbsent(value))
-        return std::nullopt;
-    if (value.typeId() != QMetaType::QString)
-        wrongKind(key, "text");
-    return value.toString();
+    return field_reading::text(kRecord, key, map.value(key));
 }
 
 std::optional<double> optionalNumber(const QVariantMap &map, const QString &key)
 {
-    const QVariant value = map.value(key);
-    if (isAbsent(value))
-        return std::nullopt;
-    if (!holdsNumber(value))
-        wrongKind(key, "a number");
-    return value.toDouble();
+    return field_reading::number(kRecord, key, map.value(key));
 }
 
 std::optional<int> optionalWhole(const QVariantMap &map, const QString &key)
 {
-    const std::optional<double> read = optionalNumber(map, key);
-    if (!read)
-        return std::nullopt;
-    const double t = std::trunc(*read);
-    if (!std::isfinite(t) || t > std::numeric_limits<int>::max() || t < std::numeric_limits<int>::min())
-        wrongKind(key, "a whole number in range");
-    return static_cast<int>(t);
+    return field_reading::whole(kRecord, key, map.value(key));
 }
 
 std::optional<Timestamp> optionalDate(const QVariantMap &map, const QString &key)

@@ -39,27 +39,16 @@ std::optional<double> optionalNumber(const QVariantMap &map, const QString &key)
 
 bool flag(const QVariantMap &map, const QString &key)
 {
-    const QVariant value = map.value(key);
-    if (isAbsent(value))
-        return false;
-    if (value.typeId() != QMetaType::Bool)
-        field_reading::wrongKind(kRecord, key, "true or false");
-    return value.toBool();
+    return field_reading::flag(kRecord, key, map.value(key)).value_or(false);
 }
 
-// A text-keyed copy of a nested map, whichever map type the store handed over.
+// A nested map that must be one.
 QVariantMap nestedMap(const QVariant &value, const QString &key)
 {
-    if (value.typeId() == QMetaType::QVariantMap)
-        return value.toMap();
-    if (value.typeId() == QMetaType::QVariantHash) {
-        const QVariantHash hash = value.toHash();
-        QVariantMap map;
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            map.insert(it.key(), it.value());
-        return map;
-    }
-    field_reading::wrongKind(kRecord, key, "a map");
+    std::optional<QVariantMap> map = field_reading::textKeyedMap(value);
+    if (!map)
+        field_reading::wrongKind(kRecord, key, "a map");
+    return *std::move(map);
 }
 
 PriceMap prices(const QVariantMap &map, const QString &key)

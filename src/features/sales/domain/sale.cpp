@@ -3,12 +3,10 @@
 #include "core/base/app_error.h"
 #include "core/base/variant_numbers.h"
 #include "core/cloud/document_snapshot.h"
+#include "features/products/domain/field_reading.h"
 #include "features/sales/domain/payment_entry.h"
 #include "shared/utils/shop_date_utils.h"
 #include "shared/utils/timestamp_converter.h"
-
-#include <cmath>
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -16,14 +14,14 @@ namespace norvale {
 
 namespace {
 
-bool isAbsent(const QVariant &value)
-{
-    return !value.isValid() || value.isNull();
-}
+const QString kRecord = u"sale"_s;
+
+using field_reading::isAbsent;
+using field_reading::textKeyedMap;
 
 [[noreturn]] void wrongKind(const QString &key, const char *kind)
 {
-    throw FormatError(u"sale: the field "_s + key + u" must be "_s + QString::fromLatin1(kind));
+    field_reading::wrongKind(kRecord, key, kind);
 }
 
 QString requiredText(const QVariantMap &map, const QString &key)
@@ -36,37 +34,12 @@ QString requiredText(const QVariantMap &map, const QString &key)
 
 std::optional<QString> optionalText(const QVariantMap &map, const QString &key)
 {
-    const QVariant value = map.value(key);
-    if (isAbsent(value))
-        return std::nullopt;
-    if (value.typeId() != QMetaType::QString)
-        wrongKind(key, "text");
-    return value.toString();
+    return field_reading::text(kRecord, key, map.value(key));
 }
 
 bool flag(const QVariantMap &map, const QString &key)
 {
-    const QVariant value = map.value(key);
-    if (isAbsent(value))
-        return false;
-    if (value.typeId() != QMetaType::Bool)
-        wrongKind(key, "true or false");
-    return value.toBool();
-}
-
-// A text-keyed copy of a nested map, whichever map type the store handed over; none for anything else.
-std::optional<QVariantMap> asMap(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QVariantMap)
-        return value.toMap();
-    if (value.typeId() == QMetaType::QVariantHash) {
-        const QVariantHash hash = value.toHash();
-        QVariantMap map;
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            map.insert(it.key(), it.value());
-        return map;
-    }
-    return std::nullopt;
+    return field_reading::flag(kRecord, key, map.value(key)).value_or(false);
 }
 
 std::optional<QVariantMap> optionalMap(const QVariantMap &map, const QString &key)
@@ -74,7 +47,7 @@ std::optional<QVariantMap> optionalMap(const QVariantMap &map, const QString &ke
     const QVariant value = map.value(key);
     if (isAbsent(value))
         return std::nullopt;
-    std::optional<QVariantMap> read = asMap(value);
+    std::optional<QVariantMap> read = textKeyedMap(value);
     if (!read)
         wrongKind(key, "a map");
     return read;
@@ -98,7 +71,7 @@ QList<QVariantMap> mapsOf(const QVariantMap &map, const QString &key)
     if (value.typeId() != QMetaType::QVariantList)
         wrongKind(key, "a list");
     for (const QVariant &element : value.toList()) {
-        if (std::optional<QVariantMap> read = asMap(element))
+        if (std::optional<QVariantMap> read = textKeyedMap(element))
             out.append(*std::move(read));
     }
     return out;
@@ -110,16 +83,15 @@ QMap<QString, int> returnedQuantities(const QVariantMap &map)
     const QVariant value = map.value(u"returnedItemQuantities"_s);
     if (isAbsent(value))
         return out;
-    const std::optional<QVariantMap> read = asMap(value);
+    const std::optional<QVariantMap> read = textKeyedMap(value);
     if (!read)
         wrongKind(u"returnedItemQuantities"_s, "a map");
     for (auto it = read->cbegin(); it != read->cend(); ++it) {
-        if (!holdsNumber(it.value()))
-            wrongKind(u"returnedItemQuantities."_s + it.key(), "a number");
-        const double t = std::trunc(it.value().toDouble());
-        if (!std::isfinite(t) || t > std::numeric_limits<int>::max() || t < std::numeric_limits<int>::min())
-            wrongKind(u"returnedItemQuantities."_s + it.key(), "a whole number in range");
-        out.insert(it.key(), static_cast<int>(t));
+        const QString key = u"returnedItemQuantities."_s + it.key();
+        const std::optional<int> quantity = field_reading::whole(kRecord, key, it.value());
+        if (!quantity)
+            wrongKind(key, "a number");
+        out.insert(it.key(), *quantity);
     }
     return out;
 }
@@ -304,7 +276,7 @@ Sale Sale::_fromMap(const QVariantMap &map, const std::optional<QString> &id, co
     sale.shopId = requiredText(map, u"shopId"_s);
     sale.employeeId = requiredText(map, u"employeeId"_s);
     for (const QVariant &element : requiredList(map, u"items"_s)) {
-        if (const std::optional<QVariantMap> line = asMap(element))
+        if (const std::optional<QVariantMap> line = textKeyedMap(element))
             sale.items.append(CartItem::fromMap(*line));
     }
     sale.createdAt = dateOrNow(map.value(u"createdAt"_s), clock);
@@ -361,7 +333,7 @@ double Sale::_calculateLegacyCost(const QVariantMap &map)
 {
     double total = 0;
     for (const QVariant &element : map.value(u"items"_s).toList()) {
-        const std::optional<QVariantMap> line = asMap(element);
+        const std::optional<QVariantMap> line = textKeyedMap(element);
         if (!line)
             continue;
         const double quantity = getDouble(line->value(u"quantity"_s), 1);
