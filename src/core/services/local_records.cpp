@@ -224,6 +224,24 @@ QString categoryId(const Category &category)
     return category.id;
 }
 
+QVariantMap storedSale(const Sale &sale)
+{
+    return sale.toMap();
+}
+
+Sale readSale(QVariantMap stored, const std::optional<QString> &id)
+{
+    // The id is the key's id part, whatever the entry's own "id" says.
+    if (id)
+        stored.insert(u"id"_s, *id);
+    return Sale::fromMap(stored);
+}
+
+QString saleId(const Sale &sale)
+{
+    return sale.id.value_or(QString());
+}
+
 QVariantMap storedClient(const Client &client)
 {
     return client.toMap();
@@ -273,7 +291,7 @@ QVariantMap readSupplier(QVariantMap stored, const std::optional<QString> &id)
 constinit const RecordCodec<MapRecord> PlainMapForm::codec{storedAsIs, readAsIs, mapId};
 constinit const RecordCodec<MapRecord> PlainMapForm::codecWithIdWhenMissing{storedAsIs, readWithIdWhenMissing, mapId};
 constinit const RecordCodec<Product> ProductForm::codec{storedProduct, readProduct, productId};
-constinit const RecordCodec<MapRecord> SaleForm::codec{storedAsIs, readWithId, mapId};
+constinit const RecordCodec<Sale> SaleForm::codec{storedSale, readSale, saleId};
 constinit const RecordCodec<Client> ClientForm::codec{storedClient, readClient, clientId};
 constinit const RecordCodec<CostLayer> CostLayerForm::codec{storedCostLayer, readCostLayer, costLayerId};
 constinit const RecordCodec<ConsumedCostLayer> ConsumedCostLayerForm::codec{storedConsumedCostLayer, readConsumedCostLayer,

@@ -12,6 +12,7 @@
 #include "features/inventory/domain/cost_layer.h"
 #include "features/inventory/domain/inventory_movement.h"
 #include "features/products/domain/product.h"
+#include "features/sales/domain/sale.h"
 
 #include <QString>
 #include <QVariant>
@@ -66,7 +67,7 @@ struct ProductForm {
 };
 
 struct SaleForm {
-    using Record = MapRecord;  // Sale.toMap, "id" included
+    using Record = Sale;  // stored as Sale.toMap, read with the key's id
     static const RecordCodec<Record> codec;
 };
 

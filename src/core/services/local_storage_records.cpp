@@ -417,6 +417,7 @@ void LocalStorageService::deleteProduct(const QString &shopId, const QString &pr
 void LocalStorageService::saveSale(const QString &shopId, const SaleForm::Record &sale)
 {
     requireReady();
+    requiredId(SaleForm::codec.idOf(sale), "the sale");
     m_sales->save(shopId, sale);
 }
 

@@ -4,12 +4,14 @@
 
 namespace norvale {
 
-// Sales of the box "sales". A sale holds nested lines and payments, so its stored map is deep
-// cast before it is read.
+// Sales of the box "sales". The sale and cart line readers turn each nested map they read (lines,
+// prices, discounts, payment entries, audit entries) into a text-keyed copy themselves, so the
+// stored map is copied at its top level only: a deep copy first would build every nested map twice
+// on each listing.
 class SalesLocalStorage : public TypedBoxStorage<SaleForm::Record> {
 public:
     explicit SalesLocalStorage(BoxSource box)
-        : TypedBoxStorage(std::move(box), SaleForm::codec, records::CopyForm::deepCast)
+        : TypedBoxStorage(std::move(box), SaleForm::codec, records::CopyForm::shallow)
     {
     }
 };

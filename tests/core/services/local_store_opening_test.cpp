@@ -136,7 +136,7 @@ TEST_F(LocalStoreOpeningTest, AMalformedKeyIsReplacedByANewOne)
 
     // Once a box holds a sealed entry, a malformed key is never replaced: the start fails and the
     // key and the entry stay as they are.
-    openService().saveSale(u"shop1"_s, QVariantMap{{u"id"_s, u"s1"_s}, {u"total"_s, 2500}});
+    openService().saveSale(u"shop1"_s, saleWithTotal(u"shop1"_s, u"s1"_s, 2500));
     closeService();
     m_keys->values().insert(u"hive_aes_key"_s, cases[0]);
     const int writes = m_keys->writeCount();
@@ -174,7 +174,7 @@ TEST_F(LocalStoreOpeningTest, AKeyHeldOnlyByTheSystemStoreSurvivesItsCatchAllFai
     {
         auto first = makeService(systemStore());
         runAdvancing(first->initialize(), m_clock);
-        first->saveSale(u"shop1"_s, QVariantMap{{u"id"_s, u"s1"_s}, {u"total"_s, 2500}});
+        first->saveSale(u"shop1"_s, saleWithTotal(u"shop1"_s, u"s1"_s, 2500));
     }
     ASSERT_EQ(keychain->entries.size(), 1);
     const QString key = keychain->entries.value(u"hive_aes_key"_s);
@@ -192,7 +192,7 @@ TEST_F(LocalStoreOpeningTest, AKeyHeldOnlyByTheSystemStoreSurvivesItsCatchAllFai
     keychain->readError.reset();
     auto again = makeService(systemStore());
     runAdvancing(again->initialize(), m_clock);
-    EXPECT_EQ(again->getSale(u"shop1"_s, u"s1"_s)->value(u"total"_s).toInt(), 2500);
+    EXPECT_EQ(again->getSale(u"shop1"_s, u"s1"_s)->totalInPrimaryCurrency, 2500);
 }
 
 TEST_F(LocalStoreOpeningTest, AnUnreadableKeyStoreGetsANewKeyOnlyWhereNoBoxIsSealed)
@@ -265,7 +265,7 @@ TEST_F(LocalStoreOpeningTest, WithNoKeyStorableTheFirstStartRunsPlainAndALaterSt
 
 TEST_F(LocalStoreOpeningTest, EncryptedBoxesAreNeverEmptiedInARunWithoutAKey)
 {
-    openService().saveSale(u"shop1"_s, QVariantMap{{u"id"_s, u"s1"_s}, {u"total"_s, 2500}});
+    openService().saveSale(u"shop1"_s, saleWithTotal(u"shop1"_s, u"s1"_s, 2500));
     closeService();
     const QByteArray oldKey = storedKey();
 
@@ -277,7 +277,7 @@ TEST_F(LocalStoreOpeningTest, EncryptedBoxesAreNeverEmptiedInARunWithoutAKey)
     service.reset();
 
     auto store = rawStore(directory());
-    EXPECT_EQ(store->openBox(u"sales"_s, BoxOptions{oldKey, {}})->get(u"shop1_s1"_s).toMap().value(u"total"_s), 2500);
+    EXPECT_EQ(store->openBox(u"sales"_s, BoxOptions{oldKey, {}})->get(u"shop1_s1"_s).toMap().value(u"totalInPrimaryCurrency"_s), 2500);
 }
 
 TEST_F(LocalStoreOpeningTest, OneDamagedValueOnDiskCostsOnlyItsOwnEntry)
@@ -420,7 +420,7 @@ TEST_F(LocalStoreOpeningTest, ClearingShopDataEmptiesShopBoxesButKeepsTheQueueAn
     LocalStorageService &service = openService();
     service.saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}}));
     service.saveProduct(u"shop2"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p2"_s}}));
-    service.saveSale(u"shop1"_s, {{u"id"_s, u"s1"_s}});
+    service.saveSale(u"shop1"_s, saleWithTotal(u"shop1"_s, u"s1"_s, 0));
     service.store()->openedBox(u"sync_queue"_s)->put(u"tx1"_s, QVariantMap{{u"shopId"_s, u"shop1"_s}});
     service.store()->openedBox(u"dead_letter"_s)->put(u"tx0"_s, QVariantMap{{u"shopId"_s, u"shop1"_s}});
     service.saveCustomerReport(u"shop1"_s, u"r1"_s, {{u"total"_s, 1}});

@@ -81,6 +81,11 @@ QString recordId(const Category &record)
     return record.id;
 }
 
+QString recordId(const Sale &sale)
+{
+    return sale.id.value_or(QString());
+}
+
 QString recordId(const Client &client)
 {
     return client.id.value_or(QString());
@@ -154,6 +159,15 @@ QVariantMap movementWithId(const QString &shop, const QString &id)
     return movement;
 }
 
+// A sale needs its seller and its lines besides.
+QVariantMap saleWithId(const QString &shop, const QString &id)
+{
+    QVariantMap sale = withId(shop, id);
+    sale.insert(u"employeeId"_s, u"u1"_s);
+    sale.insert(u"items"_s, QVariantList{});
+    return sale;
+}
+
 // A discount carries its own id and needs its type, label and value.
 QVariantMap discountWithId(const QString &shop, const QString &id)
 {
@@ -186,8 +200,8 @@ std::vector<Member> members()
     // clang-format off
     get("getProduct", u"products"_s, shopKey, [](S &s, QString id) { return s.getProduct(kShop, id); }, none);
     list("getAllProducts", u"products"_s, shopKey, [](S &s) { return s.getAllProducts(kShop); }, listSkip());
-    get("getSale", u"sales"_s, shopKey, [](S &s, QString id) { return s.getSale(kShop, id); }, none);
-    list("getAllSales", u"sales"_s, shopKey, [](S &s) { return s.getAllSales(kShop); }, listSkip());
+    get("getSale", u"sales"_s, shopKey, [](S &s, QString id) { return s.getSale(kShop, id); }, none, saleWithId);
+    list("getAllSales", u"sales"_s, shopKey, [](S &s) { return s.getAllSales(kShop); }, listSkip(), saleWithId);
     get("getClient", u"clients"_s, shopKey, [](S &s, QString id) { return s.getClient(kShop, id); }, none);
     list("getAllClients", u"clients"_s, shopKey, [](S &s) { return s.getAllClients(kShop); }, listSkip());
     list("getProductVariants", u"product_variants"_s, shopKey, [](S &s) { return s.getProductVariants(kShop, kArg); }, listPartial());
@@ -334,7 +348,13 @@ TEST_F(RecordOperationsTest, FailedSavesAreQuietOnlyWhereNothingIsLost)
          },
          true},
         {"saveSupplierReport", [&] { m_service->saveSupplierReport(kShop, u"r"_s, bad); }, true},
-        {"saveSale", [&] { m_service->saveSale(kShop, bad); }, true},
+        {"saveSale",
+         [&] {
+             Sale sale = saleWithTotal(kShop, u"x1"_s, 1);
+             sale.customerInfo = QVariantMap{{u"point"_s, QPointF(1, 2)}};
+             m_service->saveSale(kShop, sale);
+         },
+         true},
         {"saveOnlineOrder", [&] { m_service->saveOnlineOrder(bad); }, true},
     };
     for (const Row &row : rows) {

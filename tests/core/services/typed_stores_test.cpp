@@ -43,10 +43,8 @@ TEST_F(TypedStoresTest, ProductListingsLeaveOutGhostsAndDeletedProductsThatAGetS
 TEST_F(TypedStoresTest, KeysForAShopNeverIncludeAShopWhoseIdMerelyBeginsTheSame)
 {
     const auto box = m_service->store()->openedBox(u"sales"_s);
-    box->put(u"ab_1"_s, QVariantMap{});
-    box->put(u"abc_1"_s, QVariantMap{});
-    box->put(u"ab_2"_s, QVariantMap{});
-    box->put(u"a_1"_s, QVariantMap{});
+    for (const QString &key : {u"ab_1"_s, u"abc_1"_s, u"ab_2"_s, u"a_1"_s})
+        box->put(key, saleWithTotal(key.section(u'_', 0, 0), key, 1).toMap());
     EXPECT_EQ(HiveStorageBase::keysForShop(*box, u"ab"_s), (QStringList{u"ab_1"_s, u"ab_2"_s}));
     EXPECT_EQ(m_service->getAllSales(u"ab"_s).size(), 2);
 }
@@ -65,10 +63,18 @@ TEST_F(TypedStoresTest, ASaleComesBackTextKeyedAllTheWayDown)
     EXPECT_EQ(cast.value(u"meta"_s).toMap().value(u"1"_s).toString(), u"one"_s);
     EXPECT_THROW(HiveStorageBase::deepCastMap(u"not a map"_s), FormatError);
 
-    m_service->saveSale(u"shop1"_s, {{u"id"_s, u"s1"_s}, {u"items"_s, QVariantList{QVariantMap{{u"qty"_s, 2}}}}});
-    const auto stored = m_service->getSale(u"shop1"_s, u"s1"_s);
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->value(u"items"_s).toList().at(0).toMap().value(u"qty"_s), 2);
+    // A stored sale whose lines came back as hashes still reads with its lines.
+    QHash<QString, QVariant> storedLine{{u"productId"_s, u"p1"_s}, {u"name"_s, u"شاي"_s},
+                                        {u"selectedPriceTier"_s, u"retail"_s}, {u"selectedCurrency"_s, u"IQD"_s},
+                                        {u"quantity"_s, 2}};
+    QVariantMap stored = saleWithTotal(u"shop1"_s, u"s1"_s, 2000).toMap();
+    stored.insert(u"items"_s, QVariantList{QVariant(storedLine)});
+    m_service->store()->openedBox(u"sales"_s)->put(u"shop1_s1"_s, stored);
+    const auto read = m_service->getSale(u"shop1"_s, u"s1"_s);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->items.size(), 1);
+    EXPECT_EQ(read->items.at(0).productId, u"p1"_s);
+    EXPECT_EQ(read->items.at(0).quantity, 2);
 }
 
 TEST_F(TypedStoresTest, TimestampsAreStoredThroughTheAdapterAndReadBackEqual)
@@ -166,6 +172,127 @@ TEST_F(TypedStoresTest, AnUnreadableClientOrDiscountIsLeftOutOfItsListAndIsNoneF
     EXPECT_FALSE(reopened.getClient(u"shop1"_s, u"c2"_s).has_value());
     EXPECT_EQ(reopened.getAllDiscounts(u"shop1"_s), (QList<Discount>{eid, friday}));
     EXPECT_TRUE(reopened.getAllDiscounts(u"shop2"_s).isEmpty());
+}
+
+} // namespace
+} // namespace norvale::test
+
+namespace norvale::test {
+namespace {
+
+Sale storedSaleOf(const QString &shopId, const QString &id, double total)
+{
+    Sale sale = saleWithTotal(shopId, id, total);
+    CartItem line;
+    line.productId = u"p1"_s;
+    line.name = u"شاي"_s;
+    line.imageUrl = u"https://img.example/p1.jpg"_s;
+    line.quantity = 2;
+    line.pricesIqd = {{u"retail"_s, total / 2}};
+    line.appliedDiscount = Discount::fixedAmount(false, u"عرض"_s, std::nullopt, shopId, 250);
+    SerialNumber serial;
+    serial.serialNumber = u"IMEI-77"_s;
+    serial.saleDate = Timestamp(1'765'432'100, 123'456'000);
+    serial.createdAt = Timestamp(1'700'000'000, 1'000);
+    serial.updatedAt = Timestamp(1'765'432'100, 123'456'000);
+    line.serialNumbers = QList<SerialNumber>{serial};
+    sale.items = {line, line.copyWith({.quantity = 1, .clearDiscount = true})};
+    sale.createdAt = Timestamp(1'765'432'100, 654'321'000);
+    sale.paymentMethods = {{{u"type"_s, u"card"_s}, {u"amount"_s, total}, {u"cardNumber"_s, u"1234"_s}}};
+    sale.paidInPrimaryCurrency = total;
+    sale.returnedItemQuantities = {{u"p1"_s, 1}};
+    sale.cashierName = u"علي"_s;
+    // What a stored sale reads back with when it had no discounts.
+    sale.cartLevelDiscountInPrimaryCurrency = 0;
+    sale.itemLevelDiscountInPrimaryCurrency = 0;
+    return sale;
+}
+
+// The keys whose stored values differ: empty when two sales hold the same fields.
+std::string differingKeys(const Sale &a, const Sale &b)
+{
+    const QVariantMap left = a.toMap();
+    const QVariantMap right = b.toMap();
+    QStringList keys;
+    for (auto it = left.cbegin(); it != left.cend(); ++it) {
+        if (it.value() != right.value(it.key()))
+            keys.append(it.key());
+    }
+    for (auto it = right.cbegin(); it != right.cend(); ++it) {
+        if (!left.contains(it.key()))
+            keys.append(it.key());
+    }
+    return keys.join(u',').toStdString();
+}
+
+TEST_F(TypedStoresTest, SalesSurviveACloseAndReopenWithTheSameInstantsInEveryZone)
+{
+    const Sale first = storedSaleOf(u"shop1"_s, u"s1"_s, 5000);
+    const Sale second = storedSaleOf(u"shop1"_s, u"s2"_s, 8000);
+    for (const char *zone : kZones) {
+        SCOPED_TRACE(zone);
+        {
+            ZoneGuard guard(zone);
+            m_service->saveSale(u"shop1"_s, first);
+            m_service->saveSale(u"shop1"_s, second);
+            m_service->saveSale(u"shop2"_s, storedSaleOf(u"shop2"_s, u"s3"_s, 1));
+            // Written by an older version: local time without a zone, the total under its older key.
+            m_service->store()->openedBox(u"sales"_s)->put(
+                u"shop1_s0"_s, QVariantMap{{u"shopId"_s, u"shop1"_s}, {u"employeeId"_s, u"u1"_s},
+                                           {u"items"_s, QVariantList{}}, {u"totalAmount"_s, 900},
+                                           {u"createdAt"_s, u"2025-12-11T08:48:20.123"_s}});
+            closeService();
+        }
+        ZoneGuard guard(zone == kZones[0] ? kZones[2] : kZones[0]);
+        LocalStorageService &reopened = openService();
+        const std::optional<Sale> one = reopened.getSale(u"shop1"_s, u"s1"_s);
+        ASSERT_TRUE(one);
+        EXPECT_EQ(differingKeys(*one, first), "");
+        EXPECT_EQ(one->createdAt, first.createdAt);
+        const QList<Sale> listed = reopened.getAllSales(u"shop1"_s);
+        ASSERT_EQ(listed.size(), 3);
+        EXPECT_EQ(listed.at(0).id, u"s0"_s);
+        EXPECT_EQ(listed.at(0).createdAt, Timestamp(1'765'432'100, 123'000'000));
+        EXPECT_EQ(listed.at(0).totalInPrimaryCurrency, 900);
+        EXPECT_EQ(differingKeys(listed.at(1), first), "");
+        EXPECT_EQ(differingKeys(listed.at(2), second), "");
+        reopened.deleteSale(u"shop1"_s, u"s2"_s);
+        EXPECT_FALSE(reopened.getSale(u"shop1"_s, u"s2"_s).has_value());
+        EXPECT_EQ(reopened.getAllSales(u"shop2"_s).size(), 1);
+        reopened.store()->openedBox(u"sales"_s)->clear();
+    }
+}
+
+TEST_F(TypedStoresTest, AnUnreadableSaleIsLeftOutOfTheListAndIsNoneForASingleRead)
+{
+    m_service->saveSale(u"shop1"_s, storedSaleOf(u"shop1"_s, u"s1"_s, 5000));
+    m_service->saveSale(u"shop1"_s, storedSaleOf(u"shop1"_s, u"s3"_s, 7000));
+    // A readable map whose line is no line: its quantity is text.
+    QVariantMap damaged = storedSaleOf(u"shop1"_s, u"s2"_s, 6000).toMap();
+    QVariantMap badLine = damaged.value(u"items"_s).toList().at(0).toMap();
+    badLine.insert(u"quantity"_s, u"2"_s);
+    damaged.insert(u"items"_s, QVariantList{badLine});
+    m_service->store()->openedBox(u"sales"_s)->put(u"shop1_s2"_s, damaged);
+    // The key's id wins over an entry's own.
+    QVariantMap misnamed = storedSaleOf(u"shop1"_s, u"other"_s, 1).toMap();
+    m_service->store()->openedBox(u"sales"_s)->put(u"shop1_s4"_s, misnamed);
+
+    closeService();
+    LocalStorageService &reopened = openService();
+    const QList<Sale> sales = reopened.getAllSales(u"shop1"_s);
+    ASSERT_EQ(sales.size(), 3);
+    EXPECT_EQ(sales.at(0).id, u"s1"_s);
+    EXPECT_EQ(sales.at(1).id, u"s3"_s);
+    EXPECT_EQ(sales.at(1).totalInPrimaryCurrency, 7000);
+    EXPECT_EQ(sales.at(2).id, u"s4"_s);
+    EXPECT_FALSE(reopened.getSale(u"shop1"_s, u"s2"_s).has_value());
+    EXPECT_EQ(reopened.getSale(u"shop1"_s, u"s4"_s)->id, u"s4"_s);
+    EXPECT_FALSE(reopened.getSale(u"shop1"_s, u"s9"_s).has_value());
+
+    // A sale without an id has no key to be stored under.
+    Sale unnamed = storedSaleOf(u"shop1"_s, u"x"_s, 1);
+    unnamed.id.reset();
+    EXPECT_THROW(reopened.saveSale(u"shop1"_s, unnamed), AppError);
 }
 
 } // namespace

@@ -1,18 +1,249 @@
 #include "features/pos/domain/cart_item.h"
 
 #include "core/base/app_error.h"
-#include "core/base/variant_numbers.h"
+#include "features/products/domain/field_reading.h"
+#include "shared/utils/number_text.h"
+
+#include <QHashFunctions>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace norvale {
 
 namespace {
-bool isAbsent(const QVariant &value)
+
+const QString kRecord = u"cart item"_s;
+
+using field_reading::isAbsent;
+
+QString requiredText(const QVariantMap &map, const QString &key)
 {
-    return !value.isValid() || value.typeId() == QMetaType::Nullptr;
+    std::optional<QString> text = field_reading::text(kRecord, key, map.value(key));
+    if (!text)
+        throw FormatError(kRecord + u": the field "_s + key + u" is required"_s);
+    return *std::move(text);
 }
+
+std::optional<QString> optionalText(const QVariantMap &map, const QString &key)
+{
+    return field_reading::text(kRecord, key, map.value(key));
+}
+
+std::optional<double> optionalNumber(const QVariantMap &map, const QString &key)
+{
+    return field_reading::number(kRecord, key, map.value(key));
+}
+
+bool flag(const QVariantMap &map, const QString &key)
+{
+    return field_reading::flag(kRecord, key, map.value(key)).value_or(false);
+}
+
+// A nested map that must be one.
+QVariantMap nestedMap(const QVariant &value, const QString &key)
+{
+    std::optional<QVariantMap> map = field_reading::textKeyedMap(value);
+    if (!map)
+        field_reading::wrongKind(kRecord, key, "a map");
+    return *std::move(map);
+}
+
+PriceMap prices(const QVariantMap &map, const QString &key)
+{
+    const QVariant value = map.value(key);
+    PriceMap out;
+    if (isAbsent(value))
+        return out;
+    const QVariantMap read = nestedMap(value, key);
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
+        if (!holdsNumber(it.value()))
+            field_reading::wrongKind(kRecord, key + u'.' + it.key(), "a number");
+        out.insert(it.key(), it.value().toDouble());
+    }
+    return out;
+}
+
+// Every element must be a map its reader accepts: a line is money, so a damaged part fails it.
+template<typename T, typename Read>
+std::optional<QList<T>> optionalList(const QVariantMap &map, const QString &key, Read read)
+{
+    const QVariant value = map.value(key);
+    if (isAbsent(value))
+        return std::nullopt;
+    if (value.typeId() != QMetaType::QVariantList)
+        field_reading::wrongKind(kRecord, key, "a list");
+    QList<T> out;
+    for (const QVariant &element : value.toList())
+        out.append(read(nestedMap(element, key)));
+    return out;
+}
+
+QVariant orNull(const std::optional<QString> &value)
+{
+    return value ? QVariant(*value) : QVariant::fromValue(nullptr);
+}
+
+QVariantMap pricesMap(const PriceMap &prices)
+{
+    QVariantMap out;
+    for (auto it = prices.cbegin(); it != prices.cend(); ++it)
+        out.insert(it.key(), it.value());
+    return out;
+}
+
+// The tier's price in `prices`, else its "retail" price, else 0.
+double tierPrice(const PriceMap &prices, const QString &tier)
+{
+    if (const auto it = prices.constFind(tier); it != prices.cend())
+        return it.value();
+    return prices.value(u"retail"_s, 0.0);
+}
+
 } // namespace
+
+QVariantMap SelectedModifier::toMap() const
+{
+    return {{u"modifierGroupName"_s, modifierGroupName},
+            {u"optionName"_s, optionName},
+            {u"priceAdjustment"_s, priceAdjustment}};
+}
+
+SelectedModifier SelectedModifier::fromMap(const QVariantMap &map)
+{
+    SelectedModifier m;
+    m.modifierGroupName = optionalText(map, u"modifierGroupName"_s).value_or(QString());
+    m.optionName = optionalText(map, u"optionName"_s).value_or(QString());
+    m.priceAdjustment = optionalNumber(map, u"priceAdjustment"_s).value_or(0.0);
+    return m;
+}
+
+CartItem CartItem::fromProduct(const Product &product, const QString &currency, const QString &tier)
+{
+    if (!product.id || product.id->isEmpty())
+        throw AppError(u"A cart line needs a product with an id."_s);
+    CartItem line;
+    line.productId = *product.id;
+    line.name = product.name;
+    if (!product.imageUrls.isEmpty())
+        line.imageUrl = product.imageUrls.first();
+    line.pricesIqd = product.pricesIqd;
+    line.pricesUsd = product.pricesUsd;
+    line.selectedPriceTier = tier;
+    line.selectedCurrency = currency;
+    line.costInPrimaryCurrency = product.costPriceInPrimaryCurrency;
+    line.unit = product.saleUnit ? product.saleUnit : product.purchaseUnit ? product.purchaseUnit : product.unit;
+    line.stockSnapshot = product.stock;
+    return line;
+}
+
+CartItem CartItem::copyWith(const CartItemChanges &changes) const
+{
+    CartItem copy = *this;
+    if (changes.quantity)
+        copy.quantity = *changes.quantity;
+    if (changes.clearDiscount) {
+        copy.appliedDiscount.reset();
+        copy.discountId.reset();
+    } else if (changes.appliedDiscount) {
+        copy.appliedDiscount = changes.appliedDiscount;
+    }
+    if (changes.serialNumbers)
+        copy.serialNumbers = changes.serialNumbers;
+    if (changes.requiresSerialTracking)
+        copy.requiresSerialTracking = *changes.requiresSerialTracking;
+    return copy;
+}
+
+double CartItem::unitPrice() const
+{
+    const double base = variant ? tierPrice(variant->pricesIqd, selectedPriceTier)
+                                : tierPrice(selectedCurrency == u"IQD" ? pricesIqd : pricesUsd, selectedPriceTier);
+    return base + modifiersPriceAdjustment;
+}
+
+double CartItem::lineDiscount(double price, double units) const
+{
+    if (!appliedDiscount || !(price > 0))
+        return 0;
+    const Discount &d = *appliedDiscount;
+    double amount = 0;
+    if (d.type == DiscountType::fixedAmount) {
+        amount = d.isCartLevel ? d.value : d.value * units;
+    } else {
+        // A stored percentage outside 0..100 would make the line negative or pay the buyer.
+        amount = price * units * (std::clamp(d.value, 0.0, 100.0) / 100.0);
+        if (d.maximumDiscountValue && amount > *d.maximumDiscountValue)
+            amount = *d.maximumDiscountValue;
+    }
+    // A discount larger than its line would make the line negative and lower the other lines'
+    // total; it takes at most the line.
+    const double line = std::max(price * units, 0.0);
+    if (!std::isfinite(amount))
+        return 0;
+    return std::clamp(amount, 0.0, line);
+}
+
+double CartItem::discountAmount() const
+{
+    return lineDiscount(unitPrice(), quantity);
+}
+
+double CartItem::discountedUnitPrice() const
+{
+    const double price = unitPrice();
+    return std::max(price - lineDiscount(price, 1), 0.0);
+}
+
+double CartItem::totalCostPriceInPrimaryCurrency() const
+{
+    if (isComposite && compositeComponents && !compositeComponents->isEmpty()) {
+        double perBundle = 0;
+        for (const CompositeComponent &c : *compositeComponents)
+            perBundle += c.costPriceInPrimaryCurrency.value_or(0.0) * c.quantity;
+        return perBundle * quantity;
+    }
+    if (variant && variant->costPriceInPrimaryCurrency)
+        return *variant->costPriceInPrimaryCurrency * quantity;
+    return costInPrimaryCurrency.value_or(0.0) * quantity;
+}
+
+QString CartItem::fullDisplayName() const
+{
+    if (variantDisplayName && !variantDisplayName->isEmpty())
+        return name + u" ("_s + *variantDisplayName + u')';
+    return name;
+}
+
+QString CartItem::displayQuantity() const
+{
+    if (std::isfinite(quantity) && quantity == std::floor(quantity))
+        return number_text::fixed(quantity, 0);
+    return number_text::fixed(quantity, 2);
+}
+
+std::optional<QString> CartItem::formattedDiscount() const
+{
+    if (!appliedDiscount)
+        return std::nullopt;
+    return appliedDiscount->formattedValue(selectedCurrency);
+}
+
+std::optional<QString> CartItem::modifiersDisplayText() const
+{
+    if (!selectedModifiers || selectedModifiers->isEmpty())
+        return std::nullopt;
+    QStringList lines;
+    for (const SelectedModifier &m : *selectedModifiers) {
+        QString line = u"  + "_s + m.optionName;
+        if (m.priceAdjustment > 0)
+            line += u" (+"_s + number_text::fixed(m.priceAdjustment, 0) + u')';
+        lines.append(line);
+    }
+    return lines.join(u'\n');
+}
 
 std::optional<QString> CartItem::variantKey() const
 {
@@ -24,47 +255,96 @@ std::optional<QString> CartItem::variantKey() const
 
 QVariantMap CartItem::toMap() const
 {
-    QVariantMap map{{u"productId"_s, productId}, {u"quantity"_s, quantity}, {u"isComposite"_s, isComposite}};
+    const std::optional<QString> discountText = formattedDiscount();
+    QVariantMap map{{u"productId"_s, productId},
+                    {u"name"_s, name},
+                    {u"imageUrl"_s, orNull(imageUrl)},
+                    {u"quantity"_s, quantity},
+                    {u"pricesIqd"_s, pricesMap(pricesIqd)},
+                    {u"pricesUsd"_s, pricesMap(pricesUsd)},
+                    {u"selectedPriceTier"_s, selectedPriceTier},
+                    {u"selectedCurrency"_s, selectedCurrency},
+                    {u"costInPrimaryCurrency"_s,
+                     costInPrimaryCurrency ? QVariant(*costInPrimaryCurrency) : QVariant::fromValue(nullptr)},
+                    {u"discountId"_s, orNull(discountId)},
+                    {u"appliedDiscount"_s,
+                     appliedDiscount ? QVariant(appliedDiscount->toJson()) : QVariant::fromValue(nullptr)},
+                    {u"discountAmount"_s, discountAmount()},
+                    {u"discountedUnitPrice"_s, discountedUnitPrice()},
+                    {u"totalPrice"_s, totalPrice()},
+                    {u"subtotalPrice"_s, subtotalPrice()},
+                    {u"formattedDiscount"_s, orNull(discountText)},
+                    {u"isComposite"_s, isComposite},
+                    {u"modifiersPriceAdjustment"_s, modifiersPriceAdjustment},
+                    {u"requiresSerialTracking"_s, requiresSerialTracking},
+                    {u"fullDisplayName"_s, fullDisplayName()}};
     if (variantId)
         map.insert(u"variantId"_s, *variantId);
+    if (variant)
+        map.insert(u"variant"_s, variant->toMap());
+    if (variantDisplayName)
+        map.insert(u"variantDisplayName"_s, *variantDisplayName);
     if (compositeComponents) {
         QVariantList components;
         for (const CompositeComponent &component : *compositeComponents)
             components.append(component.toMap());
         map.insert(u"compositeComponents"_s, components);
     }
+    if (selectedModifiers) {
+        QVariantList modifiers;
+        for (const SelectedModifier &modifier : *selectedModifiers)
+            modifiers.append(modifier.toMap());
+        map.insert(u"selectedModifiers"_s, modifiers);
+    }
+    if (serialNumbers && !serialNumbers->isEmpty()) {
+        QVariantList serials;
+        for (const SerialNumber &serial : *serialNumbers)
+            serials.append(serial.toFirestore());
+        map.insert(u"serialNumbers"_s, serials);
+    }
+    if (const std::optional<QString> modifiersText = modifiersDisplayText())
+        map.insert(u"modifiersDisplayText"_s, *modifiersText);
+    if (unit)
+        map.insert(u"unit"_s, *unit);
     return map;
 }
 
 CartItem CartItem::fromMap(const QVariantMap &map)
 {
     CartItem item;
-    const QVariant product = map.value(u"productId"_s);
-    if (product.typeId() != QMetaType::QString)
-        throw FormatError(u"cart item: the field productId must be text"_s);
-    item.productId = product.toString();
-    const QVariant quantity = map.value(u"quantity"_s);
-    if (!holdsNumber(quantity))
-        throw FormatError(u"cart item: the field quantity must be a number"_s);
-    item.quantity = quantity.toDouble();
-    const QVariant variant = map.value(u"variantId"_s);
-    if (!isAbsent(variant)) {
-        if (variant.typeId() != QMetaType::QString)
-            throw FormatError(u"cart item: the field variantId must be text"_s);
-        item.variantId = variant.toString();
-    }
-    const QVariant composite = map.value(u"isComposite"_s);
-    item.isComposite = !isAbsent(composite) && composite.toBool();
-    const QVariant components = map.value(u"compositeComponents"_s);
-    if (!isAbsent(components)) {
-        QList<CompositeComponent> read;
-        for (const QVariant &element : components.toList()) {
-            if (element.typeId() == QMetaType::QVariantMap)
-                read.append(CompositeComponent::fromMap(element.toMap()));
-        }
-        item.compositeComponents = read;
-    }
+    item.productId = requiredText(map, u"productId"_s);
+    item.name = requiredText(map, u"name"_s);
+    item.selectedPriceTier = requiredText(map, u"selectedPriceTier"_s);
+    item.selectedCurrency = requiredText(map, u"selectedCurrency"_s);
+    item.quantity = optionalNumber(map, u"quantity"_s).value_or(1.0);
+    item.modifiersPriceAdjustment = optionalNumber(map, u"modifiersPriceAdjustment"_s).value_or(0.0);
+    item.costInPrimaryCurrency = optionalNumber(map, u"costInPrimaryCurrency"_s);
+    item.pricesIqd = prices(map, u"pricesIqd"_s);
+    item.pricesUsd = prices(map, u"pricesUsd"_s);
+    item.imageUrl = optionalText(map, u"imageUrl"_s);
+    item.discountId = optionalText(map, u"discountId"_s);
+    item.variantId = optionalText(map, u"variantId"_s);
+    item.variantDisplayName = optionalText(map, u"variantDisplayName"_s);
+    item.unit = optionalText(map, u"unit"_s);
+    item.isComposite = flag(map, u"isComposite"_s);
+    item.requiresSerialTracking = flag(map, u"requiresSerialTracking"_s);
+    if (const QVariant discount = map.value(u"appliedDiscount"_s); !isAbsent(discount))
+        item.appliedDiscount = Discount::fromJson(nestedMap(discount, u"appliedDiscount"_s));
+    if (const QVariant variant = map.value(u"variant"_s); !isAbsent(variant))
+        item.variant = ProductVariant::fromMap(nestedMap(variant, u"variant"_s));
+    item.compositeComponents = optionalList<CompositeComponent>(map, u"compositeComponents"_s, CompositeComponent::fromMap);
+    item.selectedModifiers = optionalList<SelectedModifier>(map, u"selectedModifiers"_s, SelectedModifier::fromMap);
+    item.serialNumbers = optionalList<SerialNumber>(map, u"serialNumbers"_s, [](const QVariantMap &serial) {
+        return SerialNumber::fromMap(serial);
+    });
     return item;
+}
+
+size_t qHash(const CartItem &item, size_t seed) noexcept
+{
+    seed = qHashMulti(seed, item.productId);
+    seed = item.variantId ? qHashMulti(seed, true, *item.variantId) : ::qHash(false, seed);
+    return qHashMulti(seed, item.selectedPriceTier, item.selectedCurrency);
 }
 
 } // namespace norvale

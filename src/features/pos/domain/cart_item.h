@@ -1,6 +1,10 @@
 #pragma once
 
+#include "features/discounts/domain/discount.h"
+#include "features/inventory/domain/serial_number.h"
 #include "features/products/domain/composite_product.h"
+#include "features/products/domain/product.h"
+#include "features/products/domain/product_variant.h"
 
 #include <QList>
 #include <QString>
@@ -10,29 +14,128 @@
 
 namespace norvale {
 
-// One line of the point-of-sale cart and, unchanged, one line of a recorded sale. A bundle line
-// carries its components (product, variant and how many of each one bundle holds).
+// One option chosen for a line (a size, an extra), adding its adjustment to the unit price.
+struct SelectedModifier {
+    QString modifierGroupName;
+    QString optionName;
+    double priceAdjustment = 0;
+
+    // Exactly the three keys.
+    QVariantMap toMap() const;
+    // Absent names read empty, an absent adjustment 0; a value of the wrong kind throws FormatError.
+    static SelectedModifier fromMap(const QVariantMap &map);
+
+    friend bool operator==(const SelectedModifier &, const SelectedModifier &) = default;
+};
+
+// What copyWith may replace; what is not given is copied unchanged.
+struct CartItemChanges {
+    std::optional<double> quantity;
+    std::optional<Discount> appliedDiscount;
+    // Drops the discount and its shop discount id; a given appliedDiscount is then ignored.
+    bool clearDiscount = false;
+    std::optional<QList<SerialNumber>> serialNumbers;
+    std::optional<bool> requiresSerialTracking;
+};
+
+// One line of the point-of-sale cart and, unchanged, one line of a recorded sale, a parked cart
+// and a return. It carries the product's price maps so its tier or currency can be read at any
+// time. Every amount is in the line's own currency (`selectedCurrency`) except
+// `costInPrimaryCurrency`, which is in dinars.
+//
+// Two lines are equal when product, variant, price tier and currency are: the cart's identity of
+// a line, so the cart never holds two equal lines of its own making. Compare the fields one by
+// one where a whole line matters.
 struct CartItem {
-    QString productId;
+    QString productId;  // for a bundle line, the bundle's id
+    QString name;
+    std::optional<QString> imageUrl;
     // Real: a line sold by weight holds a fraction.
     double quantity = 1;
+    PriceMap pricesIqd;
+    PriceMap pricesUsd;  // empty on variant and bundle lines
+    QString selectedPriceTier = QStringLiteral("retail");
+    QString selectedCurrency = QStringLiteral("IQD");  // variant and bundle lines are always "IQD"
+    std::optional<double> costInPrimaryCurrency;  // unit cost in dinars; a bundle's fixed price
+    // A shop discount behind the line discount: carried from stored lines, cleared with the discount.
+    std::optional<QString> discountId;
+    std::optional<Discount> appliedDiscount;
     std::optional<QString> variantId;
+    std::optional<ProductVariant> variant;
+    std::optional<QString> variantDisplayName;
     bool isComposite = false;
     std::optional<QList<CompositeComponent>> compositeComponents;
+    std::optional<QList<SelectedModifier>> selectedModifiers;
+    double modifiersPriceAdjustment = 0;
+    std::optional<QString> unit;
+    std::optional<QList<SerialNumber>> serialNumbers;
+    bool requiresSerialTracking = false;
+    // The product's stock when the line was made from it; never stored, so absent on a line read
+    // back from a map.
+    std::optional<int> stockSnapshot;
+
+    // A line of one unit of the product (whose id must be set: AppError otherwise) at the given
+    // currency and tier, with the product's prices, cost, first image and stock; its unit is the
+    // product's sale unit, else its purchase unit, else its unit.
+    static CartItem fromProduct(const Product &product, const QString &currency, const QString &tier);
+
+    CartItem copyWith(const CartItemChanges &changes) const;
+
+    // ---- pricing, in the line's currency ----
+    // The tier's price (a variant line: the variant's dinar price, whatever the currency), else
+    // the "retail" price of the same map, else 0; plus the modifiers' adjustment.
+    double unitPrice() const;
+    // The line discount on the whole line. Never negative and never more than `subtotalPrice`;
+    // a percentage counts between 0 and 100 and its cap bites on the whole line amount; a fixed
+    // amount counts once on a cart-level discount, per unit otherwise.
+    double discountAmount() const;
+    // The unit price less the discount on one unit; never below 0.
+    double discountedUnitPrice() const;
+    double subtotalPrice() const { return unitPrice() * quantity; }
+    double totalPrice() const { return subtotalPrice() - discountAmount(); }
+    // A bundle line with components: the components' unit costs (0 when unknown) times how many a
+    // bundle holds, times the quantity; a variant line with a cost: that cost times the quantity;
+    // else the line's unit cost (0 when unknown) times the quantity.
+    double totalCostPriceInPrimaryCurrency() const;
+
+    // ---- display ----
+    // "name (variant name)", or the name alone without a variant name.
+    QString fullDisplayName() const;
+    // 2 for 2.0, 2.50 for 2.5.
+    QString displayQuantity() const;
+    // The discount's value text in the line's currency; none without a discount.
+    std::optional<QString> formattedDiscount() const;
+    // One line per modifier, "  + option" with " (+adjustment)" when it adds something; none
+    // without modifiers.
+    std::optional<QString> modifiersDisplayText() const;
 
     // The line's variant id trimmed; blank text is no variant.
     std::optional<QString> variantKey() const;
     // True for a bundle line whose components are known.
     bool sellsComponents() const { return isComposite && compositeComponents && !compositeComponents->isEmpty(); }
 
-    // "variantId" and "compositeComponents" only when set.
+    // The stored form: the fields and the derived amounts and texts; "imageUrl", the cost, the
+    // discount id, the discount and its text also when null; the variant's three keys, the
+    // components, the modifiers, a non-empty serial list, the modifiers' text and the unit only
+    // when set. Never the stock snapshot; serials in their cloud form, without ids.
     QVariantMap toMap() const;
-    // "productId" must be text and "quantity" a number (FormatError otherwise); "variantId"
-    // optional text; "isComposite" false when absent; every map element of "compositeComponents"
-    // is read as a component, other elements are skipped.
+    // Requires the texts "productId", "name", "selectedPriceTier" and "selectedCurrency"; the
+    // quantity reads 1 when absent, the adjustment 0; prices must be numbers; every element of the
+    // three lists must be a map that its own reader accepts; the derived keys are ignored.
+    // Throws FormatError otherwise.
     static CartItem fromMap(const QVariantMap &map);
 
-    friend bool operator==(const CartItem &, const CartItem &) = default;
+    friend bool operator==(const CartItem &a, const CartItem &b)
+    {
+        return a.productId == b.productId && a.variantId == b.variantId && a.selectedPriceTier == b.selectedPriceTier
+               && a.selectedCurrency == b.selectedCurrency;
+    }
+
+private:
+    // The discount on `units` units at the price `price`, within 0 and the amount of those units.
+    double lineDiscount(double price, double units) const;
 };
+
+size_t qHash(const CartItem &item, size_t seed = 0) noexcept;
 
 } // namespace norvale

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <cmath>
 #include <limits>
@@ -43,6 +44,15 @@ inline std::optional<double> number(QStringView record, const QString &key, cons
     return value.toDouble();
 }
 
+inline std::optional<bool> flag(QStringView record, const QString &key, const QVariant &value)
+{
+    if (isAbsent(value))
+        return std::nullopt;
+    if (value.typeId() != QMetaType::Bool)
+        wrongKind(record, key, "true or false");
+    return value.toBool();
+}
+
 // Numbers held in whole fields are truncated toward zero, as stored doubles (12.7) are common.
 inline std::optional<int> whole(QStringView record, const QString &key, const QVariant &value)
 {
@@ -55,6 +65,21 @@ inline std::optional<int> whole(QStringView record, const QString &key, const QV
     if (!std::isfinite(t) || t > std::numeric_limits<int>::max() || t < std::numeric_limits<int>::min())
         wrongKind(record, key, "a whole number in range");
     return static_cast<int>(t);
+}
+
+// A text-keyed copy of a nested map, whichever map type the store handed over (a map read back
+// from disk, a hash put in memory); none for any other value.
+inline std::optional<QVariantMap> textKeyedMap(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QVariantMap)
+        return value.toMap();
+    if (value.typeId() != QMetaType::QVariantHash)
+        return std::nullopt;
+    const QVariantHash hash = value.toHash();
+    QVariantMap map;
+    for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
 }
 
 } // namespace norvale::field_reading

@@ -1,32 +1,132 @@
 #pragma once
 
+#include "core/base/clock.h"
+#include "core/base/timestamp.h"
 #include "features/pos/domain/cart_item.h"
 
+#include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <optional>
 
 namespace norvale {
 
-// A recorded sale: its lines, what was paid and what is still owed, in dinars, and how it was
-// paid (each payment entry a map whose "type" names the method: "cash", "card", "credit", "qr",
-// "installment").
+class DocumentSnapshot;
+
+// What sale completion hands over to build a sale.
+struct SaleInput {
+    QString shopId;
+    QString employeeId;
+    QList<CartItem> items;
+    QDateTime createdAt;
+    std::optional<QString> clientId;
+    QList<QVariantMap> paymentMethods;
+    double finalTotalAmount = 0;
+    std::optional<QVariantMap> exchangeRateUsed;
+    double totalInPrimaryCurrency = 0;
+    double paidInPrimaryCurrency = 0;
+    double dueInPrimaryCurrency = 0;
+    double costInPrimaryCurrency = 0;
+    QList<QVariantMap> consumedCostLayers;
+    std::optional<double> cartLevelDiscountInPrimaryCurrency;
+    std::optional<QVariantMap> cartLevelDiscountMeta;
+    std::optional<double> itemLevelDiscountInPrimaryCurrency;
+    std::optional<QString> cashierName;
+};
+
+// What copyWith may replace; what is not given keeps its value, so copyWith never clears a field.
+struct SaleChanges {
+    std::optional<QString> id;
+    std::optional<QList<CartItem>> items;
+    std::optional<double> totalInPrimaryCurrency;
+    std::optional<double> dueInPrimaryCurrency;
+    std::optional<double> costInPrimaryCurrency;
+    std::optional<double> refundedInPrimaryCurrency;
+    std::optional<bool> hasReturns;
+    std::optional<QString> cashDrawerSessionId;
+};
+
+// One completed sale: who sold what to whom, how it was paid, what it cost and what has been
+// refunded since. Local box "sales" under <shopId>_<saleId>, cloud document
+// shops/{shopId}/sales/{saleId}. Online orders become an in-memory sale of saleType "online" to
+// print their invoice. Money is in dinars. Payment entries are maps (payment_entry.h reads and
+// builds them), and so are the cost audit entries (cost_audit_entry.h).
+// Copy-and-assign is its copy; it has no equality of its own.
 struct Sale {
     // Set by the sale repository when it records the sale; absent while the sale is built.
     std::optional<QString> id;
     QString shopId;
+    QString employeeId;  // "online" on online-order invoices
     QList<CartItem> items;
+    Timestamp createdAt;
+    std::optional<QString> clientId;
     QList<QVariantMap> paymentMethods;
+    QString transactionCurrency = QStringLiteral("IQD");
+    double finalTotalAmount = 0;
+    // "usdToIqdRate" and "timestamp" (ISO text in UTC) of the rate in force; none without a rate.
+    std::optional<QVariantMap> exchangeRateUsed;
+    double totalInPrimaryCurrency = 0;
     double paidInPrimaryCurrency = 0;
     double dueInPrimaryCurrency = 0;
+    double costInPrimaryCurrency = 0;
+    double refundedInPrimaryCurrency = 0;
+    bool hasReturns = false;
+    QMap<QString, int> returnedItemQuantities;
+    std::optional<QString> cashDrawerSessionId;
+    QList<QVariantMap> consumedCostLayers;
+    std::optional<double> cartLevelDiscountInPrimaryCurrency;
+    std::optional<QVariantMap> cartLevelDiscountMeta;  // the cart discount's JSON form
+    std::optional<double> itemLevelDiscountInPrimaryCurrency;
+    QString saleType = QStringLiteral("local");
+    std::optional<QVariantMap> customerInfo;  // online-order invoices: name, phone, address, notes
+    std::optional<QString> cashierName;
 
-    // The local form: "id" (null when absent), then the other fields.
+    // A counter sale as completion builds it: the instant kept to the microsecond, no id, IQD,
+    // "local", nothing refunded or returned, no session; card numbers cut to their last four digits.
+    static Sale forController(const SaleInput &input);
+
+    // The cloud form: no "id", lines without "imageUrl", the time as a timestamp; the client, the
+    // session, the two discounts with their meta, the buyer and the cashier only when set.
+    QVariantMap toFirestore() const;
+    // The local form: every key, null where absent (the cashier only when set); lines whole; the
+    // time as ISO-8601 text in UTC ("Z"), so a stored sale keeps its instant whatever the
+    // machine's zone.
     QVariantMap toMap() const;
-    // "shopId" must be text and "items" a list (FormatError otherwise); map elements of "items"
-    // and "paymentMethods" are read, others skipped; an amount that is not a number reads 0.
-    static Sale fromMap(const QVariantMap &map);
+
+    // The document's data with its id; a document without data is a FormatError.
+    static Sale fromFirestore(const DocumentSnapshot &document, const Clock &clock = Clock::system());
+    // The map's own "id" (optional text) as the id.
+    static Sale fromMap(const QVariantMap &map, const Clock &clock = Clock::system());
+
+    Sale copyWith(const SaleChanges &changes) const;
+
+    // The value as a double when it is a number of any kind, else `fallback`; text is no number.
+    static double getDouble(const QVariant &value, double fallback = 0);
+
+    // How the sale was paid: the first entry's "method", else its "type"; none without entries
+    // (or when the first entry names no kind).
+    std::optional<QString> paymentMethod() const;
+    // The id in capitals; "N/A" without an id.
+    QString invoiceNumber() const;
+    // The moment of the sale on Iraq's clock.
+    QDateTime createdAtDate() const;
+
+private:
+    // The one reader behind fromMap and fromFirestore. Requires the texts "shopId" and
+    // "employeeId" and the list "items" (map elements read as lines, others skipped); optional
+    // fields must be of their kind when present; money reads through the older keys of earlier
+    // versions. A missing or unreadable time reads as the clock's now. Throws FormatError.
+    static Sale _fromMap(const QVariantMap &map, const std::optional<QString> &id, const Clock &clock);
+    // The key's number when it is not 0, else the first of the legacy keys that holds a number
+    // other than 0, else 0.
+    static double _getMigratedAmount(const QVariantMap &map, const QString &key, const QStringList &legacyKeys);
+    // An old sale's cost from its stored lines: quantity (1 when no number) times the first unit
+    // cost of "costPrice", "cost" (each when not 0) and "costPriceIqd".
+    static double _calculateLegacyCost(const QVariantMap &map);
 };
 
 } // namespace norvale
