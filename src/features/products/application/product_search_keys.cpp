@@ -383,7 +383,7 @@ void ProductSearchKeys::layOutBlock(qsizetype block, qsizetype first)
         laid.keys.text.append(QChar(kSeparator));
         laid.keys.starts.append(laid.keys.text.size());
         // The picker's text: the name lower-cased only; the barcode's key is already that.
-        laid.typed.text.append(m_products[i].name.toLower());
+        laid.typed.text.append(m_products.at(i).name.toLower());
         laid.typed.text.append(QChar(kSeparator));
         laid.typed.text.append(entry.barcodeKey);
         laid.typed.text.append(QChar(kSeparator));
