@@ -128,7 +128,7 @@ void changeOne(benchmark::State &state, const QString &text, bool reported)
         timer.start();
         // The report names the one entry, as the product stream makes it from the box key written.
         if (reported)
-            w.base->setFixedList(delivered, ListChanges{false, {}, {{*changed[150'000].id, 150'000, 150'000}}, {}});
+            w.base->setFixedList(delivered, ListChanges{false, {}, {{*changed.at(150'000).id, 150'000, 150'000}}, {}});
         else
             w.base->setFixedList(delivered);
         benchmark::DoNotOptimize(w.filtered.state().products.size());
