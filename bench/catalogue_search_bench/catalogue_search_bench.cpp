@@ -1,9 +1,10 @@
 // The catalogue's search over 300,000 products, each goal 16 ms (one frame):
 // - one keystroke of the point-of-sale filter (productsProvider) for a few kinds of text;
 // - the product picker's search (first 20 matches of the whole catalogue, and a text that
-//   matches nothing, which reads every product);
-// - a new delivery of the list in which one product changed: its search key is made again, the
-//   other 299,999 keep theirs (the "recomputed" counter shows how many were made).
+//   matches nothing, which scans the whole lower-cased name index);
+// - a new delivery of the list in which one product changed, with the stream's report of that
+//   entry: its search key is made again, the other 299,999 keep theirs (the "recomputed" counter
+//   shows how many were made); and the same delivery without a report, which walks the list.
 
 #include "features/products/application/base_products.h"
 #include "features/products/application/catalogue_search.h"
@@ -96,7 +97,7 @@ void pickerSearch(benchmark::State &state, const QString &text)
     World &w = world();
     qsizetype found = 0;
     for (auto _ : state) {
-        const QList<Product> results = ProductTypeaheadField::search(w.base->state().listOrEmpty(), text);
+        const QList<Product> results = ProductTypeaheadField::search(*w.keys, text);
         found = results.size();
         benchmark::DoNotOptimize(found);
     }
@@ -111,7 +112,7 @@ void BM_PickerSearch_RareLatinInCapitals(benchmark::State &state) { pickerSearch
 
 // A delivery of the list in which one product (somewhere in the middle) was renamed; with the
 // till's text empty, and with a text the list is filtered by again.
-void changeOne(benchmark::State &state, const QString &text)
+void changeOne(benchmark::State &state, const QString &text, bool reported)
 {
     World &w = world();
     w.query->setText(text);
@@ -125,7 +126,11 @@ void changeOne(benchmark::State &state, const QString &text)
         const QList<Product> delivered = changed;  // a new list, as the stream hands one out
         QElapsedTimer timer;
         timer.start();
-        w.base->setFixedList(delivered);
+        // The report names the one entry, as the product stream makes it from the box key written.
+        if (reported)
+            w.base->setFixedList(delivered, ListChanges{false, {}, {{*changed.at(150'000).id, 150'000, 150'000}}, {}});
+        else
+            w.base->setFixedList(delivered);
         benchmark::DoNotOptimize(w.filtered.state().products.size());
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         replaced = delivered;
@@ -135,8 +140,32 @@ void changeOne(benchmark::State &state, const QString &text)
     w.base->setFixedList(w.products);
 }
 
-void BM_OneProductChanges_KeysOnly(benchmark::State &state) { changeOne(state, QString()); }
-void BM_OneProductChanges_FilteredAgain(benchmark::State &state) { changeOne(state, u"شاي"_s); }
+void BM_OneProductChanges_KeysOnly(benchmark::State &state) { changeOne(state, QString(), true); }
+void BM_OneProductChanges_FilteredAgain(benchmark::State &state) { changeOne(state, u"شاي"_s, true); }
+void BM_OneProductChanges_Unreported_KeysOnly(benchmark::State &state) { changeOne(state, QString(), false); }
+void BM_OneProductChanges_Unreported_FilteredAgain(benchmark::State &state) { changeOne(state, u"شاي"_s, false); }
+
+// A product added at the front of the list, reported, with the till's text set; then removed.
+void BM_OneProductAddedThenRemoved_FilteredAgain(benchmark::State &state)
+{
+    World &w = world();
+    w.query->setText(u"شاي"_s);
+    QList<Product> grown = w.products;
+    Product added = w.products.first();
+    added.id = u"added"_s;
+    added.name = u"شاي جديد"_s;
+    grown.prepend(added);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        w.base->setFixedList(grown, ListChanges{false, {{u"added"_s, 0, -1}}, {}, {}});
+        w.base->setFixedList(w.products, ListChanges{false, {}, {}, {{u"added"_s, 0, -1}}});
+        benchmark::DoNotOptimize(w.filtered.state().products.size());
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 2e9);  // per delivery
+    }
+    state.counters["shown"] = double(w.filtered.state().products.size());
+    w.query->setText(QString());
+}
 
 } // namespace
 
@@ -153,6 +182,9 @@ BENCHMARK(BM_PickerSearch_NothingMatches)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PickerSearch_RareLatinInCapitals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneProductChanges_KeysOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_OneProductChanges_FilteredAgain)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_OneProductChanges_Unreported_KeysOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_OneProductChanges_Unreported_FilteredAgain)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_OneProductAddedThenRemoved_FilteredAgain)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char **argv)
 {

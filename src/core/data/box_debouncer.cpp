@@ -21,6 +21,7 @@ void BoxDebouncer::start()
     if (m_watch)
         return;
     m_watch = m_localStorage.watchBox(m_boxName);
+    connect(m_watch.get(), &BoxWatch::entryChanged, this, &BoxDebouncer::onEntryChanged);
     connect(m_watch.get(), &BoxWatch::changed, this, &BoxDebouncer::onChanged);
 }
 
@@ -28,6 +29,31 @@ void BoxDebouncer::stop()
 {
     m_timer.cancel();
     m_watch.reset();
+    // What changes while nobody watches is not known.
+    m_keys.clear();
+    m_keysLost = true;
+}
+
+std::optional<QSet<QString>> BoxDebouncer::takeChangedKeys()
+{
+    QSet<QString> keys = std::exchange(m_keys, {});
+    // From now on every change is heard, as long as the watch runs.
+    const bool lost = std::exchange(m_keysLost, m_watch == nullptr);
+    if (lost)
+        return std::nullopt;
+    return keys;
+}
+
+void BoxDebouncer::onEntryChanged(const QString &key)
+{
+    if (m_keysLost)
+        return;
+    if (m_keys.size() >= kMaxKeys) {
+        m_keys.clear();
+        m_keysLost = true;
+        return;
+    }
+    m_keys.insert(key);
 }
 
 void BoxDebouncer::onChanged()

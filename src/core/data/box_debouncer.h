@@ -3,11 +3,13 @@
 #include "core/base/clock.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace norvale {
 
@@ -28,8 +30,14 @@ public:
     void stop();
     bool isWatching() const { return m_watch != nullptr; }
 
+    // The keys written or deleted since the last call, or none when they are not all known: the
+    // watch was stopped meanwhile, or more than kMaxKeys changed (a fill is read whole anyway).
+    std::optional<QSet<QString>> takeChangedKeys();
+    static constexpr qsizetype kMaxKeys = 10'000;
+
 private:
     void onChanged();
+    void onEntryChanged(const QString &key);
 
     LocalStorageService &m_localStorage;
     QString m_boxName;
@@ -38,6 +46,8 @@ private:
     std::function<void()> m_onSettled;
     std::unique_ptr<BoxWatch> m_watch;
     TimerHandle m_timer;
+    QSet<QString> m_keys;
+    bool m_keysLost = true;
 };
 
 } // namespace norvale

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/app_error.h"
+#include "core/data/list_changes.h"
 
 #include <QList>
 #include <QObject>
@@ -91,21 +92,20 @@ template<typename Value, typename Base = DeltaStreamBase>
 class DeltaChannel : public Base {
 public:
     using ValueHandler = std::function<void(const Value &)>;
+    using ChangesHandler = std::function<void(const Value &, const ListChanges &)>;
     using ErrorHandler = std::function<void(std::exception_ptr)>;
 
     // Handlers run on the event loop's thread; `context` ends the subscription when destroyed.
     [[nodiscard]] DeltaSubscription listen(QObject *context, ValueHandler onValue, ErrorHandler onError = {})
     {
-        bool first = false;
-        const quint64 id = this->addListener(context, first);
-        m_handlers[id] = Handlers{std::move(onValue), std::move(onError)};
-        DeltaSubscription subscription(this, id);
-        // Buffered events of a single-listener stream first, then what a first listener starts.
-        QPointer<DeltaStreamBase> self(static_cast<DeltaStreamBase *>(this));
-        flushBuffer();
-        if (self && first && this->hasListener(id) && !this->isClosed())
-            this->onFirstListener();
-        return subscription;
+        return subscribe(context, Handlers{std::move(onValue), {}, std::move(onError)});
+    }
+
+    // As listen(), and each value comes with what changed against the value this listener was
+    // handed before: its first value, and every value of a stream that can't tell, is whole.
+    [[nodiscard]] DeltaSubscription listenChanges(QObject *context, ChangesHandler onValue, ErrorHandler onError = {})
+    {
+        return subscribe(context, Handlers{{}, std::move(onValue), std::move(onError)});
     }
 
     // The value most recently delivered.
@@ -115,22 +115,37 @@ protected:
     template<typename... Args>
     explicit DeltaChannel(Args &&...args) : Base(std::forward<Args>(args)...), m_buffering(this->isSingleListener()) {}
 
-    void deliver(const Value &value)
+    void deliver(const Value &value) { deliver(value, ListChanges::wholeList()); }
+
+    // `changes` tells what `value` changed against the value delivered last.
+    void deliver(const Value &value, const ListChanges &changes)
     {
         if (this->isClosed())
             return;
         if (m_buffering && this->listenerCount() == 0) {
-            m_buffer.append(Event{value, nullptr});
+            m_buffer.append(Event{value, changes, nullptr});
             return;
         }
         m_latest = value;
+        const quint64 previous = m_delivered++;
         QPointer<DeltaStreamBase> self(static_cast<DeltaStreamBase *>(this));
+        const ListChanges whole = ListChanges::wholeList();
         for (quint64 id : this->listenerIds()) {
             auto it = m_handlers.find(id);
-            if (it == m_handlers.end() || !it->second.onValue)
+            if (it == m_handlers.end())
                 continue;
-            ValueHandler handler = it->second.onValue;  // a handler may cancel itself
-            handler(value);
+            // Only a listener that was handed the previous value can apply what changed since.
+            const bool sawPrevious = it->second.lastDelivery == previous;
+            it->second.lastDelivery = m_delivered;
+            if (it->second.onChanges) {
+                ChangesHandler handler = it->second.onChanges;  // a handler may cancel itself
+                handler(value, sawPrevious ? changes : whole);
+            } else if (it->second.onValue) {
+                ValueHandler handler = it->second.onValue;
+                handler(value);
+            } else {
+                continue;
+            }
             if (!self || this->isClosed())
                 return;
         }
@@ -142,7 +157,7 @@ protected:
         if (this->isClosed())
             return;
         if (m_buffering && this->listenerCount() == 0) {
-            m_buffer.append(Event{std::nullopt, error});
+            m_buffer.append(Event{std::nullopt, {}, error});
             return;
         }
         QPointer<DeltaStreamBase> self(static_cast<DeltaStreamBase *>(this));
@@ -161,14 +176,32 @@ protected:
     void dropHandlers(quint64 id) override { m_handlers.erase(id); }
 
 private:
+    // A listener's handlers, and the number of the last value it was handed (none yet: never).
     struct Handlers {
         ValueHandler onValue;
+        ChangesHandler onChanges;
         ErrorHandler onError;
+        quint64 lastDelivery = ~quint64(0);
     };
     struct Event {
         std::optional<Value> value;
+        ListChanges changes;
         std::exception_ptr error;
     };
+
+    DeltaSubscription subscribe(QObject *context, Handlers handlers)
+    {
+        bool first = false;
+        const quint64 id = this->addListener(context, first);
+        m_handlers[id] = std::move(handlers);
+        DeltaSubscription subscription(this, id);
+        // Buffered events of a single-listener stream first, then what a first listener starts.
+        QPointer<DeltaStreamBase> self(static_cast<DeltaStreamBase *>(this));
+        flushBuffer();
+        if (self && first && this->hasListener(id) && !this->isClosed())
+            this->onFirstListener();
+        return subscription;
+    }
 
     static QString describe(std::exception_ptr error)
     {
@@ -189,7 +222,7 @@ private:
         QPointer<DeltaStreamBase> self(static_cast<DeltaStreamBase *>(this));
         for (const Event &event : pending) {
             if (event.value)
-                deliver(*event.value);
+                deliver(*event.value, event.changes);
             else
                 deliverError(event.error);
             if (!self)
@@ -199,6 +232,7 @@ private:
 
     std::map<quint64, Handlers> m_handlers;
     std::optional<Value> m_latest;
+    quint64 m_delivered = 0;
     bool m_buffering;
     QList<Event> m_buffer;
 };

@@ -25,8 +25,11 @@ struct DeltaStreamArgs : DeltaStreamConfig {
     std::function<QCoro::Task<void>(QList<Item> remote, QList<Item> local)> saveLocal;
     // Accepted for callers that have it; the list stream's queries carry no time filter.
     std::function<std::optional<Timestamp>(const Item &)> timestampOf;
-    // The item's id, for the local side of the ghost filter.
+    // The item's id, for the local side of the ghost filter and the changes report.
     std::function<QString(const Item &)> idOf;
+    // The id of the item a box key holds; none for a key that holds none of this stream's items.
+    // With idOf, it lets the stream report which items a box change touched.
+    std::function<std::optional<QString>(const QString &key)> idOfKey;
 };
 
 // A list of items that is the local box's content: delivered at once, again 150 ms after the
@@ -55,6 +58,23 @@ private:
     }
 
     void emitLocal() override { this->deliver(m_args.loadLocal()); }
+
+    void emitLocal(const std::optional<QSet<QString>> &changedKeys) override
+    {
+        const std::optional<QList<Item>> &previous = this->latest();
+        if (!changedKeys || !previous || !m_args.idOf || !m_args.idOfKey) {
+            emitLocal();
+            return;
+        }
+        QSet<QString> touched;
+        for (const QString &key : *changedKeys) {
+            if (const std::optional<QString> id = m_args.idOfKey(key))
+                touched.insert(*id);
+        }
+        QList<Item> next = m_args.loadLocal();
+        const ListChanges changes = list_changes::between<Item>(*previous, next, touched, m_args.idOf);
+        this->deliver(next, changes);
+    }
     int localCount() override { return static_cast<int>(m_args.loadLocal().size()); }
 
     QCoro::Task<void> saveFetchedPage(QList<DocumentSnapshot> docs, bool boxWasEmpty) override
@@ -71,6 +91,7 @@ private:
             // The fetched list itself, before the box watch re-reads what the save wrote.
             m_fetched += items;
             this->deliver(m_fetched);
+            this->markDeliveredOther();
         } else {
             this->deliver(m_args.loadLocal());
         }

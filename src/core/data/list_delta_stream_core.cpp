@@ -23,7 +23,7 @@ ListDeltaStreamCore::ListDeltaStreamCore(DeltaStreamContext context, DeltaStream
         throw AppError(u"a delta stream needs a cloud query"_s);
     m_box = std::make_unique<BoxDebouncer>(localStorage(), m_config.boxName, *m_context.clock,
                                            std::chrono::milliseconds(delta_streams::kLiveDebounceMs),
-                                           [this] { emitLocalLogged("box change"); }, this);
+                                           [this] { emitLocalLogged("box change", true); }, this);
 }
 
 ListDeltaStreamCore::~ListDeltaStreamCore()
@@ -53,12 +53,16 @@ void ListDeltaStreamCore::start()
         Qt::QueuedConnection);
 }
 
-void ListDeltaStreamCore::emitLocalLogged(const char *why)
+void ListDeltaStreamCore::emitLocalLogged(const char *why, bool compare)
 {
     if (isClosed())
         return;
+    // Taken at every read of the box, so the keys always name what changed since the last one.
+    std::optional<QSet<QString>> keys = m_box->takeChangedKeys();
+    if (!compare || std::exchange(m_deliveredOther, false))
+        keys.reset();
     try {
-        emitLocal();
+        emitLocal(keys);
     } catch (const std::exception &e) {
         qCWarning(lcDeltaStream) << m_config.label << "local read for" << why << "failed:" << e.what();
     }

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -43,6 +44,9 @@ protected:
 
     // Reads the box and delivers the list; may throw (the caller logs).
     virtual void emitLocal() = 0;
+    // As emitLocal(), knowing the box keys written since the list delivered last; none when they
+    // are not known (the list is then delivered whole).
+    virtual void emitLocal(const std::optional<QSet<QString>> &changedKeys) { (void)changedKeys, emitLocal(); }
     virtual int localCount() = 0;
     // Saves one page of the fill; an empty box at the start makes the fetched list the emission.
     virtual QCoro::Task<void> saveFetchedPage(QList<DocumentSnapshot> docs, bool boxWasEmpty) = 0;
@@ -54,10 +58,13 @@ protected:
     void onClose() override;
 
     LocalStorageService &localStorage() const;
+    // The list just delivered was not read from the box.
+    void markDeliveredOther() { m_deliveredOther = true; }
 
 private:
     void emitFirst();
-    void emitLocalLogged(const char *why);
+    // `compare`: the list may be reported as changes against the one delivered last.
+    void emitLocalLogged(const char *why, bool compare = false);
     QCoro::Task<void> fillAndListen();
     QCoro::Task<void> fillFromCloud(bool boxWasEmpty, std::optional<qint64> remoteCount);
     bool isComplete(qint64 remoteCount);
@@ -77,6 +84,8 @@ private:
     DeltaStreamConfig m_config;
     std::unique_ptr<BoxDebouncer> m_box;
     bool m_firstEmissionDone = false;
+    // The list delivered last was not read from the box (a fill's fetched list): the next one is whole.
+    bool m_deliveredOther = false;
     bool m_fillDone = false;
     // Every listener has left: box and remote changes wait until a listener comes back.
     bool m_paused = false;

@@ -12,7 +12,10 @@ BoxWatch::~BoxWatch()
 void BoxWatch::attach(std::shared_ptr<Box> box)
 {
     m_box = std::move(box);
-    m_connection = connect(m_box.get(), &Box::changed, this, [this](const BoxEvent &) { Q_EMIT changed(); });
+    m_connection = connect(m_box.get(), &Box::changed, this, [this](const BoxEvent &event) {
+        Q_EMIT entryChanged(event.key);
+        Q_EMIT changed();
+    });
 }
 
 void BoxWatch::finish()

@@ -23,6 +23,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The key a change wrote or deleted; emitted just before changed().
+    void entryChanged(const QString &key);
     void finished();
 
 private:

@@ -1,6 +1,7 @@
 #include "shared/widgets/product_typeahead_field.h"
 
 #include "features/products/application/base_products.h"
+#include "features/products/application/product_search_keys.h"
 #include "shared/theme/material_icons.h"
 
 #include <QAction>
@@ -57,7 +58,14 @@ QWidget *resultRow(const Product &product)
 
 ProductTypeaheadField::ProductTypeaheadField(std::shared_ptr<const BaseProducts> catalogue, Callback onProductSelected,
                                              std::optional<QString> selectedProductId, QWidget *parent)
-    : QWidget(parent), m_catalogue(std::move(catalogue)), m_onProductSelected(std::move(onProductSelected)),
+    : ProductTypeaheadField(catalogue ? std::make_shared<ProductSearchKeys>(std::move(catalogue)) : nullptr,
+                            std::move(onProductSelected), std::move(selectedProductId), parent)
+{
+}
+
+ProductTypeaheadField::ProductTypeaheadField(std::shared_ptr<const ProductSearchKeys> index, Callback onProductSelected,
+                                             std::optional<QString> selectedProductId, QWidget *parent)
+    : QWidget(parent), m_index(std::move(index)), m_onProductSelected(std::move(onProductSelected)),
       m_selectedId(std::move(selectedProductId))
 {
     auto *column = new QVBoxLayout(this);
@@ -96,8 +104,8 @@ ProductTypeaheadField::~ProductTypeaheadField()
 
 QList<Product> ProductTypeaheadField::currentProducts() const
 {
-    // A catalogue still loading, or failed, offers nothing to choose.
-    return m_catalogue ? m_catalogue->state().listOrEmpty() : QList<Product>();
+    // A catalogue still loading, or failed, offers nothing to choose: the index then holds none.
+    return m_index ? m_index->products() : QList<Product>();
 }
 
 void ProductTypeaheadField::showNameOf(const QString &productId)
@@ -135,11 +143,24 @@ QList<Product> ProductTypeaheadField::search(const QList<Product> &products, con
     return found;
 }
 
+QList<Product> ProductTypeaheadField::search(const ProductSearchKeys &index, const QString &query)
+{
+    const QList<Product> &products = index.products();
+    QList<Product> found;
+    if (query.isEmpty()) {
+        found = products.first(std::min<qsizetype>(kMaxResults, products.size()));
+        return found;
+    }
+    for (qsizetype position : index.positionsContainingAsTyped(query.toLower(), kMaxResults))
+        found.append(products.at(position));
+    return found;
+}
+
 void ProductTypeaheadField::runSearch(const QString &query)
 {
     m_results.clear();
     try {
-        m_results = search(currentProducts(), query);
+        m_results = m_index ? search(*m_index, query) : QList<Product>();
     } catch (const std::exception &e) {
         qCWarning(lcProductPicker) << "search failed:" << e.what();
         m_results.clear();

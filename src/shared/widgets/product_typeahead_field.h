@@ -21,6 +21,7 @@ class QToolButton;
 namespace norvale {
 
 class BaseProducts;
+class ProductSearchKeys;
 
 // What the product picker hands out.
 struct ProductResult {
@@ -44,6 +45,10 @@ public:
 
     ProductTypeaheadField(std::shared_ptr<const BaseProducts> catalogue, Callback onProductSelected,
                           std::optional<QString> selectedProductId = std::nullopt, QWidget *parent = nullptr);
+    // Over the catalogue's shared name index (normalizedProductNamesProvider), so that a big
+    // catalogue is searched through its compact texts rather than record by record.
+    ProductTypeaheadField(std::shared_ptr<const ProductSearchKeys> index, Callback onProductSelected,
+                          std::optional<QString> selectedProductId = std::nullopt, QWidget *parent = nullptr);
     ~ProductTypeaheadField() override;
 
     // The owner's choice changed: the field shows that product's name, or nothing for none.
@@ -53,6 +58,8 @@ public:
     // The first kMaxResults products of `products` (all of them for an empty query) whose name or
     // barcode, lower-cased, contains the query lower-cased.
     static QList<Product> search(const QList<Product> &products, const QString &query);
+    // The same, over the list an index holds, through its lower-cased texts.
+    static QList<Product> search(const ProductSearchKeys &index, const QString &query);
 
     QLineEdit *lineEdit() const { return m_edit; }
     QToolButton *clearButton() const { return m_clear; }
@@ -78,7 +85,7 @@ private:
     void onEdited(const QString &text);
     void onCleared();
 
-    std::shared_ptr<const BaseProducts> m_catalogue;
+    std::shared_ptr<const ProductSearchKeys> m_index;
     Callback m_onProductSelected;
     std::optional<QString> m_selectedId;
     QLabel *m_label = nullptr;

@@ -10,6 +10,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -17,6 +18,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +66,18 @@ SupplierPickerRow::SupplierPickerRow(const QString &icon, const QString &title, 
         texts->addWidget(sub);
     }
     row->addLayout(texts, 1);
+}
+
+void SupplierPickerRow::setCurrent(bool current)
+{
+    if (current == m_current)
+        return;
+    m_current = current;
+    // The row under the keys is tinted like the focused field's border.
+    setAutoFillBackground(current);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, current ? QColor(0xFFE3F2FDu) : QColor(Qt::transparent));
+    setPalette(p);
 }
 
 void SupplierPickerRow::mouseReleaseEvent(QMouseEvent *event)
@@ -148,6 +163,12 @@ bool SupplierTypeaheadField::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_edit && event->type() == QEvent::FocusIn) {
         showList();
         search(m_edit->text());
+    } else if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+            if (handleListKey(key->key()))
+                return true;
+        }
     } else if (m_list && (watched == window() || watched == this)) {
         switch (event->type()) {
         case QEvent::Move:
@@ -254,6 +275,7 @@ void SupplierTypeaheadField::removeList()
         host->removeEventFilter(this);
     m_createRow = nullptr;
     m_rows = nullptr;
+    m_current = -1;
     m_list->hide();
     m_list->deleteLater();
     m_list = nullptr;
@@ -264,6 +286,59 @@ QList<SupplierPickerRow *> SupplierTypeaheadField::rows() const
     if (!m_list)
         return {};
     return m_list->findChildren<SupplierPickerRow *>();
+}
+
+SupplierPickerRow *SupplierTypeaheadField::currentRow() const
+{
+    const QList<SupplierPickerRow *> shown = rows();
+    return m_current >= 0 && m_current < shown.size() ? shown[m_current] : nullptr;
+}
+
+void SupplierTypeaheadField::moveCurrent(int step)
+{
+    const QList<SupplierPickerRow *> shown = rows();
+    if (shown.isEmpty())
+        return;
+    // Down from the field enters the list at its first row; the ends hold.
+    const int next = m_current < 0 ? (step > 0 ? 0 : -1) : std::clamp(m_current + step, 0, int(shown.size()) - 1);
+    if (next < 0)
+        return;
+    if (SupplierPickerRow *was = currentRow())
+        was->setCurrent(false);
+    m_current = next;
+    shown[m_current]->setCurrent(true);
+    if (auto *scroll = m_list->findChild<QScrollArea *>())
+        scroll->ensureWidgetVisible(shown[m_current], 0, 0);
+}
+
+bool SupplierTypeaheadField::handleListKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        if (!m_list) {
+            // The list closed by Escape comes back, as a new focus would bring it.
+            showList();
+            search(m_edit->text());
+            return true;
+        }
+        moveCurrent(key == Qt::Key_Down ? 1 : -1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (SupplierPickerRow *row = currentRow()) {
+            Q_EMIT row->activated();
+            return true;
+        }
+        return false;
+    case Qt::Key_Escape:
+        if (!m_list)
+            return false;
+        removeList();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void SupplierTypeaheadField::rebuildList()
@@ -280,6 +355,8 @@ void SupplierTypeaheadField::rebuildList()
         delete item;
     }
     m_createRow = nullptr;
+    // New rows: the keys start again from the field.
+    m_current = -1;
     int count = 0;
     const QString typed = white_space::trim(m_edit->text());
     if (!typed.isEmpty()) {

@@ -38,6 +38,8 @@ public:
                       QWidget *parent = nullptr);
     QString title() const { return m_title; }
     QString subtitle() const { return m_subtitle; }
+    bool isCurrent() const { return m_current; }
+    void setCurrent(bool current);
 
 Q_SIGNALS:
     void activated();
@@ -48,6 +50,7 @@ protected:
 private:
     QString m_title;
     QString m_subtitle;
+    bool m_current = false;
 };
 
 // A search-as-you-type field over the shop's suppliers, with a floating list under it while it
@@ -84,6 +87,8 @@ public:
     SupplierPickerRow *createRow() const { return m_createRow; }
     // The dialog of a creation under way, else null.
     CreateSupplierDialog *openDialog() const { return m_dialog; }
+    // The row the arrow keys stand on (Enter picks it), else null.
+    SupplierPickerRow *currentRow() const;
 
     void search(const QString &query);
 
@@ -96,6 +101,9 @@ private:
     void rebuildList();
     void placeList();
     void onTextEdited(const QString &text);
+    // Up, Down, Enter and Escape while the list is shown; true when the key was used.
+    bool handleListKey(int key);
+    void moveCurrent(int step);
     void choose(const Supplier &supplier);
     void createSupplier(const QString &name);
     void clearSelection();
@@ -113,6 +121,7 @@ private:
     QPointer<QFrame> m_list;
     QVBoxLayout *m_rows = nullptr;
     SupplierPickerRow *m_createRow = nullptr;
+    int m_current = -1;  // index in rows(), -1 for none
     QPointer<CreateSupplierDialog> m_dialog;
     QList<Supplier> m_results;
     std::optional<Supplier> m_selected;

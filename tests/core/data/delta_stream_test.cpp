@@ -478,5 +478,174 @@ TEST_F(DeltaStreamTest, DocumentStreamEmitsNoneForAMissingDocumentAfterTheLocalI
     EXPECT_THROW((void)docStream->listen(&view, [](const std::optional<Item> &) {}), AppError) << "one listener";
 }
 
+// A list stream whose items are named by their box keys, ordered by name, so an entry can move.
+class DeltaStreamChangesTest : public DeltaStreamTest {
+protected:
+    struct Delivery {
+        QStringList ids;
+        ListChanges changes;
+    };
+
+    DeltaStreamArgs<Item> namedArgs()
+    {
+        DeltaStreamArgs<Item> a = args();
+        auto load = a.loadLocal;
+        a.loadLocal = [load] {
+            QList<Item> items = load();
+            items.removeIf([](const Item &item) { return !item.contains(u"id"_s); });
+            std::stable_sort(items.begin(), items.end(), [](const Item &x, const Item &y) {
+                return x.value(u"name"_s).toString() < y.value(u"name"_s).toString();
+            });
+            return items;
+        };
+        a.idOf = [](const Item &item) { return item.value(u"id"_s).toString(); };
+        a.idOfKey = [](const QString &key) -> std::optional<QString> {
+            if (key.startsWith(u"other_"_s))
+                return std::nullopt;  // another stream's entry in the same box
+            return key;
+        };
+        return a;
+    }
+
+    void put(const QString &id, const QString &name)
+    {
+        QVariantMap item = named(name);
+        item.insert(u"id"_s, id);
+        box->put(id, item);
+    }
+
+    DeltaSubscription listenChanges(QList<Delivery> &into)
+    {
+        return stream->listenChanges(&view, [&into](const QList<Item> &items, const ListChanges &changes) {
+            into.append(Delivery{idsOf(items), changes});
+        });
+    }
+
+    static ListChanges report(QList<ListChange> added, QList<ListChange> changed, QList<ListChange> removed)
+    {
+        return ListChanges{false, std::move(added), std::move(changed), std::move(removed)};
+    }
+};
+
+TEST_F(DeltaStreamChangesTest, EachBoxChangeComesWithTheEntriesItTouched)
+{
+    put(u"a"_s, u"1 apple"_s);
+    put(u"b"_s, u"2 bread"_s);
+    put(u"c"_s, u"3 corn"_s);
+    stream = ListDeltaStream<Item>::create(context(), namedArgs());
+    QList<Delivery> seen;
+    subscriptions.push_back(listenChanges(seen));
+    drainEvents();
+    advance(1000ms);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(seen.first().changes.whole) << "a listener's first list is whole";
+
+    struct Step {
+        const char *what;
+        std::function<void()> write;
+        QStringList ids;
+        ListChanges changes;
+    };
+    const QList<Step> steps{
+        {"a change in place", [this] { put(u"b"_s, u"2 brown bread"_s); }, {u"a"_s, u"b"_s, u"c"_s},
+         report({}, {{u"b"_s, 1, 1}}, {})},
+        {"an add", [this] { put(u"d"_s, u"0 dates"_s); }, {u"d"_s, u"a"_s, u"b"_s, u"c"_s},
+         report({{u"d"_s, 0, -1}}, {}, {})},
+        {"a removal", [this] { box->remove(u"a"_s); }, {u"d"_s, u"b"_s, u"c"_s}, report({}, {}, {{u"a"_s, 1, -1}})},
+        {"a change that moves the entry", [this] { put(u"d"_s, u"9 dates"_s); }, {u"b"_s, u"c"_s, u"d"_s},
+         report({}, {{u"d"_s, 2, 0}}, {})},
+        {"a batch inside one debounce",
+         [this] {
+             put(u"e"_s, u"5 eggs"_s);
+             box->remove(u"b"_s);
+             put(u"c"_s, u"3 sweet corn"_s);
+         },
+         {u"c"_s, u"e"_s, u"d"_s}, report({{u"e"_s, 1, -1}}, {{u"c"_s, 0, 1}}, {{u"b"_s, 0, -1}})},
+        {"another stream's key", [this] { box->put(u"other_x"_s, QVariantMap{{u"name"_s, u"zz"_s}}); },
+         {u"c"_s, u"e"_s, u"d"_s}, ListChanges::none()},
+    };
+    for (const Step &step : steps) {
+        const qsizetype before = seen.size();
+        step.write();
+        advance(150ms);
+        ASSERT_EQ(seen.size(), before + 1) << step.what;
+        EXPECT_EQ(seen.last().ids, step.ids) << step.what;
+        EXPECT_EQ(seen.last().changes, step.changes) << step.what;
+    }
+}
+
+TEST_F(DeltaStreamChangesTest, ALateListenerGetsItsFirstListWholeWhileTheOthersGetTheChanges)
+{
+    put(u"a"_s, u"1 apple"_s);
+    stream = ListDeltaStream<Item>::create(context(), namedArgs());
+    QList<Delivery> early;
+    subscriptions.push_back(listenChanges(early));
+    drainEvents();
+    advance(1000ms);
+    put(u"b"_s, u"2 bread"_s);
+    advance(150ms);
+
+    // It joins while the first listener is there, so it is handed nothing until the next change;
+    // that change can't be applied to a list it never had.
+    QList<Delivery> late;
+    subscriptions.push_back(listenChanges(late));
+    QList<QList<Item>> plain;
+    subscriptions.push_back(stream->listen(&view, [&plain](const QList<Item> &items) { plain.append(items); }));
+    drainEvents();
+    put(u"c"_s, u"3 corn"_s);
+    advance(150ms);
+
+    ASSERT_EQ(late.size(), 1);
+    EXPECT_TRUE(late.first().changes.whole);
+    EXPECT_EQ(late.first().ids, (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    EXPECT_EQ(early.last().changes, report({{u"c"_s, 2, -1}}, {}, {}));
+    ASSERT_EQ(plain.size(), 1) << "a listener without changes still gets each list";
+    EXPECT_EQ(idsOf(plain.first()), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+
+    put(u"a"_s, u"1 green apple"_s);
+    advance(150ms);
+    ASSERT_EQ(late.size(), 2);
+    EXPECT_EQ(late.last().changes, report({}, {{u"a"_s, 0, 0}}, {}));
+}
+
+TEST_F(DeltaStreamChangesTest, ListsTheStreamCannotCompareComeWhole)
+{
+    // A fill's fetched list is not the box's order; what follows it is whole once.
+    cloud.documents = {doc(u"a"_s, named(u"1 apple"_s)), doc(u"b"_s, named(u"2 bread"_s))};
+    stream = ListDeltaStream<Item>::create(context(), namedArgs());
+    QList<Delivery> seen;
+    subscriptions.push_back(listenChanges(seen));
+    drainEvents();
+    advance(150ms);
+    ASSERT_GE(seen.size(), 3);
+    for (const Delivery &d : seen)
+        EXPECT_TRUE(d.changes.whole);
+    EXPECT_EQ(seen.last().ids, (QStringList{u"a"_s, u"b"_s}));
+
+    // Changes made while nobody listened are not known: the list that comes back is whole.
+    subscriptions.clear();
+    put(u"c"_s, u"3 corn"_s);
+    QList<Delivery> back;
+    subscriptions.push_back(listenChanges(back));
+    put(u"d"_s, u"4 dates"_s);
+    advance(150ms);
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_TRUE(back[0].changes.whole);
+    EXPECT_EQ(back[1].changes, report({{u"d"_s, 3, -1}}, {}, {}));
+
+    // A stream that can't name its keys' items reports every list whole.
+    auto a = namedArgs();
+    a.idOfKey = nullptr;
+    stream = ListDeltaStream<Item>::create(context(), std::move(a));
+    QList<Delivery> unnamed;
+    subscriptions.push_back(listenChanges(unnamed));
+    drainEvents();
+    put(u"e"_s, u"5 eggs"_s);
+    advance(150ms);
+    ASSERT_FALSE(unnamed.isEmpty());
+    EXPECT_TRUE(unnamed.last().changes.whole);
+    EXPECT_EQ(unnamed.last().ids.size(), 5);
+}
+
 } // namespace
 } // namespace norvale::test

@@ -1,4 +1,6 @@
 #include "features/products/application/base_products.h"
+#include "features/products/application/catalogue_search.h"
+#include "features/products/application/pos_search_query.h"
 #include "features/products/application/product_search_keys.h"
 
 #include <QHash>
@@ -141,6 +143,187 @@ TEST(ProductSearchKeysTest, RandomEditsKeepEveryKeyInStepAndRemakeOnlyChangedOne
         if (::testing::Test::HasFailure())
             FAIL() << "round " << round;
     }
+}
+
+
+// What the product stream reports for a step from one list to the next, given the ids written.
+ListChanges reportOf(const QList<Product> &before, const QList<Product> &after, const QSet<QString> &touched)
+{
+    return list_changes::between<Product>(before, after, touched,
+                                          [](const Product &p) { return p.id.value_or(QString()); });
+}
+
+QStringList namesOf(const CatalogueSearch &search)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < search.state().products.size(); ++i)
+        names.append(*search.state().products.at(i).id);
+    return names;
+}
+
+// The filter over a list that came with change reports shows what a filter made afresh over the
+// same list shows, for texts the reports' products match and texts they don't.
+void expectSameAsFresh(const CatalogueSearch &followed, const QList<Product> &listed, const QString &text,
+                       const char *what)
+{
+    auto base = BaseProducts::fixed(listed);
+    auto keys = std::make_shared<ProductSearchKeys>(base);
+    auto query = std::make_shared<PosSearchQuery>();
+    query->setText(text);
+    CatalogueSearch fresh(base, keys, query);
+    EXPECT_EQ(namesOf(followed), namesOf(fresh)) << what << " / " << text.toStdString();
+}
+
+TEST(ProductSearchKeysTest, ChangeReportsAreFollowedEntryByEntry)
+{
+    QList<Product> listed{named(u"a"_s, u"شاي أحمد"_s, u"111"_s), named(u"b"_s, u"Pepsi"_s),
+                          named(u"c"_s, u"قهوة"_s), named(u"d"_s, u"سُكَّر"_s), named(u"e"_s, u"شاي لبتون"_s)};
+    auto base = BaseProducts::fixed(listed);
+    auto keys = std::make_shared<ProductSearchKeys>(base);
+    auto query = std::make_shared<PosSearchQuery>();
+    query->setText(u"شاي"_s);
+    CatalogueSearch filtered(base, keys, query);
+
+    struct Step {
+        const char *what;
+        std::function<void(QList<Product> &)> edit;
+        QSet<QString> touched;
+        qsizetype recomputed;
+        bool followed;  // whether the keys moved by the report rather than by a walk
+    };
+    const QList<Step> steps{
+        {"a rename in place", [](QList<Product> &l) { l[2].name = u"شاي قهوة"_s; }, {u"c"_s}, 1, true},
+        {"a stock change in place", [](QList<Product> &l) { l[0].stock = 9; }, {u"a"_s}, 0, true},
+        {"an added product first", [](QList<Product> &l) { l.prepend(named(u"f"_s, u"شاي أخضر"_s)); }, {u"f"_s}, 1,
+         true},
+        {"a removal", [](QList<Product> &l) { l.removeAt(1); }, {u"a"_s}, 0, true},
+        {"a product that moves with a new name",
+         [](QList<Product> &l) {
+             Product moved = l.takeAt(3);
+             moved.name = u"Pepsi Max"_s;
+             l.append(moved);
+         },
+         {u"d"_s}, 1, true},
+        {"a batch: one added, one removed, one renamed",
+         [](QList<Product> &l) {
+             l.removeAt(0);
+             l[1].name = u"شاي مهيل"_s;
+             l.insert(2, named(u"g"_s, u"سكر شاي"_s, u"SHY5"_s));
+         },
+         {u"f"_s, u"g"_s, u"c"_s}, 2, true},
+        {"a report that misses an added product is not trusted",
+         [](QList<Product> &l) { l.insert(1, named(u"h"_s, u"شاي كرك"_s)); }, {}, 1, false},
+        {"a report naming a product the list never held changes nothing else",
+         [](QList<Product> &l) { l[0].name = u"شاي جديد"_s; }, {u"b"_s, u"zz"_s}, 1, true},
+    };
+    for (const Step &step : steps) {
+        const QList<Product> before = listed;
+        step.edit(listed);
+        base->setFixedList(listed, reportOf(before, listed, step.touched));
+        EXPECT_EQ(keys->lastRecomputed(), step.recomputed) << step.what;
+        EXPECT_EQ(keys->lastEdit().has_value(), step.followed) << step.what;
+        expectInStep(*keys, listed);
+        expectSameAsFresh(filtered, listed, u"شاي"_s, step.what);
+    }
+}
+
+TEST(ProductSearchKeysTest, RandomEditsFollowedByReportsMatchAFreshIndex)
+{
+    QRandomGenerator random(20261216);
+    QList<Product> listed;
+    int nextId = 0;
+    const auto fresh = [&] {
+        const QString id = u"p"_s + QString::number(nextId++);
+        return named(id, u"منتج "_s + QString::number(random.bounded(50)),
+                     random.bounded(3) ? std::optional<QString>(QString::number(random.bounded(1000))) : std::nullopt);
+    };
+    for (int i = 0; i < 300; ++i)
+        listed.append(fresh());
+    auto base = BaseProducts::fixed(listed);
+    auto keys = std::make_shared<ProductSearchKeys>(base);
+    auto query = std::make_shared<PosSearchQuery>();
+    query->setText(u"منتج 1"_s);
+    CatalogueSearch filtered(base, keys, query);
+
+    for (int round = 0; round < 300; ++round) {
+        const QList<Product> before = listed;
+        QSet<QString> touched;
+        const int edits = 1 + random.bounded(5);
+        for (int e = 0; e < edits; ++e) {
+            const auto at = [&] { return static_cast<qsizetype>(random.bounded(static_cast<int>(listed.size()))); };
+            qsizetype i = listed.isEmpty() ? -1 : at();
+            switch (random.bounded(5)) {
+            case 0: {
+                const Product added = fresh();
+                touched.insert(*added.id);
+                listed.insert(random.bounded(static_cast<int>(listed.size()) + 1), added);
+                break;
+            }
+            case 1:
+                if (i >= 0) {
+                    touched.insert(*listed[i].id);
+                    listed.removeAt(i);
+                }
+                break;
+            case 2:
+                if (i >= 0) {
+                    touched.insert(*listed[i].id);
+                    listed[i].name = u"منتج "_s + QString::number(random.bounded(50));
+                }
+                break;
+            case 3:
+                if (listed.size() > 1) {
+                    const qsizetype to = at();
+                    touched.insert(*listed[i].id);
+                    listed.move(i, to);
+                }
+                break;
+            default:
+                if (i >= 0) {
+                    touched.insert(*listed[i].id);
+                    listed[i].barcode = QString::number(random.bounded(1000));
+                }
+                break;
+            }
+        }
+        base->setFixedList(listed, reportOf(before, listed, touched));
+        ASSERT_TRUE(keys->lastEdit().has_value()) << "round " << round;
+        expectInStep(*keys, listed);
+        expectSameAsFresh(filtered, listed, u"منتج 1"_s, "random edits");
+        if (::testing::Test::HasFailure())
+            FAIL() << "round " << round;
+    }
+}
+
+TEST(ProductSearchKeysTest, ABlockThatGrowsPastTwiceItsSizeIsSplitAndStillFound)
+{
+    // Products put in, one report at a time, at the front of a catalogue of several blocks.
+    QList<Product> listed;
+    for (int i = 0; i < 5000; ++i)
+        listed.append(named(u"old"_s + QString::number(i), u"صنف قديم "_s + QString::number(i)));
+    auto base = BaseProducts::fixed(listed);
+    auto keys = std::make_shared<ProductSearchKeys>(base);
+    auto query = std::make_shared<PosSearchQuery>();
+    query->setText(u"جديد 7"_s);
+    CatalogueSearch filtered(base, keys, query);
+    for (int batch = 0; batch < 12; ++batch) {
+        const QList<Product> before = listed;
+        QSet<QString> touched;
+        QList<Product> front;
+        for (int i = 0; i < 600; ++i) {
+            const QString id = u"new"_s + QString::number(batch * 600 + i);
+            touched.insert(id);
+            front.append(named(id, u"صنف جديد "_s + QString::number(batch * 600 + i)));
+        }
+        listed = front + listed;
+        base->setFixedList(listed, reportOf(before, listed, touched));
+        ASSERT_TRUE(keys->lastEdit().has_value()) << "batch " << batch;
+    }
+    expectInStep(*keys, listed);
+    expectSameAsFresh(filtered, listed, u"جديد 7"_s, "after the splits");
+    // A name near the end of the list is still found where it stands.
+    const QList<qsizetype> found = keys->positionsContaining(ProductSearchKeys::searchKey(u"قديم 4999"_s));
+    EXPECT_EQ(found, QList<qsizetype>{listed.size() - 1});
 }
 
 } // namespace

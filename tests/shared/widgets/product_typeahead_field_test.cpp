@@ -187,6 +187,51 @@ TEST_F(ProductTypeaheadFieldTest, TypingListsAtMostTwentyMatchesAsTyped)
     screenshot(u"no-match"_s);
 }
 
+TEST_F(ProductTypeaheadFieldTest, TheIndexFindsWhatTheRecordsHoldAfterEachReportedChange)
+{
+    QList<Product> products = catalogue();
+    auto base = BaseProducts::fixed(products);
+    auto index = std::make_shared<ProductSearchKeys>(base);
+    const auto idOf = std::function<QString(const Product &)>([](const Product &p) { return *p.id; });
+    const auto deliver = [&](const QList<Product> &before, const QSet<QString> &touched) {
+        base->setFixedList(products, list_changes::between<Product>(before, products, touched, idOf));
+    };
+
+    struct Step {
+        const char *what;
+        std::function<QSet<QString>()> edit;
+        QString typed;
+        QStringList expected;
+    };
+    const QList<Step> steps{
+        {"a rename", [&] { products[9].name = u"زيت الوزة"_s; return QSet<QString>{u"p10"_s}; }, u"زيت"_s,
+         {u"p10"_s}},
+        {"the old name is gone", [&] { return QSet<QString>{}; }, u"منتج 10"_s, {}},
+        {"an add at the front", [&] { products.prepend(item(31, u"777"_s, u"Zeit ABC"_s)); return QSet<QString>{u"p31"_s}; },
+         u"ABC"_s, {u"p31"_s, u"p5"_s, u"p26"_s}},
+        {"a removal", [&] { products.removeAt(5); return QSet<QString>{u"p5"_s}; }, u"abc"_s, {u"p31"_s, u"p26"_s}},
+        {"a new barcode", [&] { products[1].barcode = u"X-9981"_s; return QSet<QString>{u"p1"_s}; }, u"x-99"_s,
+         {u"p1"_s}},
+        // As typed: the bare alef still misses the hamza-carrying name the index normalises.
+        {"a hamza name", [&] { return QSet<QString>{}; }, u"احمد"_s, {}},
+        {"the hamza typed", [&] { return QSet<QString>{}; }, u"شاي أ"_s, {u"p8"_s}},
+    };
+    for (const Step &step : steps) {
+        const QList<Product> before = products;
+        const QSet<QString> touched = step.edit();
+        if (!touched.isEmpty())
+            deliver(before, touched);
+        EXPECT_EQ(idsOf(ProductTypeaheadField::search(*index, step.typed)), step.expected) << step.what;
+        // The same answer as the rule applied record by record.
+        EXPECT_EQ(idsOf(ProductTypeaheadField::search(*index, step.typed)),
+                  idsOf(ProductTypeaheadField::search(products, step.typed)))
+            << step.what;
+    }
+    EXPECT_EQ(idsOf(ProductTypeaheadField::search(*index, u"1"_s)),
+              idsOf(ProductTypeaheadField::search(products, u"1"_s)))
+        << "the first twenty of a broad text, in list order";
+}
+
 TEST_F(ProductTypeaheadFieldTest, ChoosingClearingAndEmptyingTellTheOwner)
 {
     open(BaseProducts::fixed(catalogue()));

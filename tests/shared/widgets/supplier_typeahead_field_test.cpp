@@ -203,6 +203,67 @@ TEST_F(SupplierTypeaheadFieldTest, TypingAfterAChoiceDropsItOnceAndTypingTheName
     EXPECT_EQ(rowTitles(), QStringList{u"مخازن بغداد"_s});
 }
 
+TEST_F(SupplierTypeaheadFieldTest, ArrowKeysWalkTheRowsEnterPicksAndEscapeCloses)
+{
+    build();
+    focus();
+    QLineEdit *edit = field->lineEdit();
+    EXPECT_EQ(field->currentRow(), nullptr) << "the keys start in the field";
+    QTest::keyClick(edit, Qt::Key_Up);
+    EXPECT_EQ(field->currentRow(), nullptr) << "up from the field stays there";
+
+    struct Move {
+        Qt::Key key;
+        QString current;
+    };
+    const QList<Move> moves{
+        {Qt::Key_Down, u"مخازن بغداد"_s},  {Qt::Key_Down, u"شركة الرافدين"_s}, {Qt::Key_Down, u"مخازن البصرة"_s},
+        {Qt::Key_Down, u"مخازن البصرة"_s}, {Qt::Key_Up, u"شركة الرافدين"_s},
+    };
+    for (const Move &move : moves) {
+        QTest::keyClick(edit, move.key);
+        ASSERT_TRUE(field->currentRow());
+        EXPECT_EQ(field->currentRow()->title(), move.current);
+        int marked = 0;
+        for (SupplierPickerRow *row : field->rows())
+            marked += row->isCurrent() ? 1 : 0;
+        EXPECT_EQ(marked, 1) << "one row is marked at a time";
+    }
+    EXPECT_TRUE(edit->hasFocus()) << "the typing stays in the field";
+    shoot(window.get(), u"supplier-picker-keys.png"_s);
+
+    QTest::keyClick(edit, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (SupplierResult{u"s2"_s, u"شركة الرافدين"_s}));
+    EXPECT_EQ(edit->text(), u"شركة الرافدين"_s);
+    EXPECT_FALSE(field->floatingList());
+
+    // Escape closes the list and chooses nothing; Down brings it back.
+    focus();
+    edit->selectAll();
+    type(u"مخازن"_s);
+    ASSERT_TRUE(field->floatingList());
+    QTest::keyClick(edit, Qt::Key_Down);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_FALSE(field->floatingList());
+    EXPECT_EQ(calls.size(), 2u) << "only the typing dropped the choice";
+    QTest::keyClick(edit, Qt::Key_Down);
+    settle();
+    ASSERT_TRUE(field->floatingList());
+    EXPECT_EQ(field->currentRow(), nullptr);
+
+    // The create row comes first under the keys; Enter on it opens the dialog with the text.
+    QTest::keyClick(edit, Qt::Key_Down);
+    ASSERT_EQ(field->currentRow(), field->createRow());
+    QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+    settle();
+    ASSERT_TRUE(field->openDialog());
+    EXPECT_EQ(field->openDialog()->nameField()->text(), u"مخازن"_s);
+    field->openDialog()->reject();
+    settle();
+}
+
 TEST_F(SupplierTypeaheadFieldTest, SpacesOnlyListEverySupplierWithoutACreateRow)
 {
     build();

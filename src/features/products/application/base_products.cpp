@@ -30,14 +30,23 @@ std::shared_ptr<BaseProducts> BaseProducts::fixed(QList<Product> products)
 
 void BaseProducts::setFixedList(QList<Product> products)
 {
-    if (m_shop || m_streams)
-        return;
-    setState(ProductListState::data(std::move(products)));
+    setFixedList(std::move(products), ListChanges::wholeList());
 }
 
-void BaseProducts::setState(ProductListState state)
+void BaseProducts::setFixedList(QList<Product> products, ListChanges changes)
 {
+    if (m_shop || m_streams)
+        return;
+    setState(ProductListState::data(std::move(products)), std::move(changes));
+}
+
+void BaseProducts::setState(ProductListState state, ListChanges changes)
+{
+    // A report only holds from one list to the next.
+    if (!m_state.hasData() || !state.hasData())
+        changes = ListChanges::wholeList();
     m_state = std::move(state);
+    m_lastChanges = std::move(changes);
     Q_EMIT changed();
 }
 
@@ -67,9 +76,15 @@ void BaseProducts::followShop()
         return;
     }
     m_state = m_stream->latest() ? ProductListState::data(*m_stream->latest()) : ProductListState::loading();
+    m_lastChanges = ListChanges::wholeList();
     Q_EMIT changed();
-    m_subscription = m_stream->listen(
-        this, [this](const QList<Product> &products) { setState(ProductListState::data(products)); },
+    // The list taken from latest() above is not one this subscription was handed: its first
+    // delivery comes whole, so it never applies changes to a list it didn't see.
+    m_subscription = m_stream->listenChanges(
+        this,
+        [this](const QList<Product> &products, const ListChanges &changes) {
+            setState(ProductListState::data(products), changes);
+        },
         [this](std::exception_ptr error) {
             QString message = u"unknown error"_s;
             try {

@@ -31,8 +31,13 @@ public:
 
     const ProductListState &state() const { return m_state; }
     // Replaces the list of a catalogue made by fixed(), as a new delivery of the stream would; a
-    // catalogue that follows a shop ignores it.
+    // catalogue that follows a shop ignores it. `changes` says what it changed against the list
+    // held, as the stream reports it.
     void setFixedList(QList<Product> products);
+    void setFixedList(QList<Product> products, ListChanges changes);
+    // What the state last announced by changed() changed against the one before: whole unless
+    // both are lists and the stream named the entries it touched.
+    const ListChanges &lastChanges() const { return m_lastChanges; }
     // The shop whose products these are; none without a shop.
     const std::optional<QString> &shopId() const { return m_shopId; }
 
@@ -42,7 +47,7 @@ Q_SIGNALS:
 private:
     BaseProducts();
     void followShop();
-    void setState(ProductListState state);
+    void setState(ProductListState state, ListChanges changes = ListChanges::wholeList());
 
     QPointer<CurrentShopSource> m_shop;
     StreamSource m_streams;
@@ -51,6 +56,7 @@ private:
     std::shared_ptr<ListDeltaStream<Product>> m_stream;
     DeltaSubscription m_subscription;
     ProductListState m_state;
+    ListChanges m_lastChanges;
 };
 
 } // namespace norvale

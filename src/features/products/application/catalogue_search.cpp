@@ -18,6 +18,39 @@ CatalogueSearch::CatalogueSearch(std::shared_ptr<BaseProducts> base, std::shared
 
 CatalogueSearch::~CatalogueSearch() = default;
 
+QList<qsizetype> CatalogueSearch::followEdit(const QList<qsizetype> &matches, const ProductSearchKeys::Edit &edit,
+                                             QStringView key) const
+{
+    QList<qsizetype> moved;
+    moved.reserve(matches.size() + edit.inserted.size());
+    // Positions after what was taken out move up; those after what was put in move down.
+    qsizetype out = 0;
+    qsizetype in = 0;
+    const auto putInUpTo = [&](qsizetype position) {
+        while (in < edit.inserted.size() && edit.inserted[in] <= position) {
+            if (m_keys->matches(edit.inserted[in], key))
+                moved.append(edit.inserted[in]);
+            ++in;
+        }
+    };
+    for (qsizetype position : matches) {
+        while (out < edit.removed.size() && edit.removed[out] < position)
+            ++out;
+        if (out < edit.removed.size() && edit.removed[out] == position)
+            continue;
+        qsizetype kept = position - out;
+        // Each product put in at or before the kept one's new place pushes it one further.
+        while (in < edit.inserted.size() && edit.inserted[in] <= kept + in) {
+            if (m_keys->matches(edit.inserted[in], key))
+                moved.append(edit.inserted[in]);
+            ++in;
+        }
+        moved.append(kept + in);
+    }
+    putInUpTo(m_keys->products().size());
+    return moved;
+}
+
 void CatalogueSearch::refresh()
 {
     const ProductListState &base = m_base->state();
@@ -25,6 +58,15 @@ void CatalogueSearch::refresh()
     if (key.isEmpty() || !base.hasData()) {
         m_hasLast = false;
         m_state = State{base.status, ProductListView(base.products), base.error};
+        Q_EMIT changed();
+        return;
+    }
+    // The same text over a list in which a few products changed: the last matches are moved
+    // with the list, and only the products put in are tested.
+    if (m_hasLast && key == m_lastKey && m_lastGeneration + 1 == m_keys->generation() && m_keys->lastEdit()) {
+        m_lastPositions = followEdit(m_lastPositions, *m_keys->lastEdit(), key);
+        m_lastGeneration = m_keys->generation();
+        m_state = State{ProductListState::Status::Data, ProductListView(m_keys->products(), m_lastPositions), {}};
         Q_EMIT changed();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "features/products/application/product_list_state.h"
 #include "features/products/application/product_list_view.h"
+#include "features/products/application/product_search_keys.h"
 
 #include <QObject>
 #include <QString>
@@ -12,7 +13,6 @@ namespace norvale {
 
 class BaseProducts;
 class PosSearchQuery;
-class ProductSearchKeys;
 
 // The catalogue filtered by the point-of-sale search text: the list the till, its scan and the
 // brand screen read. The text and the names are compared through their search keys (alef forms
@@ -41,6 +41,9 @@ Q_SIGNALS:
 
 private:
     void refresh();
+    // The matches of `key` in the list before the keys' last edit, moved to the list after it.
+    QList<qsizetype> followEdit(const QList<qsizetype> &matches, const ProductSearchKeys::Edit &edit,
+                                QStringView key) const;
 
     std::shared_ptr<BaseProducts> m_base;
     std::shared_ptr<ProductSearchKeys> m_keys;

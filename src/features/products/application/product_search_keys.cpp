@@ -54,7 +54,7 @@ bool entryContains(const ProductSearchKeys::Entry &entry, QStringView key)
 
 } // namespace
 
-ProductSearchKeys::ProductSearchKeys(std::shared_ptr<BaseProducts> base, QObject *parent)
+ProductSearchKeys::ProductSearchKeys(std::shared_ptr<const BaseProducts> base, QObject *parent)
     : QObject(parent), m_base(std::move(base))
 {
     connect(m_base.get(), &BaseProducts::changed, this, &ProductSearchKeys::follow);
@@ -88,8 +88,168 @@ QHash<QString, QString> ProductSearchKeys::keys() const
 void ProductSearchKeys::follow()
 {
     // Loading and failed states hold no products: the keys are those of no product.
-    update(m_base->state().listOrEmpty());
+    const QList<Product> next = m_base->state().listOrEmpty();
+    if (!applyChanges(next, m_base->lastChanges()))
+        update(next);
     Q_EMIT updated();
+}
+
+bool ProductSearchKeys::matches(qsizetype position, QStringView key) const
+{
+    return position >= 0 && position < m_entries.size() && entryContains(m_entries[position], key);
+}
+
+std::pair<qsizetype, qsizetype> ProductSearchKeys::blockOf(qsizetype position) const
+{
+    qsizetype first = 0;
+    for (qsizetype b = 0; b < m_blocks.size(); ++b) {
+        const qsizetype end = first + m_blocks[b].count;
+        if (position < end || b + 1 == m_blocks.size())
+            return {b, first};
+        first = end;
+    }
+    return {-1, 0};
+}
+
+bool ProductSearchKeys::applyInPlace(const QList<Product> &next, const ListChanges &changes)
+{
+    // Products edited where they stand, the common report after an edit: entries are replaced.
+    QList<qsizetype> dirtyBlocks;
+    QList<qsizetype> positions;
+    m_lastRecomputed = 0;
+    for (const ListChange &change : changes.changed) {
+        const Product &product = next[change.position];
+        positions.append(change.position);
+        const auto made = m_byId.constFind(change.id);
+        if (made != m_byId.cend() && made->name == product.name && made->barcode == product.barcode)
+            continue;  // a price or stock change: the texts stay
+        Entry entry = makeEntry(product, m_counts);
+        ++m_lastRecomputed;
+        m_byId.insert(change.id, Made{product.name, product.barcode, entry});
+        m_entries[change.position] = std::move(entry);
+        const qsizetype block = blockOf(change.position).first;
+        if (!dirtyBlocks.contains(block))
+            dirtyBlocks.append(block);
+    }
+    m_products = next;
+    for (qsizetype block : std::as_const(dirtyBlocks)) {
+        qsizetype first = 0;
+        for (qsizetype b = 0; b < block; ++b)
+            first += m_blocks[b].count;
+        layOutBlock(block, first);
+    }
+    m_lastEdit = Edit{positions, positions};
+    ++m_generation;
+    return true;
+}
+
+bool ProductSearchKeys::applyChanges(const QList<Product> &next, const ListChanges &changes)
+{
+    m_lastEdit.reset();
+    // A report larger than a slice of the list costs more entry by entry than one walk.
+    if (changes.whole || m_blocks.isEmpty() || changes.size() > std::max<qsizetype>(64, m_entries.size() / 8))
+        return false;
+    const auto idAt = [](const QList<Product> &list, qsizetype position) {
+        return position >= 0 && position < list.size() ? list[position].id.value_or(QString()) : QString();
+    };
+    // The report must describe the step from the list held to `next`; anything else is walked.
+    if (m_entries.size() != m_products.size()
+        || next.size() != m_products.size() + changes.added.size() - changes.removed.size())
+        return false;
+    bool inPlace = changes.added.isEmpty() && changes.removed.isEmpty();
+    for (const ListChange &change : changes.changed) {
+        if (change.id.isEmpty() || idAt(next, change.position) != change.id
+            || idAt(m_products, change.previousPosition) != change.id)
+            return false;
+        inPlace = inPlace && change.position == change.previousPosition;
+    }
+    for (const ListChange &change : changes.added) {
+        if (change.id.isEmpty() || idAt(next, change.position) != change.id)
+            return false;
+    }
+    for (const ListChange &change : changes.removed) {
+        if (change.id.isEmpty() || idAt(m_products, change.position) != change.id)
+            return false;
+    }
+    if (inPlace)
+        return applyInPlace(next, changes);
+
+    QList<qsizetype> out;
+    QList<qsizetype> in;
+    for (const ListChange &change : changes.removed)
+        out.append(change.position);
+    for (const ListChange &change : changes.changed) {
+        out.append(change.previousPosition);
+        in.append(change.position);
+    }
+    for (const ListChange &change : changes.added)
+        in.append(change.position);
+    std::sort(out.begin(), out.end());
+    std::sort(in.begin(), in.end());
+    if (std::adjacent_find(out.cbegin(), out.cend()) != out.cend()
+        || std::adjacent_find(in.cbegin(), in.cend()) != in.cend())
+        return false;
+
+    QList<bool> dirty(m_blocks.size(), false);
+    for (const ListChange &change : changes.removed)
+        m_byId.remove(change.id);
+    // Highest first, so the positions still to take out stay where they were.
+    for (auto it = out.crbegin(); it != out.crend(); ++it) {
+        const qsizetype block = blockOf(*it).first;
+        --m_blocks[block].count;
+        dirty[block] = true;
+        m_entries.remove(*it);
+    }
+    // Lowest first: each position is then final.
+    m_lastRecomputed = 0;
+    for (qsizetype position : std::as_const(in)) {
+        const Product &product = next[position];
+        const QString id = product.id.value_or(QString());
+        const auto made = m_byId.constFind(id);
+        Entry entry;
+        if (made != m_byId.cend() && made->name == product.name && made->barcode == product.barcode) {
+            entry = made->entry;
+        } else {
+            entry = makeEntry(product, m_counts);
+            ++m_lastRecomputed;
+            m_byId.insert(id, Made{product.name, product.barcode, entry});
+        }
+        const qsizetype block = blockOf(position).first;
+        ++m_blocks[block].count;
+        dirty[block] = true;
+        m_entries.insert(position, std::move(entry));
+    }
+    m_products = next;
+
+    // A block that grew past twice its size is split; an emptied one goes.
+    QList<Block> blocks;
+    QList<bool> relay;
+    for (qsizetype b = 0; b < m_blocks.size(); ++b) {
+        Block &block = m_blocks[b];
+        if (block.count == 0)
+            continue;
+        if (block.count <= 2 * kBlock) {
+            blocks.append(std::move(block));
+            relay.append(dirty[b]);
+            continue;
+        }
+        for (qsizetype left = block.count; left > 0; left -= kBlock) {
+            Block part;
+            part.count = std::min(left, kBlock);
+            blocks.append(std::move(part));
+            relay.append(true);
+        }
+    }
+    m_blocks = std::move(blocks);
+    qsizetype first = 0;
+    for (qsizetype b = 0; b < m_blocks.size(); ++b) {
+        if (relay[b])
+            layOutBlock(b, first);
+        first += m_blocks[b].count;
+    }
+    m_lastEdit = Edit{out, in};
+    ++m_generation;
+    return true;
 }
 
 bool ProductSearchKeys::updateInPlace(const QList<Product> &next)
@@ -121,8 +281,9 @@ bool ProductSearchKeys::updateInPlace(const QList<Product> &next)
     }
     m_products = next;
     for (qsizetype i : std::as_const(changed)) {
-        if (i / kBlock != laidOut)
-            layOutBlock(laidOut = i / kBlock);
+        const auto [block, first] = blockOf(i);
+        if (block != laidOut)
+            layOutBlock(laidOut = block, first);
     }
     return true;
 }
@@ -191,46 +352,76 @@ void ProductSearchKeys::update(const QList<Product> &next)
 
 void ProductSearchKeys::layOutAll()
 {
-    m_blocks.resize((m_entries.size() + kBlock - 1) / kBlock);
-    for (qsizetype b = 0; b < m_blocks.size(); ++b)
-        layOutBlock(b);
+    m_blocks.clear();
+    for (qsizetype first = 0; first < m_entries.size(); first += kBlock) {
+        Block block;
+        block.count = std::min(kBlock, m_entries.size() - first);
+        m_blocks.append(std::move(block));
+        layOutBlock(m_blocks.size() - 1, first);
+    }
 }
 
-void ProductSearchKeys::layOutBlock(qsizetype block)
+void ProductSearchKeys::layOutBlock(qsizetype block, qsizetype first)
 {
-    const qsizetype first = block * kBlock;
-    const qsizetype end = std::min(first + kBlock, m_entries.size());
     Block &laid = m_blocks[block];
+    const qsizetype end = first + laid.count;
     qsizetype length = 0;
     for (qsizetype i = first; i < end; ++i)
         length += m_entries[i].nameKey.size() + m_entries[i].barcodeKey.size() + 2;
-    laid.text.clear();
-    laid.text.reserve(length);
-    laid.starts.clear();
-    laid.starts.reserve(end - first + 1);
-    laid.starts.append(0);
+    for (Laid *text : {&laid.keys, &laid.typed}) {
+        text->text.clear();
+        text->text.reserve(length + length / 8);
+        text->starts.clear();
+        text->starts.reserve(laid.count + 1);
+        text->starts.append(0);
+    }
     for (qsizetype i = first; i < end; ++i) {
         const Entry &entry = m_entries[i];
-        laid.text.append(entry.nameKey);
-        laid.text.append(QChar(kSeparator));
-        laid.text.append(entry.barcodeKey);
-        laid.text.append(QChar(kSeparator));
-        laid.starts.append(laid.text.size());
+        laid.keys.text.append(entry.nameKey);
+        laid.keys.text.append(QChar(kSeparator));
+        laid.keys.text.append(entry.barcodeKey);
+        laid.keys.text.append(QChar(kSeparator));
+        laid.keys.starts.append(laid.keys.text.size());
+        // The picker's text: the name lower-cased only; the barcode's key is already that.
+        laid.typed.text.append(m_products.at(i).name.toLower());
+        laid.typed.text.append(QChar(kSeparator));
+        laid.typed.text.append(entry.barcodeKey);
+        laid.typed.text.append(QChar(kSeparator));
+        laid.typed.starts.append(laid.typed.text.size());
     }
 }
 
 QList<qsizetype> ProductSearchKeys::positionsContaining(QStringView key) const
 {
-    QList<qsizetype> found;
-    if (key.isEmpty())
-        return found;
     if (key.contains(QChar(kSeparator))) {
+        QList<qsizetype> found;
         for (qsizetype i = 0; i < m_entries.size(); ++i) {
             if (entryContains(m_entries[i], key))
                 found.append(i);
         }
         return found;
     }
+    return scan(&Block::keys, key, -1);
+}
+
+QList<qsizetype> ProductSearchKeys::positionsContainingAsTyped(QStringView lowered, qsizetype limit) const
+{
+    if (lowered.contains(QChar(kSeparator))) {
+        QList<qsizetype> found;
+        for (qsizetype i = 0; i < m_products.size() && (limit < 0 || found.size() < limit); ++i) {
+            if (m_products[i].name.toLower().contains(lowered) || m_entries[i].barcodeKey.contains(lowered))
+                found.append(i);
+        }
+        return found;
+    }
+    return scan(&Block::typed, lowered, limit);
+}
+
+QList<qsizetype> ProductSearchKeys::scan(const Laid Block::*which, QStringView key, qsizetype limit) const
+{
+    QList<qsizetype> found;
+    if (key.isEmpty() || limit == 0)
+        return found;
     qsizetype anchor = 0;
     for (qsizetype i = 1; i < key.size(); ++i) {
         if (m_counts[key[i].unicode()] < m_counts[key[anchor].unicode()])
@@ -238,8 +429,9 @@ QList<qsizetype> ProductSearchKeys::positionsContaining(QStringView key) const
     }
     const QChar anchorChar = key[anchor];
     const auto keyBytes = static_cast<std::size_t>(key.size()) * sizeof(char16_t);
-    for (qsizetype b = 0; b < m_blocks.size(); ++b) {
-        const Block &laid = m_blocks[b];
+    qsizetype first = 0;
+    for (const Block &block : m_blocks) {
+        const Laid &laid = block.*which;
         const QStringView text(laid.text);
         const char16_t *chars = text.utf16();
         qsizetype product = 0;
@@ -256,9 +448,12 @@ QList<qsizetype> ProductSearchKeys::positionsContaining(QStringView key) const
             // A match lies inside one key (the key holds no separator): whose is it?
             product = std::upper_bound(laid.starts.cbegin() + product, laid.starts.cend(), start)
                       - laid.starts.cbegin() - 1;
-            found.append(b * kBlock + product);
+            found.append(first + product);
+            if (limit > 0 && found.size() >= limit)
+                return found;
             from = laid.starts[product + 1] + anchor;
         }
+        first += block.count;
     }
     return found;
 }

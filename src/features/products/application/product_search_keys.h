@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/list_changes.h"
 #include "features/products/application/product_list_state.h"
 
 #include <QHash>
@@ -19,7 +20,11 @@ class BaseProducts;
 // The search keys of the catalogue's products: each name's lower-case normalizeArabicText, and
 // each barcode in lower case. A till with 300,000 products can't afford to build them again at
 // every keystroke, nor at every delivery of the list: a key is made when its product is new or
-// its name (or barcode) changed, and every other product keeps the key it has.
+// its name (or barcode) changed, and every other product keeps the key it has. When the list
+// comes with a report of the entries it changed, only those entries are looked at.
+//
+// Beside the keys it keeps each name lower-cased as typed, for the product picker, whose match
+// is case-blind only.
 class ProductSearchKeys : public QObject {
     Q_OBJECT
 public:
@@ -28,7 +33,7 @@ public:
         QString barcodeKey;
     };
 
-    explicit ProductSearchKeys(std::shared_ptr<BaseProducts> base, QObject *parent = nullptr);
+    explicit ProductSearchKeys(std::shared_ptr<const BaseProducts> base, QObject *parent = nullptr);
     ~ProductSearchKeys() override;
 
     // The search key of a name (and of a search text).
@@ -49,10 +54,25 @@ public:
     // Grows with every update, so a caller can tell whether positions it kept still apply.
     quint64 generation() const { return m_generation; }
 
+    // How the last update moved the positions, when it followed a change report: the positions
+    // it took out of the previous list and those it put into the new one (both ascending; a
+    // changed product is taken out and put back). Every other position kept its product, shifted
+    // by what was taken out and put in before it. None after an update that walked the list.
+    struct Edit {
+        QList<qsizetype> removed;
+        QList<qsizetype> inserted;
+    };
+    const std::optional<Edit> &lastEdit() const { return m_lastEdit; }
+    // Whether the entry at `position` matches `key`, a search key.
+    bool matches(qsizetype position, QStringView key) const;
+
     // Positions (in products()) of the products whose name key or barcode key contains `key`, a
     // search key; in list order. Among `candidates` only, when given.
     QList<qsizetype> positionsContaining(QStringView key) const;
     QList<qsizetype> positionsContaining(QStringView key, const QList<qsizetype> &candidates) const;
+    // Positions of the first `limit` products whose name lower-cased, or barcode lower-cased,
+    // contains `lowered` (a text already lower-cased, not normalised); in list order.
+    QList<qsizetype> positionsContainingAsTyped(QStringView lowered, qsizetype limit) const;
 
 Q_SIGNALS:
     // After the keys follow a new delivery of the base list.
@@ -61,8 +81,11 @@ Q_SIGNALS:
 private:
     void follow();
     void update(const QList<Product> &products);
+    // Follows a change report; false when the report doesn't fit the list held (nothing changed then).
+    bool applyChanges(const QList<Product> &next, const ListChanges &changes);
+    bool applyInPlace(const QList<Product> &next, const ListChanges &changes);
 
-    std::shared_ptr<BaseProducts> m_base;
+    std::shared_ptr<const BaseProducts> m_base;
     QList<Product> m_products;
     QList<Entry> m_entries;
     // id -> the name and barcode its entry was made from, with the entry.
@@ -74,22 +97,37 @@ private:
     QHash<QString, Made> m_byId;
     qsizetype m_lastRecomputed = 0;
     quint64 m_generation = 0;
+    std::optional<Edit> m_lastEdit;
 
     // Every entry's two keys laid end to end, each followed by a separator, so one scan finds a
-    // query among 300,000 products. The text is kept in blocks of kBlock products: a product edited
-    // in place lays out its block again, not the whole catalogue. starts[i] is where the block's
-    // product i begins (with the text's length last). m_counts tells how often each character
-    // occurs (it only grows): the scan looks for the query's rarest character first.
+    // query among 300,000 products; and the same again with the names lower-cased as typed. The
+    // texts are kept in blocks of about kBlock products: a product edited, added or removed lays
+    // out its block again, not the whole catalogue. A block holds `count` products from where
+    // the one before ends; starts[i] is where its product i begins (with the text's length last).
+    // m_counts tells how often each character occurs (it only grows): the scan looks for the
+    // query's rarest character first.
     static constexpr qsizetype kBlock = 4096;
-    struct Block {
+    struct Laid {
         QString text;
         QList<qsizetype> starts;
     };
-    void layOutBlock(qsizetype block);
+    struct Block {
+        qsizetype count = 0;
+        Laid keys;
+        Laid typed;
+    };
+    void layOutBlock(qsizetype block, qsizetype first);
     void layOutAll();
+    // The block holding `position`, and the position of its first product; for an insertion, a
+    // position just past the last product belongs to the last block.
+    std::pair<qsizetype, qsizetype> blockOf(qsizetype position) const;
+    QList<qsizetype> scan(const Laid Block::*which, QStringView key, qsizetype limit) const;
     bool updateInPlace(const QList<Product> &next);
     QList<Block> m_blocks;
     std::vector<quint32> m_counts = std::vector<quint32>(0x10000, 0);
 };
 
 } // namespace norvale
+
+// Two texts: moved as bytes when the keys make room for a product put in.
+Q_DECLARE_TYPEINFO(norvale::ProductSearchKeys::Entry, Q_RELOCATABLE_TYPE);

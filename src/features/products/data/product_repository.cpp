@@ -170,6 +170,12 @@ std::shared_ptr<ListDeltaStream<Product>> ProductRepository::getProductsStream(c
     args.ghostFilter = true;
     args.bootstrapLimit = kBootstrapPage;
     args.idOf = [](const Product &p) { return p.id.value_or(QString()); };
+    // The box keys a shop's products as "<shopId>_<productId>".
+    args.idOfKey = [prefix = shopId + u'_'](const QString &key) -> std::optional<QString> {
+        if (!key.startsWith(prefix))
+            return std::nullopt;
+        return key.mid(prefix.size());
+    };
     args.timestampOf = [](const Product &p) { return std::optional<Timestamp>(p.updatedAt); };
     args.fromDoc = [](const DocumentSnapshot &doc) { return Product::fromFirestore(doc); };
     if (!currentUserId()) {
