@@ -5,6 +5,7 @@
 #include "core/base/parallel_slices.h"
 #include "core/storage/box_store.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QUuid>
 
@@ -24,6 +25,29 @@ SyncQueue::~SyncQueue()
     QObject::disconnect(m_watch);
 }
 
+bool SyncQueue::inOpenBatch(const QVariantMap &record)
+{
+    const bool inBatch =
+        !record.value(u"batchToken"_s).toString().isEmpty() || !record.value(u"batchId"_s).toString().isEmpty();
+    return inBatch && !record.value(u"batchCommitted"_s).toBool();
+}
+
+const QSet<QString> &SyncQueue::openBatchKeys() const
+{
+    const auto b = box();
+    if (!m_openBatchKeys) {
+        // Found once; the box's changes keep it true from then on.
+        QSet<QString> keys;
+        const auto &entries = b->entries();
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+            if (inOpenBatch(it.value().toMap()))
+                keys.insert(it.key());
+        }
+        m_openBatchKeys = std::move(keys);
+    }
+    return *m_openBatchKeys;
+}
+
 std::shared_ptr<Box> SyncQueue::box() const
 {
     auto b = m_box();
@@ -34,8 +58,20 @@ std::shared_ptr<Box> SyncQueue::box() const
         QObject::disconnect(m_watch);
         m_watched = b;
         m_decoded.clear();
+        m_openBatchKeys.reset();
         ++*m_revision;
-        m_watch = QObject::connect(b.get(), &Box::changed, [revision = m_revision](const BoxEvent &) { ++*revision; });
+        // A decoding kept for a record that changed or left is dropped at once, so the kept ones
+        // never outgrow the queue and no listing has to look for the gone ones.
+        m_watch = QObject::connect(b.get(), &Box::changed, [this](const BoxEvent &event) {
+            ++*m_revision;
+            m_decoded.remove(event.key);
+            if (m_openBatchKeys) {
+                if (!event.deleted && inOpenBatch(event.value.toMap()))
+                    m_openBatchKeys->insert(event.key);
+                else
+                    m_openBatchKeys->remove(event.key);
+            }
+        });
     }
     return b;
 }
@@ -76,30 +112,36 @@ void SyncQueue::add(SyncTransaction &transaction)
 
 SyncQueue::Listing SyncQueue::list() const
 {
+    const auto b = box();
+    // Nothing changed since the last listing: it still holds, and copying it costs nothing.
+    if (m_listedAt == *m_revision)
+        return m_listing;
     Listing listing;
-    const auto &entries = box()->entries();
+    const auto &entries = b->entries();
     struct Entry {
         QMap<QString, QVariant>::const_iterator at;
         QVariantMap stored;
-        std::optional<SyncTransaction> record;
+        // The kept decoding, or the fresh one below; sorted and copied out once at the end.
+        const SyncTransaction *record = nullptr;
+        std::optional<SyncTransaction> fresh;
         QString error;
     };
     std::vector<Entry> all;
     all.reserve(entries.size());
     std::vector<Entry *> fresh;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        Entry &entry = all.emplace_back(Entry{it, it.value().toMap(), std::nullopt, {}});
+        Entry &entry = all.emplace_back(Entry{it, it.value().toMap(), nullptr, std::nullopt, {}});
         // An unchanged entry shares its map with the cached copy, so this compare is immediate.
         if (const auto cached = m_decoded.constFind(it.key()); cached != m_decoded.cend() && cached->first == entry.stored)
-            entry.record = cached->second;
+            entry.record = &cached->second;
         else
             fresh.push_back(&entry);
     }
-    // The first listing of a long queue decodes every record: on several threads, so it costs the
-    // interface a fraction of its length.
+    // Records not decoded before are decoded on several threads (prepareListing() does it in
+    // slices beforehand for a caller on the interface thread).
     auto decode = [](Entry *entry) {
         try {
-            entry->record = SyncTransaction::fromMap(entry->stored);
+            entry->fresh = SyncTransaction::fromMap(entry->stored);
         } catch (const AppError &e) {
             entry->error = e.message();
         }
@@ -109,19 +151,18 @@ SyncQueue::Listing SyncQueue::list() const
             decode(fresh[i]);
     }, kDecodeSlice);
 
-    QHash<QString, std::pair<QVariantMap, SyncTransaction>> decoded;
-    decoded.reserve(all.size());
-    listing.records.reserve(all.size());
+    std::vector<Entry *> ordered;
+    ordered.reserve(all.size());
     for (Entry &entry : all) {
+        if (entry.fresh)
+            entry.record = &*entry.fresh;
         if (!entry.record) {
             qCWarning(lcSyncQueue) << "undecodable queue record" << entry.at.key() << entry.error;
             listing.undecodable.append({entry.at.key(), entry.at.value()});
             continue;
         }
-        decoded.insert(entry.at.key(), {entry.stored, *entry.record});
-        listing.records.append(std::move(*entry.record));
+        ordered.push_back(&entry);
     }
-    m_decoded = std::move(decoded);
 
     // A committed batch is one unit placed at its commit: whatever its members depend on was
     // queued before that, and two batches that touch the same documents in opposite orders still
@@ -132,20 +173,102 @@ SyncQueue::Listing SyncQueue::list() const
         qint64 at() const { return committedAt != 0 ? committedAt : firstRecord; }
     };
     QHash<QString, BatchPlace> batches;
-    for (const SyncTransaction &t : std::as_const(listing.records)) {
+    for (const Entry *entry : ordered) {
+        const SyncTransaction &t = *entry->record;
         if (!t.batchCommitted || !t.batchKey())
             continue;
         BatchPlace &place = batches[*t.batchKey()];
         place.committedAt = std::max(place.committedAt, t.commitSequence);
         place.firstRecord = std::min(place.firstRecord, t.sequence);
     }
-    auto position = [&batches](const SyncTransaction &t) {
-        return t.batchCommitted && t.batchKey() ? batches.value(*t.batchKey()).at() : t.sequence;
-    };
-    std::stable_sort(listing.records.begin(), listing.records.end(), [&](const SyncTransaction &a, const SyncTransaction &b) {
-        return std::pair(position(a), a.sequence) < std::pair(position(b), b.sequence);
-    });
+    // Sorted as pointers with their places worked out once: the records themselves are large.
+    std::vector<std::pair<std::pair<qint64, qint64>, Entry *>> places;
+    places.reserve(ordered.size());
+    for (Entry *entry : ordered) {
+        const SyncTransaction &t = *entry->record;
+        const qint64 position = t.batchCommitted && t.batchKey() ? batches.value(*t.batchKey()).at() : t.sequence;
+        places.push_back({{position, t.sequence}, entry});
+    }
+    std::stable_sort(places.begin(), places.end(),
+                     [](const auto &x, const auto &y) { return x.first < y.first; });
+    listing.records.reserve(static_cast<qsizetype>(places.size()));
+    for (const auto &[place, entry] : places)
+        listing.records.append(*entry->record);
+
+    for (Entry *entry : fresh) {
+        if (entry->fresh)
+            m_decoded.insert(entry->at.key(), {entry->stored, std::move(*entry->fresh)});
+    }
+    m_listing = listing;
+    m_listedAt = *m_revision;
     return listing;
+}
+
+bool SyncQueue::prepareListing(std::chrono::milliseconds budget)
+{
+    const auto b = box();
+    if (m_preparingAt != *m_revision) {
+        // The queue changed since the last slice: walk its keys as they are now. Records decoded
+        // before stay kept, so the walk only skips them.
+        m_preparing = b->keys();
+        m_preparedUpTo = 0;
+        m_preparingAt = *m_revision;
+    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // Enough records per step to spread over the threads, few enough to stay inside the budget.
+    constexpr qsizetype kStep = 4 * static_cast<qsizetype>(kDecodeSlice);
+    struct Fresh {
+        QString key;
+        QVariantMap stored;
+        std::optional<SyncTransaction> record;
+    };
+    while (m_preparedUpTo < m_preparing.size()) {
+        std::vector<Fresh> fresh;
+        while (m_preparedUpTo < m_preparing.size() && static_cast<qsizetype>(fresh.size()) < kStep) {
+            const QString &key = m_preparing.at(m_preparedUpTo++);
+            const QVariant value = b->get(key);
+            if (!value.isValid())
+                continue;
+            QVariantMap stored = value.toMap();
+            if (const auto cached = m_decoded.constFind(key); cached != m_decoded.cend() && cached->first == stored)
+                continue;
+            fresh.push_back(Fresh{key, std::move(stored), std::nullopt});
+        }
+        forEachSlice(fresh.size(), [&fresh](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                try {
+                    fresh[i].record = SyncTransaction::fromMap(fresh[i].stored);
+                } catch (const AppError &) {
+                    // list() reports it and moves it aside.
+                }
+            }
+        }, kDecodeSlice);
+        for (Fresh &entry : fresh) {
+            if (entry.record)
+                m_decoded.insert(entry.key, {std::move(entry.stored), std::move(*entry.record)});
+        }
+        if (elapsed.elapsed() >= budget.count())
+            break;
+    }
+    return m_preparedUpTo >= m_preparing.size();
+}
+
+QList<SyncTransaction> SyncQueue::uncommittedBatchRecords() const
+{
+    QList<SyncTransaction> found;
+    const auto b = box();
+    for (const QString &key : openBatchKeys()) {
+        try {
+            found.append(SyncTransaction::fromMap(b->get(key).toMap()));
+        } catch (const AppError &) {
+            // An undecodable record is moved aside by the next listing.
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const SyncTransaction &x, const SyncTransaction &y) {
+        return std::pair(x.sequence, x.id) < std::pair(y.sequence, y.id);
+    });
+    return found;
 }
 
 std::optional<SyncTransaction> SyncQueue::find(const QString &id) const
@@ -273,16 +396,14 @@ int SyncQueue::markBatchCommitted(const QString &token)
     auto b = box();
     const qint64 committedAt = nextSequence();
     QMap<QString, QVariant> updated;
-    const auto &entries = b->entries();
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        QVariantMap record = it.value().toMap();
-        // Members written already committed (a saga's, in its own commit) were queued at the
-        // commit itself: the batch stands at them, and rewriting every one would double the
-        // saga's writes.
-        if (storedBatchKey(record) == token && !record.value(u"batchCommitted"_s).toBool()) {
+    // Only records of batches still open can need it: a saga's members are written committed
+    // already, and a long queue is not walked at every sale's commit for them.
+    for (const QString &key : openBatchKeys()) {
+        QVariantMap record = b->get(key).toMap();
+        if (storedBatchKey(record) == token) {
             record.insert(u"batchCommitted"_s, true);
             record.insert(u"commitSequence"_s, QVariant::fromValue<qint64>(committedAt));
-            updated.insert(it.key(), record);
+            updated.insert(key, record);
         }
     }
     b->putAll(updated);

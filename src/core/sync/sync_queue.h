@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,14 @@ public:
     qint64 nextSequence();
 
     Listing list() const;
+    // Decodes queue records that list() would have to decode, for about `budget` of time at most,
+    // and keeps them for it; true when none is left. Listing a long queue decodes every record
+    // the first time: a caller on the interface thread does it in such slices, with the event
+    // loop running between them, so that list() then finds them ready.
+    bool prepareListing(std::chrono::milliseconds budget);
+    // The records of batches not committed, in queue order: read from their stored keys, so the
+    // rest of a long queue is not decoded for them.
+    QList<SyncTransaction> uncommittedBatchRecords() const;
     std::optional<SyncTransaction> find(const QString &id) const;
     bool containsKey(const QString &id) const;
     int size() const;
@@ -90,6 +99,9 @@ private:
     static constexpr std::size_t kDecodeSlice = 256;
 
     std::shared_ptr<Box> box() const;
+    static bool inOpenBatch(const QVariantMap &record);
+    // Keys of the records of batches not committed.
+    const QSet<QString> &openBatchKeys() const;
 
     BoxSource m_box;
     Clock &m_clock;
@@ -98,6 +110,14 @@ private:
     // Decoded records by key, with the stored map they came from: a long queue is listed after
     // every record a pass sends, and an entry that did not change is not decoded again.
     mutable QHash<QString, std::pair<QVariantMap, SyncTransaction>> m_decoded;
+    mutable std::optional<QSet<QString>> m_openBatchKeys;
+    // The last listing and the revision it was taken at.
+    mutable Listing m_listing;
+    mutable std::optional<quint64> m_listedAt;
+    // Where prepareListing() goes on: the keys it walks, taken at one revision, and the next one.
+    QStringList m_preparing;
+    qsizetype m_preparedUpTo = 0;
+    std::optional<quint64> m_preparingAt;
     mutable std::weak_ptr<Box> m_watched;
     mutable QMetaObject::Connection m_watch;
     std::shared_ptr<quint64> m_revision = std::make_shared<quint64>(0);

@@ -132,7 +132,7 @@ void SyncService::reportAbandonedBatches()
             int members = 0;
         };
         QMap<QString, Abandoned> abandoned;
-        for (const SyncTransaction &t : m_queue.list().records) {
+        for (const SyncTransaction &t : m_queue.uncommittedBatchRecords()) {
             if (!t.batchKey() || t.batchCommitted)
                 continue;
             Abandoned &a = abandoned[*t.batchKey()];
@@ -409,6 +409,14 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
                 // Someone else changed the queue: the sent records leave it first, so the new
                 // listing does not offer them again.
                 removeSent();
+                // The first listing of a long queue decodes every record: done in slices, with
+                // the event loop running between them, so the interface never waits on it whole.
+                while (!m_queue.prepareListing(kListingSlice)) {
+                    YieldToEventLoop breather;
+                    co_await breather;
+                    if (!*alive || generation != m_generation)
+                        co_return report;  // gone, or superseded by a new pass
+                }
                 listing = m_queue.list();
                 for (const auto &[key, raw] : listing.undecodable) {
                     m_deadLetters.moveUndecodable(key, raw);

@@ -89,6 +89,8 @@ public:
     static constexpr int kUnansweredBound = 5;
     // How many sent records leave the queue in one commit during a long pass.
     static constexpr int kRemovalGroup = 64;
+    // The longest the pass decodes queue records before it lets the event loop run.
+    static constexpr std::chrono::milliseconds kListingSlice{4};
     static constexpr std::chrono::hours kStaleReportPeriod{24};
     // The saga dead letter of a batch that was still open when the previous run ended.
     static inline const QString kAbandonedBatchType = QStringLiteral("abandoned_batch");

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace norvale;
 using norvale::test::SyncFixture;
@@ -163,4 +165,81 @@ TEST(DeadLetterStoreTest, RequeueAndSagaKeys)
             EXPECT_FALSE(s.value(u"resolved"_s).toBool());
         }
     }
+}
+
+namespace {
+// What a listing says of each record, in its order.
+QStringList describe(const SyncQueue::Listing &listing)
+{
+    QStringList lines;
+    for (const SyncTransaction &t : listing.records)
+        lines.append(t.id + u' ' + t.syncId + u' ' + QString::number(t.retryCount) + u' '
+                     + SyncTransaction::encodeData(t.data));
+    return lines;
+}
+} // namespace
+
+TEST(SyncQueueTest, AListingPreparedInSlicesIsTheListingMadeAtOnceAndFollowsChangesBetweenSlices)
+{
+    SyncFixture f(false);
+    constexpr int kRecords = 2500;
+    QList<SyncTransaction> queued;
+    {
+        WriteGroup group(f.store);
+        auto batch = f.engine->beginBatch(u"sale-1"_s);
+        for (int i = 0; i < kRecords; ++i) {
+            SyncService::QueueOptions options;
+            if (i % 500 == 7)
+                options.batch = batch;
+            queued.append(f.engine->queueTransaction(SyncOperation::update, u"s1"_s, u"products"_s,
+                                                     u"p"_s + QString::number(i), {{u"stock"_s, i}}, options));
+        }
+        group.commit();
+        f.engine->commitBatch(batch);
+    }
+    // With no time to spend, each call decodes one step: a long queue takes several calls.
+    int calls = 1;
+    ASSERT_FALSE(f.queue.prepareListing(std::chrono::milliseconds(0)));
+    // Changes between two slices: one record rewritten, one gone, one new.
+    ASSERT_TRUE(f.queue.updateRetryState(queued[3], {.retryCount = 4}));
+    ASSERT_TRUE(f.queue.removeIfUnchanged(queued[10]));
+    f.engine->queueTransaction(SyncOperation::add, u"s1"_s, u"clients"_s, u"c1"_s, {{u"name"_s, u"علي"_s}});
+    while (!f.queue.prepareListing(std::chrono::milliseconds(0)))
+        ++calls;
+    EXPECT_GT(calls, 1);
+
+    SyncQueue cold([&f] { return f.queueBox; }, f.clock);
+    const SyncQueue::Listing atOnce = cold.list();
+    ASSERT_EQ(atOnce.records.size(), kRecords);
+    const QStringList expected = describe(atOnce);
+    EXPECT_EQ(describe(f.queue.list()), expected);
+    const auto rewritten = std::find_if(atOnce.records.cbegin(), atOnce.records.cend(),
+                                        [&](const SyncTransaction &t) { return t.id == queued[3].id; });
+    ASSERT_NE(rewritten, atOnce.records.cend());
+    EXPECT_EQ(rewritten->retryCount, 4);
+    EXPECT_FALSE(f.queue.find(queued[10].id).has_value());
+
+    // After a listing, a change is seen by the next one.
+    ASSERT_TRUE(f.queue.removeIfUnchanged(queued[20]));
+    ASSERT_TRUE(f.queue.updateRetryState(queued[30], {.retryCount = 2}));
+    const SyncQueue::Listing again = f.queue.list();
+    EXPECT_EQ(describe(again), describe(SyncQueue([&f] { return f.queueBox; }, f.clock).list()));
+    EXPECT_EQ(again.records.size(), kRecords - 1);
+}
+
+TEST(SyncQueueTest, UncommittedBatchRecordsAreTheOpenBatchesMembersInQueueOrder)
+{
+    SyncFixture f(false);
+    auto open = f.engine->beginBatch(u"sale-open"_s);
+    auto done = f.engine->beginBatch(u"sale-done"_s);
+    f.engine->queueTransaction(SyncOperation::addSale, u"s1"_s, u"sales"_s, u"a1"_s, {}, {.batch = open});
+    f.engine->queueTransaction(SyncOperation::addSale, u"s1"_s, u"sales"_s, u"d1"_s, {}, {.batch = done});
+    f.engine->queueTransaction(SyncOperation::update, u"s1"_s, u"products"_s, u"p1"_s, {{u"stock"_s, 1}});
+    f.engine->queueTransaction(SyncOperation::update, u"s1"_s, u"products"_s, u"a2"_s, {}, {.batch = open});
+    f.engine->commitBatch(done);
+
+    QStringList documents;
+    for (const SyncTransaction &t : f.queue.uncommittedBatchRecords())
+        documents.append(t.targetDocumentId());
+    EXPECT_EQ(documents, (QStringList{u"a1"_s, u"a2"_s}));
 }
