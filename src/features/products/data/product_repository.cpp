@@ -171,7 +171,7 @@ std::shared_ptr<ListDeltaStream<Product>> ProductRepository::getProductsStream(c
     args.bootstrapLimit = kBootstrapPage;
     args.idOf = [](const Product &p) { return p.id.value_or(QString()); };
     // The box keys a shop's products as "<shopId>_<productId>".
-    args.idOfKey = [prefix = shopId + u'_'](const QString &key) -> std::optional<QString> {
+    args.idOfKey = [prefix = QString(shopId + u'_')](const QString &key) -> std::optional<QString> {
         if (!key.startsWith(prefix))
             return std::nullopt;
         return key.mid(prefix.size());
