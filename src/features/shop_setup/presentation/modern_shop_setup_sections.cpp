@@ -106,12 +106,12 @@ void ModernShopSetupScreen::buildPage()
 
 QWidget *ModernShopSetupScreen::textRow(const QString &shopField)
 {
-    const FieldSpec spec = fieldSpecs().value(shopField);
+    const FieldSpec field = fieldSpecs().value(shopField);
     auto *row = new QWidget;
     auto *column = new QVBoxLayout(row);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(label(shopField == u"description"_s ? u"وصف المتجر"_s : spec.label, 13, true, u"#424242"_s, row));
+    column->addWidget(label(shopField == u"description"_s ? u"وصف المتجر"_s : field.label, 13, true, u"#424242"_s, row));
     if (shopField == u"description"_s) {
         m_description->setParent(row);
         m_description->setStyleSheet(kFieldStyle);
@@ -125,8 +125,8 @@ QWidget *ModernShopSetupScreen::textRow(const QString &shopField)
     }
     QLineEdit *edit = m_fields.value(shopField);
     edit->setParent(row);
-    edit->setAccessibleName(spec.label);
-    edit->setInputMethodHints(inputHintsFor(spec.keyboard));
+    edit->setAccessibleName(field.label);
+    edit->setInputMethodHints(inputHintsFor(field.keyboard));
     edit->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     edit->setMinimumHeight(40);
     edit->setStyleSheet(kFieldStyle);
