@@ -1,6 +1,7 @@
 // The cash journal, local, in one run:
 // - recordCashMovement (the movement, the session's totals and their queue records in one commit)
-//   within 2 ms: a sale records two;
+//   within 2 ms: a sale records two; beside it the same with the interface's next turn, which
+//   writes the id counter to the preferences file;
 // - the movements of 30 days read from 200,000 local movements within 200 ms (the first read of
 //   the journal decodes the whole box once: reported apart as first_read_ms);
 // - beside them, one durable put of a movement into the same store: the floor of any recording.
@@ -80,22 +81,39 @@ struct World {
     }
 };
 
+void recordSalePayment(World &w)
+{
+    w.cash->recordCashMovement(CashMovement::create({.shopId = kShop,
+                                                     .sessionId = kSession,
+                                                     .employeeId = kShop,
+                                                     .type = CashMovementType::salePayment,
+                                                     .amountIqd = 25000,
+                                                     .amountUsd = 0,
+                                                     .reason = u"Sale payment"_s},
+                                                    w.clock),
+                               kSession, kShop);
+}
+
 void BM_RecordCashMovement(benchmark::State &state)
 {
     World w;
     for (auto _ : state) {
-        w.cash->recordCashMovement(CashMovement::create({.shopId = kShop,
-                                                         .sessionId = kSession,
-                                                         .employeeId = kShop,
-                                                         .type = CashMovementType::salePayment,
-                                                         .amountIqd = 25000,
-                                                         .amountUsd = 0,
-                                                         .reason = u"Sale payment"_s},
-                                                        w.clock),
-                                   kSession, kShop);
+        recordSalePayment(w);
     }
 }
 BENCHMARK(BM_RecordCashMovement)->Unit(benchmark::kMillisecond)->Iterations(500);
+
+// The same, each followed by the interface's next turn, where the id counter reaches the
+// preferences file: what the interface thread spends per movement when nothing else runs.
+void BM_RecordCashMovementAndTheNextTurn(benchmark::State &state)
+{
+    World w;
+    for (auto _ : state) {
+        recordSalePayment(w);
+        QCoreApplication::sendPostedEvents();
+    }
+}
+BENCHMARK(BM_RecordCashMovementAndTheNextTurn)->Unit(benchmark::kMillisecond)->Iterations(500);
 
 void BM_DurablePutOfAMovement(benchmark::State &state)
 {

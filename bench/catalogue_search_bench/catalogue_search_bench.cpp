@@ -180,11 +180,15 @@ BENCHMARK(BM_PickerSearch_TwoLetters)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PickerSearch_BarcodePart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PickerSearch_NothingMatches)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PickerSearch_RareLatinInCapitals)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneProductChanges_KeysOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_OneProductChanges_FilteredAgain)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_OneProductChanges_Unreported_KeysOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_OneProductChanges_Unreported_FilteredAgain)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_OneProductAddedThenRemoved_FilteredAgain)->Unit(benchmark::kMillisecond)->UseManualTime();
+// A fixed number of deliveries: the timed part of one is microseconds, while making the delivered
+// list (a copy of 300,000 products) is not timed, so letting the library run until the timed
+// part adds up to its minimum would copy the catalogue for hours.
+constexpr int kDeliveries = 30;
+BENCHMARK(BM_OneProductChanges_KeysOnly)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kDeliveries);
+BENCHMARK(BM_OneProductChanges_FilteredAgain)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kDeliveries);
+BENCHMARK(BM_OneProductChanges_Unreported_KeysOnly)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kDeliveries);
+BENCHMARK(BM_OneProductChanges_Unreported_FilteredAgain)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kDeliveries);
+BENCHMARK(BM_OneProductAddedThenRemoved_FilteredAgain)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kDeliveries);
 
 int main(int argc, char **argv)
 {

@@ -42,6 +42,8 @@ QSettings &PreferencesStore::settingsLocked() const
     if (m_reopen) {
         const QString path = m_settings->fileName();
         m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        for (auto it = m_deferred.cbegin(); it != m_deferred.cend(); ++it)
+            m_settings->setValue(it.key(), it.value());
         m_reopen = false;
     }
     return *m_settings;
@@ -193,16 +195,52 @@ void PreferencesStore::remove(const QStringList &keys)
         flushLocked(previous);
 }
 
-qint64 PreferencesStore::updateInt(const QString &key, const std::function<qint64(qint64)> &update)
+qint64 PreferencesStore::readIntLocked(const QString &key) const
 {
-    QMutexLocker lock(&m_mutex);
     const QVariant stored = readLocked(key);
     bool ok = true;
     const qint64 current = stored.isValid() ? stored.toLongLong(&ok) : 0;
     if (!ok)
         throw PreferencesError(u"the preference "_s + key + u" does not hold a number"_s);
-    const qint64 next = update(current);
+    return current;
+}
+
+qint64 PreferencesStore::updateInt(const QString &key, const std::function<qint64(qint64)> &update)
+{
+    QMutexLocker lock(&m_mutex);
+    const qint64 next = update(readIntLocked(key));
     writeLocked(key, next);
+    return next;
+}
+
+qint64 PreferencesStore::updateIntDeferred(const QString &key, const std::function<qint64(qint64)> &update)
+{
+    QMutexLocker lock(&m_mutex);
+    QSettings &settings = settingsLocked();
+    // A write QSettings made on its own since the last call and that failed: this one then goes
+    // to the file now, fails the same way, and the store reopens for the next.
+    if (settings.status() != QSettings::NoError)
+        m_writtenDeferred.clear();
+    const qint64 current = readIntLocked(key);
+    const qint64 next = update(current);
+    if (m_writtenDeferred.contains(key)) {
+        // QSettings writes the file itself, at the next turn of its thread's event loop.
+        settings.setValue(key, next);
+        m_deferred.insert(key, next);
+        return next;
+    }
+    const QVariant previous = settings.value(key);
+    settings.setValue(key, next);
+    try {
+        flushLocked(key, previous);
+    } catch (const PreferencesError &) {
+        m_writtenDeferred.clear();
+        if (m_deferred.contains(key))
+            m_deferred.insert(key, current);
+        throw;
+    }
+    m_deferred.insert(key, next);
+    m_writtenDeferred.insert(key);
     return next;
 }
 

@@ -49,8 +49,11 @@ QString UnifiedArabicIdGenerator::_toArabicDigits(const QString &text)
 qint64 UnifiedArabicIdGenerator::_getNextSequenceForDate(const QString &typeName, const QString &yyyyMMdd, int count)
 {
     // The read and the write happen under the store's lock, so concurrent calls queue up and
-    // each gets its own numbers.
-    return m_preferences->updateInt(u"sequence_"_s + typeName + u"_"_s + yyyyMMdd,
+    // each gets its own numbers. The counter reaches the file at the interface's next turn, not
+    // before the call returns: a sale or a cash movement then costs one durable write of the
+    // local store instead of two, and a burst of ids one write of the preferences between them.
+    // The random tail keeps ids apart even if a crash in that moment loses the last number.
+    return m_preferences->updateIntDeferred(u"sequence_"_s + typeName + u"_"_s + yyyyMMdd,
                                     [count](qint64 current) { return current + count; });
 }
 

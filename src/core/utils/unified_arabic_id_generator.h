@@ -30,7 +30,7 @@ public:
     // never share a number.
     QString generateId(DocumentType type);
     // `count` ids of one kind with consecutive daily numbers, the counter stored once: a sale
-    // writes hundreds of rows, and every stored counter is a durable write of the preferences.
+    // writes hundreds of rows.
     QStringList generateIds(DocumentType type, int count);
 
     // "20261214" for the Iraq-time day of `instant`.
