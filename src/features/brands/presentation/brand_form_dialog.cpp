@@ -14,6 +14,8 @@
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -43,8 +45,8 @@ BrandFormDialog::BrandFormDialog(const BrandScreenServices &services, std::optio
     setMinimumWidth(440);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 16);
-    column->setSpacing(14);
+    column->setContentsMargins(24, 18, 24, 14);
+    column->setSpacing(10);
     auto *title = new QLabel(windowTitle(), this);
     title->setObjectName(u"brandFormTitle"_s);
     title->setProperty("kitRole", u"dialogTitle"_s);
@@ -68,6 +70,12 @@ BrandFormDialog::BrandFormDialog(const BrandScreenServices &services, std::optio
     descriptionOptions.keyboardType = KeyboardType::multiline;
     m_description = new UnifiedTextField(u"الوصف (اختياري)"_s, descriptionOptions, this);
     m_description->setObjectName(u"brandDescriptionField"_s);
+    if (QPlainTextEdit *editor = m_description->plainTextEdit()) {
+        // The description lines up with the reading start of the form, as its placeholder does.
+        QTextOption option = editor->document()->defaultTextOption();
+        option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+        editor->document()->setDefaultTextOption(option);
+    }
     column->addWidget(m_description);
 
     UnifiedTextField::Options logoOptions;
@@ -142,7 +150,12 @@ void BrandFormDialog::updatePreview()
     } else if (canShow && m_preview->reference() != *address) {
         m_preview->setReference(*address);
     }
-    m_previewRow->setVisible(canShow);
+    if (canShow != m_previewRow->isVisibleTo(this)) {
+        m_previewRow->setVisible(canShow);
+        // The dialog grows with the preview instead of squeezing its buttons.
+        if (isVisible())
+            adjustSize();
+    }
 }
 
 void BrandFormDialog::save()

@@ -5,6 +5,7 @@
 #include "core/images/local_image_service.h"
 #include "core/images_ui/network_image_cache.h"
 #include "features/brands/application/brand_controller.h"
+#include "features/brands/presentation/brand_card_parts.h"
 #include "features/brands/presentation/brand_delete_dialog.h"
 #include "features/brands/presentation/brand_form_dialog.h"
 #include "features/brands/presentation/brand_products_dialog.h"
@@ -71,6 +72,7 @@ public:
     TwoLineTitle(QString text, QWidget *parent) : QLabel(parent), m_full(std::move(text))
     {
         setWordWrap(true);
+        brand_cards::alignToStart(this);
         setText(m_full);
     }
 
@@ -103,6 +105,10 @@ protected:
         }
         if (shown != text())
             setText(shown);
+        // Never taller than the two lines, whatever height the layout asked for before the cut.
+        const int twoLines = 2 * fontMetrics().lineSpacing() + 4;
+        if (maximumHeight() != twoLines)
+            setMaximumHeight(twoLines);
     }
 
 private:
@@ -167,7 +173,8 @@ BrandManagementScreen::BrandManagementScreen(BrandScreenServices services, QWidg
     // Room under the last card for the floating button.
     m_cards->setContentsMargins(16, 4, 16, 88);
     m_cards->setSpacing(10);
-    m_cards->addStretch();
+    // The cards keep their own height; the rest of the page stays empty under them.
+    m_cards->addStretch(1);
     scroll->setWidget(cards);
     m_content->addWidget(scroll);
     column->addWidget(m_content, 1);
@@ -238,12 +245,7 @@ QWidget *BrandManagementScreen::buildCard(const Brand &brand)
     row->setContentsMargins(14, 12, 8, 12);
     row->setSpacing(12);
 
-    auto *avatar = new QLabel(card);
-    avatar->setFixedSize(44, 44);
-    avatar->setStyleSheet(u"background:#E3F2FD; border-radius:22px;"_s);
-    auto *avatarLayout = new QVBoxLayout(avatar);
-    avatarLayout->setContentsMargins(0, 0, 0, 0);
-    avatarLayout->addWidget(new IconLabel(u"branding_watermark"_s, 24, kBrandBlue, avatar), 0, Qt::AlignCenter);
+    QLabel *avatar = brand_cards::roundIcon(u"branding_watermark"_s, kBrandBlue, QColor(0xFFE3F2FDu), 44, card);
     row->addWidget(avatar, 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
@@ -256,6 +258,7 @@ QWidget *BrandManagementScreen::buildCard(const Brand &brand)
     auto *description = new QLabel(hasDescription ? *brand.description : kNoDescription, card);
     description->setObjectName(u"brandDescription"_s);
     description->setWordWrap(true);
+    brand_cards::alignToStart(description);
     description->setStyleSheet(hasDescription ? u"color:#616161; font-size:13px; background:transparent;"_s
                                               : u"color:#9E9E9E; font-size:13px; font-style:italic; background:transparent;"_s);
     texts->addWidget(description);
@@ -267,6 +270,7 @@ QWidget *BrandManagementScreen::buildCard(const Brand &brand)
     hintRow->addWidget(hint);
     hintRow->addStretch();
     texts->addLayout(hintRow);
+    texts->addStretch();
     row->addLayout(texts, 1);
 
     auto *more = new QToolButton(card);
@@ -275,6 +279,7 @@ QWidget *BrandManagementScreen::buildCard(const Brand &brand)
     more->setIconSize(QSize(22, 22));
     more->setAutoRaise(true);
     more->setPopupMode(QToolButton::InstantPopup);
+    more->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
     auto *menu = new QMenu(more);
     menu->setObjectName(u"brandMenuEntries"_s);
     menu->setLayoutDirection(Qt::RightToLeft);

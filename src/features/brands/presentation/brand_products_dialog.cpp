@@ -1,5 +1,7 @@
 #include "features/brands/presentation/brand_products_dialog.h"
 
+#include "features/brands/presentation/brand_card_parts.h"
+
 #include "features/products/application/base_products.h"
 #include "shared/theme/material_icons.h"
 #include "shared/utils/currency_formatter.h"
@@ -24,20 +26,10 @@ namespace {
 const QColor kGreen(0xFF4CAF50u);
 const QColor kGrey(0xFF9E9E9Eu);
 
-QWidget *roundIcon(const QString &icon, const QColor &color, QWidget *parent)
-{
-    auto *avatar = new QLabel(parent);
-    avatar->setFixedSize(40, 40);
-    avatar->setStyleSheet(u"background:%1; border-radius:20px;"_s.arg(color.name()));
-    auto *layout = new QVBoxLayout(avatar);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new IconLabel(icon, 22, Qt::white, avatar), 0, Qt::AlignCenter);
-    return avatar;
-}
-
 QLabel *line(const QString &text, const QString &name, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    brand_cards::alignToStart(label);
     label->setObjectName(name);
     label->setStyleSheet(u"color:#616161; font-size:13px; background:transparent;"_s);
     return label;
@@ -95,7 +87,8 @@ BrandProductsDialog::BrandProductsDialog(const Brand &brand, BaseProducts *catal
     m_cards = new QVBoxLayout(cards);
     m_cards->setContentsMargins(0, 0, 0, 0);
     m_cards->setSpacing(8);
-    m_cards->addStretch();
+    // The cards keep their own height; the rest of the page stays empty under them.
+    m_cards->addStretch(1);
     scroll->setWidget(cards);
     m_body->addWidget(scroll);
     column->addWidget(m_body, 1);
@@ -146,13 +139,14 @@ QWidget *BrandProductsDialog::buildCard(const Product &product)
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
-    row->addWidget(roundIcon(u"inventory_2"_s, kGreen, card), 0, Qt::AlignTop);
+    row->addWidget(brand_cards::roundIcon(u"inventory_2"_s, Qt::white, kGreen, 40, card), 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *name = new QLabel(product.name, card);
     name->setObjectName(u"productName"_s);
     name->setWordWrap(true);
+    brand_cards::alignToStart(name);
     name->setStyleSheet(u"font-weight:bold; font-size:15px; background:transparent;"_s);
     texts->addWidget(name);
     if (product.category)
@@ -167,6 +161,7 @@ QWidget *BrandProductsDialog::buildCard(const Product &product)
                                  u"productCost"_s, card));
     stockRow->addStretch();
     texts->addLayout(stockRow);
+    texts->addStretch();
     row->addLayout(texts, 1);
 
     auto *end = new QVBoxLayout;
