@@ -323,6 +323,18 @@ TEST_F(BrandManagementScreenTest, WithoutBrandsTheEmptyStateOpensTheAddDialog)
     EXPECT_FALSE(form->isEditing());
     EXPECT_EQ(form->windowTitle(), u"إضافة علامة تجارية جديدة"_s);
     EXPECT_EQ(form->saveButton()->text(), u"إضافة"_s);
+    QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(screen->openDialog(), nullptr);
+
+    // The bar's add button opens the same dialog.
+    auto *barAdd = screen->findChild<QToolButton *>(u"brandPanelAdd"_s);
+    ASSERT_NE(barAdd, nullptr);
+    EXPECT_EQ(barAdd->toolTip(), u"إضافة علامة تجارية جديدة"_s);
+    QTest::mouseClick(barAdd, Qt::LeftButton);
+    form = dialog<BrandFormDialog>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->isEditing());
 }
 
 TEST_F(BrandManagementScreenTest, AddingRefusesABlankNameAndANameListedInAnotherCase)
