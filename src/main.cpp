@@ -60,6 +60,7 @@
 #include "features/ai_assistant/application/ai_chat_open_bus.h"
 #include "features/authentication/application/auth_state_changes.h"
 #include "features/authentication/data/auth_repository_provider.h"
+#include "features/brands/presentation/brand_management_screen.h"
 #include "features/dashboard/presentation/dashboard_drawer_navigation.h"
 #include "features/employees/application/employee_providers.h"
 #include "features/gold/presentation/gold_price_screen.h"
@@ -333,6 +334,9 @@ int main(int argc, char *argv[])
         const QString storeHost = norvale::PublicStoreSettings::fromSettings(appSettings).host;
         drawerScreens.shopSettings = [&container, &client, storeHost](QWidget *p) -> QWidget * {
             return new norvale::ModernShopSetupScreen(container, client->fileStore(), storeHost, p);
+        };
+        drawerScreens.brands = [&container, &client](QWidget *p) -> QWidget * {
+            return new norvale::BrandManagementScreen(container, client->fileStore(), p);
         };
         const norvale::DashboardDrawerAccess drawerAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
         mainScreen.parts.drawerContent = [drawerAccess, drawerScreens](QWidget *parent, norvale::NavigateCallback onNavigate) {

@@ -95,5 +95,23 @@ TEST_F(BrandControllerTest, TheListFollowsTheCurrentShopAndDeletesHideABrand)
     EXPECT_FALSE(changes.isEmpty());
 }
 
+TEST_F(BrandControllerTest, AnUpdateThatIsNotStoredFailsInsteadOfPassingAsSaved)
+{
+    BrandTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    till.machine.local->saveBrand(kShop, brand(u"b1"_s, u"Nokia"_s));
+    ManualShopSource shop(shopOf(kShop));
+    BrandController controller(till.brands, &shop);
+
+    Brand renamed = brand(u"b1"_s, u"Nokia Mobile"_s);
+    EXPECT_EQ(failureOf([&] { controller.updateBrand(renamed); }), QString());
+    EXPECT_EQ(till.machine.local->getBrand(kShop, u"b1"_s)->name, u"Nokia Mobile"_s);
+    const qsizetype queued = till.machine.queue->size();
+
+    // An id that can name no document is refused by the repository.
+    EXPECT_FALSE(failureOf([&] { controller.updateBrand(brand(u"b/1"_s, u"Sony"_s)); }).isEmpty());
+    EXPECT_EQ(till.machine.queue->size(), queued);
+}
+
 } // namespace
 } // namespace norvale::test

@@ -151,5 +151,28 @@ TEST_F(DashboardDrawerNavigationTest, AnEntryOpensItsScreenInTheMainScreen)
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
+TEST_F(DashboardDrawerNavigationTest, TheBrandsEntryOpensTheBrandScreenForEveryRole)
+{
+    screens.brands = [](QWidget *parent) { return namedPage(parent, u"brandsPage"_s); };
+    account.setAccountId(u"emp1"_s);
+    employee.setEmployeeState(EmployeeState::withRole(u"cashier"_s));
+    QString kind;
+    QString title;
+    QWidget *built = nullptr;
+    const auto d = drawer([&](ScreenEntry screen, const QString &t) {
+        kind = screen.kind;
+        title = t;
+        built = screen.build ? screen.build(nullptr) : nullptr;
+    });
+    d->show();
+    EXPECT_EQ(d->visibleKeys(), (QStringList{u"home"_s, u"brands"_s}));
+    QTest::mouseClick(d->entry(u"brands"_s), Qt::LeftButton);
+    EXPECT_EQ(kind, u"BrandManagementScreen"_s);
+    EXPECT_EQ(title, u"إدارة العلامات التجارية"_s);
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->objectName(), u"brandsPage"_s);
+    delete built;
+}
+
 } // namespace
 } // namespace norvale

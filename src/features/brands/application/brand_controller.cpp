@@ -50,7 +50,7 @@ void BrandController::build()
                 message = QString::fromUtf8(e.what());
             }
             qCWarning(lcBrandController) << "brand list failed:" << message;
-            setState(BrandsState{BrandsState::Status::error, {}, message});
+            setState(BrandsState{BrandsState::Status::error, {}, message, error});
         });
 }
 
@@ -90,7 +90,8 @@ std::optional<QString> BrandController::createBrand(const QString &name, const s
 
 void BrandController::updateBrand(const Brand &brand)
 {
-    m_repository->updateBrand(brand);
+    if (!m_repository->updateBrand(brand))
+        throw AppError(u"the brand change was not stored: "_s + brand.id);
 }
 
 QCoro::Task<void> BrandController::deleteBrand(QString brandId)

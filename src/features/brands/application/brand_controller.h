@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,8 @@ public:
         Status status = Status::loading;
         QList<Brand> brands;
         QString error;
+        // The failure itself, for the screen's friendly message; null unless the status is error.
+        std::exception_ptr exception;
     };
 
     static inline const QString kShopRequiredToCreate = QStringLiteral("Shop ID is required to create brand");
@@ -47,6 +50,8 @@ public:
     // the duplicate message when the list holds the name in any letter case.
     std::optional<QString> createBrand(const QString &name, const std::optional<QString> &description = std::nullopt,
                                        const std::optional<QString> &logoUrl = std::nullopt);
+    // Throws AppError when the change was not stored, so a screen never reports a lost edit as
+    // saved.
     void updateBrand(const Brand &brand);
     // Throws AppError without a shop.
     QCoro::Task<void> deleteBrand(QString brandId);

@@ -20,6 +20,8 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
          {EmployeeRole::owner, EmployeeRole::manager}, screens.goldPrices},
         {u"shop_settings"_s, u"إعدادات المتجر"_s, u"store"_s, u"ModernShopSetupScreen"_s, {EmployeeRole::owner},
          screens.shopSettings},
+        {u"brands"_s, u"إدارة العلامات التجارية"_s, u"branding_watermark"_s, u"BrandManagementScreen"_s, {},
+         screens.brands},
     };
 }
 

@@ -26,6 +26,8 @@ using DrawerScreenFactory = std::function<QWidget *(QWidget *parent)>;
 struct DashboardDrawerScreens {
     DrawerScreenFactory goldPrices;
     DrawerScreenFactory shopSettings;
+    // The brand management screen, until the products list opens it from its own bar.
+    DrawerScreenFactory brands;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.
