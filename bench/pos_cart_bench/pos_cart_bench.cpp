@@ -183,7 +183,9 @@ BENCHMARK(BM_Keystroke_TwoArabicLetters)->Unit(benchmark::kMillisecond)->UseManu
 BENCHMARK(BM_Keystroke_FirstLetterMatchingMost)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Keystroke_WordWithACategory)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Keystroke_BarcodeDigits)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_Keystroke_NothingMatches)->Unit(benchmark::kMillisecond)->UseManualTime();
+// Its timed part is so short that the benchmark's own choice of runs would spend minutes on the
+// untimed text before it.
+BENCHMARK(BM_Keystroke_NothingMatches)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(500);
 BENCHMARK(BM_ScanToCartLine)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_AddLineTo100LineCartAndReadTotals)->Unit(benchmark::kMicrosecond)->UseManualTime();
 

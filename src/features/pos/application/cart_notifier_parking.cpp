@@ -11,6 +11,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcParkedCarts, "norvale.pos.parked_carts")
@@ -34,6 +36,13 @@ CloudPath cartPath(const QString &shopId, const QString &cartId)
 }
 
 QVariant nullValue() { return QVariant::fromValue(nullptr); }
+
+bool isCart(const QVariantMap &cart, const QString &id) { return cart.value(u"id"_s).toString() == id; }
+
+void removeCart(QList<QVariantMap> &carts, const QString &id)
+{
+    carts.removeIf([&id](const QVariantMap &cart) { return isCart(cart, id); });
+}
 
 // The cloud's failure is never the cashier's: it is logged and the local part stands.
 QCoro::Task<void> guarded(QPointer<CloudDatabase> cloud, QString what, std::function<QCoro::Task<void>(CloudDatabase &)> write)
@@ -127,7 +136,7 @@ QString CartNotifier::saveCart(const QString &shopId, const std::optional<QStrin
     const Timestamp now = m_clock->now();
     qint64 millis = now.toMillis();
     const auto taken = [&carts](const QString &id) {
-        return std::any_of(carts.cbegin(), carts.cend(), [&id](const QVariantMap &c) { return c.value(u"id"_s) == id; });
+        return std::any_of(carts.cbegin(), carts.cend(), [&id](const QVariantMap &c) { return isCart(c, id); });
     };
     while (taken(QString::number(millis)))
         ++millis;
@@ -177,8 +186,8 @@ void CartNotifier::loadCart(const QString &shopId, const QString &cartId)
 {
     const std::shared_ptr<Box> box = savedCartsBox();
     QList<QVariantMap> carts = readSavedCarts(box, shopId);
-    const auto found = std::find_if(carts.cbegin(), carts.cend(),
-                                    [&cartId](const QVariantMap &c) { return c.value(u"id"_s).toString() == cartId; });
+    const auto found =
+        std::find_if(carts.cbegin(), carts.cend(), [&cartId](const QVariantMap &c) { return isCart(c, cartId); });
     if (found == carts.cend())
         throw AppError(u"السلة المحفوظة ما موجودة"_s);
 
@@ -208,9 +217,7 @@ void CartNotifier::loadCart(const QString &shopId, const QString &cartId)
 
     requireSegment(shopId, "shop id");
     requireSegment(cartId, "cart id");
-    carts.erase(std::remove_if(carts.begin(), carts.end(),
-                               [&cartId](const QVariantMap &c) { return c.value(u"id"_s).toString() == cartId; }),
-                carts.end());
+    removeCart(carts, cartId);
     writeSavedCarts(box, shopId, carts);
     publish(std::move(restored));
 
@@ -222,9 +229,7 @@ void CartNotifier::deleteSavedCart(const QString &shopId, const QString &cartId)
 {
     const std::shared_ptr<Box> box = savedCartsBox();
     QList<QVariantMap> carts = readSavedCarts(box, shopId);
-    carts.erase(std::remove_if(carts.begin(), carts.end(),
-                               [&cartId](const QVariantMap &c) { return c.value(u"id"_s).toString() == cartId; }),
-                carts.end());
+    removeCart(carts, cartId);
     writeSavedCarts(box, shopId, carts);
     if (CloudPath::isValidSegment(shopId) && CloudPath::isValidSegment(cartId))
         mirrorDelete(shopId, cartId);
