@@ -256,14 +256,14 @@ void CartNotifier::updateItemQuantity(const QString &productId, const QString &t
     publish(m_state.copyWith({.items = std::move(items), .clearError = true}));
 }
 
-void CartNotifier::applyDiscount(const QString &productId, const QString &tier, const QString &currency,
-                                 const Discount &discount)
+void CartNotifier::editDiscountLines(const QString &productId, const QString &tier, const QString &currency,
+                                     const std::function<void(CartItem &)> &edit)
 {
     QList<CartItem> items = m_state.items;
     bool any = false;
     for (CartItem &item : items) {
         if (item.productId == productId && item.selectedPriceTier == tier && item.selectedCurrency == currency) {
-            item.appliedDiscount = discount;
+            edit(item);
             any = true;
         }
     }
@@ -271,19 +271,18 @@ void CartNotifier::applyDiscount(const QString &productId, const QString &tier, 
         publish(m_state.copyWith({.items = std::move(items)}));
 }
 
+void CartNotifier::applyDiscount(const QString &productId, const QString &tier, const QString &currency,
+                                 const Discount &discount)
+{
+    editDiscountLines(productId, tier, currency, [&discount](CartItem &item) { item.appliedDiscount = discount; });
+}
+
 void CartNotifier::removeDiscount(const QString &productId, const QString &tier, const QString &currency)
 {
-    QList<CartItem> items = m_state.items;
-    bool any = false;
-    for (CartItem &item : items) {
-        if (item.productId == productId && item.selectedPriceTier == tier && item.selectedCurrency == currency) {
-            item.appliedDiscount.reset();
-            item.discountId.reset();
-            any = true;
-        }
-    }
-    if (any)
-        publish(m_state.copyWith({.items = std::move(items)}));
+    editDiscountLines(productId, tier, currency, [](CartItem &item) {
+        item.appliedDiscount.reset();
+        item.discountId.reset();
+    });
 }
 
 void CartNotifier::applyCartDiscount(const Discount &discount)

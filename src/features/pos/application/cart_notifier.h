@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -110,6 +111,9 @@ private:
     void publish(CartState state);
     qsizetype findLine(const QString &productId, const QString &tier, const QString &currency,
                        const std::optional<QString> &variantId) const;
+    // Every line of the product at that tier and currency, whatever its variant.
+    void editDiscountLines(const QString &productId, const QString &tier, const QString &currency,
+                           const std::function<void(CartItem &)> &edit);
     std::optional<Client> selectedClient() const;
     QString stockMessage(int available) const;
 
