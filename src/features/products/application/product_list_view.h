@@ -24,6 +24,11 @@ public:
     qsizetype size() const { return m_positions ? m_positions->size() : m_source.size(); }
     bool isEmpty() const { return size() == 0; }
     const Product &at(qsizetype i) const { return m_positions ? m_source.at(m_positions->at(i)) : m_source.at(i); }
+    // The list the view picks from, and the positions it picks (none: every product, in order).
+    const QList<Product> &source() const { return m_source; }
+    const std::optional<QList<qsizetype>> &positions() const { return m_positions; }
+    // The position in source() of the view's i-th product.
+    qsizetype sourcePosition(qsizetype i) const { return m_positions ? m_positions->at(i) : i; }
     // The products as a list of their own (copies them).
     QList<Product> toList() const
     {

@@ -1,0 +1,100 @@
+#include "features/pos/application/barcode_lookup_service.h"
+
+#include "core/base/async.h"
+#include "features/pos/application/barcode_index.h"
+#include "features/pos/application/cart_notifier.h"
+#include "features/products/application/base_products.h"
+#include "features/products/application/catalogue_providers.h"
+#include "features/products/application/product_variant_controller.h"
+#include "shared/features/current_shop_source_provider.h"
+
+#include <QLoggingCategory>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcBarcodeLookup, "norvale.pos.barcode_lookup")
+
+namespace norvale {
+
+QString toString(BarcodeLookupStatus status)
+{
+    switch (status) {
+    case BarcodeLookupStatus::added:
+        return u"BarcodeLookupStatus.added"_s;
+    case BarcodeLookupStatus::needsVariantSelector:
+        return u"BarcodeLookupStatus.needsVariantSelector"_s;
+    case BarcodeLookupStatus::notFound:
+        return u"BarcodeLookupStatus.notFound"_s;
+    case BarcodeLookupStatus::loading:
+        return u"BarcodeLookupStatus.loading"_s;
+    }
+    return {};
+}
+
+BarcodeLookupService::BarcodeLookupService(Inputs inputs, QObject *parent) : QObject(parent), m_in(std::move(inputs))
+{
+}
+
+QCoro::Task<BarcodeLookupResult> BarcodeLookupService::resolve(QString code)
+{
+    if (!m_in.products->state().hasData())
+        co_return BarcodeLookupResult{BarcodeLookupStatus::loading, std::nullopt};
+    const QString currency = m_in.displayCurrency->value();
+    const QString tier = m_in.priceType->value();
+    try {
+        const Product *product = m_in.index->find(code);
+        if (!product)
+            co_return co_await resolveVariant(code, currency);
+        if (product->hasVariants)
+            co_return BarcodeLookupResult{BarcodeLookupStatus::needsVariantSelector, *product};
+        m_in.cart->addProduct(*product, currency, tier);
+        co_return BarcodeLookupResult{BarcodeLookupStatus::added, std::nullopt};
+    } catch (const std::exception &e) {
+        qCWarning(lcBarcodeLookup) << "the scan of" << code << "failed:" << e.what();
+    }
+    co_return BarcodeLookupResult{BarcodeLookupStatus::notFound, std::nullopt};
+}
+
+QCoro::Task<BarcodeLookupResult> BarcodeLookupService::resolveVariant(QString code, QString currency)
+{
+    const BarcodeLookupResult notFound{BarcodeLookupStatus::notFound, std::nullopt};
+    const ShopState shop = m_in.shop->shopState();
+    if (shop.status != LoadStatus::loaded || !shop.shop)
+        co_return notFound;
+    const QVariant variants = shop.shop->shopFeatures.value(u"advancedVariants"_s);
+    if (variants.typeId() != QMetaType::Bool || !variants.toBool() || !m_in.variantByBarcode)
+        co_return notFound;
+    const std::optional<ProductVariant> variant = co_await m_in.variantByBarcode(code, shop.shop->id);
+    if (!variant)
+        co_return notFound;
+    // The list may have changed while the variant was looked up: the parent is sought in the
+    // list as it is now.
+    const Product *parent = m_in.index->findById(variant->productId);
+    if (!parent) {
+        qCDebug(lcBarcodeLookup) << "variant" << code << "names product" << variant->productId
+                                 << "which the catalogue doesn't hold";
+        co_return notFound;
+    }
+    m_in.cart->addVariantProduct(*parent, *variant, currency);
+    co_return BarcodeLookupResult{BarcodeLookupStatus::added, std::nullopt};
+}
+
+const Provider<BarcodeLookupService> barcodeLookupServiceProvider{
+    "barcodeLookupServiceProvider", [](ProviderContainer &c) {
+        ProviderContainer *container = &c;
+        BarcodeLookupService::VariantLookup lookup = [container](QString code, QString shopId) {
+            return container->read(productVariantControllerProvider)->getVariantByBarcode(code, shopId);
+        };
+        return std::make_shared<BarcodeLookupService>(BarcodeLookupService::Inputs{
+            c.read(baseProductsProvider), c.read(barcodeIndexProvider), c.read(cartNotifierProvider),
+            c.read(currentShopSourceProvider), c.read(posDisplayCurrencyProvider),
+            c.read(posSelectedPriceTypeProvider), std::move(lookup)});
+    }};
+
+QCoro::Task<BarcodeLookupResult> resolveBarcode(ProviderContainer &container, QString code)
+{
+    std::shared_ptr<BarcodeLookupService> service = container.read(barcodeLookupServiceProvider);
+    co_return co_await service->resolve(std::move(code));
+}
+
+} // namespace norvale

@@ -1,0 +1,78 @@
+#include "features/pos/application/cart_state.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale {
+
+namespace {
+
+template<typename Value>
+double sumOver(const QList<CartItem> &items, QStringView currency, Value value)
+{
+    double sum = 0;
+    for (const CartItem &item : items) {
+        if (item.selectedCurrency == currency)
+            sum += value(item);
+    }
+    return sum;
+}
+
+double lineAmount(const CartItem &item) { return item.unitPrice() * item.quantity; }
+double lineNet(const CartItem &item) { return item.unitPrice() * item.quantity - item.discountAmount(); }
+double lineDiscount(const CartItem &item) { return item.discountAmount(); }
+
+} // namespace
+
+CartState CartState::copyWith(const CartStateChanges &changes) const
+{
+    CartState copy = *this;
+    if (changes.items)
+        copy.items = *changes.items;
+    if (changes.clearCartDiscount)
+        copy.cartDiscount.reset();
+    else if (changes.cartDiscount)
+        copy.cartDiscount = changes.cartDiscount;
+    if (changes.clearError)
+        copy.errorMessage.reset();
+    else if (changes.errorMessage)
+        copy.errorMessage = changes.errorMessage;
+    return copy;
+}
+
+double CartState::totalItems() const
+{
+    double sum = 0;
+    for (const CartItem &item : items)
+        sum += item.quantity;
+    return sum;
+}
+
+double CartState::rawSubtotalIqd() const { return sumOver(items, u"IQD", lineAmount); }
+double CartState::subtotalIqd() const { return sumOver(items, u"IQD", lineNet); }
+double CartState::subtotalUsd() const { return sumOver(items, u"USD", lineNet); }
+double CartState::totalDiscountIqd() const { return sumOver(items, u"IQD", lineDiscount); }
+double CartState::totalDiscountUsd() const { return sumOver(items, u"USD", lineDiscount); }
+
+double CartState::cartLevelDiscountIqd() const
+{
+    if (!cartDiscount)
+        return 0;
+    const double subtotal = subtotalIqd();
+    if (cartDiscount->type == DiscountType::percentage)
+        return subtotal * cartDiscount->value / 100;
+    return std::min(cartDiscount->value, subtotal);
+}
+
+double CartState::cartLevelDiscountUsd() const
+{
+    if (!cartDiscount || cartDiscount->type != DiscountType::percentage)
+        return 0;
+    return subtotalUsd() * cartDiscount->value / 100;
+}
+
+double CartState::grandTotalIqd() const { return std::max(0.0, subtotalIqd() - cartLevelDiscountIqd()); }
+double CartState::grandTotalUsd() const { return std::max(0.0, subtotalUsd() - cartLevelDiscountUsd()); }
+
+} // namespace norvale

@@ -1,0 +1,71 @@
+#include "features/pos/application/pos_selections.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale {
+
+namespace {
+
+template<typename T>
+Provider<PosSelection<T>> selection(const char *name, T start)
+{
+    return {name, [start](ProviderContainer &) { return std::make_shared<PosSelection<T>>(start); }};
+}
+
+} // namespace
+
+const Provider<PosSelection<QStringList>> selectedMultiCategoriesProvider =
+    selection("selectedMultiCategoriesProvider", QStringList());
+const Provider<PosSelection<std::optional<QString>>> activeCategoryProvider =
+    selection("activeCategoryProvider", std::optional<QString>());
+const Provider<PosSelection<QStringList>> selectedBrandsProvider = selection("selectedBrandsProvider", QStringList());
+const Provider<PosSelection<PriceRangeFilter>> priceRangeFilterProvider = selection(
+    "priceRangeFilterProvider",
+    PriceRangeFilter{{u"minIQD"_s, 0.0}, {u"maxIQD"_s, std::numeric_limits<double>::infinity()}});
+const Provider<PosSelection<bool>> showDiscountedOnlyProvider = selection("showDiscountedOnlyProvider", false);
+const Provider<PosSelection<DateRangeFilter>> dateRangeFilterProvider = selection(
+    "dateRangeFilterProvider", DateRangeFilter{{u"startDate"_s, std::nullopt}, {u"endDate"_s, std::nullopt}});
+const Provider<PosSelection<bool>> showPackagesModeProvider = selection("showPackagesModeProvider", false);
+const Provider<PosSelection<QString>> posViewModeProvider = selection("posViewModeProvider", u"grid"_s);
+const Provider<PosSelection<bool>> posThemeModeProvider = selection("posThemeModeProvider", true);
+const Provider<PosSelection<QString>> posSelectedPriceTypeProvider =
+    selection("posSelectedPriceTypeProvider", u"retail"_s);
+const Provider<PosSelection<QString>> posDisplayCurrencyProvider = selection("posDisplayCurrencyProvider", u"IQD"_s);
+
+bool priceRangeIsActive(const PriceRangeFilter &range)
+{
+    const double minimum = range.value(u"minIQD"_s, 0.0);
+    const double maximum = range.value(u"maxIQD"_s, std::numeric_limits<double>::infinity());
+    return minimum > 0 || std::isfinite(maximum);
+}
+
+ActiveFiltersCount::ActiveFiltersCount(ProviderContainer &container, QObject *parent)
+    : QObject(parent), m_categories(container.read(selectedMultiCategoriesProvider)),
+      m_brands(container.read(selectedBrandsProvider)), m_price(container.read(priceRangeFilterProvider)),
+      m_discounted(container.read(showDiscountedOnlyProvider)), m_dates(container.read(dateRangeFilterProvider))
+{
+    for (PosSelectionBase *holder : std::initializer_list<PosSelectionBase *>{
+             m_categories.get(), m_brands.get(), m_price.get(), m_discounted.get(), m_dates.get()})
+        connect(holder, &PosSelectionBase::changed, this, &ActiveFiltersCount::update);
+    update();
+}
+
+void ActiveFiltersCount::update()
+{
+    const DateRangeFilter &dates = m_dates->value();
+    const int value = int(!m_categories->value().isEmpty()) + int(!m_brands->value().isEmpty())
+                      + int(priceRangeIsActive(m_price->value())) + int(m_discounted->value())
+                      + int(dates.value(u"startDate"_s).has_value() || dates.value(u"endDate"_s).has_value());
+    if (value == m_value)
+        return;
+    m_value = value;
+    Q_EMIT changed();
+}
+
+const Provider<ActiveFiltersCount> activeFiltersCountProvider{
+    "activeFiltersCountProvider", [](ProviderContainer &c) { return std::make_shared<ActiveFiltersCount>(c); }};
+
+} // namespace norvale

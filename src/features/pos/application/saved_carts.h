@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/providers/provider_container.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace norvale {
+
+// A shop's parked carts as the parked-carts dialog lists them, read again on refresh() (after a
+// park or a restore, and by the dialog after a deletion).
+class SavedCarts final : public QObject {
+    Q_OBJECT
+public:
+    using Reader = std::function<QList<QVariantMap>()>;
+
+    explicit SavedCarts(Reader reader, QObject *parent = nullptr);
+
+    const QList<QVariantMap> &carts() const { return m_carts; }
+    void refresh();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Reader m_reader;
+    QList<QVariantMap> m_carts;
+};
+
+// How many carts the shop has parked, following its SavedCarts.
+class SavedCartsCount final : public QObject {
+    Q_OBJECT
+public:
+    explicit SavedCartsCount(std::shared_ptr<SavedCarts> carts, QObject *parent = nullptr);
+
+    int value() const { return int(m_carts->carts().size()); }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::shared_ptr<SavedCarts> m_carts;
+};
+
+// By shop id, over the cart's getSavedCarts.
+extern const ProviderFamily<SavedCarts, QString> savedCartsProvider;
+extern const ProviderFamily<SavedCartsCount, QString> savedCartsCountProvider;
+
+} // namespace norvale
