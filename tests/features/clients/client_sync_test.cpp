@@ -29,6 +29,18 @@ protected:
         return {.clientId = u"c1"_s, .shopId = kShop, .amount = amount, .notes = std::nullopt,
                 .recordCashMovement = cash};
     }
+    // c1 with a debt of 20000, added on `a`, in the cloud and on `b` too.
+    void shareClient(ClientTill &a, ClientTill &b)
+    {
+        a.machine.setOnline(true);
+        b.machine.setOnline(true);
+        a.clients.addClient(clientOf(kShop, u"c1"_s, u"أحمد"_s, 20000));
+        ASSERT_TRUE(a.synced());
+        (void)b.clients.getClient(kShop, u"c1"_s);
+        b.idle();
+        ASSERT_TRUE(b.local(u"c1"_s));
+        ASSERT_EQ(b.debt(u"c1"_s), 20000);
+    }
     // The client as the till's stream last gave it.
     struct Follower {
         explicit Follower(ClientTill &till)
@@ -76,14 +88,8 @@ TEST_F(ClientSyncTest, TwoMachinesTakingPaymentsAndDuesOfflineAddUpOnceAndBothCo
 {
     ClientTill a(cloud, kShop);
     ClientTill b(cloud, kShop);
-    a.machine.setOnline(true);
-    b.machine.setOnline(true);
-    a.clients.addClient(clientOf(kShop, u"c1"_s, u"أحمد"_s, 20000));
-    ASSERT_TRUE(a.synced());
     Follower onA(a), onB(b);
-    b.idle();
-    ASSERT_TRUE(b.local(u"c1"_s));
-    ASSERT_EQ(b.debt(u"c1"_s), 20000);
+    ASSERT_NO_FATAL_FAILURE(shareClient(a, b));
 
     for (ClientTill *till : {&a, &b}) {
         till->machine.setOnline(false);
@@ -116,13 +122,7 @@ TEST_F(ClientSyncTest, AnEditOnOneMachineAfterAPaymentOnTheOtherLeavesTheCloudDe
 {
     ClientTill a(cloud, kShop);
     ClientTill b(cloud, kShop);
-    a.machine.setOnline(true);
-    b.machine.setOnline(true);
-    a.clients.addClient(clientOf(kShop, u"c1"_s, u"أحمد"_s, 20000));
-    ASSERT_TRUE(a.synced());
-    (void)b.clients.getClient(kShop, u"c1"_s);
-    b.idle();
-    ASSERT_TRUE(b.local(u"c1"_s));
+    ASSERT_NO_FATAL_FAILURE(shareClient(a, b));
 
     a.machine.setOnline(false);
     b.machine.setOnline(false);
