@@ -187,6 +187,20 @@ bool DeadLetterStore::blocks(const SyncTransaction &transaction) const
     return false;
 }
 
+bool DeadLetterStore::holdsDocument(const QString &shopId, const QString &collection, const QString &documentId) const
+{
+    auto box = m_deadLetters();
+    if (!box)
+        return false;
+    const QString key = shopId + u'/' + collection + u'/' + documentId;
+    const auto &entries = box->entries();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        if (SyncQueue::storedDocumentKey(it.value().toMap()) == key)
+            return true;
+    }
+    return false;
+}
+
 QString DeadLetterStore::saveSagaDeadLetter(const QVariantMap &record)
 {
     const QString saleId = record.value(u"saleId"_s).toString().isEmpty() ? u"unknown"_s : record.value(u"saleId"_s).toString();

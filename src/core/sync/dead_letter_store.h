@@ -46,6 +46,9 @@ public:
     // True when a dead letter holds a write of this document or of this batch: later records of
     // either wait until the dead letter is dealt with.
     bool blocks(const SyncTransaction &transaction) const;
+    // Whether a dead letter holds a write of the document shops/{shopId}/{collection}/{documentId}
+    // (read from the stored fields alone: dead letters are few, and none is decoded for it).
+    bool holdsDocument(const QString &shopId, const QString &collection, const QString &documentId) const;
 
     // Saga dead letters.
     QString saveSagaDeadLetter(const QVariantMap &record);

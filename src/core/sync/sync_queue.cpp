@@ -59,6 +59,7 @@ std::shared_ptr<Box> SyncQueue::box() const
         m_watched = b;
         m_decoded.clear();
         m_openBatchKeys.reset();
+        m_byDocument.reset();
         ++*m_revision;
         // A decoding kept for a record that changed or left is dropped at once, so the kept ones
         // never outgrow the queue and no listing has to look for the gone ones.
@@ -70,6 +71,12 @@ std::shared_ptr<Box> SyncQueue::box() const
                     m_openBatchKeys->insert(event.key);
                 else
                     m_openBatchKeys->remove(event.key);
+            }
+            if (m_byDocument) {
+                // A put replaces the key's record, which may write another document.
+                m_byDocument->drop(event.key);
+                if (!event.deleted)
+                    m_byDocument->add(event.key, event.value.toMap());
             }
         });
     }
@@ -426,6 +433,52 @@ QSet<QString> SyncQueue::pendingDeleteIds(const QString &collection) const
         qCWarning(lcSyncQueue) << "pending deletes unreadable:" << e.what();
     }
     return ids;
+}
+
+QString SyncQueue::storedDocumentKey(const QVariantMap &record)
+{
+    const QString documentId = record.value(u"documentId"_s).toString();
+    return record.value(u"shopId"_s).toString() + u'/' + record.value(u"collection"_s).toString() + u'/'
+           + (documentId.isEmpty() ? record.value(u"id"_s).toString() : documentId);
+}
+
+void SyncQueue::DocumentIndex::add(const QString &key, const QVariantMap &record)
+{
+    const QString document = storedDocumentKey(record);
+    documentOfKey.insert(key, document);
+    ++recordsOfDocument[document];
+}
+
+void SyncQueue::DocumentIndex::drop(const QString &key)
+{
+    const auto held = documentOfKey.constFind(key);
+    if (held == documentOfKey.cend())
+        return;
+    const auto count = recordsOfDocument.find(*held);
+    if (count != recordsOfDocument.end() && --*count <= 0)
+        recordsOfDocument.erase(count);
+    documentOfKey.erase(held);
+}
+
+const SyncQueue::DocumentIndex &SyncQueue::documentIndex() const
+{
+    const auto b = box();
+    if (!m_byDocument) {
+        // Made once from the top-level fields, without decoding any record's data; the box's
+        // changes keep it true from then on.
+        DocumentIndex index;
+        const auto &entries = b->entries();
+        index.documentOfKey.reserve(entries.size());
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+            index.add(it.key(), it.value().toMap());
+        m_byDocument = std::move(index);
+    }
+    return *m_byDocument;
+}
+
+bool SyncQueue::hasPendingForDocument(const QString &shopId, const QString &collection, const QString &documentId) const
+{
+    return documentIndex().recordsOfDocument.contains(shopId + u'/' + collection + u'/' + documentId);
 }
 
 } // namespace norvale

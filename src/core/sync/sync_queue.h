@@ -89,6 +89,13 @@ public:
 
     // Ids of pending deletes in exactly this collection.
     QSet<QString> pendingDeleteIds(const QString &collection) const;
+    // Whether any record of the queue (due, backing off, or in a batch) writes the document
+    // shops/{shopId}/{collection}/{documentId}. Answered from an index by document, made once from
+    // the stored records and then kept in step with every change of the box, so a refresh that
+    // asks for each document it merges never lists the queue.
+    bool hasPendingForDocument(const QString &shopId, const QString &collection, const QString &documentId) const;
+    // The document a stored record writes, as the index keys it: "<shopId>/<collection>/<document>".
+    static QString storedDocumentKey(const QVariantMap &record);
 
     // Grows with every change of the queue box, whoever writes it: a listing taken at one revision
     // is still the queue's content while the revision stays the same.
@@ -103,6 +110,15 @@ private:
     // Keys of the records of batches not committed.
     const QSet<QString> &openBatchKeys() const;
 
+    // Which document each stored record writes, and how many records write each document.
+    struct DocumentIndex {
+        QHash<QString, QString> documentOfKey;
+        QHash<QString, int> recordsOfDocument;
+        void add(const QString &key, const QVariantMap &record);
+        void drop(const QString &key);
+    };
+    const DocumentIndex &documentIndex() const;
+
     BoxSource m_box;
     Clock &m_clock;
     qint64 m_lastSequence = 0;
@@ -111,6 +127,7 @@ private:
     // every record a pass sends, and an entry that did not change is not decoded again.
     mutable QHash<QString, std::pair<QVariantMap, SyncTransaction>> m_decoded;
     mutable std::optional<QSet<QString>> m_openBatchKeys;
+    mutable std::optional<DocumentIndex> m_byDocument;
     // The last listing and the revision it was taken at.
     mutable Listing m_listing;
     mutable std::optional<quint64> m_listedAt;

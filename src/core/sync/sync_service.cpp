@@ -104,6 +104,16 @@ bool SyncService::isBatchOpen(const QString &batchId) const
     return std::find(m_openBatches.cbegin(), m_openBatches.cend(), batchId) != m_openBatches.cend();
 }
 
+bool SyncService::hasPendingWrites(const QString &shopId, const QString &collection, const QString &documentId) const
+{
+    return m_queue.hasPendingForDocument(shopId, collection, documentId);
+}
+
+bool SyncService::hasDeadLetter(const QString &shopId, const QString &collection, const QString &documentId) const
+{
+    return m_deadLetters.holdsDocument(shopId, collection, documentId);
+}
+
 void SyncService::commitBatch(const SyncBatch &batch)
 {
     if (!m_openBatches.remove(batch.token))

@@ -123,6 +123,13 @@ public:
     int discardBatch(const QString &batchId);
     bool isBatchOpen(const QString &batchId) const;
 
+    // Whether a write of the document shops/{shopId}/{collection}/{documentId} still waits in the
+    // queue: a cloud copy read now is older than the device's. From the queue's index by document.
+    bool hasPendingWrites(const QString &shopId, const QString &collection, const QString &documentId) const;
+    // Whether a write of that document was given up and is kept as a dead letter: the cloud may
+    // never have received the document at all.
+    bool hasDeadLetter(const QString &shopId, const QString &collection, const QString &documentId) const;
+
     // Runs one pass and reports what it did.
     QCoro::Task<SyncPassReport> syncNow();
     // Runs a pass when some record is due.

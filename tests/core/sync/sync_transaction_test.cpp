@@ -102,6 +102,62 @@ TEST(SyncQueueTest, PendingDeletesAreScopedToTheirExactCollection)
     EXPECT_TRUE(f.queue.pendingDeleteIds(u"sales"_s).isEmpty());
 }
 
+TEST(SyncQueueTest, PendingWritesAreFoundByDocumentAndFollowEveryChangeOfTheQueue)
+{
+    SyncFixture f(false);
+    auto pending = [&f](const QString &collection, const QString &doc) {
+        return f.engine->hasPendingWrites(u"s1"_s, collection, doc);
+    };
+    // Queued before the first question: the index is made from what the box holds.
+    const auto pay = f.engine->queueTransaction(SyncOperation::update, u"s1"_s, u"clients"_s, u"c1"_s, {{u"v"_s, 1}},
+                                                {.firestoreDocumentId = u"c1"_s, .queueIdOverride = u"pay1_debt_pay"_s});
+    f.engine->queueTransaction(SyncOperation::add, u"s1"_s, u"clients/c1/payments"_s, u"pay1"_s, {{u"v"_s, 1}});
+    EXPECT_TRUE(pending(u"clients"_s, u"c1"_s));
+    EXPECT_TRUE(pending(u"clients/c1/payments"_s, u"pay1"_s));
+    EXPECT_FALSE(pending(u"clients"_s, u"c2"_s));
+    EXPECT_FALSE(pending(u"clients"_s, u"pay1_debt_pay"_s));  // the queue id is not the document
+    EXPECT_FALSE(f.engine->hasPendingWrites(u"s2"_s, u"clients"_s, u"c1"_s));
+
+    // A second record of the same document: the document stays pending until both are gone.
+    const auto edit = f.engine->queueTransaction(SyncOperation::update, u"s1"_s, u"clients"_s, u"c1"_s, {{u"v"_s, 2}});
+    ASSERT_TRUE(f.queue.removeIfUnchanged(pay));
+    EXPECT_TRUE(pending(u"clients"_s, u"c1"_s));
+    f.queue.remove(edit.id);
+    EXPECT_FALSE(pending(u"clients"_s, u"c1"_s));
+
+    // A record replaced under its key by one of another document moves with it.
+    f.engine->queueTransaction(SyncOperation::update, u"s1"_s, u"clients"_s, u"c1"_s, {{u"v"_s, 3}},
+                               {.queueIdOverride = u"sale1_debt_add"_s});
+    f.engine->queueTransaction(SyncOperation::update, u"s1"_s, u"clients"_s, u"c2"_s, {{u"v"_s, 3}},
+                               {.queueIdOverride = u"sale1_debt_add"_s});
+    EXPECT_FALSE(pending(u"clients"_s, u"c1"_s));
+    EXPECT_TRUE(pending(u"clients"_s, u"c2"_s));
+
+    // Writes of another view of the same box count too, as does a discarded batch's removal.
+    SyncQueue other([&f] { return f.queueBox; }, f.clock);
+    SyncTransaction foreign;
+    foreign.id = u"x1"_s;
+    foreign.operation = SyncOperation::add;
+    foreign.operationName = u"add"_s;
+    foreign.collection = u"clients"_s;
+    foreign.shopId = u"s1"_s;
+    other.add(foreign);
+    EXPECT_TRUE(pending(u"clients"_s, u"x1"_s));
+    const SyncBatch batch = f.engine->beginBatch(u"sale_2"_s);
+    f.engine->queueTransaction(SyncOperation::update, u"s1"_s, u"clients"_s, u"c3"_s, {{u"v"_s, 4}}, {.batch = batch});
+    EXPECT_TRUE(pending(u"clients"_s, u"c3"_s));
+    f.engine->discardBatch(batch);
+    EXPECT_FALSE(pending(u"clients"_s, u"c3"_s));
+
+    // A record moved to the dead letters leaves the queue's index and is found there instead.
+    const auto dead = *f.queue.find(u"sale1_debt_add"_s);
+    EXPECT_FALSE(f.engine->hasDeadLetter(u"s1"_s, u"clients"_s, u"c2"_s));
+    f.deadLetters.moveToDeadLetters(dead, DeadLetterStore::kRetriesExhausted);
+    EXPECT_FALSE(pending(u"clients"_s, u"c2"_s));
+    EXPECT_TRUE(f.engine->hasDeadLetter(u"s1"_s, u"clients"_s, u"c2"_s));
+    EXPECT_FALSE(f.engine->hasDeadLetter(u"s1"_s, u"clients"_s, u"c1"_s));
+}
+
 TEST(SyncQueueTest, RetryBookkeepingLivesInsideTheData)
 {
     SyncFixture f(false);
