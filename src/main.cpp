@@ -15,7 +15,6 @@
 #include <cstdio>
 
 #include "core/auth_gate/main_screen_services.h"
-#include "core/auth_gate/shop_auth_gate.h"
 #include "core/auth_gate/sync_shop_scope.h"
 #include "core/base/async.h"
 #include "core/cloud/cloud_backend_choice.h"
@@ -59,6 +58,7 @@
 #include "core/widgets/connectivity_online_state.h"
 #include "features/ai_assistant/application/ai_chat_open_bus.h"
 #include "features/authentication/application/auth_state_changes.h"
+#include "features/authentication/presentation/auth_gate.h"
 #include "features/authentication/data/auth_repository_provider.h"
 #include "features/dashboard/presentation/dashboard_drawer_navigation.h"
 #include "features/employees/application/employee_providers.h"
@@ -345,16 +345,19 @@ int main(int argc, char *argv[])
         // deployment's public store host.
         deps.pages.authGate = [&client, &shopController, &shopSecurity, &container, storeHost,
                                mainScreen](QWidget *parent) -> QWidget * {
-            norvale::ShopAuthGatePages gatePages;
+            norvale::AuthGatePages gatePages;
             gatePages.mainScreen = [mainScreen](QWidget *p) -> QWidget * { return norvale::createMainScreen(mainScreen, p); };
             gatePages.shopRegistration = [&container, &shopController, storeHost](QWidget *p) -> QWidget * {
                 return new norvale::ShopRegistrationWizard(
                     {shopController.get(), container.read(norvale::hasShopProvider).get(), storeHost, nullptr}, p);
             };
-            return new norvale::ShopAuthGate(
-                client->auth(), *shopController,
-                [&shopSecurity](QString uid) { return shopSecurity.validateShopOwnership(std::move(uid)); },
-                std::move(gatePages), parent);
+            norvale::AuthGate::Services gate{&client->auth(), container.read(norvale::hasShopProvider).get(),
+                                             [&shopSecurity](QString uid) {
+                                                 return shopSecurity.validateShopOwnership(std::move(uid));
+                                             },
+                                             {}, {}};
+            gate.useContainer(container);
+            return new norvale::AuthGate(std::move(gate), std::move(gatePages), parent);
         };
         deps.access = {shopController.get(), currentEmployee.get(), signedInAccount.get()};
         deps.aiChatOpenBus = container.read(norvale::aiChatOpenRequestProvider).get();
