@@ -25,7 +25,7 @@
 
 using namespace Qt::StringLiterals;
 
-Q_LOGGING_CATEGORY(lcRegistration, "norvale.auth.registration")
+Q_LOGGING_CATEGORY(lcRegistrationScreen, "norvale.auth.registration")
 
 namespace norvale {
 
@@ -180,7 +180,7 @@ QCoro::Task<void> RegistrationScreen::recordAcceptance(std::function<QCoro::Task
         co_await record();
     } catch (const std::exception &e) {
         // The acceptance gate asks again while the record is missing; the new owner goes on.
-        qCWarning(lcRegistration) << "the legal acceptance was not recorded:" << e.what();
+        qCWarning(lcRegistrationScreen) << "the legal acceptance was not recorded:" << e.what();
     }
 }
 
