@@ -7,7 +7,13 @@
 #include "core/presentation/placeholder_screen.h"
 #include "core/shell/shop_security_service.h"
 
+#include "../shop_setup/screen_shots.h"
+#include "shared/utils/error_mapper.h"
+
 #include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
 
 #include <QLabel>
 #include <QPointer>
@@ -85,6 +91,9 @@ TEST(AuthGateTest, AnOwnerWithAShopPassesTheOwnershipCheckThenReachesTheMainScre
     f.settle();
     EXPECT_EQ(f.gate->view(), View::loading) << "the loading view shows while the check runs";
     EXPECT_EQ(f.gate->currentPage()->objectName(), u"authGateLoading");
+    EXPECT_EQ(f.hasShop.status(), HasShop::Status::hasShop) << "the shop answer is there, yet the check comes first";
+    f.gate->resize(480, 800);
+    saveScreenshot(*f.gate, u"auth_gate_loading"_s);
     EXPECT_EQ(f.mainScreensBuilt, 0);
 
     f.advance(std::chrono::seconds(3));
@@ -327,3 +336,70 @@ TEST(AuthGateTest, AnEmbeddedAdministratorReachesTheDashboard)
     EXPECT_EQ(gate.view(), View::adminDashboard);
     EXPECT_EQ(checks, 0);
 }
+
+namespace {
+
+// The retry of the shop screen runs the ownership check and the has-shop answer again; the
+// administrator check of the same account keeps its answer.
+TEST(AuthGateTest, TheShopRetryRunsTheOwnershipCheckAndTheShopAnswerButNotTheAdministratorCheck)
+{
+    GateUnderTest f;
+    f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
+    f.setOffline(true);  // and nothing local: the has-shop answer fails
+    int adminChecks = 0;
+    AuthGate::Services services = f.services([&f](QString uid) -> QCoro::Task<bool> {
+        ++f.checks;
+        co_return co_await f.security.validateShopOwnership(uid);
+    });
+    std::map<QString, std::shared_ptr<SuperAdminCheck>> family;
+    services.superAdminCheck = [&](const QString &uid) {
+        auto &member = family[uid];
+        if (!member)
+            member = std::make_shared<SuperAdminCheck>([&adminChecks]() -> QCoro::Task<bool> {
+                ++adminChecks;
+                co_return false;
+            });
+        return member;
+    };
+    AuthGate gate(std::move(services), {});
+    gate.resize(480, 800);
+    gate.show();
+    f.auth.signIn(u"u1"_s);
+    f.advance(std::chrono::seconds(20));
+    ASSERT_EQ(gate.view(), View::shopError);
+    EXPECT_EQ(gate.findChild<QLabel *>(u"authGateErrorTitle"_s)->text(), u"تعذّر التحقق من بيانات المتجر"_s);
+    EXPECT_EQ(gate.findChild<QLabel *>(u"authGateErrorMessage"_s)->text(),
+              ErrorMapper::getFriendlyMessage(AppError(f.hasShop.error())))
+        << "the mapped message, never the raw failure";
+    saveScreenshot(gate, u"auth_gate_shop_error"_s);
+    ASSERT_EQ(f.checks, 1);
+    ASSERT_EQ(adminChecks, 1);
+
+    f.setOffline(false);
+    QTest::mouseClick(gate.findChild<QPushButton *>(u"authGateRetry"_s), Qt::LeftButton);
+    f.advance(std::chrono::seconds(20));
+    EXPECT_EQ(gate.view(), View::mainScreen);
+    EXPECT_EQ(f.checks, 2) << "the ownership check runs again";
+    EXPECT_EQ(adminChecks, 1) << "the administrator's answer for the same account stays valid";
+}
+
+// An administrator goes to the dashboard even with a shop under the same id: neither the
+// ownership check nor the has-shop answer decides anything.
+TEST(AuthGateTest, AnAdministratorWithAShopOfTheSameIdStillSeesTheDashboard)
+{
+    GateUnderTest f;
+    f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
+    f.makeGate();
+    f.auth.signIn(u"u1"_s, QVariantMap{{u"admin"_s, true}});
+    f.advance(std::chrono::seconds(20));
+    ASSERT_EQ(f.hasShop.status(), HasShop::Status::hasShop) << "the shop is there";
+    EXPECT_EQ(f.gate->view(), View::adminDashboard);
+    EXPECT_EQ(f.gate->currentPage()->objectName(), u"SuperAdminDashboard"_s);
+    EXPECT_EQ(f.checks, 0);
+    EXPECT_EQ(f.mainScreensBuilt, 0);
+    f.hasShop.reload();
+    f.advance(std::chrono::seconds(5));
+    EXPECT_EQ(f.gate->view(), View::adminDashboard) << "a new shop answer changes nothing";
+}
+
+} // namespace

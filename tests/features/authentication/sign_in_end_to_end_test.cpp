@@ -23,6 +23,8 @@
 #include "shared/services/callable_function_helper.h"
 #include "shared/services/callable_function_helper_provider.h"
 #include "shared/theme/app_fonts.h"
+#include "shared/widgets/app_toast.h"
+#include "../shop_setup/screen_shots.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -249,6 +251,62 @@ TEST_F(EmployeeLoginScreenTest, ANewOwnerRegistersCreatesAShopThenAnEmployeeLand
     }
     ASSERT_TRUE(signedOut());
     EXPECT_EQ(mainScreensInWindow(), 0);
+}
+
+TEST_F(EmployeeLoginScreenTest, TheFieldsAreCheckedAndTheResetDialogNeedsAnAddress)
+{
+    click(current<LoginScreen>(), u"loginEmployee"_s);
+    ASSERT_TRUE(pump([&] { return current<EmployeeLoginScreen>() != nullptr; }));
+    EmployeeLoginScreen *screen = current<EmployeeLoginScreen>();
+    saveScreenshot(*app, u"employee_login_screen"_s);
+    const auto shown = [screen](const QString &name) {
+        auto *label = screen->findChild<QLabel *>(name);
+        return label && label->isVisible() ? label->text() : QString();
+    };
+    struct Case {
+        const char *name;
+        QString email, password, emailError, passwordError;
+    };
+    const QList<Case> cases{
+        {"spaces only", u"   "_s, {}, u"اكتب البريد الإلكتروني"_s, u"اكتب كلمة المرور"_s},
+        {"no @", u"ali.shop.iq"_s, u"x"_s, u"البريد الإلكتروني غير صحيح"_s, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        type(screen, u"employeeEmail"_s, c.email);
+        type(screen, u"employeePassword"_s, c.password);
+        click(screen, u"employeeSignIn"_s);
+        pump([] { return true; });
+        EXPECT_EQ(shown(u"employeeEmailError"_s), c.emailError);
+        EXPECT_EQ(shown(u"employeePasswordError"_s), c.passwordError);
+        EXPECT_FALSE(screen->isSigningIn());
+    }
+    // A password of spaces passes here and is sent empty: the account service's refusal shows,
+    // and the values stay for another try.
+    type(screen, u"employeeEmail"_s, u"nobody@shop.iq"_s);
+    type(screen, u"employeePassword"_s, u"   "_s);
+    click(screen, u"employeeSignIn"_s);
+    ASSERT_TRUE(pump([&] { return !screen->isSigningIn() && AppToast::of(app.get())->isShowing(); }));
+    EXPECT_EQ(AppToast::of(app.get())->kind(), ToastKind::error);
+    EXPECT_EQ(current<EmployeeLoginScreen>(), screen);
+    EXPECT_EQ(screen->findChild<QLineEdit *>(u"employeeEmail"_s)->text(), u"nobody@shop.iq"_s);
+    EXPECT_FALSE(machine.client->auth().currentUser().has_value());
+
+    AppToast::of(app.get())->dismiss();
+    QPointer<QWidget> dialog = screen->_showForgotPasswordDialog();
+    pump([] { return true; });
+    EXPECT_TRUE(dialog->findChild<QLineEdit *>(u"employeeResetEmail"_s)->text().isEmpty())
+        << "it does not take the sign-in form's address";
+    saveScreenshot(*dialog, u"employee_reset_dialog"_s);
+    type(dialog, u"employeeResetEmail"_s, u"ali.shop.iq"_s);
+    click(dialog, u"employeeResetSend"_s);
+    pump([] { return true; });
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible()) << "an address without @ keeps the dialog open";
+    EXPECT_EQ(AppToast::of(app.get())->message(), EmployeeLoginScreen::kInvalidEmail);
+    type(dialog, u"employeeResetEmail"_s, u"ali@shop.iq"_s);
+    click(dialog, u"employeeResetSend"_s);
+    EXPECT_TRUE(dialog.isNull() || !dialog->isVisible()) << "closed before the answer";
 }
 
 } // namespace
