@@ -304,6 +304,10 @@ QWidget *AuthGate::buildShopError()
     column->addWidget(message);
     auto *retry = new QPushButton(kRetry, page);
     retry->setObjectName(u"authGateRetry"_s);
+    retry->setMinimumSize(180, 44);
+    retry->setCursor(Qt::PointingHandCursor);
+    retry->setStyleSheet(u"QPushButton { background: #1976D2; color: white; border: none; border-radius: 10px;"
+                         u" padding: 8px 20px; font-weight: 600; }"_s);
     connect(retry, &QPushButton::clicked, this, &AuthGate::retryShop, Qt::QueuedConnection);
     column->addWidget(retry, 0, Qt::AlignHCenter);
     column->addStretch();

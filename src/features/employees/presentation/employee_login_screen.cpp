@@ -79,10 +79,15 @@ EmployeeLoginScreen::EmployeeLoginScreen(Services services, QWidget *parent)
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(12);
-    auto *avatar = new IconLabel(u"person"_s, 44, QColor(0xFF1976D2u), card);
+    auto *avatar = new QFrame(card);
+    avatar->setObjectName(u"employeeLoginAvatar"_s);
     avatar->setFixedSize(84, 84);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(u"background: #E3F2FD; border-radius: 42px;"_s);
+    avatar->setStyleSheet(u"#employeeLoginAvatar { background: #E3F2FD; border-radius: 42px; }"_s);
+    auto *avatarLayout = new QVBoxLayout(avatar);
+    avatarLayout->setContentsMargins(0, 0, 0, 0);
+    auto *person = new IconLabel(u"person"_s, 44, QColor(0xFF1976D2u), avatar);
+    person->setAlignment(Qt::AlignCenter);
+    avatarLayout->addWidget(person);
     column->addWidget(avatar, 0, Qt::AlignHCenter);
     auto *title = new QLabel(u"تسجيل دخول الموظف"_s, card);
     title->setFont(AppFonts::uiFont(22, QFont::Bold));
