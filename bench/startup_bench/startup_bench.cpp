@@ -143,14 +143,13 @@ double runAndRead(const QString &program, const QStringList &arguments, const QS
 
 // The local store alone, opened in a fresh process of its own like the application's, so both
 // start from a cold heap.
-void BM_LocalStoreOpen(benchmark::State &state)
+// Times a child of this program that opens a local store alone and prints "store-open-ms=".
+void timeStoreOpen(benchmark::State &state, const QStringList &arguments)
 {
-    machine();
     double openMs = 0;
     for (auto _ : state) {
         double wall = 0;
-        const double ms = runAndRead(QCoreApplication::applicationFilePath(), {u"--open-store-only"_s},
-                                     u"store-open-ms="_s, wall);
+        const double ms = runAndRead(QCoreApplication::applicationFilePath(), arguments, u"store-open-ms="_s, wall);
         if (ms < 0) {
             state.SkipWithError("the store did not open");
             return;
@@ -159,6 +158,12 @@ void BM_LocalStoreOpen(benchmark::State &state)
         openMs += ms;
     }
     state.counters["open_ms"] = openMs / static_cast<double>(state.iterations());
+}
+
+void BM_LocalStoreOpen(benchmark::State &state)
+{
+    machine();
+    timeStoreOpen(state, {u"--open-store-only"_s});
 }
 BENCHMARK(BM_LocalStoreOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
@@ -196,20 +201,7 @@ const QString &ownerFolder()
 
 void BM_LargeLocalStoreOpen(benchmark::State &state)
 {
-    const QString folder = ownerFolder();
-    double openMs = 0;
-    for (auto _ : state) {
-        double wall = 0;
-        const double ms = runAndRead(QCoreApplication::applicationFilePath(), {u"--open-owner-store-only"_s, folder},
-                                     u"store-open-ms="_s, wall);
-        if (ms < 0) {
-            state.SkipWithError("the store did not open");
-            return;
-        }
-        state.SetIterationTime(ms / 1000.0);
-        openMs += ms;
-    }
-    state.counters["open_ms"] = openMs / static_cast<double>(state.iterations());
+    timeStoreOpen(state, {u"--open-owner-store-only"_s, ownerFolder()});
 }
 BENCHMARK(BM_LargeLocalStoreOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

@@ -25,7 +25,6 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -44,37 +43,8 @@ LoginScreen::LoginScreen(Services services, QWidget *parent)
 {
     Q_ASSERT(m_services.controller);
     setObjectName(u"LoginScreen"_s);
-    POSTheme::applyTo(this, POSTheme::lightTheme());
-    setAutoFillBackground(true);
-    QPalette page = palette();
-    page.setColor(QPalette::Window, QColor(0xFFF5F5F5u));
-    setPalette(page);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *bar = new QLabel(u"تسجيل الدخول"_s, this);
-    bar->setObjectName(u"loginTitleBar"_s);
-    bar->setAlignment(Qt::AlignCenter);
-    bar->setFont(AppFonts::uiFont(18, QFont::Bold));
-    bar->setMinimumHeight(56);
-    bar->setStyleSheet(u"background: white; border-bottom: 1px solid #E0E0E0;"_s);
-    outer->addWidget(bar);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll, 1);
-    auto *content = new QWidget(scroll);
-    scroll->setWidget(content);
-    auto *centre = new QHBoxLayout(content);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(14);
-    column->setContentsMargins(16, 24, 16, 24);
-    centre->addStretch();
-    centre->addLayout(column, 0);
-    centre->addStretch();
-    content->setMinimumWidth(0);
+    QWidget *content = nullptr;
+    QVBoxLayout *column = sign_in_form::pageColumn(this, u"تسجيل الدخول"_s, u"loginTitleBar"_s, content);
 
     column->addWidget(sign_in_form::headerCard(u"مرحباً بك في Norvale | نورفيل"_s, u"اكتب بياناتك للمتابعة"_s, content));
 

@@ -8,7 +8,6 @@
 #include "features/authentication/presentation/password_strength_meter.h"
 #include "features/authentication/presentation/sign_in_form.h"
 #include "shared/theme/app_fonts.h"
-#include "shared/theme/pos_theme.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/gradient_button.h"
 #include "shared/widgets/pos_components.h"
@@ -20,7 +19,6 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -36,36 +34,9 @@ RegistrationScreen::RegistrationScreen(Services services, QWidget *parent)
 {
     Q_ASSERT(m_services.controller);
     setObjectName(u"RegistrationScreen"_s);
-    POSTheme::applyTo(this, POSTheme::lightTheme());
-    setAutoFillBackground(true);
-    QPalette page = palette();
-    page.setColor(QPalette::Window, QColor(0xFFF5F5F5u));
-    setPalette(page);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *bar = new QLabel(u"إنشاء حساب جديد"_s, this);
-    bar->setObjectName(u"registrationTitleBar"_s);
-    bar->setAlignment(Qt::AlignCenter);
-    bar->setFont(AppFonts::uiFont(18, QFont::Bold));
-    bar->setMinimumHeight(56);
-    bar->setStyleSheet(u"background: white; border-bottom: 1px solid #E0E0E0;"_s);
-    outer->addWidget(bar);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll, 1);
-    auto *content = new QWidget(scroll);
-    scroll->setWidget(content);
-    auto *centre = new QHBoxLayout(content);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(14);
-    column->setContentsMargins(16, 24, 16, 24);
-    centre->addStretch();
-    centre->addLayout(column, 0);
-    centre->addStretch();
+    QWidget *content = nullptr;
+    QVBoxLayout *column =
+        sign_in_form::pageColumn(this, u"إنشاء حساب جديد"_s, u"registrationTitleBar"_s, content);
 
     column->addWidget(sign_in_form::headerCard(u"إنشاء حسابك في Norvale | نورفيل"_s, u"اكمل البيانات التالية"_s, content));
 

@@ -2,17 +2,54 @@
 
 #include "core/base/app_error.h"
 #include "shared/theme/app_fonts.h"
+#include "shared/theme/pos_theme.h"
 #include "shared/widgets/icon_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace norvale::sign_in_form {
+
+QVBoxLayout *pageColumn(QWidget *screen, const QString &title, const QString &barName, QWidget *&content)
+{
+    POSTheme::applyTo(screen, POSTheme::lightTheme());
+    screen->setAutoFillBackground(true);
+    QPalette page = screen->palette();
+    page.setColor(QPalette::Window, QColor(0xFFF5F5F5u));
+    screen->setPalette(page);
+
+    auto *outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *bar = new QLabel(title, screen);
+    bar->setObjectName(barName);
+    bar->setAlignment(Qt::AlignCenter);
+    bar->setFont(AppFonts::uiFont(18, QFont::Bold));
+    bar->setMinimumHeight(56);
+    bar->setStyleSheet(u"background: white; border-bottom: 1px solid #E0E0E0;"_s);
+    outer->addWidget(bar);
+
+    auto *scroll = new QScrollArea(screen);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll, 1);
+    content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto *centre = new QHBoxLayout(content);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(14);
+    column->setContentsMargins(16, 24, 16, 24);
+    centre->addStretch();
+    centre->addLayout(column, 0);
+    centre->addStretch();
+    return column;
+}
 
 QWidget *headerCard(const QString &title, const QString &subtitle, QWidget *parent)
 {

@@ -10,6 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace norvale {
 
@@ -21,6 +22,10 @@ inline const QColor kBlue{0xFF1976D2u};
 inline const QColor kRed{0xFFD32F2Fu};
 inline const QColor kOrange{0xFFFF6F00u};
 inline const QColor kGreen{0xFF00C853u};
+
+// Lays out a sign-in screen in the light theme on a light grey page: a white bar with the centred
+// title, then a scrolling centred column, which it returns; its widgets go under `content`.
+QVBoxLayout *pageColumn(QWidget *screen, const QString &title, const QString &barName, QWidget *&content);
 
 // A storefront symbol and the title, the subtitle under them, on a blue card.
 QWidget *headerCard(const QString &title, const QString &subtitle, QWidget *parent);
