@@ -15,7 +15,6 @@
 #include <cstdio>
 
 #include "core/auth_gate/main_screen_services.h"
-#include "core/auth_gate/shop_auth_gate.h"
 #include "core/auth_gate/sync_shop_scope.h"
 #include "core/base/async.h"
 #include "core/cloud/cloud_backend_choice.h"
@@ -59,6 +58,14 @@
 #include "core/widgets/connectivity_online_state.h"
 #include "features/ai_assistant/application/ai_chat_open_bus.h"
 #include "features/authentication/application/auth_state_changes.h"
+#include "core/base/clock.h"
+#include "core/routing/route_paths.h"
+#include "features/authentication/application/auth_controller.h"
+#include "features/authentication/presentation/auth_gate.h"
+#include "features/authentication/presentation/login_screen.h"
+#include "features/authentication/presentation/registration_screen.h"
+#include "features/employees/application/employee_auth_service.h"
+#include "features/employees/presentation/employee_login_screen.h"
 #include "features/authentication/data/auth_repository_provider.h"
 #include "features/brands/presentation/brand_management_screen.h"
 #include "features/dashboard/presentation/dashboard_drawer_navigation.h"
@@ -347,18 +354,47 @@ int main(int argc, char *argv[])
         deps.pages = pages;
         // A signed-in owner without a shop registers one here; the links it previews use the
         // deployment's public store host.
-        deps.pages.authGate = [&client, &shopController, &shopSecurity, &container, storeHost,
-                               mainScreen](QWidget *parent) -> QWidget * {
-            norvale::ShopAuthGatePages gatePages;
+        // The sign-in screens: the owner's, with the registration and the employees' sign-in it
+        // opens; the legal texts open above them as they do for the acceptance screen.
+        const auto signInPage = [&container, &pages, &legalAcceptance](QWidget *parent) -> QWidget * {
+            auto controller = container.read(norvale::authControllerProvider);
+            norvale::LoginScreen::Services login{controller.get(),
+                                                 container.read(norvale::sharedPreferencesProvider).get(),
+                                                 container.read(norvale::connectivityMonitorProvider).get(),
+                                                 &norvale::Clock::system(), {}, {}};
+            login.registration = [&container, &pages, &legalAcceptance](QWidget *p) -> QWidget * {
+                norvale::RegistrationScreen::Services registration;
+                registration.controller = container.read(norvale::authControllerProvider).get();
+                registration.recordAcceptance = [&legalAcceptance] { return legalAcceptance.recordAcceptance(); };
+                registration.pushRoute = [&pages, p](const QString &path) {
+                    norvale::showLegalPageDialog(pages, path == norvale::RoutePaths::legalPrivacy, p->window());
+                };
+                return new norvale::RegistrationScreen(std::move(registration), p);
+            };
+            login.employeeLogin = [&container](QWidget *p) -> QWidget * {
+                return new norvale::EmployeeLoginScreen(
+                    {container.read(norvale::employeeAuthServiceProvider).get(),
+                     container.read(norvale::authControllerProvider).get()},
+                    p);
+            };
+            return new norvale::LoginScreen(std::move(login), parent);
+        };
+        deps.pages.authGate = [&client, &shopController, &shopSecurity, &container, storeHost, mainScreen,
+                               signInPage](QWidget *parent) -> QWidget * {
+            norvale::AuthGatePages gatePages;
+            gatePages.signIn = signInPage;
             gatePages.mainScreen = [mainScreen](QWidget *p) -> QWidget * { return norvale::createMainScreen(mainScreen, p); };
             gatePages.shopRegistration = [&container, &shopController, storeHost](QWidget *p) -> QWidget * {
                 return new norvale::ShopRegistrationWizard(
                     {shopController.get(), container.read(norvale::hasShopProvider).get(), storeHost, nullptr}, p);
             };
-            return new norvale::ShopAuthGate(
-                client->auth(), *shopController,
-                [&shopSecurity](QString uid) { return shopSecurity.validateShopOwnership(std::move(uid)); },
-                std::move(gatePages), parent);
+            norvale::AuthGate::Services gate{&client->auth(), container.read(norvale::hasShopProvider).get(),
+                                             [&shopSecurity](QString uid) {
+                                                 return shopSecurity.validateShopOwnership(std::move(uid));
+                                             },
+                                             {}, {}};
+            gate.useContainer(container);
+            return new norvale::AuthGate(std::move(gate), std::move(gatePages), parent);
         };
         deps.access = {shopController.get(), currentEmployee.get(), signedInAccount.get()};
         deps.aiChatOpenBus = container.read(norvale::aiChatOpenRequestProvider).get();

@@ -4,11 +4,17 @@
 // store's own opening of the same data in a fresh process in the same run. The gap between the two
 // is what the shell adds (the embedded backend, the providers, the root view).
 // Target: the first route paints within 1.5 s.
+//
+// Beside it, a signed-in owner's start offline on a local store of 300,000 products and 200,000
+// sales: from the entry point of a process to the first paint of the main screen through the real
+// sign-in gate (its ownership check and offline has-shop answer), against the same store's own
+// opening in a fresh process. Target: 2 s.
 #include "core/base/async.h"
 #include "core/base/timestamp.h"
 #include "core/services/local_storage_service.h"
 #include "core/storage/box_store.h"
 #include "core/storage/secure_key_store.h"
+#include "signed_in_start.h"
 
 #include <benchmark/benchmark.h>
 
@@ -137,14 +143,13 @@ double runAndRead(const QString &program, const QStringList &arguments, const QS
 
 // The local store alone, opened in a fresh process of its own like the application's, so both
 // start from a cold heap.
-void BM_LocalStoreOpen(benchmark::State &state)
+// Times a child of this program that opens a local store alone and prints "store-open-ms=".
+void timeStoreOpen(benchmark::State &state, const QStringList &arguments)
 {
-    machine();
     double openMs = 0;
     for (auto _ : state) {
         double wall = 0;
-        const double ms = runAndRead(QCoreApplication::applicationFilePath(), {u"--open-store-only"_s},
-                                     u"store-open-ms="_s, wall);
+        const double ms = runAndRead(QCoreApplication::applicationFilePath(), arguments, u"store-open-ms="_s, wall);
         if (ms < 0) {
             state.SkipWithError("the store did not open");
             return;
@@ -153,6 +158,12 @@ void BM_LocalStoreOpen(benchmark::State &state)
         openMs += ms;
     }
     state.counters["open_ms"] = openMs / static_cast<double>(state.iterations());
+}
+
+void BM_LocalStoreOpen(benchmark::State &state)
+{
+    machine();
+    timeStoreOpen(state, {u"--open-store-only"_s});
 }
 BENCHMARK(BM_LocalStoreOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
@@ -177,10 +188,66 @@ void BM_ProcessStartToFirstPaint(benchmark::State &state)
 }
 BENCHMARK(BM_ProcessStartToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
+// The signed-in owner's machine, seeded once per run.
+const QString &ownerFolder()
+{
+    static QTemporaryDir dir;
+    static const QString folder = [] {
+        signed_in_start::seed(dir.path());
+        return dir.path();
+    }();
+    return folder;
+}
+
+void BM_LargeLocalStoreOpen(benchmark::State &state)
+{
+    timeStoreOpen(state, {u"--open-owner-store-only"_s, ownerFolder()});
+}
+BENCHMARK(BM_LargeLocalStoreOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_SignedInOwnerOfflineToMainScreen(benchmark::State &state)
+{
+    const QString folder = ownerFolder();
+    double mainScreenMs = 0;
+    for (auto _ : state) {
+        double wall = 0;
+        const double ms = runAndRead(QCoreApplication::applicationFilePath(), {u"--owner-to-main-screen"_s, folder},
+                                     u"main-screen-ms="_s, wall);
+        if (ms < 0) {
+            state.SkipWithError("the main screen did not paint");
+            return;
+        }
+        state.SetIterationTime(wall);
+        mainScreenMs += ms;
+    }
+    state.counters["in_process_ms"] = mainScreenMs / static_cast<double>(state.iterations());
+    state.counters["target_ms"] = 2000;
+}
+BENCHMARK(BM_SignedInOwnerOfflineToMainScreen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    // The children of the signed-in owner's benchmarks: the folder follows the flag.
+    for (int i = 1; i + 1 < argc; ++i) {
+        const QString flag = QString::fromLocal8Bit(argv[i]);
+        const QString folder = QString::fromLocal8Bit(argv[i + 1]);
+        if (flag == u"--owner-to-main-screen"_s)
+            return signed_in_start::run(argc, argv, folder, sinceStart);
+        if (flag == u"--seed-owner"_s) {
+            // Seeds a folder to run the children by hand.
+            QCoreApplication child(argc, argv);
+            signed_in_start::seed(folder);
+            return 0;
+        }
+        if (flag == u"--open-owner-store-only"_s) {
+            QCoreApplication child(argc, argv);
+            return signed_in_start::openStoreOnly(folder);
+        }
+    }
     QCoreApplication app(argc, argv);
     // The same names as the application, so both find the same folders.
     QCoreApplication::setApplicationName(u"Norvale"_s);

@@ -28,7 +28,7 @@ const QHash<QString, char32_t> &codePoints()
         {u"payments"_s, 0xef63}, {u"credit_card"_s, 0xe870}, {u"dark_mode"_s, 0xe51c},
         {u"light_mode"_s, 0xe518}, {u"phone"_s, 0xe0cd}, {u"email"_s, 0xe0be}, {u"edit"_s, 0xe3c9},
         {u"save"_s, 0xe161}, {u"filter_list"_s, 0xe152}, {u"more_vert"_s, 0xe5d4},
-        {u"visibility"_s, 0xe8f4}, {u"dashboard"_s, 0xe871}, {u"bar_chart"_s, 0xe26b},
+        {u"visibility"_s, 0xe8f4}, {u"visibility_off"_s, 0xe8f5}, {u"dashboard"_s, 0xe871}, {u"bar_chart"_s, 0xe26b},
         {u"notifications"_s, 0xe7f4}, {u"home"_s, 0xe88a}, {u"menu"_s, 0xe5d2}, {u"palette"_s, 0xe40a},
         {u"widgets"_s, 0xe1bd}, {u"inbox"_s, 0xe156},
     };

@@ -7,6 +7,7 @@
 #include "core/data/repo_test_fixture.h"
 #include "features/employees/application/current_employee.h"
 #include "features/employees/data/employee_repository.h"
+#include "features/shop_setup/application/has_shop.h"
 #include "features/shop_setup/application/shop_controller.h"
 #include "features/shop_setup/data/shop_repository.h"
 #include "shared/features/access_sources.h"
@@ -57,6 +58,12 @@ struct GateFixture {
         return std::make_unique<ShopController>(ShopController::Services{shops, employees, &auth, &clock, nullptr});
     }
     std::unique_ptr<CurrentEmployee> makeCurrentEmployee() { return std::make_unique<CurrentEmployee>(employees, auth); }
+    // The has-shop answer the gate asks, with no flags kept.
+    std::unique_ptr<HasShop> makeHasShop()
+    {
+        return std::make_unique<HasShop>(
+            HasShop::Services{shops, employees, &auth, &machine.connectivity, {}, nullptr, &clock});
+    }
 
     void seed(const QString &path, const QVariantMap &data) { norvale::waitFor(trusted.set(CloudPath::parse(path), data)); }
     void remove(const QString &path) { norvale::waitFor(trusted.deleteDocument(CloudPath::parse(path))); }

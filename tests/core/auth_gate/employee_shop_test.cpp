@@ -3,7 +3,7 @@
 
 #include "auth_gate_fixture.h"
 
-#include "core/auth_gate/shop_auth_gate.h"
+#include "features/authentication/presentation/auth_gate.h"
 #include "shared/features/access_rules.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ using namespace norvale;
 
 namespace {
 
-using View = ShopAuthGate::View;
+using View = AuthGate::View;
 using Standing = ShopController::Standing;
 using Docs = QList<std::pair<QString, QVariantMap>>;
 
@@ -36,7 +36,8 @@ QString describe(const std::optional<EmployeeRole> &role)
 struct EmployeeShopFixture : test::GateFixture {
     std::unique_ptr<ShopController> shop = makeShopController();
     std::unique_ptr<CurrentEmployee> employee = makeCurrentEmployee();
-    std::unique_ptr<ShopAuthGate> gate;
+    std::unique_ptr<HasShop> hasShop = makeHasShop();
+    std::unique_ptr<AuthGate> gate;
     QStringList roles;
 
     EmployeeShopFixture()
@@ -44,7 +45,7 @@ struct EmployeeShopFixture : test::GateFixture {
         QObject::connect(employee.get(), &CurrentEmployeeSource::employeeStateChanged, employee.get(),
                          [this] { roles.append(role()); });
     }
-    void makeGate() { gate = std::make_unique<ShopAuthGate>(auth, *shop, OwnershipCheck{}, ShopAuthGatePages{}); }
+    void makeGate() { gate = std::make_unique<AuthGate>(AuthGate::Services{&auth, hasShop.get(), {}, {}, {}}, AuthGatePages{}); }
     QString role() const
     {
         const std::optional<CloudUser> user = auth.currentUser();
@@ -56,7 +57,7 @@ struct EmployeeShopFixture : test::GateFixture {
 
 } // namespace
 
-TEST(ShopAuthGateTest, TheWayOfAnAccountByItsShopAndRecord)
+TEST(AuthGateTest, TheWayOfAnAccountByItsShopAndRecord)
 {
     struct Case {
         const char *name;
@@ -105,18 +106,18 @@ TEST(ShopAuthGateTest, TheWayOfAnAccountByItsShopAndRecord)
          u"shop s1"_s, Standing::employee, u"manager"_s, View::mainScreen},
         {"a record of the wrong shape", u"e1"_s, claimS1,
          {shopS1, {u"shops/s1/employees/e1"_s, QVariantMap{{u"id"_s, u"e1"_s}, {u"shopId"_s, u"s1"_s}, {u"role"_s, u"Manager"_s}}}},
-         {}, {}, false, false, u"failed"_s, Standing::none, u"cashier"_s, View::mainScreen},
+         {}, {}, false, false, u"failed"_s, Standing::none, u"cashier"_s, View::shopError},
         {"an account with a shop of its own and a claim", u"e1"_s, claimS1,
          {shopS1, {u"shops/e1"_s, test::shopData(u"e1"_s)}, record(u"Manager"_s)}, {}, {}, false, false, u"shop e1"_s,
          Standing::owner, u"manager"_s, View::mainScreen},
         {"an employee out of reach of the cloud", u"e1"_s, claimS1, {shopS1, record(u"Manager"_s)}, {}, {}, false, true,
-         u"failed"_s, Standing::none, u"cashier"_s, View::mainScreen},
+         u"failed"_s, Standing::none, u"cashier"_s, View::shopError},
         {"an employee out of reach with the local copies", u"e1"_s, claimS1, {shopS1, record(u"Manager"_s)},
          {{u"s1"_s, test::shopData(u"s1"_s)}}, {{u"s1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s, true)}}, false, true,
          u"shop s1"_s, Standing::employee, u"manager"_s, View::mainScreen},
         {"an employee out of reach whose local record is inactive", u"e1"_s, claimS1, {shopS1, record(u"Manager"_s)},
          {{u"s1"_s, test::shopData(u"s1"_s)}}, {{u"s1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s, false)}}, false, true,
-         u"failed"_s, Standing::none, u"none"_s, View::mainScreen},
+         u"failed"_s, Standing::none, u"none"_s, View::shopError},
         {"an employee out of reach without a token", u"e1"_s, claimS1, {shopS1, record(u"Manager"_s)},
          {{u"s1"_s, test::shopData(u"s1"_s)}}, {{u"s1"_s, test::employeeRecord(u"s1"_s, u"Manager"_s, true)}}, true, true,
          u"shop s1"_s, Standing::employee, u"manager"_s, View::mainScreen},
@@ -155,7 +156,7 @@ TEST(ShopAuthGateTest, TheWayOfAnAccountByItsShopAndRecord)
     }
 }
 
-TEST(ShopAuthGateTest, TheOwnersShopNeedsNoToken)
+TEST(AuthGateTest, TheOwnersShopNeedsNoToken)
 {
     EmployeeShopFixture f;
     f.seed(u"shops/s1"_s, test::shopData(u"s1"_s));
@@ -165,7 +166,7 @@ TEST(ShopAuthGateTest, TheOwnersShopNeedsNoToken)
     EXPECT_EQ(f.shopText(), u"shop s1") << "the shop does not wait for the token";
 }
 
-TEST(ShopAuthGateTest, APromotionAndADismissalReachTheRoleAndTheShopLive)
+TEST(AuthGateTest, APromotionAndADismissalReachTheRoleAndTheShopLive)
 {
     EmployeeShopFixture f;
     f.seed(u"shops/s1"_s, test::shopData(u"s1"_s));
@@ -195,7 +196,7 @@ TEST(ShopAuthGateTest, APromotionAndADismissalReachTheRoleAndTheShopLive)
     EXPECT_EQ(test::describe(f.employee->employeeState()), u"none");
 }
 
-TEST(ShopAuthGateTest, AnEmployeeOutOfReachFindsTheShopOnTheRetry)
+TEST(AuthGateTest, AnEmployeeOutOfReachFindsTheShopOnTheRetry)
 {
     EmployeeShopFixture f;
     f.seed(u"shops/s1"_s, test::shopData(u"s1"_s));
@@ -205,7 +206,7 @@ TEST(ShopAuthGateTest, AnEmployeeOutOfReachFindsTheShopOnTheRetry)
     f.auth.signIn(u"e1"_s, {{u"shopId"_s, u"s1"_s}});
     f.advance(std::chrono::seconds(30), std::chrono::seconds(1));
     ASSERT_EQ(f.shopText(), u"failed") << "no definite answer: never none";
-    EXPECT_EQ(f.gate->view(), View::mainScreen) << "the main screen's retry card, not the registration";
+    EXPECT_EQ(f.gate->view(), View::shopError) << "the gate's retry screen, not the registration";
 
     f.setOffline(false);
     f.shop->reload();
@@ -214,7 +215,7 @@ TEST(ShopAuthGateTest, AnEmployeeOutOfReachFindsTheShopOnTheRetry)
     EXPECT_EQ(f.shop->standing(), Standing::employee);
 }
 
-TEST(ShopAuthGateTest, AnOutageKeepsTheShopAndTheRole)
+TEST(AuthGateTest, AnOutageKeepsTheShopAndTheRole)
 {
     for (const QString &uid : {u"s1"_s, u"e1"_s}) {
         SCOPED_TRACE(uid.toStdString());
@@ -236,7 +237,7 @@ TEST(ShopAuthGateTest, AnOutageKeepsTheShopAndTheRole)
     }
 }
 
-TEST(ShopAuthGateTest, AnAnswerForThePreviousAccountIsDropped)
+TEST(AuthGateTest, AnAnswerForThePreviousAccountIsDropped)
 {
     EmployeeShopFixture f;
     f.seed(u"shops/s1"_s, test::shopData(u"s1"_s));
@@ -256,7 +257,7 @@ TEST(ShopAuthGateTest, AnAnswerForThePreviousAccountIsDropped)
     EXPECT_EQ(f.shop->accountId(), u"e2"_s);
 }
 
-TEST(ShopAuthGateTest, ATokenThatNeverAnswersCostsTheLookupItsBoundOnly)
+TEST(AuthGateTest, ATokenThatNeverAnswersCostsTheLookupItsBoundOnly)
 {
     EmployeeShopFixture f;
     f.seed(u"shops/s1"_s, test::shopData(u"s1"_s));

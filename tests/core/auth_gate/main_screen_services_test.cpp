@@ -2,7 +2,7 @@
 
 #include "core/auth_gate/broadcast_notice_dialog.h"
 #include "core/auth_gate/main_screen_services.h"
-#include "core/auth_gate/shop_auth_gate.h"
+#include "features/authentication/presentation/auth_gate.h"
 #include "core/config/preferences_store.h"
 #include "core/presentation/navigation_notifier.h"
 #include "core/shell/crash_log.h"
@@ -131,12 +131,13 @@ TEST(MainScreenServicesTest, TheServicesStopWithTheirScreen)
 TEST(MainScreenServicesTest, SignOutThroughTheGateEndsTheScreensServices)
 {
     ServicesUnderTest f;
-    ShopAuthGatePages pages;
+    AuthGatePages pages;
     pages.mainScreen = [&f](QWidget *parent) -> QWidget * { return createMainScreen(f.environment, parent); };
-    ShopAuthGate gate(f.auth, f.shop, {}, pages);
+    std::unique_ptr<HasShop> hasShop = f.makeHasShop();
+    AuthGate gate(AuthGate::Services{&f.auth, hasShop.get(), {}, {}, {}}, pages);
     gate.show();
     f.settle();
-    ASSERT_EQ(gate.view(), ShopAuthGate::View::mainScreen);
+    ASSERT_EQ(gate.view(), AuthGate::View::mainScreen);
     QPointer<MainScreenServices> services = gate.currentPage()->findChild<MainScreenServices *>();
     ASSERT_TRUE(services);
     EXPECT_TRUE(services->isStarted());
@@ -148,7 +149,7 @@ TEST(MainScreenServicesTest, SignOutThroughTheGateEndsTheScreensServices)
     // The next sign-in starts a new set of services with a new session entry.
     f.auth.signIn(u"u1"_s);
     f.settle();
-    ASSERT_EQ(gate.view(), ShopAuthGate::View::mainScreen);
+    ASSERT_EQ(gate.view(), AuthGate::View::mainScreen);
     EXPECT_EQ(f.sessionEntries(), 2);
 }
 

@@ -151,6 +151,29 @@ TEST_F(AuthControllerTest, OnlyASucceededSignInClearsAndOnlyAnotherAccountsShop)
     EXPECT_EQ(repository->currentUser()->uid, second);
 }
 
+// The employees' sign-in signs in through its own service; the controller then does what it does
+// after its own sign-ins, so the employee never lands on the previous account's shop.
+TEST_F(AuthControllerTest, ASignInMadeElsewhereIsCompletedLikeTheControllersOwn)
+{
+    const QString first = makeOwner(u"first@shop.iq"_s);
+    const QString second = makeOwner(u"second@shop.iq"_s);
+    const QString flag = AuthRepository::kUserHasShopPrefix + first;
+    cacheShopOf(first);
+    preferences->setBool(flag, true);
+    norvale::waitFor(client->auth().signInWithEmailAndPassword(u"second@shop.iq"_s, u"secret-123"_s));
+    ASSERT_EQ(shopReloads, 0);
+    Running<bool> running([](AuthController &c, CloudUser user) -> QCoro::Task<bool> {
+        co_await c.completeSignIn(user);
+        co_return true;
+    }(*controller, *client->auth().currentUser()));
+    EXPECT_TRUE(runToEnd());
+    EXPECT_EQ(controller->state().status, AuthController::Status::idle);
+    EXPECT_FALSE(hasCachedShop(first)) << "the previous account's cached shop is cleared";
+    EXPECT_FALSE(preferences->contains(flag)) << "the previous user's caches are cleared";
+    EXPECT_EQ(shopReloads, 1) << "the shop providers are rebuilt for the new account";
+    EXPECT_EQ(repository->currentUser()->uid, second);
+}
+
 TEST_F(AuthControllerTest, TwoQuickSignOutsClearOnceAndTheQueueStays)
 {
     makeOwner(u"owner@shop.iq"_s);

@@ -107,7 +107,8 @@ public:
             unsupported();
         co_return adopt(onCustomToken(token));
     }
-    QCoro::Task<QStringList> fetchSignInMethodsForEmail(QString) override { co_return QStringList(); }
+    QStringList signInMethods;  // what every address is said to sign in with
+    QCoro::Task<QStringList> fetchSignInMethodsForEmail(QString) override { co_return signInMethods; }
     QCoro::Task<CloudUserCredential> signInWithGoogleAccessToken(QString token) override
     {
         if (!onGoogle)
@@ -162,6 +163,7 @@ protected:
         options.dataFolder = folder.filePath(u"cloud"_s);
         options.clock = &clock;
         options.desktopCallbackUrl = settings.callbackUrl();
+        options.authTuning.maxFailedAttempts = maxFailedAttempts;
         cloud = std::make_unique<EmbeddedCloud>(options);
         client = cloud->createClient();
         settings.webBaseUrl = cloud->webBaseUrl();
@@ -210,6 +212,8 @@ protected:
         return lines;
     }
 
+    // Wrong passwords the embedded sign-in takes per address before "too-many-requests".
+    int maxFailedAttempts = 5;
     TempDir folder;
     FakeClock clock;
     AuthSettings settings;

@@ -3,7 +3,7 @@
 
 #include "features/shop_setup/presentation/shop_registration_wizard.h"
 
-#include "core/auth_gate/shop_auth_gate.h"
+#include "features/authentication/presentation/auth_gate.h"
 #include "features/shop_setup/application/shop_controller.h"
 #include "features/shop_setup/domain/website_slug.h"
 #include "features/shop_setup/presentation/sliding_page_stack.h"
@@ -198,13 +198,13 @@ TEST_F(ShopRegistrationWizardTest, SixPagesLeadToOneCreationWithTheFeatureMap)
     ASSERT_TRUE(pc.controller->state().shop.has_value());
     EXPECT_EQ(w.reviewFace(), Face::success);
     EXPECT_EQ(pc.find<QLabel>(u"successWelcome"_s)->text(), u"مرحباً بك، Volt Electric!");
-    EXPECT_TRUE(w.property(ShopAuthGate::kHoldsRegistration).toBool()) << "the gate waits for the success button";
+    EXPECT_TRUE(w.property(AuthGate::kHoldsRegistration).toBool()) << "the gate waits for the success button";
     pc.shot(u"wizard_6_success"_s);
 
     QTest::mouseClick(pc.find<GradientButton>(u"enterButton"_s), Qt::LeftButton);
     EXPECT_TRUE(w.isEntering());
     EXPECT_TRUE(pc.find<GradientButton>(u"enterButton"_s)->isLoading());
-    EXPECT_FALSE(w.property(ShopAuthGate::kHoldsRegistration).toBool());
+    EXPECT_FALSE(w.property(AuthGate::kHoldsRegistration).toBool());
     EXPECT_EQ(pc.loadings, 2) << "the controller decides again";
     pc.advance(std::chrono::seconds(5));
     EXPECT_EQ(pc.controller->state().shop->name, u"Volt Electric") << "the local copy is found again";
@@ -403,7 +403,7 @@ TEST_F(ShopRegistrationWizardTest, AFailedCreationShowsTheErrorAndKeepsTheFields
     EXPECT_EQ(pc.find<QLabel>(u"createError"_s)->text(), u"حدث خطأ أثناء إنشاء المتجر. حاول مرة أخرى.");
     EXPECT_EQ(pc.field(u"nameField"_s)->text(), u"Sky Toys");
     EXPECT_EQ(pc.field(u"slugField"_s)->text(), u"sky-toys");
-    EXPECT_FALSE(pc.wizard->property(ShopAuthGate::kHoldsRegistration).toBool());
+    EXPECT_FALSE(pc.wizard->property(AuthGate::kHoldsRegistration).toBool());
     EXPECT_TRUE(pc.creations().isEmpty());
     pc.shot(u"wizard_6_review_failed"_s);
 }

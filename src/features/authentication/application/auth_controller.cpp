@@ -107,6 +107,27 @@ QCoro::Task<void> AuthController::signInWithGoogle()
     }
 }
 
+QCoro::Task<void> AuthController::completeSignIn(CloudUser user)
+{
+    QPointer<AuthController> self(this);
+    setState(Status::working);
+    try {
+        const std::shared_ptr<AuthRepository> repository = m_services.repository;
+        co_await repository->clearAllUserCache();
+        if (!self)
+            co_return;
+        co_await afterSignIn(user);
+        if (!self)
+            co_return;
+        _recordSignInTime();
+        _handleSignInResult(user);
+        enterApplication();
+    } catch (...) {
+        if (self)
+            setState(Status::failed, std::current_exception());
+    }
+}
+
 QCoro::Task<void> AuthController::afterSignIn(CloudUser user)
 {
     // The repository has already dropped the previous user's caches. The shop boxes go only when

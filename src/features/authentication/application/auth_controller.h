@@ -59,6 +59,11 @@ public:
     QCoro::Task<void> signUpWithEmailAndPassword(QString email, QString password);
     // A failure becomes the failed state and is raised as well.
     QCoro::Task<void> sendPasswordResetEmail(QString email);
+    // After an account signed in through another service (the employees' sign-in): the previous
+    // user's caches go, the shop boxes too when the shop cached here is not this account's, and the
+    // shop providers are rebuilt, as after the controller's own sign-ins, so the account lands on
+    // its own shop. Never throws: a failure becomes the failed state.
+    QCoro::Task<void> completeSignIn(CloudUser user);
     // Returns at once while another sign-out runs.
     QCoro::Task<void> signOut();
     std::optional<CloudUser> currentUser() const;

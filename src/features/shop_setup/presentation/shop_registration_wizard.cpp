@@ -1,6 +1,6 @@
 #include "features/shop_setup/presentation/shop_registration_wizard.h"
 
-#include "core/auth_gate/shop_auth_gate.h"
+#include "features/authentication/presentation/auth_gate.h"
 #include "core/base/async.h"
 #include "features/shop_setup/application/has_shop.h"
 #include "features/shop_setup/application/shop_controller.h"
@@ -185,7 +185,7 @@ ShopRegistrationWizard::ReviewFace ShopRegistrationWizard::reviewFace() const
 
 void ShopRegistrationWizard::setHoldsGate(bool hold)
 {
-    setProperty(ShopAuthGate::kHoldsRegistration, hold);
+    setProperty(AuthGate::kHoldsRegistration, hold);
 }
 
 void ShopRegistrationWizard::_createShop()

@@ -1,12 +1,19 @@
-#include "auth_gate_fixture.h"
+#include "features/authentication/presentation/auth_gate.h"
 
-#include "core/auth_gate/shop_auth_gate.h"
+#include "../../core/auth_gate/auth_gate_fixture.h"
+
 #include "core/cloud/embedded/embedded_cloud.h"
 #include "core/cloud/embedded/embedded_cloud_client.h"
 #include "core/presentation/placeholder_screen.h"
 #include "core/shell/shop_security_service.h"
 
+#include "../shop_setup/screen_shots.h"
+#include "shared/utils/error_mapper.h"
+
 #include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
 
 #include <QLabel>
 #include <QPointer>
@@ -17,17 +24,19 @@ using namespace norvale;
 
 namespace {
 
-using View = ShopAuthGate::View;
+using View = AuthGate::View;
 
 struct GateUnderTest : test::GateFixture {
     std::unique_ptr<ShopController> shopController = makeShopController();
     ShopController &shop = *shopController;
+    std::unique_ptr<HasShop> hasShopAnswer = makeHasShop();
+    HasShop &hasShop = *hasShopAnswer;
     ShopSecurityService security{storage, database};
     int checks = 0;
     int mainScreensBuilt = 0;
     bool shopsBoxEmptyAtMainScreen = false;
     std::optional<std::chrono::milliseconds> checkDelay;
-    std::unique_ptr<ShopAuthGate> gate;
+    std::unique_ptr<AuthGate> gate;
 
     void makeGate()
     {
@@ -37,7 +46,7 @@ struct GateUnderTest : test::GateFixture {
                 co_await clock.sleep(*checkDelay);
             co_return co_await security.validateShopOwnership(uid);
         };
-        ShopAuthGatePages pages;
+        AuthGatePages pages;
         pages.mainScreen = [this](QWidget *parent) -> QWidget * {
             ++mainScreensBuilt;
             shopsBoxEmptyAtMainScreen = storage.box(u"shops"_s)->isEmpty();
@@ -45,9 +54,11 @@ struct GateUnderTest : test::GateFixture {
             screen->setObjectName(u"testMainScreen"_s);
             return screen;
         };
-        gate = std::make_unique<ShopAuthGate>(auth, shop, std::move(check), std::move(pages));
+        gate = std::make_unique<AuthGate>(services(std::move(check)), std::move(pages));
         gate->show();
     }
+
+    AuthGate::Services services(OwnershipCheck check = {}) { return {&auth, &hasShop, std::move(check), {}, {}}; }
 
     QString placeholderTitle() const
     {
@@ -58,7 +69,7 @@ struct GateUnderTest : test::GateFixture {
 
 } // namespace
 
-TEST(ShopAuthGateTest, SignedOutShowsTheSignInPage)
+TEST(AuthGateTest, SignedOutShowsTheSignInPage)
 {
     GateUnderTest f;
     f.makeGate();
@@ -67,7 +78,7 @@ TEST(ShopAuthGateTest, SignedOutShowsTheSignInPage)
     EXPECT_EQ(f.checks, 0);
 }
 
-TEST(ShopAuthGateTest, AnOwnerWithAShopPassesTheOwnershipCheckThenReachesTheMainScreen)
+TEST(AuthGateTest, AnOwnerWithAShopPassesTheOwnershipCheckThenReachesTheMainScreen)
 {
     GateUnderTest f;
     // Another account's shop is still cached on this machine.
@@ -80,6 +91,9 @@ TEST(ShopAuthGateTest, AnOwnerWithAShopPassesTheOwnershipCheckThenReachesTheMain
     f.settle();
     EXPECT_EQ(f.gate->view(), View::loading) << "the loading view shows while the check runs";
     EXPECT_EQ(f.gate->currentPage()->objectName(), u"authGateLoading");
+    EXPECT_EQ(f.hasShop.status(), HasShop::Status::hasShop) << "the shop answer is there, yet the check comes first";
+    f.gate->resize(480, 800);
+    saveScreenshot(*f.gate, u"auth_gate_loading"_s);
     EXPECT_EQ(f.mainScreensBuilt, 0);
 
     f.advance(std::chrono::seconds(3));
@@ -90,12 +104,12 @@ TEST(ShopAuthGateTest, AnOwnerWithAShopPassesTheOwnershipCheckThenReachesTheMain
     EXPECT_TRUE(f.shopsBoxEmptyAtMainScreen) << "the other account's cached shop is wiped before the main screen";
 }
 
-TEST(ShopAuthGateTest, TheCheckAnswerDoesNotBlockTheWay)
+TEST(AuthGateTest, TheCheckAnswerDoesNotBlockTheWay)
 {
     GateUnderTest f;
     f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
     // A check that fails outright still lets the account through.
-    ShopAuthGatePages pages;
+    AuthGatePages pages;
     pages.mainScreen = [&f](QWidget *parent) -> QWidget * {
         ++f.mainScreensBuilt;
         return new QLabel(parent);
@@ -104,14 +118,14 @@ TEST(ShopAuthGateTest, TheCheckAnswerDoesNotBlockTheWay)
         throw std::runtime_error("check broke");
         co_return false;
     };
-    ShopAuthGate gate(f.auth, f.shop, failing, pages);
+    AuthGate gate(f.services(failing), pages);
     f.auth.signIn(u"u1"_s);
     f.settle();
     EXPECT_EQ(gate.view(), View::mainScreen);
     EXPECT_EQ(f.mainScreensBuilt, 1);
 }
 
-TEST(ShopAuthGateTest, AnAccountWithoutAShopIsOfferedTheRegistrationUntilItHasOne)
+TEST(AuthGateTest, AnAccountWithoutAShopIsOfferedTheRegistrationUntilItHasOne)
 {
     GateUnderTest f;
     f.makeGate();
@@ -122,9 +136,10 @@ TEST(ShopAuthGateTest, AnAccountWithoutAShopIsOfferedTheRegistrationUntilItHasOn
     EXPECT_EQ(f.placeholderTitle(), u"إنشاء متجر جديد");
     EXPECT_EQ(f.mainScreensBuilt, 0);
 
-    // The registration creates the shop through the controller: the account goes on to its main
-    // screen.
+    // The registration creates the shop through the controller and asks the has-shop answer again:
+    // the account goes on to its main screen.
     ASSERT_TRUE(norvale::waitFor(f.shop.createShop(BusinessType::retail, std::nullopt, {}, u"متجر"_s, std::nullopt)));
+    f.hasShop.reload();
     f.settle();
     EXPECT_EQ(f.gate->view(), View::mainScreen);
     EXPECT_EQ(f.mainScreensBuilt, 1);
@@ -132,51 +147,54 @@ TEST(ShopAuthGateTest, AnAccountWithoutAShopIsOfferedTheRegistrationUntilItHasOn
 
 // A registration page that holds the gate shows its own success page over the new shop; the gate
 // goes on once the page lets go and the controller answers again.
-TEST(ShopAuthGateTest, AHoldingRegistrationPageStaysUntilItLetsGo)
+TEST(AuthGateTest, AHoldingRegistrationPageStaysUntilItLetsGo)
 {
     GateUnderTest f;
     QPointer<QWidget> registration;
-    ShopAuthGatePages pages;
+    AuthGatePages pages;
     pages.shopRegistration = [&registration](QWidget *parent) -> QWidget * {
         registration = new QLabel(u"wizard"_s, parent);
-        registration->setProperty(ShopAuthGate::kHoldsRegistration, true);
+        registration->setProperty(AuthGate::kHoldsRegistration, true);
         return registration;
     };
     pages.mainScreen = [&f](QWidget *parent) -> QWidget * {
         ++f.mainScreensBuilt;
         return new QLabel(parent);
     };
-    ShopAuthGate gate(f.auth, f.shop, {}, pages);
+    AuthGate gate(f.services(), pages);
     f.auth.signIn(u"u1"_s);
     f.settle();
     ASSERT_EQ(gate.view(), View::shopRegistration);
 
     ASSERT_TRUE(norvale::waitFor(f.shop.createShop(BusinessType::retail, std::nullopt, {}, u"متجر"_s, std::nullopt)));
+    f.hasShop.reload();
     f.settle();
+    ASSERT_EQ(f.hasShop.status(), HasShop::Status::hasShop);
     EXPECT_EQ(gate.view(), View::shopRegistration) << "the page's success page stays in front";
     EXPECT_EQ(gate.currentPage(), registration.data());
     EXPECT_EQ(f.mainScreensBuilt, 0);
 
-    registration->setProperty(ShopAuthGate::kHoldsRegistration, false);
-    f.shop.reload();
+    registration->setProperty(AuthGate::kHoldsRegistration, false);
+    f.hasShop.reload();
     f.settle();
     EXPECT_EQ(gate.view(), View::mainScreen);
     EXPECT_EQ(f.mainScreensBuilt, 1);
 }
 
-TEST(ShopAuthGateTest, AShopThatCannotBeReadLeadsToTheMainScreenNotTheRegistration)
+TEST(AuthGateTest, AShopThatCannotBeReadLeadsToTheRetryScreenNotTheRegistration)
 {
     GateUnderTest f;
     f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
     f.setOffline(true);  // and no local copy
     f.makeGate();
     f.auth.signIn(u"u1"_s);
-    f.settle();
-    EXPECT_EQ(f.shop.shopState().status, LoadStatus::failed);
-    EXPECT_EQ(f.gate->view(), View::mainScreen) << "registering here could write over the existing shop";
+    f.advance(std::chrono::seconds(20));
+    EXPECT_EQ(f.hasShop.status(), HasShop::Status::failed);
+    EXPECT_EQ(f.gate->view(), View::shopError) << "registering here could write over the existing shop";
+    EXPECT_EQ(f.mainScreensBuilt, 0);
 }
 
-TEST(ShopAuthGateTest, SignOutReturnsToSignInAndDestroysTheMainScreen)
+TEST(AuthGateTest, SignOutReturnsToSignInAndDestroysTheMainScreen)
 {
     GateUnderTest f;
     f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
@@ -200,7 +218,7 @@ TEST(ShopAuthGateTest, SignOutReturnsToSignInAndDestroysTheMainScreen)
     EXPECT_EQ(f.checks, 2) << "the check runs at every sign-in";
 }
 
-TEST(ShopAuthGateTest, ASignOutWhileTheCheckRunsWins)
+TEST(AuthGateTest, ASignOutWhileTheCheckRunsWins)
 {
     GateUnderTest f;
     f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
@@ -214,7 +232,7 @@ TEST(ShopAuthGateTest, ASignOutWhileTheCheckRunsWins)
     EXPECT_EQ(f.mainScreensBuilt, 0);
 }
 
-TEST(ShopAuthGateTest, TheSameAccountAgainChangesNothing)
+TEST(AuthGateTest, TheSameAccountAgainChangesNothing)
 {
     GateUnderTest f;
     f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
@@ -229,17 +247,17 @@ TEST(ShopAuthGateTest, TheSameAccountAgainChangesNothing)
     EXPECT_EQ(f.checks, 1);
 }
 
-TEST(ShopAuthGateTest, AGateTakenOffItsNavigatorDecidesNothingMore)
+TEST(AuthGateTest, AGateTakenOffItsNavigatorDecidesNothingMore)
 {
     GateUnderTest f;
     f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
     QStackedWidget navigator;
-    ShopAuthGatePages pages;
+    AuthGatePages pages;
     pages.mainScreen = [&f](QWidget *parent) -> QWidget * {
         ++f.mainScreensBuilt;
         return new QLabel(parent);
     };
-    auto *previous = new ShopAuthGate(f.auth, f.shop, {}, pages, &navigator);
+    auto *previous = new AuthGate(f.services(), pages, &navigator);
     navigator.addWidget(previous);
     navigator.show();
     QPointer<QWidget> previousPage = previous->currentPage();
@@ -247,7 +265,7 @@ TEST(ShopAuthGateTest, AGateTakenOffItsNavigatorDecidesNothingMore)
     // The sign-in moves the router to another location: a new gate takes the stack, and the old
     // one waits there for its deferred deletion.
     f.auth.signIn(u"u1"_s);
-    auto *next = new ShopAuthGate(f.auth, f.shop, {}, pages, &navigator);
+    auto *next = new AuthGate(f.services(), pages, &navigator);
     navigator.removeWidget(previous);
     navigator.addWidget(next);
     navigator.setCurrentWidget(next);
@@ -268,7 +286,7 @@ TEST(ShopAuthGateTest, AGateTakenOffItsNavigatorDecidesNothingMore)
     delete previous;
 }
 
-TEST(ShopAuthGateTest, AdministratorsByTheirTokenClaim)
+TEST(AuthGateTest, AdministratorsByTheirTokenClaim)
 {
     struct Case {
         const char *name;
@@ -298,7 +316,7 @@ TEST(ShopAuthGateTest, AdministratorsByTheirTokenClaim)
     }
 }
 
-TEST(ShopAuthGateTest, AnEmbeddedAdministratorReachesTheDashboard)
+TEST(AuthGateTest, AnEmbeddedAdministratorReachesTheDashboard)
 {
     test::TempDir dir;
     EmbeddedCloud cloud(EmbeddedCloud::Options{dir.path()});
@@ -306,15 +324,82 @@ TEST(ShopAuthGateTest, AnEmbeddedAdministratorReachesTheDashboard)
     const QString password = u"Adm1n-pass-word"_s;
     norvale::waitFor(cloud.createAdministrator(u"admin@norvale.local"_s, password));
     test::GateFixture machine;
-    ShopController shop(ShopController::Services{machine.shops, machine.employees, &client->auth(), &machine.clock, nullptr});
     int checks = 0;
-    ShopAuthGate gate(client->auth(), shop, [&checks](QString) -> QCoro::Task<bool> {
-        ++checks;
-        co_return true;
-    }, {});
+    AuthGate gate(AuthGate::Services{&client->auth(), nullptr, [&checks](QString) -> QCoro::Task<bool> {
+                                         ++checks;
+                                         co_return true;
+                                     }, {}, {}},
+                  {});
     EXPECT_EQ(gate.view(), View::signIn);
     norvale::waitFor(client->auth().signInWithEmailAndPassword(u"admin@norvale.local"_s, password));
     ASSERT_TRUE(test::processEventsUntil([&gate] { return gate.view() != View::loading; }));
     EXPECT_EQ(gate.view(), View::adminDashboard);
     EXPECT_EQ(checks, 0);
 }
+
+namespace {
+
+// The retry of the shop screen runs the ownership check and the has-shop answer again; the
+// administrator check of the same account keeps its answer.
+TEST(AuthGateTest, TheShopRetryRunsTheOwnershipCheckAndTheShopAnswerButNotTheAdministratorCheck)
+{
+    GateUnderTest f;
+    f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
+    f.setOffline(true);  // and nothing local: the has-shop answer fails
+    int adminChecks = 0;
+    AuthGate::Services services = f.services([&f](QString uid) -> QCoro::Task<bool> {
+        ++f.checks;
+        co_return co_await f.security.validateShopOwnership(uid);
+    });
+    std::map<QString, std::shared_ptr<SuperAdminCheck>> family;
+    services.superAdminCheck = [&](const QString &uid) {
+        auto &member = family[uid];
+        if (!member)
+            member = std::make_shared<SuperAdminCheck>([&adminChecks]() -> QCoro::Task<bool> {
+                ++adminChecks;
+                co_return false;
+            });
+        return member;
+    };
+    AuthGate gate(std::move(services), {});
+    gate.resize(480, 800);
+    gate.show();
+    f.auth.signIn(u"u1"_s);
+    f.advance(std::chrono::seconds(20));
+    ASSERT_EQ(gate.view(), View::shopError);
+    EXPECT_EQ(gate.findChild<QLabel *>(u"authGateErrorTitle"_s)->text(), u"تعذّر التحقق من بيانات المتجر"_s);
+    EXPECT_EQ(gate.findChild<QLabel *>(u"authGateErrorMessage"_s)->text(),
+              ErrorMapper::getFriendlyMessage(AppError(f.hasShop.error())))
+        << "the mapped message, never the raw failure";
+    saveScreenshot(gate, u"auth_gate_shop_error"_s);
+    ASSERT_EQ(f.checks, 1);
+    ASSERT_EQ(adminChecks, 1);
+
+    f.setOffline(false);
+    QTest::mouseClick(gate.findChild<QPushButton *>(u"authGateRetry"_s), Qt::LeftButton);
+    f.advance(std::chrono::seconds(20));
+    EXPECT_EQ(gate.view(), View::mainScreen);
+    EXPECT_EQ(f.checks, 2) << "the ownership check runs again";
+    EXPECT_EQ(adminChecks, 1) << "the administrator's answer for the same account stays valid";
+}
+
+// An administrator goes to the dashboard even with a shop under the same id: neither the
+// ownership check nor the has-shop answer decides anything.
+TEST(AuthGateTest, AnAdministratorWithAShopOfTheSameIdStillSeesTheDashboard)
+{
+    GateUnderTest f;
+    f.seed(u"shops/u1"_s, test::shopData(u"u1"_s));
+    f.makeGate();
+    f.auth.signIn(u"u1"_s, QVariantMap{{u"admin"_s, true}});
+    f.advance(std::chrono::seconds(20));
+    ASSERT_EQ(f.hasShop.status(), HasShop::Status::hasShop) << "the shop is there";
+    EXPECT_EQ(f.gate->view(), View::adminDashboard);
+    EXPECT_EQ(f.gate->currentPage()->objectName(), u"SuperAdminDashboard"_s);
+    EXPECT_EQ(f.checks, 0);
+    EXPECT_EQ(f.mainScreensBuilt, 0);
+    f.hasShop.reload();
+    f.advance(std::chrono::seconds(5));
+    EXPECT_EQ(f.gate->view(), View::adminDashboard) << "a new shop answer changes nothing";
+}
+
+} // namespace
