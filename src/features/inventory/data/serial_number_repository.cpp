@@ -126,6 +126,18 @@ QCoro::Task<void> SerialNumberRepository::mergeCloudInStock(QString shopId, QStr
     }
 }
 
+SerialStockIndex &SerialNumberRepository::stockIndex() const
+{
+    if (!m_index)
+        m_index = std::make_unique<SerialStockIndex>(clock());
+    try {
+        m_index->follow(localStorage().box(kBox));
+    } catch (const std::exception &e) {
+        qCWarning(lcSerials) << "serial box unavailable:" << e.what();
+    }
+    return *m_index;
+}
+
 QCoro::Task<QList<SerialNumber>> SerialNumberRepository::getAvailableSerialNumbers(QString productId, QString shopId,
                                                                                    std::optional<QString> variantId) const
 {
@@ -134,31 +146,18 @@ QCoro::Task<QList<SerialNumber>> SerialNumberRepository::getAvailableSerialNumbe
     const auto wanted = [&](const SerialNumber &s) {
         return s.productId == productId && s.status == SerialStatus::inStock && (!variantId || s.variantId == variantId);
     };
+    SerialStockIndex &index = stockIndex();
+    // The point-of-sale dialog opens on this: the product's units come from the index, not from
+    // decoding every serial of the shop.
+    QList<SerialNumber> source;
+    if (index.size(shopId) > 0)
+        source = index.ofProduct(shopId, productId);
+    else
+        source = co_await _fetchAndCacheAll(shopId);
     QList<SerialNumber> available;
-    QList<QVariantMap> stored;
-    try {
-        stored = localStorage().getAllSerialNumbers(shopId);
-    } catch (const std::exception &e) {
-        qCWarning(lcSerials) << "serials of" << shopId << "unreadable here:" << e.what();
-    }
-    if (stored.isEmpty()) {
-        for (const SerialNumber &s : co_await _fetchAndCacheAll(shopId)) {
-            if (wanted(s))
-                available.append(s);
-        }
-        co_return available;
-    }
-    // The point-of-sale dialog opens on this: only the product's own entries are decoded.
-    for (const QVariantMap &map : std::as_const(stored)) {
-        if (map.value(u"productId"_s).toString() != productId)
-            continue;
-        try {
-            SerialNumber s = SerialNumber::fromMap(map, std::nullopt, clock());
-            if (wanted(s))
-                available.append(std::move(s));
-        } catch (const std::exception &e) {
-            qCWarning(lcSerials) << "stored serial" << map.value(u"id"_s).toString() << "left out:" << e.what();
-        }
+    for (const SerialNumber &s : source) {
+        if (wanted(s))
+            available.append(s);
     }
     co_return available;
 }

@@ -3,6 +3,7 @@
 #include "core/cloud/cloud_path.h"
 #include "core/data/offline_base_repository.h"
 #include "core/providers/provider_container.h"
+#include "features/inventory/data/serial_stock_index.h"
 #include "features/inventory/domain/serial_number.h"
 
 #include <QCoroTask>
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace norvale {
@@ -68,6 +70,10 @@ private:
     // Stores the cloud's in-stock units of the product that have no local change waiting.
     QCoro::Task<void> mergeCloudInStock(QString shopId, QString productId) const;
     void saveChanged(const QString &shopId, const SerialNumber &serial) const;
+    // The index over the box as it is now.
+    SerialStockIndex &stockIndex() const;
+
+    mutable std::unique_ptr<SerialStockIndex> m_index;
 };
 
 extern const Provider<SerialNumberRepository> serialNumberRepositoryProvider;
