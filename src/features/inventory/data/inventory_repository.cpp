@@ -353,6 +353,78 @@ QCoro::Task<void> InventoryRepository::addInventoryMovement(InventoryMovementReq
         own->commit();
 }
 
+// ---- bulk ----
+
+namespace {
+
+std::optional<QString> joinedNotes(const BulkInventoryAdjustment &row)
+{
+    const bool hasNotes = row.notes && !row.notes->isEmpty();
+    const bool hasExtra = row.extraNote && !row.extraNote->isEmpty();
+    if (hasNotes && hasExtra)
+        return *row.notes + u" — "_s + *row.extraNote;
+    if (hasNotes)
+        return row.notes;
+    if (hasExtra)
+        return row.extraNote;
+    return std::nullopt;
+}
+
+std::optional<double> scaled(const std::optional<double> &cost, double perInternalUnit)
+{
+    return cost ? std::optional<double>(*cost * perInternalUnit) : std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<BulkAdjustExecutionResult> InventoryRepository::recordBulkMovements(QList<BulkInventoryAdjustment> rows,
+                                                                                QString shopId) const
+{
+    BulkAdjustExecutionResult result;
+    result.rows.reserve(rows.size());
+    for (const BulkInventoryAdjustment &row : std::as_const(rows)) {
+        bool success = false;
+        if (row.delta != 0) {
+            try {
+                const Product product = co_await productForMovement(shopId, row.productId, nullptr);
+                const int quantity = _convertBulkRowQuantity(product, row);
+                InventoryMovementRequest r;
+                r.shopId = shopId;
+                r.productId = row.productId;
+                r.variantId = row.variantId;
+                r.type = row.delta < 0 ? InventoryMovementType::adjustmentOut : InventoryMovementType::adjustmentIn;
+                r.quantityChange = quantity;
+                r.notes = joinedNotes(row);
+                r.purchaseCurrency = row.purchaseCurrency;
+                r.exchangeRate = row.exchangeRate;
+                r.relatedSupplierId = row.supplierId;
+                r.relatedBulkAdjustmentId = row.relatedBulkAdjustmentId;
+                r.reasonCode = BulkAdjustReasonCodeX::wireName(row.reasonCode);
+                r.expiryDate = row.expiryDate;
+                r.batchNumber = row.batchNumber;
+                if (row.delta > 0) {
+                    // The row's cost is per the row's unit; stock and layers count internal units.
+                    const double perInternalUnit = static_cast<double>(row.delta) / quantity;
+                    r.unitCostInPrimaryCurrency = scaled(row.unitCostInPrimaryCurrency, perInternalUnit);
+                    r.costInSecondaryCurrency = scaled(row.costInSecondaryCurrency, perInternalUnit);
+                    if (row.purchaseCurrency == u"USD"_s)
+                        r.unitCostInPurchaseCurrency = r.costInSecondaryCurrency;
+                }
+                co_await addInventoryMovement(std::move(r));
+                success = true;
+            } catch (const std::exception &e) {
+                qCWarning(lcInventory) << "bulk row of" << row.productId << "not recorded:" << e.what();
+            }
+        }
+        result.rows.append(RowExecutionResult{row.productId, row.variantId, success});
+        if (success)
+            ++result.successCount;
+        else
+            ++result.failureCount;
+    }
+    co_return result;
+}
+
 // ---- reads ----
 
 QList<InventoryMovement> InventoryRepository::mergeMovements(const QString &shopId,
@@ -460,25 +532,38 @@ int InventoryRepository::convertSaleQuantityToInternal(const QString &productId,
         const std::optional<Product> product = localStorage().getProduct(shopId, productId);
         if (!product)
             return quantity;
-        if (!product->hasUnitConversion || !UnitConversionService::isValidConversionFactor(product->conversionFactor))
-            return quantity;
-        const QString saleUnit = product->saleUnit.value_or(QString());
-        const QString purchaseUnit = product->purchaseUnit.value_or(QString());
-        const QString internal =
-            !saleUnit.isEmpty() ? saleUnit : (!purchaseUnit.isEmpty() ? purchaseUnit : product->unit.value_or(QString()));
-        if (!unit || unit->isEmpty() || *unit == internal)
-            return quantity;
-        if (!saleUnit.isEmpty() && !purchaseUnit.isEmpty() && *unit == purchaseUnit) {
-            const double converted = std::round(std::abs(static_cast<double>(quantity)) * *product->conversionFactor);
-            const int whole = std::max(1, static_cast<int>(converted));
-            return quantity < 0 ? -whole : whole;
-        }
-        qCInfo(lcInventory) << "line unit" << *unit << "of" << productId << "is neither its purchase nor its sale unit";
-        return quantity;
+        return quantityInInternalUnit(*product, quantity, unit);
     } catch (const std::exception &e) {
         qCWarning(lcInventory) << "quantity of" << productId << "not converted:" << e.what();
         return quantity;
     }
+}
+
+int InventoryRepository::quantityInInternalUnit(const Product &product, int quantity, const std::optional<QString> &unit)
+{
+    if (quantity == 0)
+        return 0;
+    if (!product.hasUnitConversion || !UnitConversionService::isValidConversionFactor(product.conversionFactor))
+        return quantity;
+    const QString saleUnit = product.saleUnit.value_or(QString());
+    const QString purchaseUnit = product.purchaseUnit.value_or(QString());
+    const QString internal =
+        !saleUnit.isEmpty() ? saleUnit : (!purchaseUnit.isEmpty() ? purchaseUnit : product.unit.value_or(QString()));
+    if (!unit || unit->isEmpty() || *unit == internal)
+        return quantity;
+    if (!saleUnit.isEmpty() && !purchaseUnit.isEmpty() && *unit == purchaseUnit) {
+        const double converted = std::round(std::abs(static_cast<double>(quantity)) * *product.conversionFactor);
+        const int whole = std::max(1, static_cast<int>(converted));
+        return quantity < 0 ? -whole : whole;
+    }
+    qCInfo(lcInventory) << "line unit" << *unit << "of" << product.id.value_or(QString())
+                        << "is neither its purchase nor its sale unit";
+    return quantity;
+}
+
+int InventoryRepository::_convertBulkRowQuantity(const Product &product, const BulkInventoryAdjustment &row) const
+{
+    return quantityInInternalUnit(product, row.delta, row.unit);
 }
 
 const Provider<InventoryRepository> inventoryRepositoryProvider{

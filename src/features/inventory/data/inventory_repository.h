@@ -5,6 +5,8 @@
 #include "core/data/saga_scope.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/arabic_id_provider.h"
+#include "features/inventory/domain/bulk_adjust_results.h"
+#include "features/inventory/domain/bulk_inventory_adjustment.h"
 #include "features/inventory/domain/inventory_movement.h"
 
 #include <QCoroTask>
@@ -107,6 +109,20 @@ public:
     // the quantity's sign. Every doubt gives the quantity unchanged. Never fails.
     int convertSaleQuantityToInternal(const QString &productId, int quantity, const QString &shopId,
                                       const std::optional<QString> &unit) const;
+
+    // The rule of convertSaleQuantityToInternal for a product already read.
+    static int quantityInInternalUnit(const Product &product, int quantity, const std::optional<QString> &unit);
+
+    // Records the rows one after another, each as its own movement (see addInventoryMovement): an
+    // increase adjustmentIn, a decrease adjustmentOut, with the row's reason as its wire text. A
+    // row's product is read first (here, else the cloud, kept here), so its quantity is converted
+    // into the internal unit even when the product was not stored here yet. A row's unit cost is
+    // per the row's unit: the layer and the cost fields get it per internal unit (2 cartons of 24
+    // at 24,000 a carton are 48 pieces at 1,000); a decrease carries no cost. A row of 0, or one
+    // that fails, counts as a failure and the next row still runs. Never fails as a whole.
+    QCoro::Task<BulkAdjustExecutionResult> recordBulkMovements(QList<BulkInventoryAdjustment> rows, QString shopId) const;
+    // The row's delta in the product's internal unit.
+    int _convertBulkRowQuantity(const Product &product, const BulkInventoryAdjustment &row) const;
 
     // Merges movements as both reads do: local ids normalised (the shop's "<shopId>_" prefix
     // dropped), a cloud copy replacing the local one in its place, cloud documents without data or

@@ -1,6 +1,11 @@
 #include "features/inventory/domain/serial_number.h"
 
+#include "core/base/app_error.h"
+#include "core/cloud/document_snapshot.h"
 #include "features/products/domain/field_reading.h"
+#include "shared/utils/calendar_months.h"
+#include "shared/utils/repository_date_helpers.h"
+#include "shared/utils/shop_date_utils.h"
 #include "shared/utils/timestamp_converter.h"
 
 using namespace Qt::StringLiterals;
@@ -57,36 +62,16 @@ QVariant orNull(const std::optional<Timestamp> &value)
     return value ? QVariant::fromValue(Timestamp::fromMicros(value->toMicros())) : QVariant::fromValue(nullptr);
 }
 
-struct StatusName {
-    SerialStatus status;
-    const char16_t *name;
-};
+QVariant isoOrNull(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<Timestamp>())
+        return *RepositoryDateHelpers::timestampToIso8601(value.value<Timestamp>());
+    return value;
+}
 
-constexpr StatusName kStatusNames[] = {
-    {SerialStatus::inStock, u"inStock"},     {SerialStatus::reserved, u"reserved"},
-    {SerialStatus::sold, u"sold"},           {SerialStatus::returned, u"returned"},
-    {SerialStatus::defective, u"defective"}, {SerialStatus::inRepair, u"inRepair"},
-};
+constexpr std::int64_t kMicrosPerDay = 24LL * 3600 * 1000 * 1000;
 
 } // namespace
-
-QString serialStatusName(SerialStatus status)
-{
-    for (const StatusName &row : kStatusNames) {
-        if (row.status == status)
-            return QString::fromUtf16(row.name);
-    }
-    return u"inStock"_s;
-}
-
-SerialStatus serialStatusFromString(QStringView text)
-{
-    for (const StatusName &row : kStatusNames) {
-        if (text == QStringView(row.name))
-            return row.status;
-    }
-    return SerialStatus::inStock;
-}
 
 QVariantMap SerialNumber::toFirestore() const
 {
@@ -144,6 +129,90 @@ SerialNumber SerialNumber::fromMap(const QVariantMap &map, const std::optional<Q
     s.createdAt = optionalDate(map, u"createdAt"_s).value_or(now);
     s.updatedAt = optionalDate(map, u"updatedAt"_s).value_or(now);
     return s;
+}
+
+SerialNumber SerialNumber::copyWith(const Changes &c) const
+{
+    SerialNumber copy = *this;
+    if (c.id)
+        copy.id = c.id;
+    if (c.status)
+        copy.status = *c.status;
+    if (c.saleDate)
+        copy.saleDate = c.saleDate;
+    if (c.saleId)
+        copy.saleId = c.saleId;
+    if (c.salePrice)
+        copy.salePrice = c.salePrice;
+    if (c.clientId)
+        copy.clientId = c.clientId;
+    if (c.warrantyStartDate)
+        copy.warrantyStartDate = c.warrantyStartDate;
+    if (c.warrantyEndDate)
+        copy.warrantyEndDate = c.warrantyEndDate;
+    if (c.warrantyMonths)
+        copy.warrantyMonths = c.warrantyMonths;
+    if (c.updatedAt)
+        copy.updatedAt = *c.updatedAt;
+    return copy;
+}
+
+bool SerialNumber::isWarrantyValid(const Clock &clock) const
+{
+    return warrantyEndDate && clock.now() < *warrantyEndDate;
+}
+
+int SerialNumber::warrantyDaysRemaining(const Clock &clock) const
+{
+    if (!warrantyEndDate)
+        return 0;
+    const std::int64_t left = warrantyEndDate->toMicros() - clock.now().toMicros();
+    return left <= 0 ? 0 : static_cast<int>(left / kMicrosPerDay);
+}
+
+SerialNumber SerialNumber::markAsSold(const std::optional<QString> &buyer, const QString &sale,
+                                      const std::optional<int> &months, double price, const Clock &clock) const
+{
+    const Timestamp now = clock.now();
+    Changes c;
+    c.status = SerialStatus::sold;
+    c.saleId = sale;
+    c.salePrice = price;
+    c.clientId = buyer;
+    c.saleDate = now;
+    c.warrantyStartDate = now;
+    c.warrantyMonths = months;
+    if (months && *months >= 1) {
+        // The shop's calendar day, whatever zone the machine is set to.
+        const QDate today = ShopDateUtils::iraqDate(now.toDateTime());
+        const QDate endDay = CalendarMonths::addMonthsWithOverflow(today, *months);
+        c.warrantyEndDate = Timestamp::fromDateTime(ShopDateUtils::startOfDayIraq(endDay));
+    }
+    c.updatedAt = clock.now();
+    SerialNumber sold = copyWith(c);
+    // A unit sold again after a return carries this sale's buyer and warranty only, never the
+    // earlier sale's.
+    sold.clientId = buyer;
+    sold.warrantyMonths = months;
+    sold.warrantyEndDate = c.warrantyEndDate;
+    return sold;
+}
+
+QVariantMap SerialNumber::toMap() const
+{
+    QVariantMap map = toFirestore();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        it.value() = isoOrNull(it.value());
+    if (id)
+        map.insert(u"id"_s, *id);
+    return map;
+}
+
+SerialNumber SerialNumber::fromFirestore(const DocumentSnapshot &document, const Clock &clock)
+{
+    if (!document.data())
+        throw FormatError(u"serial number "_s + document.id() + u" has no data"_s);
+    return fromMap(*document.data(), document.id(), clock);
 }
 
 } // namespace norvale

@@ -1,6 +1,8 @@
 #include "features/suppliers/data/supplier_repository.h"
 
 #include "core/config/cloud_providers.h"
+#include "core/data/saga_scope.h"
+#include "features/cash_drawer/data/cash_drawer_repository.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
 #include "core/sync/sync_components.h"
@@ -9,6 +11,9 @@
 #include "shared/utils/white_space.h"
 
 #include <QLoggingCategory>
+#include <QUuid>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +26,11 @@ namespace {
 QVariantMap serverTimeMarker()
 {
     return {{u"@type"_s, u"FieldValue.serverTimestamp"_s}};
+}
+
+QVariantMap incrementBy(double amount)
+{
+    return {{u"@type"_s, u"FieldValue.increment"_s}, {u"value"_s, amount}};
 }
 
 bool isArabicMark(char16_t c)
@@ -43,7 +53,14 @@ std::optional<QString> trimmedOrNone(const QString &text)
 
 SupplierRepository::SupplierRepository(CloudDatabase &database, LocalStorageService &localStorage, SyncService &sync,
                                        UnifiedArabicIdGenerator &ids, RepositoryEnvironment environment)
-    : OfflineBaseRepository(database, localStorage, sync, nullptr, environment), m_ids(ids)
+    : SupplierRepository(database, localStorage, sync, ids, nullptr, environment)
+{
+}
+
+SupplierRepository::SupplierRepository(CloudDatabase &database, LocalStorageService &localStorage, SyncService &sync,
+                                       UnifiedArabicIdGenerator &ids, std::shared_ptr<CashDrawerRepository> cash,
+                                       RepositoryEnvironment environment)
+    : OfflineBaseRepository(database, localStorage, sync, nullptr, environment), m_ids(ids), m_cash(std::move(cash))
 {
 }
 
@@ -160,10 +177,102 @@ QCoro::Task<QString> SupplierRepository::ensureSupplierByKey(QString key, Suppli
     co_return *supplier.id;
 }
 
+// ---- debt and payments ----
+
+Supplier SupplierRepository::supplierForChange(const QString &shopId, const QString &supplierId,
+                                               const SagaScope *saga) const
+{
+    std::optional<QVariantMap> stored;
+    if (saga) {
+        const QVariant entry = saga->read(kBox, shopId + u'_' + supplierId);
+        if (entry.isValid())
+            stored = entry.toMap();
+    } else {
+        stored = localStorage().getSupplier(shopId, supplierId);
+    }
+    if (!stored)
+        throw AppError(kNotFoundPrefix + supplierId);
+    return Supplier::fromMap(*stored, supplierId);
+}
+
+void SupplierRepository::stageSupplier(SagaScope &saga, const QString &shopId, const Supplier &supplier,
+                                       const QVariantMap &data) const
+{
+    const QVariantMap stored = supplier.toMap();
+    saga.write(
+        SyncOperation::update, shopId, kCollection, *supplier.id, data,
+        [this, shopId, stored] { localStorage().saveSupplier(shopId, stored); }, {},
+        {{kBox, shopId + u'_' + *supplier.id, stored}});
+}
+
+QCoro::Task<void> SupplierRepository::adjustSupplierDebt(QString shopId, QString supplierId, double amount,
+                                                         SagaScope *saga) const
+{
+    std::optional<SagaScope> own;
+    if (!saga)
+        own.emplace(beginSaga(u"supplier_debt_"_s + QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    SagaScope &scope = saga ? *saga : *own;
+    Supplier supplier = supplierForChange(shopId, supplierId, &scope);
+    supplier.debtInPrimaryCurrency += amount;
+    supplier.totalDebtInPrimaryCurrency += amount;
+    supplier.updatedAt = clock().now();
+    stageSupplier(scope, shopId, supplier,
+                  {{u"debtInPrimaryCurrency"_s, incrementBy(amount)},
+                   {u"totalDebtInPrimaryCurrency"_s, incrementBy(amount)},
+                   {u"updatedAt"_s, serverTimeMarker()}});
+    if (own)
+        own->commit();
+    co_return;
+}
+
+QCoro::Task<void> SupplierRepository::recordPayment(QString notes, QString shopId, QString supplierId, double amount,
+                                                    SagaScope *saga) const
+{
+    std::optional<SagaScope> own;
+    if (!saga)
+        own.emplace(beginSaga(u"supplier_payment_"_s + QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    SagaScope &scope = saga ? *saga : *own;
+    Supplier supplier = supplierForChange(shopId, supplierId, &scope);
+    if (!m_cash)
+        throw AppError(kNoSessionForPayment);
+    const std::optional<CashDrawerSession> session = co_await m_cash->getCurrentOpenSession(shopId);
+    if (!session || !session->id)
+        throw AppError(kNoSessionForPayment);
+
+    CashMovement::Args args;
+    args.shopId = shopId;
+    args.sessionId = *session->id;
+    args.employeeId = u"system"_s;
+    args.type = CashMovementType::purchasePayment;
+    args.amountIqd = amount;
+    args.amountUsd = 0;
+    args.amountInPrimaryCurrency = amount;
+    args.reason = u"دفعة للمورد: "_s + supplier.name + u" - "_s + notes;
+    args.relatedDocumentId = supplierId;
+    m_cash->recordCashMovement(CashMovement::create(args, clock()), *session->id, shopId, &scope);
+
+    // The debt as this machine knows it never goes below 0; the cloud gets the same change.
+    const double before = supplier.debtInPrimaryCurrency;
+    const double after = std::max(0.0, before - amount);
+    const Timestamp now = clock().now();
+    supplier.debtInPrimaryCurrency = after;
+    supplier.totalPaidInPrimaryCurrency += amount;
+    supplier.lastPaymentDate = now;
+    supplier.updatedAt = now;
+    stageSupplier(scope, shopId, supplier,
+                  {{u"debtInPrimaryCurrency"_s, incrementBy(after - before)},
+                   {u"totalPaidInPrimaryCurrency"_s, incrementBy(amount)},
+                   {u"lastPaymentDate"_s, QVariant::fromValue(now)},
+                   {u"updatedAt"_s, serverTimeMarker()}});
+    if (own)
+        own->commit();
+}
+
 const Provider<SupplierRepository> supplierRepositoryProvider{
     "supplierRepositoryProvider", [](ProviderContainer &c) {
         return std::make_shared<SupplierRepository>(*c.read(firestoreProvider), *c.read(localStorageServiceProvider),
-                                                    *c.read(syncServiceProvider), *c.read(unifiedArabicIdGeneratorProvider));
+                                                    *c.read(syncServiceProvider), *c.read(unifiedArabicIdGeneratorProvider),
+                                                    c.read(cashDrawerRepositoryProvider));
     }};
 
 } // namespace norvale
