@@ -7,14 +7,19 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QMap>
+#include <QObject>
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <utility>
 
 namespace norvale {
 
+class Box;
+struct BoxEvent;
 class DocumentSnapshot;
 class SagaScope;
 class UnifiedArabicIdGenerator;
@@ -76,7 +81,17 @@ private:
     int storeCloudExpenses(const QString &shopId, const QList<DocumentSnapshot> &documents) const;
     static QString key(const QString &shopId, const QString &id);
 
+    // Every expense of the box by its key, decoded once and then kept in step with the box one
+    // entry at a time: the reports read windows of a year of expenses, and decoding the whole box
+    // for each costs most of a second. Unreadable entries are left out (logged), as the store's
+    // listing leaves them out.
+    const QMap<QString, ExpenseRecord> &decodedExpenses() const;
+    void applyBoxChange(const BoxEvent &event) const;
+
     UnifiedArabicIdGenerator &m_ids;
+    mutable QMap<QString, ExpenseRecord> m_byKey;
+    mutable std::weak_ptr<Box> m_watchedBox;
+    mutable std::unique_ptr<QObject> m_watchContext = std::make_unique<QObject>();
 };
 
 extern const Provider<ExpenseRepository> expenseRepositoryProvider;
