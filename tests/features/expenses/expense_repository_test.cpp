@@ -162,6 +162,9 @@ TEST_F(ExpenseRepositoryTest, TotalsStandInTheOrderTheirKeysFirstOccur)
     const auto byCategory =
         till->run(repo().getTotalExpensesByCategory(kShop, iraq("2024-03-01T00:00:00"), iraq("2024-03-04T00:00:00")));
     EXPECT_EQ(byCategory, (ExpenseRepository::CategoryTotals{{ExpenseCategory::rent, 150}, {ExpenseCategory::salaries, 70}}));
+    const QList<ExpenseRecord> march =
+        till->run(repo().getExpensesByDateRange(kShop, iraq("2024-03-01T00:00:00"), iraq("2024-03-04T00:00:00")));
+    EXPECT_EQ(ExpenseRepository::totalsByMonth(march), (ExpenseRepository::MonthTotals{{3, 220}}));
     // The salaries first: order follows the list, never the enumeration.
     const QList<ExpenseRecord> reordered{expenseOf(u"a"_s, iraq("2024-03-02T10:00:00"), ExpenseCategory::salaries, 70),
                                          expenseOf(u"b"_s, iraq("2024-03-02T10:00:00"), ExpenseCategory::rent, 100)};
