@@ -35,6 +35,10 @@ struct DeltaStreamConfig {
     // When set, the fill pages on until the box holds the whole query (and an incomplete box is
     // detected by the server's count); when not, it reads one page into an empty box and stops.
     bool fillWholeQuery = true;
+    // When set, the fill runs whenever the caller's list is empty, whatever else the box holds: a
+    // list that shows one kind of the box's records (one type of several) is filled even though
+    // records of the other kinds are there.
+    bool fillWhenListEmpty = false;
     // The queue's collection name whose pending deletes count as present in the completeness test.
     QString collectionName;
     // The shop whose entries of the box ("<shopId>_..." keys) the completeness test counts; empty

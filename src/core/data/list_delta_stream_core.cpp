@@ -117,7 +117,7 @@ QCoro::Task<void> ListDeltaStreamCore::fillAndListen()
         co_return;
     }
 
-    bool fill = local == 0 && held == 0;
+    bool fill = local == 0 && (held == 0 || m_config.fillWhenListEmpty);
     std::optional<qint64> remoteCount;
     if (!fill && m_config.fillWholeQuery) {
         try {

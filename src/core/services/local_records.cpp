@@ -273,6 +273,36 @@ QString discountId(const Discount &discount)
     return discount.id;
 }
 
+QVariantMap storedExpense(const ExpenseRecord &expense)
+{
+    return expense.toMap();
+}
+
+ExpenseRecord readExpense(QVariantMap stored, const std::optional<QString> &id)
+{
+    return ExpenseRecord::fromMap(stored, id.value_or(QString()));
+}
+
+QString expenseId(const ExpenseRecord &expense)
+{
+    return expense.id;
+}
+
+QVariantMap storedOwnerTransaction(const OwnerTransaction &transaction)
+{
+    return transaction.toMap();
+}
+
+OwnerTransaction readOwnerTransaction(QVariantMap stored, const std::optional<QString> &id)
+{
+    return OwnerTransaction::fromMap(stored, id.value_or(QString()));
+}
+
+QString ownerTransactionId(const OwnerTransaction &transaction)
+{
+    return transaction.id;
+}
+
 QVariantMap readOnlineOrder(QVariantMap stored, const std::optional<QString> &id)
 {
     stored = readWithId(std::move(stored), id);
@@ -303,8 +333,9 @@ constinit const RecordCodec<Discount> DiscountForm::codec{storedDiscount, readDi
 constinit const RecordCodec<MapRecord> SupplierForm::codec{storedAsIs, readSupplier, mapId};
 constinit const RecordCodec<MapRecord> PurchaseOrderForm::codec{storedWithoutId, readWithId, mapId};
 constinit const RecordCodec<Employee> EmployeeForm::codec{storedEmployee, readEmployee, employeeId};
-constinit const RecordCodec<MapRecord> ExpenseForm::codec{storedAsIs, readWithId, mapId};
-constinit const RecordCodec<MapRecord> OwnerTransactionForm::codec{storedWithoutId, readWithId, mapId};
+constinit const RecordCodec<ExpenseRecord> ExpenseForm::codec{storedExpense, readExpense, expenseId};
+constinit const RecordCodec<OwnerTransaction> OwnerTransactionForm::codec{storedOwnerTransaction, readOwnerTransaction,
+                                                                          ownerTransactionId};
 constinit const RecordCodec<CashDrawerSession> CashDrawerSessionForm::codec{storedSession, readSession, sessionId};
 constinit const RecordCodec<CashMovement> CashMovementForm::codec{storedCashMovement, readCashMovement,
                                                                    cashMovementId};

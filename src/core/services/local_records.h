@@ -7,7 +7,9 @@
 #include "features/categories/domain/category.h"
 #include "features/clients/domain/client.h"
 #include "features/discounts/domain/discount.h"
+#include "features/deposits/domain/owner_transaction.h"
 #include "features/employees/domain/employee.h"
+#include "features/expenses/domain/expense_record.h"
 #include "features/inventory/domain/consumed_cost_layer.h"
 #include "features/inventory/domain/cost_layer.h"
 #include "features/inventory/domain/inventory_movement.h"
@@ -133,12 +135,12 @@ struct EmployeeForm {
 };
 
 struct ExpenseForm {
-    using Record = MapRecord;  // read as ExpenseRecord.fromMap(map, id)
+    using Record = ExpenseRecord;  // ExpenseRecord.toMap, read with the key's id
     static const RecordCodec<Record> codec;
 };
 
 struct OwnerTransactionForm {
-    using Record = MapRecord;  // OwnerTransaction.toMap: no "id"
+    using Record = OwnerTransaction;  // OwnerTransaction.toMap: no "id"; read with the key's id
     static const RecordCodec<Record> codec;
 };
 

@@ -135,7 +135,7 @@ const auto kSaveReturn = saveRule<Plain>(kReturns);
 const auto kSavePlan = saveRule<Plain>(kPlans);
 const auto kSavePayment = saveRule<Plain>(kPayments);
 const auto kSaveSerial = saveRule<Plain>(kSerials);
-const auto kSaveExpense = saveRule<Plain>(kExpenses);
+const auto kSaveExpense = saveRule<ExpenseForm>(kExpenses);
 const auto kSaveOwnerTransaction = saveRule<OwnerTransactionForm>(kOwnerTransactions);
 const auto kSaveSession = saveRule<CashDrawerSessionForm>(kSessions);
 const auto kSaveSessionPointer =
@@ -242,8 +242,14 @@ const auto kListSerials = [] {
     rule.failure = Failure::partial;
     return rule;
 }();
-const auto kListExpenses = listRule<ExpenseForm>(kExpenses, Failure::partial);
-const auto kListOwnerTransactions = listRule<OwnerTransactionForm>(kOwnerTransactions, Failure::partial);
+// One damaged expense or owner transaction is left out (logged); the reports and the lists still
+// show every entry after it.
+const auto kListExpenses = [] {
+    auto rule = skipping(listRule<ExpenseForm>(kExpenses, Failure::partial));
+    rule.skipNonMaps = true;
+    return rule;
+}();
+const auto kListOwnerTransactions = skipping(listRule<OwnerTransactionForm>(kOwnerTransactions, Failure::partial));
 const auto kListSessions = [] {
     auto rule = skipping(listRule<CashDrawerSessionForm>(kSessions, Failure::raise, IdSource::none));
     rule.excludeKeySuffix = kCurrentSessionSuffix;
@@ -524,9 +530,9 @@ QList<QVariantMap> LocalStorageService::getAllInstallmentPayments(const QString 
 void LocalStorageService::saveSerialNumber(const QString &shopId, const QString &serialId, const QVariantMap &serial) { saveWith(kSaveSerial, shopId, serialId, serial); }
 std::optional<QVariantMap> LocalStorageService::getSerialNumberById(const QString &shopId, const QString &serialId) { return getWith(kGetSerial, shopId, serialId); }
 QList<QVariantMap> LocalStorageService::getAllSerialNumbers(const QString &shopId) { return listWith(kListSerials, shopId); }
-void LocalStorageService::saveExpense(const QString &shopId, const QString &expenseId, const QVariantMap &expense) { saveWith(kSaveExpense, shopId, expenseId, expense); }
+void LocalStorageService::saveExpense(const QString &shopId, const ExpenseRecord &expense) { saveWith(kSaveExpense, shopId, requiredId(expense.id, "expense"), expense); }
 QList<ExpenseForm::Record> LocalStorageService::getAllExpenses(const QString &shopId) { return listWith(kListExpenses, shopId); }
-void LocalStorageService::saveOwnerTransaction(const QString &shopId, const OwnerTransactionForm::Record &transaction) { saveWith(kSaveOwnerTransaction, shopId, OwnerTransactionForm::codec.idOf(transaction), transaction); }
+void LocalStorageService::saveOwnerTransaction(const QString &shopId, const OwnerTransaction &transaction) { saveWith(kSaveOwnerTransaction, shopId, requiredId(transaction.id, "owner transaction"), transaction); }
 QList<OwnerTransactionForm::Record> LocalStorageService::getAllOwnerTransactions(const QString &shopId) { return listWith(kListOwnerTransactions, shopId); }
 
 std::optional<CashDrawerSessionForm::Record> LocalStorageService::getCurrentOpenSession(const QString &shopId) { return getWith(kGetCurrentSession, shopId, {}); }

@@ -180,10 +180,10 @@ public:
     void saveSerialNumber(const QString &shopId, const QString &serialId, const QVariantMap &serial);
     std::optional<QVariantMap> getSerialNumberById(const QString &shopId, const QString &serialId);
     QList<QVariantMap> getAllSerialNumbers(const QString &shopId);
-    void saveExpense(const QString &shopId, const QString &expenseId, const QVariantMap &expense);
-    QList<ExpenseForm::Record> getAllExpenses(const QString &shopId);
-    void saveOwnerTransaction(const QString &shopId, const OwnerTransactionForm::Record &transaction);
-    QList<OwnerTransactionForm::Record> getAllOwnerTransactions(const QString &shopId);
+    void saveExpense(const QString &shopId, const ExpenseRecord &expense);
+    QList<ExpenseRecord> getAllExpenses(const QString &shopId);
+    void saveOwnerTransaction(const QString &shopId, const OwnerTransaction &transaction);
+    QList<OwnerTransaction> getAllOwnerTransactions(const QString &shopId);
 
     // ---- cash drawer ----
     // An open session is also kept under the pointer <shop id>_current_session; closing the

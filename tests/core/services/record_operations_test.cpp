@@ -96,6 +96,16 @@ QString recordId(const Discount &discount)
     return discount.id;
 }
 
+QString recordId(const ExpenseRecord &expense)
+{
+    return expense.id;
+}
+
+QString recordId(const OwnerTransaction &transaction)
+{
+    return transaction.id;
+}
+
 template<typename T>
 QStringList idsOf(const std::optional<T> &record)
 {
@@ -176,6 +186,24 @@ QVariantMap discountWithId(const QString &shop, const QString &id)
     return discount.toJson();
 }
 
+// An expense needs its amount and its recorder besides.
+QVariantMap expenseWithId(const QString &shop, const QString &id)
+{
+    QVariantMap expense = withId(shop, id);
+    expense.insert(u"amountIqd"_s, 500.0);
+    expense.insert(u"userId"_s, u"u1"_s);
+    return expense;
+}
+
+// An owner transaction needs its recorder, amount, date and kind besides.
+QVariantMap ownerTransactionWithId(const QString &shop, const QString &id)
+{
+    QVariantMap transaction = expenseWithId(shop, id);
+    transaction.insert(u"date"_s, u"2024-03-01T10:00:00.000"_s);
+    transaction.insert(u"type"_s, u"deposit"_s);
+    return transaction;
+}
+
 // Answers for a listing given its failure code.
 Answer listSkip() { return ids({u"a"_s, u"c"_s}); }
 Answer listPartial() { return ids({u"a"_s}); }
@@ -230,8 +258,8 @@ std::vector<Member> members()
     list("getAllInstallmentPayments", u"installment_payments"_s, shopKey, [](S &s) { return s.getAllInstallmentPayments(kShop); }, listPartial());
     get("getSerialNumberById", u"serial_numbers"_s, shopKey, [](S &s, QString id) { return s.getSerialNumberById(kShop, id); }, none);
     list("getAllSerialNumbers", u"serial_numbers"_s, shopKey, [](S &s) { return s.getAllSerialNumbers(kShop); }, listPartial());
-    list("getAllExpenses", u"expenses"_s, shopKey, [](S &s) { return s.getAllExpenses(kShop); }, listPartial());
-    list("getAllOwnerTransactions", u"owner_transactions"_s, shopKey, [](S &s) { return s.getAllOwnerTransactions(kShop); }, listPartial());
+    list("getAllExpenses", u"expenses"_s, shopKey, [](S &s) { return s.getAllExpenses(kShop); }, listSkip(), expenseWithId);
+    list("getAllOwnerTransactions", u"owner_transactions"_s, shopKey, [](S &s) { return s.getAllOwnerTransactions(kShop); }, listSkip(), ownerTransactionWithId);
     get("getCashDrawerSession", u"cash_drawer_sessions"_s, shopKey, [](S &s, QString id) { return s.getCashDrawerSession(kShop, id); }, kRaised, sessionWithId);
     list("getAllCashDrawerSessions", u"cash_drawer_sessions"_s, shopKey, [](S &s) { return s.getAllCashDrawerSessions(kShop); }, listSkip(), sessionWithId);
     list("getAllCashMovements", u"cash_movements"_s, bareKey, [](S &s) { return s.getAllCashMovements(kShop); }, listSkip());

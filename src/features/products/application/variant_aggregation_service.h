@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/providers/async_provider_value.h"
 #include "core/providers/provider_container.h"
 #include "features/products/domain/product.h"
 #include "features/products/domain/product_variant.h"
@@ -63,28 +64,6 @@ public:
 
 private:
     RepositorySource m_repository;
-};
-
-// An asynchronous value a provider hands out: loaded on each ask, or once and kept.
-template<typename T>
-class AsyncProviderValue {
-public:
-    AsyncProviderValue(std::function<QCoro::Task<T>()> load, bool keep) : m_load(std::move(load)), m_keep(keep) {}
-    QCoro::Task<T> value()
-    {
-        if (m_kept)
-            co_return *m_kept;
-        T loaded = co_await m_load();
-        if (m_keep)
-            m_kept = loaded;
-        co_return loaded;
-    }
-    void invalidate() { m_kept.reset(); }
-
-private:
-    std::function<QCoro::Task<T>()> m_load;
-    bool m_keep;
-    std::optional<T> m_kept;
 };
 
 extern const Provider<VariantAggregationService> variantAggregationServiceProvider;
