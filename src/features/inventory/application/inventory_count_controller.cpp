@@ -273,7 +273,9 @@ QCoro::Task<std::optional<QString>> InventoryCountController::startNewSession(QS
 
         activate(std::move(session));
         setLoading(false);
-        co_return m_state.activeSession->id;
+        // A copy: QCoro moves from what co_return is given.
+        QString id = m_state.activeSession->id;
+        co_return id;
     } catch (const std::exception &e) {
         failWith(e, "starting a count");
     }

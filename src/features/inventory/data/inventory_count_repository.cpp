@@ -89,9 +89,11 @@ InventoryCountRepository::InventoryCountRepository(CloudDatabase &database, Loca
 
 // ---- reads ----
 
-bool InventoryCountRepository::isAhead(const InventoryCountSession &local, const InventoryCountSession &cloud)
+bool InventoryCountRepository::isAhead(const InventoryCountSession &local, const InventoryCountSession &cloud) const
 {
     if (local.hasUnsentEntries)
+        return true;
+    if (local.pendingWriteId && syncService().isQueued(*local.pendingWriteId))
         return true;
     if (local.isClosed() && !cloud.isClosed())
         return true;
@@ -232,14 +234,16 @@ void InventoryCountRepository::keepLocally(const InventoryCountSession &session)
     localStorage().saveInventoryCount(session);
 }
 
-void InventoryCountRepository::queueWhole(const InventoryCountSession &session, SyncOperation operation) const
+QString InventoryCountRepository::queueWhole(const InventoryCountSession &session, SyncOperation operation) const
 {
     SyncService &queue = syncService();
     const QString shopId = session.shopId;
-    if (!needsPages(session)) {
-        queue.queueTransaction(operation, shopId, kCollection, session.id, session.toFirestore(), asDocument(session.id));
-        return;
-    }
+    SyncService::QueueOptions own = asDocument(session.id);
+    // Updates of one count each get a record of their own; the add's record is named by the count.
+    if (operation != SyncOperation::add)
+        own.queueIdOverride = u"count_"_s + session.id + u'_' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!needsPages(session))
+        return queue.queueTransaction(operation, shopId, kCollection, session.id, session.toFirestore(), own).id;
     // Pages before the document that names them: a reader never finds the document without them.
     const int pages = std::max(session.itemPageCount, InventoryCountSession::pageCountFor(session.items.size()));
     for (int p = 0; p < pages; ++p) {
@@ -247,8 +251,7 @@ void InventoryCountRepository::queueWhole(const InventoryCountSession &session, 
         queue.queueTransaction(SyncOperation::update, shopId, pagesCollection(session.id), page, session.pageMap(p),
                                asDocument(page));
     }
-    queue.queueTransaction(operation, shopId, kCollection, session.id, session.toPagedFirestore(pages),
-                           asDocument(session.id));
+    return queue.queueTransaction(operation, shopId, kCollection, session.id, session.toPagedFirestore(pages), own).id;
 }
 
 void InventoryCountRepository::queueNewSession(const InventoryCountSession &session) const
@@ -257,8 +260,8 @@ void InventoryCountRepository::queueNewSession(const InventoryCountSession &sess
     stored.hasUnsentEntries = false;
     if (needsPages(stored))
         stored.itemPageCount = InventoryCountSession::pageCountFor(stored.items.size());
+    stored.pendingWriteId = queueWhole(stored, SyncOperation::add);
     keepLocally(stored);
-    queueWhole(stored, SyncOperation::add);
 }
 
 void InventoryCountRepository::queueProgress(const InventoryCountSession &session) const
@@ -266,7 +269,7 @@ void InventoryCountRepository::queueProgress(const InventoryCountSession &sessio
     InventoryCountSession sent = session;
     if (needsPages(sent))
         sent.itemPageCount = std::max(sent.itemPageCount, InventoryCountSession::pageCountFor(sent.items.size()));
-    queueWhole(sent, SyncOperation::update);
+    sent.pendingWriteId = queueWhole(sent, SyncOperation::update);
     sent.hasUnsentEntries = false;
     keepLocally(sent);
 }

@@ -56,8 +56,9 @@ public:
     QCoro::Task<QList<DocumentSnapshot>> productDocuments(QString shopId) const;
     QCoro::Task<QList<DocumentSnapshot>> variantDocuments(QString shopId, QString productId) const;
     std::optional<InventoryCountSession> localCopy(const QString &shopId, const QString &sessionId) const;
-    // Whether `local` knows more of the count than `cloud`.
-    static bool isAhead(const InventoryCountSession &local, const InventoryCountSession &cloud);
+    // Whether `local` knows more of the count than `cloud`: entries not queued or not sent yet, a
+    // completion or cancellation the cloud doesn't hold yet.
+    bool isAhead(const InventoryCountSession &local, const InventoryCountSession &cloud) const;
 
     // ---- writes ----
     // Keeps the count here; a failure reaches the caller.
@@ -85,7 +86,8 @@ public:
     static bool needsPages(const InventoryCountSession &session);
 
 private:
-    void queueWhole(const InventoryCountSession &session, SyncOperation operation) const;
+    // Gives the queue id of the count's own record, queued last.
+    QString queueWhole(const InventoryCountSession &session, SyncOperation operation) const;
     QCoro::Task<void> ensureVariantHere(QString shopId, QString productId, QString variantId) const;
     InventoryCountSession readDocument(const DocumentSnapshot &doc, const QList<QVariantMap> &pages) const;
 

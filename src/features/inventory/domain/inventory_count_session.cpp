@@ -172,6 +172,7 @@ QVariantMap InventoryCountSession::toLocalMap() const
     QVariantMap map = toFirestore();
     map.insert(u"id"_s, id);
     map.insert(u"hasUnsentEntries"_s, hasUnsentEntries);
+    map.insert(u"pendingWriteId"_s, nullable(pendingWriteId));
     return map;
 }
 
@@ -181,6 +182,7 @@ InventoryCountSession InventoryCountSession::fromLocalMap(const QVariantMap &map
     const QString ownId = optionalText(map, u"id"_s).value_or(id.value_or(QString()));
     InventoryCountSession s = fromMap(ownId, map, clock);
     s.hasUnsentEntries = map.value(u"hasUnsentEntries"_s).toBool();
+    s.pendingWriteId = optionalText(map, u"pendingWriteId"_s);
     return s;
 }
 

@@ -48,6 +48,9 @@ struct InventoryCountSession {
     int itemPageCount = 0;
     // Local only: entries counted here that no queued write carries yet.
     bool hasUnsentEntries = false;
+    // Local only: the queue record of the latest write of the whole count; while it waits, this
+    // copy is ahead of the cloud's.
+    std::optional<QString> pendingWriteId;
 
     // Completed or cancelled: nothing may change it any more.
     bool isClosed() const { return status == kCompleted || status == kCancelled; }
@@ -70,7 +73,8 @@ struct InventoryCountSession {
     static InventoryCountSession fromMap(const QString &id, const QVariantMap &data, const Clock &clock,
                                          const QList<QVariantMap> &pages = {});
 
-    // The local row: toFirestore with the lines always inline, "id" and "hasUnsentEntries".
+    // The local row: toFirestore with the lines always inline, "id", "hasUnsentEntries" and
+    // "pendingWriteId".
     QVariantMap toLocalMap() const;
     static InventoryCountSession fromLocalMap(const QVariantMap &map, const std::optional<QString> &id,
                                               const Clock &clock);
