@@ -383,3 +383,99 @@ TEST_F(InventoryCountTest, UnsentEntriesWinOverTheCloudsOlderCopyWhenTheCountIsO
 
 } // namespace
 } // namespace norvale::test
+
+namespace norvale::test {
+namespace {
+
+TEST_F(InventoryCountTest, ACountOf3000LinesIsStoredInPagesAndCompletedWithinThePlatformsWriteLimit)
+{
+    CountTill till(cloud, kShop);
+    constexpr int kLines = 3000;
+    const QString longName = QString(180, u'ش');
+    QList<Product> products;
+    for (int i = 0; i < kLines; ++i) {
+        Product p = sellable(longName + QString::number(i), 20);
+        p.id = u"P"_s + QString::number(10000 + i);
+        p.costPriceInPrimaryCurrency = 100;
+        products.append(p);
+    }
+    till.machine.local->saveProductsBatch(kShop, products);
+    for (qsizetype from = 0; from < products.size(); from += 400) {
+        WriteBatch batch;
+        for (qsizetype i = from; i < std::min<qsizetype>(products.size(), from + 400); ++i)
+            batch.set(productPath(*products[i].id), products[i].toFirestore());
+        norvale::waitFor(cloud.trusted().commit(batch));
+    }
+    cloud.server.setMaxWritesPerCommit(EmbeddedDatabaseServer::kPlatformWritesPerCommit);
+
+    const QString id = till.start();
+    ASSERT_EQ(till.active().items.size(), kLines);
+    ASSERT_TRUE(till.synced());
+    EXPECT_TRUE(till.machine.deadLetters->deadLetters().isEmpty());
+    const CloudPath countAt = CloudPath::fromSegments({u"shops"_s, kShop, u"inventory_counts"_s, id});
+    const std::optional<QVariantMap> header = cloudDoc(countAt);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->value(u"itemPageCount"_s).toInt(), 3);
+    EXPECT_TRUE(header->value(u"items"_s).toList().isEmpty());
+
+    // Another machine opens it from the cloud: every line, in order.
+    {
+        CountTill other(cloud, kShop);
+        other.run(other.controller->loadSession(kShop, id));
+        ASSERT_TRUE(other.state().activeSession);
+        ASSERT_EQ(other.active().items.size(), kLines);
+        for (int i = 0; i < kLines; i += 997)
+            EXPECT_EQ(other.active().items[i].productId, u"P"_s + QString::number(10000 + i));
+    }
+
+    for (int i = 0; i < kLines; ++i)
+        till.controller->updateItemCount(u"P"_s + QString::number(10000 + i), std::nullopt, i % 5 == 0 ? 17 : 20);
+    ASSERT_TRUE(till.complete());
+    EXPECT_EQ(till.recounts().size(), kLines / 5);
+    ASSERT_TRUE(till.synced());
+    EXPECT_TRUE(till.machine.deadLetters->deadLetters().isEmpty());
+    const std::optional<QVariantMap> done = cloudDoc(countAt);
+    EXPECT_EQ(done->value(u"status"_s), u"completed"_s);
+    EXPECT_EQ(done->value(u"appliedLineCount"_s).toInt(), kLines);
+    EXPECT_EQ(done->value(u"summary"_s).toMap().value(u"shortages"_s).toInt(), kLines / 5);
+    EXPECT_EQ(cloudStock(u"P10000"_s), 17);
+    EXPECT_EQ(cloudStock(u"P10001"_s), 20);
+    EXPECT_EQ(cloudStock(u"P12995"_s), 17);
+    EXPECT_EQ(cloudDocs(u"stock_logs"_s).size(), kLines / 5);
+}
+
+TEST(InventoryCountLocalStorageTest, AStoredCountSurvivesARestartOfTheStore)
+{
+    FakeClock clock;
+    TempDir dir;
+    const auto keys = std::make_shared<MemoryKeyStore>();
+    InventoryCountSession count;
+    count.id = u"c1"_s;
+    count.shopId = u"owner1"_s;
+    count.name = u"جرد"_s;
+    count.startedAt = Timestamp(1'765'000'000, 250'000'000);
+    InventoryCountItem line;
+    line.productId = u"A"_s;
+    line.systemStock = 5;
+    count.items.append(line.copyWith(3, -2, -2000, Timestamp(1'765'000'100, 1'000)));
+    count.summary = InventoryCountSummary::of(count.items);
+    count.hasUnsentEntries = true;
+    {
+        LocalStorageService first({dir.filePath(u"hive"_s), keys, &clock});
+        norvale::waitFor(first.initialize());
+        first.saveInventoryCount(count);
+        InventoryCountSession otherShop = count;
+        otherShop.shopId = u"shop2"_s;
+        first.saveInventoryCount(otherShop);
+    }
+    LocalStorageService second({dir.filePath(u"hive"_s), keys, &clock});
+    norvale::waitFor(second.initialize());
+    EXPECT_EQ(second.getInventoryCount(u"owner1"_s, u"c1"_s), count);
+    EXPECT_EQ(second.getAllInventoryCounts(u"owner1"_s).size(), 1);
+    second.deleteInventoryCount(u"owner1"_s, u"c1"_s);
+    EXPECT_FALSE(second.getInventoryCount(u"owner1"_s, u"c1"_s).has_value());
+    EXPECT_EQ(second.getAllInventoryCounts(u"shop2"_s).size(), 1);
+}
+
+} // namespace
+} // namespace norvale::test
