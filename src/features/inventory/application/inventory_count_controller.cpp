@@ -117,13 +117,16 @@ QString InventoryCountController::lineKey(const QString &productId, const std::o
 void InventoryCountController::activate(std::optional<InventoryCountSession> session)
 {
     m_lineIndex.clear();
+    m_figures.clear();
     m_searchText.clear();
     if (session) {
         m_lineIndex.reserve(session->items.size());
+        m_figures.reserve(session->items.size());
         m_searchText.reserve(session->items.size());
         for (qsizetype i = 0; i < session->items.size(); ++i) {
             const InventoryCountItem &item = session->items[i];
             m_lineIndex[lineKey(item.productId, item.variantId)].append(i);
+            m_figures.append({item.variance, item.varianceValue, item.isCounted()});
             m_searchText.append(searchTextOf(item));
         }
     }
@@ -316,8 +319,12 @@ void InventoryCountController::updateItemCount(const QString &productId, const s
         InventoryCountItem &item = session.items[at];
         const double variance = countedStock - item.systemStock;
         item = item.copyWith(countedStock, variance, item.unitCost * variance, now);
+        m_figures[at] = {item.variance, item.varianceValue, true};
     }
-    session.summary = InventoryCountSummary::of(session.items);
+    InventoryCountSummary summary;
+    for (const LineFigures &f : std::as_const(m_figures))
+        summary.addLine(f.counted, f.variance, f.varianceValue);
+    session.summary = summary;
     session.hasUnsentEntries = true;
     m_state.error.reset();
     if (!m_localWrite.isActive())

@@ -89,8 +89,17 @@ private:
     Clock &m_clock;
     InventoryCountState m_state;
     bool m_completing = false;
-    // The active count's lines by product and variant, and each line's search text (lower case).
+    // What the summary reads of a line, packed: a summary over a count of hundreds of thousands
+    // of lines is recomputed on every entry, and the lines themselves are too wide to walk then.
+    struct LineFigures {
+        double variance = 0;
+        double varianceValue = 0;
+        bool counted = false;
+    };
+    // The active count's lines by product and variant, their figures and each line's search text
+    // (lower case).
     QHash<QString, QList<qsizetype>> m_lineIndex;
+    QList<LineFigures> m_figures;
     QStringList m_searchText;
     TimerHandle m_localWrite;
 };

@@ -1,7 +1,7 @@
 #include "features/inventory/domain/inventory_count_item.h"
 
-#include "core/base/app_error.h"
 #include "core/base/variant_numbers.h"
+#include "features/inventory/domain/inventory_count_fields.h"
 
 using namespace Qt::StringLiterals;
 
@@ -9,39 +9,24 @@ namespace norvale {
 
 namespace {
 
-bool isAbsent(const QVariant &value)
-{
-    return !value.isValid() || value.typeId() == QMetaType::Nullptr;
-}
+using count_fields::isAbsent;
+using count_fields::nullable;
 
-QVariant nullable(const std::optional<QString> &text)
-{
-    return text ? QVariant(*text) : QVariant::fromValue(nullptr);
-}
+constexpr const char *kRecord = "stock count line";
 
 [[noreturn]] void wrongKind(const QString &key, const char *kind)
 {
-    throw FormatError(u"stock count line: "_s + key + u" must be "_s + QString::fromLatin1(kind));
-}
-
-QString text(const QVariantMap &map, const QString &key)
-{
-    const QVariant value = map.value(key);
-    if (isAbsent(value))
-        return {};
-    if (value.typeId() != QMetaType::QString)
-        wrongKind(key, "text");
-    return value.toString();
+    count_fields::wrongKind(kRecord, key, kind);
 }
 
 std::optional<QString> optionalText(const QVariantMap &map, const QString &key)
 {
-    const QVariant value = map.value(key);
-    if (isAbsent(value))
-        return std::nullopt;
-    if (value.typeId() != QMetaType::QString)
-        wrongKind(key, "text");
-    return value.toString();
+    return count_fields::optionalText(map, key, kRecord);
+}
+
+QString text(const QVariantMap &map, const QString &key)
+{
+    return optionalText(map, key).value_or(QString());
 }
 
 std::optional<double> optionalNumber(const QVariantMap &map, const QString &key)

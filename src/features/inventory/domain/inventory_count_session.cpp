@@ -4,6 +4,7 @@
 #include "core/base/clock.h"
 #include "core/base/variant_numbers.h"
 #include "core/cloud/document_snapshot.h"
+#include "features/inventory/domain/inventory_count_fields.h"
 
 #include <cmath>
 
@@ -17,29 +18,19 @@ const QString kItems = u"items"_s;
 const QString kAppliedLineCount = u"appliedLineCount"_s;
 const QString kItemPageCount = u"itemPageCount"_s;
 
-bool isAbsent(const QVariant &value)
-{
-    return !value.isValid() || value.typeId() == QMetaType::Nullptr;
-}
+using count_fields::isAbsent;
+using count_fields::nullable;
 
-QVariant nullable(const std::optional<QString> &text)
-{
-    return text ? QVariant(*text) : QVariant::fromValue(nullptr);
-}
+constexpr const char *kRecord = "stock count";
 
 [[noreturn]] void wrongKind(const QString &key, const char *kind)
 {
-    throw FormatError(u"stock count: "_s + key + u" must be "_s + QString::fromLatin1(kind));
+    count_fields::wrongKind(kRecord, key, kind);
 }
 
 std::optional<QString> optionalText(const QVariantMap &map, const QString &key)
 {
-    const QVariant value = map.value(key);
-    if (isAbsent(value))
-        return std::nullopt;
-    if (value.typeId() != QMetaType::QString)
-        wrongKind(key, "text");
-    return value.toString();
+    return count_fields::optionalText(map, key, kRecord);
 }
 
 std::optional<Timestamp> optionalTime(const QVariantMap &map, const QString &key)

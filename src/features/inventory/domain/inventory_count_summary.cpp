@@ -55,27 +55,31 @@ InventoryCountSummary InventoryCountSummary::fromMap(const QVariantMap &map)
     return s;
 }
 
+void InventoryCountSummary::addLine(bool counted, double variance, double varianceValue)
+{
+    ++totalProducts;
+    if (!counted)
+        return;
+    ++countedProducts;
+    netVarianceValue += varianceValue;
+    if (variance < 0) {
+        ++productsWithVariance;
+        ++shortages;
+        totalShortageQty += -variance;
+        totalShortageValue += std::abs(varianceValue);
+    } else if (variance > 0) {
+        ++productsWithVariance;
+        ++overages;
+        totalOverageQty += variance;
+        totalOverageValue += varianceValue;
+    }
+}
+
 InventoryCountSummary InventoryCountSummary::of(const QList<InventoryCountItem> &items)
 {
     InventoryCountSummary s;
-    s.totalProducts = static_cast<int>(items.size());
-    for (const InventoryCountItem &item : items) {
-        if (!item.countedStock)
-            continue;
-        ++s.countedProducts;
-        s.netVarianceValue += item.varianceValue;
-        if (item.variance < 0) {
-            ++s.productsWithVariance;
-            ++s.shortages;
-            s.totalShortageQty += -item.variance;
-            s.totalShortageValue += std::abs(item.varianceValue);
-        } else if (item.variance > 0) {
-            ++s.productsWithVariance;
-            ++s.overages;
-            s.totalOverageQty += item.variance;
-            s.totalOverageValue += item.varianceValue;
-        }
-    }
+    for (const InventoryCountItem &item : items)
+        s.addLine(item.countedStock.has_value(), item.variance, item.varianceValue);
     return s;
 }
 

@@ -26,6 +26,8 @@ struct InventoryCountSummary {
     static InventoryCountSummary fromMap(const QVariantMap &map);
     // The totals of these lines: shortages and overages among the counted ones, by their variance.
     static InventoryCountSummary of(const QList<InventoryCountItem> &items);
+    // Adds one line given by its figures: counted or not, its variance and variance value.
+    void addLine(bool counted, double variance, double varianceValue);
 
     friend bool operator==(const InventoryCountSummary &, const InventoryCountSummary &) = default;
 };
