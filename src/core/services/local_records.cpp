@@ -1,6 +1,7 @@
 #include "core/services/local_records.h"
 
 #include "core/base/app_error.h"
+#include "core/base/clock.h"
 
 #include <QDateTime>
 
@@ -146,6 +147,21 @@ InventoryMovement readMovement(QVariantMap stored, const std::optional<QString> 
 QString movementId(const InventoryMovement &movement)
 {
     return movement.id.value_or(QString());
+}
+
+QVariantMap storedCount(const InventoryCountSession &session)
+{
+    return session.toLocalMap();
+}
+
+InventoryCountSession readCount(QVariantMap stored, const std::optional<QString> &id)
+{
+    return InventoryCountSession::fromLocalMap(stored, id, Clock::system());
+}
+
+QString countId(const InventoryCountSession &session)
+{
+    return session.id;
 }
 
 QVariantMap storedEmployee(const Employee &employee)
@@ -327,6 +343,7 @@ constinit const RecordCodec<CostLayer> CostLayerForm::codec{storedCostLayer, rea
 constinit const RecordCodec<ConsumedCostLayer> ConsumedCostLayerForm::codec{storedConsumedCostLayer, readConsumedCostLayer,
                                                                           consumedCostLayerId};
 constinit const RecordCodec<InventoryMovement> InventoryMovementForm::codec{storedMovement, readMovement, movementId};
+constinit const RecordCodec<InventoryCountSession> InventoryCountSessionForm::codec{storedCount, readCount, countId};
 constinit const RecordCodec<Brand> BrandForm::codec{storedBrand, readBrand, brandId};
 constinit const RecordCodec<Category> CategoryForm::codec{storedCategory, readCategory, categoryId};
 constinit const RecordCodec<Discount> DiscountForm::codec{storedDiscount, readDiscount, discountId};

@@ -12,6 +12,7 @@
 #include "features/expenses/domain/expense_record.h"
 #include "features/inventory/domain/consumed_cost_layer.h"
 #include "features/inventory/domain/cost_layer.h"
+#include "features/inventory/domain/inventory_count_session.h"
 #include "features/inventory/domain/inventory_movement.h"
 #include "features/products/domain/product.h"
 #include "features/sales/domain/sale.h"
@@ -100,6 +101,11 @@ struct InventoryMovementForm {
     static const RecordCodec<Record> codec;
     static QString shopId(const Record &r) { return r.shopId; }
     static QString relatedPurchaseOrderId(const Record &r) { return r.relatedPurchaseOrderId.value_or(QString()); }
+};
+
+struct InventoryCountSessionForm {
+    using Record = InventoryCountSession;  // InventoryCountSession.toLocalMap, "id" included
+    static const RecordCodec<Record> codec;
 };
 
 struct BrandForm {

@@ -472,6 +472,32 @@ void LocalStorageService::deleteClient(const QString &shopId, const QString &cli
     m_clients->remove(shopId, clientId);
 }
 
+void LocalStorageService::saveInventoryCount(const InventoryCountSessionForm::Record &session)
+{
+    requireReady();
+    requiredId(InventoryCountSessionForm::codec.idOf(session), "the stock count");
+    m_inventoryCounts->save(session.shopId, session);
+}
+
+std::optional<InventoryCountSessionForm::Record> LocalStorageService::getInventoryCount(const QString &shopId,
+                                                                                    const QString &sessionId)
+{
+    requireReady();
+    return m_inventoryCounts->get(shopId, sessionId);
+}
+
+QList<InventoryCountSessionForm::Record> LocalStorageService::getAllInventoryCounts(const QString &shopId)
+{
+    requireReady();
+    return m_inventoryCounts->getAll(shopId);
+}
+
+void LocalStorageService::deleteInventoryCount(const QString &shopId, const QString &sessionId)
+{
+    requireReady();
+    m_inventoryCounts->remove(shopId, sessionId);
+}
+
 // ---- one line each ----
 
 void LocalStorageService::saveProductVariant(const QString &shopId, const QString &variantId, const QVariantMap &variant) { saveWith(kSaveVariant, shopId, variantId, variant); }

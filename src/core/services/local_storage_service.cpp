@@ -79,6 +79,7 @@ const QStringList &LocalStorageService::startBoxes()
         u"cash_drawer_sessions"_s, u"dead_letter"_s, u"exchange_rates"_s,    u"cash_movements"_s,
         u"owner_transactions"_s, u"online_orders"_s, u"installment_plans"_s, u"installment_payments"_s,
         u"serial_numbers"_s,    u"composite_products"_s, u"product_modifiers"_s, u"product_variants"_s,
+        u"inventory_counts"_s,
     };
     return boxes;
 }
@@ -94,6 +95,7 @@ const QStringList &LocalStorageService::clearedBoxes()
         u"inventory_movements"_s, u"cash_drawer_sessions"_s, u"exchange_rates"_s, u"cash_movements"_s,
         u"owner_transactions"_s, u"online_orders"_s,  u"installment_plans"_s, u"installment_payments"_s,
         u"serial_numbers"_s,   u"composite_products"_s, u"product_modifiers"_s, u"product_variants"_s,
+        u"inventory_counts"_s,
     };
     return boxes;
 }
@@ -109,6 +111,7 @@ LocalStorageService::~LocalStorageService()
     m_products.reset();
     m_sales.reset();
     m_clients.reset();
+    m_inventoryCounts.reset();
     m_handles.clear();
     m_store.reset();
 }
@@ -183,6 +186,7 @@ QCoro::Task<void> LocalStorageService::_initializeAsync()
     m_products = std::make_unique<ProductLocalStorage>(source(u"products"_s));
     m_sales = std::make_unique<SalesLocalStorage>(source(u"sales"_s));
     m_clients = std::make_unique<ClientLocalStorage>(source(u"clients"_s));
+    m_inventoryCounts = std::make_unique<InventoryCountLocalStorage>(source(u"inventory_counts"_s));
     qCInfo(lcLocalStore) << "local store open," << (m_cipherKey ? "encrypted" : "NOT encrypted") << "in" << m_directory;
 }
 

@@ -3,6 +3,7 @@
 #include "core/base/clock.h"
 #include "core/services/box_watch.h"
 #include "core/services/client_local_storage.h"
+#include "core/services/inventory_count_local_storage.h"
 #include "core/services/local_records.h"
 #include "core/services/local_store_error.h"
 #include "core/services/product_local_storage.h"
@@ -45,7 +46,7 @@ public:
 
     // <application data folder>/hive
     static QString defaultDirectory();
-    // The 32 boxes opened at start, in order.
+    // The 33 boxes opened at start, in order.
     static const QStringList &startBoxes();
     // The boxes clearAllShopData empties, in order.
     static const QStringList &clearedBoxes();
@@ -70,6 +71,7 @@ public:
     ProductLocalStorage *productStorage() const { return m_products.get(); }
     SalesLocalStorage *salesStorage() const { return m_sales.get(); }
     ClientLocalStorage *clientStorage() const { return m_clients.get(); }
+    InventoryCountLocalStorage *inventoryCountStorage() const { return m_inventoryCounts.get(); }
 
     // Emits `changed` for every later write or deletion of the named box, once the store is
     // open; a box of that name is created (encrypted) when none exists. Ends quietly with
@@ -83,7 +85,7 @@ public:
     void notifySuppliersChanged(const QString &shopId);
 
     // ---- clearing ----
-    // Empties every box of clearedBoxes() for all shops and answers how many it emptied: 28 when
+    // Empties every box of clearedBoxes() for all shops and answers how many it emptied: 29 when
     // all succeed. The sync queue is not among them: records of a shop that have not reached the
     // cloud stay queued, and the sync engine sends only the signed-in shop's records.
     QCoro::Task<int> clearAllShopData();
@@ -136,6 +138,13 @@ public:
     QList<InventoryMovementForm::Record> getInventoryMovementsByPurchaseOrder(const QString &shopId,
                                                                               const QString &purchaseOrderId);
     void deleteInventoryMovement(const QString &shopId, const QString &movementId);
+
+    // ---- stock counts ----
+    // A failed save reaches the caller: a count's entries exist nowhere else until they are sent.
+    void saveInventoryCount(const InventoryCountSessionForm::Record &session);
+    std::optional<InventoryCountSessionForm::Record> getInventoryCount(const QString &shopId, const QString &sessionId);
+    QList<InventoryCountSessionForm::Record> getAllInventoryCounts(const QString &shopId);
+    void deleteInventoryCount(const QString &shopId, const QString &sessionId);
 
     // ---- catalogue ----
     void saveBrand(const QString &shopId, const BrandForm::Record &brand);
@@ -274,6 +283,7 @@ private:
     std::unique_ptr<ProductLocalStorage> m_products;
     std::unique_ptr<SalesLocalStorage> m_sales;
     std::unique_ptr<ClientLocalStorage> m_clients;
+    std::unique_ptr<InventoryCountLocalStorage> m_inventoryCounts;
 };
 
 } // namespace norvale

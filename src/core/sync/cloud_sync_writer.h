@@ -42,6 +42,9 @@ public:
                     ChangeNotice onWritten = {});
 
     QCoro::Task<WriteOutcome> write(QList<SyncTransaction> group) override;
+    // The cloud writes a committed batch of `records` queue records takes: each record's document
+    // and its idempotency marker, and the batch's own marker. The platform caps one commit.
+    static constexpr int writesOfBatch(int records) { return 2 * records + 1; }
     void setUploadHandler(SyncUploadHandler *uploads) { m_uploads = uploads; }
     void setShopCreationHandler(SyncShopCreationHandler *shopCreation) { m_shopCreation = shopCreation; }
 

@@ -90,6 +90,11 @@ SyncTransaction SyncService::queueTransaction(SyncOperation operation, const QSt
     return t;
 }
 
+bool SyncService::isQueued(const QString &queueId) const
+{
+    return m_queue.containsKey(queueId);
+}
+
 SyncBatch SyncService::beginBatch(const QString &batchId)
 {
     if (isBatchOpen(batchId))

@@ -112,6 +112,9 @@ public:
         return queueTransaction(operation, shopId, collection, docId, data, QueueOptions());
     }
 
+    // Whether the record stored under this queue id is still waiting to be sent.
+    bool isQueued(const QString &queueId) const;
+
     // Batches are named by their handle; several may be open at once (two sagas never share one).
     // A name may be used again once its batch is closed; the new batch gets a token of its own.
     SyncBatch beginBatch(const QString &batchId);

@@ -3,9 +3,14 @@
 #include "core/cloud/cloud_database.h"
 #include "core/cloud/cloud_path.h"
 #include "core/cloud/cloud_value.h"
+#include "core/cloud/document_size.h"
+#include "core/cloud/embedded/embedded_database_server.h"
 #include "core/cloud/embedded/embedded_value_codec.h"
 #include "core/cloud/field_path.h"
 #include "core/cloud/field_value.h"
+
+#include "core/base/clock.h"
+#include "support/test_support.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -193,4 +198,56 @@ TEST(CloudDatabaseIdTest, NewIdsAreTwentyLettersOrDigitsAndDistinct)
         ids.insert(id);
     }
     EXPECT_EQ(ids.size(), 1000);
+}
+
+TEST(DocumentSizeTest, MeasuresAsThePlatformPublishesIt)
+{
+    // shops/s1/products/p1: 6 + 3 + 9 + 3 bytes of segments, 16 for the name, 32 for the document.
+    const CloudPath path = CloudPath::parse(u"shops/s1/products/p1");
+    const qint64 empty = 6 + 3 + 9 + 3 + 16 + 32;
+    const struct {
+        const char *name;
+        QVariantMap data;
+        qint64 size;
+    } cases[] = {
+        {"no fields", {}, empty},
+        {"a number and a boolean", {{u"stock"_s, 5}, {u"on"_s, true}}, empty + 6 + 8 + 3 + 1},
+        {"Arabic text counts its UTF-8 bytes", {{u"n"_s, u"شاي"_s}}, empty + 2 + 7},
+        {"null and a timestamp", {{u"a"_s, cloud_value::null()}, {u"t"_s, QVariant::fromValue(Timestamp(1, 0))}}, empty + 2 + 1 + 2 + 8},
+        {"a list of maps", {{u"l"_s, QVariantList{QVariantMap{{u"x"_s, 1.5}}, u"ab"_s}}}, empty + 2 + (2 + 8) + 3},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DocumentSize::of(path, c.data), c.size) << c.name;
+}
+
+TEST(EmbeddedDatabaseServerTest, TheWriteLimitIsOffUntilSetAndThenRefusesALargerCommitWhole)
+{
+    test::TempDir dir;
+    FakeClock clock;
+    EmbeddedDatabaseServer server(dir.path(), clock);
+    const auto writes = [](int n, const QString &collection) {
+        QList<CloudWrite> out;
+        for (int i = 0; i < n; ++i)
+            out.append(WriteBatch::makeSet(CloudPath::parse(QString(u"shops/s1/"_s + collection + u"/d"_s + QString::number(i))),
+                                           {{u"i"_s, i}}, {}));
+        return out;
+    };
+    EXPECT_FALSE(server.maxWritesPerCommit().has_value());
+    server.commit(writes(501, u"free"_s));
+    EXPECT_TRUE(server.read(CloudPath::parse(u"shops/s1/free/d500")).has_value());
+
+    server.setMaxWritesPerCommit(EmbeddedDatabaseServer::kPlatformWritesPerCommit);
+    server.commit(writes(500, u"at_limit"_s));
+    EXPECT_TRUE(server.read(CloudPath::parse(u"shops/s1/at_limit/d499")).has_value());
+    EXPECT_EQ(codeOf([&] { server.commit(writes(501, u"over"_s)); }), u"invalid-argument"_s);
+    EXPECT_FALSE(server.read(CloudPath::parse(u"shops/s1/over/d0")).has_value());
+
+    // What a transaction read is checked, not written: it does not count.
+    QList<CloudWrite> withReads = writes(500, u"read_too"_s);
+    CloudWrite verify;
+    verify.kind = CloudWrite::Kind::Verify;
+    verify.path = CloudPath::parse(u"shops/s1/free/d0");
+    withReads.append(verify);
+    server.commit(withReads);
+    EXPECT_TRUE(server.read(CloudPath::parse(u"shops/s1/read_too/d0")).has_value());
 }

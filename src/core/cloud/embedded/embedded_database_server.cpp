@@ -3,6 +3,7 @@
 #include "core/base/app_error.h"
 #include "core/cloud/cloud_error_codes.h"
 #include "core/cloud/cloud_value.h"
+#include "core/cloud/document_size.h"
 #include "core/cloud/embedded/embedded_value_codec.h"
 #include "core/cloud/embedded/embedded_write_applier.h"
 #include "core/cloud/query_matcher.h"
@@ -23,7 +24,6 @@ using namespace Qt::StringLiterals;
 namespace norvale {
 
 namespace {
-constexpr qsizetype kMaxDocumentBytes = 1'048'576;
 
 [[noreturn]] void throwSql(sqlite3 *db, const char *what)
 {
@@ -491,6 +491,14 @@ void EmbeddedDatabaseServer::commit(const QList<CloudWrite> &writes, const Write
         bool written = false;
         bool changedInBatch = false;
     };
+    if (m_maxWritesPerCommit) {
+        // A transaction's reads travel as checks of what was read; only writes count.
+        const auto writeCount = std::count_if(writes.cbegin(), writes.cend(),
+                                              [](const CloudWrite &w) { return w.kind != CloudWrite::Kind::Verify; });
+        if (writeCount > *m_maxWritesPerCommit)
+            throw CloudError(cloud_codes::invalidArgument,
+                             u"maximum "_s + QString::number(*m_maxWritesPerCommit) + u" writes allowed per request"_s);
+    }
     std::map<CloudPath, Entry> entries;
     QList<CloudPath> order;
     const Timestamp commitTime = m_clock.now();
@@ -545,9 +553,10 @@ void EmbeddedDatabaseServer::commit(const QList<CloudWrite> &writes, const Write
         const Entry &e = entries.at(path);
         if (!e.written || !e.current)
             continue;
-        QByteArray json = embedded_codec::encodeDocument(*e.current);
-        if (json.size() > kMaxDocumentBytes)
+        // Measured as the platform measures it, not by this file's own encoding of the document.
+        if (DocumentSize::of(path, *e.current) > DocumentSize::kMaxDocumentBytes)
             throw CloudError(cloud_codes::invalidArgument, u"Document larger than 1 MiB: "_s + path.toString());
+        QByteArray json = embedded_codec::encodeDocument(*e.current);
         encoded.append({path, std::move(json)});
     }
 

@@ -57,9 +57,17 @@ public:
     QList<StoredDocument> query(const CloudQuery &query);
     qint64 count(const CloudQuery &query);
 
+    // The platform's limit of writes in one commit (kPlatformWritesPerCommit), off until set: with
+    // it on, a commit of more writes fails "invalid-argument" and writes nothing, as the
+    // platform's would. None switches it off.
+    static constexpr int kPlatformWritesPerCommit = 500;
+    void setMaxWritesPerCommit(std::optional<int> limit) { m_maxWritesPerCommit = limit; }
+    std::optional<int> maxWritesPerCommit() const { return m_maxWritesPerCommit; }
+
     // Applies the writes in order, all or none: a failed precondition fails with "not-found",
-    // "already-exists" or "aborted", a document over 1 MiB with "invalid-argument", a refusal
-    // of `check` with its own error. Listeners hear of the change through committed().
+    // "already-exists" or "aborted", a document over 1 MiB (DocumentSize) or more writes than the
+    // limit with "invalid-argument", a refusal of `check` with its own error. Listeners hear of
+    // the change through committed().
     void commit(const QList<CloudWrite> &writes, const WriteCheck &check = {});
 
 Q_SIGNALS:
@@ -82,6 +90,7 @@ private:
     sqlite3 *m_db = nullptr;
     std::map<QByteArray, std::unique_ptr<Statement>> m_statements;
     qint64 m_lastVersion = 0;
+    std::optional<int> m_maxWritesPerCommit;
 };
 
 } // namespace norvale
