@@ -25,7 +25,7 @@ QCalendarWidget *calendar(const QString &name, QDate first, QDate last, QWidget 
     c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     c->setGridVisible(false);
     c->setDateRange(first, last);
-    c->setMinimumSize(300, 240);
+    c->setMinimumSize(360, 250);
     return c;
 }
 

@@ -34,7 +34,8 @@ namespace norvale {
 namespace {
 
 const QString kFieldStyle = u"QLineEdit, QComboBox { padding:8px; border:1px solid #BDBDBD; border-radius:8px;"
-                            " font-size:15px; background:white; min-height:22px; }"_s;
+                            " font-size:15px; background:white; min-height:22px; }"
+                            " QComboBox::drop-down { border:none; width:28px; }"_s;
 
 // The modal wait while a save runs: neither a click outside nor Escape closes it.
 class SaveProgressDialog : public QDialog {
@@ -215,7 +216,7 @@ EmployeeFormDialog::EmployeeFormDialog(ProviderContainer &container, QString sho
         m_name->setText(m_employee->name);
         m_email->setText(m_employee->email.value_or(QString()));
     }
-    resize(520, 640);
+    resize(540, 780);
 }
 
 EmployeeFormDialog::~EmployeeFormDialog() = default;

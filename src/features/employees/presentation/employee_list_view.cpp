@@ -60,7 +60,13 @@ private:
     QColor m_color;
 };
 
-QWidget *iconRow(const QString &icon, QWidget *text, QWidget *parent)
+// The screens are right to left whatever the text: a Latin name or address starts at the right too.
+void alignToStart(QLabel *label)
+{
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+}
+
+QWidget *iconRow(const QString &icon, QLabel *text, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
@@ -68,6 +74,7 @@ QWidget *iconRow(const QString &icon, QWidget *text, QWidget *parent)
     layout->setSpacing(4);
     layout->addWidget(new IconLabel(icon, 16, QColor(0x75, 0x75, 0x75), row));
     text->setParent(row);
+    alignToStart(text);
     layout->addWidget(text, 1);
     return row;
 }
@@ -101,6 +108,7 @@ _EmployeeCard::_EmployeeCard(Employee employee, QString shopId, QWidget *parent)
     auto *name = new QLabel(m_employee.name, this);
     name->setObjectName(u"employeeName"_s);
     name->setStyleSheet(u"font-weight:bold; font-size:16px;"_s);
+    alignToStart(name);
     texts->addWidget(name);
     auto *role = new QLabel(employeeRoleLabel(m_employee.role), this);
     role->setObjectName(u"employeeRole"_s);

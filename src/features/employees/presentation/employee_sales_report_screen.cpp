@@ -308,6 +308,9 @@ void EmployeeSalesReportScreen::showReport()
         title->setStyleSheet(u"border:none; font-weight:bold;"_s);
         auto *time = new QLabel(timeText, row);
         time->setStyleSheet(u"border:none; color:#757575; font-size:12px;"_s);
+        // Digits alone would start at the left; the card reads from the right.
+        time->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+        title->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
         texts->addWidget(title);
         texts->addWidget(time);
         layout->addLayout(texts, 1);
