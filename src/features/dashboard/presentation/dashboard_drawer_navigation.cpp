@@ -20,6 +20,8 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
          {EmployeeRole::owner, EmployeeRole::manager}, screens.goldPrices},
         {u"shop_settings"_s, u"إعدادات المتجر"_s, u"store"_s, u"ModernShopSetupScreen"_s, {EmployeeRole::owner},
          screens.shopSettings},
+        {u"employees"_s, u"إدارة الموظفين"_s, u"people"_s, u"EmployeeManagementScreen"_s, {EmployeeRole::owner},
+         screens.employees},
     };
 }
 

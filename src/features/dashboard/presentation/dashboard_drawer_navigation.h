@@ -26,6 +26,7 @@ using DrawerScreenFactory = std::function<QWidget *(QWidget *parent)>;
 struct DashboardDrawerScreens {
     DrawerScreenFactory goldPrices;
     DrawerScreenFactory shopSettings;
+    DrawerScreenFactory employees;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.
