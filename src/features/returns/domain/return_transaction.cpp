@@ -1,6 +1,7 @@
 #include "features/returns/domain/return_transaction.h"
 
 #include "core/base/app_error.h"
+#include "core/base/variant_numbers.h"
 #include "core/cloud/document_snapshot.h"
 #include "shared/utils/timestamp_converter.h"
 
@@ -10,27 +11,12 @@ namespace norvale {
 
 namespace {
 
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::optional<double> numberAt(const QVariantMap &map, const QString &key)
 {
     const QVariant value = map.value(key);
     if (!value.isValid() || value.isNull())
         return std::nullopt;
-    if (!isNumber(value))
+    if (!holdsNumber(value))
         throw FormatError(u"ReturnTransaction: \""_s + key + u"\" is not a number"_s);
     return value.toDouble();
 }
