@@ -186,7 +186,7 @@ void BM_EmployeeReportAfterAStart(benchmark::State &state)
     }
     state.counters["best_ms"] = g_coldMs;
 }
-BENCHMARK(BM_EmployeeReportAfterAStart)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EmployeeReportAfterAStart)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_EmployeeReportDecoded(benchmark::State &state)
 {
@@ -201,7 +201,7 @@ void BM_EmployeeReportDecoded(benchmark::State &state)
     }
     state.counters["best_ms"] = g_warmMs;
 }
-BENCHMARK(BM_EmployeeReportDecoded)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EmployeeReportDecoded)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -28,7 +28,7 @@ QDateTime utcAt(int y, int mo, int d, int h, int mi, int s = 0)
 class GivenSales : public SalesRepository {
 public:
     using SalesRepository::SalesRepository;
-    QCoro::Task<QList<Sale>> getSalesForDateRange(QString, QDateTime, QDateTime) override
+    QCoro::Task<QList<Sale>> getSalesForDateRange(QString, QDateTime, QDateTime, std::optional<QString>) override
     {
         // A copy: the coroutine library moves from what co_return names.
         QList<Sale> given = sales;

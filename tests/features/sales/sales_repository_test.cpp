@@ -99,6 +99,22 @@ TEST_F(SalesRepositoryTest, ASaleRecordedAfterAReadIsInTheNextRead)
     EXPECT_EQ(idsOf(range(start, end)), (QStringList{u"second"_s, u"first"_s}));
 }
 
+TEST_F(SalesRepositoryTest, ASellersRangeHoldsOnlyThatSellersSales)
+{
+    Sale other = saleAt(u"other"_s, utcAt(2025, 3, 19, 9, 0), 1);
+    other.employeeId = u"emp2"_s;
+    machine->local->saveSale(kShop, other);
+    machine->local->saveSale(kShop, saleAt(u"mine"_s, utcAt(2025, 3, 19, 10, 0), 2));
+    // Stored by an older version: the time as a zone-less text, which reads as Iraq time.
+    QVariantMap older = saleAt(u"older"_s, utcAt(2025, 3, 19, 11, 0), 3).toMap();
+    older.insert(u"createdAt"_s, u"2025-03-19T23:30:00"_s);
+    machine->local->box(u"sales"_s)->put(kShop + u"_older"_s, older);
+    const QDateTime day = ShopDateUtils::startOfDayIraq(QDate(2025, 3, 19));
+    const QList<Sale> mine = drive(repository->getSalesForDateRange(kShop, day, day, u"emp1"_s), clock);
+    EXPECT_EQ(idsOf(mine), (QStringList{u"older"_s, u"mine"_s}));
+    EXPECT_EQ(idsOf(range(day, day)), (QStringList{u"older"_s, u"mine"_s, u"other"_s}));
+}
+
 TEST_F(SalesRepositoryTest, AMachineWithoutTheShopsSalesIsFilledFromTheCloudAndKeepsThem)
 {
     machine->setOnline(true);

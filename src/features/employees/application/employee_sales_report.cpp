@@ -26,7 +26,8 @@ EmployeeReportSources EmployeeReportSources::from(ProviderContainer &container)
 
 QCoro::Task<QList<Sale>> salesByEmployeeProvider(EmployeeReportSources sources, EmployeeReportKey key)
 {
-    const QList<Sale> all = co_await sources.sales->getSalesForDateRange(key.shopId, key.startDate, key.endDate);
+    const QList<Sale> all =
+        co_await sources.sales->getSalesForDateRange(key.shopId, key.startDate, key.endDate, key.employeeId);
     QList<Sale> mine;
     for (const Sale &sale : all) {
         if (sale.employeeId == key.employeeId)

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace norvale {
 
 // Reads of the shop's sales for the reports. The sales box is the source: a sale recorded here is
@@ -27,11 +29,19 @@ public:
     // cloud is reachable, the cloud's newest 200 of the same range are stored here (never queued)
     // and answered; offline such a machine answers an empty list. A failed local read and a failed
     // cloud fill reach the caller: a report must not show "no sales" for sales it could not read.
-    // Virtual so the report's tests can hand it sales the box can't hold (one without an id).
-    virtual QCoro::Task<QList<Sale>> getSalesForDateRange(QString shopId, QDateTime start, QDateTime end);
+    // With `sellerId`, only that employee's sales: the others are passed over before they are
+    // decoded, which a year of a busy shop's sales needs. Virtual so the report's tests can hand
+    // it sales the box can't hold (one without an id).
+    virtual QCoro::Task<QList<Sale>> getSalesForDateRange(QString shopId, QDateTime start, QDateTime end,
+                                                          std::optional<QString> sellerId = std::nullopt);
 
 private:
-    QCoro::Task<QList<Sale>> fillFromCloud(QString shopId, Timestamp start, Timestamp endBound);
+    // The box's sales of the shop in the range, newest first; `anyHeld` tells whether the box holds
+    // any sale of the shop at all.
+    QList<Sale> localRange(const QString &shopId, const Timestamp &start, const Timestamp &endBound,
+                           const std::optional<QString> &sellerId, bool &anyHeld) const;
+    QCoro::Task<QList<Sale>> fillFromCloud(QString shopId, Timestamp start, Timestamp endBound,
+                                           std::optional<QString> sellerId);
 };
 
 // Built from the container's cloud database, local store, sync service, clock and connectivity.
