@@ -70,6 +70,7 @@
 #include "features/brands/presentation/brand_management_screen.h"
 #include "features/dashboard/presentation/dashboard_drawer_navigation.h"
 #include "features/employees/application/employee_providers.h"
+#include "features/employees/presentation/employee_management_screen.h"
 #include "features/gold/presentation/gold_price_screen.h"
 #include "features/shop_setup/application/has_shop.h"
 #include "features/shop_setup/application/shop_controller.h"
@@ -344,6 +345,10 @@ int main(int argc, char *argv[])
         };
         drawerScreens.brands = [&container, &client](QWidget *p) -> QWidget * {
             return new norvale::BrandManagementScreen(container, client->fileStore(), p);
+        };
+        const norvale::AppAccess screenAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
+        drawerScreens.employees = [&container, screenAccess](QWidget *p) -> QWidget * {
+            return new norvale::EmployeeManagementScreen(container, screenAccess, p);
         };
         const norvale::DashboardDrawerAccess drawerAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
         mainScreen.parts.drawerContent = [drawerAccess, drawerScreens](QWidget *parent, norvale::NavigateCallback onNavigate) {

@@ -49,4 +49,11 @@ QDateTime ShopDateUtils::endOfDayIraq(QDate date)
     return QDateTime(date, QTime(23, 59, 59, 999), Qt::UTC).addSecs(-kIraqOffsetSeconds);
 }
 
+QDateTime ShopDateUtils::startOfNextDayIraq(const QDateTime &instant)
+{
+    if (!instant.isValid())
+        return {};
+    return startOfDayIraq(iraqDate(instant).addDays(1));
+}
+
 } // namespace norvale

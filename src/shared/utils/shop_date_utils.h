@@ -34,6 +34,9 @@ public:
     static QDateTime startOfDayIraq(QDate date);
     static QDateTime endOfDayIraq(const QDateTime &date);
     static QDateTime endOfDayIraq(QDate date);
+    // The UTC instant of the Iraq midnight that ends the Iraq calendar day of `instant` (any
+    // zone): the exclusive end of a range of whole days whose last day holds `instant`.
+    static QDateTime startOfNextDayIraq(const QDateTime &instant);
 };
 
 } // namespace norvale

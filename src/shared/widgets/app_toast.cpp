@@ -68,10 +68,12 @@ void AppToast::show(const QString &message, ToastKind kind, std::chrono::millise
 {
     m_kind = kind;
     m_text->setText(message);
-    static const char *const kinds[] = {"info", "success", "error"};
+    static const char *const kinds[] = {"info", "success", "error", "warning"};
     setProperty("toastKind", QString::fromLatin1(kinds[static_cast<int>(kind)]));
-    m_icon->setIconName(kind == ToastKind::success ? u"check_circle"_s : kind == ToastKind::error ? u"error_outline"_s
-                                                                                                   : u"info"_s);
+    m_icon->setIconName(kind == ToastKind::success ? u"check_circle"_s
+                        : kind == ToastKind::error     ? u"error_outline"_s
+                        : kind == ToastKind::warning   ? u"warning"_s
+                                                       : u"info"_s);
     style()->unpolish(this);
     style()->polish(this);
     place();

@@ -12,7 +12,7 @@ namespace norvale {
 
 class IconLabel;
 
-enum class ToastKind { info, success, error };
+enum class ToastKind { info, success, error, warning };
 
 // The application's one snack bar: a rounded message near the bottom of the window that goes away
 // by itself. There is one per window; a new message replaces the one on screen.

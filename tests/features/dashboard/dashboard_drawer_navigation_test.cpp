@@ -35,6 +35,7 @@ protected:
     {
         screens.goldPrices = [](QWidget *parent) { return namedPage(parent, u"goldPage"_s); };
         screens.shopSettings = [](QWidget *parent) { return namedPage(parent, u"settingsPage"_s); };
+        screens.employees = [](QWidget *parent) { return namedPage(parent, u"employeesPage"_s); };
     }
 
     std::unique_ptr<DashboardDrawerNavigation> drawer(NavigateCallback onNavigate = {})
@@ -53,7 +54,7 @@ TEST_F(DashboardDrawerNavigationTest, EachRoleSeesItsEntries)
 {
     const QStringList everyone{u"home"_s};
     const QStringList managers{u"home"_s, u"gold_prices"_s};
-    const QStringList owners{u"home"_s, u"gold_prices"_s, u"shop_settings"_s};
+    const QStringList owners{u"home"_s, u"gold_prices"_s, u"shop_settings"_s, u"employees"_s};
     struct Row {
         const char *name;
         QString account;
@@ -103,7 +104,7 @@ TEST_F(DashboardDrawerNavigationTest, AnEntryWithoutItsScreenIsLeftOut)
     const auto d = drawer();
     d->show();
     EXPECT_EQ(d->entry(u"shop_settings"_s), nullptr);
-    EXPECT_EQ(d->visibleKeys(), (QStringList{u"home"_s, u"gold_prices"_s}));
+    EXPECT_EQ(d->visibleKeys(), (QStringList{u"home"_s, u"gold_prices"_s, u"employees"_s}));
 }
 
 TEST_F(DashboardDrawerNavigationTest, AnEntryOpensItsScreenInTheMainScreen)
@@ -148,6 +149,16 @@ TEST_F(DashboardDrawerNavigationTest, AnEntryOpensItsScreenInTheMainScreen)
     QTest::mouseClick(d->entry(u"home"_s), Qt::LeftButton);
     test::drainEvents();
     EXPECT_TRUE(navigation.isAtHome());
+
+    // The owner's employee list, under its own title.
+    main.openDrawer();
+    QTest::mouseClick(d->entry(u"employees"_s), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(navigation.state().screen.kind, u"EmployeeManagementScreen"_s);
+    EXPECT_EQ(navigation.state().title, u"إدارة الموظفين"_s);
+    QWidget *employees = main.currentScreen();
+    ASSERT_NE(employees, nullptr);
+    EXPECT_TRUE(employees->objectName() == u"employeesPage"_s || employees->findChild<QWidget *>(u"employeesPage"_s));
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 

@@ -5,6 +5,7 @@
 #include "core/base/async.h"
 #include "core/cloud/embedded/embedded_cloud.h"
 #include "core/cloud/embedded/embedded_cloud_client.h"
+#include "core/config/cloud_providers.h"
 #include "core/config/preferences_store.h"
 #include "core/config/shared_preferences_provider.h"
 #include "core/data/application_wiring.h"
@@ -18,6 +19,8 @@
 #include "support/test_support.h"
 
 #include <QSettings>
+
+#include <memory>
 
 namespace norvale::test {
 

@@ -59,6 +59,29 @@ TEST(ShopDateUtilsTest, IraqDayBoundsFromTheCalendarDay)
     EXPECT_EQ(ShopDateUtils::endOfDayIraq(QDate(2024, 12, 31)), utc(2024, 12, 31, 20, 59, 59, 999));
 }
 
+TEST(ShopDateUtilsTest, NextIraqMidnightEndsTheIraqDayOfAnyInstant)
+{
+    struct Case {
+        QDateTime instant;
+        QDateTime expected;
+    };
+    const Case cases[] = {
+        // 23:30 in Iraq is still 1 May there, though UTC already shows 20:30 of that day.
+        {utc(2024, 5, 1, 20, 30), utc(2024, 5, 1, 21, 0)},
+        // 00:30 on 2 May in Iraq is 21:30 on 1 May in UTC: the day that ends is 2 May.
+        {utc(2024, 5, 1, 21, 30), utc(2024, 5, 2, 21, 0)},
+        // Iraq midnight itself begins the day, so the bound is the next midnight.
+        {utc(2024, 4, 30, 21, 0), utc(2024, 5, 1, 21, 0)},
+        // The same instant given as a New York wall clock (the evening of 30 April there).
+        {utc(2024, 5, 1, 2, 0).toOffsetFromUtc(-4 * 3600), utc(2024, 5, 1, 21, 0)},
+        // Across a year end.
+        {utc(2024, 12, 31, 12, 0), utc(2024, 12, 31, 21, 0)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ShopDateUtils::startOfNextDayIraq(c.instant), c.expected) << c.instant.toString(Qt::ISODateWithMs).toStdString();
+    EXPECT_FALSE(ShopDateUtils::startOfNextDayIraq(QDateTime()).isValid());
+}
+
 TEST(ShopDateUtilsTest, TodayInIraqRollsOverAtIraqMidnight)
 {
     struct Case {

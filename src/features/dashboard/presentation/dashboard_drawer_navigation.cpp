@@ -22,6 +22,8 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
          screens.shopSettings},
         {u"brands"_s, u"إدارة العلامات التجارية"_s, u"branding_watermark"_s, u"BrandManagementScreen"_s, {},
          screens.brands},
+        {u"employees"_s, u"إدارة الموظفين"_s, u"people"_s, u"EmployeeManagementScreen"_s, {EmployeeRole::owner},
+         screens.employees},
     };
 }
 

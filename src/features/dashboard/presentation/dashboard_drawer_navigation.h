@@ -28,6 +28,7 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory shopSettings;
     // The brand management screen, until the products list opens it from its own bar.
     DrawerScreenFactory brands;
+    DrawerScreenFactory employees;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.

@@ -1,0 +1,160 @@
+#include "features/sales/data/sales_repository.h"
+
+#include "core/data/repo_test_fixture.h"
+#include "shared/utils/shop_date_utils.h"
+#include "support/drive.h"
+
+#include <gtest/gtest.h>
+
+namespace norvale::test {
+namespace {
+
+const QString kShop = QStringLiteral("owner1");
+
+QDateTime utcAt(int y, int mo, int d, int h, int mi, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+Sale saleAt(const QString &id, const QDateTime &at, double total, const QString &shopId = kShop)
+{
+    Sale sale;
+    sale.id = id;
+    sale.shopId = shopId;
+    sale.employeeId = u"emp1"_s;
+    sale.createdAt = Timestamp::fromDateTime(at);
+    sale.totalInPrimaryCurrency = total;
+    sale.finalTotalAmount = total;
+    return sale;
+}
+
+QStringList idsOf(const QList<Sale> &sales)
+{
+    QStringList ids;
+    for (const Sale &s : sales)
+        ids.append(s.id.value_or(u"<none>"_s));
+    return ids;
+}
+
+// One till of the shop "owner1" (owned by the signed-in account) and its sales repository.
+class SalesRepositoryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clock.setNow(Timestamp::fromDateTime(utcAt(2025, 3, 20, 9, 0)));
+        norvale::waitFor(cloud.trusted().set(CloudPath::fromSegments({u"shops"_s, kShop}), {{u"ownerId"_s, kShop}}));
+        machine = std::make_unique<Machine>(cloud, kShop);
+        repository = std::make_unique<SalesRepository>(machine->database, *machine->local, *machine->sync, nullptr,
+                                                       RepositoryEnvironment{&clock, &machine->connectivity});
+    }
+
+    QList<Sale> range(const QDateTime &start, const QDateTime &end)
+    {
+        return drive(repository->getSalesForDateRange(kShop, start, end), clock);
+    }
+
+    void putInCloud(const Sale &sale)
+    {
+        norvale::waitFor(cloud.trusted().set(
+            CloudPath::fromSegments({u"shops"_s, kShop, u"sales"_s, *sale.id}), sale.toFirestore()));
+    }
+
+    FakeClock clock;
+    SharedCloud cloud{clock};
+    std::unique_ptr<Machine> machine;
+    std::unique_ptr<SalesRepository> repository;
+};
+
+// A picked day, 19 March, runs from Iraq midnight (18 March 21:00 UTC) to the next Iraq midnight
+// (19 March 21:00 UTC), whatever zone the machine is in: this suite runs under three of them.
+TEST_F(SalesRepositoryTest, OneDayRangeRunsFromIraqMidnightToIraqMidnight)
+{
+    const QList<Sale> stored = {
+        saleAt(u"before"_s, utcAt(2025, 3, 18, 20, 59, 59), 1),
+        saleAt(u"atMidnight"_s, utcAt(2025, 3, 18, 21, 0), 2),
+        saleAt(u"noon"_s, utcAt(2025, 3, 19, 9, 0), 3),
+        saleAt(u"lastSecond"_s, utcAt(2025, 3, 19, 20, 59, 59), 4),
+        saleAt(u"nextDay"_s, utcAt(2025, 3, 19, 21, 0), 5),
+        saleAt(u"otherShop"_s, utcAt(2025, 3, 19, 9, 0), 6, u"shop2"_s),
+    };
+    for (const Sale &s : stored)
+        machine->local->saveSale(s.shopId, s);
+
+    const QDateTime day = ShopDateUtils::startOfDayIraq(QDate(2025, 3, 19));
+    EXPECT_EQ(idsOf(range(day, day)), (QStringList{u"lastSecond"_s, u"noon"_s, u"atMidnight"_s}));
+    // The same day picked as its start and any moment of it.
+    EXPECT_EQ(idsOf(range(day, day.addSecs(23 * 3600))), (QStringList{u"lastSecond"_s, u"noon"_s, u"atMidnight"_s}));
+    // A start with its clock time counts from that very moment.
+    EXPECT_EQ(idsOf(range(utcAt(2025, 3, 19, 9, 0), day)), (QStringList{u"lastSecond"_s, u"noon"_s}));
+}
+
+TEST_F(SalesRepositoryTest, ASaleRecordedAfterAReadIsInTheNextRead)
+{
+    machine->local->saveSale(kShop, saleAt(u"first"_s, utcAt(2025, 3, 20, 6, 0), 10));
+    const QDateTime start = utcAt(2025, 3, 1, 0, 0);
+    const QDateTime end = utcAt(2025, 3, 20, 9, 0);
+    EXPECT_EQ(idsOf(range(start, end)), QStringList{u"first"_s});
+
+    machine->local->saveSale(kShop, saleAt(u"second"_s, utcAt(2025, 3, 20, 8, 0), 20));
+    EXPECT_EQ(idsOf(range(start, end)), (QStringList{u"second"_s, u"first"_s}));
+}
+
+TEST_F(SalesRepositoryTest, ASellersRangeHoldsOnlyThatSellersSales)
+{
+    Sale other = saleAt(u"other"_s, utcAt(2025, 3, 19, 9, 0), 1);
+    other.employeeId = u"emp2"_s;
+    machine->local->saveSale(kShop, other);
+    machine->local->saveSale(kShop, saleAt(u"mine"_s, utcAt(2025, 3, 19, 10, 0), 2));
+    // Stored by an older version: the time as a zone-less text, which reads as Iraq time.
+    QVariantMap older = saleAt(u"older"_s, utcAt(2025, 3, 19, 11, 0), 3).toMap();
+    older.insert(u"createdAt"_s, u"2025-03-19T23:30:00"_s);
+    machine->local->box(u"sales"_s)->put(kShop + u"_older"_s, older);
+    const QDateTime day = ShopDateUtils::startOfDayIraq(QDate(2025, 3, 19));
+    const QList<Sale> mine = drive(repository->getSalesForDateRange(kShop, day, day, u"emp1"_s), clock);
+    EXPECT_EQ(idsOf(mine), (QStringList{u"older"_s, u"mine"_s}));
+    EXPECT_EQ(idsOf(range(day, day)), (QStringList{u"older"_s, u"mine"_s, u"other"_s}));
+}
+
+TEST_F(SalesRepositoryTest, AMachineWithoutTheShopsSalesIsFilledFromTheCloudAndKeepsThem)
+{
+    machine->setOnline(true);
+    // A sale of another shop on this machine does not count as the shop's.
+    machine->local->saveSale(u"shop2"_s, saleAt(u"elsewhere"_s, utcAt(2025, 3, 10, 9, 0), 1, u"shop2"_s));
+    putInCloud(saleAt(u"c1"_s, utcAt(2025, 3, 10, 9, 0), 100));
+    putInCloud(saleAt(u"c2"_s, utcAt(2025, 3, 12, 9, 0), 200));
+    putInCloud(saleAt(u"outside"_s, utcAt(2025, 2, 1, 9, 0), 300));
+
+    const QDateTime start = utcAt(2025, 3, 1, 0, 0);
+    const QDateTime end = utcAt(2025, 3, 20, 0, 0);
+    const QList<Sale> first = range(start, end);
+    EXPECT_EQ(idsOf(first), (QStringList{u"c2"_s, u"c1"_s}));
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_DOUBLE_EQ(first[0].totalInPrimaryCurrency, 200);
+
+    // Kept on the machine, never queued back to the cloud.
+    EXPECT_EQ(machine->local->getAllSales(kShop).size(), 2);
+    EXPECT_TRUE(machine->queue->list().records.isEmpty());
+
+    // Offline now: the machine answers from what it kept.
+    machine->setOnline(false);
+    EXPECT_EQ(idsOf(range(start, end)), (QStringList{u"c2"_s, u"c1"_s}));
+}
+
+TEST_F(SalesRepositoryTest, AMachineHoldingTheShopsSalesAnswersFromTheBox)
+{
+    machine->setOnline(true);
+    machine->local->saveSale(kShop, saleAt(u"local"_s, utcAt(2025, 3, 10, 9, 0), 1));
+    putInCloud(saleAt(u"cloudOnly"_s, utcAt(2025, 3, 11, 9, 0), 2));
+    EXPECT_EQ(idsOf(range(utcAt(2025, 3, 1, 0, 0), utcAt(2025, 3, 20, 0, 0))), QStringList{u"local"_s});
+}
+
+TEST_F(SalesRepositoryTest, AnEmptyMachineOfflineAnswersNoSales)
+{
+    machine->setOnline(false);
+    putInCloud(saleAt(u"c1"_s, utcAt(2025, 3, 10, 9, 0), 100));
+    EXPECT_TRUE(range(utcAt(2025, 3, 1, 0, 0), utcAt(2025, 3, 20, 0, 0)).isEmpty());
+    EXPECT_TRUE(machine->local->getAllSales(kShop).isEmpty());
+}
+
+} // namespace
+} // namespace norvale::test
