@@ -2,6 +2,7 @@
 
 #include "core/presentation/app_routes.h"
 #include "features/cash_drawer/domain/cash_drawer_session.h"
+#include "features/cash_drawer/presentation/dashboard_summary_tab.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,7 +17,6 @@ namespace norvale {
 
 class CashDrawerController;
 class CurrentSessionStream;
-class DashboardSummaryTab;
 class ProviderContainer;
 
 // The cash drawer's screen: a spinner while the open session is looked for, an error page when

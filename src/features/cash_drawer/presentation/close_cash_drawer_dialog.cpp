@@ -114,6 +114,7 @@ CloseCashDrawerDialog::CloseCashDrawerDialog(std::shared_ptr<CashDrawerControlle
     auto *title = new QLabel(u"إغلاق الصندوق"_s, card);
     title->setTextFormat(Qt::PlainText);
     title->setProperty("kitRole", u"dialogTitle"_s);
+    title->setStyleSheet(u"font-size: 17px; font-weight: 800;"_s);
     column->addWidget(title);
     auto *line = new QLabel(u"اكتب المبالغ النقدية الموجودة في الصندوق"_s, card);
     line->setTextFormat(Qt::PlainText);

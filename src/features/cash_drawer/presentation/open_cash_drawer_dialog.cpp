@@ -45,6 +45,7 @@ OpenCashDrawerDialog::OpenCashDrawerDialog(std::shared_ptr<CashDrawerController>
     auto *title = new QLabel(u"☀️ فتح درج النقدية"_s, card);
     title->setTextFormat(Qt::PlainText);
     title->setProperty("kitRole", u"dialogTitle"_s);
+    title->setStyleSheet(u"font-size: 17px; font-weight: 800;"_s);
     column->addWidget(title);
     auto *line = new QLabel(u"أدخل المبلغ النقدي المبدئي لهذه الجلسة."_s, card);
     line->setTextFormat(Qt::PlainText);
