@@ -253,5 +253,45 @@ TEST_F(DashboardCardsTest, OnlineSalesCardCountsDeliveredOrdersWithDollarsAtTheS
     EXPECT_NE(tab->card(u"onlineSalesCard"_s)->findChild<QLabel *>(u"onlineSalesNote"_s), nullptr);
 }
 
+TEST_F(DashboardCardsTest, SalesSheetShowsEachSaleFoundOrItsShortIdAndTheOnlineCardNeedsAnOpenSession)
+{
+    Sale sale;
+    sale.id = u"sale-000123"_s;
+    sale.shopId = shopId;
+    sale.totalInPrimaryCurrency = 30000;
+    sale.paidInPrimaryCurrency = 10000;
+    sale.dueInPrimaryCurrency = 20000;
+    sale.paymentMethods = {{{u"type"_s, u"Cash"_s}}, {{u"type"_s, u"credit"_s}}};
+    sale.createdAt = clock.now();
+    cash().localStorage().saveSale(shopId, sale);
+    record(session, T::salePayment, 10000, clock.now(), u"بيع"_s, u"sale-000123"_s);
+    record(session, T::salePayment, 4000, clock.now().addSeconds(1), u"بيع"_s, u"unknown-sale-9"_s);
+    DashboardSummaryTab *tab = showTab();
+    ASSERT_TRUE(settled([&] { return valueOf(tab->card(u"salesCard"_s), u"عدد المعاملات"_s) == u"2"_s; }));
+    QTest::mouseClick(tab->card(u"salesCard"_s)->findChild<QPushButton *>(u"salesDetailsButton"_s), Qt::LeftButton);
+    ASSERT_TRUE(settled([&] {
+        auto *sheet = window->findChild<FormBottomSheet *>();
+        return sheet && sheet->findChildren<QLabel *>(u"saleTitle"_s).size() == 2;
+    }));
+    auto *sheet = window->findChild<FormBottomSheet *>();
+    ASSERT_TRUE(sheet->dragHeights().has_value()) << "the sales sheet can be dragged";
+    EXPECT_DOUBLE_EQ(sheet->dragHeights()->minimum, 0.5);
+    EXPECT_DOUBLE_EQ(sheet->dragHeights()->maximum, 0.9);
+    EXPECT_EQ(labelTexts(sheet, u"saleTitle"_s), (QStringList{u"بيع نقدي #unknow"_s, u"بيع #sale-000123"_s}))
+        << "newest first; a sale the device lacks shows its short id";
+    EXPECT_EQ(valueOf(sheet, u"المبلغ المستحق"_s), u"20,000 د.ع"_s);
+    EXPECT_EQ(valueOf(sheet, u"طرق الدفع"_s), u"نقدي, آجل"_s);
+    sheet->reject();
+
+    // Once the drawer is closed the online card goes with the session.
+    CashDrawerSession open = session;
+    norvale::waitFor(container().read(cashDrawerControllerProvider)->closeSession(0));
+    DashboardSummaryTab stale(container(), open, {});
+    ASSERT_TRUE(settled([&] { return !container().read(currentSessionStreamProvider)->session().has_value(); }));
+    stale.rebuildNow();
+    EXPECT_EQ(stale.card(u"onlineSalesCard"_s), nullptr);
+    EXPECT_NE(stale.card(u"salesCard"_s), nullptr);
+}
+
 } // namespace
 } // namespace norvale::test

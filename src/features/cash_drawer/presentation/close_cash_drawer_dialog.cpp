@@ -3,6 +3,7 @@
 #include "core/base/async.h"
 #include "features/cash_drawer/application/cash_drawer_controller.h"
 #include "features/cash_drawer/presentation/counted_cash.h"
+#include "features/cash_drawer/presentation/dashboard_widgets.h"
 #include "features/cash_drawer/presentation/dashboard_summary_tab.h"
 #include "shared/utils/number_text.h"
 #include "shared/widgets/app_toast.h"
@@ -95,27 +96,8 @@ CloseCashDrawerDialog::CloseCashDrawerDialog(std::shared_ptr<CashDrawerControlle
     : QDialog(parent ? parent->window() : nullptr, Qt::Dialog), m_controller(std::move(controller)),
       m_close(new QPushButton(u"إغلاق الصندوق"_s)), m_back(new QPushButton(u"ارجع"_s))
 {
-    setObjectName(u"CloseCashDrawerDialog"_s);
-    setLayoutDirection(Qt::RightToLeft);
-    setModal(true);
-    setWindowTitle(u"إغلاق الصندوق"_s);
-    setMinimumWidth(380);
-    setMaximumWidth(520);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *card = new QFrame(this);
-    card->setProperty("kitRole", u"dialogCard"_s);
-    outer->addWidget(card);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 22, 24, 14);
-    column->setSpacing(8);
-
-    auto *title = new QLabel(u"إغلاق الصندوق"_s, card);
-    title->setTextFormat(Qt::PlainText);
-    title->setProperty("kitRole", u"dialogTitle"_s);
-    title->setStyleSheet(u"font-size: 17px; font-weight: 800;"_s);
-    column->addWidget(title);
+    QVBoxLayout *column = dashboard_widgets::dialogCard(this, u"CloseCashDrawerDialog"_s, u"إغلاق الصندوق"_s, 8);
+    QWidget *card = column->parentWidget();
     auto *line = new QLabel(u"اكتب المبالغ النقدية الموجودة في الصندوق"_s, card);
     line->setTextFormat(Qt::PlainText);
     line->setWordWrap(true);

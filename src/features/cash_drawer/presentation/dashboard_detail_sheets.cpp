@@ -1,6 +1,7 @@
 // The details sheets of the dashboard's cards: bottom sheets listing a card's movements one by one.
 
 #include "features/cash_drawer/presentation/dashboard_summary_tab.h"
+#include "features/cash_drawer/presentation/dashboard_widgets.h"
 
 #include "core/base/async.h"
 #include "core/routing/navigator.h"
@@ -33,13 +34,7 @@ namespace norvale {
 
 namespace {
 
-QLabel *plain(const QString &text, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
+using dashboard_widgets::plainLabel;
 
 // Every details sheet opens at 70 % of the window; the sales sheet can be dragged from 50 % to 90 %.
 const SheetHeights kFixedSheet{0.7, 0.7, 0.7};
@@ -65,7 +60,7 @@ QWidget *sheetFrame(FormBottomSheet *sheet, const QString &objectName, const QSt
     auto *iconLabel = new QLabel(frame);
     iconLabel->setPixmap(MaterialIcons::icon(icon, QColor(0x19, 0x76, 0xD2), 22).pixmap(22, 22));
     header->addWidget(iconLabel);
-    QLabel *titleLabel = plain(title, frame);
+    QLabel *titleLabel = plainLabel(title, frame);
     titleLabel->setObjectName(u"sheetTitle"_s);
     titleLabel->setStyleSheet(u"font-size: 17px; font-weight: 700;"_s);
     header->addWidget(titleLabel, 1);
@@ -105,12 +100,12 @@ QWidget *DashboardSummaryTab::movementRow(const QString &title, const QColor &ti
     layout->setContentsMargins(12, 8, 12, 8);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *titleLabel = plain(title, row);
+    QLabel *titleLabel = plainLabel(title, row);
     titleLabel->setObjectName(u"rowTitle"_s);
     titleLabel->setStyleSheet(u"font-weight: 700; color: %1; border: none;"_s.arg(titleColor.name()));
     texts->addWidget(titleLabel);
     for (qsizetype i = 0; i < subtitles.size(); ++i) {
-        QLabel *line = plain(subtitles.at(i), row);
+        QLabel *line = plainLabel(subtitles.at(i), row);
         line->setObjectName(i == 0 ? u"rowSubtitle"_s : u"rowReason"_s);
         line->setWordWrap(true);
         line->setStyleSheet(u"color: #757575; font-size: 12px; border: none;"_s);
@@ -157,6 +152,18 @@ void DashboardSummaryTab::showMovementSheet(const QString &objectName, const QSt
                                return sheetFrame(sheet, objectName, icon, title, scroll);
                            }),
                   u"dashboard details sheet"_s);
+}
+
+QWidget *DashboardSummaryTab::screenButton(const QString &objectName, const QString &tooltip, const QString &icon,
+                                           std::function<QWidget *(QWidget *)> build)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setToolTip(tooltip);
+    button->setIcon(MaterialIcons::icon(icon, QColor(0x19, 0x76, 0xD2), 20));
+    button->setAutoRaise(true);
+    connect(button, &QToolButton::clicked, this, [this, button, build] { pushScreen(button->window(), build); });
+    return button;
 }
 
 void DashboardSummaryTab::pushScreen(QWidget *sheet, std::function<QWidget *(QWidget *)> build)
@@ -206,17 +213,9 @@ void DashboardSummaryTab::_showSupplierPaymentDetails(const QList<CashMovement> 
     showMovementSheet(u"supplierDetailsSheet"_s, u"local_shipping"_s, u"تفاصيل مدفوعات الموردين"_s, movements,
                       m_suppliers.get(), listOf(m_suppliers), [this](const CashMovement &m) {
                           QWidget *trailing = nullptr;
-                          if (m.relatedDocumentId && !m.relatedDocumentId->isEmpty()) {
-                              auto *button = new QToolButton;
-                              button->setObjectName(u"supplierButton"_s);
-                              button->setToolTip(u"شحن"_s);
-                              button->setIcon(MaterialIcons::icon(u"local_shipping"_s, QColor(0x19, 0x76, 0xD2), 20));
-                              button->setAutoRaise(true);
-                              connect(button, &QToolButton::clicked, this, [this, button] {
-                                  pushScreen(button->window(), [](QWidget *p) { return new SupplierListScreen(p); });
-                              });
-                              trailing = button;
-                          }
+                          if (m.relatedDocumentId && !m.relatedDocumentId->isEmpty())
+                              trailing = screenButton(u"supplierButton"_s, u"شحن"_s, u"local_shipping"_s,
+                                                      [](QWidget *p) { return new SupplierListScreen(p); });
                           const QString reason = m.reason && !m.reason->isEmpty() ? *m.reason : u"دفعة مورد"_s;
                           return movementRow(money(m.amountInPrimaryCurrency), kRed, {reason}, trailing);
                       });
@@ -227,18 +226,9 @@ void DashboardSummaryTab::_showClientPaymentDetails(const QList<CashMovement> &m
     showMovementSheet(u"clientDetailsSheet"_s, u"payments"_s, u"تفاصيل مدفوعات الزبائن"_s, movements,
                       m_clients.get(), listOf(m_clients), [this](const CashMovement &m) {
                           QWidget *trailing = nullptr;
-                          if (m.relatedDocumentId && !m.relatedDocumentId->isEmpty()) {
-                              auto *button = new QToolButton;
-                              button->setObjectName(u"clientButton"_s);
-                              button->setToolTip(u"المستخدم"_s);
-                              button->setIcon(MaterialIcons::icon(u"person"_s, QColor(0x19, 0x76, 0xD2), 20));
-                              button->setAutoRaise(true);
-                              connect(button, &QToolButton::clicked, this, [this, button] {
-                                  pushScreen(button->window(),
-                                             [](QWidget *p) { return new ProfessionalClientManagementScreen(p); });
-                              });
-                              trailing = button;
-                          }
+                          if (m.relatedDocumentId && !m.relatedDocumentId->isEmpty())
+                              trailing = screenButton(u"clientButton"_s, u"المستخدم"_s, u"person"_s,
+                                                      [](QWidget *p) { return new ProfessionalClientManagementScreen(p); });
                           QStringList lines{_formatDate(m.createdAt)};
                           if (m.reason && !m.reason->isEmpty())
                               lines.append(*m.reason);
@@ -326,15 +316,15 @@ QWidget *DashboardSummaryTab::_buildSaleDetailCard(const CashMovement &movement,
     layout->setContentsMargins(12, 10, 12, 10);
     auto *top = new QHBoxLayout;
     auto *texts = new QVBoxLayout;
-    QLabel *title = plain(saleDetailTitle(movement, sale), card);
+    QLabel *title = plainLabel(saleDetailTitle(movement, sale), card);
     title->setObjectName(u"saleTitle"_s);
     title->setStyleSheet(u"font-weight: 700; border: none;"_s);
     texts->addWidget(title);
-    QLabel *date = plain(_formatDate(movement.createdAt), card);
+    QLabel *date = plainLabel(_formatDate(movement.createdAt), card);
     date->setStyleSheet(u"color: #757575; font-size: 12px; border: none;"_s);
     texts->addWidget(date);
     top->addLayout(texts, 1);
-    QLabel *amount = plain(money(movement.amountInPrimaryCurrency), card);
+    QLabel *amount = plainLabel(money(movement.amountInPrimaryCurrency), card);
     amount->setObjectName(u"saleAmount"_s);
     amount->setStyleSheet(u"font-weight: 700; color: #2E7D32; border: none;"_s);
     top->addWidget(amount);
@@ -382,12 +372,12 @@ void DashboardSummaryTab::_showSalesDetails(const QList<CashMovement> &movements
                          auto *layout = new QVBoxLayout(column);
                          layout->setSpacing(8);
                          if (failure) {
-                             QLabel *title = plain(u"ما انتحمّلت تفاصيل المبيعات"_s, column);
+                             QLabel *title = plainLabel(u"ما انتحمّلت تفاصيل المبيعات"_s, column);
                              title->setObjectName(u"salesDetailsError"_s);
                              title->setStyleSheet(u"font-weight: 700;"_s);
                              title->setAlignment(Qt::AlignHCenter);
                              layout->addWidget(title);
-                             QLabel *why = plain(ErrorMapper::getFriendlyMessage(failure), column);
+                             QLabel *why = plainLabel(ErrorMapper::getFriendlyMessage(failure), column);
                              why->setAlignment(Qt::AlignHCenter);
                              why->setStyleSheet(u"color: #757575;"_s);
                              layout->addWidget(why);

@@ -1,5 +1,7 @@
 #include "features/cash_drawer/presentation/dashboard_summary_tab.h"
 
+#include "features/cash_drawer/presentation/dashboard_widgets.h"
+
 #include "core/base/async.h"
 #include "features/cash_drawer/application/cash_analytics_period.h"
 #include "features/cash_drawer/application/cash_period_movements.h"
@@ -35,14 +37,7 @@ namespace norvale {
 
 namespace {
 
-QLabel *plainLabel(const QString &text, QWidget *parent = nullptr)
-{
-    // Reasons, names and notes come from people and from the cloud: never read as markup.
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
+using dashboard_widgets::plainLabel;
 
 QString colourCss(const QColor &c)
 {

@@ -148,6 +148,9 @@ private:
                            std::function<std::optional<QList<CashMovement>>()> current, RowBuilder row);
     QWidget *movementRow(const QString &title, const QColor &titleColor, const QStringList &subtitles,
                          QWidget *trailing) const;
+    // A row's button that opens another screen.
+    QWidget *screenButton(const QString &objectName, const QString &tooltip, const QString &icon,
+                          std::function<QWidget *(QWidget *)> build);
     // Closes the sheet, then pushes the screen on the enclosing navigator.
     void pushScreen(QWidget *sheet, std::function<QWidget *(QWidget *)> build);
 

@@ -3,6 +3,7 @@
 #include "core/base/async.h"
 #include "features/cash_drawer/application/cash_drawer_controller.h"
 #include "features/cash_drawer/presentation/counted_cash.h"
+#include "features/cash_drawer/presentation/dashboard_widgets.h"
 #include "shared/theme/unified_responsive.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/custom_button.h"
@@ -26,27 +27,8 @@ OpenCashDrawerDialog::OpenCashDrawerDialog(std::shared_ptr<CashDrawerController>
     : QDialog(parent ? parent->window() : nullptr, Qt::Dialog), m_controller(std::move(controller)),
       m_amount(nullptr), m_submit(new CustomButton(u"فتح الجلسة"_s)), m_cancel(new QPushButton(u"إلغاء"_s))
 {
-    setObjectName(u"OpenCashDrawerDialog"_s);
-    setLayoutDirection(Qt::RightToLeft);
-    setModal(true);
-    setWindowTitle(u"☀️ فتح درج النقدية"_s);
-    setMinimumWidth(380);
-    setMaximumWidth(520);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *card = new QFrame(this);
-    card->setProperty("kitRole", u"dialogCard"_s);
-    outer->addWidget(card);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 22, 24, 14);
-    column->setSpacing(12);
-
-    auto *title = new QLabel(u"☀️ فتح درج النقدية"_s, card);
-    title->setTextFormat(Qt::PlainText);
-    title->setProperty("kitRole", u"dialogTitle"_s);
-    title->setStyleSheet(u"font-size: 17px; font-weight: 800;"_s);
-    column->addWidget(title);
+    QVBoxLayout *column = dashboard_widgets::dialogCard(this, u"OpenCashDrawerDialog"_s, u"☀️ فتح درج النقدية"_s, 12);
+    QWidget *card = column->parentWidget();
     auto *line = new QLabel(u"أدخل المبلغ النقدي المبدئي لهذه الجلسة."_s, card);
     line->setTextFormat(Qt::PlainText);
     line->setStyleSheet(u"color: #757575;"_s);
