@@ -76,8 +76,10 @@ DashboardSummaryTab::DashboardSummaryTab(ProviderContainer &container, CashDrawe
     for (CashPeriodMovements *list : {m_sales.get(), m_clients.get(), m_installments.get(), m_suppliers.get(),
                                       m_expenses.get(), m_refunds.get()}) {
         watch(list, true);
-        // The lists of a range of days are read when the dashboard opens, as the shop stands now.
-        list->refresh();
+        // The lists of a range of days are read when the dashboard opens, as the shop stands now;
+        // one that is being read already (just made, or its period just changed) is not read twice.
+        if (!list->isLoading())
+            list->refresh();
     }
     watch(m_opener.get(), false);
     watch(m_currentSession.get(), false);
