@@ -206,5 +206,25 @@ TEST_F(CashManagementDashboardScreenTest, SwitchingToTodayChangesTheSalesCardNot
     EXPECT_EQ(valueOf(screen->summaryTab()->card(u"salesCard"_s), u"عدد المعاملات"_s), u"1"_s);
 }
 
+TEST_F(CashManagementDashboardScreenTest, OpeningWhileASessionIsAlreadyOpenFailsAndKeepsTheDialog)
+{
+    CashManagementDashboardScreen *screen = showScreen(ownerAccess());
+    ASSERT_TRUE(waitFor([&] { return screen->view() == CashManagementDashboardScreen::View::closed; }));
+    QTest::mouseClick(screen->openButton(), Qt::LeftButton);
+    auto *dialog = window->findChild<OpenCashDrawerDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    // Another place opens the drawer meanwhile; the dashboard follows without any action here.
+    openSession(1000);
+    ASSERT_TRUE(waitFor([&] { return screen->view() == CashManagementDashboardScreen::View::open; }));
+    dialog->amountField()->setText(u"5000"_s);
+    QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return AppToast::of(dialog)->isShowing(); }));
+    EXPECT_EQ(AppToast::of(dialog)->message(), OpenCashDrawerDialog::kFailed);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isBusy()) << "the button is usable again";
+    EXPECT_TRUE(dialog->cancelButton()->isEnabled());
+    EXPECT_EQ(cash().localStorage().getAllCashDrawerSessions(shopId).size(), 1);
+}
+
 } // namespace
 } // namespace norvale::test
