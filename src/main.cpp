@@ -65,6 +65,7 @@
 #include "features/authentication/presentation/login_screen.h"
 #include "features/authentication/presentation/registration_screen.h"
 #include "features/employees/application/employee_auth_service.h"
+#include "features/cash_drawer/presentation/cash_management_dashboard_screen.h"
 #include "features/employees/presentation/employee_login_screen.h"
 #include "features/authentication/data/auth_repository_provider.h"
 #include "features/brands/presentation/brand_management_screen.h"
@@ -349,6 +350,9 @@ int main(int argc, char *argv[])
         const norvale::AppAccess screenAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
         drawerScreens.employees = [&container, screenAccess](QWidget *p) -> QWidget * {
             return new norvale::EmployeeManagementScreen(container, screenAccess, p);
+        };
+        drawerScreens.cashManagement = [&container, screenAccess](QWidget *p) -> QWidget * {
+            return new norvale::CashManagementDashboardScreen(container, screenAccess, p);
         };
         const norvale::DashboardDrawerAccess drawerAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
         mainScreen.parts.drawerContent = [drawerAccess, drawerScreens](QWidget *parent, norvale::NavigateCallback onNavigate) {

@@ -107,6 +107,28 @@ TEST_F(DashboardDrawerNavigationTest, AnEntryWithoutItsScreenIsLeftOut)
     EXPECT_EQ(d->visibleKeys(), (QStringList{u"home"_s, u"gold_prices"_s, u"employees"_s}));
 }
 
+TEST_F(DashboardDrawerNavigationTest, TheCashDrawerEntryShowsForEveryRoleAndOpensUnderItsLabel)
+{
+    screens.cashManagement = [](QWidget *parent) { return namedPage(parent, u"cashPage"_s); };
+    std::optional<ScreenEntry> opened;
+    QString title;
+    for (const EmployeeState &state : {EmployeeState::withRole(u"cashier"_s), EmployeeState::loading()}) {
+        account.setAccountId(u"emp1"_s);
+        employee.setEmployeeState(state);
+        const auto d = drawer([&](ScreenEntry entry, const QString &t) {
+            opened = std::move(entry);
+            title = t;
+        });
+        d->show();
+        // The screen itself decides who may open or close the drawer.
+        ASSERT_TRUE(d->visibleKeys().contains(u"cash_management"_s));
+        QTest::mouseClick(d->entry(u"cash_management"_s), Qt::LeftButton);
+        ASSERT_TRUE(opened.has_value());
+        EXPECT_EQ(opened->kind, u"CashManagementDashboardScreen"_s);
+        EXPECT_EQ(title, u"الصندوق"_s);
+    }
+}
+
 TEST_F(DashboardDrawerNavigationTest, AnEntryOpensItsScreenInTheMainScreen)
 {
     AppFonts::install();

@@ -156,5 +156,34 @@ TEST_F(SalesRepositoryTest, AnEmptyMachineOfflineAnswersNoSales)
     EXPECT_TRUE(machine->local->getAllSales(kShop).isEmpty());
 }
 
+// A sale the device lacks answers none at once; the cloud's copy is fetched behind it (online
+// only) and answers the next call.
+TEST_F(SalesRepositoryTest, SaleByIdAnswersTheDevicesCopyOrNoneAtOnceAndFetchesBehind)
+{
+    const Sale local = saleAt(u"local"_s, utcAt(2025, 3, 20, 8, 0), 5000);
+    machine->local->saveSale(kShop, local);
+    const Sale remote = saleAt(u"remote"_s, utcAt(2025, 3, 20, 8, 30), 7000);
+    putInCloud(remote);
+    const auto byId = [&](const QString &id) { return drive(repository->getSaleById(kShop, id), clock); };
+
+    machine->setOnline(false);
+    const std::optional<Sale> found = byId(u"local"_s);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->totalInPrimaryCurrency, 5000.0);
+    EXPECT_FALSE(byId(u"remote"_s).has_value());
+    machine->runUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_FALSE(machine->local->getSale(kShop, u"remote"_s).has_value()) << "offline: nothing is fetched";
+    EXPECT_FALSE(byId(u""_s).has_value());
+
+    machine->setOnline(true);
+    EXPECT_FALSE(byId(u"remote"_s).has_value()) << "the first answer never waits on the cloud";
+    ASSERT_TRUE(machine->runUntil([&] { return machine->local->getSale(kShop, u"remote"_s).has_value(); }));
+    const std::optional<Sale> fetched = byId(u"remote"_s);
+    ASSERT_TRUE(fetched.has_value());
+    EXPECT_EQ(fetched->totalInPrimaryCurrency, 7000.0);
+    EXPECT_FALSE(byId(u"missing"_s).has_value());
+    EXPECT_TRUE(machine->queue->list().records.isEmpty()) << "a fetched sale is never queued back";
+}
+
 } // namespace
 } // namespace norvale::test

@@ -47,6 +47,8 @@ public:
     CurrentSessionStream(CurrentShopSource &shop, StreamSource streams, QObject *parent = nullptr);
 
     const std::optional<CashDrawerSession> &session() const { return m_session; }
+    // Whether anything was delivered yet: before that the open session is still being looked for.
+    bool hasValue() const { return m_published; }
     // The shop's failure, while the shop failed to load.
     bool hasError() const { return m_failed; }
 

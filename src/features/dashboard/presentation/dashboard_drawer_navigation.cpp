@@ -24,6 +24,8 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
          screens.brands},
         {u"employees"_s, u"إدارة الموظفين"_s, u"people"_s, u"EmployeeManagementScreen"_s, {EmployeeRole::owner},
          screens.employees},
+        {u"cash_management"_s, u"الصندوق"_s, u"point_of_sale"_s, u"CashManagementDashboardScreen"_s, {},
+         screens.cashManagement},
     };
 }
 

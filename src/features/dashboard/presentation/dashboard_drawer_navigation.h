@@ -29,6 +29,8 @@ struct DashboardDrawerScreens {
     // The brand management screen, until the products list opens it from its own bar.
     DrawerScreenFactory brands;
     DrawerScreenFactory employees;
+    // The cash drawer's dashboard; who may open or close the drawer is the screen's own rule.
+    DrawerScreenFactory cashManagement;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.

@@ -1,5 +1,6 @@
 #include "features/sales/data/sales_repository.h"
 
+#include "core/base/async.h"
 #include "core/cloud/cloud_database.h"
 #include "core/cloud/cloud_path.h"
 #include "core/cloud/cloud_query.h"
@@ -116,6 +117,52 @@ QCoro::Task<QList<Sale>> SalesRepository::fillFromCloud(QString shopId, Timestam
     }
     std::stable_sort(fetched.begin(), fetched.end(), newestFirst);
     co_return fetched;
+}
+
+SalesRepository::~SalesRepository()
+{
+    *m_alive = false;
+}
+
+QCoro::Task<std::optional<Sale>> SalesRepository::getSaleById(QString shopId, QString saleId)
+{
+    if (shopId.isEmpty() || saleId.isEmpty())
+        co_return std::nullopt;
+    try {
+        if (std::optional<Sale> stored = localStorage().getSale(shopId, saleId))
+            co_return stored;
+    } catch (const std::exception &e) {
+        qCWarning(lcSalesRepository) << "sale" << saleId << "not read from the device:" << e.what();
+        co_return std::nullopt;
+    }
+    const QString key = shopId + u'/' + saleId;
+    if (!m_fetching->contains(key)) {
+        m_fetching->insert(key);
+        startDetached(fetchSale(this, m_alive, shopId, saleId), u"sale fetch"_s);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> SalesRepository::fetchSale(SalesRepository *self, std::shared_ptr<bool> alive, QString shopId,
+                                             QString saleId)
+{
+    const QString key = shopId + u'/' + saleId;
+    const std::shared_ptr<QSet<QString>> fetching = self->m_fetching;
+    try {
+        const bool online = co_await self->isOnlineQuick();
+        if (online && *alive) {
+            const CloudPath path = CloudPath::fromSegments({u"shops"_s, shopId, kCollection, saleId});
+            const DocumentSnapshot document = co_await self->database().get(path);
+            if (*alive && document.exists()) {
+                const Sale sale = Sale::fromFirestore(document, self->clock());
+                // The cloud's copy as it is: stored for the next read, never queued back.
+                self->localStorage().saveSale(shopId, sale);
+            }
+        }
+    } catch (const std::exception &e) {
+        qCInfo(lcSalesRepository) << "sale" << saleId << "not fetched:" << e.what();
+    }
+    fetching->remove(key);
 }
 
 const Provider<SalesRepository> salesRepositoryProvider{

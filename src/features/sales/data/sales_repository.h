@@ -7,8 +7,10 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace norvale {
@@ -23,6 +25,7 @@ public:
     static constexpr int kCloudFillLimit = 200;
 
     using OfflineBaseRepository::OfflineBaseRepository;
+    ~SalesRepository() override;
 
     // The shop's sales created at or after `start` and before the Iraq midnight that ends the Iraq
     // calendar day of `end`, newest first. When the box holds no sale of the shop at all, and the
@@ -35,13 +38,25 @@ public:
     virtual QCoro::Task<QList<Sale>> getSalesForDateRange(QString shopId, QDateTime start, QDateTime end,
                                                           std::optional<QString> sellerId = std::nullopt);
 
+    // The sale stored on this machine under the shop and id, at once. When none is stored the
+    // answer is none at once, and (online) the cloud's shops/{shopId}/sales/{saleId} is fetched
+    // behind it and stored for later calls. Never fails: an unreadable sale is none too.
+    QCoro::Task<std::optional<Sale>> getSaleById(QString shopId, QString saleId);
+
 private:
+    static QCoro::Task<void> fetchSale(SalesRepository *self, std::shared_ptr<bool> alive, QString shopId,
+                                       QString saleId);
+
     // The box's sales of the shop in the range, newest first; `anyHeld` tells whether the box holds
     // any sale of the shop at all.
     QList<Sale> localRange(const QString &shopId, const Timestamp &start, const Timestamp &endBound,
                            const std::optional<QString> &sellerId, bool &anyHeld) const;
     QCoro::Task<QList<Sale>> fillFromCloud(QString shopId, Timestamp start, Timestamp endBound,
                                            std::optional<QString> sellerId);
+
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Sales being fetched, so a sheet opened twice asks the cloud once.
+    std::shared_ptr<QSet<QString>> m_fetching = std::make_shared<QSet<QString>>();
 };
 
 // Built from the container's cloud database, local store, sync service, clock and connectivity.

@@ -1,0 +1,200 @@
+#include "features/cash_drawer/presentation/close_cash_drawer_dialog.h"
+
+#include "core/base/async.h"
+#include "features/cash_drawer/application/cash_drawer_controller.h"
+#include "features/cash_drawer/presentation/counted_cash.h"
+#include "features/cash_drawer/presentation/dashboard_widgets.h"
+#include "features/cash_drawer/presentation/dashboard_summary_tab.h"
+#include "shared/utils/number_text.h"
+#include "shared/widgets/app_toast.h"
+#include "shared/widgets/loading_spinner.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcCloseDrawer, "norvale.cash_drawer.close_dialog")
+
+namespace norvale {
+
+namespace {
+
+// The modal "closing" dialog: neither Escape nor a click outside dismisses it.
+class ClosingProgressDialog final : public QDialog {
+public:
+    explicit ClosingProgressDialog(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    {
+        setObjectName(u"closingProgress"_s);
+        setModal(true);
+        setLayoutDirection(Qt::RightToLeft);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(24, 18, 24, 18);
+        auto *spinner = new LoadingSpinner(this);
+        spinner->setDiameter(22);
+        row->addWidget(spinner);
+        auto *label = new QLabel(u"جاري إغلاق الصندوق..."_s, this);
+        label->setTextFormat(Qt::PlainText);
+        row->addWidget(label);
+    }
+    void reject() override {}
+    void finish() { done(QDialog::Accepted); }
+};
+
+struct AmountField {
+    QLineEdit *edit;
+    QLabel *error;
+};
+
+AmountField amountField(QWidget *card, QVBoxLayout *column, const QString &label, const QString &suffix,
+                        double prefill, const QString &name)
+{
+    auto *caption = new QLabel(label, card);
+    caption->setTextFormat(Qt::PlainText);
+    caption->setProperty("kitRole", u"fieldLabel"_s);
+    column->addWidget(caption);
+    auto *row = new QHBoxLayout;
+    auto *edit = new QLineEdit(card);
+    edit->setObjectName(name);
+    edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    edit->setText(number_text::shortest(prefill));
+    row->addWidget(edit, 1);
+    auto *unit = new QLabel(suffix, card);
+    unit->setTextFormat(Qt::PlainText);
+    unit->setProperty("kitRole", u"fieldSuffix"_s);
+    row->addWidget(unit);
+    column->addLayout(row);
+    auto *error = new QLabel(card);
+    error->setObjectName(name + u"Error"_s);
+    error->setTextFormat(Qt::PlainText);
+    error->setProperty("kitRole", u"fieldError"_s);
+    error->setStyleSheet(u"color: #C62828;"_s);
+    error->hide();
+    column->addWidget(error);
+    return {edit, error};
+}
+
+bool checkField(const AmountField &field)
+{
+    const std::optional<QString> error = countedCashError(field.edit->text());
+    field.error->setText(error.value_or(QString()));
+    field.error->setVisible(error.has_value());
+    return !error;
+}
+
+} // namespace
+
+CloseCashDrawerDialog::CloseCashDrawerDialog(std::shared_ptr<CashDrawerController> controller,
+                                             const CashDrawerSession &session, QWidget *parent)
+    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog), m_controller(std::move(controller)),
+      m_close(new QPushButton(u"إغلاق الصندوق"_s)), m_back(new QPushButton(u"ارجع"_s))
+{
+    QVBoxLayout *column = dashboard_widgets::dialogCard(this, u"CloseCashDrawerDialog"_s, u"إغلاق الصندوق"_s, 8);
+    QWidget *card = column->parentWidget();
+    auto *line = new QLabel(u"اكتب المبالغ النقدية الموجودة في الصندوق"_s, card);
+    line->setTextFormat(Qt::PlainText);
+    line->setWordWrap(true);
+    column->addWidget(line);
+
+    const DashboardSummaryTab::ExpectedCash expected = DashboardSummaryTab::expectedCash(session);
+    const AmountField iqd = amountField(card, column, u"المبلغ بالدينار العراقي"_s, u"د.ع"_s, expected.iqd, u"countedIqd"_s);
+    m_iqd = iqd.edit;
+    m_iqdError = iqd.error;
+    // Dollars in the drawer are counted too; a close that left them out would book them all
+    // as missing.
+    if (expected.usd != 0) {
+        const AmountField usd = amountField(card, column, u"المبلغ بالدولار"_s, u"$"_s, expected.usd, u"countedUsd"_s);
+        m_usd = usd.edit;
+        m_usdError = usd.error;
+    }
+
+    auto *box = new QFrame(card);
+    box->setObjectName(u"expectedBox"_s);
+    box->setStyleSheet(u"QFrame#expectedBox { background: #F5F5F5; border-radius: 8px; }"_s);
+    auto *boxRow = new QHBoxLayout(box);
+    auto *expectedTitle = new QLabel(u"الرصيد المتوقع:"_s, box);
+    expectedTitle->setTextFormat(Qt::PlainText);
+    expectedTitle->setStyleSheet(u"font-weight: 700;"_s);
+    boxRow->addWidget(expectedTitle);
+    auto *expectedValue = new QLabel(DashboardSummaryTab::money(expected.iqd), box);
+    expectedValue->setObjectName(u"expectedValue"_s);
+    expectedValue->setTextFormat(Qt::PlainText);
+    boxRow->addWidget(expectedValue, 1);
+    column->addWidget(box);
+
+    auto *actions = new QHBoxLayout;
+    actions->setContentsMargins(0, 10, 0, 0);
+    m_close->setParent(card);
+    m_close->setObjectName(u"confirmCloseButton"_s);
+    m_close->setAutoDefault(false);
+    m_close->setStyleSheet(u"QPushButton { background: #C62828; color: white; border: none; border-radius: 8px;"
+                           " padding: 8px 18px; font-weight: 700; }"_s);
+    m_back->setParent(card);
+    m_back->setObjectName(u"backButton"_s);
+    m_back->setProperty("kitVariant", u"textGrey"_s);
+    m_back->setAutoDefault(false);
+    actions->addWidget(m_close);
+    actions->addWidget(m_back);
+    actions->addStretch();
+    column->addLayout(actions);
+    connect(m_back, &QPushButton::clicked, this, [this] {
+        if (!m_closing)
+            done(QDialog::Rejected);
+    });
+    connect(m_close, &QPushButton::clicked, this, [this] { startDetached(closeDrawer(), u"close cash drawer"_s); });
+}
+
+bool CloseCashDrawerDialog::validateFields()
+{
+    bool ok = checkField({m_iqd, m_iqdError});
+    if (m_usd)
+        ok = checkField({m_usd, m_usdError}) && ok;
+    return ok;
+}
+
+QCoro::Task<void> CloseCashDrawerDialog::closeDrawer()
+{
+    if (m_closing || !validateFields())
+        co_return;
+    const double countedIqd = readCountedCash(m_iqd->text()).value_or(0);
+    const std::optional<double> countedUsd = m_usd ? readCountedCash(m_usd->text()) : std::nullopt;
+    QPointer<CloseCashDrawerDialog> self(this);
+    QPointer<QWidget> owner(parentWidget());
+    m_closing = true;
+    QPointer<ClosingProgressDialog> progress = new ClosingProgressDialog(this);
+    progress->open();
+    bool closed = false;
+    try {
+        closed = (co_await m_controller->closeSession(countedIqd, countedUsd)).has_value();
+    } catch (const std::exception &e) {
+        qCInfo(lcCloseDrawer) << "session not closed:" << e.what();
+    }
+    if (progress) {
+        progress->finish();
+        progress->deleteLater();
+    }
+    if (!self)
+        co_return;
+    self->m_closing = false;
+    if (closed) {
+        self->done(QDialog::Accepted);
+        showSnackBar(owner ? owner.data() : self.data(), kClosed, ToastKind::success, std::chrono::seconds(4));
+        co_return;
+    }
+    auto *error = new QMessageBox(QMessageBox::NoIcon, u"خطأ"_s, kFailed, QMessageBox::NoButton, self);
+    error->setObjectName(u"closeErrorDialog"_s);
+    error->setLayoutDirection(Qt::RightToLeft);
+    error->setTextFormat(Qt::PlainText);
+    error->addButton(u"حسناً"_s, QMessageBox::AcceptRole);
+    error->setAttribute(Qt::WA_DeleteOnClose);
+    error->open();
+}
+
+} // namespace norvale
