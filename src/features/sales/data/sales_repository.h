@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/cloud/document_snapshot.h"
+#include "core/data/decoded_box_index.h"
 #include "core/data/offline_base_repository.h"
 #include "core/providers/provider_container.h"
 #include "features/sales/domain/sale.h"
@@ -9,13 +11,15 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace norvale {
 
 // Reads of the shop's sales for the reports. The sales box is the source: a sale recorded here is
-// there at once, offline too. Only a machine that holds none of the shop's sales (a fresh install,
-// a second till) asks the cloud, and keeps what it got.
+// there at once, offline too. A machine that holds none of the shop's sales (a fresh install, a
+// second till) asks the cloud and keeps what it got; one that holds some answers from the box and
+// then tops it up from the cloud in the background with the range's new or changed sales.
 class SalesRepository : public OfflineBaseRepository {
 public:
     static inline const QString kCollection = QStringLiteral("sales");
@@ -27,13 +31,19 @@ public:
     // The shop's sales created at or after `start` and before the Iraq midnight that ends the Iraq
     // calendar day of `end`, newest first. When the box holds no sale of the shop at all, and the
     // cloud is reachable, the cloud's newest 200 of the same range are stored here (never queued)
-    // and answered; offline such a machine answers an empty list. A failed local read and a failed
-    // cloud fill reach the caller: a report must not show "no sales" for sales it could not read.
+    // and answered; offline such a machine answers an empty list. Otherwise the box's list is
+    // answered at once, and the same cloud query runs afterwards without being awaited: the sales
+    // it brings that the box lacks or holds otherwise are stored (never queued), except those with
+    // writes of this machine still waiting for the cloud; its failures are only logged. A failed
+    // local read and a failed cloud fill reach the caller: a report must not show "no sales" for
+    // sales it could not read.
     // With `sellerId`, only that employee's sales: the others are passed over before they are
     // decoded, which a year of a busy shop's sales needs. Virtual so the report's tests can hand
     // it sales the box can't hold (one without an id).
     virtual QCoro::Task<QList<Sale>> getSalesForDateRange(QString shopId, QDateTime start, QDateTime end,
                                                           std::optional<QString> sellerId = std::nullopt);
+
+    ~SalesRepository() override;
 
 private:
     // The box's sales of the shop in the range, newest first; `anyHeld` tells whether the box holds
@@ -42,6 +52,17 @@ private:
                            const std::optional<QString> &sellerId, bool &anyHeld) const;
     QCoro::Task<QList<Sale>> fillFromCloud(QString shopId, Timestamp start, Timestamp endBound,
                                            std::optional<QString> sellerId);
+    static QCoro::Task<void> topUpFromCloud(SalesRepository *self, std::shared_ptr<bool> alive, QString shopId,
+                                            Timestamp start, Timestamp endBound);
+    // Stores the cloud's sales the box lacks or holds otherwise; answers how many it stored.
+    int storeNewOrChanged(const QString &shopId, const QList<DocumentSnapshot> &documents);
+
+    // The sales box read into sales once and then kept in step with it, ordered by creation time:
+    // a year of a busy shop is hundreds of thousands of sales, and a report reads ranges of it.
+    const DecodedBoxIndex<Sale> &decodedSales() const;
+
+    mutable std::unique_ptr<DecodedBoxIndex<Sale>> m_sales;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // Built from the container's cloud database, local store, sync service, clock and connectivity.
