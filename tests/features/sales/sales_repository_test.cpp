@@ -108,6 +108,8 @@ TEST_F(SalesRepositoryTest, ASellersRangeHoldsOnlyThatSellersSales)
     // Stored by an older version: the time as a zone-less text, which reads as Iraq time.
     QVariantMap older = saleAt(u"older"_s, utcAt(2025, 3, 19, 11, 0), 3).toMap();
     older.insert(u"createdAt"_s, u"2025-03-19T23:30:00"_s);
+    // Its own "id" of another kind: the key's id is the sale's.
+    older.insert(u"id"_s, 17);
     machine->local->box(u"sales"_s)->put(kShop + u"_older"_s, older);
     const QDateTime day = ShopDateUtils::startOfDayIraq(QDate(2025, 3, 19));
     const QList<Sale> mine = drive(repository->getSalesForDateRange(kShop, day, day, u"emp1"_s), clock);

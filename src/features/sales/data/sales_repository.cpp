@@ -59,9 +59,12 @@ const DecodedBoxIndex<Sale> &SalesRepository::decodedSales() const
             [this](const QString &, const QVariant &stored) -> std::optional<Sale> {
                 if (stored.typeId() != QMetaType::QVariantMap)
                     return std::nullopt;
-                // The id is the key's, whatever the entry's own "id" says: the reads set it.
+                // The id is the key's, whatever the entry's own "id" says: the reads set it. An
+                // "id" the reader would refuse is dropped first; a text one is read as it is,
+                // which spares copying the stored map.
                 QVariantMap map = stored.toMap();
-                map.remove(u"id"_s);
+                if (const QVariant id = map.value(u"id"_s); id.isValid() && id.typeId() != QMetaType::QString)
+                    map.remove(u"id"_s);
                 return Sale::fromMap(map, clock());
             },
             [](const Sale &sale) { return sale.createdAt; },
