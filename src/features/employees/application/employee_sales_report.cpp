@@ -28,6 +28,10 @@ QCoro::Task<QList<Sale>> salesByEmployeeProvider(EmployeeReportSources sources, 
 {
     const QList<Sale> all =
         co_await sources.sales->getSalesForDateRange(key.shopId, key.startDate, key.endDate, key.employeeId);
+    // The repository answers the seller's sales alone; a list that holds others is sifted here.
+    const auto isMine = [&key](const Sale &sale) { return sale.employeeId == key.employeeId; };
+    if (std::all_of(all.cbegin(), all.cend(), isMine))
+        co_return all;
     QList<Sale> mine;
     for (const Sale &sale : all) {
         if (sale.employeeId == key.employeeId)

@@ -20,6 +20,8 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -101,15 +103,27 @@ QList<Sale> SalesRepository::localRange(const QString &shopId, const Timestamp &
             return true;
         return sale ? sale->employeeId == *sellerId : stored.toMap().value(u"employeeId"_s).toString() == *sellerId;
     };
+    // The window comes oldest first, equal times in key order; the answer is newest first, equal
+    // times still in key order. The order is settled on the index's own records, and each sale is
+    // copied once, into its place.
+    std::vector<std::pair<QString, const Sale *>> window;
     sales.forEachInWindow(start, endBound, select, [&](const QString &key, const Sale &sale) {
-        if (sellerId && sale.employeeId != *sellerId)
-            return;
-        Sale copy = sale;
-        copy.id = key.mid(prefix.size());
-        found.append(std::move(copy));
+        if (!sellerId || sale.employeeId == *sellerId)
+            window.emplace_back(key, &sale);
     });
-    // The window comes oldest first, equal times in key order, which the sort keeps.
-    std::stable_sort(found.begin(), found.end(), newestFirst);
+    std::reverse(window.begin(), window.end());
+    for (auto run = window.begin(); run != window.end();) {
+        const auto next = std::find_if(run, window.end(), [&](const auto &entry) {
+            return entry.second->createdAt != run->second->createdAt;
+        });
+        std::reverse(run, next);
+        run = next;
+    }
+    found.reserve(static_cast<qsizetype>(window.size()));
+    for (const auto &[key, sale] : window) {
+        found.append(*sale);
+        found.last().id = key.mid(prefix.size());
+    }
     return found;
 }
 
