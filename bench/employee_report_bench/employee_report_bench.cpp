@@ -6,6 +6,7 @@
 
 #include "features/products/product_store_machine.h"
 
+#include "core/data/cash_movement_repository.h"
 #include "core/storage/box_store.h"
 #include "features/cash_drawer/domain/cash_movement.h"
 #include "features/employees/application/employee_sales_report.h"
@@ -92,7 +93,9 @@ struct World {
         const RepositoryEnvironment environment{&clock, &till->connectivity};
         sources.sales = std::make_shared<SalesRepository>(till->database, *till->local, *till->sync, &till->auth, environment);
         sources.returns = std::make_shared<ReturnRepository>(till->database, *till->local, *till->sync, &till->auth, environment);
-        sources.localStorage = std::shared_ptr<LocalStorageService>(till->local.get(), [](LocalStorageService *) {});
+        sources.cashMovements = std::make_shared<CashMovementRepository>(till->database, *till->local, *till->sync,
+                                                                         *till->queue, *till->ids, &till->auth,
+                                                                         environment);
         seed();
     }
 

@@ -5,7 +5,8 @@
 //   queue records) directly: the commit's own floor; "ids_one_by_one_ms" the same saga with every
 //   movement taking its own id (one durable counter write each);
 // - getAllInventoryMovements over 200,000 local movements (a busy shop's year), offline, within 1 s;
-//   "store_listing_ms" is the local store's listing of them alone.
+//   "store_listing_ms" is the local store's listing of them alone; "first_read_ms" the first read,
+//   which decodes the box into the repository's index, "later_read_ms" the reads of the index.
 
 #include "features/products/product_store_machine.h"
 
@@ -189,12 +190,16 @@ void BM_AllMovementsOfAYear(benchmark::State &state)
     w.till->local->box(InventoryRepository::kMovementsBox)->putAll(year);
     double ms = 0;
     double localMs = 0;
+    double firstMs = 0;
     int rounds = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         const QList<InventoryMovement> all = norvale::waitFor(w.inventory->getAllInventoryMovements(kShop));
-        ms += timer.nsecsElapsed() / 1e6;
+        const double readMs = timer.nsecsElapsed() / 1e6;
+        ms += readMs;
+        if (rounds == 0)
+            firstMs = readMs;
         ++rounds;
         if (all.size() != kYearOfMovements)
             state.SkipWithError("movements went missing");
@@ -205,6 +210,9 @@ void BM_AllMovementsOfAYear(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["read_ms"] = ms / rounds;
+    // The first read decodes the box into the repository's index; the later ones read the index.
+    state.counters["first_read_ms"] = firstMs;
+    state.counters["later_read_ms"] = rounds > 1 ? (ms - firstMs) / (rounds - 1) : 0;
     state.counters["store_listing_ms"] = localMs / rounds;
     state.counters["target_ms"] = 1000;
 }

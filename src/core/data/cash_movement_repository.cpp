@@ -86,6 +86,45 @@ QCoro::Task<void> CashMovementRepository::pushNow(QString id, QVariantMap stored
     }
 }
 
+const DecodedBoxIndex<CashMovement> &CashMovementRepository::decodedMovements() const
+{
+    if (!m_decoded) {
+        m_decoded = std::make_unique<DecodedBoxIndex<CashMovement>>(
+            [this] { return localStorage().box(kBox); },
+            [this](const QString &key, const QVariant &stored) -> std::optional<CashMovement> {
+                if (stored.typeId() != QMetaType::QVariantMap)
+                    throw FormatError(u"not a map"_s);
+                return CashMovement::fromMap(stored.toMap(), key, clock());
+            },
+            [](const CashMovement &movement) { return movement.createdAt; },
+            // A movement without a readable time is read whole at once (its time is then the
+            // time of reading, as its reader gives it).
+            [](const QVariant &stored) { return CashMovement::_dateTimeFromMap(stored.toMap().value(u"createdAt"_s)); });
+    }
+    return *m_decoded;
+}
+
+QList<CashMovement> CashMovementRepository::movementsInWindow(const QString &shopId, const Timestamp &start,
+                                                              const Timestamp &until,
+                                                              const std::optional<QString> &employeeId) const
+{
+    // The shop and the employee are text fields of every stored movement: a stored value whose
+    // field differs is another shop's or another employee's, whatever its reader would make of it.
+    const auto select = [&](const QString &, const QVariant &stored, const CashMovement *movement) {
+        if (movement)
+            return movement->shopId == shopId && (!employeeId || movement->employeeId == *employeeId);
+        const QVariantMap map = stored.toMap();
+        return map.value(u"shopId"_s).toString() == shopId
+               && (!employeeId || map.value(u"employeeId"_s).toString() == *employeeId);
+    };
+    QList<CashMovement> found;
+    decodedMovements().forEachInWindow(start, until, select, [&](const QString &, const CashMovement &movement) {
+        if (movement.shopId == shopId && (!employeeId || movement.employeeId == *employeeId))
+            found.append(movement);
+    });
+    return found;
+}
+
 const Provider<CashMovementRepository> cashMovementRepositoryProvider{
     "cashMovementRepositoryProvider", [](ProviderContainer &c) {
         return std::make_shared<CashMovementRepository>(*c.read(firestoreProvider), *c.read(localStorageServiceProvider),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/decoded_box_index.h"
 #include "core/data/offline_base_repository.h"
 #include "core/providers/provider_container.h"
 #include "core/sync/sync_transaction.h"
@@ -8,6 +9,9 @@
 #include <QCoroTask>
 #include <QString>
 #include <QVariantMap>
+
+#include <memory>
+#include <optional>
 
 namespace norvale {
 
@@ -45,11 +49,21 @@ public:
     static QString collectionOf(const QString &sessionId);
     static inline const QString kBox = QStringLiteral("cash_movements");
 
+    // Every movement of the box, read once and then kept in step with it, ordered by creation
+    // time: a dashboard or a report asks for ranges of a journal of hundreds of thousands of
+    // movements. Unreadable entries are left out, as the store's listing leaves them out.
+    const DecodedBoxIndex<CashMovement> &decodedMovements() const;
+    // The shop's movements created at or after `start` and before `until`, oldest first (equal
+    // times by id); only one employee's with `employeeId`, the others passed over unread.
+    QList<CashMovement> movementsInWindow(const QString &shopId, const Timestamp &start, const Timestamp &until,
+                                          const std::optional<QString> &employeeId = std::nullopt) const;
+
 private:
     QCoro::Task<void> pushNow(QString id, QVariantMap stored, SyncTransaction queued);
 
     SyncQueue &m_queue;
     UnifiedArabicIdGenerator &m_ids;
+    mutable std::unique_ptr<DecodedBoxIndex<CashMovement>> m_decoded;
 };
 
 extern const Provider<CashMovementRepository> cashMovementRepositoryProvider;

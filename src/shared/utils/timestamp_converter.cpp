@@ -119,8 +119,60 @@ bool isServerTimestampMarker(const QVariant &value)
 
 namespace timestamp_detail {
 
+namespace {
+
+// The digits at [from, from + count) as a number; -1 when one of them is not a digit.
+int digitsAt(QStringView text, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The form this application writes, "2025-03-19T20:00:00.123456Z", read without the pattern:
+// a year of records is hundreds of thousands of such texts. Any other form answers none and is
+// left to the pattern, which reads it the same way.
+std::optional<std::int64_t> parseCanonicalUtcMicros(QStringView text)
+{
+    if (text.size() < 20 || text.back() != u'Z' || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u'T'
+        || text.at(13) != u':' || text.at(16) != u':')
+        return std::nullopt;
+    const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2), second = digitsAt(text, 17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return std::nullopt;
+    std::int64_t micros = 0;
+    if (text.size() > 20) {
+        // A fraction between the seconds and the zone: its first six digits count.
+        const qsizetype digits = text.size() - 21;
+        if (text.at(19) != u'.' || digits < 1)
+            return std::nullopt;
+        for (qsizetype i = 0; i < std::max<qsizetype>(digits, 6); ++i) {
+            const char16_t c = i < digits ? text.at(20 + i).unicode() : u'0';
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            if (i < 6)
+                micros = micros * 10 + (c - u'0');
+        }
+    }
+    const QDate date(year, month, day);
+    if (!date.isValid() || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    const std::int64_t days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    return (days * 86400 + hour * 3600 + minute * 60 + second) * 1'000'000 + micros;
+}
+
+} // namespace
+
 std::optional<std::int64_t> parseIsoMicros(QStringView text)
 {
+    if (const std::optional<std::int64_t> canonical = parseCanonicalUtcMicros(text))
+        return canonical;
     // Date, then an optional time, then a zone only after a time; separators may be left out
     // ("20240501T100000Z") as ISO-8601's basic form allows.
     static const QRegularExpression pattern(

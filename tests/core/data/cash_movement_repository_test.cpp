@@ -119,5 +119,44 @@ TEST_F(CashMovementRepositoryTest, AFailedQueueWriteSavesNothingAndReachesTheCal
     EXPECT_EQ(till->queue->size(), 0);
 }
 
+TEST_F(CashMovementRepositoryTest, AWindowHoldsTheShopsMovementsFromItsStartUpToItsEndAndFollowsTheBox)
+{
+    till->setOnline(false);
+    const auto at = [](const QString &id, qint64 offsetMs, const QString &employee = u"e1"_s,
+                       const QString &shop = kShop) {
+        CashMovement m = movement(id);
+        m.createdAt = Timestamp::fromMillis(kCreatedMs + offsetMs);
+        m.employeeId = employee;
+        m.shopId = shop;
+        return m;
+    };
+    for (const CashMovement &m : {at(u"before"_s, -1), at(u"atStart"_s, 0), at(u"other"_s, 10, u"e2"_s),
+                                  at(u"elsewhere"_s, 20, u"e1"_s, u"shop2"_s), at(u"system"_s, 30, u"system"_s),
+                                  at(u"lastMs"_s, 999), at(u"atEnd"_s, 1000)})
+        cash->saveCashMovement(m);
+    const auto windowIds = [&](const std::optional<QString> &employee) {
+        QStringList found;
+        for (const CashMovement &m : cash->movementsInWindow(kShop, Timestamp::fromMillis(kCreatedMs),
+                                                            Timestamp::fromMillis(kCreatedMs + 1000), employee))
+            found.append(m.id.value_or(QString()));
+        return found;
+    };
+    EXPECT_EQ(windowIds(std::nullopt), (QStringList{u"atStart"_s, u"other"_s, u"system"_s, u"lastMs"_s}));
+    EXPECT_EQ(windowIds(u"e1"_s), (QStringList{u"atStart"_s, u"lastMs"_s}));
+
+    // Written and removed after the first read: the next read shows it, whoever wrote the box.
+    cash->saveCashMovement(at(u"late"_s, 500));
+    till->local->box(CashMovementRepository::kBox)->remove(u"atStart"_s);
+    QVariantMap moved = at(u"other"_s, 2000, u"e2"_s).toMap();
+    till->local->box(CashMovementRepository::kBox)->put(u"other"_s, moved);
+    EXPECT_EQ(windowIds(std::nullopt), (QStringList{u"system"_s, u"late"_s, u"lastMs"_s}));
+    // An unreadable movement is left out; the others still read.
+    QVariantMap damaged = at(u"damaged"_s, 600).toMap();
+    damaged.insert(u"employeeId"_s, 5);
+    till->local->box(CashMovementRepository::kBox)->put(u"damaged"_s, damaged);
+    EXPECT_EQ(windowIds(u"e1"_s), (QStringList{u"late"_s, u"lastMs"_s}));
+    EXPECT_EQ(windowIds(std::nullopt), (QStringList{u"system"_s, u"late"_s, u"lastMs"_s}));
+}
+
 } // namespace
 } // namespace norvale::test

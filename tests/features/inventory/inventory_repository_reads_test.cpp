@@ -171,6 +171,14 @@ TEST_F(InventoryRepositoryReadsTest, AWindowHoldsBothEndsAndOnlineAlsoTheCloudsM
     till.machine.setOnline(true);
     EXPECT_EQ(described(till.run(till.inventory.getInventoryMovements(kShop, from, to))),
               (QStringList{u"atEnd:-3"_s, u"atStart:-2"_s, u"cloudInside:-5"_s}));
+
+    // Recorded, moved and removed after the reads: the next read follows the box.
+    till.machine.setOnline(false);
+    till.machine.local->saveInventoryMovement(kShop, movementOf(u"later"_s, -7, start.addSeconds(60)));
+    till.machine.local->saveInventoryMovement(kShop, movementOf(u"after"_s, -4, end));
+    till.machine.local->deleteInventoryMovement(kShop, u"atStart"_s);
+    EXPECT_EQ(described(till.run(till.inventory.getInventoryMovements(kShop, from, to))),
+              (QStringList{u"after:-4"_s, u"atEnd:-3"_s, u"later:-7"_s}));
 }
 
 TEST_F(InventoryRepositoryReadsTest, ADamagedLocalMovementIsLeftOutAndTheOthersStillRead)

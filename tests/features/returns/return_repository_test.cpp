@@ -96,6 +96,11 @@ TEST_F(ReturnRepositoryTest, OneDayRangeRunsFromIraqMidnightToIraqMidnight)
         machine->local->saveReturn(kShop, r.toMap());
     const QDateTime day = ShopDateUtils::startOfDayIraq(QDate(2025, 3, 19));
     EXPECT_EQ(idsOf(range(day, day)), (QStringList{u"lastSecond"_s, u"atMidnight"_s}));
+
+    // Recorded and removed after the read: the next read follows the box.
+    machine->local->saveReturn(kShop, returnAt(u"noon"_s, utcAt(2025, 3, 19, 9, 0), 5).toMap());
+    machine->local->box(ReturnRepository::kBox)->remove(kShop + u"_atMidnight"_s);
+    EXPECT_EQ(idsOf(range(day, day)), (QStringList{u"lastSecond"_s, u"noon"_s}));
 }
 
 TEST_F(ReturnRepositoryTest, OnlineTheCloudsCopiesAreKeptAndWinByIdWhileLocalOnesStay)

@@ -108,6 +108,8 @@ TEST_F(SalesRepositoryTest, ASellersRangeHoldsOnlyThatSellersSales)
     // Stored by an older version: the time as a zone-less text, which reads as Iraq time.
     QVariantMap older = saleAt(u"older"_s, utcAt(2025, 3, 19, 11, 0), 3).toMap();
     older.insert(u"createdAt"_s, u"2025-03-19T23:30:00"_s);
+    // Its own "id" of another kind: the key's id is the sale's.
+    older.insert(u"id"_s, 17);
     machine->local->box(u"sales"_s)->put(kShop + u"_older"_s, older);
     const QDateTime day = ShopDateUtils::startOfDayIraq(QDate(2025, 3, 19));
     const QList<Sale> mine = drive(repository->getSalesForDateRange(kShop, day, day, u"emp1"_s), clock);
@@ -140,12 +142,66 @@ TEST_F(SalesRepositoryTest, AMachineWithoutTheShopsSalesIsFilledFromTheCloudAndK
     EXPECT_EQ(idsOf(range(start, end)), (QStringList{u"c2"_s, u"c1"_s}));
 }
 
-TEST_F(SalesRepositoryTest, AMachineHoldingTheShopsSalesAnswersFromTheBox)
+TEST_F(SalesRepositoryTest, AMachineHoldingTheShopsSalesAnswersFromTheBoxThenTopsItUpFromTheCloud)
 {
     machine->setOnline(true);
     machine->local->saveSale(kShop, saleAt(u"local"_s, utcAt(2025, 3, 10, 9, 0), 1));
+    // Changed in the cloud by another till since this machine stored it.
+    machine->local->saveSale(kShop, saleAt(u"edited"_s, utcAt(2025, 3, 11, 9, 0), 5));
+    putInCloud(saleAt(u"edited"_s, utcAt(2025, 3, 11, 9, 0), 50));
+    // Changed here, the change still waiting for the cloud: the cloud's copy is the older one.
+    machine->local->saveSale(kShop, saleAt(u"pending"_s, utcAt(2025, 3, 12, 9, 0), 7));
+    putInCloud(saleAt(u"pending"_s, utcAt(2025, 3, 12, 9, 0), 70));
+    SyncTransaction waiting;
+    waiting.id = u"waiting-update"_s;
+    waiting.documentId = u"pending"_s;
+    waiting.operationName = u"update"_s;
+    waiting.operation = SyncOperation::update;
+    waiting.collection = u"sales"_s;
+    waiting.shopId = kShop;
+    waiting.data = {{u"totalInPrimaryCurrency"_s, 7.0}};
+    waiting.timestamp = clock.now().toMillis();
+    waiting.syncId = u"waiting-sync"_s;
+    // Inside a batch still open, so the sync engine leaves it waiting.
+    waiting.batchId = u"open-batch"_s;
+    waiting.batchToken = u"open-batch-token"_s;
+    machine->queue->add(waiting);
+    putInCloud(saleAt(u"cloudOnly"_s, utcAt(2025, 3, 13, 9, 0), 2));
+    putInCloud(saleAt(u"outside"_s, utcAt(2025, 2, 1, 9, 0), 3));
+
+    const QDateTime start = utcAt(2025, 3, 1, 0, 0);
+    const QDateTime end = utcAt(2025, 3, 20, 0, 0);
+    // The box answers at once, before the cloud is asked.
+    EXPECT_EQ(idsOf(range(start, end)), (QStringList{u"pending"_s, u"edited"_s, u"local"_s}));
+
+    const auto held = [&](const QString &id) { return machine->local->getSale(kShop, id); };
+    ASSERT_TRUE(machine->runUntil([&] { return held(u"cloudOnly"_s).has_value(); }));
+    ASSERT_TRUE(machine->runUntil([&] { return held(u"edited"_s)->totalInPrimaryCurrency == 50; }));
+    const QList<Sale> topped = range(start, end);
+    EXPECT_EQ(idsOf(topped), (QStringList{u"cloudOnly"_s, u"pending"_s, u"edited"_s, u"local"_s}));
+    ASSERT_EQ(topped.size(), 4);
+    EXPECT_DOUBLE_EQ(topped[1].totalInPrimaryCurrency, 7);
+    EXPECT_DOUBLE_EQ(topped[2].totalInPrimaryCurrency, 50);
+    EXPECT_FALSE(held(u"outside"_s).has_value());
+    // Stored as the cloud holds them, never queued back.
+    const QList<SyncTransaction> queued = machine->queue->list().records;
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued.first().id, u"waiting-update"_s);
+}
+
+TEST_F(SalesRepositoryTest, AFailedTopUpLeavesTheBoxAsItWas)
+{
+    machine->local->saveSale(kShop, saleAt(u"local"_s, utcAt(2025, 3, 10, 9, 0), 1));
     putInCloud(saleAt(u"cloudOnly"_s, utcAt(2025, 3, 11, 9, 0), 2));
-    EXPECT_EQ(idsOf(range(utcAt(2025, 3, 1, 0, 0), utcAt(2025, 3, 20, 0, 0))), QStringList{u"local"_s});
+    // The machine believes it is online, the cloud refuses every call.
+    machine->connectivity.setOnline(true);
+    machine->context.setOffline(true);
+    const QDateTime start = utcAt(2025, 3, 1, 0, 0);
+    const QDateTime end = utcAt(2025, 3, 20, 0, 0);
+    EXPECT_EQ(idsOf(range(start, end)), QStringList{u"local"_s});
+    machine->runUntil([] { return false; }, std::chrono::minutes(1));
+    EXPECT_EQ(idsOf(range(start, end)), QStringList{u"local"_s});
+    EXPECT_FALSE(machine->local->getSale(kShop, u"cloudOnly"_s).has_value());
 }
 
 TEST_F(SalesRepositoryTest, AnEmptyMachineOfflineAnswersNoSales)

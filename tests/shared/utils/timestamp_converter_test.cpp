@@ -180,6 +180,38 @@ TEST(RepositoryDateHelpersTest, TimestampsDatesAndIsoText)
               Timestamp(10, 0));
 }
 
+TEST(RepositoryDateHelpersTest, IsoTextReadsToTheMicrosecondInEveryForm)
+{
+    constexpr std::int64_t k0700Utc = 1'714'546'800'000'000;  // 2024-05-01T07:00:00Z
+    const struct {
+        const char16_t *text;
+        std::optional<std::int64_t> micros;
+    } cases[] = {
+        {u"2024-05-01T07:00:00Z", k0700Utc},
+        {u"2024-05-01T07:00:00.5Z", k0700Utc + 500'000},
+        {u"2024-05-01T07:00:00.000005Z", k0700Utc + 5},
+        {u"2024-05-01T07:00:00.123456789Z", k0700Utc + 123'456},
+        {u"1969-12-31T23:59:59.999999Z", -1},
+        {u" 2024-05-01T07:00:00Z ", k0700Utc},
+        {u"2024-05-01T07:00:00z", k0700Utc},
+        {u"2024-05-01T10:00:00+03:00", k0700Utc},
+        {u"2024-05-01T02:00:00.25-05:00", k0700Utc + 250'000},
+        {u"2024-05-01T10:00:00", k0700Utc},  // without a zone: Iraq time
+        {u"20240501T070000Z", k0700Utc},
+        {u"2024-02-30T07:00:00Z", std::nullopt},
+        {u"2024-05-01T24:00:00Z", std::nullopt},
+        {u"2024-05-01T07:60:00Z", std::nullopt},
+        {u"2024-05-01T07:00:00.Z", std::nullopt},
+        {u"2024-05-01T07:00:0xZ", std::nullopt},
+        {u"2024-05-01T07:00:00.12a4Z", std::nullopt},
+        {u"2024-05-01X07:00:00Z", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        EXPECT_EQ(timestamp_detail::parseIsoMicros(QStringView(c.text)), c.micros);
+    }
+}
+
 TEST(JsonDoubleParserTest, NumbersFromEveryShape)
 {
     struct Case {

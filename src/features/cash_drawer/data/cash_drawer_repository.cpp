@@ -171,37 +171,6 @@ void CashDrawerRepository::storeCloudMovements(const QList<CloudMovement> &movem
     box->putAll(entries);
 }
 
-const QHash<QString, CashMovement> &CashDrawerRepository::localMovements() const
-{
-    const std::shared_ptr<Box> box = localStorage().box(kMovementsBox);
-    if (box == m_watchedBox.lock())
-        return m_byId;
-    m_byId.clear();
-    m_watchContext = std::make_unique<QObject>();
-    m_watchedBox = box;
-    QObject::connect(box.get(), &Box::changed, m_watchContext.get(),
-                     [this](const BoxEvent &event) { applyBoxChange(event); });
-    const QMap<QString, QVariant> &entries = box->entries();
-    m_byId.reserve(entries.size());
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-        applyBoxChange(BoxEvent{it.key(), it.value(), false});
-    return m_byId;
-}
-
-void CashDrawerRepository::applyBoxChange(const BoxEvent &event) const
-{
-    m_byId.remove(event.key);
-    if (event.deleted || !event.value.isValid())
-        return;
-    try {
-        if (event.value.typeId() != QMetaType::QVariantMap)
-            throw FormatError(u"not a map"_s);
-        m_byId.insert(event.key, CashMovement::fromMap(event.value.toMap(), event.key, clock()));
-    } catch (const std::exception &e) {
-        qCWarning(lcCashDrawer) << "left out unreadable movement" << event.key << ":" << e.what();
-    }
-}
-
 QList<CashMovement> CashDrawerRepository::getSessionCashMovements(const QString &sessionId, const QString &shopId) const
 {
     QList<CashMovement> local = localStorage().getSessionCashMovements(shopId, sessionId);
@@ -271,10 +240,10 @@ std::shared_ptr<ListDeltaStream<CashMovement>> CashDrawerRepository::getSessionC
     };
     args.loadLocal = [this, sessionId, shopId] {
         QList<CashMovement> mine;
-        for (const CashMovement &movement : localMovements()) {
+        m_movements->decodedMovements().forEachWithPrefix(QString(), [&](const QString &, const CashMovement &movement) {
             if (movement.shopId == shopId && movement.sessionId == sessionId)
                 mine.append(movement);
-        }
+        });
         std::stable_sort(mine.begin(), mine.end(), newestFirst);
         return mine;
     };
@@ -328,8 +297,9 @@ QCoro::Task<QList<CashMovement>> CashDrawerRepository::getCashMovementsByTypesFo
     QList<CashMovement> result;
     QSet<QString> held;
     try {
-        for (const CashMovement &movement : localMovements()) {
-            if (movement.shopId == shopId && wanted(movement)) {
+        // The window runs to the end's own millisecond, which the range includes.
+        for (const CashMovement &movement : m_movements->movementsInWindow(shopId, start, end.addMillis(1))) {
+            if (wanted(movement)) {
                 result.append(movement);
                 held.insert(movement.id.value_or(QString()));
             }

@@ -197,17 +197,7 @@ private:
     static QCoro::Task<void> refreshSession(const CashDrawerRepository *self, std::shared_ptr<bool> alive,
                                             QString sessionId, QString shopId);
 
-    // Every movement of the box, decoded once and then kept in step with the box one entry at a
-    // time: a dashboard asks for ranges of a journal of hundreds of thousands of movements, and
-    // decoding the whole box costs about a second. Unreadable entries are left out, as the store's
-    // listing leaves them out.
-    const QHash<QString, CashMovement> &localMovements() const;
-    void applyBoxChange(const BoxEvent &event) const;
-
     UnifiedArabicIdGenerator &m_ids;
-    mutable QHash<QString, CashMovement> m_byId;
-    mutable std::weak_ptr<Box> m_watchedBox;
-    mutable std::unique_ptr<QObject> m_watchContext = std::make_unique<QObject>();
     std::shared_ptr<CashMovementRepository> m_movements;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -2,14 +2,14 @@
 
 #include "core/base/async.h"
 #include "core/providers/provider_container.h"
-#include "core/services/local_storage_service.h"
-#include "core/services/local_storage_service_provider.h"
+#include "core/data/cash_movement_repository.h"
 #include "features/returns/data/return_repository.h"
 #include "features/sales/data/sales_repository.h"
 #include "shared/utils/shop_date_utils.h"
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -21,13 +21,17 @@ namespace norvale {
 EmployeeReportSources EmployeeReportSources::from(ProviderContainer &container)
 {
     return {container.read(salesRepositoryProvider), container.read(returnRepositoryProvider),
-            container.read(localStorageServiceProvider)};
+            container.read(cashMovementRepositoryProvider)};
 }
 
 QCoro::Task<QList<Sale>> salesByEmployeeProvider(EmployeeReportSources sources, EmployeeReportKey key)
 {
     const QList<Sale> all =
         co_await sources.sales->getSalesForDateRange(key.shopId, key.startDate, key.endDate, key.employeeId);
+    // The repository answers the seller's sales alone; a list that holds others is sifted here.
+    const auto isMine = [&key](const Sale &sale) { return sale.employeeId == key.employeeId; };
+    if (std::all_of(all.cbegin(), all.cend(), isMine))
+        co_return all;
     QList<Sale> mine;
     for (const Sale &sale : all) {
         if (sale.employeeId == key.employeeId)
@@ -48,15 +52,13 @@ QCoro::Task<QList<ReturnTransaction>> returnsByEmployeeProvider(EmployeeReportSo
     co_return mine;
 }
 
-QList<CashMovement> cashMovementsByEmployeeProvider(LocalStorageService &localStorage, const EmployeeReportKey &key)
+QList<CashMovement> cashMovementsByEmployeeProvider(const CashMovementRepository &movements, const EmployeeReportKey &key)
 {
     const Timestamp start = Timestamp::fromDateTime(key.startDate);
     const Timestamp endBound = Timestamp::fromDateTime(ShopDateUtils::startOfNextDayIraq(key.endDate));
-    QList<CashMovement> mine;
-    for (const CashMovement &m : localStorage.getAllCashMovements(key.shopId)) {
-        if (m.employeeId == key.employeeId && !(m.createdAt < start) && m.createdAt < endBound)
-            mine.append(m);
-    }
+    QList<CashMovement> mine = movements.movementsInWindow(key.shopId, start, endBound, key.employeeId);
+    std::stable_sort(mine.begin(), mine.end(),
+                     [](const CashMovement &a, const CashMovement &b) { return b.createdAt < a.createdAt; });
     return mine;
 }
 
@@ -83,7 +85,7 @@ EmployeeSalesReport::EmployeeSalesReport(EmployeeReportSources sources, Employee
 {
     // The local store answers at once; a failure leaves the movements out rather than the report.
     try {
-        m_cash = cashMovementsByEmployeeProvider(*sources.localStorage, m_key);
+        m_cash = cashMovementsByEmployeeProvider(*sources.cashMovements, m_key);
     } catch (const std::exception &e) {
         qCWarning(lcEmployeeReport) << "cash movements of" << m_key.employeeId << "unreadable:" << e.what();
     }

@@ -16,8 +16,8 @@
 
 namespace norvale {
 
+class CashMovementRepository;
 class Clock;
-class LocalStorageService;
 class ProviderContainer;
 class ReturnRepository;
 class SalesRepository;
@@ -37,9 +37,9 @@ struct EmployeeReportKey {
 struct EmployeeReportSources {
     std::shared_ptr<SalesRepository> sales;
     std::shared_ptr<ReturnRepository> returns;
-    std::shared_ptr<LocalStorageService> localStorage;
+    std::shared_ptr<CashMovementRepository> cashMovements;
 
-    // The container's sales and return repositories and local store.
+    // The container's sales, return and cash movement repositories.
     static EmployeeReportSources from(ProviderContainer &container);
 };
 
@@ -53,7 +53,7 @@ QCoro::Task<QList<ReturnTransaction>> returnsByEmployeeProvider(EmployeeReportSo
 // The cash movements recorded under the employee's id in the range, from this machine's store
 // only, newest first. Movements under another id ("system", "online_order") are never the
 // employee's.
-QList<CashMovement> cashMovementsByEmployeeProvider(LocalStorageService &localStorage, const EmployeeReportKey &key);
+QList<CashMovement> cashMovementsByEmployeeProvider(const CashMovementRepository &movements, const EmployeeReportKey &key);
 
 // The report's figures.
 struct EmployeeReportStatistics {

@@ -94,49 +94,32 @@ std::pair<Timestamp, Timestamp> ExpenseRepository::yearBounds(int year)
             Timestamp::fromDateTime(ShopDateUtils::startOfDayIraq(QDate(year + 1, 1, 1)))};
 }
 
-const QMap<QString, ExpenseRecord> &ExpenseRepository::decodedExpenses() const
+const DecodedBoxIndex<ExpenseRecord> &ExpenseRepository::decodedExpenses() const
 {
-    const std::shared_ptr<Box> box = localStorage().box(kBox);
-    if (box == m_watchedBox.lock())
-        return m_byKey;
-    m_byKey.clear();
-    m_watchContext = std::make_unique<QObject>();
-    m_watchedBox = box;
-    QObject::connect(box.get(), &Box::changed, m_watchContext.get(),
-                     [this](const BoxEvent &event) { applyBoxChange(event); });
-    const QMap<QString, QVariant> &entries = box->entries();
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-        applyBoxChange(BoxEvent{it.key(), it.value(), false});
-    return m_byKey;
-}
-
-void ExpenseRepository::applyBoxChange(const BoxEvent &event) const
-{
-    m_byKey.remove(event.key);
-    if (event.deleted || !event.value.isValid())
-        return;
-    try {
-        if (event.value.typeId() != QMetaType::QVariantMap)
-            throw FormatError(u"not a map"_s);
-        m_byKey.insert(event.key, ExpenseRecord::fromMap(event.value.toMap(), event.key, clock()));
-    } catch (const std::exception &e) {
-        qCWarning(lcExpenses) << "left out unreadable expense" << event.key << ":" << e.what();
+    if (!m_decoded) {
+        m_decoded = std::make_unique<DecodedBoxIndex<ExpenseRecord>>(
+            [this] { return localStorage().box(kBox); },
+            [this](const QString &key, const QVariant &stored) -> std::optional<ExpenseRecord> {
+                if (stored.typeId() != QMetaType::QVariantMap)
+                    throw FormatError(u"not a map"_s);
+                return ExpenseRecord::fromMap(stored.toMap(), key, clock());
+            });
     }
+    return *m_decoded;
 }
 
 QList<ExpenseRecord> ExpenseRepository::localExpenses(const QString &shopId, const Timestamp &start,
                                                       const Timestamp &endBound) const
 {
     const QString prefix = shopId + u'_';
-    const QMap<QString, ExpenseRecord> &all = decodedExpenses();
     QList<ExpenseRecord> inWindow;
     // The shop's keys stand together in the box's order.
-    for (auto it = all.lowerBound(prefix); it != all.cend() && it.key().startsWith(prefix); ++it) {
-        if (it->date < start || !(it->date < endBound))
-            continue;
+    decodedExpenses().forEachWithPrefix(prefix, [&](const QString &key, const ExpenseRecord &expense) {
+        if (expense.date < start || !(expense.date < endBound))
+            return;
         // The id is the key without the shop's prefix.
-        inWindow.append(it->copyWith(it.key().mid(prefix.size())));
-    }
+        inWindow.append(expense.copyWith(key.mid(prefix.size())));
+    });
     return inWindow;
 }
 

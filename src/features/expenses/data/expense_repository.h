@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/timestamp.h"
+#include "core/data/decoded_box_index.h"
 #include "core/data/offline_base_repository.h"
 #include "core/providers/provider_container.h"
 #include "features/expenses/domain/expense_record.h"
@@ -85,13 +86,10 @@ private:
     // entry at a time: the reports read windows of a year of expenses, and decoding the whole box
     // for each costs most of a second. Unreadable entries are left out (logged), as the store's
     // listing leaves them out.
-    const QMap<QString, ExpenseRecord> &decodedExpenses() const;
-    void applyBoxChange(const BoxEvent &event) const;
+    const DecodedBoxIndex<ExpenseRecord> &decodedExpenses() const;
 
     UnifiedArabicIdGenerator &m_ids;
-    mutable QMap<QString, ExpenseRecord> m_byKey;
-    mutable std::weak_ptr<Box> m_watchedBox;
-    mutable std::unique_ptr<QObject> m_watchContext = std::make_unique<QObject>();
+    mutable std::unique_ptr<DecodedBoxIndex<ExpenseRecord>> m_decoded;
 };
 
 extern const Provider<ExpenseRepository> expenseRepositoryProvider;

@@ -494,16 +494,58 @@ QCoro::Task<QList<InventoryMovement>> InventoryRepository::mergedWithCloud(
     co_return local;
 }
 
+const DecodedBoxIndex<InventoryMovement> &InventoryRepository::decodedMovements() const
+{
+    if (!m_decodedMovements) {
+        m_decodedMovements = std::make_unique<DecodedBoxIndex<InventoryMovement>>(
+            [this] { return localStorage().box(kMovementsBox); },
+            [this](const QString &, const QVariant &stored) -> std::optional<InventoryMovement> {
+                // Entries that are not maps are no movements; the reads give each its key's id.
+                if (stored.typeId() != QMetaType::QVariantMap)
+                    return std::nullopt;
+                return InventoryMovement::fromMap(stored.toMap(), QString(), clock());
+            },
+            [](const InventoryMovement &m) { return m.timestamp; });
+    }
+    return *m_decodedMovements;
+}
+
+QList<InventoryMovement> InventoryRepository::localMovements(
+    const QString &shopId, const std::optional<std::pair<Timestamp, Timestamp>> &window) const
+{
+    const QString prefix = shopId + u'_';
+    QList<InventoryMovement> found;
+    const auto take = [&](const QString &key, const InventoryMovement &m) {
+        InventoryMovement copy = m;
+        copy.id = key.mid(prefix.size());
+        found.append(std::move(copy));
+    };
+    if (!window) {
+        decodedMovements().forEachWithPrefix(prefix, take);
+        return found;
+    }
+    const auto [start, end] = *window;
+    const auto ofShop = [&](const QString &key, const QVariant &, const InventoryMovement *) {
+        return key.startsWith(prefix);
+    };
+    // The window's end is included: its last microsecond's movements come before the next one.
+    const Timestamp afterEnd = Timestamp::fromMicros(end.toMicros() + 1);
+    decodedMovements().forEachInWindow(start, afterEnd, ofShop, [&](const QString &key, const InventoryMovement &m) {
+        if (!(end < m.timestamp))
+            take(key, m);
+    });
+    // In key order, as the whole listing.
+    std::stable_sort(found.begin(), found.end(), [](const InventoryMovement &a, const InventoryMovement &b) {
+        return a.id < b.id;
+    });
+    return found;
+}
+
 QCoro::Task<QList<InventoryMovement>> InventoryRepository::getInventoryMovements(QString shopId, QDateTime startDate,
                                                                                  QDateTime endDate) const
 {
-    const Timestamp start = Timestamp::fromDateTime(startDate);
-    const Timestamp end = Timestamp::fromDateTime(endDate);
-    QList<InventoryMovement> inWindow;
-    for (InventoryMovement &m : localStorage().getAllInventoryMovements(shopId)) {
-        if (m.timestamp >= start && m.timestamp <= end)
-            inWindow.append(std::move(m));
-    }
+    const QList<InventoryMovement> inWindow = localMovements(
+        shopId, std::make_pair(Timestamp::fromDateTime(startDate), Timestamp::fromDateTime(endDate)));
     if (!co_await isOnlineQuick())
         co_return inWindow;
     QList<InventoryMovement> merged =
@@ -515,7 +557,7 @@ QCoro::Task<QList<InventoryMovement>> InventoryRepository::getAllInventoryMoveme
 {
     QList<InventoryMovement> local;
     try {
-        local = localStorage().getAllInventoryMovements(shopId);
+        local = localMovements(shopId, std::nullopt);
     } catch (const std::exception &e) {
         qCWarning(lcInventory) << "local movements of" << shopId << "unreadable:" << e.what();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/app_error.h"
+#include "core/data/decoded_box_index.h"
 #include "core/data/offline_base_repository.h"
 #include "core/data/saga_scope.h"
 #include "core/providers/provider_container.h"
@@ -135,8 +136,18 @@ private:
     QCoro::Task<QList<InventoryMovement>> mergedWithCloud(QString shopId, QList<InventoryMovement> local,
                                                           std::optional<std::pair<QDateTime, QDateTime>> window) const;
 
+    // The movements box read into movements once and then kept in step with it, ordered by
+    // their time: a busy shop's year is hundreds of thousands of movements, and the stock reports
+    // read all of them, or a window, again and again.
+    const DecodedBoxIndex<InventoryMovement> &decodedMovements() const;
+    // The shop's local movements with the key's id, in key order; within [start, end] only, both
+    // included, when a window is given.
+    QList<InventoryMovement> localMovements(const QString &shopId,
+                                            const std::optional<std::pair<Timestamp, Timestamp>> &window) const;
+
     std::shared_ptr<CostLayerRepository> m_costLayers;
     mutable ArabicIdProvider m_ids;
+    mutable std::unique_ptr<DecodedBoxIndex<InventoryMovement>> m_decodedMovements;
 };
 
 extern const Provider<InventoryRepository> inventoryRepositoryProvider;

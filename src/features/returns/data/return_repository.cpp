@@ -46,19 +46,31 @@ CloudQuery rangeQuery(const QString &shopId, const QString &collection, const Ti
 
 } // namespace
 
+const DecodedBoxIndex<ReturnTransaction> &ReturnRepository::decodedReturns() const
+{
+    if (!m_returns) {
+        m_returns = std::make_unique<DecodedBoxIndex<ReturnTransaction>>(
+            [this] { return localStorage().box(kBox); },
+            [this](const QString &, const QVariant &stored) -> std::optional<ReturnTransaction> {
+                if (stored.typeId() != QMetaType::QVariantMap)
+                    throw FormatError(u"not a map"_s);
+                return ReturnTransaction::fromMap(stored.toMap(), clock());
+            },
+            [](const ReturnTransaction &r) { return r.createdAt; });
+    }
+    return *m_returns;
+}
+
 QList<ReturnTransaction> ReturnRepository::localRange(const QString &shopId, const Timestamp &start,
                                                       const Timestamp &endBound) const
 {
+    const QString prefix = shopId + u'_';
     QList<ReturnTransaction> found;
-    for (const QVariantMap &stored : localStorage().getAllReturns(shopId)) {
-        try {
-            ReturnTransaction r = ReturnTransaction::fromMap(stored, clock());
-            if (inRange(r, start, endBound))
-                found.append(std::move(r));
-        } catch (const std::exception &e) {
-            qCWarning(lcReturnRepository) << "left out unreadable local return of" << shopId << ":" << e.what();
-        }
-    }
+    const auto ofShop = [&](const QString &key, const QVariant &, const ReturnTransaction *) {
+        return key.startsWith(prefix);
+    };
+    decodedReturns().forEachInWindow(start, endBound, ofShop,
+                                     [&](const QString &, const ReturnTransaction &r) { found.append(r); });
     std::stable_sort(found.begin(), found.end(), newestFirst);
     return found;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/decoded_box_index.h"
 #include "core/data/offline_base_repository.h"
 #include "core/providers/provider_container.h"
 #include "features/returns/domain/return_transaction.h"
@@ -9,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 namespace norvale {
 
 // Reads of the shop's returns for the reports: the local box "returns" and the cloud collection
@@ -16,6 +19,7 @@ namespace norvale {
 class ReturnRepository : public OfflineBaseRepository {
 public:
     static inline const QString kCollection = QStringLiteral("returns");
+    static inline const QString kBox = QStringLiteral("returns");
 
     using OfflineBaseRepository::OfflineBaseRepository;
 
@@ -29,6 +33,11 @@ public:
 
 private:
     QList<ReturnTransaction> localRange(const QString &shopId, const Timestamp &start, const Timestamp &endBound) const;
+    // The returns box read into returns once and then kept in step with it, ordered by creation
+    // time, so a report's range reads only its own returns.
+    const DecodedBoxIndex<ReturnTransaction> &decodedReturns() const;
+
+    mutable std::unique_ptr<DecodedBoxIndex<ReturnTransaction>> m_returns;
 };
 
 // Built from the container's cloud database, local store, sync service, clock and connectivity.

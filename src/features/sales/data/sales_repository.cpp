@@ -5,6 +5,7 @@
 #include "core/cloud/cloud_path.h"
 #include "core/cloud/cloud_query.h"
 #include "core/config/cloud_providers.h"
+#include "core/data/saga_scope.h"
 #include "core/network/connectivity_provider.h"
 #include "core/providers/clock_provider.h"
 #include "core/services/local_storage_service.h"
@@ -12,11 +13,15 @@
 #include "core/services/sales_local_storage.h"
 #include "core/storage/box_store.h"
 #include "core/sync/sync_components.h"
+#include "core/sync/sync_service.h"
+#include "shared/utils/timestamp_converter.h"
 #include "shared/utils/shop_date_utils.h"
 
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -43,41 +48,82 @@ CloudQuery rangeQuery(const QString &shopId, const QString &collection, const Ti
 
 } // namespace
 
+SalesRepository::~SalesRepository()
+{
+    *m_alive = false;
+}
+
+const DecodedBoxIndex<Sale> &SalesRepository::decodedSales() const
+{
+    if (!m_sales) {
+        m_sales = std::make_unique<DecodedBoxIndex<Sale>>(
+            [this] { return localStorage().salesStorage()->box(); },
+            [this](const QString &, const QVariant &stored) -> std::optional<Sale> {
+                if (stored.typeId() != QMetaType::QVariantMap)
+                    return std::nullopt;
+                // The id is the key's, whatever the entry's own "id" says: the reads set it. An
+                // "id" the reader would refuse is dropped first; a text one is read as it is,
+                // which spares copying the stored map.
+                QVariantMap map = stored.toMap();
+                if (const QVariant id = map.value(u"id"_s); id.isValid() && id.typeId() != QMetaType::QString)
+                    map.remove(u"id"_s);
+                return Sale::fromMap(map, clock());
+            },
+            [](const Sale &sale) { return sale.createdAt; },
+            [](const QVariant &stored) -> std::optional<Timestamp> {
+                // The time as the sale's reader reads it; a sale without a readable one is read
+                // whole at once instead (its time is then the time of reading).
+                try {
+                    if (const std::optional<std::int64_t> micros =
+                            timestamp_detail::parseMicros(stored.toMap().value(u"createdAt"_s)))
+                        return Timestamp::fromMicros(*micros);
+                } catch (const std::exception &) {
+                }
+                return std::nullopt;
+            });
+    }
+    return *m_sales;
+}
+
 QList<Sale> SalesRepository::localRange(const QString &shopId, const Timestamp &start, const Timestamp &endBound,
                                        const std::optional<QString> &sellerId, bool &anyHeld) const
 {
-    // A stored time read straight from the entry passes a sale over only when it is a day or more
-    // outside the range: the sale's own reader, which decides, reads older forms too.
-    const Timestamp roughStart = start.addSeconds(-86'400);
-    const Timestamp roughEnd = endBound.addSeconds(86'400);
     const QString prefix = shopId + u'_';
+    const DecodedBoxIndex<Sale> &sales = decodedSales();
+    anyHeld = sales.hasKeyWithPrefix(prefix);
     QList<Sale> found;
-    anyHeld = false;
-    const QMap<QString, QVariant> &entries = localStorage().salesStorage()->box()->entries();
-    for (auto it = entries.lowerBound(prefix); it != entries.cend() && it.key().startsWith(prefix); ++it) {
-        if (it.value().typeId() != QMetaType::QVariantMap)
-            continue;
-        anyHeld = true;
-        QVariantMap stored = it.value().toMap();
-        // The seller's id is required text of every stored sale: another text is another seller.
-        if (sellerId && stored.value(u"employeeId"_s).toString() != *sellerId)
-            continue;
-        if (const QVariant at = stored.value(u"createdAt"_s); at.typeId() == QMetaType::QString) {
-            const std::optional<Timestamp> rough = Timestamp::fromIso(at.toString());
-            if (rough && (*rough < roughStart || !(*rough < roughEnd)))
-                continue;
-        }
-        try {
-            // The id is the key's, whatever the entry's own "id" says.
-            stored.insert(u"id"_s, it.key().mid(prefix.size()));
-            Sale sale = Sale::fromMap(stored, clock());
-            if (!(sale.createdAt < start) && sale.createdAt < endBound && (!sellerId || sale.employeeId == *sellerId))
-                found.append(std::move(sale));
-        } catch (const std::exception &e) {
-            qCWarning(lcSalesRepository) << "left out unreadable sale" << it.key() << ":" << e.what();
-        }
+    if (!anyHeld)
+        return found;
+    // The seller's id is required text of every stored sale: another text is another seller, passed
+    // over before its sale is read.
+    const auto select = [&](const QString &key, const QVariant &stored, const Sale *sale) {
+        if (!key.startsWith(prefix))
+            return false;
+        if (!sellerId)
+            return true;
+        return sale ? sale->employeeId == *sellerId : stored.toMap().value(u"employeeId"_s).toString() == *sellerId;
+    };
+    // The window comes oldest first, equal times in key order; the answer is newest first, equal
+    // times still in key order. The order is settled on the index's own records, and each sale is
+    // copied once, into its place.
+    std::vector<std::pair<QString, const Sale *>> window;
+    sales.forEachInWindow(start, endBound, select, [&](const QString &key, const Sale &sale) {
+        if (!sellerId || sale.employeeId == *sellerId)
+            window.emplace_back(key, &sale);
+    });
+    std::reverse(window.begin(), window.end());
+    for (auto run = window.begin(); run != window.end();) {
+        const auto next = std::find_if(run, window.end(), [&](const auto &entry) {
+            return entry.second->createdAt != run->second->createdAt;
+        });
+        std::reverse(run, next);
+        run = next;
     }
-    std::stable_sort(found.begin(), found.end(), newestFirst);
+    found.reserve(static_cast<qsizetype>(window.size()));
+    for (const auto &[key, sale] : window) {
+        found.append(*sale);
+        found.last().id = key.mid(prefix.size());
+    }
     return found;
 }
 
@@ -90,6 +136,7 @@ QCoro::Task<QList<Sale>> SalesRepository::getSalesForDateRange(QString shopId, Q
     QList<Sale> inRange = localRange(shopId, from, endBound, sellerId, anyHeld);
     if (!anyHeld)
         co_return co_await fillFromCloud(std::move(shopId), from, endBound, std::move(sellerId));
+    startDetached(topUpFromCloud(this, m_alive, shopId, from, endBound), u"sales top-up"_s);
     co_return inRange;
 }
 
@@ -117,11 +164,6 @@ QCoro::Task<QList<Sale>> SalesRepository::fillFromCloud(QString shopId, Timestam
     }
     std::stable_sort(fetched.begin(), fetched.end(), newestFirst);
     co_return fetched;
-}
-
-SalesRepository::~SalesRepository()
-{
-    *m_alive = false;
 }
 
 QCoro::Task<std::optional<Sale>> SalesRepository::getSaleById(QString shopId, QString saleId)
@@ -163,6 +205,53 @@ QCoro::Task<void> SalesRepository::fetchSale(SalesRepository *self, std::shared_
         qCInfo(lcSalesRepository) << "sale" << saleId << "not fetched:" << e.what();
     }
     fetching->remove(key);
+}
+
+QCoro::Task<void> SalesRepository::topUpFromCloud(SalesRepository *self, std::shared_ptr<bool> alive, QString shopId,
+                                                  Timestamp start, Timestamp endBound)
+{
+    try {
+        if (!co_await self->isOnlineQuick() || !*alive)
+            co_return;
+        const CloudQuery query = rangeQuery(shopId, kCollection, start, endBound);
+        CloudDatabase &cloud = self->database();
+        const std::function<QCoro::Task<QuerySnapshot>()> read = [&cloud, query]() { return cloud.get(query); };
+        const QuerySnapshot snapshot = co_await self->executeWithRetry<QuerySnapshot>(read);
+        if (!*alive)
+            co_return;
+        const int stored = self->storeNewOrChanged(shopId, snapshot.docs());
+        qCDebug(lcSalesRepository) << "topped up" << stored << "sales of" << shopId << "from the cloud";
+    } catch (const std::exception &e) {
+        if (*alive)
+            qCInfo(lcSalesRepository) << "sales of" << shopId << "not topped up from the cloud:" << e.what();
+    }
+}
+
+int SalesRepository::storeNewOrChanged(const QString &shopId, const QList<DocumentSnapshot> &documents)
+{
+    const DecodedBoxIndex<Sale> &held = decodedSales();
+    int stored = 0;
+    for (const DocumentSnapshot &document : documents) {
+        const QString key = shopId + u'_' + document.id();
+        // The machine's own changes that have not reached the cloud are newer than its copy.
+        if (syncService().hasPendingWrites(shopId, kCollection, document.id()) ||
+            SagaScope::isStagedAnywhere(localStorage().salesStorage()->box()->name(), key))
+            continue;
+        try {
+            Sale sale = Sale::fromFirestore(document, clock());
+            if (const Sale *local = held.find(key)) {
+                Sale asHeld = *local;
+                asHeld.id = sale.id;
+                if (asHeld.toMap() == sale.toMap())
+                    continue;
+            }
+            localStorage().saveSale(shopId, sale);
+            ++stored;
+        } catch (const std::exception &e) {
+            qCWarning(lcSalesRepository) << "left out unreadable cloud sale" << document.id() << ":" << e.what();
+        }
+    }
+    return stored;
 }
 
 const Provider<SalesRepository> salesRepositoryProvider{

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/cloud/document_snapshot.h"
+#include "core/data/decoded_box_index.h"
 #include "core/data/offline_base_repository.h"
 #include "core/providers/provider_container.h"
 #include "features/sales/domain/sale.h"
@@ -16,8 +18,9 @@
 namespace norvale {
 
 // Reads of the shop's sales for the reports. The sales box is the source: a sale recorded here is
-// there at once, offline too. Only a machine that holds none of the shop's sales (a fresh install,
-// a second till) asks the cloud, and keeps what it got.
+// there at once, offline too. A machine that holds none of the shop's sales (a fresh install, a
+// second till) asks the cloud and keeps what it got; one that holds some answers from the box and
+// then tops it up from the cloud in the background with the range's new or changed sales.
 class SalesRepository : public OfflineBaseRepository {
 public:
     static inline const QString kCollection = QStringLiteral("sales");
@@ -30,8 +33,12 @@ public:
     // The shop's sales created at or after `start` and before the Iraq midnight that ends the Iraq
     // calendar day of `end`, newest first. When the box holds no sale of the shop at all, and the
     // cloud is reachable, the cloud's newest 200 of the same range are stored here (never queued)
-    // and answered; offline such a machine answers an empty list. A failed local read and a failed
-    // cloud fill reach the caller: a report must not show "no sales" for sales it could not read.
+    // and answered; offline such a machine answers an empty list. Otherwise the box's list is
+    // answered at once, and the same cloud query runs afterwards without being awaited: the sales
+    // it brings that the box lacks or holds otherwise are stored (never queued), except those with
+    // writes of this machine still waiting for the cloud; its failures are only logged. A failed
+    // local read and a failed cloud fill reach the caller: a report must not show "no sales" for
+    // sales it could not read.
     // With `sellerId`, only that employee's sales: the others are passed over before they are
     // decoded, which a year of a busy shop's sales needs. Virtual so the report's tests can hand
     // it sales the box can't hold (one without an id).
@@ -43,6 +50,8 @@ public:
     // behind it and stored for later calls. Never fails: an unreadable sale is none too.
     QCoro::Task<std::optional<Sale>> getSaleById(QString shopId, QString saleId);
 
+    ~SalesRepository() override;
+
 private:
     static QCoro::Task<void> fetchSale(SalesRepository *self, std::shared_ptr<bool> alive, QString shopId,
                                        QString saleId);
@@ -53,7 +62,16 @@ private:
                            const std::optional<QString> &sellerId, bool &anyHeld) const;
     QCoro::Task<QList<Sale>> fillFromCloud(QString shopId, Timestamp start, Timestamp endBound,
                                            std::optional<QString> sellerId);
+    static QCoro::Task<void> topUpFromCloud(SalesRepository *self, std::shared_ptr<bool> alive, QString shopId,
+                                            Timestamp start, Timestamp endBound);
+    // Stores the cloud's sales the box lacks or holds otherwise; answers how many it stored.
+    int storeNewOrChanged(const QString &shopId, const QList<DocumentSnapshot> &documents);
 
+    // The sales box read into sales once and then kept in step with it, ordered by creation time:
+    // a year of a busy shop is hundreds of thousands of sales, and a report reads ranges of it.
+    const DecodedBoxIndex<Sale> &decodedSales() const;
+
+    mutable std::unique_ptr<DecodedBoxIndex<Sale>> m_sales;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // Sales being fetched, so a sheet opened twice asks the cloud once.
     std::shared_ptr<QSet<QString>> m_fetching = std::make_shared<QSet<QString>>();

@@ -129,9 +129,14 @@ QString lastFourDigits(QStringView cardNumber)
 
 QVariantMap withMaskedCardNumber(QVariantMap entry)
 {
-    const auto it = entry.find(u"cardNumber"_s);
-    if (it != entry.end() && it->isValid() && !it->isNull())
-        *it = lastFourDigits(it->toString());
+    // Looked up without writing first: a write copies the whole entry out of the stored map it
+    // shares, and nearly every entry read holds no card number or its last four digits already.
+    const auto found = entry.constFind(u"cardNumber"_s);
+    if (found == entry.cend() || !found->isValid() || found->isNull())
+        return entry;
+    const QString masked = lastFourDigits(found->toString());
+    if (found->typeId() != QMetaType::QString || found->toString() != masked)
+        entry.insert(u"cardNumber"_s, masked);
     return entry;
 }
 

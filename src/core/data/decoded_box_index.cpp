@@ -1,0 +1,3 @@
+#include "core/data/decoded_box_index.h"
+
+Q_LOGGING_CATEGORY(lcDecodedBoxIndex, "norvale.data.decodedindex")

@@ -1,0 +1,182 @@
+#include "core/data/decoded_box_index.h"
+
+#include "core/base/app_error.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+using namespace norvale;
+
+namespace {
+
+// A small record: a name and the time it was made, stored as {"name", "atMs"}.
+struct Note {
+    QString name;
+    Timestamp at;
+};
+
+const Timestamp kT0 = Timestamp::fromMillis(1'765'000'000'000LL);
+
+// Made `offsetMs` after kT0.
+QVariantMap stored(const QString &name, qint64 offsetMs)
+{
+    return {{u"name"_s, name}, {u"atMs"_s, QVariant::fromValue<qint64>(kT0.toMillis() + offsetMs)}};
+}
+
+Timestamp at(qint64 offsetMs)
+{
+    return kT0.addMillis(offsetMs);
+}
+
+// One store, one box and an index over it that tallies the entries it read into records.
+struct Fixture {
+    explicit Fixture(bool orderFromStored = true)
+    {
+        box = store.openBox(u"notes"_s);
+        DecodedBoxIndex<Note>::OrderOfStored quick;
+        if (orderFromStored) {
+            quick = [](const QVariant &value) -> std::optional<Timestamp> {
+                const QVariant atMs = value.toMap().value(u"atMs"_s);
+                if (atMs.typeId() != QMetaType::LongLong)
+                    return std::nullopt;
+                return Timestamp::fromMillis(atMs.toLongLong());
+            };
+        }
+        index = std::make_unique<DecodedBoxIndex<Note>>(
+            [this] { return box; },
+            [this](const QString &key, const QVariant &value) -> std::optional<Note> {
+                read.append(key);
+                if (value.typeId() != QMetaType::QVariantMap)
+                    return std::nullopt;
+                const QVariantMap map = value.toMap();
+                if (map.value(u"name"_s).typeId() != QMetaType::QString)
+                    throw FormatError(u"name is not text"_s);
+                return Note{map.value(u"name"_s).toString(), Timestamp::fromMillis(map.value(u"atMs"_s).toLongLong())};
+            },
+            [](const Note &note) { return note.at; }, quick);
+    }
+
+    QStringList namesInWindow(qint64 fromMs, qint64 untilMs) const
+    {
+        QStringList names;
+        for (const QString &key : index->keysInWindow(at(fromMs), at(untilMs))) {
+            if (const Note *note = index->find(key))
+                names.append(note->name);
+        }
+        return names;
+    }
+
+    QStringList namesWithPrefix(const QString &prefix) const
+    {
+        QStringList names;
+        index->forEachWithPrefix(prefix, [&](const QString &, const Note &note) { names.append(note.name); });
+        return names;
+    }
+
+    test::TempDir dir;
+    BoxStore store{dir.path()};
+    std::shared_ptr<Box> box;
+    QStringList read;
+    std::unique_ptr<DecodedBoxIndex<Note>> index;
+};
+
+} // namespace
+
+TEST(DecodedBoxIndexTest, FollowsEveryWriteGroupCommitAndDeletionOfTheBox)
+{
+    Fixture f;
+    f.box->putAll({{u"s1_a"_s, stored(u"a"_s, 0)}, {u"s1_b"_s, stored(u"b"_s, 1000)}});
+    ASSERT_EQ(f.namesWithPrefix(u"s1_"_s), (QStringList{u"a"_s, u"b"_s}));
+
+    f.box->put(u"s1_c"_s, stored(u"c"_s, 500));
+    f.box->put(u"s1_a"_s, stored(u"a2"_s, 2000));  // renamed and moved to the end of the order
+    f.box->remove(u"s1_b"_s);
+    {
+        // A group that rolls back changes nothing the copy shows.
+        WriteGroup group(f.store);
+        f.box->put(u"s1_d"_s, stored(u"d"_s, 100));
+    }
+    EXPECT_EQ(f.namesWithPrefix(u"s1_"_s), (QStringList{u"a2"_s, u"c"_s}));
+    EXPECT_EQ(f.namesInWindow(0, 10'000), (QStringList{u"c"_s, u"a2"_s}));
+    EXPECT_EQ(f.index->find(u"s1_b"_s), nullptr);
+    EXPECT_EQ(f.index->find(u"s1_d"_s), nullptr);
+
+    WriteGroup group(f.store);
+    f.box->put(u"s1_d"_s, stored(u"d"_s, 100));
+    group.commit();
+    EXPECT_EQ(f.namesInWindow(0, 10'000), (QStringList{u"d"_s, u"c"_s, u"a2"_s}));
+}
+
+TEST(DecodedBoxIndexTest, AWindowReadsOnlyItsOwnEntriesFromStartUpToItsEnd)
+{
+    for (const bool orderFromStored : {true, false}) {
+        SCOPED_TRACE(orderFromStored ? "order read from the stored value" : "order read from the record");
+        Fixture f(orderFromStored);
+        QMap<QString, QVariant> entries;
+        for (int i = 0; i < 10; ++i)
+            entries.insert(u"s1_n%1"_s.arg(i), stored(u"n%1"_s.arg(i), i * 1000));
+        // Two entries at one instant come in key order.
+        entries.insert(u"s1_m"_s, stored(u"m"_s, 3000));
+        f.box->putAll(entries);
+
+        // From 3 s inclusive up to 6 s exclusive.
+        EXPECT_EQ(f.namesInWindow(3000, 6000), (QStringList{u"m"_s, u"n3"_s, u"n4"_s, u"n5"_s}));
+        if (orderFromStored) {
+            // Only the window's entries were read into records.
+            QStringList read = f.read;
+            read.sort();
+            EXPECT_EQ(read, (QStringList{u"s1_m"_s, u"s1_n3"_s, u"s1_n4"_s, u"s1_n5"_s}));
+        } else {
+            EXPECT_EQ(f.read.size(), 11);
+        }
+        // A record already read is not read again.
+        const qsizetype before = f.read.size();
+        EXPECT_EQ(f.namesInWindow(5000, 5001), (QStringList{u"n5"_s}));
+        EXPECT_EQ(f.read.size(), before);
+        EXPECT_TRUE(f.namesInWindow(10'000, 20'000).isEmpty());
+        EXPECT_TRUE(f.namesInWindow(-5000, 0).isEmpty());
+    }
+}
+
+TEST(DecodedBoxIndexTest, LeavesOutWhatItCantReadAndWhatIsNotItsRecord)
+{
+    for (const bool orderFromStored : {true, false}) {
+        SCOPED_TRACE(orderFromStored ? "order read from the stored value" : "order read from the record");
+        Fixture f(orderFromStored);
+        f.box->putAll({{u"s1_a"_s, stored(u"a"_s, 0)},
+                       {u"s1_bad"_s, QVariantMap{{u"name"_s, 7}, {u"atMs"_s, QVariant::fromValue<qint64>(kT0.toMillis() + 10)}}},
+                       {u"s1_list"_s, QVariantList{1, 2}},
+                       {u"s1_z"_s, stored(u"z"_s, 20)},
+                       {u"s2_other"_s, stored(u"o"_s, 5)}});
+        EXPECT_EQ(f.namesWithPrefix(u"s1_"_s), (QStringList{u"a"_s, u"z"_s}));
+        EXPECT_EQ(f.namesInWindow(0, 100), (QStringList{u"a"_s, u"o"_s, u"z"_s}));
+        EXPECT_EQ(f.index->find(u"s1_bad"_s), nullptr);
+        // The damaged entry mended is read again.
+        f.box->put(u"s1_bad"_s, stored(u"mended"_s, 10));
+        EXPECT_EQ(f.namesInWindow(0, 100), (QStringList{u"a"_s, u"o"_s, u"mended"_s, u"z"_s}));
+    }
+}
+
+TEST(DecodedBoxIndexTest, ABoxOpenedAgainIsReadAnewWithWhatChangedWhileItWasClosed)
+{
+    Fixture f;
+    f.box->put(u"s1_a"_s, stored(u"a"_s, 0));
+    ASSERT_EQ(f.namesWithPrefix(QString()), (QStringList{u"a"_s}));
+
+    f.store.closeBox(u"notes"_s);
+    f.box.reset();
+    {
+        // Another writer of the same store while this copy's box is gone.
+        const std::shared_ptr<Box> other = f.store.openBox(u"notes"_s);
+        other->put(u"s1_b"_s, stored(u"b"_s, 50));
+        other->remove(u"s1_a"_s);
+    }
+    f.store.closeBox(u"notes"_s);
+    f.box = f.store.openBox(u"notes"_s);
+    EXPECT_EQ(f.namesInWindow(0, 100), (QStringList{u"b"_s}));
+    EXPECT_EQ(f.index->size(), 1);
+    EXPECT_EQ(f.index->stored(u"s1_b"_s).toMap().value(u"name"_s).toString(), u"b"_s);
+}
