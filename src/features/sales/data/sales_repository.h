@@ -50,8 +50,6 @@ public:
     // behind it and stored for later calls. Never fails: an unreadable sale is none too.
     QCoro::Task<std::optional<Sale>> getSaleById(QString shopId, QString saleId);
 
-    ~SalesRepository() override;
-
 private:
     static QCoro::Task<void> fetchSale(SalesRepository *self, std::shared_ptr<bool> alive, QString shopId,
                                        QString saleId);
