@@ -17,6 +17,7 @@
 #include "core/auth_gate/main_screen_services.h"
 #include "core/auth_gate/sync_shop_scope.h"
 #include "core/base/async.h"
+#include "core/base/large_page_heap.h"
 #include "core/cloud/cloud_backend_choice.h"
 #include "core/cloud/cloud_client.h"
 #include "core/cloud/cloud_functions.h"
@@ -159,6 +160,7 @@ int failStart()
 
 int main(int argc, char *argv[])
 {
+    norvale::useLargePageHeap(argv);
     QElapsedTimer sinceStart;
     sinceStart.start();
     NorvaleApplication app(argc, argv);

@@ -4,6 +4,7 @@
 // transaction, a get under a microsecond, opening 100,000 entries within 3x of SQLite reading them
 // and opening and reading them all within 5x.
 
+#include "core/base/large_page_heap.h"
 #include "core/storage/box_store.h"
 #include "core/storage/box_value_codec.h"
 
@@ -438,6 +439,8 @@ private:
 
 int main(int argc, char **argv)
 {
+    // The heap the application runs with (raw SQLite's side of each ratio gets it too).
+    norvale::useLargePageHeap(argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

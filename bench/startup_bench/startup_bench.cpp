@@ -10,6 +10,7 @@
 // sign-in gate (its ownership check and offline has-shop answer), against the same store's own
 // opening in a fresh process. Target: 2 s.
 #include "core/base/async.h"
+#include "core/base/large_page_heap.h"
 #include "core/base/timestamp.h"
 #include "core/services/local_storage_service.h"
 #include "core/storage/box_store.h"
@@ -229,6 +230,8 @@ BENCHMARK(BM_SignedInOwnerOfflineToMainScreen)->Unit(benchmark::kMillisecond)->U
 
 int main(int argc, char **argv)
 {
+    // As the application does: its children open the store the way the application would.
+    norvale::useLargePageHeap(argv);
     QElapsedTimer sinceStart;
     sinceStart.start();
     // The children of the signed-in owner's benchmarks: the folder follows the flag.

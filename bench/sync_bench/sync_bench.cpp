@@ -43,6 +43,7 @@ double g_engineSeconds = 0;
 double g_directSeconds = 0;
 double g_longestGapMs = 0;
 double g_firstListingMs = 0;
+double g_longestDirectWriteMs = 0;
 
 // A product as the shop queues it: about ten fields.
 QVariantMap product(int i)
@@ -178,12 +179,17 @@ void BM_EngineReplay(benchmark::State &state)
     state.counters["longest_gap_ms"] = g_longestGapMs;
 }
 
+// Every write is one durable commit of the embedded cloud on this thread: the longest of them is
+// the floor under the replay's longest gap, whatever the engine does around its writes.
 QCoro::Task<void> writeDirectly(CloudDatabase &database)
 {
+    QElapsedTimer one;
     for (int i = 0; i < kRecords; ++i) {
         const CloudPath path = CloudPath::fromSegments({u"shops"_s, kShop, u"products"_s, documentId(i)});
         QVariantMap doc = product(i);
+        one.start();
         co_await database.set(path, doc);
+        g_longestDirectWriteMs = std::max(g_longestDirectWriteMs, one.nsecsElapsed() / 1e6);
     }
 }
 
@@ -223,6 +229,8 @@ int main(int argc, char **argv)
                     g_longestGapMs, g_longestGapMs <= 16 ? "met" : "MISSED");
         std::printf("  (the pass's first step decodes the whole queue once: %.1f ms for %d records)\n", g_firstListingMs,
                     kRecords);
+        std::printf("    floor: the longest single direct write (one durable commit of the cloud): %.1f ms\n",
+                    g_longestDirectWriteMs);
     }
     benchmark::Shutdown();
     return 0;

@@ -9,10 +9,13 @@
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <pthread.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <unordered_map>
 #include <vector>
@@ -49,20 +52,34 @@ private:
     EVP_CIPHER_CTX *m_ctx;
 };
 
+// Bumped in a forked child (see nextNonce); read on every nonce, so an atomic load replaces the
+// system call that asking for the process id costs each time.
+std::atomic<unsigned> g_forks{0};
+
+void countFork()
+{
+    g_forks.fetch_add(1, std::memory_order_relaxed);
+}
+
 // Fresh random nonces, drawn from the secure source in blocks: one RAND_bytes call per value cost
 // more than the rest of sealing it. A forked child refills before its first nonce, so parent and
 // child never hand out the same bytes.
 void nextNonce(unsigned char *nonce)
 {
+    static const bool watching = [] { return pthread_atfork(nullptr, nullptr, &countFork) == 0; }();
     constexpr int kBlock = kNonceLength * 256;
     thread_local unsigned char block[kBlock];
     thread_local int used = kBlock;
+    thread_local unsigned filledAt = 0;
     thread_local qint64 owner = 0;
-    const qint64 self = QCoreApplication::applicationPid();
-    if (used == kBlock || owner != self) {
+    const unsigned forks = g_forks.load(std::memory_order_relaxed);
+    // Where the fork watch could not be set, the process id tells a child from its parent.
+    const qint64 self = watching ? 0 : QCoreApplication::applicationPid();
+    if (used == kBlock || filledAt != forks || owner != self) {
         if (RAND_bytes(block, kBlock) != 1)
             throw BoxStoreError(BoxStoreError::Reason::Io, u"no secure random bytes for a nonce"_s);
         used = 0;
+        filledAt = forks;
         owner = self;
     }
     std::memcpy(nonce, block + used, kNonceLength);
@@ -116,24 +133,29 @@ public:
         return out;
     }
 
-    // False when the value does not open: another key, another box or key, or damage.
-    bool open(const QByteArray &aad, const char *sealed, qsizetype size, QByteArray &plain)
+    // Opens a sealed value where it lies: the plain bytes overwrite the cipher text, starting
+    // 1 + kNonceLength bytes into `sealed`. The associated data is `prefix` followed by `suffix`.
+    // Answers the plain length, or -1 when the value does not open (another key, another box or
+    // key, or damage; its bytes are spoiled then).
+    qsizetype openInPlace(const QByteArray &prefix, const char *suffix, int suffixLength, char *sealed, qsizetype size)
     {
         Q_ASSERT(!m_sealing);
         if (!m_ok || size < 1 + kNonceLength + kTagLength || sealed[0] != kFormatAesGcm)
-            return false;
+            return -1;
         const int cipherLength = static_cast<int>(size) - 1 - kNonceLength - kTagLength;
         const auto *nonce = reinterpret_cast<const unsigned char *>(sealed + 1);
-        const auto *cipherText = nonce + kNonceLength;
-        plain.resize(cipherLength);
+        auto *text = reinterpret_cast<unsigned char *>(sealed + 1 + kNonceLength);
         unsigned char tag[kTagLength];
-        std::memcpy(tag, cipherText + cipherLength, kTagLength);
+        std::memcpy(tag, text + cipherLength, kTagLength);
         int len = 0;
-        return EVP_DecryptInit_ex(m_ctx.get(), nullptr, nullptr, nullptr, nonce) == 1
-               && EVP_DecryptUpdate(m_ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char *>(aad.constData()), static_cast<int>(aad.size())) == 1
-               && EVP_DecryptUpdate(m_ctx.get(), reinterpret_cast<unsigned char *>(plain.data()), &len, cipherText, cipherLength) == 1
-               && EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagLength, tag) == 1
-               && EVP_DecryptFinal_ex(m_ctx.get(), reinterpret_cast<unsigned char *>(plain.data()) + len, &len) == 1;
+        const bool ok =
+            EVP_DecryptInit_ex(m_ctx.get(), nullptr, nullptr, nullptr, nonce) == 1
+            && EVP_DecryptUpdate(m_ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char *>(prefix.constData()), static_cast<int>(prefix.size())) == 1
+            && EVP_DecryptUpdate(m_ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char *>(suffix), suffixLength) == 1
+            && EVP_DecryptUpdate(m_ctx.get(), text, &len, text, cipherLength) == 1
+            && EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagLength, tag) == 1
+            && EVP_DecryptFinal_ex(m_ctx.get(), text + len, &len) == 1;
+        return ok ? cipherLength : -1;
     }
 
 private:
@@ -145,26 +167,36 @@ private:
 // A stored row on its way into the mirror.
 struct LoadedRow {
     QString key;
-    QByteArray stored;  // as the table holds it
-    QByteArray plain;   // opened
+    // Sealed: the key's UTF-8 bytes, then the value as the table holds it, until it is opened in
+    // place and becomes the plain value alone. Plain: the value without its format byte. One
+    // buffer per row, read once and never copied again: at a few hundred thousand rows, every
+    // extra allocation and every byte of memory touched costs more than the cipher does.
+    QByteArray bytes;
+    int keyLength = 0;
     bool opened = false;
 };
 
-// Opens the rows under one key, spread over several threads: authenticating and decrypting a
-// large box is most of its opening time. Every row is tried; which ones opened is in the rows.
-void openRows(std::vector<LoadedRow> &rows, const QByteArray &key, const QString &boxName)
+// Opens the rows under one key, spread over several threads, and turns their keys into text
+// there too. Every row is tried; which ones opened is in the rows. A row that does not open
+// loses its bytes (the caller reads it again to keep it as stored).
+void openRows(std::deque<LoadedRow> &rows, const QByteArray &key, const QString &boxName)
 {
     const QByteArray prefix = aadPrefixFor(boxName);
     auto openRange = [&rows, &key, &prefix](std::size_t begin, std::size_t end) {
         BoxCipher cipher(key, false);
-        QByteArray aad = prefix;
         for (std::size_t i = begin; i < end; ++i) {
             LoadedRow &row = rows[i];
-            aad.truncate(prefix.size());
-            aad.append(row.key.toUtf8());
-            row.opened = cipher.open(aad, row.stored.constData(), row.stored.size(), row.plain);
-            if (!row.opened)
-                row.plain.clear();
+            char *data = row.bytes.data();
+            row.key = QString::fromUtf8(data, row.keyLength);
+            char *sealed = data + row.keyLength;
+            const qsizetype plain = cipher.openInPlace(prefix, data, row.keyLength, sealed, row.bytes.size() - row.keyLength);
+            row.opened = plain >= 0;
+            if (!row.opened) {
+                row.bytes.clear();
+                continue;
+            }
+            std::memmove(data, sealed + 1 + kNonceLength, static_cast<std::size_t>(plain));
+            row.bytes.truncate(plain);
         }
     };
     forEachSlice(rows.size(), openRange);
@@ -632,7 +664,8 @@ private:
     // The rows are read here and opened on several threads; the mirror is built in key order.
     Loaded loadEntries(const QString &lower, const QString &table, const std::optional<QByteArray> &key)
     {
-        std::vector<LoadedRow> rows;
+        // A deque, not a vector: growing never moves the rows read so far.
+        std::deque<LoadedRow> rows;
         {
             Statement select(m_db, u"SELECT k, v FROM "_s + quoted(table));
             int rc;
@@ -642,17 +675,21 @@ private:
                 const auto *blob = static_cast<const char *>(sqlite3_column_blob(select.get(), 1));
                 const int size = sqlite3_column_bytes(select.get(), 1);
                 LoadedRow &row = rows.emplace_back();
-                row.key = QString::fromUtf8(keyText, keyLength);
                 if (key) {
-                    row.stored = QByteArray(blob, size);
+                    row.bytes = QByteArray(keyLength + size, Qt::Uninitialized);
+                    std::memcpy(row.bytes.data(), keyText, static_cast<std::size_t>(keyLength));
+                    if (size > 0)
+                        std::memcpy(row.bytes.data() + keyLength, blob, static_cast<std::size_t>(size));
+                    row.keyLength = keyLength;
                     continue;
                 }
+                row.key = QString::fromUtf8(keyText, keyLength);
                 if (size < 1)
                     throw BoxStoreError(BoxStoreError::Reason::CorruptValue, u"empty stored value in box "_s + lower);
                 if (blob[0] != kFormatPlain)
                     throw BoxStoreError(BoxStoreError::Reason::CannotDecrypt,
                                         u"box "_s + lower + u" is encrypted and no key was given"_s);
-                row.plain = QByteArray(blob + 1, size - 1);
+                row.bytes = QByteArray(blob + 1, size - 1);
                 row.opened = true;
             }
             if (rc != SQLITE_DONE)
@@ -666,12 +703,25 @@ private:
             // Rows come in key order, so the end is the right place; the hint makes the insert
             // constant time instead of a search.
             if (row.opened)
-                loaded.entries.insert(loaded.entries.cend(), std::move(row.key), std::move(row.plain));
+                loaded.entries.insert(loaded.entries.cend(), std::move(row.key), std::move(row.bytes));
             else
-                loaded.unreadable.append({std::move(row.key), std::move(row.stored)});
+                loaded.unreadable.append({std::move(row.key), QByteArray()});
         }
+        rows.clear();
         if (!loaded.unreadable.isEmpty() && loaded.entries.isEmpty())
             throw BoxStoreError(BoxStoreError::Reason::CannotDecrypt, u"box "_s + lower + u" can't be read with this key"_s);
+        // Opening spoiled the bytes of the values that did not open: they are read again, as
+        // stored, to be kept aside or reported.
+        if (!loaded.unreadable.isEmpty()) {
+            Statement again(m_db, u"SELECT v FROM "_s + quoted(table) + u" WHERE k = ?1"_s);
+            for (auto &[rowKey, stored] : loaded.unreadable) {
+                again.bindText(1, rowKey);
+                if (sqlite3_step(again.get()) != SQLITE_ROW)
+                    throwIo(m_db, u"read box "_s + lower);
+                stored = columnBlob(again.get(), 0);
+                sqlite3_reset(again.get());
+            }
+        }
         return loaded;
     }
 

@@ -213,6 +213,11 @@ TEST(AuthGateTest, AnEmployeeOutOfReachFindsTheShopOnTheRetry)
     f.settle();
     EXPECT_EQ(f.shopText(), u"shop s1");
     EXPECT_EQ(f.shop->standing(), Standing::employee);
+    // The gate's own answer, asked again, finds the shop too.
+    f.hasShop->reload();
+    f.advance(std::chrono::seconds(30), std::chrono::seconds(1));
+    EXPECT_EQ(f.hasShop->status(), HasShop::Status::hasShop);
+    EXPECT_EQ(f.gate->view(), View::mainScreen);
 }
 
 TEST(AuthGateTest, AnOutageKeepsTheShopAndTheRole)

@@ -2,10 +2,15 @@
 
 #include "support/test_support.h"
 
-#include <gtest/gtest.h>
-
+#include <QDir>
 #include <QSet>
 
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -299,6 +304,48 @@ TEST(BoxEncryptionTest, EverySealedValueGetsItsOwnNonce)
         nonces.insert(nonce);
     }
     EXPECT_EQ(nonces.size(), 701);
+}
+
+TEST(BoxEncryptionTest, AForkedChildNeverSealsWithItsParentsNextNonce)
+{
+    // A child starts with a copy of its parent's memory, random bytes drawn for later nonces
+    // included: both would seal their next values under the same nonce unless the child draws
+    // afresh. fork() copies only the calling thread, so no other may be running.
+    ASSERT_EQ(QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1)
+        << "the test process runs other threads; the forked child could hang";
+    norvale::test::TempDir parentDir;
+    norvale::test::TempDir childDir;
+    auto parent = std::make_unique<BoxStore>(parentDir.path());
+    const QString parentPath = parent->databasePath();
+    auto box = parent->openBox(u"sales"_s, withKey(fixedKey('f')));
+    box->put(u"a"_s, u"before"_s);  // draws a block of nonces
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int code = 0;
+        try {
+            BoxStore child(childDir.path());
+            child.openBox(u"sales"_s, withKey(fixedKey('f')))->put(u"b"_s, u"same"_s);
+        } catch (...) {
+            code = 1;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not write";
+    box->put(u"b"_s, u"same"_s);
+    box.reset();
+    parent.reset();
+
+    norvale::test::RawDatabase parentRaw(parentPath);
+    const QByteArray ours = parentRaw.valueOf(parentRaw.tableOf(u"sales"_s), u"b"_s);
+    norvale::test::RawDatabase childRaw(QDir(childDir.path()).filePath(u"boxes.sqlite"_s));
+    const QByteArray theirs = childRaw.valueOf(childRaw.tableOf(u"sales"_s), u"b"_s);
+    ASSERT_GT(ours.size(), 13);
+    ASSERT_GT(theirs.size(), 13);
+    EXPECT_NE(ours.mid(1, 12), theirs.mid(1, 12));
 }
 
 // A box large enough that its values are opened in slices on several threads: one damaged value

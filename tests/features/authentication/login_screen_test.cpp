@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
 
@@ -222,6 +223,41 @@ TEST_F(LoginScreenTest, OfflineNeitherTheGoogleButtonNorTheSignInStartsAFlow)
     EXPECT_EQ(toastText(), LoginScreen::kNoInternet);
     EXPECT_EQ(flowsStarted, 0);
     EXPECT_EQ(screen->failedTries(), 0) << "an offline refusal is no failed try";
+}
+
+TEST_F(LoginScreenTest, AGoogleSignInOfAPasswordAddressShowsTheDuplicateProviderDialog)
+{
+    createAccount(kOwner, kPassword);
+    cloud->authServer().acceptGoogleAccessToken(u"ya29.owner"_s, kOwner);
+    LoginScreen *screen = openScreen();
+    click(child(screen, u"loginGoogle"_s));
+    ASSERT_TRUE(pump([&] { return !opener.opened.isEmpty(); })) << "the browser was not opened";
+
+    // The browser's page hands Google's token back to the loopback callback.
+    QUrl callback = settings.callbackUrl();
+    QUrlQuery query;
+    query.addQueryItem(u"token"_s, u"ya29.owner"_s);
+    query.addQueryItem(u"type"_s, u"google_access_token"_s);
+    query.addQueryItem(u"state"_s, openedQuery(opener).queryItemValue(u"state"_s, QUrl::FullyDecoded));
+    callback.setQuery(query);
+    httpExchange("GET", callback);
+    ASSERT_TRUE(pump([&] { return idle(); }));
+    settle();
+
+    auto *dialog = screen->findChild<QMessageBox *>(u"loginDuplicateProviderDialog"_s);
+    ASSERT_NE(dialog, nullptr) << "no duplicate-provider dialog";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), u"حساب موجود مسبقاً"_s);
+    EXPECT_TRUE(dialog->text().contains(u"مسجّل بكلمة مرور"_s));
+    EXPECT_TRUE(toastText().isEmpty()) << "the dialog shows instead of a toast";
+    EXPECT_EQ(screen->failedTries(), 0) << "a duplicate provider is no failed try";
+    EXPECT_FALSE(client->auth().currentUser().has_value());
+    saveScreenshot(*dialog, u"login_duplicate_provider_dialog"_s);
+
+    QPointer<QMessageBox> kept(dialog);
+    dialog->buttons().first()->click();
+    settle();
+    EXPECT_TRUE(kept.isNull() || !kept->isVisible());
 }
 
 TEST_F(LoginScreenTest, ThePasswordResetDialogSendsATrimmedAddressAndItsFailuresCount)

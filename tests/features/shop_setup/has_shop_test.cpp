@@ -162,5 +162,33 @@ TEST(HasShopProviderTest, ItDecidesAgainForEveryAccountAndOnReload)
     EXPECT_EQ(pc.answerText(), u"false");
 }
 
+TEST(HasShopProviderTest, AnEmployeeBackOnlineFindsTheShopOnReload)
+{
+    // Signed in while the network was there, then started offline with no flag kept: the first
+    // answer fails, and the retry once the network is back must find the employing shop.
+    for (const bool withClaim : {true, false}) {
+        SCOPED_TRACE(withClaim ? "with the shop claim" : "without a claim");
+        FakeClock clock{Timestamp::fromMillis(1'765'000'000'000)};
+        SharedCloud cloud(clock);
+        norvale::waitFor(cloud.trusted().set(CloudPath::parse(u"shops/s1"_s), shopDoc(u"owner1"_s)));
+        norvale::waitFor(cloud.trusted().set(CloudPath::parse(u"shops/s1/employees/e1"_s),
+                                             employeeDoc(u"e1"_s, u"s1"_s, u"Cashier"_s, true)));
+        HasShopPc pc(cloud, u"e1"_s);
+        pc.signIn(u"e1"_s, withClaim ? QVariantMap{{u"shopId"_s, u"s1"_s}} : QVariantMap{});
+        pc.machine.setOnline(false);
+        pc.start();
+        pc.settle();
+        pc.advance(std::chrono::seconds(30), std::chrono::seconds(1));
+        ASSERT_EQ(pc.answerText(), u"failed");
+
+        pc.machine.setOnline(true);
+        pc.hasShop->reload();
+        pc.settle();
+        pc.advance(std::chrono::seconds(30), std::chrono::seconds(1));
+        EXPECT_EQ(pc.answerText(), u"true");
+        EXPECT_TRUE(pc.preferences.getBool(HasShop::kFlagPrefix + u"e1"_s).value_or(false));
+    }
+}
+
 } // namespace
 } // namespace norvale::test

@@ -100,11 +100,10 @@ QCoro::Task<QStringList> EmbeddedAuth::fetchSignInMethodsForEmail(QString email)
 
 QCoro::Task<CloudUserCredential> EmbeddedAuth::signInWithGoogleAccessToken(QString accessToken)
 {
-    Q_UNUSED(accessToken)
     ensureOnline();
-    throw AuthError(auth_codes::operationNotAllowed,
-                    u"Google sign-in is not available on the embedded backend: sign in with e-mail and password."_s);
-    co_return CloudUserCredential{};
+    bool created = false;
+    const auto session = m_server->signInWithGoogleAccessToken(accessToken, &created);
+    co_return adopt(session, created);
 }
 
 QCoro::Task<void> EmbeddedAuth::sendPasswordResetEmail(QString email, QString continueUrl)

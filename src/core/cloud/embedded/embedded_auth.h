@@ -30,7 +30,8 @@ public:
     QCoro::Task<CloudUserCredential> signInAnonymously() override;
     QCoro::Task<CloudUserCredential> signInWithCustomToken(QString token) override;
     QCoro::Task<QStringList> fetchSignInMethodsForEmail(QString email) override;
-    // There is no Google here: always "operation-not-allowed".
+    // There is no Google here: "operation-not-allowed", except for the access tokens a test gave
+    // the server (EmbeddedAuthServer::acceptGoogleAccessToken).
     QCoro::Task<CloudUserCredential> signInWithGoogleAccessToken(QString accessToken) override;
     // Writes the mail to the backend's outbox file.
     QCoro::Task<void> sendPasswordResetEmail(QString email, QString continueUrl) override;

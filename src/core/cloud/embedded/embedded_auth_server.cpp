@@ -456,6 +456,43 @@ QString EmbeddedAuthServer::createGoogleAccount(const QString &email, const QStr
     return uid;
 }
 
+void EmbeddedAuthServer::acceptGoogleAccessToken(const QString &accessToken, const QString &email)
+{
+    if (!isValidEmail(email))
+        throw AuthError(auth_codes::invalidEmail, u"The email address is badly formatted."_s);
+    m_googleTokens.insert(accessToken, normalizedEmail(email));
+}
+
+EmbeddedAuthServer::Session EmbeddedAuthServer::signInWithGoogleAccessToken(const QString &accessToken, bool *created)
+{
+    const auto known = m_googleTokens.constFind(accessToken);
+    if (accessToken.isEmpty() || known == m_googleTokens.cend())
+        throw AuthError(auth_codes::operationNotAllowed,
+                        u"Google sign-in is not available on the embedded backend: sign in with e-mail and password."_s);
+    const QString email = known.value();
+    QString uid;
+    bool google = false;
+    bool disabled = false;
+    {
+        auto row = m_db->query("SELECT uid, google_linked, disabled FROM accounts WHERE email = ?", {email});
+        if (row.next()) {
+            uid = row.text(0);
+            google = row.integer(1) != 0;
+            disabled = row.integer(2) != 0;
+        }
+    }
+    if (created)
+        *created = uid.isEmpty();
+    if (uid.isEmpty())
+        uid = createGoogleAccount(email, {});
+    else if (!google)
+        throw AuthError(auth_codes::accountExistsWithDifferentCredential,
+                        u"An account already exists with the same email address but different sign-in credentials."_s);
+    if (disabled)
+        throw AuthError(auth_codes::userDisabled, u"The user account has been disabled by an administrator."_s);
+    return Session{uid, u"google.com"_s, {}};
+}
+
 void EmbeddedAuthServer::setCustomClaims(const QString &uid, const QVariantMap &claims)
 {
     if (m_db->run("UPDATE accounts SET custom_claims = ? WHERE uid = ?", {claimsText(claims), uid}) == 0)

@@ -112,6 +112,15 @@ public:
     QString createHandoverToken(const QString &uid);
     // For tests: an account whose only sign-in method is "google.com" (no password). Gives its uid.
     QString createGoogleAccount(const QString &email, const QString &displayName);
+    // For tests: makes `accessToken` a Google access token for `email`, as Google's popup would hand
+    // it over. Nothing in the application registers one, so outside tests Google sign-in stays
+    // unavailable here.
+    void acceptGoogleAccessToken(const QString &accessToken, const QString &email);
+    // A token registered above signs in the address's Google account, creating it when the address
+    // is unknown; an address that signs in only with a password fails
+    // "account-exists-with-different-credential", as the platform answers. Any other token fails
+    // "operation-not-allowed". `created` tells whether the account was made now.
+    Session signInWithGoogleAccessToken(const QString &accessToken, bool *created = nullptr);
     void setCustomClaims(const QString &uid, const QVariantMap &claims);
     void setDisabled(const QString &uid, bool disabled);
     // Removes the account with its unused reset codes: the undo of an account creation whose
@@ -135,6 +144,7 @@ private:
     std::unique_ptr<embedded_services::ServicesSqlite> m_db;
     std::unique_ptr<EmbeddedAuthTokens> m_tokens;
     QHash<QString, QList<Timestamp>> m_failures;
+    QHash<QString, QString> m_googleTokens;  // access token -> normalised address
     QUrl m_actionBaseUrl;
 };
 

@@ -122,6 +122,49 @@ TEST_F(EmbeddedWebAuthPageTest, HandOverIsASingleUseTokenThatExpiresWithinMinute
     EXPECT_EQ(errorCodeOf([&] { norvale::waitFor(client->auth().signInWithCustomToken(late)); }), auth_codes::invalidCustomToken);
 }
 
+TEST_F(EmbeddedWebAuthPageTest, AGoogleTokenGivenByATestSignsInLikeThePlatform)
+{
+    const QString google = cloud->authServer().createGoogleAccount(u"g@shop.iq"_s, u"غزل"_s);
+    norvale::waitFor(client->auth().createUserWithEmailAndPassword(u"p@shop.iq"_s, u"secret-123"_s));
+    norvale::waitFor(client->auth().signOut());
+    cloud->authServer().acceptGoogleAccessToken(u"ya29.google"_s, u"G@shop.iq"_s);
+    cloud->authServer().acceptGoogleAccessToken(u"ya29.password"_s, u"p@shop.iq"_s);
+    cloud->authServer().acceptGoogleAccessToken(u"ya29.new"_s, u"new@shop.iq"_s);
+
+    struct Case {
+        const char *name;
+        QString token;
+        QString failure;  // empty: signs in
+        bool newUser;
+    };
+    const QList<Case> cases{
+        {"a Google account", u"ya29.google"_s, {}, false},
+        {"an address that signs in with a password", u"ya29.password"_s, auth_codes::accountExistsWithDifferentCredential,
+         false},
+        {"an unknown address becomes a Google account", u"ya29.new"_s, {}, true},
+        {"a token no test gave", u"ya29.other"_s, auth_codes::operationNotAllowed, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.failure.isEmpty()) {
+            EXPECT_EQ(errorCodeOf([&] { norvale::waitFor(client->auth().signInWithGoogleAccessToken(c.token)); }), c.failure);
+            EXPECT_FALSE(client->auth().currentUser().has_value());
+            continue;
+        }
+        const auto credential = norvale::waitFor(client->auth().signInWithGoogleAccessToken(c.token));
+        EXPECT_EQ(credential.isNewUser, c.newUser);
+        ASSERT_TRUE(client->auth().currentUser().has_value());
+        EXPECT_EQ(client->auth().currentUser()->uid, credential.user.uid);
+        if (c.token == u"ya29.google"_s) {
+            EXPECT_EQ(credential.user.uid, google);
+        }
+        norvale::waitFor(client->auth().signOut());
+    }
+    EXPECT_EQ(norvale::waitFor(client->auth().fetchSignInMethodsForEmail(u"new@shop.iq"_s)), QStringList{u"google.com"_s});
+    EXPECT_EQ(norvale::waitFor(client->auth().fetchSignInMethodsForEmail(u"p@shop.iq"_s)), QStringList{u"password"_s})
+        << "a refused Google sign-in links nothing";
+}
+
 TEST_F(EmbeddedWebAuthPageTest, GoogleIsNotAvailableHereAndGoogleAccountsShowTheirMethod)
 {
     try {
