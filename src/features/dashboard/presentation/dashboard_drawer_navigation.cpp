@@ -24,6 +24,8 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
          screens.brands},
         {u"employees"_s, u"إدارة الموظفين"_s, u"people"_s, u"EmployeeManagementScreen"_s, {EmployeeRole::owner},
          screens.employees},
+        {u"loyalty"_s, u"برنامج الولاء"_s, u"card_giftcard"_s, u"LoyaltyScreen"_s,
+         {EmployeeRole::owner, EmployeeRole::manager}, screens.loyalty, AppFeature::loyalty},
     };
 }
 
@@ -77,7 +79,8 @@ void DashboardDrawerNavigation::refresh()
         QPushButton *button = m_buttons.value(item.key);
         if (!button)
             continue;
-        const bool allowed = item.roles.isEmpty() || (role && item.roles.contains(*role));
+        const bool allowed = (item.roles.isEmpty() || (role && item.roles.contains(*role)))
+                             && (!item.feature || isFeatureEnabled(shop, *item.feature));
         // Hidden is not enough: a hidden button still takes a click sent to it.
         button->setVisible(allowed);
         button->setEnabled(allowed);

@@ -2,6 +2,7 @@
 
 #include "core/presentation/main_screen.h"
 #include "features/employees/domain/employee_role.h"
+#include "shared/features/app_feature.h"
 
 #include <QList>
 #include <QMap>
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QPushButton;
 
@@ -29,6 +31,7 @@ struct DashboardDrawerScreens {
     // The brand management screen, until the products list opens it from its own bar.
     DrawerScreenFactory brands;
     DrawerScreenFactory employees;
+    DrawerScreenFactory loyalty;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.
@@ -54,6 +57,8 @@ public:
         // Empty: everyone.
         QList<EmployeeRole> roles;
         DrawerScreenFactory build;
+        // Set: the entry shows only while the current shop has this feature on.
+        std::optional<AppFeature> feature = std::nullopt;
     };
 
     // Every entry of the drawer, in order: the one table an entry is added to.
