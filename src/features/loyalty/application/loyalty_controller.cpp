@@ -124,7 +124,7 @@ QCoro::Task<std::optional<std::optional<LoyaltyReadCache::Document>>> LoyaltyCon
     } catch (const AppError &e) {
         if (!isUnreachable(e))
             throw;
-        qCInfo(lcLoyalty) << "programme read from the cache:" << e.code();
+        qCDebug(lcLoyalty) << "programme read from the cache:" << e.code();
         co_return m_cache.program(shopId);
     }
     std::optional<LoyaltyReadCache::Document> program;
@@ -134,7 +134,7 @@ QCoro::Task<std::optional<std::optional<LoyaltyReadCache::Document>>> LoyaltyCon
     co_return std::optional<std::optional<LoyaltyReadCache::Document>>(program);
 }
 
-QCoro::Task<std::optional<QList<LoyaltyReadCache::Document>>> LoyaltyController::readMembers(QString shopId)
+QCoro::Task<std::optional<QList<LoyaltyAccount>>> LoyaltyController::readMembers(QString shopId)
 {
     const CloudQuery query = CloudQuery::collection(shopCollection(shopId, LoyaltyAccount::kCollection))
                                  .orderBy(u"currentPoints", Direction::Descending)
@@ -147,15 +147,15 @@ QCoro::Task<std::optional<QList<LoyaltyReadCache::Document>>> LoyaltyController:
     } catch (const AppError &e) {
         if (!isUnreachable(e))
             throw;
-        qCInfo(lcLoyalty) << "members read from the cache:" << e.code();
-        co_return m_cache.members(shopId);
+        // Offline the members held from the last load stay on the screen.
+        qCDebug(lcLoyalty) << "members not read:" << e.code();
+        co_return std::nullopt;
     }
-    QList<LoyaltyReadCache::Document> members;
+    QList<LoyaltyAccount> members;
     members.reserve(snapshot.size());
     for (const DocumentSnapshot &doc : snapshot.docs())
-        members.append(documentOf(doc));
-    m_cache.storeMembers(shopId, members);
-    co_return std::optional<QList<LoyaltyReadCache::Document>>(members);
+        members.append(LoyaltyAccount::fromFirestore(doc, *m_services.clock));
+    co_return members;
 }
 
 QCoro::Task<std::optional<LoyaltyReadCache::Document>> LoyaltyController::readAccount(QString shopId, QString clientId)
@@ -171,7 +171,7 @@ QCoro::Task<std::optional<LoyaltyReadCache::Document>> LoyaltyController::readAc
     } catch (const AppError &e) {
         if (!isUnreachable(e))
             throw;
-        qCInfo(lcLoyalty) << "account read from the cache:" << e.code();
+        qCDebug(lcLoyalty) << "account read from the cache:" << e.code();
         co_return m_cache.account(shopId, clientId).value_or(std::nullopt);
     }
     std::optional<LoyaltyReadCache::Document> account;
@@ -193,10 +193,7 @@ QCoro::Task<void> LoyaltyController::loadProgram(QString shopId)
         std::optional<LoyaltyProgram> loaded;
         if (program && *program)
             loaded = LoyaltyProgram::fromFirestore((*program)->id, (*program)->data, *m_services.clock);
-        QList<LoyaltyAccount> accounts;
-        for (const LoyaltyReadCache::Document &doc : members.value_or(QList<LoyaltyReadCache::Document>()))
-            accounts.append(LoyaltyAccount::fromFirestore(doc.id, doc.data, *m_services.clock));
-        setState(m_state.copyWith(false, loaded, accounts));
+        setState(m_state.copyWith(false, loaded, members));
     } catch (const std::exception &e) {
         qCWarning(lcLoyalty) << "loading the loyalty programme failed:" << e.what();
         if (*alive)

@@ -100,10 +100,11 @@ Q_SIGNALS:
 
 private:
     void setState(LoyaltyState state);
-    // A cloud read; on "unavailable" or "deadline-exceeded" the cached answer instead (none when
+    // Cloud reads; on "unavailable" or "deadline-exceeded" the cached answer instead (none when
     // nothing is cached); other failures are rethrown.
     QCoro::Task<std::optional<std::optional<LoyaltyReadCache::Document>>> readProgram(QString shopId);
-    QCoro::Task<std::optional<QList<LoyaltyReadCache::Document>>> readMembers(QString shopId);
+    // The leading accounts; none when the cloud can't be reached (the held ones then stay).
+    QCoro::Task<std::optional<QList<LoyaltyAccount>>> readMembers(QString shopId);
     QCoro::Task<std::optional<LoyaltyReadCache::Document>> readAccount(QString shopId, QString clientId);
     // Whether the earned log entry of the sale already reached the cloud; false when it can't be told.
     QCoro::Task<bool> awardReachedCloud(QString shopId, QString saleId);

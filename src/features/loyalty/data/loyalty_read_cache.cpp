@@ -47,7 +47,9 @@ void LoyaltyReadCache::write(const QString &key, const QVariant &value)
 {
     // A copy that can't be kept only costs the next offline read; the cloud's answer still holds.
     try {
-        if (const std::shared_ptr<Box> box = m_local.box(kBox))
+        const std::shared_ptr<Box> box = m_local.box(kBox);
+        // The same answer again (the usual case) costs no durable write.
+        if (box && !(box->containsKey(key) && box->get(key) == value))
             box->put(key, value);
     } catch (const std::exception &e) {
         qCWarning(lcLoyaltyCache) << "cache write" << key << "failed:" << e.what();
@@ -65,28 +67,6 @@ std::optional<std::optional<LoyaltyReadCache::Document>> LoyaltyReadCache::progr
 void LoyaltyReadCache::storeProgram(const QString &shopId, const std::optional<Document> &program)
 {
     write(shopId + u"_program"_s, encode(program));
-}
-
-std::optional<QList<LoyaltyReadCache::Document>> LoyaltyReadCache::members(const QString &shopId) const
-{
-    const std::optional<QVariant> value = read(shopId + u"_members"_s);
-    if (!value)
-        return std::nullopt;
-    QList<Document> documents;
-    for (const QVariant &entry : value->toList()) {
-        if (std::optional<Document> document = decode(entry))
-            documents.append(*std::move(document));
-    }
-    return documents;
-}
-
-void LoyaltyReadCache::storeMembers(const QString &shopId, const QList<Document> &accounts)
-{
-    QVariantList list;
-    list.reserve(accounts.size());
-    for (const Document &account : accounts)
-        list.append(encode(account));
-    write(shopId + u"_members"_s, list);
 }
 
 std::optional<std::optional<LoyaltyReadCache::Document>> LoyaltyReadCache::account(const QString &shopId,

@@ -11,10 +11,10 @@ namespace norvale {
 class LocalStorageService;
 
 // What the loyalty operations last read from the cloud, in the local box "loyalty_cache": the
-// programme, the leading accounts and each account looked up by client. Written only from cloud
+// programme and each account looked up by client. Written only from cloud
 // answers and read only when the cloud can't be reached, so the cloud stays the source of truth
 // and a client looked up once can still earn and redeem on a sale made offline. Keys:
-// <shopId>_program, <shopId>_members, <shopId>_client_<clientId>.
+// <shopId>_program, <shopId>_client_<clientId>.
 class LoyaltyReadCache {
 public:
     static inline const QString kBox = QStringLiteral("loyalty_cache");
@@ -31,9 +31,6 @@ public:
     // remembers that answer as well.
     std::optional<std::optional<Document>> program(const QString &shopId) const;
     void storeProgram(const QString &shopId, const std::optional<Document> &program);
-
-    std::optional<QList<Document>> members(const QString &shopId) const;
-    void storeMembers(const QString &shopId, const QList<Document> &accounts);
 
     // Outer none: never looked up; inner none: the cloud said the client has no account.
     std::optional<std::optional<Document>> account(const QString &shopId, const QString &clientId) const;
