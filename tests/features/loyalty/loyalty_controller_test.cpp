@@ -85,11 +85,14 @@ TEST_F(LoyaltyControllerTest, TwoTillsAwardingDifferentSalesOfOneClientBothCount
     EXPECT_EQ(shopDocs.transactions().size(), 2);
 }
 
-TEST_F(LoyaltyControllerTest, AClientWithoutAnAccountEarnsNothingAndNothingIsQueued)
+TEST_F(LoyaltyControllerTest, AClientWithoutAnAccountOrAnAwardOfNoPointsQueuesNothing)
 {
     shopDocs.account(u"acc1"_s, u"c1"_s, 0);
     till->holdQueue();
     EXPECT_FALSE(till->run(till->controller.awardPoints(u"stranger"_s, 30, u"sale1"_s, kShop)));
+    // Nor does an award of no points, or of less than none (it would take points away).
+    EXPECT_FALSE(till->run(till->controller.awardPoints(u"c1"_s, 0, u"sale2"_s, kShop)));
+    EXPECT_FALSE(till->run(till->controller.awardPoints(u"c1"_s, -40, u"sale3"_s, kShop)));
     EXPECT_FALSE(till->run(till->controller.getClientAccount(kShop, u"stranger"_s)));
     EXPECT_EQ(till->machine.queue->size(), 0);
 }

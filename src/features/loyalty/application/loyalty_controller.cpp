@@ -72,6 +72,23 @@ CloudPath shopCollection(const QString &shopId, const QString &collection)
     return CloudPath::parse(QString(kShops + u'/' + shopId + u'/' + collection));
 }
 
+// The cloud's answer within the read limit, or none when the cloud can't be reached
+// ("unavailable", "deadline-exceeded"); any other failure is rethrown.
+template<typename T>
+QCoro::Task<std::optional<T>> cloudAnswer(Clock &clock, QCoro::Task<T> read, QString what)
+{
+    try {
+        auto bounded = withDeadline<T>(clock, LoyaltyController::kReadLimit, std::move(read), what);
+        T value = co_await std::move(bounded);
+        co_return std::optional<T>(std::move(value));
+    } catch (const AppError &e) {
+        if (!isUnreachable(e))
+            throw;
+        qCDebug(lcLoyalty) << what << "not read from the cloud:" << e.code();
+    }
+    co_return std::nullopt;
+}
+
 } // namespace
 
 LoyaltyController::LoyaltyController(Services services, QObject *parent)
@@ -116,20 +133,13 @@ std::optional<EmployeeRole> LoyaltyController::currentRole() const
 QCoro::Task<std::optional<std::optional<LoyaltyReadCache::Document>>> LoyaltyController::readProgram(QString shopId)
 {
     const CloudPath path = shopCollection(shopId, LoyaltyProgram::kCollection).child(LoyaltyProgram::kDocumentId);
-    DocumentSnapshot snapshot;
-    try {
-        auto read = withDeadline<DocumentSnapshot>(*m_services.clock, kReadLimit, m_services.database->get(path),
-                                                   u"loyalty program"_s);
-        snapshot = co_await std::move(read);
-    } catch (const AppError &e) {
-        if (!isUnreachable(e))
-            throw;
-        qCDebug(lcLoyalty) << "programme read from the cache:" << e.code();
+    const std::optional<DocumentSnapshot> snapshot =
+        co_await cloudAnswer(*m_services.clock, m_services.database->get(path), u"loyalty program"_s);
+    if (!snapshot)
         co_return m_cache.program(shopId);
-    }
     std::optional<LoyaltyReadCache::Document> program;
-    if (snapshot.exists())
-        program = documentOf(snapshot);
+    if (snapshot->exists())
+        program = documentOf(*snapshot);
     m_cache.storeProgram(shopId, program);
     co_return std::optional<std::optional<LoyaltyReadCache::Document>>(program);
 }
@@ -139,21 +149,14 @@ QCoro::Task<std::optional<QList<LoyaltyAccount>>> LoyaltyController::readMembers
     const CloudQuery query = CloudQuery::collection(shopCollection(shopId, LoyaltyAccount::kCollection))
                                  .orderBy(u"currentPoints", Direction::Descending)
                                  .limit(kMembersLimit);
-    QuerySnapshot snapshot;
-    try {
-        auto read = withDeadline<QuerySnapshot>(*m_services.clock, kReadLimit, m_services.database->get(query),
-                                                u"loyalty members"_s);
-        snapshot = co_await std::move(read);
-    } catch (const AppError &e) {
-        if (!isUnreachable(e))
-            throw;
-        // Offline the members held from the last load stay on the screen.
-        qCDebug(lcLoyalty) << "members not read:" << e.code();
+    const std::optional<QuerySnapshot> snapshot =
+        co_await cloudAnswer(*m_services.clock, m_services.database->get(query), u"loyalty members"_s);
+    // Offline the members held from the last load stay on the screen.
+    if (!snapshot)
         co_return std::nullopt;
-    }
     QList<LoyaltyAccount> members;
-    members.reserve(snapshot.size());
-    for (const DocumentSnapshot &doc : snapshot.docs())
+    members.reserve(snapshot->size());
+    for (const DocumentSnapshot &doc : snapshot->docs())
         members.append(LoyaltyAccount::fromFirestore(doc, *m_services.clock));
     co_return members;
 }
@@ -163,20 +166,13 @@ QCoro::Task<std::optional<LoyaltyReadCache::Document>> LoyaltyController::readAc
     const CloudQuery query = CloudQuery::collection(shopCollection(shopId, LoyaltyAccount::kCollection))
                                  .where(u"clientId", FilterOp::Equal, clientId)
                                  .limit(1);
-    QuerySnapshot snapshot;
-    try {
-        auto read = withDeadline<QuerySnapshot>(*m_services.clock, kReadLimit, m_services.database->get(query),
-                                                u"loyalty account"_s);
-        snapshot = co_await std::move(read);
-    } catch (const AppError &e) {
-        if (!isUnreachable(e))
-            throw;
-        qCDebug(lcLoyalty) << "account read from the cache:" << e.code();
+    const std::optional<QuerySnapshot> snapshot =
+        co_await cloudAnswer(*m_services.clock, m_services.database->get(query), u"loyalty account"_s);
+    if (!snapshot)
         co_return m_cache.account(shopId, clientId).value_or(std::nullopt);
-    }
     std::optional<LoyaltyReadCache::Document> account;
-    if (!snapshot.isEmpty())
-        account = documentOf(snapshot.docs().first());
+    if (!snapshot->isEmpty())
+        account = documentOf(snapshot->docs().first());
     m_cache.storeAccount(shopId, clientId, account);
     co_return account;
 }
@@ -262,21 +258,23 @@ QCoro::Task<bool> LoyaltyController::awardReachedCloud(QString shopId, QString s
 {
     const CloudPath path = shopCollection(shopId, loyalty_transaction::kCollection).child(QString(saleId + u"_earned"_s));
     try {
-        auto read = withDeadline<DocumentSnapshot>(*m_services.clock, kReadLimit, m_services.database->get(path),
-                                                   u"loyalty award"_s);
-        const DocumentSnapshot snapshot = co_await std::move(read);
-        co_return snapshot.exists();
+        const std::optional<DocumentSnapshot> snapshot =
+            co_await cloudAnswer(*m_services.clock, m_services.database->get(path), u"loyalty award"_s);
+        // Offline the award is queued; its queue id still keeps a pending repeat to one.
+        co_return snapshot && snapshot->exists();
     } catch (const AppError &e) {
-        // Offline: the award is queued; the queue id still keeps a pending repeat to one.
-        qCInfo(lcLoyalty) << "award of sale" << saleId << "not checked against the cloud:" << e.code();
-        co_return false;
+        qCWarning(lcLoyalty) << "award of sale" << saleId << "not checked against the cloud:" << e.code();
     }
+    co_return false;
 }
 
 QCoro::Task<bool> LoyaltyController::awardPoints(QString clientId, int points, std::optional<QString> saleId,
                                                  QString shopId, SagaScope *saga)
 {
     const std::shared_ptr<bool> alive = m_alive;
+    // An award only ever adds: a sale too small to earn a point writes nothing.
+    if (points <= 0)
+        co_return false;
     try {
         const std::optional<LoyaltyAccount> account = co_await getClientAccount(shopId, clientId);
         if (!account) {

@@ -74,8 +74,8 @@ public:
     // Credits the client's account with `points` (increments of the current and lifetime points)
     // and logs an "earned" transaction: with a sale id under the queue id <saleId>_loyalty_award
     // and the log id <saleId>_earned, so however often one sale's award runs it credits and logs
-    // once. In the caller's saga when given (it commits), else in one of its own. False when the
-    // client has no account, and on failure.
+    // once. In the caller's saga when given (it commits), else in one of its own. False, with
+    // nothing written, for fewer than 1 point or a client without an account; false on failure.
     QCoro::Task<bool> awardPoints(QString clientId, int points, std::optional<QString> saleId, QString shopId,
                                   SagaScope *saga = nullptr);
     // Checks a redemption and answers the points' dinar value; writes nothing. None without a held
