@@ -74,6 +74,7 @@
 #include "features/employees/application/employee_providers.h"
 #include "features/employees/presentation/employee_management_screen.h"
 #include "features/gold/presentation/gold_price_screen.h"
+#include "features/loyalty/presentation/loyalty_screen.h"
 #include "features/shop_setup/application/has_shop.h"
 #include "features/shop_setup/application/shop_controller.h"
 #include "features/shop_setup/presentation/modern_shop_setup_screen.h"
@@ -356,6 +357,7 @@ int main(int argc, char *argv[])
         drawerScreens.cashManagement = [&container, screenAccess](QWidget *p) -> QWidget * {
             return new norvale::CashManagementDashboardScreen(container, screenAccess, p);
         };
+        drawerScreens.loyalty = [&container](QWidget *p) -> QWidget * { return new norvale::LoyaltyScreen(container, p); };
         const norvale::DashboardDrawerAccess drawerAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
         mainScreen.parts.drawerContent = [drawerAccess, drawerScreens](QWidget *parent, norvale::NavigateCallback onNavigate) {
             return static_cast<QWidget *>(

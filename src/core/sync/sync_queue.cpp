@@ -60,6 +60,7 @@ std::shared_ptr<Box> SyncQueue::box() const
         m_decoded.clear();
         m_openBatchKeys.reset();
         m_byDocument.reset();
+        m_points.reset();
         ++*m_revision;
         // A decoding kept for a record that changed or left is dropped at once, so the kept ones
         // never outgrow the queue and no listing has to look for the gone ones.
@@ -77,6 +78,11 @@ std::shared_ptr<Box> SyncQueue::box() const
                 m_byDocument->drop(event.key);
                 if (!event.deleted)
                     m_byDocument->add(event.key, event.value.toMap());
+            }
+            if (m_points) {
+                m_points->drop(event.key);
+                if (!event.deleted)
+                    m_points->add(event.key, event.value.toMap());
             }
         });
     }
@@ -479,6 +485,64 @@ const SyncQueue::DocumentIndex &SyncQueue::documentIndex() const
 bool SyncQueue::hasPendingForDocument(const QString &shopId, const QString &collection, const QString &documentId) const
 {
     return documentIndex().recordsOfDocument.contains(shopId + u'/' + collection + u'/' + documentId);
+}
+
+void SyncQueue::PointsIndex::add(const QString &key, const QVariantMap &record)
+{
+    if (record.value(u"collection"_s).toString() != kLoyaltyAccountsCollection)
+        return;
+    QVariantMap data;
+    try {
+        data = SyncTransaction::decodeData(record.value(u"data"_s).toString());
+    } catch (const std::exception &e) {
+        qCWarning(lcSyncQueue) << "loyalty record" << key << "unreadable:" << e.what();
+        return;
+    }
+    const QVariantMap marker = data.value(kPointsField).toMap();
+    if (marker.value(u"@type"_s).toString() != u"FieldValue.increment"_s)
+        return;
+    const qint64 by = qRound64(marker.value(u"value"_s).toDouble());
+    if (by == 0)
+        return;
+    const PendingPoints change = by > 0 ? PendingPoints{by, 0} : PendingPoints{0, -by};
+    const QString account = storedDocumentKey(record);
+    ofKey.insert(key, {account, change});
+    PendingPoints &sum = ofAccount[account];
+    sum.earned += change.earned;
+    sum.redeemed += change.redeemed;
+}
+
+void SyncQueue::PointsIndex::drop(const QString &key)
+{
+    const auto held = ofKey.constFind(key);
+    if (held == ofKey.cend())
+        return;
+    const auto sum = ofAccount.find(held->first);
+    if (sum != ofAccount.end()) {
+        sum->earned -= held->second.earned;
+        sum->redeemed -= held->second.redeemed;
+        if (sum->earned == 0 && sum->redeemed == 0)
+            ofAccount.erase(sum);
+    }
+    ofKey.erase(held);
+}
+
+const SyncQueue::PointsIndex &SyncQueue::pointsIndex() const
+{
+    const auto b = box();
+    if (!m_points) {
+        PointsIndex index;
+        const auto &entries = b->entries();
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+            index.add(it.key(), it.value().toMap());
+        m_points = std::move(index);
+    }
+    return *m_points;
+}
+
+SyncQueue::PendingPoints SyncQueue::pendingPoints(const QString &shopId, const QString &accountId) const
+{
+    return pointsIndex().ofAccount.value(shopId + u'/' + kLoyaltyAccountsCollection + u'/' + accountId);
 }
 
 } // namespace norvale

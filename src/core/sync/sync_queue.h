@@ -97,6 +97,19 @@ public:
     // The document a stored record writes, as the index keys it: "<shopId>/<collection>/<document>".
     static QString storedDocumentKey(const QVariantMap &record);
 
+    // The loyalty points still queued for shops/{shopId}/loyalty_accounts/{accountId}: the sums of
+    // the positive (earned) and of the negative (redeemed, as a positive number) increments of its
+    // `currentPoints`. Answered from a tally by account, made once from the stored records (only
+    // the account records' data is decoded) and kept in step with every change of the box, so a
+    // redemption's check never lists the queue.
+    struct PendingPoints {
+        qint64 earned = 0;
+        qint64 redeemed = 0;
+    };
+    static inline const QString kLoyaltyAccountsCollection = QStringLiteral("loyalty_accounts");
+    static inline const QString kPointsField = QStringLiteral("currentPoints");
+    PendingPoints pendingPoints(const QString &shopId, const QString &accountId) const;
+
     // Grows with every change of the queue box, whoever writes it: a listing taken at one revision
     // is still the queue's content while the revision stays the same.
     quint64 revision() const;
@@ -119,6 +132,15 @@ private:
     };
     const DocumentIndex &documentIndex() const;
 
+    // The queued point changes of each loyalty account, by document key.
+    struct PointsIndex {
+        QHash<QString, std::pair<QString, PendingPoints>> ofKey;  // queue key -> account, its change
+        QHash<QString, PendingPoints> ofAccount;
+        void add(const QString &key, const QVariantMap &record);
+        void drop(const QString &key);
+    };
+    const PointsIndex &pointsIndex() const;
+
     BoxSource m_box;
     Clock &m_clock;
     qint64 m_lastSequence = 0;
@@ -128,6 +150,7 @@ private:
     mutable QHash<QString, std::pair<QVariantMap, SyncTransaction>> m_decoded;
     mutable std::optional<QSet<QString>> m_openBatchKeys;
     mutable std::optional<DocumentIndex> m_byDocument;
+    mutable std::optional<PointsIndex> m_points;
     // The last listing and the revision it was taken at.
     mutable Listing m_listing;
     mutable std::optional<quint64> m_listedAt;

@@ -129,6 +129,47 @@ TEST_F(DashboardDrawerNavigationTest, TheCashDrawerEntryShowsForEveryRoleAndOpen
     }
 }
 
+TEST_F(DashboardDrawerNavigationTest, TheLoyaltyEntryShowsForOwnersAndManagersWhileTheFeatureIsOn)
+{
+    screens.loyalty = [](QWidget *parent) { return namedPage(parent, u"loyaltyPage"_s); };
+    struct Row {
+        const char *name;
+        QString account;
+        EmployeeState employee;
+        QVariantMap features;
+        bool shown;
+    };
+    const QVariantMap on{{u"loyalty"_s, true}};
+    const Row rows[] = {
+        {"the owner, feature on", kShop, EmployeeState::noRecord(), on, true},
+        {"a manager, feature on", u"emp1"_s, EmployeeState::withRole(u"manager"_s), on, true},
+        {"a cashier, feature on", u"emp1"_s, EmployeeState::withRole(u"cashier"_s), on, false},
+        {"the owner, feature off", kShop, EmployeeState::noRecord(), {{u"loyalty"_s, false}}, false},
+        {"the owner, feature absent", kShop, EmployeeState::noRecord(), {}, false},
+        {"the owner, feature as text", kShop, EmployeeState::noRecord(), {{u"loyalty"_s, u"true"_s}}, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        account.setAccountId(row.account);
+        employee.setEmployeeState(row.employee);
+        shop.setShopState(ShopState::of(ShopAccess{kShop, kShop, row.features}));
+        const auto d = drawer();
+        d->show();
+        EXPECT_EQ(d->visibleKeys().contains(u"loyalty"_s), row.shown);
+        EXPECT_EQ(d->entry(u"loyalty"_s)->isEnabled(), row.shown);
+        EXPECT_EQ(d->entry(u"loyalty"_s)->text(), u"برنامج الولاء"_s);
+    }
+    // The entry follows the shop's switch while the drawer is open.
+    account.setAccountId(kShop);
+    employee.setEmployeeState(EmployeeState::noRecord());
+    shop.setShopState(ShopState::of(ShopAccess{kShop, kShop, on}));
+    const auto d = drawer();
+    d->show();
+    ASSERT_TRUE(d->visibleKeys().contains(u"loyalty"_s));
+    shop.setShopState(ShopState::of(ShopAccess{kShop, kShop, {}}));
+    EXPECT_FALSE(d->visibleKeys().contains(u"loyalty"_s));
+}
+
 TEST_F(DashboardDrawerNavigationTest, AnEntryOpensItsScreenInTheMainScreen)
 {
     AppFonts::install();

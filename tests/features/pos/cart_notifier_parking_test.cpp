@@ -137,6 +137,27 @@ TEST_F(CartNotifierParkingTest, ABundleCartWithACartDiscountComesBackWholeInAFre
     EXPECT_EQ(cloudCopy(id)->value(u"retrievedAt"_s).value<Timestamp>(), clock.now());
 }
 
+TEST_F(CartNotifierParkingTest, AParkedCartLeavesItsLoyaltyRedemptionBehind)
+{
+    auto run = start();
+    run->cart->addProduct(plainProduct(u"p1"_s, 20000, 3), u"IQD"_s, u"retail"_s);
+    run->cart->applyLoyaltyRedemption(LoyaltyRedemption{u"acc1"_s, u"c1"_s, 100, 10000}, kShop);
+    ASSERT_EQ(run->cart->state().grandTotalIqd(), 10000);
+    const QString id = run->cart->saveCart(kShop);
+    const QList<QVariantMap> listed = run->cart->getSavedCarts(kShop);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_TRUE(listed[0].value(u"cartDiscount"_s).isNull());
+    EXPECT_DOUBLE_EQ(listed[0].value(u"grandTotalIqd"_s).toDouble(), 20000);
+
+    // Restored, the cart owes the full price: its discount would have no points behind it.
+    run->cart->clearCart();
+    run->cart->loadCart(kShop, id);
+    EXPECT_FALSE(run->cart->state().cartDiscount);
+    EXPECT_FALSE(run->cart->state().loyaltyRedemption);
+    EXPECT_DOUBLE_EQ(run->cart->state().grandTotalIqd(), 20000);
+    drainEvents();
+}
+
 TEST_F(CartNotifierParkingTest, TheParkedListIsSealedOnDisk)
 {
     const QString name = u"زبون سري جدا"_s;

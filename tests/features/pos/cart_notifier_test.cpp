@@ -346,6 +346,42 @@ TEST(CartNotifierTest, ClearErrorPublishesOnlyWhenThereIsAMessageAndClearCartEmp
     EXPECT_FALSE(till.cart.state().errorMessage);
 }
 
+TEST(CartNotifierTest, ALoyaltyRedemptionLivesAndDiesWithItsCartDiscount)
+{
+    const LoyaltyRedemption redemption{u"acc1"_s, u"c1"_s, 100, 10000};
+    const Product one = plainProduct(u"p1"_s, 50000, 10);
+    struct Case {
+        const char *label;
+        std::function<void(Till &)> after;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a line added", [](Till &t) { t.cart.addProduct(plainProduct(u"p2"_s, 1000, 5), IQD, R); }, true},
+        {"the discount removed", [](Till &t) { t.cart.removeCartDiscount(); }, false},
+        {"another discount", [](Till &t) { t.cart.applyCartDiscount(amountOff(500, true, t.clock)); }, false},
+        {"the cart cleared", [](Till &t) { t.cart.clearCart(); }, false},
+    };
+    for (const Case &c : cases) {
+        Till till;
+        till.cart.addProduct(one, IQD, R);
+        till.cart.applyCartDiscount(percentOff(10, true, till.clock));
+        till.cart.applyLoyaltyRedemption(redemption, u"u1"_s);
+        // The redemption replaces any other cart discount, as a fixed dinar amount of its value.
+        ASSERT_TRUE(till.cart.state().cartDiscount);
+        EXPECT_EQ(till.cart.state().cartDiscount->type, DiscountType::fixedAmount);
+        EXPECT_EQ(till.cart.state().cartLevelDiscountIqd(), 10000);
+        EXPECT_EQ(till.cart.state().grandTotalIqd(), 40000);
+        EXPECT_EQ(till.cart.state().loyaltyRedemption, redemption);
+        c.after(till);
+        EXPECT_EQ(till.cart.state().loyaltyRedemption.has_value(), c.kept) << c.label;
+        if (c.kept) {
+            EXPECT_EQ(till.cart.state().cartLevelDiscountIqd(), 10000) << c.label;
+        } else {
+            EXPECT_NE(till.cart.state().cartLevelDiscountIqd(), 10000) << c.label;
+        }
+    }
+}
+
 TEST(CartNotifierTest, TheAddCueSoundsForANewLineOfAProductOrBundleOnly)
 {
     Till till;

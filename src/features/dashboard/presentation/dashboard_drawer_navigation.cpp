@@ -26,6 +26,8 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
          screens.employees},
         {u"cash_management"_s, u"الصندوق"_s, u"point_of_sale"_s, u"CashManagementDashboardScreen"_s, {},
          screens.cashManagement},
+        {u"loyalty"_s, u"برنامج الولاء"_s, u"card_giftcard"_s, u"LoyaltyScreen"_s,
+         {EmployeeRole::owner, EmployeeRole::manager}, screens.loyalty, AppFeature::loyalty},
     };
 }
 
@@ -79,7 +81,8 @@ void DashboardDrawerNavigation::refresh()
         QPushButton *button = m_buttons.value(item.key);
         if (!button)
             continue;
-        const bool allowed = item.roles.isEmpty() || (role && item.roles.contains(*role));
+        const bool allowed = (item.roles.isEmpty() || (role && item.roles.contains(*role)))
+                             && (!item.feature || isFeatureEnabled(shop, *item.feature));
         // Hidden is not enough: a hidden button still takes a click sent to it.
         button->setVisible(allowed);
         button->setEnabled(allowed);

@@ -2,6 +2,7 @@
 
 #include "core/presentation/main_screen.h"
 #include "features/employees/domain/employee_role.h"
+#include "shared/features/app_feature.h"
 
 #include <QList>
 #include <QMap>
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QPushButton;
 
@@ -31,6 +33,7 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory employees;
     // The cash drawer's dashboard; who may open or close the drawer is the screen's own rule.
     DrawerScreenFactory cashManagement;
+    DrawerScreenFactory loyalty;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.
@@ -56,6 +59,8 @@ public:
         // Empty: everyone.
         QList<EmployeeRole> roles;
         DrawerScreenFactory build;
+        // Set: the entry shows only while the current shop has this feature on.
+        std::optional<AppFeature> feature = std::nullopt;
     };
 
     // Every entry of the drawer, in order: the one table an entry is added to.

@@ -290,6 +290,13 @@ void CartNotifier::applyCartDiscount(const Discount &discount)
     publish(m_state.copyWith({.cartDiscount = discount}));
 }
 
+void CartNotifier::applyLoyaltyRedemption(const LoyaltyRedemption &redemption, const QString &shopId)
+{
+    const Discount discount =
+        Discount::fixedAmount(true, kLoyaltyDiscountLabel, std::nullopt, shopId, redemption.value, *m_clock);
+    publish(m_state.copyWith({.cartDiscount = discount, .loyaltyRedemption = redemption}));
+}
+
 void CartNotifier::removeCartDiscount()
 {
     publish(m_state.copyWith({.clearCartDiscount = true}));

@@ -81,8 +81,13 @@ public:
                             const std::optional<QString> &variantId, double quantity);
     void applyDiscount(const QString &productId, const QString &tier, const QString &currency, const Discount &discount);
     void removeDiscount(const QString &productId, const QString &tier, const QString &currency);
+    // Replaces the cart discount; a loyalty redemption held as the old one is dropped with it.
     void applyCartDiscount(const Discount &discount);
     void removeCartDiscount();
+    // Holds a checked redemption as the cart's fixed discount of its value, in place of any other
+    // cart discount. Removing or replacing that discount, or clearing the cart, drops it.
+    void applyLoyaltyRedemption(const LoyaltyRedemption &redemption, const QString &shopId);
+    static inline const QString kLoyaltyDiscountLabel = QStringLiteral("استبدال نقاط الولاء");
     // The first line of the product and variant gets the serials and asks for serial tracking.
     void updateItemSerials(const QString &productId, const QList<SerialNumber> &serials,
                            const std::optional<QString> &variantId = std::nullopt);

@@ -146,6 +146,9 @@ QString CartNotifier::saveCart(const QString &shopId, const std::optional<QStrin
     items.reserve(m_state.items.size());
     for (const CartItem &item : m_state.items)
         items.append(item.toMap());
+    // A loyalty redemption is not parked: its discount would come back without the points that
+    // pay for it. The restored cart redeems again if the client still has them.
+    const CartState parked = m_state.loyaltyRedemption ? m_state.copyWith({.clearCartDiscount = true}) : m_state;
     QVariantMap cart{
         {u"id"_s, id},
         {u"shopId"_s, shopId},
@@ -157,10 +160,10 @@ QString CartNotifier::saveCart(const QString &shopId, const std::optional<QStrin
         {u"customerId"_s, nullValue()},
         {u"notes"_s, nullValue()},
         {u"items"_s, items},
-        {u"cartDiscount"_s, m_state.cartDiscount ? QVariant(m_state.cartDiscount->toJson()) : nullValue()},
-        {u"totalItemsCount"_s, m_state.totalItems()},
-        {u"grandTotalIqd"_s, m_state.grandTotalIqd()},
-        {u"grandTotalUsd"_s, m_state.grandTotalUsd()},
+        {u"cartDiscount"_s, parked.cartDiscount ? QVariant(parked.cartDiscount->toJson()) : nullValue()},
+        {u"totalItemsCount"_s, parked.totalItems()},
+        {u"grandTotalIqd"_s, parked.grandTotalIqd()},
+        {u"grandTotalUsd"_s, parked.grandTotalUsd()},
     };
     carts.append(cart);
     writeSavedCarts(box, shopId, carts);

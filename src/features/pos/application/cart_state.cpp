@@ -34,6 +34,8 @@ CartState CartState::copyWith(const CartStateChanges &changes) const
         copy.cartDiscount.reset();
     else if (changes.cartDiscount)
         copy.cartDiscount = changes.cartDiscount;
+    if (changes.clearCartDiscount || changes.cartDiscount)
+        copy.loyaltyRedemption = changes.clearCartDiscount ? std::nullopt : changes.loyaltyRedemption;
     if (changes.clearError)
         copy.errorMessage.reset();
     else if (changes.errorMessage)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/discounts/domain/discount.h"
+#include "features/loyalty/domain/loyalty_account.h"
 #include "features/pos/domain/cart_item.h"
 
 #include <QList>
@@ -18,6 +19,9 @@ struct CartStateChanges {
     bool clearCartDiscount = false;
     std::optional<QString> errorMessage;
     bool clearError = false;
+    // Given with the fixed cart discount it becomes. A cart discount given or cleared without it
+    // drops the held redemption: the redemption lives only as that discount.
+    std::optional<LoyaltyRedemption> loyaltyRedemption;
 };
 
 // The point-of-sale cart as the screens see it. Dinar lines and dollar lines are totalled apart
@@ -28,6 +32,9 @@ struct CartState {
     QList<CartItem> items;  // in the order they were added
     std::optional<Discount> cartDiscount;
     std::optional<QString> errorMessage;  // the last stock message
+    // Loyalty points held for this sale as its fixed cart discount; taken from the client's
+    // account only in the sale's commit, so an abandoned cart costs the client nothing.
+    std::optional<LoyaltyRedemption> loyaltyRedemption;
 
     CartState copyWith(const CartStateChanges &changes) const;
 

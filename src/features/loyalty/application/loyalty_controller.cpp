@@ -1,0 +1,425 @@
+#include "features/loyalty/application/loyalty_controller.h"
+
+#include "core/base/app_error.h"
+#include "core/base/async.h"
+#include "core/base/clock.h"
+#include "core/cloud/cloud_auth.h"
+#include "core/cloud/cloud_database.h"
+#include "core/cloud/cloud_deadline.h"
+#include "core/cloud/cloud_error_codes.h"
+#include "core/cloud/cloud_path.h"
+#include "core/cloud/cloud_query.h"
+#include "core/cloud/document_snapshot.h"
+#include "core/config/cloud_providers.h"
+#include "core/data/repository_handles.h"
+#include "core/data/saga_scope.h"
+#include "core/providers/clock_provider.h"
+#include "core/services/local_storage_service.h"
+#include "core/services/local_storage_service_provider.h"
+#include "core/sync/sync_components.h"
+#include "core/sync/sync_queue.h"
+#include "core/sync/sync_service.h"
+#include "features/employees/application/employee_providers.h"
+#include "features/loyalty/domain/loyalty_transaction.h"
+#include "shared/features/access_rules.h"
+#include "shared/features/current_shop_source_provider.h"
+
+#include <QLoggingCategory>
+#include <QUuid>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcLoyalty, "norvale.loyalty.controller")
+
+namespace norvale {
+
+namespace {
+
+const QString kShops = u"shops"_s;
+
+bool isUnreachable(const AppError &error)
+{
+    return error.code() == cloud_codes::unavailable || error.code() == cloud_codes::deadlineExceeded;
+}
+
+QVariantMap increment(qint64 by)
+{
+    return {{u"@type"_s, u"FieldValue.increment"_s}, {u"value"_s, by}};
+}
+
+QVariantMap serverTime()
+{
+    return {{u"@type"_s, u"FieldValue.serverTimestamp"_s}};
+}
+
+// <base>_<suffix>, or a fresh UUID when there is no base: a change that can't be repeated.
+QString stableId(const std::optional<QString> &base, QStringView suffix)
+{
+    if (!base || base->trimmed().isEmpty())
+        return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return *base + u'_' + suffix;
+}
+
+LoyaltyReadCache::Document documentOf(const DocumentSnapshot &snapshot)
+{
+    return {snapshot.id(), snapshot.data().value_or(QVariantMap())};
+}
+
+CloudPath shopCollection(const QString &shopId, const QString &collection)
+{
+    return CloudPath::parse(QString(kShops + u'/' + shopId + u'/' + collection));
+}
+
+// The cloud's answer within the read limit, or none when the cloud can't be reached
+// ("unavailable", "deadline-exceeded"); any other failure is rethrown.
+template<typename T>
+QCoro::Task<std::optional<T>> cloudAnswer(Clock &clock, QCoro::Task<T> read, QString what)
+{
+    try {
+        auto bounded = withDeadline<T>(clock, LoyaltyController::kReadLimit, std::move(read), what);
+        T value = co_await std::move(bounded);
+        co_return std::optional<T>(std::move(value));
+    } catch (const AppError &e) {
+        if (!isUnreachable(e))
+            throw;
+        qCDebug(lcLoyalty) << what << "not read from the cloud:" << e.code();
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+LoyaltyController::LoyaltyController(Services services, QObject *parent)
+    : QObject(parent), m_services(std::move(services)), m_cache(*m_services.local)
+{
+    if (!m_services.clock)
+        m_services.clock = &Clock::system();
+}
+
+LoyaltyController::~LoyaltyController()
+{
+    *m_alive = false;
+}
+
+void LoyaltyController::build()
+{
+    setState(LoyaltyState{});
+}
+
+void LoyaltyController::setState(LoyaltyState state)
+{
+    m_state = std::move(state);
+    Q_EMIT stateChanged();
+}
+
+bool LoyaltyController::mayManageProgram(std::optional<EmployeeRole> role)
+{
+    return role == EmployeeRole::owner || role == EmployeeRole::manager;
+}
+
+std::optional<EmployeeRole> LoyaltyController::currentRole() const
+{
+    // A missing source counts as unknown: the least rights.
+    const EmployeeState employee = m_services.employee ? m_services.employee->employeeState() : EmployeeState::failed();
+    const ShopState shop = m_services.shop ? m_services.shop->shopState() : ShopState::loading();
+    const std::optional<QString> account = m_services.accountId ? m_services.accountId() : std::nullopt;
+    return resolveEmployeeRole(employee, account, shop);
+}
+
+// ---- reads ----
+
+QCoro::Task<std::optional<std::optional<LoyaltyReadCache::Document>>> LoyaltyController::readProgram(QString shopId)
+{
+    const CloudPath path = shopCollection(shopId, LoyaltyProgram::kCollection).child(LoyaltyProgram::kDocumentId);
+    const std::optional<DocumentSnapshot> snapshot =
+        co_await cloudAnswer(*m_services.clock, m_services.database->get(path), u"loyalty program"_s);
+    if (!snapshot)
+        co_return m_cache.program(shopId);
+    std::optional<LoyaltyReadCache::Document> program;
+    if (snapshot->exists())
+        program = documentOf(*snapshot);
+    m_cache.storeProgram(shopId, program);
+    co_return std::optional<std::optional<LoyaltyReadCache::Document>>(program);
+}
+
+QCoro::Task<std::optional<QList<LoyaltyAccount>>> LoyaltyController::readMembers(QString shopId)
+{
+    const CloudQuery query = CloudQuery::collection(shopCollection(shopId, LoyaltyAccount::kCollection))
+                                 .orderBy(u"currentPoints", Direction::Descending)
+                                 .limit(kMembersLimit);
+    const std::optional<QuerySnapshot> snapshot =
+        co_await cloudAnswer(*m_services.clock, m_services.database->get(query), u"loyalty members"_s);
+    // Offline the members held from the last load stay on the screen.
+    if (!snapshot)
+        co_return std::nullopt;
+    QList<LoyaltyAccount> members;
+    members.reserve(snapshot->size());
+    for (const DocumentSnapshot &doc : snapshot->docs())
+        members.append(LoyaltyAccount::fromFirestore(doc, *m_services.clock));
+    co_return members;
+}
+
+QCoro::Task<std::optional<LoyaltyReadCache::Document>> LoyaltyController::readAccount(QString shopId, QString clientId)
+{
+    const CloudQuery query = CloudQuery::collection(shopCollection(shopId, LoyaltyAccount::kCollection))
+                                 .where(u"clientId", FilterOp::Equal, clientId)
+                                 .limit(1);
+    const std::optional<QuerySnapshot> snapshot =
+        co_await cloudAnswer(*m_services.clock, m_services.database->get(query), u"loyalty account"_s);
+    if (!snapshot)
+        co_return m_cache.account(shopId, clientId).value_or(std::nullopt);
+    std::optional<LoyaltyReadCache::Document> account;
+    if (!snapshot->isEmpty())
+        account = documentOf(snapshot->docs().first());
+    m_cache.storeAccount(shopId, clientId, account);
+    co_return account;
+}
+
+QCoro::Task<void> LoyaltyController::loadProgram(QString shopId)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    setState(m_state.copyWith(true));
+    try {
+        const auto program = co_await readProgram(shopId);
+        const auto members = co_await readMembers(shopId);
+        if (!*alive)
+            co_return;
+        std::optional<LoyaltyProgram> loaded;
+        if (program && *program)
+            loaded = LoyaltyProgram::fromFirestore((*program)->id, (*program)->data, *m_services.clock);
+        setState(m_state.copyWith(false, loaded, members));
+    } catch (const std::exception &e) {
+        qCWarning(lcLoyalty) << "loading the loyalty programme failed:" << e.what();
+        if (*alive)
+            setState(m_state.copyWith(false));
+    }
+}
+
+QCoro::Task<std::optional<LoyaltyAccount>> LoyaltyController::getClientAccount(QString shopId, QString clientId)
+{
+    try {
+        const std::optional<LoyaltyReadCache::Document> doc = co_await readAccount(shopId, clientId);
+        if (!doc)
+            co_return std::nullopt;
+        co_return LoyaltyAccount::fromFirestore(doc->id, doc->data, *m_services.clock);
+    } catch (const std::exception &e) {
+        qCWarning(lcLoyalty) << "looking up the loyalty account of" << clientId << "failed:" << e.what();
+        co_return std::nullopt;
+    }
+}
+
+// ---- writes ----
+
+QCoro::Task<bool> LoyaltyController::saveProgram(QString shopId, QString name, double pointsPerDinar,
+                                                 double dinarPerPoint, int minPointsToRedeem, bool isActive)
+{
+    if (!mayManageProgram(currentRole())) {
+        qCWarning(lcLoyalty) << "loyalty settings not saved: the role may not change them";
+        co_return false;
+    }
+    setState(m_state.copyWith(true));
+    try {
+        LoyaltyProgram program;
+        program.shopId = shopId;
+        program.name = name;
+        program.isActive = isActive;
+        // A negative rate or a point value of 0 or less would make negative points or a negative
+        // cart discount: such values are saved as their defaults, like text that does not parse.
+        program.pointsPerDinar = std::isfinite(pointsPerDinar) && pointsPerDinar >= 0
+                                     ? pointsPerDinar
+                                     : LoyaltyProgram::kDefaultPointsPerDinar;
+        program.dinarPerPoint = std::isfinite(dinarPerPoint) && dinarPerPoint > 0
+                                    ? dinarPerPoint
+                                    : LoyaltyProgram::kDefaultDinarPerPoint;
+        program.minPointsToRedeem = minPointsToRedeem >= 1 ? minPointsToRedeem : LoyaltyProgram::kDefaultMinPointsToRedeem;
+        const Timestamp now = m_services.clock->now();
+        if (m_state.program) {
+            program.tiers = m_state.program->tiers;
+            program.maxPointsPerTransaction = m_state.program->maxPointsPerTransaction;
+            program.createdAt = m_state.program->createdAt;
+        } else {
+            program.createdAt = now;
+        }
+        program.updatedAt = now;
+        m_services.sync->queueTransaction(SyncOperation::update, shopId, LoyaltyProgram::kCollection,
+                                          LoyaltyProgram::kDocumentId, program.toFirestore());
+        setState(m_state.copyWith(false, program));
+        co_return true;
+    } catch (const std::exception &e) {
+        qCWarning(lcLoyalty) << "saving the loyalty settings failed:" << e.what();
+        setState(m_state.copyWith(false));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> LoyaltyController::awardReachedCloud(QString shopId, QString saleId)
+{
+    const CloudPath path = shopCollection(shopId, loyalty_transaction::kCollection).child(QString(saleId + u"_earned"_s));
+    try {
+        const std::optional<DocumentSnapshot> snapshot =
+            co_await cloudAnswer(*m_services.clock, m_services.database->get(path), u"loyalty award"_s);
+        // Offline the award is queued; its queue id still keeps a pending repeat to one.
+        co_return snapshot && snapshot->exists();
+    } catch (const AppError &e) {
+        qCWarning(lcLoyalty) << "award of sale" << saleId << "not checked against the cloud:" << e.code();
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> LoyaltyController::awardPoints(QString clientId, int points, std::optional<QString> saleId,
+                                                 QString shopId, SagaScope *saga)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    // An award only ever adds: a sale too small to earn a point writes nothing.
+    if (points <= 0)
+        co_return false;
+    try {
+        const std::optional<LoyaltyAccount> account = co_await getClientAccount(shopId, clientId);
+        if (!account) {
+            qCInfo(lcLoyalty) << "no loyalty account for client" << clientId << "- nothing awarded";
+            co_return false;
+        }
+        const bool hasSale = saleId && !saleId->trimmed().isEmpty();
+        const QString awardId = stableId(saleId, u"loyalty_award");
+        // A pending award of the sale is replaced by its queue id; one that already reached the
+        // cloud is not sent again.
+        if (hasSale && !m_services.queue->containsKey(awardId)) {
+            const bool credited = co_await awardReachedCloud(shopId, *saleId);
+            if (credited) {
+                qCInfo(lcLoyalty) << "sale" << *saleId << "was awarded before";
+                co_return true;
+            }
+        }
+        if (!*alive)
+            co_return false;
+
+        const QString logId = hasSale ? *saleId + u"_earned"_s : QUuid::createUuid().toString(QUuid::WithoutBraces);
+        std::optional<SagaScope> own;
+        if (!saga)
+            saga = &own.emplace(RepositoryHandles{*m_services.database, *m_services.local, *m_services.sync,
+                                                  *m_services.clock},
+                                u"loyalty_award_"_s + awardId);
+        SyncService::QueueOptions accountOptions;
+        accountOptions.queueIdOverride = awardId;
+        saga->write(SyncOperation::update, shopId, LoyaltyAccount::kCollection, account->accountId,
+                    {{u"currentPoints"_s, increment(points)},
+                     {u"lifetimePoints"_s, increment(points)},
+                     {u"lastActivityAt"_s, serverTime()}},
+                    {}, accountOptions);
+        SyncService::QueueOptions logOptions;
+        logOptions.queueIdOverride = logId;
+        saga->write(SyncOperation::add, shopId, loyalty_transaction::kCollection, logId,
+                    loyalty_transaction::earned(account->accountId, shopId, points, hasSale ? saleId : std::nullopt),
+                    {}, logOptions);
+        if (own) {
+            own->commit();
+            co_await loadProgram(shopId);
+        }
+        co_return true;
+    } catch (const std::exception &e) {
+        qCWarning(lcLoyalty) << "awarding" << points << "points to client" << clientId << "for sale"
+                             << saleId.value_or(QString()) << "failed:" << e.what();
+        co_return false;
+    }
+}
+
+int LoyaltyController::spendablePoints(const QString &shopId, const LoyaltyAccount &account) const
+{
+    // Queued awards are not counted: one the cloud already applied may still wait to leave the
+    // queue, and counting it again would offer points twice.
+    const SyncQueue::PendingPoints pending = m_services.queue->pendingPoints(shopId, account.accountId);
+    return static_cast<int>(std::max<qint64>(account.currentPoints - pending.redeemed, std::numeric_limits<int>::min()));
+}
+
+QCoro::Task<std::optional<LoyaltyRedemption>> LoyaltyController::reserveRedemption(QString clientId, int points,
+                                                                                 QString shopId)
+{
+    if (!m_state.program)
+        co_return std::nullopt;
+    const LoyaltyProgram program = *m_state.program;
+    try {
+        const std::optional<LoyaltyAccount> account = co_await getClientAccount(shopId, clientId);
+        if (!account)
+            co_return std::nullopt;
+        if (points <= 0 || points < program.minPointsToRedeem || points > spendablePoints(shopId, *account))
+            co_return std::nullopt;
+        const double value = program.valueOfPoints(points);
+        if (!(value > 0) || !std::isfinite(value))
+            co_return std::nullopt;
+        co_return LoyaltyRedemption{account->accountId, clientId, points, value};
+    } catch (const std::exception &e) {
+        qCWarning(lcLoyalty) << "checking a redemption of client" << clientId << "failed:" << e.what();
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<double>> LoyaltyController::redeemPoints(QString clientId, int points, QString shopId)
+{
+    const std::optional<LoyaltyRedemption> reserved = co_await reserveRedemption(clientId, points, shopId);
+    if (!reserved)
+        co_return std::nullopt;
+    co_return reserved->value;
+}
+
+void LoyaltyController::stageRedemption(SagaScope &saga, const LoyaltyRedemption &redemption, const QString &saleId,
+                                        const QString &shopId) const
+{
+    SyncService::QueueOptions accountOptions;
+    accountOptions.queueIdOverride = stableId(saleId, u"loyalty_redeem");
+    saga.write(SyncOperation::update, shopId, LoyaltyAccount::kCollection, redemption.accountId,
+               {{u"currentPoints"_s, increment(-redemption.points)},
+                {u"redeemedPoints"_s, increment(redemption.points)},
+                {u"lastActivityAt"_s, serverTime()}},
+               {}, accountOptions);
+    const QString logId = stableId(saleId, u"redeemed");
+    SyncService::QueueOptions logOptions;
+    logOptions.queueIdOverride = logId;
+    saga.write(SyncOperation::add, shopId, loyalty_transaction::kCollection, logId,
+               loyalty_transaction::redeemed(redemption.accountId, shopId, redemption.points, redemption.value), {},
+               logOptions);
+}
+
+bool LoyaltyController::recordRedemption(const LoyaltyRedemption &redemption, const QString &saleId,
+                                         const QString &shopId, SagaScope *saga)
+{
+    try {
+        if (saga) {
+            stageRedemption(*saga, redemption, saleId, shopId);
+            return true;
+        }
+        SagaScope own(RepositoryHandles{*m_services.database, *m_services.local, *m_services.sync, *m_services.clock},
+                      u"loyalty_redeem_"_s + stableId(saleId, u"loyalty_redeem"));
+        stageRedemption(own, redemption, saleId, shopId);
+        own.commit();
+        return true;
+    } catch (const std::exception &e) {
+        qCWarning(lcLoyalty) << "recording the redemption of" << redemption.points << "points for sale" << saleId
+                             << "failed:" << e.what();
+        return false;
+    }
+}
+
+const Provider<LoyaltyController> loyaltyControllerProvider{"loyaltyControllerProvider", [](ProviderContainer &c) {
+    auto database = c.read(firestoreProvider);
+    auto sync = c.read(syncServiceProvider);
+    auto queue = c.read(syncQueueProvider);
+    auto local = c.read(localStorageServiceProvider);
+    auto clock = c.read(clockProvider);
+    auto shop = c.read(currentShopSourceProvider);
+    auto employee = c.read(currentEmployeeProvider);
+    auto auth = c.read(firebaseAuthProvider);
+    LoyaltyController::Services services{
+        database.get(), sync.get(), queue.get(), local.get(), clock.get(), shop.get(), employee.get(),
+        [auth]() -> std::optional<QString> {
+            const std::optional<CloudUser> user = auth->currentUser();
+            return user ? std::optional<QString>(user->uid) : std::nullopt;
+        }};
+    // The controller keeps the services it refers to alive.
+    return std::shared_ptr<LoyaltyController>(
+        new LoyaltyController(std::move(services)),
+        [database, sync, queue, local, clock, shop, employee](LoyaltyController *p) { delete p; });
+}};
+
+} // namespace norvale

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "core/providers/provider_container.h"
+#include "features/loyalty/application/loyalty_state.h"
+#include "features/loyalty/data/loyalty_read_cache.h"
+#include "features/employees/domain/employee_role.h"
+#include "shared/features/access_sources.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace norvale {
+
+class Clock;
+class CloudDatabase;
+class DocumentSnapshot;
+class LocalStorageService;
+class QuerySnapshot;
+class SagaScope;
+class SyncQueue;
+class SyncService;
+
+// The shop's loyalty programme for the loyalty screen, the customer hub and the checkout: loads
+// the settings and the leading accounts, saves the settings, looks up a client's account, awards
+// a sale's points and checks a redemption.
+//
+// Reads go to the cloud, which stays the source of truth; what it answers is kept in the read
+// cache and served from there only when the cloud can't be reached. Every write goes through the
+// sync queue, and points change only by increments. An award and a redemption belong to their
+// sale: both take the sale's saga, so they land in the sale's commit, under queue ids made from
+// the sale id (a repeated award credits once, an abandoned cart costs nothing). Every operation
+// catches its failures, logs them and answers false or none.
+class LoyaltyController final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMembersLimit = 100;
+    static constexpr std::chrono::milliseconds kReadLimit{10000};
+
+    struct Services {
+        CloudDatabase *database = nullptr;
+        SyncService *sync = nullptr;
+        SyncQueue *queue = nullptr;
+        LocalStorageService *local = nullptr;
+        Clock *clock = nullptr;
+        // Who saves the settings: only an owner or a manager may.
+        QPointer<CurrentShopSource> shop;
+        QPointer<CurrentEmployeeSource> employee;
+        std::function<std::optional<QString>()> accountId;
+    };
+
+    explicit LoyaltyController(Services services, QObject *parent = nullptr);
+    ~LoyaltyController() override;
+
+    const LoyaltyState &state() const { return m_state; }
+    // Back to the initial state: not loading, no programme, no accounts.
+    void build();
+
+    // The programme and the kMembersLimit accounts with the most current points. A failure keeps
+    // what is held.
+    QCoro::Task<void> loadProgram(QString shopId);
+    // Queues the settings (tiers, the per-transaction cap and the creation time kept from the held
+    // programme) and holds them at once. A negative rate, a point value of 0 or less or a minimum
+    // below 1 is saved as its default. False for a role other than owner or manager, and on failure.
+    QCoro::Task<bool> saveProgram(QString shopId, QString name, double pointsPerDinar, double dinarPerPoint,
+                                  int minPointsToRedeem, bool isActive = true);
+    QCoro::Task<std::optional<LoyaltyAccount>> getClientAccount(QString shopId, QString clientId);
+    // Credits the client's account with `points` (increments of the current and lifetime points)
+    // and logs an "earned" transaction: with a sale id under the queue id <saleId>_loyalty_award
+    // and the log id <saleId>_earned, so however often one sale's award runs it credits and logs
+    // once. In the caller's saga when given (it commits), else in one of its own. False, with
+    // nothing written, for fewer than 1 point or a client without an account; false on failure.
+    QCoro::Task<bool> awardPoints(QString clientId, int points, std::optional<QString> saleId, QString shopId,
+                                  SagaScope *saga = nullptr);
+    // Checks a redemption and answers the points' dinar value; writes nothing. None without a held
+    // programme or an account, for fewer points than the minimum, or for more than the account
+    // has once this machine's redemptions still in the queue are taken off.
+    QCoro::Task<std::optional<double>> redeemPoints(QString clientId, int points, QString shopId);
+    // The same check, answering what a cart keeps beside the fixed discount it becomes.
+    QCoro::Task<std::optional<LoyaltyRedemption>> reserveRedemption(QString clientId, int points, QString shopId);
+    // Takes a reserved redemption from the account in the commit of the sale that used it: the
+    // decrement under <saleId>_loyalty_redeem and the "redeemed" log entry <saleId>_redeemed. In
+    // the caller's saga when given, else in one of its own. False on failure.
+    bool recordRedemption(const LoyaltyRedemption &redemption, const QString &saleId, const QString &shopId,
+                          SagaScope *saga = nullptr);
+
+    // The points a balance offers now: what the account holds less this machine's queued redemptions.
+    int spendablePoints(const QString &shopId, const LoyaltyAccount &account) const;
+    // Whether the role may change the settings.
+    static bool mayManageProgram(std::optional<EmployeeRole> role);
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    void setState(LoyaltyState state);
+    // Cloud reads; on "unavailable" or "deadline-exceeded" the cached answer instead (none when
+    // nothing is cached); other failures are rethrown.
+    QCoro::Task<std::optional<std::optional<LoyaltyReadCache::Document>>> readProgram(QString shopId);
+    // The leading accounts; none when the cloud can't be reached (the held ones then stay).
+    QCoro::Task<std::optional<QList<LoyaltyAccount>>> readMembers(QString shopId);
+    QCoro::Task<std::optional<LoyaltyReadCache::Document>> readAccount(QString shopId, QString clientId);
+    // Whether the earned log entry of the sale already reached the cloud; false when it can't be told.
+    QCoro::Task<bool> awardReachedCloud(QString shopId, QString saleId);
+    std::optional<EmployeeRole> currentRole() const;
+    void stageRedemption(SagaScope &saga, const LoyaltyRedemption &redemption, const QString &saleId,
+                         const QString &shopId) const;
+
+    Services m_services;
+    LoyaltyReadCache m_cache;
+    LoyaltyState m_state;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+extern const Provider<LoyaltyController> loyaltyControllerProvider;
+
+} // namespace norvale

@@ -1,0 +1,332 @@
+// The loyalty controller on the embedded backend: awards credited once per sale, redemptions
+// checked against the account and this machine's queue, settings saved by owners and managers
+// only, and the read cache that serves a sale made offline.
+
+#include "features/loyalty/loyalty_till.h"
+
+#include "core/data/saga_scope.h"
+#include "core/data/repository_handles.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale::test {
+namespace {
+
+const QString kShop = u"owner1"_s;
+
+class LoyaltyControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shopDocs.ownShop();
+        till = std::make_unique<LoyaltyTill>(cloud, kShop);
+    }
+
+    // The programme at the defaults but for the minimum, and loaded by the till.
+    void programWithMinimum(int minimum)
+    {
+        shopDocs.program({{u"minPointsToRedeem"_s, minimum}, {u"dinarPerPoint"_s, 100.0}});
+        till->run(till->controller.loadProgram(kShop));
+        ASSERT_TRUE(till->controller.state().program);
+    }
+
+    FakeClock clock;
+    SharedCloud cloud{clock};
+    LoyaltyCloud shopDocs{cloud, kShop};
+    std::unique_ptr<LoyaltyTill> till;
+};
+
+TEST_F(LoyaltyControllerTest, OneSaleIsCreditedAndLoggedOnceHoweverOftenItsAwardRuns)
+{
+    shopDocs.account(u"acc1"_s, u"c1"_s, 10);
+    till->holdQueue();
+    EXPECT_TRUE(till->run(till->controller.awardPoints(u"c1"_s, 25, u"sale1"_s, kShop)));
+    EXPECT_TRUE(till->run(till->controller.awardPoints(u"c1"_s, 25, u"sale1"_s, kShop)));
+    EXPECT_TRUE(till->machine.queue->containsKey(u"sale1_loyalty_award"_s));
+    EXPECT_TRUE(till->machine.queue->containsKey(u"sale1_earned"_s));
+    till->releaseQueue();
+    ASSERT_TRUE(till->synced());
+    // Once more after the sync: the cloud already holds the sale's award.
+    EXPECT_TRUE(till->run(till->controller.awardPoints(u"c1"_s, 25, u"sale1"_s, kShop)));
+    ASSERT_TRUE(till->synced());
+    EXPECT_EQ(shopDocs.points(u"acc1"_s), 35);
+    EXPECT_EQ(shopDocs.points(u"acc1"_s, u"lifetimePoints"_s), 35);
+    const QList<DocumentSnapshot> log = shopDocs.transactions();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0].id(), u"sale1_earned"_s);
+    EXPECT_EQ(log[0].get(u"points").toInt(), 25);
+    EXPECT_EQ(log[0].get(u"accountId"), u"acc1"_s);
+    EXPECT_EQ(log[0].get(u"saleId"), u"sale1"_s);
+
+    // Without a sale id every call is a change of its own.
+    EXPECT_TRUE(till->run(till->controller.awardPoints(u"c1"_s, 5, std::nullopt, kShop)));
+    EXPECT_TRUE(till->run(till->controller.awardPoints(u"c1"_s, 5, u""_s, kShop)));
+    ASSERT_TRUE(till->synced());
+    EXPECT_EQ(shopDocs.points(u"acc1"_s), 45);
+    EXPECT_EQ(shopDocs.transactions().size(), 3);
+}
+
+TEST_F(LoyaltyControllerTest, TwoTillsAwardingDifferentSalesOfOneClientBothCount)
+{
+    shopDocs.account(u"acc1"_s, u"c1"_s, 0);
+    LoyaltyTill second(cloud, kShop);
+    till->holdQueue();
+    second.holdQueue();
+    EXPECT_TRUE(till->run(till->controller.awardPoints(u"c1"_s, 30, u"saleA"_s, kShop)));
+    EXPECT_TRUE(second.run(second.controller.awardPoints(u"c1"_s, 12, u"saleB"_s, kShop)));
+    till->releaseQueue();
+    second.releaseQueue();
+    ASSERT_TRUE(till->synced());
+    ASSERT_TRUE(second.synced());
+    EXPECT_EQ(shopDocs.points(u"acc1"_s), 42);
+    EXPECT_EQ(shopDocs.points(u"acc1"_s, u"lifetimePoints"_s), 42);
+    EXPECT_EQ(shopDocs.transactions().size(), 2);
+}
+
+TEST_F(LoyaltyControllerTest, AClientWithoutAnAccountOrAnAwardOfNoPointsQueuesNothing)
+{
+    shopDocs.account(u"acc1"_s, u"c1"_s, 0);
+    till->holdQueue();
+    EXPECT_FALSE(till->run(till->controller.awardPoints(u"stranger"_s, 30, u"sale1"_s, kShop)));
+    // Nor does an award of no points, or of less than none (it would take points away).
+    EXPECT_FALSE(till->run(till->controller.awardPoints(u"c1"_s, 0, u"sale2"_s, kShop)));
+    EXPECT_FALSE(till->run(till->controller.awardPoints(u"c1"_s, -40, u"sale3"_s, kShop)));
+    EXPECT_FALSE(till->run(till->controller.getClientAccount(kShop, u"stranger"_s)));
+    EXPECT_EQ(till->machine.queue->size(), 0);
+}
+
+TEST_F(LoyaltyControllerTest, RedemptionRefusalsAndTheMinimumItself)
+{
+    shopDocs.account(u"acc1"_s, u"c1"_s, 150);
+    till->holdQueue();
+    // No programme held: refused before anything is read.
+    EXPECT_FALSE(till->run(till->controller.redeemPoints(u"c1"_s, 100, kShop)));
+    programWithMinimum(100);
+    struct Case {
+        const char *label;
+        QString client;
+        int points;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"no account", u"nobody"_s, 100, std::nullopt},
+        {"more than the balance", u"c1"_s, 151, std::nullopt},
+        {"below the minimum", u"c1"_s, 99, std::nullopt},
+        {"nothing", u"c1"_s, 0, std::nullopt},
+        {"exactly the minimum", u"c1"_s, 100, 10000.0},
+        {"the whole balance", u"c1"_s, 150, 15000.0},
+    };
+    for (const Case &c : cases) {
+        const std::optional<double> value = till->run(till->controller.redeemPoints(c.client, c.points, kShop));
+        EXPECT_EQ(value, c.value) << c.label;
+    }
+    // A check writes nothing: the points leave the account only with a sale.
+    EXPECT_EQ(till->machine.queue->size(), 0);
+    EXPECT_EQ(till->machine.queue->pendingPoints(kShop, u"acc1"_s).redeemed, 0);
+}
+
+TEST_F(LoyaltyControllerTest, RedemptionsStillQueuedLowerWhatTheNextCheckAllows)
+{
+    shopDocs.account(u"acc1"_s, u"c1"_s, 150);
+    programWithMinimum(50);
+    till->holdQueue();
+    const std::optional<LoyaltyRedemption> first = till->run(till->controller.reserveRedemption(u"c1"_s, 100, kShop));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->accountId, u"acc1"_s);
+    ASSERT_TRUE(till->controller.recordRedemption(*first, u"sale1"_s, kShop));
+    // The cloud still says 150; this machine's queue says 100 of them are spent.
+    EXPECT_FALSE(till->run(till->controller.redeemPoints(u"c1"_s, 100, kShop)));
+    EXPECT_FALSE(till->run(till->controller.redeemPoints(u"c1"_s, 51, kShop)));
+    EXPECT_EQ(till->run(till->controller.redeemPoints(u"c1"_s, 50, kShop)), 5000.0);
+    // A queued award is not spendable before it is credited.
+    ASSERT_TRUE(till->run(till->controller.awardPoints(u"c1"_s, 500, u"sale2"_s, kShop)));
+    EXPECT_FALSE(till->run(till->controller.redeemPoints(u"c1"_s, 100, kShop)));
+
+    till->releaseQueue();
+    ASSERT_TRUE(till->synced());
+    EXPECT_EQ(shopDocs.points(u"acc1"_s), 550);
+    EXPECT_EQ(shopDocs.points(u"acc1"_s, u"redeemedPoints"_s), 100);
+    const QVariantMap log = shopDocs.read(u"loyalty_transactions"_s, u"sale1_redeemed"_s);
+    EXPECT_EQ(log.value(u"type"_s), u"redeemed"_s);
+    EXPECT_EQ(log.value(u"points"_s).toInt(), -100);
+    EXPECT_EQ(log.value(u"description"_s), u"استبدال 100 نقطة بقيمة 10000.0 د.ع"_s);
+    EXPECT_EQ(till->run(till->controller.redeemPoints(u"c1"_s, 550, kShop)), 55000.0);
+}
+
+TEST_F(LoyaltyControllerTest, AwardAndRedemptionLandInTheSalesOwnCommit)
+{
+    shopDocs.account(u"acc1"_s, u"c1"_s, 200);
+    programWithMinimum(100);
+    till->holdQueue();
+    const RepositoryHandles handles{till->machine.database, *till->machine.local, *till->machine.sync,
+                                    till->machine.clock};
+    const std::optional<LoyaltyRedemption> reserved =
+        till->run(till->controller.reserveRedemption(u"c1"_s, 100, kShop));
+    ASSERT_TRUE(reserved);
+    {
+        SagaScope abandoned(handles, u"sale_x"_s);
+        ASSERT_TRUE(till->run(till->controller.awardPoints(u"c1"_s, 7, u"saleX"_s, kShop, &abandoned)));
+        ASSERT_TRUE(till->controller.recordRedemption(*reserved, u"saleX"_s, kShop, &abandoned));
+        EXPECT_EQ(abandoned.stepCount(), 4);
+        EXPECT_EQ(till->machine.queue->size(), 0);
+        // Destroyed without its commit: the sale failed, and so did its points.
+    }
+    EXPECT_EQ(till->machine.queue->size(), 0);
+
+    SagaScope sale(handles, u"sale_y"_s);
+    ASSERT_TRUE(till->run(till->controller.awardPoints(u"c1"_s, 7, u"saleY"_s, kShop, &sale)));
+    ASSERT_TRUE(till->controller.recordRedemption(*reserved, u"saleY"_s, kShop, &sale));
+    EXPECT_EQ(till->machine.queue->size(), 0);
+    sale.commit();
+    QStringList ids;
+    for (const SyncTransaction &t : till->queued())
+        ids.append(t.id);
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{u"saleY_earned"_s, u"saleY_loyalty_award"_s, u"saleY_loyalty_redeem"_s,
+                                u"saleY_redeemed"_s}));
+    till->releaseQueue();
+    ASSERT_TRUE(till->synced());
+    EXPECT_EQ(shopDocs.points(u"acc1"_s), 107);
+}
+
+TEST_F(LoyaltyControllerTest, ADamagedAccountFailsTheLoadAndTheLookup)
+{
+    shopDocs.program({{u"minPointsToRedeem"_s, 50.0}});
+    shopDocs.account(u"acc1"_s, u"c1"_s, 12.9);
+    till->run(till->controller.loadProgram(kShop));
+    ASSERT_TRUE(till->controller.state().program);
+    EXPECT_EQ(till->controller.state().program->minPointsToRedeem, 50);
+    ASSERT_EQ(till->controller.state().accounts.size(), 1);
+    EXPECT_EQ(till->controller.state().accounts[0].currentPoints, 12);
+
+    shopDocs.account(u"acc2"_s, u"c2"_s, u"lots"_s);
+    till->run(till->controller.loadProgram(kShop));
+    // The load failed whole: what was held stays, and loading is over.
+    EXPECT_FALSE(till->controller.state().isLoading);
+    EXPECT_EQ(till->controller.state().accounts.size(), 1);
+    EXPECT_FALSE(till->run(till->controller.getClientAccount(kShop, u"c2"_s)));
+    EXPECT_TRUE(till->run(till->controller.getClientAccount(kShop, u"c1"_s)));
+}
+
+TEST_F(LoyaltyControllerTest, MembersAreTheHundredWithTheMostPoints)
+{
+    for (int i = 1; i <= 150; ++i)
+        shopDocs.account(u"acc"_s + QString::number(i), u"c"_s + QString::number(i), i);
+    till->run(till->controller.loadProgram(kShop));
+    const LoyaltyState &state = till->controller.state();
+    EXPECT_FALSE(state.program);  // no settings document
+    EXPECT_EQ(state.totalMembers(), 100);
+    EXPECT_EQ(state.accounts.first().currentPoints, 150);
+    EXPECT_EQ(state.accounts.last().currentPoints, 51);
+    // 51 + ... + 150
+    EXPECT_EQ(state.totalPoints(), (51 + 150) * 100 / 2);
+}
+
+TEST_F(LoyaltyControllerTest, OnlyOwnersAndManagersSaveTheSettings)
+{
+    struct Case {
+        EmployeeState employee;
+        bool saved;
+    };
+    const Case cases[] = {{EmployeeState::withRole(u"owner"_s), true},
+                          {EmployeeState::withRole(u"manager"_s), true},
+                          {EmployeeState::withRole(u"cashier"_s), false},
+                          {EmployeeState::loading(), false},
+                          {EmployeeState::failed(), false}};
+    till->holdQueue();
+    for (const Case &c : cases) {
+        till->controller.build();
+        till->employee.setEmployeeState(c.employee);
+        const int before = till->machine.queue->size();
+        const bool saved = till->run(till->controller.saveProgram(kShop, u"نقاطي"_s, 2, 50, 10));
+        EXPECT_EQ(saved, c.saved) << c.employee.roleText.value_or(u"-"_s).toStdString();
+        EXPECT_EQ(till->machine.queue->size() - before, c.saved ? 1 : 0);
+        EXPECT_EQ(till->controller.state().program.has_value(), c.saved);
+    }
+}
+
+TEST_F(LoyaltyControllerTest, UnsafeSettingsAreSavedAsTheirDefaults)
+{
+    struct Case {
+        double rate;
+        double value;
+        int minimum;
+        double savedRate;
+        double savedValue;
+        int savedMinimum;
+    };
+    const Case cases[] = {
+        {-1, 100, 100, 1, 100, 100},  {0, 100, 100, 0, 100, 100},  {2.5, 0, 100, 2.5, 100, 100},
+        {1, -50, 100, 1, 100, 100},   {1, 25, 0, 1, 25, 100},      {1, 25, -4, 1, 25, 100},
+        {1, 25, 1, 1, 25, 1},
+    };
+    till->holdQueue();
+    for (const Case &c : cases) {
+        ASSERT_TRUE(till->run(till->controller.saveProgram(kShop, u"p"_s, c.rate, c.value, c.minimum)));
+        const LoyaltyProgram &held = *till->controller.state().program;
+        EXPECT_EQ(held.pointsPerDinar, c.savedRate) << c.rate;
+        EXPECT_EQ(held.dinarPerPoint, c.savedValue) << c.value;
+        EXPECT_EQ(held.minPointsToRedeem, c.savedMinimum) << c.minimum;
+    }
+    till->releaseQueue();
+    ASSERT_TRUE(till->synced());
+    const QVariantMap stored = shopDocs.read(u"settings"_s, u"loyalty_program"_s);
+    EXPECT_EQ(stored.value(u"minPointsToRedeem"_s).toInt(), 1);
+    EXPECT_EQ(stored.value(u"dinarPerPoint"_s).toDouble(), 25);
+}
+
+TEST_F(LoyaltyControllerTest, ASaveKeepsTheTiersAndTheStartOfTheHeldProgramme)
+{
+    const Timestamp created = Timestamp::fromMillis(1'600'000'000'000);
+    shopDocs.program({{u"createdAt"_s, QVariant::fromValue(created)},
+                      {u"maxPointsPerTransaction"_s, 500},
+                      {u"tiers"_s, QVariantList{QVariantMap{{u"name"_s, u"ذهبي"_s}, {u"minPoints"_s, 1000}}}}});
+    till->run(till->controller.loadProgram(kShop));
+    ASSERT_TRUE(till->run(till->controller.saveProgram(kShop, u"جديد"_s, 3, 200, 20, false)));
+    ASSERT_TRUE(till->synced());
+    till->controller.build();
+    till->run(till->controller.loadProgram(kShop));
+    const LoyaltyProgram &program = *till->controller.state().program;
+    EXPECT_EQ(program.name, u"جديد"_s);
+    EXPECT_FALSE(program.isActive);
+    EXPECT_EQ(program.createdAt, created);
+    EXPECT_EQ(program.maxPointsPerTransaction, 500);
+    ASSERT_EQ(program.tiers.size(), 1);
+    EXPECT_EQ(program.tiers[0].name, u"ذهبي"_s);
+    EXPECT_TRUE(program.updatedAt);
+}
+
+TEST_F(LoyaltyControllerTest, AClientLookedUpOnlineEarnsAndRedeemsOnASaleMadeOffline)
+{
+    shopDocs.account(u"acc1"_s, u"c1"_s, 300);
+    programWithMinimum(100);
+    ASSERT_TRUE(till->run(till->controller.getClientAccount(kShop, u"c1"_s)));
+
+    till->machine.setOnline(false);
+    // A client never looked up has nothing cached: no account, nothing queued.
+    shopDocs.account(u"acc2"_s, u"c2"_s, 500);
+    EXPECT_FALSE(till->run(till->controller.awardPoints(u"c2"_s, 9, u"saleZ"_s, kShop)));
+    EXPECT_TRUE(till->run(till->controller.awardPoints(u"c1"_s, 40, u"sale1"_s, kShop)));
+    EXPECT_TRUE(till->run(till->controller.awardPoints(u"c1"_s, 40, u"sale1"_s, kShop)));
+    const std::optional<LoyaltyRedemption> redemption =
+        till->run(till->controller.reserveRedemption(u"c1"_s, 300, kShop));
+    ASSERT_TRUE(redemption);
+    ASSERT_TRUE(till->controller.recordRedemption(*redemption, u"sale2"_s, kShop));
+    // The reload while offline keeps the programme from the cache.
+    till->run(till->controller.loadProgram(kShop));
+    EXPECT_TRUE(till->controller.state().program);
+    EXPECT_EQ(shopDocs.points(u"acc1"_s), 300);
+
+    till->machine.setOnline(true);
+    ASSERT_TRUE(till->synced());
+    EXPECT_EQ(shopDocs.points(u"acc1"_s), 40);
+    EXPECT_EQ(shopDocs.points(u"acc1"_s, u"lifetimePoints"_s), 340);
+    EXPECT_EQ(shopDocs.points(u"acc2"_s), 500);
+    // The cache gives way to the cloud once it answers again.
+    EXPECT_EQ(till->run(till->controller.getClientAccount(kShop, u"c1"_s))->currentPoints, 40);
+}
+
+} // namespace
+} // namespace norvale::test
