@@ -24,6 +24,7 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
          screens.brands},
         {u"employees"_s, u"إدارة الموظفين"_s, u"people"_s, u"EmployeeManagementScreen"_s, {EmployeeRole::owner},
          screens.employees},
+        {u"pos"_s, u"نقطة البيع"_s, u"point_of_sale"_s, u"PosScreen"_s, {}, screens.pos},
     };
 }
 

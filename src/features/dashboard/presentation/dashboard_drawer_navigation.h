@@ -29,6 +29,8 @@ struct DashboardDrawerScreens {
     // The brand management screen, until the products list opens it from its own bar.
     DrawerScreenFactory brands;
     DrawerScreenFactory employees;
+    // The selling screen, until the main navigation's sell section opens it.
+    DrawerScreenFactory pos;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "features/pos/presentation/pos_cart_summary_bar.h"
 #include "features/pos/presentation/pos_screen_gate.h"
+#include "features/pos/presentation/pos_screen_header.h"
+#include "features/pos/presentation/widgets/pos_composite_grid.h"
+#include "features/pos/presentation/widgets/pos_products_grid.h"
 #include "features/products/domain/composite_product.h"
 #include "features/products/domain/product.h"
 
@@ -21,10 +25,6 @@ class CompositeProductController;
 class CurrentSessionStream;
 class FilteredProducts;
 class NetworkImageCache;
-class PosCartSummaryBar;
-class PosCompositeGrid;
-class PosProductsGrid;
-class PosScreenHeader;
 class ProviderContainer;
 class SelectedClient;
 class ShopController;

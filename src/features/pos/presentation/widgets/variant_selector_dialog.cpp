@@ -106,7 +106,7 @@ VariantSelectorDialog::VariantSelectorDialog(ProductVariantController &controlle
 
     // The spinner from the first moment: what the shared list holds now may be another product's.
     render();
-    connect(m_controller, &ProductVariantController::stateChanged, this, &VariantSelectorDialog::follow);
+    connect(m_controller, &ProductVariantController::stateChanged, this, qOverload<>(&VariantSelectorDialog::follow));
     startDetached(load(), u"variant picker"_s);
 }
 
@@ -132,16 +132,25 @@ QCoro::Task<void> VariantSelectorDialog::load()
     if (!*alive)
         co_return;
     m_loaded = true;
-    follow();
+    follow(true);
 }
 
 void VariantSelectorDialog::follow()
+{
+    follow(false);
+}
+
+void VariantSelectorDialog::follow(bool ownLoad)
 {
     if (!m_loaded || !m_controller)
         return;
     const ProductVariantController::State &state = m_controller->state();
     const QString productId = m_product.id.value_or(QString());
     using Status = ProductVariantController::State::Status;
+    // Later changes of the shared list may be another product's load: only this dialog's own
+    // load may show a spinner, a failure or an empty list.
+    if (state.status != Status::Data && !ownLoad)
+        return;
     if (state.status == Status::Loading) {
         m_body = Body::loading;
         render();
@@ -152,7 +161,8 @@ void VariantSelectorDialog::follow()
         render();
         return;
     }
-    // The shared list moved on to another product: keep what this product's load showed.
+    if (!ownLoad && state.variants.isEmpty())
+        return;
     for (const ProductVariant &variant : state.variants) {
         if (variant.productId != productId)
             return;

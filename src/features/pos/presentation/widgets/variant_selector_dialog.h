@@ -50,6 +50,7 @@ public:
 private:
     QCoro::Task<void> load();
     void follow();
+    void follow(bool ownLoad);
     void render();
     void clearBody();
     QWidget *buildCard(const ProductVariant &variant, int index);
