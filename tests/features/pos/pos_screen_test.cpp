@@ -9,6 +9,7 @@
 #include "features/pos/presentation/pos_cart_summary_bar.h"
 #include "features/pos/presentation/pos_screen_header.h"
 #include "features/pos/presentation/widgets/pos_products_grid.h"
+#include "shared/widgets/form_bottom_sheet.h"
 #include "features/products/application/pos_search_query.h"
 #include "pos_counter_fixture.h"
 
@@ -305,6 +306,28 @@ TEST_F(PosScreenTest, TheScannerOnADesktopOnlyShowsTheOrangeMessageAndTheBackBut
     EXPECT_EQ(AppToast::of(screen.get())->kind(), ToastKind::warning);
     QTest::mouseClick(screen->header()->backButton(), Qt::LeftButton);
     EXPECT_EQ(backs, 1);
+}
+
+TEST_F(PosScreenTest, TheCartBarOpensTheCartSheetOnlyWithLinesAtItsDragHeights)
+{
+    open(390);
+    QTest::mouseClick(screen->summaryBar(), Qt::LeftButton);
+    EXPECT_EQ(screen->findChild<FormBottomSheet *>(u"posCartSheet"_s), nullptr);
+
+    cart().addProduct(container().read(baseProductsProvider)->state().products.at(0), u"IQD"_s, u"retail"_s);
+    QTest::mouseClick(screen->summaryBar(), Qt::LeftButton);
+    auto *sheet = screen->findChild<FormBottomSheet *>(u"posCartSheet"_s);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->dragHeights().has_value());
+    EXPECT_DOUBLE_EQ(sheet->dragHeights()->initial, 0.88);
+    EXPECT_DOUBLE_EQ(sheet->dragHeights()->minimum, 0.40);
+    EXPECT_DOUBLE_EQ(sheet->dragHeights()->maximum, 0.96);
+    bool titled = false;
+    for (QLabel *label : sheet->findChildren<QLabel *>())
+        titled = titled || label->text() == u"السلة والدفع"_s;
+    EXPECT_TRUE(titled);
+    EXPECT_NE(sheet->findChild<QWidget *>(u"posCartSlot"_s), nullptr);
+    sheet->reject();
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace norvale {
@@ -25,7 +27,7 @@ PosCartSummaryBar::PosCartSummaryBar(CartNotifier &cart, std::function<void()> o
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     auto *iconBox = new QWidget(this);
-    iconBox->setFixedSize(40, 36);
+    iconBox->setFixedSize(52, 36);
     m_icon->setParent(iconBox);
     m_icon->setGeometry(0, 4, 32, 32);
     m_badge->setParent(iconBox);
@@ -118,6 +120,9 @@ void PosCartSummaryBar::follow()
         return;
     }
     m_badge->setText(badgeText(state.totalItems()));
+    // Wider counts ("12.5") widen the badge towards the icon's far side.
+    const int badgeWidth = std::clamp(m_badge->fontMetrics().horizontalAdvance(m_badge->text()) + 10, 18, 34);
+    m_badge->setGeometry(m_badge->parentWidget()->width() - badgeWidth, 0, badgeWidth, 18);
     m_lines->setText(QString::number(state.items.size()) + u" صنف"_s);
     m_total->setText(totalText(state.grandTotalIqd()));
 }

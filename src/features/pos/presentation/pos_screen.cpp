@@ -464,8 +464,8 @@ void PosScreen::_showScannerSheet()
     title->addWidget(close);
     column->addLayout(title);
     column->addWidget(emptySlot(u"posScannerSlot"_s, content), 1);
-    content->setMinimumHeight(int(window()->height() * 0.75));
     sheet->setContent(content);
+    sheet->setDragHeights(SheetHeights{0.75, 0.40, 0.95});
     sheet->open();
 }
 
@@ -493,8 +493,8 @@ void PosScreen::_showCartSheet()
     title->addWidget(down);
     column->addLayout(title);
     column->addWidget(emptySlot(u"posCartSlot"_s, content), 1);
-    content->setMinimumHeight(int(window()->height() * 0.88));
     sheet->setContent(content);
+    sheet->setDragHeights(SheetHeights{0.88, 0.40, 0.96});
     sheet->open();
 }
 

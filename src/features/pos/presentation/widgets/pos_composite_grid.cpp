@@ -156,7 +156,8 @@ void PosCompositeGrid::placeCards()
     while (m_grid->count() > 0)
         delete m_grid->takeAt(0);
     const PosGridShape shape = posCompositeGridShape(m_screenWidth);
-    const int width = std::max(80, (m_scroll->viewport()->width() - (shape.columns + 1) * 10) / shape.columns);
+    // The grid's own width: the scroll area's viewport is not laid out yet on the first pass.
+    const int width = std::max(80, (this->width() - 24 - (shape.columns + 1) * 10) / shape.columns);
     const int height = int(width / shape.aspect);
     for (int i = 0; i < m_cards.size(); ++i) {
         m_cards.at(i)->setFixedHeight(height);

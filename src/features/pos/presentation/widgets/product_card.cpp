@@ -51,7 +51,7 @@ QRect chipRect(const QFont &font, const PosChip &chip, int height, const QPoint 
     QFont f = font;
     f.setPixelSize(std::max(9, height - 9));
     f.setBold(true);
-    const int width = QFontMetrics(f).horizontalAdvance(chip.text) + 12 + (chip.icon.isEmpty() ? 0 : height);
+    const int width = QFontMetrics(f).horizontalAdvance(chip.text) + 22 + (chip.icon.isEmpty() ? 0 : height);
     return alignRight ? QRect(anchor.x() - width, anchor.y(), width, height) : QRect(anchor.x(), anchor.y(), width, height);
 }
 

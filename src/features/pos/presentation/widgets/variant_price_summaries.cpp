@@ -29,7 +29,6 @@ std::optional<QList<ProductVariant>> VariantPriceSummaries::variants(const Varia
     Entry entry;
     entry.generation = ++m_generation;
     m_entries.insert(query.productId, entry);
-    ++m_started;
     if (m_loader)
         startDetached(load(query, entry.generation), u"variant price summary"_s);
     return std::nullopt;

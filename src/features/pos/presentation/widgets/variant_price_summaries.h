@@ -33,8 +33,6 @@ public:
     void keepOnly(const QSet<QString> &productIds);
     // Every query held now, loading or done.
     qsizetype heldQueries() const { return m_entries.size(); }
-    // How many queries were started since creation.
-    int queriesStarted() const { return m_started; }
 
 Q_SIGNALS:
     // Some product's variants arrived: the cells showing it repaint.
@@ -52,7 +50,6 @@ private:
     Loader m_loader;
     QHash<QString, Entry> m_entries;
     quint64 m_generation = 0;
-    int m_started = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
