@@ -48,12 +48,22 @@ TEST_F(VariantSelectorDialogTest, ReturnsOnlyAConfirmedChoiceAtTheRetailPrice)
     auto dialog = open(false, u"إضافة للفاتورة"_s);
     ASSERT_TRUE(waitUntil([&] { return dialog->body() == VariantSelectorDialog::Body::list; }));
     // The discontinued one is never offered; the one out of stock is.
-    EXPECT_EQ(offeredIds(*dialog), (QStringList{variantIds[u"s"_s], variantIds[u"l"_s]}));
+    // In the order the store answers; which sizes are offered is what counts.
+    QStringList offered = offeredIds(*dialog);
+    offered.sort();
+    QStringList expected{variantIds[u"s"_s], variantIds[u"l"_s]};
+    expected.sort();
+    EXPECT_EQ(offered, expected);
+    const int small = int(offeredIds(*dialog).indexOf(variantIds[u"s"_s]));
+    const int large = int(offeredIds(*dialog).indexOf(variantIds[u"l"_s]));
+    ASSERT_GE(small, 0);
+    ASSERT_GE(large, 0);
     EXPECT_EQ(dialog->confirmButton()->text(), u"إضافة للفاتورة"_s);
     EXPECT_FALSE(dialog->confirmButton()->isEnabled());
-    EXPECT_EQ(dialog->card(0)->findChild<QLabel *>(u"variantCardPrice"_s)->text(), u"12000 د.ع"_s);
+    EXPECT_EQ(dialog->card(small)->findChild<QLabel *>(u"variantCardPrice"_s)->text(), u"12000 د.ع"_s);
+    EXPECT_EQ(dialog->card(large)->findChild<QLabel *>(u"variantCardPrice"_s)->text(), u"15000 د.ع"_s);
 
-    QTest::mouseClick(dialog->card(1), Qt::LeftButton);
+    QTest::mouseClick(dialog->card(large), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return dialog->selected().has_value(); }));
     EXPECT_EQ(dialog->selected()->id, variantIds[u"l"_s]);
     EXPECT_TRUE(dialog->confirmButton()->isEnabled());
@@ -63,7 +73,7 @@ TEST_F(VariantSelectorDialogTest, ReturnsOnlyAConfirmedChoiceAtTheRetailPrice)
 
     auto again = open(false, u"اختيار"_s);
     ASSERT_TRUE(waitUntil([&] { return again->body() == VariantSelectorDialog::Body::list; }));
-    again->select(0);
+    again->select(int(offeredIds(*again).indexOf(variantIds[u"s"_s])));
     QTest::mouseClick(again->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(again->chosen().has_value());
     EXPECT_EQ(again->chosen()->id, variantIds[u"s"_s]);

@@ -28,6 +28,7 @@
 #include "shared/widgets/friendly_empty_state.h"
 #include "shared/widgets/unified_loading.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -442,60 +443,69 @@ void PosScreen::showBundleDetails(const CompositeProduct &composite)
     });
 }
 
+namespace {
+
+// A sheet over the screen's window: a title row (its icon, its title and a closing button), a
+// divider, and the slot the hosted panel goes into.
+struct SheetLook {
+    QString name;
+    QString icon;
+    QColor iconColour;
+    QString title;
+    QString closeIcon;
+    QString closeTooltip;
+    QString slot;
+    SheetHeights heights;
+};
+
+FormBottomSheet *openSheet(QWidget *context, const SheetLook &look)
+{
+    auto *sheet = new FormBottomSheet(context);
+    sheet->setObjectName(look.name);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto *content = new QWidget(sheet);
+    auto *column = new QVBoxLayout(content);
+    auto *title = new QHBoxLayout;
+    auto *icon = new QLabel(content);
+    icon->setPixmap(MaterialIcons::icon(look.icon, look.iconColour, 22).pixmap(22, 22));
+    title->addWidget(icon);
+    title->addWidget(new QLabel(look.title, content), 1);
+    auto *close = new QToolButton(content);
+    close->setToolTip(look.closeTooltip);
+    close->setIcon(MaterialIcons::icon(look.closeIcon, QColor(0x64, 0x74, 0x8B), 22));
+    QObject::connect(close, &QToolButton::clicked, sheet, &QDialog::reject);
+    title->addWidget(close);
+    column->addLayout(title);
+    auto *divider = new QFrame(content);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+    column->addWidget(emptySlot(look.slot, content), 1);
+    sheet->setContent(content);
+    sheet->setDragHeights(look.heights);
+    sheet->open();
+    return sheet;
+}
+
+} // namespace
+
 void PosScreen::_showScannerSheet()
 {
     if (!m_services.phonePlatform) {
         showSnackBar(this, kScannerOnPhones, ToastKind::warning, 4s);
         return;
     }
-    auto *sheet = new FormBottomSheet(this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    auto *content = new QWidget(sheet);
-    auto *column = new QVBoxLayout(content);
-    auto *title = new QHBoxLayout;
-    auto *icon = new QLabel(content);
-    icon->setPixmap(MaterialIcons::icon(u"center_focus_weak"_s, QColor(0xF5, 0x9E, 0x0B), 22).pixmap(22, 22));
-    title->addWidget(icon);
-    title->addWidget(new QLabel(u"مسح الباركود"_s, content), 1);
-    auto *close = new QToolButton(content);
-    close->setToolTip(u"إغلاق"_s);
-    close->setIcon(MaterialIcons::icon(u"close"_s, QColor(0x64, 0x74, 0x8B), 20));
-    connect(close, &QToolButton::clicked, sheet, &QDialog::reject);
-    title->addWidget(close);
-    column->addLayout(title);
-    column->addWidget(emptySlot(u"posScannerSlot"_s, content), 1);
-    sheet->setContent(content);
-    sheet->setDragHeights(SheetHeights{0.75, 0.40, 0.95});
-    sheet->open();
+    openSheet(this, {u"posScannerSheet"_s, u"center_focus_weak"_s, QColor(0xF5, 0x9E, 0x0B), u"مسح الباركود"_s,
+                     u"close"_s, u"إغلاق"_s, u"posScannerSlot"_s, SheetHeights{0.75, 0.40, 0.95}});
 }
 
 void PosScreen::_showCartSheet()
 {
-    const std::optional<QString> id = shopId();
-    if (!id) {
+    if (!shopId()) {
         showSnackBar(this, kNoShopForCart, ToastKind::info, 4s);
         return;
     }
-    auto *sheet = new FormBottomSheet(this);
-    sheet->setObjectName(u"posCartSheet"_s);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    auto *content = new QWidget(sheet);
-    auto *column = new QVBoxLayout(content);
-    auto *title = new QHBoxLayout;
-    auto *icon = new QLabel(content);
-    icon->setPixmap(MaterialIcons::icon(u"shopping_cart"_s, QColor(0xFF, 0xB3, 0x00), 22).pixmap(22, 22));
-    title->addWidget(icon);
-    title->addWidget(new QLabel(u"السلة والدفع"_s, content), 1);
-    auto *down = new QToolButton(content);
-    down->setToolTip(u"لأسفل"_s);
-    down->setIcon(MaterialIcons::icon(u"keyboard_arrow_down"_s, QColor(0x64, 0x74, 0x8B), 22));
-    connect(down, &QToolButton::clicked, sheet, &QDialog::reject);
-    title->addWidget(down);
-    column->addLayout(title);
-    column->addWidget(emptySlot(u"posCartSlot"_s, content), 1);
-    sheet->setContent(content);
-    sheet->setDragHeights(SheetHeights{0.88, 0.40, 0.96});
-    sheet->open();
+    openSheet(this, {u"posCartSheet"_s, u"shopping_cart"_s, QColor(0xFF, 0xB3, 0x00), u"السلة والدفع"_s,
+                     u"keyboard_arrow_down"_s, u"لأسفل"_s, u"posCartSlot"_s, SheetHeights{0.88, 0.40, 0.96}});
 }
 
 void PosScreen::_openCashDrawerScreen()

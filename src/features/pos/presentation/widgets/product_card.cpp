@@ -5,7 +5,9 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QHash>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +17,29 @@ using namespace Qt::StringLiterals;
 namespace norvale {
 
 namespace {
+
+// Icons are drawn into every painted cell: each one is rendered once per name, colour and size.
+void paintIcon(QPainter &painter, const QString &name, const QColor &colour, const QRect &rect)
+{
+    static QHash<QString, QPixmap> rendered;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = name + u'|' + colour.name(QColor::HexArgb) + u'|' + QString::number(rect.width()) + u'x'
+                        + QString::number(rect.height()) + u'@' + QString::number(ratio);
+    auto it = rendered.constFind(key);
+    if (it == rendered.cend()) {
+        if (rendered.size() > 512)
+            rendered.clear();
+        QPixmap pixmap(QSize(rect.width(), rect.height()) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter into(&pixmap);
+        MaterialIcons::icon(name, colour, std::max(8, std::min(rect.width(), rect.height())))
+            .paint(&into, QRect(QPoint(0, 0), rect.size()));
+        into.end();
+        it = rendered.insert(key, pixmap);
+    }
+    painter.drawPixmap(rect.topLeft(), *it);
+}
 
 QString wholeNumber(double value)
 {
@@ -39,7 +64,7 @@ void paintChip(QPainter &painter, const QRect &rect, const PosChip &chip, bool f
     if (!chip.icon.isEmpty()) {
         const int side = rect.height() - 6;
         const QRect icon(text.right() - side, rect.top() + 3, side, side);
-        MaterialIcons::icon(chip.icon, filled ? QColor(Qt::white) : chip.colour, side).paint(&painter, icon);
+        paintIcon(painter, chip.icon, filled ? QColor(Qt::white) : chip.colour, icon);
         text.setRight(icon.left() - 3);
     }
     painter.drawText(text, Qt::AlignCenter, QFontMetrics(font).elidedText(chip.text, Qt::ElideRight, text.width()));
@@ -73,7 +98,7 @@ void paintPicture(QPainter &painter, const QRect &rect, const ProductCard::Pictu
         const QString name = picture.state == State::loading  ? u"hourglass_empty"_s
                              : picture.state == State::failed ? u"broken_image"_s
                                                               : u"inventory_2"_s;
-        MaterialIcons::icon(name, palette.muted(), std::max(8, side)).paint(&painter, icon);
+        paintIcon(painter, name, palette.muted(), icon);
     }
     painter.restore();
 }
@@ -221,9 +246,7 @@ void ProductCard::paintCard(QPainter &painter, const QRect &cell, const Product 
     QPainterPath button;
     button.addRoundedRect(QRectF(g.addButton), 8, 8);
     painter.fillPath(button, palette.accent());
-    const int icon = g.addButton.height() - 10;
-    MaterialIcons::icon(u"add_shopping_cart"_s, Qt::white, icon)
-        .paint(&painter, g.addButton.adjusted(5, 5, -5, -5));
+    paintIcon(painter, u"add_shopping_cart"_s, Qt::white, g.addButton.adjusted(5, 5, -5, -5));
     painter.restore();
 }
 
@@ -288,7 +311,7 @@ void ProductCard::paintRow(QPainter &painter, const QRect &cell, const Product &
     QPainterPath button;
     button.addRoundedRect(QRectF(g.addButton), 8, 8);
     painter.fillPath(button, palette.accent());
-    MaterialIcons::icon(u"add_shopping_cart"_s, Qt::white, 22).paint(&painter, g.addButton.adjusted(5, 5, -5, -5));
+    paintIcon(painter, u"add_shopping_cart"_s, Qt::white, g.addButton.adjusted(5, 5, -5, -5));
     painter.restore();
 }
 
