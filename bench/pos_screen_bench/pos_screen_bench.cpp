@@ -225,8 +225,11 @@ QString runChildProcess(const QStringList &arguments, double &wallSeconds)
     wall.start();
     QProcess process;
     process.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!process.waitForFinished(300'000) || process.exitCode() != 0)
+    if (!process.waitForFinished(300'000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::fprintf(stderr, "child %s ended with %d: %s\n", qPrintable(arguments.join(u' ')), process.exitCode(),
+                     process.readAllStandardError().right(600).constData());
         return {};
+    }
     wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     return QString::fromUtf8(process.readAllStandardOutput());
 }
