@@ -79,6 +79,7 @@
 #include "features/shop_setup/application/shop_controller.h"
 #include "features/shop_setup/presentation/modern_shop_setup_screen.h"
 #include "features/shop_setup/presentation/shop_registration_wizard.h"
+#include "features/pos/presentation/pos_screen.h"
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/services/callable_function_helper_provider.h"
 #include "features/online_orders/application/order_notification_service.h"
@@ -358,7 +359,25 @@ int main(int argc, char *argv[])
             return new norvale::CashManagementDashboardScreen(container, screenAccess, p);
         };
         drawerScreens.loyalty = [&container](QWidget *p) -> QWidget * { return new norvale::LoyaltyScreen(container, p); };
+        // The selling screen opens the drawer's other screens by their keys (F4 and F12 the cash
+        // management screen); a key whose screen the application doesn't have yet opens nothing.
+        auto drawerScreensByKey = std::make_shared<norvale::DashboardDrawerScreens>();
+        drawerScreens.pos = [&container, drawerScreensByKey](QWidget *p) -> QWidget * {
+            norvale::PosScreen::Services pos;
+            pos.container = &container;
+            auto navigation = container.read(norvale::navigationProvider);
+            pos.openScreen = [navigation, drawerScreensByKey](const QString &key) {
+                for (const auto &item : norvale::DashboardDrawerNavigation::items(*drawerScreensByKey)) {
+                    if (item.key == key && item.build)
+                        return navigation->navigate(norvale::ScreenEntry{item.screenKind, item.build}, item.label);
+                }
+                qWarning() << "no screen for the key" << key;
+            };
+            pos.goBack = [navigation] { navigation->goHome(); };
+            return new norvale::PosScreen(std::move(pos), p);
+        };
         const norvale::DashboardDrawerAccess drawerAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
+        *drawerScreensByKey = drawerScreens;
         mainScreen.parts.drawerContent = [drawerAccess, drawerScreens](QWidget *parent, norvale::NavigateCallback onNavigate) {
             return static_cast<QWidget *>(
                 new norvale::DashboardDrawerNavigation(drawerAccess, drawerScreens, std::move(onNavigate), parent));

@@ -31,6 +31,10 @@ const QHash<QString, char32_t> &codePoints()
         {u"visibility"_s, 0xe8f4}, {u"visibility_off"_s, 0xe8f5}, {u"dashboard"_s, 0xe871}, {u"bar_chart"_s, 0xe26b},
         {u"notifications"_s, 0xe7f4}, {u"home"_s, 0xe88a}, {u"menu"_s, 0xe5d2}, {u"palette"_s, 0xe40a},
         {u"widgets"_s, 0xe1bd}, {u"inbox"_s, 0xe156},
+        // The selling screen's.
+        {u"hourglass_empty"_s, 0xe88b}, {u"broken_image"_s, 0xe3ad}, {u"card_giftcard"_s, 0xe8f6},
+        {u"center_focus_weak"_s, 0xe3b4}, {u"swap_horiz"_s, 0xe8d4}, {u"keyboard_arrow_up"_s, 0xe316},
+        {u"keyboard_arrow_down"_s, 0xe313}, {u"image"_s, 0xe3f4}, {u"radio_button_unchecked"_s, 0xe836},
     };
     return table;
 }

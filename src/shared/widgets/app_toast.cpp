@@ -68,9 +68,9 @@ void AppToast::show(const QString &message, ToastKind kind, std::chrono::millise
 {
     m_kind = kind;
     m_text->setText(message);
-    static const char *const kinds[] = {"info", "success", "error", "warning"};
+    static const char *const kinds[] = {"info", "success", "error", "warning", "accent"};
     setProperty("toastKind", QString::fromLatin1(kinds[static_cast<int>(kind)]));
-    m_icon->setIconName(kind == ToastKind::success ? u"check_circle"_s
+    m_icon->setIconName(kind == ToastKind::success || kind == ToastKind::accent ? u"check_circle"_s
                         : kind == ToastKind::error     ? u"error_outline"_s
                         : kind == ToastKind::warning   ? u"warning"_s
                                                        : u"info"_s);

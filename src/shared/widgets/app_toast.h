@@ -12,7 +12,8 @@ namespace norvale {
 
 class IconLabel;
 
-enum class ToastKind { info, success, error, warning };
+// `warning` is orange (an entry refused), `accent` the kit's purple (a bundle added).
+enum class ToastKind { info, success, error, warning, accent };
 
 // The application's one snack bar: a rounded message near the bottom of the window that goes away
 // by itself. There is one per window; a new message replaces the one on screen.

@@ -170,6 +170,29 @@ TEST_F(DashboardDrawerNavigationTest, TheLoyaltyEntryShowsForOwnersAndManagersWh
     EXPECT_FALSE(d->visibleKeys().contains(u"loyalty"_s));
 }
 
+TEST_F(DashboardDrawerNavigationTest, TheSellingScreenIsOpenToEveryRoleOnceGiven)
+{
+    screens.pos = [](QWidget *parent) { return namedPage(parent, u"posPage"_s); };
+    const struct {
+        const char *name;
+        QString account;
+        EmployeeState employee;
+    } rows[] = {{"a cashier", u"emp1"_s, EmployeeState::withRole(u"cashier"_s)},
+                {"the owner", kShop, EmployeeState::noRecord()},
+                {"the record still loading", u"emp1"_s, EmployeeState::loading()}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        account.setAccountId(row.account);
+        employee.setEmployeeState(row.employee);
+        QStringList opened;
+        const auto d = drawer([&](ScreenEntry entry, const QString &title) { opened << entry.kind << title; });
+        d->show();
+        EXPECT_TRUE(d->visibleKeys().contains(u"pos"_s));
+        QTest::mouseClick(d->entry(u"pos"_s), Qt::LeftButton);
+        EXPECT_EQ(opened, (QStringList{u"PosScreen"_s, u"نقطة البيع"_s}));
+    }
+}
+
 TEST_F(DashboardDrawerNavigationTest, AnEntryOpensItsScreenInTheMainScreen)
 {
     AppFonts::install();

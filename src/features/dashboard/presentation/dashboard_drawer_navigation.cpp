@@ -28,6 +28,7 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
          screens.cashManagement},
         {u"loyalty"_s, u"برنامج الولاء"_s, u"card_giftcard"_s, u"LoyaltyScreen"_s,
          {EmployeeRole::owner, EmployeeRole::manager}, screens.loyalty, AppFeature::loyalty},
+        {u"pos"_s, u"نقطة البيع"_s, u"point_of_sale"_s, u"PosScreen"_s, {}, screens.pos},
     };
 }
 

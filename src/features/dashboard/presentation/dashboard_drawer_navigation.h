@@ -34,6 +34,8 @@ struct DashboardDrawerScreens {
     // The cash drawer's dashboard; who may open or close the drawer is the screen's own rule.
     DrawerScreenFactory cashManagement;
     DrawerScreenFactory loyalty;
+    // The selling screen, until the main navigation's sell section opens it.
+    DrawerScreenFactory pos;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.

@@ -164,7 +164,28 @@ void CartNotifier::addVariantProduct(const Product &product, const ProductVarian
 
 void CartNotifier::addCompositeDirectly(const CompositeProduct &composite)
 {
-    const QString tier = _determinePriceTier(selectedClient(), std::nullopt);
+    // A bundle sells at its fixed price whatever its pricing type says.
+    appendComposite(composite, composite.fixedPrice.value_or(0));
+}
+
+bool CartNotifier::addCompositeDirectly(const CompositeProduct &composite, double priceIqd)
+{
+    if (!(priceIqd > 0)) {
+        qCDebug(lcCart) << "bundle" << composite.id << "has no price above 0";
+        return false;
+    }
+    appendComposite(composite, priceIqd);
+    return true;
+}
+
+QString CartNotifier::compositeTier() const
+{
+    return _determinePriceTier(selectedClient(), std::nullopt);
+}
+
+void CartNotifier::appendComposite(const CompositeProduct &composite, double price)
+{
+    const QString tier = compositeTier();
     QList<CartItem> items = m_state.items;
     for (CartItem &item : items) {
         if (item.productId == composite.id && item.isComposite && item.selectedPriceTier == tier
@@ -174,8 +195,6 @@ void CartNotifier::addCompositeDirectly(const CompositeProduct &composite)
             return;
         }
     }
-    // A bundle sells at its fixed price whatever its pricing type says.
-    const double price = composite.fixedPrice.value_or(0);
     CartItem line;
     line.productId = composite.id;
     line.name = composite.name;

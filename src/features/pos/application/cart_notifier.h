@@ -65,6 +65,12 @@ public:
                            const std::optional<QString> &tierOverride = std::nullopt);
     // One unit of a bundle at its fixed price, on a dinar line.
     void addCompositeDirectly(const CompositeProduct &composite);
+    // One unit of a bundle at the given dinar price (bundlePriceIqd at compositeTier()), on a
+    // dinar line. A price not above 0 adds nothing and answers false: a bundle is never sold for
+    // nothing.
+    bool addCompositeDirectly(const CompositeProduct &composite, double priceIqd);
+    // The tier a bundle line takes: the selected client's.
+    QString compositeTier() const;
     // The override; else "vip" or "wholesale" for a client of that type; else "retail".
     static QString _determinePriceTier(const std::optional<Client> &client, const std::optional<QString> &override);
 
@@ -120,6 +126,7 @@ private:
     void editDiscountLines(const QString &productId, const QString &tier, const QString &currency,
                            const std::function<void(CartItem &)> &edit);
     std::optional<Client> selectedClient() const;
+    void appendComposite(const CompositeProduct &composite, double price);
     QString stockMessage(int available) const;
 
     // Parked carts.

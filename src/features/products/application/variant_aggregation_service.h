@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace norvale {
 
@@ -34,7 +35,11 @@ struct VariantQuery {
     QString shopId;
     QString productId;
     friend bool operator==(const VariantQuery &, const VariantQuery &) = default;
-    friend auto operator<=>(const VariantQuery &, const VariantQuery &) = default;
+    // QString has no three-way comparison in this Qt, so the family's map orders by this.
+    friend bool operator<(const VariantQuery &a, const VariantQuery &b)
+    {
+        return std::pair(a.shopId, a.productId) < std::pair(b.shopId, b.productId);
+    }
 };
 
 // Equal when the product ids and shop ids are: the rest of the product does not count.

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "features/pos/application/pos_selections.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace norvale {
+
+class ElidedLabel;
+class EmployeeByUserId;
+
+// The selling screen's header row: back, the shop's name, the palette switch and the cash drawer;
+// the wide layout adds the cashier's chip, the fixed "IQD" chip and the tier drop-down.
+class PosScreenHeader final : public QWidget {
+    Q_OBJECT
+public:
+    struct Parts {
+        QString shopName;
+        bool wide = true;
+        std::shared_ptr<PosSelection<bool>> dark;
+        std::shared_ptr<PosSelection<QString>> tier;
+        // The signed-in account's employee record, when someone is signed in.
+        std::shared_ptr<EmployeeByUserId> employee;
+        std::function<void()> onBack;
+        std::function<void()> onCashDrawer;
+    };
+
+    explicit PosScreenHeader(Parts parts, QWidget *parent = nullptr);
+
+    QToolButton *backButton() const { return m_back; }
+    QToolButton *paletteButton() const { return m_palette; }
+    QPushButton *cashButton() const { return m_cash; }
+    QComboBox *tierDropDown() const { return m_tiers; }
+    QString shopName() const;
+    void setShopName(const QString &name);
+    // The user chip's text; empty while the employee record loads.
+    QString userText() const;
+
+private:
+    void followPalette();
+    void followTier();
+    void followEmployee();
+
+    Parts m_parts;
+    QToolButton *m_back;
+    ElidedLabel *m_name;
+    QToolButton *m_palette;
+    QPushButton *m_cash;
+    QWidget *m_userChip = nullptr;
+    QLabel *m_userName = nullptr;
+    QWidget *m_userSpinner = nullptr;
+    QComboBox *m_tiers = nullptr;
+};
+
+} // namespace norvale
