@@ -376,6 +376,63 @@ TEST_F(ProductEntryServiceTest, TheCataloguesOwnRefusalReachesTheUser)
     EXPECT_TRUE(taken.isEmpty()) << "the skipped draft's generated code was given back";
 }
 
+// The index holds under a key shared by several products the one the shop's newest-first list
+// ends with, whatever order it is read in, and it never copies the list it indexes.
+TEST_F(ProductEntryServiceTest, TheIndexKeepsTheOldestProductUnderASharedKey)
+{
+    using Index = ProductEntryService::_ExistingIndex;
+    const auto product = [](const QString &id, const QString &name, const QString &barcode, qint64 createdMs) {
+        Product p = sellable(name);
+        p.id = id;
+        p.barcode = barcode;
+        p.createdAt = Timestamp::fromMillis(createdMs);
+        return p;
+    };
+    struct Case {
+        QList<Product> list;
+        Index::Keeps keeps;
+        QString nameHolder, barcodeHolder;
+    };
+    const QList<Case> cases{
+        // In key order, an older product after a newer one.
+        {{product(u"a"_s, u"شاي"_s, u"111"_s, 3000), product(u"b"_s, u"شاي "_s, u" 111"_s, 1000)},
+         Index::Keeps::oldest, u"b"_s, u"b"_s},
+        {{product(u"a"_s, u"شاي"_s, u"111"_s, 1000), product(u"b"_s, u"شاي "_s, u" 111"_s, 3000)},
+         Index::Keeps::oldest, u"a"_s, u"a"_s},
+        // Equal times: the later in the list, as the stable newest-first order leaves it.
+        {{product(u"a"_s, u"شاي"_s, u"111"_s, 1000), product(u"b"_s, u"شاي"_s, u"222"_s, 1000),
+          product(u"c"_s, u"قهوة"_s, u"111"_s, 1000)},
+         Index::Keeps::oldest, u"b"_s, u"c"_s},
+        {{product(u"a"_s, u"شاي"_s, u"111"_s, 1000), product(u"b"_s, u"شاي"_s, u"111"_s, 3000)},
+         Index::Keeps::later, u"b"_s, u"b"_s},
+    };
+    for (const Case &c : cases) {
+        const Index index(c.list, c.keeps);
+        SCOPED_TRACE(c.nameHolder.toStdString());
+        ASSERT_NE(index.byName(entry.service.nameKey(u"شاي"_s)), nullptr);
+        EXPECT_EQ(index.byName(entry.service.nameKey(u"شاي"_s))->id, c.nameHolder);
+        ASSERT_NE(index.byBarcode(u"111"_s), nullptr);
+        EXPECT_EQ(index.byBarcode(u"111"_s)->id, c.barcodeHolder);
+    }
+
+    // The list the index was made from stays shared, through a batch's own additions too.
+    const QList<Product> catalogue{product(u"a"_s, u"شاي"_s, u"111"_s, 1000), product(u"b"_s, u"قهوة"_s, u"222"_s, 2000)};
+    Index index(catalogue, Index::Keeps::oldest);
+    index.add(product(u"n"_s, u"قهوة"_s, u"333"_s, 5000));
+    EXPECT_EQ(index.byName(entry.service.nameKey(u"شاي"_s)), &catalogue.at(0));
+    EXPECT_EQ(index.byName(entry.service.nameKey(u"قهوة"_s))->id, u"n"_s) << "the batch's own product is the later";
+    EXPECT_EQ(index.byBarcode(u"222"_s), &catalogue.at(1));
+    EXPECT_EQ(index.size(), 3);
+
+    // A code an indexed product holds is taken though the batch reserved nothing.
+    QSet<QString> taken;
+    EXPECT_EQ(entry.service._ensureValidBarcode(u"222"_s, u"12"_s, taken, &index), std::nullopt);
+    EXPECT_EQ(entry.service._ensureValidBarcode(u"333"_s, u"12"_s, taken, &index), std::nullopt);
+    EXPECT_TRUE(taken.isEmpty());
+    EXPECT_EQ(entry.service._ensureValidBarcode(u"444"_s, u"12"_s, taken, &index), u"444"_s);
+    EXPECT_TRUE(taken.contains(u"444"_s));
+}
+
 TEST_F(ProductEntryServiceTest, ExpiryTextsAreIraqCalendarDays)
 {
     struct Case {
