@@ -141,13 +141,17 @@ void BM_AddOrUpdateManyOf1000(benchmark::State &state)
     World &w = world();
     int round = 0;
     double totalMs = 0;
+    double firstMs = 0;
     for (auto _ : state) {
         const QList<ProductDraft> drafts = draftsOfRound(++round);
         QElapsedTimer timer;
         timer.start();
         const QList<ProductEntryResult> results =
             norvale::waitFor(w.service->addOrUpdateMany(*w.brands, drafts, *w.till->products, kShop));
-        totalMs += timer.nsecsElapsed() / 1e6;
+        const double ms = timer.nsecsElapsed() / 1e6;
+        totalMs += ms;
+        if (round == 1)
+            firstMs = ms;
         int created = 0;
         for (const ProductEntryResult &r : results)
             created += r.action == ProductEntryAction::created ? 1 : 0;
@@ -155,9 +159,12 @@ void BM_AddOrUpdateManyOf1000(benchmark::State &state)
             state.SkipWithError("not every new draft was created");
     }
     state.counters["ms_per_draft"] = totalMs / round / kDrafts;
+    // The first batch of the run also builds the store's own name index for its duplicate test.
+    state.counters["first_ms_per_draft"] = firstMs / kDrafts;
+    state.counters["later_ms_per_draft"] = round > 1 ? (totalMs - firstMs) / (round - 1) / kDrafts : 0;
     state.counters["target_ms_per_draft"] = 5;
 }
-BENCHMARK(BM_AddOrUpdateManyOf1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AddOrUpdateManyOf1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ValidateManyOf1000AfterTheIndex(benchmark::State &state)
 {

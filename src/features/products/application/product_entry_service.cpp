@@ -171,58 +171,49 @@ QString nameKeyOf(QStringView name)
 
 // ---- the index ----
 
-const Product &ProductEntryService::_ExistingIndex::at(qsizetype position) const
-{
-    return position < m_products.size() ? m_products[position] : m_added[position - m_products.size()];
-}
-
-const Product *ProductEntryService::_ExistingIndex::byBarcode(const QString &barcode) const
+std::optional<QString> ProductEntryService::_ExistingIndex::byBarcode(const QString &barcode) const
 {
     const auto it = m_byBarcode.constFind(barcode);
-    return it == m_byBarcode.cend() ? nullptr : &at(*it);
+    return it == m_byBarcode.cend() ? std::nullopt : std::optional<QString>(m_entries[*it].id);
 }
 
-const Product *ProductEntryService::_ExistingIndex::byName(const QString &nameKey) const
+std::optional<QString> ProductEntryService::_ExistingIndex::byName(const QString &nameKey) const
 {
     const auto it = m_byName.constFind(nameKey);
-    return it == m_byName.cend() ? nullptr : &at(*it);
+    return it == m_byName.cend() ? std::nullopt : std::optional<QString>(m_entries[*it].id);
 }
 
-ProductEntryService::_ExistingIndex::_ExistingIndex(QList<Product> products)
-    : _ExistingIndex(std::move(products), Keeps::later)
+ProductEntryService::_ExistingIndex::_ExistingIndex(const QList<Product> &products)
 {
+    m_entries.reserve(products.size());
+    m_byBarcode.reserve(products.size());
+    m_byName.reserve(products.size());
+    for (const Product &product : products)
+        add(product);
 }
 
-ProductEntryService::_ExistingIndex::_ExistingIndex(QList<Product> products, Keeps keeps)
-    : m_products(std::move(products))
+void ProductEntryService::_ExistingIndex::put(QHash<QString, qsizetype> &table, const QString &key,
+                                              qsizetype position, Keeps keeps)
 {
-    // The list stays where it was read; only the keys are made.
-    m_byBarcode.reserve(m_products.size());
-    m_byName.reserve(m_products.size());
-    for (qsizetype position = 0; position < m_products.size(); ++position)
-        enter(position, keeps);
+    const auto it = table.find(key);
+    if (it == table.end()) {
+        table.insert(key, position);
+        return;
+    }
+    const Entry &held = m_entries[*it];
+    const Entry &entered = m_entries[position];
+    if (keeps == Keeps::later || entered.createdAt < held.createdAt
+        || (entered.createdAt == held.createdAt && entered.id > held.id))
+        *it = position;
 }
 
-void ProductEntryService::_ExistingIndex::enter(qsizetype position, Keeps keeps)
+void ProductEntryService::_ExistingIndex::add(const Product &product, Keeps keeps)
 {
-    const Product &product = at(position);
-    const auto put = [&](QHash<QString, qsizetype> &table, const QString &key) {
-        const auto it = table.find(key);
-        if (it == table.end())
-            table.insert(key, position);
-        else if (keeps == Keeps::later || !(at(*it).createdAt < product.createdAt))
-            *it = position;
-    };
+    m_entries.append(Entry{product.id.value_or(QString()), product.createdAt});
+    const qsizetype position = m_entries.size() - 1;
     if (const QString barcode = trimmed(product.barcode); !barcode.isEmpty())
-        put(m_byBarcode, barcode);
-    put(m_byName, nameKeyOf(product.name));
-}
-
-void ProductEntryService::_ExistingIndex::add(Product product)
-{
-    // Beside the shared list: appending to it would copy the whole catalogue.
-    m_added.append(std::move(product));
-    enter(size() - 1, Keeps::later);
+        put(m_byBarcode, barcode, position, keeps);
+    put(m_byName, nameKeyOf(product.name), position, keeps);
 }
 
 // ---- the service ----
@@ -342,9 +333,13 @@ std::optional<QString> ProductEntryService::_ensureValidBarcode(const std::optio
 ProductEntryService::_ExistingIndex ProductEntryService::_loadExisting(const QString &shopId,
                                                                        ProductRepository &products) const
 {
-    // What the product stream delivers first, the products held locally, without its order: the
-    // oldest product keeps a shared key as it does in the stream's newest-first list.
-    return _ExistingIndex(products.localProductsUnordered(shopId), _ExistingIndex::Keeps::oldest);
+    // What the product stream delivers first, the products held locally, read where the store
+    // keeps them: the oldest product keeps a shared key, as it does at the end of the stream's
+    // newest-first list.
+    _ExistingIndex index;
+    products.forEachLocalProduct(shopId,
+                                 [&index](const Product &product) { index.add(product, _ExistingIndex::Keeps::oldest); });
+    return index;
 }
 
 QCoro::Task<double> ProductEntryService::_currentRate(QString shopId) const

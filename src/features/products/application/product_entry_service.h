@@ -31,38 +31,41 @@ struct ProductEntryOptions;
 // changed.
 class ProductEntryService {
 public:
-    // The shop's products by barcode and by name key, for one batch. The list it is made from is
-    // kept shared, never copied: a batch's own products are held beside it.
+    // The shop's products by barcode and by name key, for one batch. It keeps of each product only
+    // its id and creation time: the catalogue it is made from is never copied.
     class _ExistingIndex {
     public:
         // Which product holds a key that several products have.
         enum class Keeps {
-            later,   // the one later in the list
-            oldest,  // the one created first; of equal times, the later in the list
+            later,   // the one entered later
+            // The one created first; of equal times, the greater id (the later in the store's key
+            // order): whatever order they are entered in, the product a newest-first list ends with.
+            oldest,
         };
 
         _ExistingIndex() = default;
         // Every product of the list, a later one replacing an earlier one under the same key.
-        explicit _ExistingIndex(QList<Product> products);
-        _ExistingIndex(QList<Product> products, Keeps keeps);
+        explicit _ExistingIndex(const QList<Product> &products);
 
-        const Product *byBarcode(const QString &barcode) const;
-        const Product *byName(const QString &nameKey) const;
+        // The id of the product holding the code (trimmed) or the name key; none when no product does.
+        std::optional<QString> byBarcode(const QString &barcode) const;
+        std::optional<QString> byName(const QString &nameKey) const;
         bool hasName(const QString &nameKey) const { return m_byName.contains(nameKey); }
         bool hasBarcode(const QString &barcode) const { return m_byBarcode.contains(barcode); }
         QList<QString> barcodes() const { return m_byBarcode.keys(); }
-        qsizetype size() const { return m_products.size() + m_added.size(); }
+        qsizetype size() const { return m_entries.size(); }
 
-        // Enters the product under its name key and, when it has one, its trimmed barcode; a later
-        // product replaces an earlier one under the same key.
-        void add(Product product);
+        // Enters the product under its name key and, when it has one, its trimmed barcode.
+        void add(const Product &product, Keeps keeps = Keeps::later);
 
     private:
-        const Product &at(qsizetype position) const;
-        void enter(qsizetype position, Keeps keeps);
+        struct Entry {
+            QString id;
+            Timestamp createdAt;
+        };
+        void put(QHash<QString, qsizetype> &table, const QString &key, qsizetype position, Keeps keeps);
 
-        QList<Product> m_products;
-        QList<Product> m_added;
+        QList<Entry> m_entries;
         QHash<QString, qsizetype> m_byBarcode;
         QHash<QString, qsizetype> m_byName;
     };

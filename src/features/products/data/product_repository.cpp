@@ -202,11 +202,15 @@ QList<Product> ProductRepository::localProducts(const QString &shopId) const
     return newestFirst(localStorage().getAllProducts(shopId));
 }
 
-QList<Product> ProductRepository::localProductsUnordered(const QString &shopId) const
+void ProductRepository::forEachLocalProduct(const QString &shopId,
+                                            const std::function<void(const Product &)> &visit) const
 {
     if (!currentUserId())
-        return {};
-    return localStorage().getAllProducts(shopId);
+        return;
+    ProductLocalStorage *products = localStorage().productStorage();
+    if (!products)
+        throw AppError(u"the local product store is not open"_s);
+    products->forEachListedUnordered(shopId, visit);
 }
 
 QCoro::Task<QList<Product>> ProductRepository::getProducts(QString shopId) const
