@@ -1,5 +1,6 @@
 // Product intake in a shop of 300,000 local products, offline:
-// - the duplicate index of a batch is built once, within 1 s;
+// - the duplicate index of a batch is built once, within 1 s (the first build after the store
+//   opened, which decodes the catalogue too, and the later ones are reported apart);
 // - addOrUpdateMany of 1,000 drafts costs at most 5 ms a draft, opening stock included;
 // - validateMany of 1,000 drafts takes at most 100 ms once the index is there.
 
@@ -112,41 +113,45 @@ World &world()
     return w;
 }
 
+// The first build after the store opened decodes the shop's products as well (the app's product
+// stream does that at start); the builds after it read the decoded catalogue, as a batch does.
 void BM_IndexOfTheShop(benchmark::State &state)
 {
     World &w = world();
-    double readMs = 0;
+    double firstMs = 0;
+    double laterMs = 0;
     int rounds = 0;
     for (auto _ : state) {
-        const ProductEntryService::_ExistingIndex index = w.service->_loadExisting(kShop, *w.till->products);
-        if (index.size() < kLocalProducts)
-            state.SkipWithError("the index misses products");
-        state.PauseTiming();
-        // The part of it that is the local catalogue's own read.
         QElapsedTimer timer;
         timer.start();
-        benchmark::DoNotOptimize(w.till->products->localProducts(kShop).size());
-        readMs += timer.nsecsElapsed() / 1e6;
-        ++rounds;
-        state.ResumeTiming();
+        const ProductEntryService::_ExistingIndex index = w.service->_loadExisting(kShop, *w.till->products);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        (rounds++ == 0 ? firstMs : laterMs) += ms;
+        if (index.size() < kLocalProducts)
+            state.SkipWithError("the index misses products");
     }
-    state.counters["catalogue_read_ms"] = readMs / rounds;
+    state.counters["first_build_ms"] = firstMs;
+    state.counters["later_build_ms"] = rounds > 1 ? laterMs / (rounds - 1) : 0;
     state.counters["target_ms"] = 1000;
 }
-BENCHMARK(BM_IndexOfTheShop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexOfTheShop)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 void BM_AddOrUpdateManyOf1000(benchmark::State &state)
 {
     World &w = world();
     int round = 0;
     double totalMs = 0;
+    double firstMs = 0;
     for (auto _ : state) {
         const QList<ProductDraft> drafts = draftsOfRound(++round);
         QElapsedTimer timer;
         timer.start();
         const QList<ProductEntryResult> results =
             norvale::waitFor(w.service->addOrUpdateMany(*w.brands, drafts, *w.till->products, kShop));
-        totalMs += timer.nsecsElapsed() / 1e6;
+        const double ms = timer.nsecsElapsed() / 1e6;
+        totalMs += ms;
+        if (round == 1)
+            firstMs = ms;
         int created = 0;
         for (const ProductEntryResult &r : results)
             created += r.action == ProductEntryAction::created ? 1 : 0;
@@ -154,9 +159,12 @@ void BM_AddOrUpdateManyOf1000(benchmark::State &state)
             state.SkipWithError("not every new draft was created");
     }
     state.counters["ms_per_draft"] = totalMs / round / kDrafts;
+    // The first batch of the run also builds the store's own name index for its duplicate test.
+    state.counters["first_ms_per_draft"] = firstMs / kDrafts;
+    state.counters["later_ms_per_draft"] = round > 1 ? (totalMs - firstMs) / (round - 1) / kDrafts : 0;
     state.counters["target_ms_per_draft"] = 5;
 }
-BENCHMARK(BM_AddOrUpdateManyOf1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AddOrUpdateManyOf1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ValidateManyOf1000AfterTheIndex(benchmark::State &state)
 {

@@ -75,6 +75,8 @@ void ProductLocalStorage::ensureWatch() const
     m_indexed = false;
     m_decoded.clear();
     m_listed.clear();
+    m_wholeShops.clear();
+    m_changedKeys.clear();
     m_indexWatch = std::make_unique<QObject>();
     m_indexedBox = current;
     QObject::connect(current.get(), &Box::changed, m_indexWatch.get(), [this](const BoxEvent &event) {
@@ -86,6 +88,8 @@ void ProductLocalStorage::ensureWatch() const
             }
         }
         m_decoded.remove(event.key);
+        if (!m_wholeShops.isEmpty())
+            m_changedKeys.insert(event.key);
         for (auto it = m_listed.begin(); it != m_listed.end();) {
             if (event.key.startsWith(it.key() + u'_'))
                 it = m_listed.erase(it);
@@ -128,11 +132,8 @@ std::optional<Product> ProductLocalStorage::firstListed(const FieldIndex &index,
     return std::nullopt;
 }
 
-QList<Product> ProductLocalStorage::getAll(const QString &shopId) const
+QList<QMap<QString, QVariant>::const_iterator> ProductLocalStorage::decodedRun(const QString &shopId) const
 {
-    ensureWatch();
-    if (const auto kept = m_listed.constFind(shopId); kept != m_listed.cend())
-        return *kept;
     const std::shared_ptr<Box> current = box();
     const QString prefix = shopId + u'_';
     const QMap<QString, QVariant> &entries = current->entries();
@@ -165,17 +166,67 @@ QList<Product> ProductLocalStorage::getAll(const QString &shopId) const
     }, kDecodeSlice);
     m_decoded.reserve(m_decoded.size() + missing.size());
     for (qsizetype n = 0; n < missing.size(); ++n)
-        m_decoded.insert(run.at(missing.at(n)).key(), std::move(decoded[static_cast<std::size_t>(n)]));
+        m_decoded.emplace(run.at(missing.at(n)).key(), std::move(decoded[static_cast<std::size_t>(n)]));
+    m_wholeShops.insert(shopId);
+    m_changedKeys.removeIf([&prefix](const QString &key) { return key.startsWith(prefix); });
+    return run;
+}
 
+QList<Product> ProductLocalStorage::getAll(const QString &shopId) const
+{
+    ensureWatch();
+    if (const auto kept = m_listed.constFind(shopId); kept != m_listed.cend())
+        return *kept;
+    const QList<QMap<QString, QVariant>::const_iterator> run = decodedRun(shopId);
     QList<Product> listed;
     listed.reserve(run.size());
-    for (const auto &it : std::as_const(run)) {
+    for (const auto &it : run) {
         const std::optional<Product> &product = *m_decoded.constFind(it.key());
         if (product && _listed(*product, shopId, {}))
             listed.append(*product);
     }
     m_listed.insert(shopId, listed);
     return listed;
+}
+
+void ProductLocalStorage::forEachListedUnordered(const QString &shopId,
+                                                 const std::function<void(const Product &)> &visit) const
+{
+    ensureWatch();
+    const QString prefix = shopId + u'_';
+    if (!m_wholeShops.contains(shopId)) {
+        for (const auto &it : decodedRun(shopId)) {
+            const std::optional<Product> &product = *m_decoded.constFind(it.key());
+            if (product && _listed(*product, shopId, {}))
+                visit(*product);
+        }
+        return;
+    }
+    // Only what changed since is read from the box again; a key that left it stays out.
+    const std::shared_ptr<Box> current = box();
+    const QMap<QString, QVariant> &entries = current->entries();
+    for (auto key = m_changedKeys.begin(); key != m_changedKeys.end();) {
+        if (!key->startsWith(prefix)) {
+            ++key;
+            continue;
+        }
+        if (const auto entry = entries.constFind(*key); entry != entries.cend()) {
+            std::optional<Product> product;
+            try {
+                product = ProductForm::codec.fromStored(records::copyOf(entry.value(), records::CopyForm::shallow),
+                                                        key->mid(prefix.size()));
+            } catch (const std::exception &e) {
+                qCWarning(lcLocalRecords) << "left out unreadable entry" << *key << "of" << current->name() << ":"
+                                          << e.what();
+            }
+            m_decoded.insert(*key, product);
+        }
+        key = m_changedKeys.erase(key);
+    }
+    for (auto it = m_decoded.cbegin(); it != m_decoded.cend(); ++it) {
+        if (it.value() && it.key().startsWith(prefix) && _listed(*it.value(), shopId, {}))
+            visit(*it.value());
+    }
 }
 
 std::optional<Product> ProductLocalStorage::findByBarcode(const QString &shopId, const QString &barcode) const

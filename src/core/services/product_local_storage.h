@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 
 namespace norvale {
@@ -26,6 +27,12 @@ public:
     // so the answer is kept: each entry is decoded into a Product once, and the list is handed
     // out shared (copy-on-write) until a change of the shop's entries makes it stale.
     QList<Product> getAll(const QString &shopId) const;
+    // The same products in no particular order, each handed to `visit` where it is kept: a
+    // listing after a change copies every record of the shop (seconds for 300,000), while a
+    // caller that keeps a few fields of each (an index of names and codes) needs no copy, and
+    // once the shop was decoded only the entries changed since are decoded again. `visit` must
+    // not write to the box.
+    void forEachListedUnordered(const QString &shopId, const std::function<void(const Product &)> &visit) const;
 
     // The listed product of the shop whose barcode equals `barcode` exactly (case and spaces
     // count), the first in key order; none when there is none.
@@ -56,6 +63,9 @@ private:
     void ensureWatch() const;
     // Builds the indexes at their first use.
     void ensureIndexes() const;
+    // The box entries of the shop in key order, each decoded once (those not decoded yet are
+    // decoded now, on several threads).
+    QList<QMap<QString, QVariant>::const_iterator> decodedRun(const QString &shopId) const;
     // The listed products of the shop under the index entry, in key order.
     std::optional<Product> firstListed(const FieldIndex &index, const QString &shopId, const QString &value) const;
 
@@ -68,6 +78,10 @@ private:
     mutable QHash<QString, std::optional<Product>> m_decoded;
     // Shop id -> its listed products, as last handed out.
     mutable QHash<QString, QList<Product>> m_listed;
+    // Shops whose every entry was decoded since the box opened, and the keys changed since (not
+    // decoded again yet): together they say which decoded entries still hold.
+    mutable QSet<QString> m_wholeShops;
+    mutable QSet<QString> m_changedKeys;
 };
 
 } // namespace norvale

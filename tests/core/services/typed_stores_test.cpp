@@ -40,6 +40,57 @@ TEST_F(TypedStoresTest, ProductListingsLeaveOutGhostsAndDeletedProductsThatAGetS
     EXPECT_FALSE(m_service->store()->openedBox(u"products"_s)->get(u"shop1_p-deleted"_s).toMap().contains(u"id"_s));
 }
 
+// The visit without a listing sees what the listing sees, after every kind of change by any
+// writer of the box: it decodes again only the entries changed since its last look.
+TEST_F(TypedStoresTest, AVisitOfTheProductsSeesWhatTheListingSeesAfterEachChange)
+{
+    ProductLocalStorage &products = *m_service->productStorage();
+    const auto box = m_service->store()->openedBox(u"products"_s);
+    const auto named = [](const QString &id, const QString &name) {
+        return Product::fromMap(QVariantMap{{u"id"_s, id}, {u"name"_s, name}});
+    };
+    const auto visited = [&products] {
+        QMap<QString, QString> seen;
+        products.forEachListedUnordered(u"shop1"_s, [&seen](const Product &p) { seen.insert(*p.id, p.name); });
+        return seen;
+    };
+    const auto listed = [&products] {
+        QMap<QString, QString> seen;
+        for (const Product &p : products.getAll(u"shop1"_s))
+            seen.insert(*p.id, p.name);
+        return seen;
+    };
+    for (int i = 0; i < 5; ++i)
+        products.save(u"shop1"_s, named(u"p"_s + QString::number(i), u"صنف "_s + QString::number(i)));
+    products.save(u"shop10"_s, named(u"p9"_s, u"another shop"_s));
+
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+    };
+    const QList<Step> steps{
+        {"nothing changed", [] {}},
+        {"renamed by another writer", [&] { box->put(u"shop1_p1"_s, named(u"p1"_s, u"شاي"_s).toFirestore()); }},
+        {"added", [&] { products.save(u"shop1"_s, named(u"p7"_s, u"قهوة"_s)); }},
+        {"removed", [&] { box->remove(u"shop1_p2"_s); }},
+        {"soft-deleted", [&] { products.save(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p3"_s}, {u"isDeleted"_s, true}})); }},
+        {"a ghost", [&] { products.save(u"shop1"_s, named(QUuid::createUuid().toString(QUuid::WithoutBraces), u"ghost"_s)); }},
+        {"unreadable", [&] { box->put(u"shop1_p4"_s, QVariantList{1, 2}); }},
+        {"renamed back", [&] { products.save(u"shop1"_s, named(u"p1"_s, u"صنف 1"_s)); }},
+    };
+    // The first visit, before any listing, decodes the shop itself.
+    EXPECT_EQ(visited().size(), 5);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(visited(), listed());
+        // The same change once more, over a shop whose listing was just made.
+        step.change();
+        EXPECT_EQ(visited(), listed());
+    }
+    EXPECT_EQ(visited(), (QMap<QString, QString>{{u"p0"_s, u"صنف 0"_s}, {u"p1"_s, u"صنف 1"_s}, {u"p7"_s, u"قهوة"_s}}));
+}
+
 TEST_F(TypedStoresTest, KeysForAShopNeverIncludeAShopWhoseIdMerelyBeginsTheSame)
 {
     const auto box = m_service->store()->openedBox(u"sales"_s);

@@ -376,6 +376,91 @@ TEST_F(ProductEntryServiceTest, TheCataloguesOwnRefusalReachesTheUser)
     EXPECT_TRUE(taken.isEmpty()) << "the skipped draft's generated code was given back";
 }
 
+// The index holds under a key shared by several products the one the shop's newest-first list
+// ends with, whatever order the products are entered in.
+TEST_F(ProductEntryServiceTest, TheIndexKeepsTheOldestProductUnderASharedKey)
+{
+    using Index = ProductEntryService::_ExistingIndex;
+    const auto product = [](const QString &id, const QString &name, const QString &barcode, qint64 createdMs) {
+        Product p = sellable(name);
+        p.id = id;
+        p.barcode = barcode;
+        p.createdAt = Timestamp::fromMillis(createdMs);
+        return p;
+    };
+    struct Case {
+        QList<Product> entered;
+        Index::Keeps keeps;
+        QString nameHolder, barcodeHolder;
+    };
+    const QList<Case> cases{
+        // An older product entered after a newer one, and the reverse.
+        {{product(u"a"_s, u"شاي"_s, u"111"_s, 3000), product(u"b"_s, u"شاي "_s, u" 111"_s, 1000)},
+         Index::Keeps::oldest, u"b"_s, u"b"_s},
+        {{product(u"a"_s, u"شاي"_s, u"111"_s, 1000), product(u"b"_s, u"شاي "_s, u" 111"_s, 3000)},
+         Index::Keeps::oldest, u"a"_s, u"a"_s},
+        // Equal times: the greater id, as the stable newest-first order of the key order leaves it,
+        // in whichever order they are entered.
+        {{product(u"a"_s, u"شاي"_s, u"111"_s, 1000), product(u"b"_s, u"شاي"_s, u"222"_s, 1000),
+          product(u"c"_s, u"قهوة"_s, u"111"_s, 1000)},
+         Index::Keeps::oldest, u"b"_s, u"c"_s},
+        {{product(u"c"_s, u"قهوة"_s, u"111"_s, 1000), product(u"b"_s, u"شاي"_s, u"222"_s, 1000),
+          product(u"a"_s, u"شاي"_s, u"111"_s, 1000)},
+         Index::Keeps::oldest, u"b"_s, u"c"_s},
+        {{product(u"a"_s, u"شاي"_s, u"111"_s, 1000), product(u"b"_s, u"شاي"_s, u"111"_s, 3000)},
+         Index::Keeps::later, u"b"_s, u"b"_s},
+    };
+    for (const Case &c : cases) {
+        Index index;
+        for (const Product &p : c.entered)
+            index.add(p, c.keeps);
+        SCOPED_TRACE(c.nameHolder.toStdString());
+        EXPECT_EQ(index.byName(entry.service.nameKey(u"شاي"_s)), c.nameHolder);
+        EXPECT_EQ(index.byBarcode(u"111"_s), c.barcodeHolder);
+        EXPECT_EQ(index.size(), c.entered.size());
+    }
+    // Made from a list, a later product replaces an earlier one.
+    const Index fromList(QList<Product>{product(u"a"_s, u"شاي"_s, u"111"_s, 1000), product(u"b"_s, u"شاي"_s, u"222"_s, 3000)});
+    EXPECT_EQ(fromList.byName(entry.service.nameKey(u"شاي"_s)), u"b"_s);
+    EXPECT_EQ(fromList.byBarcode(u"111"_s), u"a"_s);
+    EXPECT_EQ(fromList.byBarcode(u"333"_s), std::nullopt);
+
+    // A code an indexed product holds is taken though the batch reserved nothing.
+    QSet<QString> taken;
+    EXPECT_EQ(entry.service._ensureValidBarcode(u"222"_s, u"12"_s, taken, &fromList), std::nullopt);
+    EXPECT_TRUE(taken.isEmpty());
+    EXPECT_EQ(entry.service._ensureValidBarcode(u"444"_s, u"12"_s, taken, &fromList), u"444"_s);
+    EXPECT_TRUE(taken.contains(u"444"_s));
+}
+
+// The shop's index is read where the store keeps its products, a product changed since included.
+TEST_F(ProductEntryServiceTest, TheShopsIndexFollowsTheStore)
+{
+    const Product tea = existing(u"شاي"_s, u"6001"_s);
+    const Product coffee = existing(u"قهوة"_s, u"6002"_s);
+    ProductEntryService::_ExistingIndex before = entry.service._loadExisting(kShop, entry.till.products);
+    EXPECT_EQ(before.byName(entry.service.nameKey(u"شاي"_s)), tea.id);
+    EXPECT_EQ(before.byBarcode(u"6002"_s), coffee.id);
+
+    // Renamed and given another code, then a third product added and one deleted locally.
+    Product renamed = tea;
+    renamed.name = u"شاي أخضر"_s;
+    renamed.barcode = u"6003"_s;
+    entry.till.machine.local->saveProduct(kShop, renamed);
+    entry.till.machine.local->deleteProduct(kShop, *coffee.id);
+    const Product sugar = existing(u"سكر"_s);
+    const ProductEntryService::_ExistingIndex after = entry.service._loadExisting(kShop, entry.till.products);
+    EXPECT_EQ(after.size(), 2);
+    EXPECT_FALSE(after.hasName(entry.service.nameKey(u"شاي"_s)));
+    EXPECT_EQ(after.byName(entry.service.nameKey(u"شاي اخضر"_s)), tea.id);
+    EXPECT_EQ(after.byBarcode(u"6003"_s), tea.id);
+    EXPECT_FALSE(after.hasBarcode(u"6001"_s));
+    EXPECT_FALSE(after.hasBarcode(u"6002"_s));
+    EXPECT_EQ(after.byName(entry.service.nameKey(u"سكر"_s)), sugar.id);
+    // The index made before the changes is its own.
+    EXPECT_TRUE(before.hasBarcode(u"6001"_s));
+}
+
 TEST_F(ProductEntryServiceTest, ExpiryTextsAreIraqCalendarDays)
 {
     struct Case {

@@ -171,40 +171,49 @@ QString nameKeyOf(QStringView name)
 
 // ---- the index ----
 
-const Product *ProductEntryService::_ExistingIndex::byBarcode(const QString &barcode) const
+std::optional<QString> ProductEntryService::_ExistingIndex::byBarcode(const QString &barcode) const
 {
     const auto it = m_byBarcode.constFind(barcode);
-    return it == m_byBarcode.cend() ? nullptr : &m_products[*it];
+    return it == m_byBarcode.cend() ? std::nullopt : std::optional<QString>(m_entries[*it].id);
 }
 
-const Product *ProductEntryService::_ExistingIndex::byName(const QString &nameKey) const
+std::optional<QString> ProductEntryService::_ExistingIndex::byName(const QString &nameKey) const
 {
     const auto it = m_byName.constFind(nameKey);
-    return it == m_byName.cend() ? nullptr : &m_products[*it];
+    return it == m_byName.cend() ? std::nullopt : std::optional<QString>(m_entries[*it].id);
 }
 
-ProductEntryService::_ExistingIndex::_ExistingIndex(QList<Product> products) : m_products(std::move(products))
+ProductEntryService::_ExistingIndex::_ExistingIndex(const QList<Product> &products)
 {
-    // The list stays where it was read; only the keys are made.
-    m_byBarcode.reserve(m_products.size());
-    m_byName.reserve(m_products.size());
-    for (qsizetype at = 0; at < m_products.size(); ++at)
-        enter(at);
+    m_entries.reserve(products.size());
+    m_byBarcode.reserve(products.size());
+    m_byName.reserve(products.size());
+    for (const Product &product : products)
+        add(product);
 }
 
-void ProductEntryService::_ExistingIndex::enter(qsizetype at)
+void ProductEntryService::_ExistingIndex::put(QHash<QString, qsizetype> &table, const QString &key,
+                                              qsizetype position, Keeps keeps)
 {
-    const Product &product = m_products[at];
-    const QString barcode = trimmed(product.barcode);
-    if (!barcode.isEmpty())
-        m_byBarcode.insert(barcode, at);
-    m_byName.insert(nameKeyOf(product.name), at);
+    const auto it = table.find(key);
+    if (it == table.end()) {
+        table.insert(key, position);
+        return;
+    }
+    const Entry &held = m_entries[*it];
+    const Entry &entered = m_entries[position];
+    if (keeps == Keeps::later || entered.createdAt < held.createdAt
+        || (entered.createdAt == held.createdAt && entered.id > held.id))
+        *it = position;
 }
 
-void ProductEntryService::_ExistingIndex::add(Product product)
+void ProductEntryService::_ExistingIndex::add(const Product &product, Keeps keeps)
 {
-    m_products.append(std::move(product));
-    enter(m_products.size() - 1);
+    m_entries.append(Entry{product.id.value_or(QString()), product.createdAt});
+    const qsizetype position = m_entries.size() - 1;
+    if (const QString barcode = trimmed(product.barcode); !barcode.isEmpty())
+        put(m_byBarcode, barcode, position, keeps);
+    put(m_byName, nameKeyOf(product.name), position, keeps);
 }
 
 // ---- the service ----
@@ -298,13 +307,17 @@ std::optional<QDate> ProductEntryService::_parseExpiryDay(QStringView text)
 }
 
 std::optional<QString> ProductEntryService::_ensureValidBarcode(const std::optional<QString> &wished,
-                                                                const QString &prefix, QSet<QString> &taken) const
+                                                                const QString &prefix, QSet<QString> &taken,
+                                                                const _ExistingIndex *index) const
 {
+    const auto isTaken = [&](const QString &code) {
+        return taken.contains(code) || (index && index->hasBarcode(code));
+    };
     const QString code = trimmed(wished);
     // A printed code stays whatever its kind (EAN-8, UPC-A, ITF, the shop's own): replacing it
     // would leave a product that can never be scanned.
     if (!code.isEmpty()) {
-        if (taken.contains(code))
+        if (isTaken(code))
             return std::nullopt;
         taken.insert(code);
         return code;
@@ -312,7 +325,7 @@ std::optional<QString> ProductEntryService::_ensureValidBarcode(const std::optio
     QString generated;
     do {
         generated = BarcodeUtils::generateEAN13(prefix);
-    } while (taken.contains(generated));
+    } while (isTaken(generated));
     taken.insert(generated);
     return generated;
 }
@@ -320,8 +333,13 @@ std::optional<QString> ProductEntryService::_ensureValidBarcode(const std::optio
 ProductEntryService::_ExistingIndex ProductEntryService::_loadExisting(const QString &shopId,
                                                                        ProductRepository &products) const
 {
-    // What the product stream delivers first: the products held locally.
-    return _ExistingIndex(products.localProducts(shopId));
+    // What the product stream delivers first, the products held locally, read where the store
+    // keeps them: the oldest product keeps a shared key, as it does at the end of the stream's
+    // newest-first list.
+    _ExistingIndex index;
+    products.forEachLocalProduct(shopId,
+                                 [&index](const Product &product) { index.add(product, _ExistingIndex::Keeps::oldest); });
+    return index;
 }
 
 QCoro::Task<double> ProductEntryService::_currentRate(QString shopId) const
@@ -365,13 +383,10 @@ QCoro::Task<ProductEntryResult> ProductEntryService::addOrUpdate(BrandRepository
         ownIndex.emplace(_loadExisting(shopId, products));
         index = &*ownIndex;
     }
+    // The codes reserved besides the index's own, which are looked up in the index.
     QSet<QString> *taken = options.takenBarcodesCache;
-    if (!taken) {
-        ownTaken.emplace();
-        for (const QString &code : index->barcodes())
-            ownTaken->insert(code);
-        taken = &*ownTaken;
-    }
+    if (!taken)
+        taken = &ownTaken.emplace();
     const bool enforceCost = options.enforceCostValidation;
 
     // 2, 3. Duplicates are refused before anything is made for the draft. A wished code reserved
@@ -397,7 +412,8 @@ QCoro::Task<ProductEntryResult> ProductEntryService::addOrUpdate(BrandRepository
 
     // 5, 6. Category and barcode.
     const std::optional<QString> category = CategoryUtils::normalize(draft.category);
-    const std::optional<QString> barcode = _ensureValidBarcode(draft.barcode, _barcodePrefixFromShopId(shopId), *taken);
+    const std::optional<QString> barcode =
+        _ensureValidBarcode(draft.barcode, _barcodePrefixFromShopId(shopId), *taken, index);
     if (!barcode)
         co_return ProductEntryResult::kDuplicateBarcode;
 
@@ -522,8 +538,6 @@ QCoro::Task<QList<ProductEntryResult>> ProductEntryService::addOrUpdateMany(Bran
 {
     _ExistingIndex index = _loadExisting(shopId, products);
     QSet<QString> taken;
-    for (const QString &code : index.barcodes())
-        taken.insert(code);
     ProductEntryOptions options;
     options.existingIndexCache = &index;
     options.takenBarcodesCache = &taken;
@@ -533,11 +547,8 @@ QCoro::Task<QList<ProductEntryResult>> ProductEntryService::addOrUpdateMany(Bran
     // The drafts are this call's own copy: a caller's later change of its list can't reach them.
     for (const ProductDraft &draft : std::as_const(drafts)) {
         ProductEntryResult result = co_await addOrUpdate(brands, draft, products, shopId, options);
-        if (result.action == ProductEntryAction::created && result.product) {
+        if (result.action == ProductEntryAction::created && result.product)
             index.add(*result.product);
-            if (const QString code = trimmed(result.product->barcode); !code.isEmpty())
-                taken.insert(code);
-        }
         results.append(std::move(result));
     }
     co_return results;

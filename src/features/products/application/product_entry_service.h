@@ -31,27 +31,41 @@ struct ProductEntryOptions;
 // changed.
 class ProductEntryService {
 public:
-    // The shop's products by barcode and by name key, for one batch.
+    // The shop's products by barcode and by name key, for one batch. It keeps of each product only
+    // its id and creation time: the catalogue it is made from is never copied.
     class _ExistingIndex {
     public:
+        // Which product holds a key that several products have.
+        enum class Keeps {
+            later,   // the one entered later
+            // The one created first; of equal times, the greater id (the later in the store's key
+            // order): whatever order they are entered in, the product a newest-first list ends with.
+            oldest,
+        };
+
         _ExistingIndex() = default;
         // Every product of the list, a later one replacing an earlier one under the same key.
-        explicit _ExistingIndex(QList<Product> products);
+        explicit _ExistingIndex(const QList<Product> &products);
 
-        const Product *byBarcode(const QString &barcode) const;
-        const Product *byName(const QString &nameKey) const;
+        // The id of the product holding the code (trimmed) or the name key; none when no product does.
+        std::optional<QString> byBarcode(const QString &barcode) const;
+        std::optional<QString> byName(const QString &nameKey) const;
         bool hasName(const QString &nameKey) const { return m_byName.contains(nameKey); }
+        bool hasBarcode(const QString &barcode) const { return m_byBarcode.contains(barcode); }
         QList<QString> barcodes() const { return m_byBarcode.keys(); }
-        qsizetype size() const { return m_products.size(); }
+        qsizetype size() const { return m_entries.size(); }
 
-        // Enters the product under its name key and, when it has one, its trimmed barcode; a later
-        // product replaces an earlier one under the same key.
-        void add(Product product);
+        // Enters the product under its name key and, when it has one, its trimmed barcode.
+        void add(const Product &product, Keeps keeps = Keeps::later);
 
     private:
-        void enter(qsizetype at);
+        struct Entry {
+            QString id;
+            Timestamp createdAt;
+        };
+        void put(QHash<QString, qsizetype> &table, const QString &key, qsizetype position, Keeps keeps);
 
-        QList<Product> m_products;
+        QList<Entry> m_entries;
         QHash<QString, qsizetype> m_byBarcode;
         QHash<QString, qsizetype> m_byName;
     };
@@ -83,9 +97,10 @@ public:
     // ---- the steps, open to the benchmarks and tests ----
     _ExistingIndex _loadExisting(const QString &shopId, ProductRepository &products) const;
     // The wished code when it is not empty and no product of the batch has it; a generated
-    // in-store code only for an empty one. None when the wished code is taken.
+    // in-store code only for an empty one. None when the wished code is taken. A code counts as
+    // taken when `taken` holds it or, when given, the index does.
     std::optional<QString> _ensureValidBarcode(const std::optional<QString> &wished, const QString &prefix,
-                                               QSet<QString> &taken) const;
+                                               QSet<QString> &taken, const _ExistingIndex *index = nullptr) const;
     static bool _isNumeric(QStringView text);
     static QString _barcodePrefixFromShopId(QStringView shopId);
     static PriceMap _applyPriceDefaults(const PriceMap &pricesIqd);
@@ -105,6 +120,7 @@ struct ProductEntryOptions {
     // Callers that let some employees add products without a cost pass false.
     bool enforceCostValidation = true;
     ProductEntryService::_ExistingIndex *existingIndexCache = nullptr;
+    // The codes the batch reserved besides those of the index's products.
     QSet<QString> *takenBarcodesCache = nullptr;
 };
 

@@ -41,18 +41,21 @@ const QString kGenericFailure = u"صار خطأ — حاول مرة ثانية"_
 
 // A catalogue of 300,000 products is ordered through their positions: moving the records
 // themselves for every comparison costs more than reading them did.
-QList<Product> newestFirst(QList<Product> products)
+// The list is read through a const reference only: the store hands it out shared, and a
+// non-const access would copy every record once before they are copied again into the order.
+QList<Product> newestFirst(const QList<Product> &products)
 {
     std::vector<qsizetype> order(static_cast<std::size_t>(products.size()));
     for (qsizetype i = 0; i < products.size(); ++i)
         order[static_cast<std::size_t>(i)] = i;
-    const QList<Product> &read = products;
     std::stable_sort(order.begin(), order.end(),
-                     [&read](qsizetype a, qsizetype b) { return read[a].createdAt > read[b].createdAt; });
+                     [&products](qsizetype a, qsizetype b) { return products[a].createdAt > products[b].createdAt; });
+    if (std::is_sorted(order.cbegin(), order.cend()))
+        return products;
     QList<Product> sorted;
     sorted.reserve(products.size());
     for (qsizetype i : order)
-        sorted.append(std::move(products[i]));
+        sorted.append(products[i]);
     return sorted;
 }
 
@@ -197,6 +200,17 @@ QList<Product> ProductRepository::localProducts(const QString &shopId) const
     if (!currentUserId())
         return {};
     return newestFirst(localStorage().getAllProducts(shopId));
+}
+
+void ProductRepository::forEachLocalProduct(const QString &shopId,
+                                            const std::function<void(const Product &)> &visit) const
+{
+    if (!currentUserId())
+        return;
+    ProductLocalStorage *products = localStorage().productStorage();
+    if (!products)
+        throw AppError(u"the local product store is not open"_s);
+    products->forEachListedUnordered(shopId, visit);
 }
 
 QCoro::Task<QList<Product>> ProductRepository::getProducts(QString shopId) const

@@ -53,6 +53,10 @@ public:
     // The listed local products of the shop, newest first: what the stream delivers first. Empty
     // while nobody is signed in; a local read that fails throws.
     QList<Product> localProducts(const QString &shopId) const;
+    // The same products in no particular order, each handed to `visit` where the store keeps it:
+    // a caller that keeps a few fields of each (an index of names and codes) pays no copy of a
+    // catalogue of 300,000 records. None while nobody is signed in; `visit` must not write.
+    void forEachLocalProduct(const QString &shopId, const std::function<void(const Product &)> &visit) const;
     // The local products with the cloud's copies over them (deleted ones included), newest first.
     QCoro::Task<QList<Product>> getProducts(QString shopId) const;
     // The same, for callers that must tell a failed read from an empty shop: a local read that
