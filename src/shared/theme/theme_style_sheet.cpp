@@ -218,6 +218,19 @@ QString buildStyleSheet(const ThemeData &t)
            " min-width: 0; %2"_s.arg(css(c.secondaryText), font(14, 400)));
     s.rule(u"QPushButton[kitVariant=\"textGrey\"]:hover"_s, u"background: %1;"_s.arg(css(withOpacity(c.hint, 0.15))));
 
+    // Segmented control.
+    s.rule(u"QToolButton[kitRole=\"segment\"]"_s,
+           u"background: %1; color: %2; border: 1px solid %3; border-radius: 0; padding: 8px 14px; %4"_s.arg(
+               css(c.surface), css(c.onSurface), css(c.outline), font(fs(14), 500)));
+    s.rule(u"QToolButton[kitRole=\"segment\"][segmentEdge=\"left\"]"_s,
+           u"border-top-left-radius: 10px; border-bottom-left-radius: 10px;"_s);
+    s.rule(u"QToolButton[kitRole=\"segment\"][segmentEdge=\"right\"]"_s,
+           u"border-top-right-radius: 10px; border-bottom-right-radius: 10px;"_s);
+    s.rule(u"QToolButton[kitRole=\"segment\"][segmentEdge=\"both\"]"_s, u"border-radius: 10px;"_s);
+    s.rule(u"QToolButton[kitRole=\"segment\"]:checked"_s,
+           u"background: %1; color: %2; font-weight: 700;"_s.arg(css(withOpacity(c.primary, 0.15)), css(c.primary)));
+    s.rule(u"QToolButton[kitRole=\"segment\"]:hover:!checked"_s, u"background: %1;"_s.arg(css(withOpacity(c.hint, 0.12))));
+
     // Toast.
     s.rule(u"QFrame[kitRole=\"toast\"]"_s, u"background: %1; border-radius: 12px;"_s.arg(
                                                 css(dark ? QColor(0xFF2A3646u) : QColor(0xFF323232u))));

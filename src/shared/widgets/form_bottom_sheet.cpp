@@ -5,9 +5,13 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -18,7 +22,8 @@ FormBottomSheet::FormBottomSheet(QWidget *context)
       m_context(context),
       m_card(new QFrame(this)),
       m_cardLayout(new QVBoxLayout(m_card)),
-      m_ticker(new FrameTicker([this] { stepInset(); }, this))
+      m_ticker(new FrameTicker([this] { stepInset(); }, this)),
+      m_handleArea(new QWidget(m_card))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);
@@ -29,10 +34,15 @@ FormBottomSheet::FormBottomSheet(QWidget *context)
     m_card->setProperty("kitRole", u"sheetCard"_s);
     m_cardLayout->setContentsMargins(20, 10, 20, 20);
     m_cardLayout->setSpacing(12);
-    auto *handle = new QFrame(m_card);
+    // The bar is small; the strip around it is what a finger or the mouse grabs.
+    auto *handleLayout = new QVBoxLayout(m_handleArea);
+    handleLayout->setContentsMargins(0, 6, 0, 6);
+    auto *handle = new QFrame(m_handleArea);
     handle->setProperty("kitRole", u"sheetHandle"_s);
     handle->setFixedSize(40, 4);
-    m_cardLayout->addWidget(handle, 0, Qt::AlignHCenter);
+    handleLayout->addWidget(handle, 0, Qt::AlignHCenter);
+    m_handleArea->installEventFilter(this);
+    m_cardLayout->addWidget(m_handleArea);
 
     if (QInputMethod *im = QGuiApplication::inputMethod()) {
         connect(im, &QInputMethod::keyboardRectangleChanged, this, [this, im] {
@@ -82,15 +92,83 @@ void FormBottomSheet::stepInset()
     anchor();
 }
 
-void FormBottomSheet::anchor()
+void FormBottomSheet::setDragHeights(const SheetHeights &heights)
+{
+    auto clampShare = [](double f) { return std::clamp(f, 0.05, 1.0); };
+    SheetHeights h{clampShare(heights.initial), clampShare(heights.minimum), clampShare(heights.maximum)};
+    if (h.minimum > h.maximum)
+        std::swap(h.minimum, h.maximum);
+    h.initial = std::clamp(h.initial, h.minimum, h.maximum);
+    m_heights = h;
+    m_fraction = h.initial;
+    m_handleArea->setCursor(Qt::SizeVerCursor);
+    if (isVisible())
+        anchor();
+}
+
+void FormBottomSheet::setHeightFraction(double fraction)
+{
+    if (!m_heights)
+        return;
+    m_fraction = std::clamp(fraction, m_heights->minimum, m_heights->maximum);
+    if (isVisible())
+        anchor();
+}
+
+bool FormBottomSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_handleArea || !m_heights)
+        return QDialog::eventFilter(watched, event);
+    // Global positions: the sheet itself moves under the pointer while it is dragged.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        m_dragging = true;
+        m_dragStartY = mouse->globalPosition().y();
+        m_dragStartFraction = m_fraction;
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!m_dragging)
+            break;
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const int areaHeight = std::max(1, windowArea().height());
+        const double raised = m_dragStartY - mouse->globalPosition().y();
+        setHeightFraction(m_dragStartFraction + raised / areaHeight);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (!m_dragging)
+            break;
+        m_dragging = false;
+        return true;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QRect FormBottomSheet::windowArea() const
 {
     const QWidget *window = m_context ? m_context->window() : nullptr;
-    const QRect area = window ? window->geometry()
-                              : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                                  : QRect(0, 0, 1024, 768));
+    return window ? window->geometry()
+                  : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                      : QRect(0, 0, 1024, 768));
+}
+
+void FormBottomSheet::anchor()
+{
+    const QRect area = windowArea();
     const int width = std::min(area.width(), kMaxWidth);
-    adjustSize();
-    const int height = std::min(area.height(), std::max(sizeHint().height(), minimumSizeHint().height()));
+    int height = 0;
+    if (m_heights) {
+        height = static_cast<int>(std::lround(area.height() * m_fraction));
+    } else {
+        adjustSize();
+        height = std::min(area.height(), std::max(sizeHint().height(), minimumSizeHint().height()));
+    }
     setGeometry(area.x() + (area.width() - width) / 2, area.y() + area.height() - height, width, height);
 }
 
@@ -100,11 +178,15 @@ void FormBottomSheet::showEvent(QShowEvent *event)
     anchor();
 }
 
-QCoro::Task<std::optional<QVariant>> showFormBottomSheet(QWidget *context,
-                                                          std::function<QWidget *(FormBottomSheet *)> builder)
+namespace {
+
+QCoro::Task<std::optional<QVariant>> runSheet(QWidget *context, std::optional<SheetHeights> heights,
+                                              std::function<QWidget *(FormBottomSheet *)> builder)
 {
     QPointer<FormBottomSheet> sheet = new FormBottomSheet(context);
     sheet->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (heights)
+        sheet->setDragHeights(*heights);
     sheet->setContent(builder ? builder(sheet) : nullptr);
     sheet->open();
     const auto code = co_await qCoro(sheet.data(), &QDialog::finished);
@@ -114,6 +196,20 @@ QCoro::Task<std::optional<QVariant>> showFormBottomSheet(QWidget *context,
     if (sheet)
         sheet->deleteLater();
     co_return answer;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QVariant>> showFormBottomSheet(QWidget *context,
+                                                          std::function<QWidget *(FormBottomSheet *)> builder)
+{
+    return runSheet(context, std::nullopt, std::move(builder));
+}
+
+QCoro::Task<std::optional<QVariant>> showFormBottomSheet(QWidget *context, SheetHeights heights,
+                                                          std::function<QWidget *(FormBottomSheet *)> builder)
+{
+    return runSheet(context, heights, std::move(builder));
 }
 
 } // namespace norvale

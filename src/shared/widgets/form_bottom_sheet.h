@@ -16,9 +16,18 @@ namespace norvale {
 
 class Clock;
 
+// The heights a draggable sheet may take, as fractions of its window's height: it opens at
+// `initial` and its handle drags it between `minimum` and `maximum`.
+struct SheetHeights {
+    double initial = 0.7;
+    double minimum = 0.5;
+    double maximum = 0.9;
+};
+
 // A form in a sheet anchored to the bottom of the application window: full width up to a
 // comfortable reading width, rounded top corners, as tall as its content (at most the window).
-// It rises with an on-screen keyboard so the form stays visible above it.
+// It rises with an on-screen keyboard so the form stays visible above it. Given drag heights, it
+// takes a share of the window's height instead and its handle drags it between two heights.
 class FormBottomSheet : public QDialog {
     Q_OBJECT
 public:
@@ -41,14 +50,26 @@ public:
     int bottomInset() const { return m_currentInset; }
     void setClock(Clock *clock);
 
+    // Makes the sheet a share of its window's height that the handle can drag; without it the
+    // sheet is as tall as its content. Fractions are clamped to (0, 1] and put in order.
+    void setDragHeights(const SheetHeights &heights);
+    std::optional<SheetHeights> dragHeights() const { return m_heights; }
+    // The share of the window's height the sheet takes now (only with drag heights).
+    double heightFraction() const { return m_fraction; }
+    void setHeightFraction(double fraction);
+    // The strip at the top of the sheet that is dragged to resize it.
+    QWidget *dragHandle() const { return m_handleArea; }
+
     // Places the sheet at the bottom of its context's window.
     void anchor();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void stepInset();
+    QRect windowArea() const;
 
     QWidget *m_context;
     QFrame *m_card;
@@ -59,11 +80,20 @@ private:
     int m_fromInset = 0;
     int m_targetInset = 0;
     int m_currentInset = 0;
+    QWidget *m_handleArea;
+    std::optional<SheetHeights> m_heights;
+    double m_fraction = 0;
+    bool m_dragging = false;
+    double m_dragStartY = 0;
+    double m_dragStartFraction = 0;
 };
 
 // Opens a form in a bottom sheet and answers what it finished with, or nothing when it was
 // dismissed. The builder receives the sheet so that the form can call finish().
 QCoro::Task<std::optional<QVariant>> showFormBottomSheet(QWidget *context,
+                                                          std::function<QWidget *(FormBottomSheet *)> builder);
+// The same in a sheet that opens at a share of the window's height and can be dragged.
+QCoro::Task<std::optional<QVariant>> showFormBottomSheet(QWidget *context, SheetHeights heights,
                                                           std::function<QWidget *(FormBottomSheet *)> builder);
 
 } // namespace norvale
