@@ -188,6 +188,10 @@ TEST_F(OwnerTransactionsScreenTest, TheSheetListsBothKindsNewestFirst)
     }
     EXPECT_EQ(ids, (QStringList{u"d2"_s, u"w1"_s, u"d1"_s, u"w2"_s}));
     EXPECT_EQ(chips, (QStringList{u"إيداع"_s, u"سحب"_s, u"إيداع"_s, u"سحب"_s}));
+    ASSERT_TRUE(sheet->dragHeights().has_value());
+    EXPECT_DOUBLE_EQ(sheet->heightFraction(), 0.85);
+    EXPECT_DOUBLE_EQ(sheet->dragHeights()->minimum, 0.5);
+    EXPECT_DOUBLE_EQ(sheet->dragHeights()->maximum, 0.95);
     screenshot(*sheet, u"owner_transactions_sheet"_s);
 }
 

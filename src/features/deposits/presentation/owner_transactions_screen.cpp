@@ -329,14 +329,11 @@ FormBottomSheet *OwnerTransactionsScreen::_showAllTransactionsSheet(const QStrin
     auto *sheet = new FormBottomSheet(this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setObjectName(u"allTransactionsSheet"_s);
+    // Opens at 0.85 of the window's height; the handle drags it between a half and 0.95.
+    sheet->setDragHeights(SheetHeights{0.85, 0.5, 0.95});
     auto *content = new QWidget(sheet);
-    content->setMinimumHeight(360);
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 8, 16, 16);
-    auto *handle = new QFrame(content);
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(u"background:#BDBDBD; border-radius:2px;"_s);
-    column->addWidget(handle, 0, Qt::AlignHCenter);
+    column->setContentsMargins(0, 0, 0, 0);
     auto *header = new QHBoxLayout;
     auto *icon = new QLabel(content);
     icon->setPixmap(MaterialIcons::icon(u"history"_s, QColor(0x19, 0x76, 0xD2), 22).pixmap(22, 22));

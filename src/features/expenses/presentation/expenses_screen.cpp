@@ -477,11 +477,7 @@ FormBottomSheet *ExpensesScreen::_showExpenseDetail(int row)
     sheet->setObjectName(u"expenseDetailSheet"_s);
     auto *content = new QWidget(sheet);
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 8, 20, 20);
-    auto *handle = new QFrame(content);
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(u"background:#BDBDBD; border-radius:2px;"_s);
-    column->addWidget(handle, 0, Qt::AlignHCenter);
+    column->setContentsMargins(0, 0, 0, 0);
     auto *header = new QHBoxLayout;
     auto *icon = new QLabel(content);
     icon->setPixmap(MaterialIcons::icon(u"receipt"_s, QColor(0x19, 0x76, 0xD2), 24).pixmap(24, 24));
