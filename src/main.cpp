@@ -69,6 +69,8 @@
 #include "features/authentication/data/auth_repository_provider.h"
 #include "features/brands/presentation/brand_management_screen.h"
 #include "features/dashboard/presentation/dashboard_drawer_navigation.h"
+#include "features/deposits/presentation/owner_transactions_screen.h"
+#include "features/expenses/presentation/expenses_screen.h"
 #include "features/employees/application/employee_providers.h"
 #include "features/employees/presentation/employee_management_screen.h"
 #include "features/gold/presentation/gold_price_screen.h"
@@ -350,8 +352,26 @@ int main(int argc, char *argv[])
         drawerScreens.employees = [&container, screenAccess](QWidget *p) -> QWidget * {
             return new norvale::EmployeeManagementScreen(container, screenAccess, p);
         };
+        // The expenses screen's way to the cash dashboard goes through the drawer's table, as
+        // the drawer's own entry does; the table holds the expenses entry too, hence the weak hold.
+        auto drawerTable = std::make_shared<norvale::DashboardDrawerScreens>();
+        std::weak_ptr<norvale::DashboardDrawerScreens> drawerTableRef = drawerTable;
+        drawerScreens.expenses = [&container, &client, screenAccess, drawerTableRef](QWidget *p) -> QWidget * {
+            norvale::ExpensesScreen::Services services;
+            services.fileStore = &client->fileStore();
+            services.openCashDashboard = [&container, drawerTableRef] {
+                if (const auto table = drawerTableRef.lock())
+                    norvale::DashboardDrawerNavigation::openEntry(*table, u"cash_management"_s,
+                                                                  *container.read(norvale::navigationProvider));
+            };
+            return new norvale::ExpensesScreen(container, screenAccess, std::move(services), p);
+        };
+        drawerScreens.ownerTransactions = [&container, screenAccess](QWidget *p) -> QWidget * {
+            return new norvale::OwnerTransactionsScreen(container, screenAccess, p);
+        };
+        *drawerTable = drawerScreens;
         const norvale::DashboardDrawerAccess drawerAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
-        mainScreen.parts.drawerContent = [drawerAccess, drawerScreens](QWidget *parent, norvale::NavigateCallback onNavigate) {
+        mainScreen.parts.drawerContent = [drawerAccess, drawerScreens, drawerTable](QWidget *parent, norvale::NavigateCallback onNavigate) {
             return static_cast<QWidget *>(
                 new norvale::DashboardDrawerNavigation(drawerAccess, drawerScreens, std::move(onNavigate), parent));
         };

@@ -24,7 +24,23 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
          screens.brands},
         {u"employees"_s, u"إدارة الموظفين"_s, u"people"_s, u"EmployeeManagementScreen"_s, {EmployeeRole::owner},
          screens.employees},
+        {u"expenses"_s, u"المصاريف"_s, u"receipt"_s, u"ExpensesScreen"_s, {EmployeeRole::owner, EmployeeRole::manager},
+         screens.expenses},
+        {u"owner_transactions"_s, u"إيداع وسحب من الصندوق"_s, u"account_balance_wallet"_s, u"OwnerTransactionsScreen"_s,
+         {EmployeeRole::owner}, screens.ownerTransactions, u"depositsAndWithdrawals"_s},
     };
+}
+
+bool DashboardDrawerNavigation::openEntry(const DashboardDrawerScreens &screens, const QString &key,
+                                          NavigationNotifier &navigation)
+{
+    for (const Item &item : items(screens)) {
+        if (item.key == key) {
+            navigation.navigate(ScreenEntry{item.screenKind, item.build}, item.label);
+            return true;
+        }
+    }
+    return false;
 }
 
 DashboardDrawerNavigation::DashboardDrawerNavigation(DashboardDrawerAccess access, const DashboardDrawerScreens &screens,
@@ -77,7 +93,12 @@ void DashboardDrawerNavigation::refresh()
         QPushButton *button = m_buttons.value(item.key);
         if (!button)
             continue;
-        const bool allowed = item.roles.isEmpty() || (role && item.roles.contains(*role));
+        bool allowed = item.roles.isEmpty() || (role && item.roles.contains(*role));
+        if (allowed && !item.hiddenWhenFeatureFalse.isEmpty() && shop.shop) {
+            const QVariant flag = shop.shop->shopFeatures.value(item.hiddenWhenFeatureFalse);
+            if (flag.typeId() == QMetaType::Bool && !flag.toBool())
+                allowed = false;
+        }
         // Hidden is not enough: a hidden button still takes a click sent to it.
         button->setVisible(allowed);
         button->setEnabled(allowed);

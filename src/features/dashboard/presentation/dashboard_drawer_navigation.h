@@ -16,6 +16,7 @@ class QPushButton;
 namespace norvale {
 
 class CurrentEmployeeSource;
+class NavigationNotifier;
 class CurrentShopSource;
 class SignedInAccountSource;
 
@@ -29,6 +30,8 @@ struct DashboardDrawerScreens {
     // The brand management screen, until the products list opens it from its own bar.
     DrawerScreenFactory brands;
     DrawerScreenFactory employees;
+    DrawerScreenFactory expenses;
+    DrawerScreenFactory ownerTransactions;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.
@@ -54,6 +57,9 @@ public:
         // Empty: everyone.
         QList<EmployeeRole> roles;
         DrawerScreenFactory build;
+        // A feature key whose value exactly false in the loaded shop's feature map hides the
+        // entry; a missing key, or any other value, leaves it offered. Empty: no such key.
+        QString hiddenWhenFeatureFalse;
     };
 
     // Every entry of the drawer, in order: the one table an entry is added to.
@@ -61,6 +67,11 @@ public:
 
     DashboardDrawerNavigation(DashboardDrawerAccess access, const DashboardDrawerScreens &screens,
                               NavigateCallback onNavigate, QWidget *parent = nullptr);
+
+    // Shows the screen of the entry with this key in the main screen's body under the entry's
+    // label, as pressing the entry does. An entry without its screen shows the body's
+    // not-available page under that label. False when the table has no such key.
+    static bool openEntry(const DashboardDrawerScreens &screens, const QString &key, NavigationNotifier &navigation);
 
     // The entry's button, or null when the drawer has no such entry.
     QPushButton *entry(const QString &key) const { return m_buttons.value(key); }

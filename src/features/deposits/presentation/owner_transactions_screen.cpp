@@ -10,6 +10,7 @@
 #include "shared/utils/shop_date_utils.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/elided_label.h"
+#include "shared/widgets/plain_text_label.h"
 #include "shared/widgets/form_bottom_sheet.h"
 #include "shared/widgets/tavo_control_panel.h"
 #include "shared/widgets/unified_loading.h"
@@ -36,16 +37,6 @@ namespace {
 
 const QColor kGreen(0x2E, 0x7D, 0x32);
 const QColor kOrange(0xEF, 0x6C, 0x00);
-
-QLabel *plainLabel(const QString &text, const QString &style, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style);
-    // At the reading start even when the text holds only digits, as a date does.
-    label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-    return label;
-}
 
 QLabel *badge(const QString &icon, const QColor &fg, const QColor &bg, QWidget *parent)
 {
@@ -143,7 +134,7 @@ QWidget *OwnerTransactionsScreen::buildContent(QWidget *parent)
     body->addLayout(buttons);
 
     auto *heading = new QHBoxLayout;
-    heading->addWidget(plainLabel(u"آخر المعاملات"_s, u"font-size:17px; font-weight:bold;"_s, content), 1);
+    heading->addWidget(plainTextLabel(u"آخر المعاملات"_s, u"font-size:17px; font-weight:bold;"_s, content), 1);
     m_showAll = new QPushButton(MaterialIcons::icon(u"history"_s, QColor(0x19, 0x76, 0xD2), 18), u"عرض الكل"_s, content);
     m_showAll->setObjectName(u"ownerShowAll"_s);
     m_showAll->setFlat(true);
@@ -161,7 +152,7 @@ QWidget *OwnerTransactionsScreen::buildContent(QWidget *parent)
     auto *messagePage = new QWidget(m_listStack);
     auto *messageColumn = new QVBoxLayout(messagePage);
     messageColumn->addStretch();
-    m_message = plainLabel(QString(), u"color:#616161; font-size:15px;"_s, messagePage);
+    m_message = plainTextLabel(QString(), u"color:#616161; font-size:15px;"_s, messagePage);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     messageColumn->addWidget(m_message);
@@ -281,8 +272,8 @@ QWidget *OwnerTransactionsScreen::_buildTransactionItem(const OwnerTransaction &
     row->setContentsMargins(12, 10, 12, 10);
     row->addWidget(badge(deposit ? u"arrow_downward"_s : u"arrow_upward"_s, Qt::white, colour, card));
     auto *text = new QVBoxLayout;
-    text->addWidget(plainLabel(title, u"font-weight:bold; font-size:15px; border:none;"_s, card));
-    text->addWidget(plainLabel(date, u"color:#757575; font-size:12px; border:none;"_s, card));
+    text->addWidget(plainTextLabel(title, u"font-weight:bold; font-size:15px; border:none;"_s, card));
+    text->addWidget(plainTextLabel(date, u"color:#757575; font-size:12px; border:none;"_s, card));
     if (!note.isEmpty()) {
         auto *noteLabel = new ElidedLabel(note, card);
         noteLabel->setObjectName(u"ownerTransactionNoteLabel"_s);
@@ -290,7 +281,7 @@ QWidget *OwnerTransactionsScreen::_buildTransactionItem(const OwnerTransaction &
         text->addWidget(noteLabel);
     }
     row->addLayout(text, 1);
-    row->addWidget(plainLabel(amount, u"font-weight:bold; font-size:16px; color:%1; border:none;"_s.arg(colour.name()),
+    row->addWidget(plainTextLabel(amount, u"font-weight:bold; font-size:16px; color:%1; border:none;"_s.arg(colour.name()),
                               card));
     return card;
 }
@@ -338,7 +329,7 @@ FormBottomSheet *OwnerTransactionsScreen::_showAllTransactionsSheet(const QStrin
     auto *icon = new QLabel(content);
     icon->setPixmap(MaterialIcons::icon(u"history"_s, QColor(0x19, 0x76, 0xD2), 22).pixmap(22, 22));
     header->addWidget(icon);
-    header->addWidget(plainLabel(u"كل المعاملات"_s, u"font-size:18px; font-weight:bold;"_s, content), 1);
+    header->addWidget(plainTextLabel(u"كل المعاملات"_s, u"font-size:18px; font-weight:bold;"_s, content), 1);
     auto *close = new QToolButton(content);
     close->setObjectName(u"allTransactionsClose"_s);
     close->setToolTip(u"إغلاق"_s);
@@ -355,7 +346,7 @@ FormBottomSheet *OwnerTransactionsScreen::_showAllTransactionsSheet(const QStrin
     auto *stack = new QStackedWidget(content);
     stack->setObjectName(u"allTransactionsStack"_s);
     stack->addWidget(new UnifiedLoading(stack));
-    auto *message = plainLabel(QString(), u"color:#616161; font-size:15px;"_s, stack);
+    auto *message = plainTextLabel(QString(), u"color:#616161; font-size:15px;"_s, stack);
     message->setObjectName(u"allTransactionsMessage"_s);
     message->setAlignment(Qt::AlignCenter);
     stack->addWidget(message);
@@ -411,16 +402,16 @@ FormBottomSheet *OwnerTransactionsScreen::_showAllTransactionsSheet(const QStrin
                                   deposit ? QColor(0x1B, 0x5E, 0x20) : QColor(0xB7, 0x1C, 0x1C),
                                   deposit ? QColor(0xC8, 0xE6, 0xC9) : QColor(0xFF, 0xCD, 0xD2), row));
             auto *text = new QVBoxLayout;
-            auto *amount = plainLabel(formatPrimaryCurrency(t.amountInPrimaryCurrency, shopCurrency),
+            auto *amount = plainTextLabel(formatPrimaryCurrency(t.amountInPrimaryCurrency, shopCurrency),
                                       deposit ? u"font-weight:bold; color:#1B5E20;"_s : u"font-weight:bold; color:#B71C1C;"_s,
                                       row);
             amount->setObjectName(u"allTransactionsAmount"_s);
             text->addWidget(amount);
             if (t.note && !t.note->isEmpty())
                 text->addWidget(new ElidedLabel(*t.note, row));
-            text->addWidget(plainLabel(sheetDate(t.date), u"color:#757575; font-size:11px;"_s, row));
+            text->addWidget(plainTextLabel(sheetDate(t.date), u"color:#757575; font-size:11px;"_s, row));
             line->addLayout(text, 1);
-            auto *chip = plainLabel(deposit ? u"إيداع"_s : u"سحب"_s,
+            auto *chip = plainTextLabel(deposit ? u"إيداع"_s : u"سحب"_s,
                                     deposit ? u"background:#2E7D32; color:white; border-radius:10px; padding:2px 10px;"_s
                                             : u"background:#C62828; color:white; border-radius:10px; padding:2px 10px;"_s,
                                     row);

@@ -9,6 +9,7 @@
 #include "shared/utils/currency_formatter.h"
 #include "shared/utils/shop_date_utils.h"
 #include "shared/widgets/elided_label.h"
+#include "shared/widgets/plain_text_label.h"
 #include "shared/widgets/unified_loading.h"
 
 #include <QFrame>
@@ -26,18 +27,6 @@ using namespace Qt::StringLiterals;
 Q_LOGGING_CATEGORY(lcExpenseAnalytics, "norvale.expenses.analytics")
 
 namespace norvale {
-
-namespace {
-
-QLabel *plainLabel(const QString &text, const QString &style, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style);
-    return label;
-}
-
-} // namespace
 
 ExpenseAnalytics::ExpenseAnalytics(ProviderContainer &container, CurrentShopSource *shop, QString shopId,
                                    Timestamp startDate, Timestamp endDate, QWidget *parent)
@@ -76,7 +65,7 @@ QWidget *ExpenseAnalytics::card(const QString &title, QVBoxLayout *&body)
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(10);
-    layout->addWidget(plainLabel(title, u"font-size:20px; font-weight:bold; border:none;"_s, frame));
+    layout->addWidget(plainTextLabel(title, u"font-size:20px; font-weight:bold; border:none;"_s, frame));
     body = new QVBoxLayout;
     body->setSpacing(10);
     layout->addLayout(body);
@@ -145,12 +134,12 @@ void ExpenseAnalytics::_buildCategoryBreakdown(const std::optional<ExpenseReposi
     QWidget *parent = m_categoryBody->parentWidget();
     if (!totals) {
         m_categoryMessage = kFailure;
-        m_categoryBody->addWidget(plainLabel(kFailure, u"color:#C62828; border:none;"_s, parent));
+        m_categoryBody->addWidget(plainTextLabel(kFailure, u"color:#C62828; border:none;"_s, parent));
         return;
     }
     if (totals->isEmpty()) {
         m_categoryMessage = kNoPeriodData;
-        m_categoryBody->addWidget(plainLabel(kNoPeriodData, u"color:#757575; border:none;"_s, parent));
+        m_categoryBody->addWidget(plainTextLabel(kNoPeriodData, u"color:#757575; border:none;"_s, parent));
         return;
     }
     const std::optional<ShopAccess> shop = m_shop ? m_shop->shopState().shop : std::nullopt;
@@ -159,7 +148,7 @@ void ExpenseAnalytics::_buildCategoryBreakdown(const std::optional<ExpenseReposi
     for (const auto &[category, value] : *totals)
         total += value;
     m_categoryMessage = u"الإجمالي: "_s + formatPrimaryCurrency(total, currency);
-    m_categoryBody->addWidget(plainLabel(m_categoryMessage, u"font-size:16px; font-weight:bold; border:none;"_s, parent));
+    m_categoryBody->addWidget(plainTextLabel(m_categoryMessage, u"font-size:16px; font-weight:bold; border:none;"_s, parent));
     // In the map's own order: the order the categories first occur in the period.
     for (const auto &[category, value] : *totals) {
         const CategoryRow row{expenseCategoryLabel(category),
@@ -170,7 +159,7 @@ void ExpenseAnalytics::_buildCategoryBreakdown(const std::optional<ExpenseReposi
         auto *label = new ElidedLabel(row.label, parent);
         label->setObjectName(u"categoryRowLabel"_s);
         line->addWidget(label, 1);
-        auto *amount = plainLabel(row.amount, u"font-weight:bold; border:none;"_s, parent);
+        auto *amount = plainTextLabel(row.amount, u"font-weight:bold; border:none;"_s, parent);
         amount->setObjectName(u"categoryRowAmount"_s);
         line->addWidget(amount);
         m_categoryBody->addLayout(line);
@@ -194,12 +183,12 @@ void ExpenseAnalytics::_buildMonthlyTrends(const std::optional<ExpenseRepository
     QWidget *parent = m_monthlyBody->parentWidget();
     if (!totals) {
         m_monthlyMessage = kFailure;
-        m_monthlyBody->addWidget(plainLabel(kFailure, u"color:#C62828; border:none;"_s, parent));
+        m_monthlyBody->addWidget(plainTextLabel(kFailure, u"color:#C62828; border:none;"_s, parent));
         return;
     }
     if (totals->isEmpty()) {
         m_monthlyMessage = kNoMonthData;
-        m_monthlyBody->addWidget(plainLabel(kNoMonthData, u"color:#757575; border:none;"_s, parent));
+        m_monthlyBody->addWidget(plainTextLabel(kNoMonthData, u"color:#757575; border:none;"_s, parent));
         return;
     }
     m_monthlyMessage.clear();
@@ -209,7 +198,7 @@ void ExpenseAnalytics::_buildMonthlyTrends(const std::optional<ExpenseRepository
     line->setFixedHeight(1);
     line->setStyleSheet(u"background:#BDBDBD; border:none;"_s);
     m_monthlyBody->addWidget(line);
-    m_monthlyBody->addWidget(plainLabel(QString::number(m_year), u"color:#616161; font-size:12px; border:none;"_s, parent));
+    m_monthlyBody->addWidget(plainTextLabel(QString::number(m_year), u"color:#616161; font-size:12px; border:none;"_s, parent));
 }
 
 } // namespace norvale

@@ -23,6 +23,7 @@
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/date_range_picker_dialog.h"
 #include "shared/widgets/elided_label.h"
+#include "shared/widgets/plain_text_label.h"
 #include "shared/widgets/form_bottom_sheet.h"
 #include "shared/widgets/friendly_empty_state.h"
 #include "shared/widgets/loading_spinner.h"
@@ -51,19 +52,9 @@ namespace norvale {
 
 namespace {
 
-QLabel *plainLabel(const QString &text, const QString &style, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style);
-    // At the reading start even when the text itself is Latin or digits ("300000 IQD").
-    label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-    return label;
-}
-
 QLabel *centredMessage(QWidget *parent)
 {
-    auto *label = plainLabel(QString(), u"color:#616161; font-size:15px;"_s, parent);
+    auto *label = plainTextLabel(QString(), u"color:#616161; font-size:15px;"_s, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;
@@ -210,6 +201,11 @@ QWidget *ExpensesScreen::_buildAnalyticsTab()
     m_analyticsLayout = new QVBoxLayout(page);
     m_analyticsLayout->setContentsMargins(0, 0, 0, 0);
     return page;
+}
+
+ExpenseAnalytics *ExpensesScreen::analytics() const
+{
+    return m_analytics;
 }
 
 QString ExpensesScreen::rangeChipText() const
@@ -373,8 +369,8 @@ void ExpensesScreen::fillOverview(const std::optional<ExpenseRepository::Categor
     }
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    column->addWidget(plainLabel(u"ملخص المصروفات"_s, u"font-size:20px; font-weight:bold;"_s, m_overviewContent));
-    m_rangeChip = plainLabel(chipDate(m_state.startDate) + u" - "_s + chipDate(m_state.endDate),
+    column->addWidget(plainTextLabel(u"ملخص المصروفات"_s, u"font-size:20px; font-weight:bold;"_s, m_overviewContent));
+    m_rangeChip = plainTextLabel(chipDate(m_state.startDate) + u" - "_s + chipDate(m_state.endDate),
                              u"background:#E3F2FD; color:#1565C0; border-radius:12px; padding:4px 12px;"_s,
                              m_overviewContent);
     m_rangeChip->setObjectName(u"expensesRangeChip"_s);
@@ -388,11 +384,11 @@ void ExpensesScreen::fillOverview(const std::optional<ExpenseRepository::Categor
     totalCard->setObjectName(u"expensesTotalCard"_s);
     totalCard->setStyleSheet(u"QFrame#expensesTotalCard { background:#FFEBEE; border-radius:12px; }"_s);
     auto *totalColumn = new QVBoxLayout(totalCard);
-    totalColumn->addWidget(plainLabel(u"إجمالي المصروفات"_s, u"color:#B71C1C; font-size:14px;"_s, totalCard));
-    totalColumn->addWidget(plainLabel(m_overviewTotal, u"color:#B71C1C; font-size:26px; font-weight:bold;"_s, totalCard));
+    totalColumn->addWidget(plainTextLabel(u"إجمالي المصروفات"_s, u"color:#B71C1C; font-size:14px;"_s, totalCard));
+    totalColumn->addWidget(plainTextLabel(m_overviewTotal, u"color:#B71C1C; font-size:26px; font-weight:bold;"_s, totalCard));
     column->addWidget(totalCard);
 
-    column->addWidget(plainLabel(u"أهم فئات المصروفات"_s, u"font-size:17px; font-weight:bold;"_s, m_overviewContent));
+    column->addWidget(plainTextLabel(u"أهم فئات المصروفات"_s, u"font-size:17px; font-weight:bold;"_s, m_overviewContent));
     // The first three in the map's own order (first occurrence in the range), not by amount.
     for (qsizetype i = 0; i < std::min<qsizetype>(3, totals->size()); ++i) {
         const auto &[category, value] = totals->at(i);
@@ -421,9 +417,9 @@ QWidget *ExpensesScreen::_buildCategorySummaryCard(ExpenseCategory category, dou
     auto *label = new ElidedLabel(expenseCategoryLabel(category), card);
     label->setStyleSheet(u"font-weight:bold; border:none;"_s);
     text->addWidget(label);
-    text->addWidget(plainLabel(wholeIqd(amount), u"color:#424242; border:none;"_s, card));
+    text->addWidget(plainTextLabel(wholeIqd(amount), u"color:#424242; border:none;"_s, card));
     row->addLayout(text, 1);
-    row->addWidget(plainLabel(share, u"color:%1; font-weight:bold; border:none;"_s.arg(categoryColour(category).name()),
+    row->addWidget(plainTextLabel(share, u"color:%1; font-weight:bold; border:none;"_s.arg(categoryColour(category).name()),
                               card));
     return card;
 }
@@ -457,7 +453,7 @@ QWidget *ExpensesScreen::_detailRow(const QString &icon, const QString &label, c
     auto *glyph = new QLabel(row);
     glyph->setPixmap(MaterialIcons::icon(icon, QColor(0x75, 0x75, 0x75), 20).pixmap(20, 20));
     line->addWidget(glyph);
-    auto *name = plainLabel(label + u": "_s, u"color:#616161;"_s, row);
+    auto *name = plainTextLabel(label + u": "_s, u"color:#616161;"_s, row);
     name->setObjectName(u"expenseDetailLabel"_s);
     line->addWidget(name);
     auto *shown = new ElidedLabel(value, row);
@@ -507,7 +503,7 @@ FormBottomSheet *ExpensesScreen::_showExpenseDetail(int row)
             column->addWidget(_detailRow(u"notes"_s, u"ملاحظات"_s, notes.toString(), false, content));
     }
     if (expense.attachmentUrl && !expense.attachmentUrl->isEmpty() && m_services.fileStore) {
-        column->addWidget(plainLabel(u"الإيصال / المرفق"_s, u"font-weight:bold; margin-top:8px;"_s, content));
+        column->addWidget(plainTextLabel(u"الإيصال / المرفق"_s, u"font-weight:bold; margin-top:8px;"_s, content));
         SmartImageOptions options;
         options.height = 180;
         options.cornerRadius = 12;

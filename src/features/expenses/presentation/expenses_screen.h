@@ -76,7 +76,7 @@ public:
     QToolButton *rangeButton() const { return m_rangeButton; }
     QListView *listView() const { return m_list; }
     ExpenseListModel *listModel() const { return m_model; }
-    ExpenseAnalytics *analytics() const { return m_analytics; }
+    ExpenseAnalytics *analytics() const;
     // The overview as shown: the range chip, the total card's figure and each category card's
     // label, amount and share.
     QString rangeChipText() const;
