@@ -360,9 +360,11 @@ int main(int argc, char *argv[])
             norvale::ExpensesScreen::Services services;
             services.fileStore = &client->fileStore();
             services.openCashDashboard = [&container, drawerTableRef] {
-                if (const auto table = drawerTableRef.lock())
-                    norvale::DashboardDrawerNavigation::openEntry(*table, u"cash_management"_s,
-                                                                  *container.read(norvale::navigationProvider));
+                const auto table = drawerTableRef.lock();
+                auto navigation = container.read(norvale::navigationProvider);
+                // Until the drawer holds the cash entry, the body says the screen is not there yet.
+                if (!table || !norvale::DashboardDrawerNavigation::openEntry(*table, u"cash_management"_s, *navigation))
+                    navigation->navigate(norvale::ScreenEntry{u"CashManagementDashboardScreen"_s, {}}, u"الصندوق"_s);
             };
             return new norvale::ExpensesScreen(container, screenAccess, std::move(services), p);
         };

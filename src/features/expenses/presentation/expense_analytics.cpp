@@ -54,7 +54,9 @@ ExpenseAnalytics::ExpenseAnalytics(ProviderContainer &container, CurrentShopSour
 
     m_categoryBody->addWidget(new UnifiedLoading(column));
     m_monthlyBody->addWidget(new UnifiedLoading(column));
-    startDetached(load(this), u"expense analytics"_s);
+    // Without a shop yet both cards keep loading; the screen gives a new view once it knows it.
+    if (!m_shopId.isEmpty())
+        startDetached(load(this), u"expense analytics"_s);
 }
 
 QWidget *ExpenseAnalytics::card(const QString &title, QVBoxLayout *&body)
