@@ -71,6 +71,8 @@
 #include "features/authentication/data/auth_repository_provider.h"
 #include "features/brands/presentation/brand_management_screen.h"
 #include "features/dashboard/presentation/dashboard_drawer_navigation.h"
+#include "features/deposits/presentation/owner_transactions_screen.h"
+#include "features/expenses/presentation/expenses_screen.h"
 #include "features/employees/application/employee_providers.h"
 #include "features/employees/presentation/employee_management_screen.h"
 #include "features/gold/presentation/gold_price_screen.h"
@@ -359,26 +361,37 @@ int main(int argc, char *argv[])
             return new norvale::CashManagementDashboardScreen(container, screenAccess, p);
         };
         drawerScreens.loyalty = [&container](QWidget *p) -> QWidget * { return new norvale::LoyaltyScreen(container, p); };
-        // The selling screen opens the drawer's other screens by their keys (F4 and F12 the cash
-        // management screen); a key whose screen the application doesn't have yet opens nothing.
-        auto drawerScreensByKey = std::make_shared<norvale::DashboardDrawerScreens>();
-        drawerScreens.pos = [&container, drawerScreensByKey](QWidget *p) -> QWidget * {
+        // Screens that open other drawer screens by their keys (the selling screen's F4 and F12,
+        // the expenses screen's way to the cash dashboard) go through the drawer's own table; the
+        // table holds those screens' entries too, hence the weak hold.
+        auto drawerTable = std::make_shared<norvale::DashboardDrawerScreens>();
+        std::weak_ptr<norvale::DashboardDrawerScreens> drawerTableRef = drawerTable;
+        const auto openDrawerEntry = [&container, drawerTableRef](const QString &key) {
+            const auto table = drawerTableRef.lock();
+            auto navigation = container.read(norvale::navigationProvider);
+            if (!table || !norvale::DashboardDrawerNavigation::openEntry(*table, key, *navigation))
+                qWarning() << "no screen for the key" << key;
+        };
+        drawerScreens.pos = [&container, openDrawerEntry](QWidget *p) -> QWidget * {
             norvale::PosScreen::Services pos;
             pos.container = &container;
             auto navigation = container.read(norvale::navigationProvider);
-            pos.openScreen = [navigation, drawerScreensByKey](const QString &key) {
-                for (const auto &item : norvale::DashboardDrawerNavigation::items(*drawerScreensByKey)) {
-                    if (item.key == key && item.build)
-                        return navigation->navigate(norvale::ScreenEntry{item.screenKind, item.build}, item.label);
-                }
-                qWarning() << "no screen for the key" << key;
-            };
+            pos.openScreen = openDrawerEntry;
             pos.goBack = [navigation] { navigation->goHome(); };
             return new norvale::PosScreen(std::move(pos), p);
         };
+        drawerScreens.expenses = [&container, &client, screenAccess, openDrawerEntry](QWidget *p) -> QWidget * {
+            norvale::ExpensesScreen::Services services;
+            services.fileStore = &client->fileStore();
+            services.openCashDashboard = [openDrawerEntry] { openDrawerEntry(u"cash_management"_s); };
+            return new norvale::ExpensesScreen(container, screenAccess, std::move(services), p);
+        };
+        drawerScreens.ownerTransactions = [&container, screenAccess](QWidget *p) -> QWidget * {
+            return new norvale::OwnerTransactionsScreen(container, screenAccess, p);
+        };
+        *drawerTable = drawerScreens;
         const norvale::DashboardDrawerAccess drawerAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
-        *drawerScreensByKey = drawerScreens;
-        mainScreen.parts.drawerContent = [drawerAccess, drawerScreens](QWidget *parent, norvale::NavigateCallback onNavigate) {
+        mainScreen.parts.drawerContent = [drawerAccess, drawerScreens, drawerTable](QWidget *parent, norvale::NavigateCallback onNavigate) {
             return static_cast<QWidget *>(
                 new norvale::DashboardDrawerNavigation(drawerAccess, drawerScreens, std::move(onNavigate), parent));
         };

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
@@ -37,7 +38,7 @@ AppToast *AppToast::of(QWidget *context)
 
 AppToast::AppToast(QWidget *window)
     : QFrame(window), m_clock(&Clock::system()), m_text(new QLabel(this)),
-      m_icon(new IconLabel(u"info"_s, 20, Qt::white, this))
+      m_icon(new IconLabel(u"info"_s, 20, Qt::white, this)), m_action(new QPushButton(this))
 {
     setObjectName(QString::fromLatin1(kObjectName));
     setProperty("kitRole", u"toast"_s);
@@ -50,6 +51,21 @@ AppToast::AppToast(QWidget *window)
     m_text->setProperty("kitRole", u"toastText"_s);
     m_text->setWordWrap(true);
     row->addWidget(m_text, 1);
+    m_action->setObjectName(u"toastAction"_s);
+    m_action->setFlat(true);
+    m_action->setCursor(Qt::PointingHandCursor);
+    m_action->setStyleSheet(u"QPushButton { color:#FFD54F; font-weight:bold; border:none; background:transparent;"
+                            " padding:4px 8px; }"_s);
+    m_action->hide();
+    connect(m_action, &QPushButton::clicked, this, [this] {
+        // Taken first: the action may show another message, which replaces this one's action.
+        const std::function<void()> action = std::move(m_onAction);
+        m_onAction = nullptr;
+        dismiss();
+        if (action)
+            action();
+    });
+    row->addWidget(m_action);
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setColor(QColor(0, 0, 0, 70));
     shadow->setOffset(0, 4);
@@ -64,8 +80,25 @@ void AppToast::setClock(Clock *clock)
     m_clock = clock ? clock : &Clock::system();
 }
 
+void AppToast::showWithAction(const QString &message, const QString &actionLabel, std::function<void()> action,
+                              ToastKind kind, std::chrono::milliseconds duration)
+{
+    show(message, kind, duration);
+    m_onAction = std::move(action);
+    m_action->setText(actionLabel);
+    m_action->show();
+    place();
+}
+
+QPushButton *AppToast::actionButton() const
+{
+    return m_action->isVisibleTo(this) ? m_action : nullptr;
+}
+
 void AppToast::show(const QString &message, ToastKind kind, std::chrono::milliseconds duration)
 {
+    m_onAction = nullptr;
+    m_action->hide();
     m_kind = kind;
     m_text->setText(message);
     static const char *const kinds[] = {"info", "success", "error", "warning", "accent"};

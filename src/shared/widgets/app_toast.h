@@ -5,8 +5,10 @@
 #include <QFrame>
 
 #include <chrono>
+#include <functional>
 
 class QLabel;
+class QPushButton;
 
 namespace norvale {
 
@@ -27,9 +29,15 @@ public:
 
     void show(const QString &message, ToastKind kind = ToastKind::info,
               std::chrono::milliseconds duration = kDefaultDuration);
+    // The message with a text button at its end; pressing it dismisses the toast and runs the
+    // action. A later message without an action takes the button away.
+    void showWithAction(const QString &message, const QString &actionLabel, std::function<void()> action,
+                        ToastKind kind = ToastKind::info, std::chrono::milliseconds duration = kDefaultDuration);
     void dismiss();
 
     QString message() const;
+    // The action's button while one is shown, else null.
+    QPushButton *actionButton() const;
     ToastKind kind() const { return m_kind; }
     bool isShowing() const { return isVisible(); }
 
@@ -45,6 +53,8 @@ private:
     Clock *m_clock;
     QLabel *m_text;
     IconLabel *m_icon;
+    QPushButton *m_action;
+    std::function<void()> m_onAction;
     ToastKind m_kind = ToastKind::info;
     TimerHandle m_hideTimer;
 };

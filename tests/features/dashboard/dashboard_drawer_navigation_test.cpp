@@ -273,3 +273,93 @@ TEST_F(DashboardDrawerNavigationTest, TheBrandsEntryOpensTheBrandScreenForEveryR
 
 } // namespace
 } // namespace norvale
+
+namespace norvale {
+namespace {
+
+class DashboardDrawerCashEntriesTest : public DashboardDrawerNavigationTest {
+protected:
+    DashboardDrawerCashEntriesTest()
+    {
+        screens.expenses = [](QWidget *parent) { return namedPage(parent, u"expensesPage"_s); };
+        screens.ownerTransactions = [](QWidget *parent) { return namedPage(parent, u"ownerPage"_s); };
+    }
+
+    bool shows(const QString &key)
+    {
+        const auto d = drawer();
+        d->show();
+        return d->visibleKeys().contains(key);
+    }
+};
+
+TEST_F(DashboardDrawerCashEntriesTest, ExpensesAreForOwnersAndManagersTheDrawerMoneyForTheOwner)
+{
+    struct Row {
+        const char *name;
+        QString account;
+        EmployeeState employee;
+        bool expenses;
+        bool ownerTransactions;
+    };
+    const Row rows[] = {
+        {"the owner", kShop, EmployeeState::noRecord(), true, true},
+        {"a manager", u"emp1"_s, EmployeeState::withRole(u"manager"_s), true, false},
+        {"a cashier", u"emp1"_s, EmployeeState::withRole(u"cashier"_s), false, false},
+        {"the record loading", kShop, EmployeeState::loading(), false, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        account.setAccountId(row.account);
+        employee.setEmployeeState(row.employee);
+        EXPECT_EQ(shows(u"expenses"_s), row.expenses);
+        EXPECT_EQ(shows(u"owner_transactions"_s), row.ownerTransactions);
+    }
+}
+
+TEST_F(DashboardDrawerCashEntriesTest, TheDrawerMoneyEntryHidesOnlyWhenItsFeatureIsSetFalse)
+{
+    employee.setEmployeeState(EmployeeState::noRecord());
+    struct Row {
+        const char *name;
+        QVariantMap features;
+        bool shown;
+    };
+    const Row rows[] = {
+        {"no key", {}, true},
+        {"true", {{u"depositsAndWithdrawals"_s, true}}, true},
+        {"false", {{u"depositsAndWithdrawals"_s, false}}, false},
+        {"the text false", {{u"depositsAndWithdrawals"_s, u"false"_s}}, true},
+        {"another key false", {{u"onlineStore"_s, false}}, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        shop.setShopState(ShopState::of(ShopAccess{kShop, kShop, row.features}));
+        EXPECT_EQ(shows(u"owner_transactions"_s), row.shown);
+        EXPECT_TRUE(shows(u"expenses"_s));
+    }
+    // The entry follows the switch while the drawer is open.
+    shop.setShopState(ShopState::of(ShopAccess{kShop, kShop, {}}));
+    const auto d = drawer();
+    d->show();
+    ASSERT_TRUE(d->visibleKeys().contains(u"owner_transactions"_s));
+    shop.setShopState(ShopState::of(ShopAccess{kShop, kShop, {{u"depositsAndWithdrawals"_s, false}}}));
+    EXPECT_FALSE(d->visibleKeys().contains(u"owner_transactions"_s));
+    EXPECT_FALSE(d->entry(u"owner_transactions"_s)->isEnabled());
+}
+
+TEST_F(DashboardDrawerCashEntriesTest, AnEntryOpenedByKeyShowsItsScreenUnderItsLabel)
+{
+    NavigationNotifier navigation;
+    ASSERT_TRUE(DashboardDrawerNavigation::openEntry(screens, u"expenses"_s, navigation));
+    EXPECT_EQ(navigation.state().screen.kind, u"ExpensesScreen"_s);
+    EXPECT_EQ(navigation.state().title, u"المصاريف"_s);
+    QWidget parent;
+    QWidget *page = navigation.state().screen.build(&parent);
+    EXPECT_EQ(page->objectName(), u"expensesPage"_s);
+    EXPECT_FALSE(DashboardDrawerNavigation::openEntry(screens, u"no_such_entry"_s, navigation));
+    EXPECT_EQ(navigation.state().title, u"المصاريف"_s);
+}
+
+} // namespace
+} // namespace norvale

@@ -3,7 +3,7 @@
 #include "core/config/cloud_providers.h"
 #include "core/sync/sync_components.h"
 #include "features/cash_drawer/domain/cash_movement.h"
-#include "features/employees/presentation/date_range_picker_dialog.h"
+#include "shared/widgets/date_range_picker_dialog.h"
 #include "features/employees/presentation/employee_sales_report_screen.h"
 #include "features/returns/domain/return_transaction.h"
 #include "features/sales/data/sales_repository.h"

@@ -230,6 +230,30 @@ TEST_F(FeedbackViews, ToastShowsOneMessageAndGoesAwayByItself)
     EXPECT_FALSE(toast->isShowing());
 }
 
+TEST_F(FeedbackViews, AToastsActionRunsOnceAndALaterMessageTakesItAway)
+{
+    FakeClock clock;
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    AppToast *toast = AppToast::of(&window);
+    toast->setClock(&clock);
+    int ran = 0;
+    toast->showWithAction(u"لا يمكن"_s, u"الذهاب"_s, [&ran] { ++ran; }, ToastKind::warning, 4000ms);
+    ASSERT_NE(toast->actionButton(), nullptr);
+    EXPECT_EQ(toast->actionButton()->text(), u"الذهاب"_s);
+    QTest::mouseClick(toast->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(toast->isShowing()) << "pressing the action dismisses the message";
+
+    toast->showWithAction(u"لا يمكن"_s, u"الذهاب"_s, [&ran] { ++ran; });
+    QPushButton *stale = toast->actionButton();
+    showSnackBar(&window, u"تم الحفظ"_s);
+    EXPECT_EQ(toast->actionButton(), nullptr);
+    stale->click();
+    EXPECT_EQ(ran, 1) << "the earlier message's action went with it";
+}
+
 TEST_F(FeedbackViews, BottomSheetAnswersAndRisesWithTheKeyboard)
 {
     QWidget window;

@@ -29,7 +29,40 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
         {u"loyalty"_s, u"برنامج الولاء"_s, u"card_giftcard"_s, u"LoyaltyScreen"_s,
          {EmployeeRole::owner, EmployeeRole::manager}, screens.loyalty, AppFeature::loyalty},
         {u"pos"_s, u"نقطة البيع"_s, u"point_of_sale"_s, u"PosScreen"_s, {}, screens.pos},
+        {u"expenses"_s, u"المصاريف"_s, u"receipt"_s, u"ExpensesScreen"_s, {EmployeeRole::owner, EmployeeRole::manager},
+         screens.expenses},
+        {u"owner_transactions"_s, u"إيداع وسحب من الصندوق"_s, u"account_balance_wallet"_s, u"OwnerTransactionsScreen"_s,
+         {EmployeeRole::owner}, screens.ownerTransactions,
+         AppFeature::depositsAndWithdrawals, Item::FeatureRule::unlessOff},
     };
+}
+
+namespace {
+
+bool featureAllows(const DashboardDrawerNavigation::Item &item, const ShopState &shop)
+{
+    if (!item.feature)
+        return true;
+    if (item.featureRule == DashboardDrawerNavigation::Item::FeatureRule::whenOn)
+        return isFeatureEnabled(shop, *item.feature);
+    if (!shop.shop)
+        return true;
+    const QVariant flag = shop.shop->shopFeatures.value(appFeatureKey(*item.feature));
+    return !(flag.typeId() == QMetaType::Bool && !flag.toBool());
+}
+
+} // namespace
+
+bool DashboardDrawerNavigation::openEntry(const DashboardDrawerScreens &screens, const QString &key,
+                                          NavigationNotifier &navigation)
+{
+    for (const Item &item : items(screens)) {
+        if (item.key == key) {
+            navigation.navigate(ScreenEntry{item.screenKind, item.build}, item.label);
+            return true;
+        }
+    }
+    return false;
 }
 
 DashboardDrawerNavigation::DashboardDrawerNavigation(DashboardDrawerAccess access, const DashboardDrawerScreens &screens,
@@ -82,8 +115,7 @@ void DashboardDrawerNavigation::refresh()
         QPushButton *button = m_buttons.value(item.key);
         if (!button)
             continue;
-        const bool allowed = (item.roles.isEmpty() || (role && item.roles.contains(*role)))
-                             && (!item.feature || isFeatureEnabled(shop, *item.feature));
+        const bool allowed = (item.roles.isEmpty() || (role && item.roles.contains(*role))) && featureAllows(item, shop);
         // Hidden is not enough: a hidden button still takes a click sent to it.
         button->setVisible(allowed);
         button->setEnabled(allowed);

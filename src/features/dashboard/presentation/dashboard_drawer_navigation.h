@@ -18,6 +18,7 @@ class QPushButton;
 namespace norvale {
 
 class CurrentEmployeeSource;
+class NavigationNotifier;
 class CurrentShopSource;
 class SignedInAccountSource;
 
@@ -36,6 +37,8 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory loyalty;
     // The selling screen, until the main navigation's sell section opens it.
     DrawerScreenFactory pos;
+    DrawerScreenFactory expenses;
+    DrawerScreenFactory ownerTransactions;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.
@@ -61,8 +64,13 @@ public:
         // Empty: everyone.
         QList<EmployeeRole> roles;
         DrawerScreenFactory build;
-        // Set: the entry shows only while the current shop has this feature on.
+        // How the entry's feature decides: shown only while the shop has it on (a feature a shop
+        // turns on), or offered unless the loaded shop's map says exactly false (one it has from
+        // the start); a missing key, or any other value, leaves the latter offered.
+        enum class FeatureRule { whenOn, unlessOff };
+        // Set: the entry follows the current shop's feature, by `featureRule`.
         std::optional<AppFeature> feature = std::nullopt;
+        FeatureRule featureRule = FeatureRule::whenOn;
     };
 
     // Every entry of the drawer, in order: the one table an entry is added to.
@@ -70,6 +78,11 @@ public:
 
     DashboardDrawerNavigation(DashboardDrawerAccess access, const DashboardDrawerScreens &screens,
                               NavigateCallback onNavigate, QWidget *parent = nullptr);
+
+    // Shows the screen of the entry with this key in the main screen's body under the entry's
+    // label, as pressing the entry does. An entry without its screen shows the body's
+    // not-available page under that label. False when the table has no such key.
+    static bool openEntry(const DashboardDrawerScreens &screens, const QString &key, NavigationNotifier &navigation);
 
     // The entry's button, or null when the drawer has no such entry.
     QPushButton *entry(const QString &key) const { return m_buttons.value(key); }

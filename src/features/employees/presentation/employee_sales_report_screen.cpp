@@ -2,7 +2,7 @@
 
 #include "core/base/clock.h"
 #include "core/providers/clock_provider.h"
-#include "features/employees/presentation/date_range_picker_dialog.h"
+#include "shared/widgets/date_range_picker_dialog.h"
 #include "features/employees/presentation/employee_role_style.h"
 #include "shared/features/access_rules.h"
 #include "shared/theme/material_icons.h"

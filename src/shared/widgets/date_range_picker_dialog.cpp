@@ -1,4 +1,4 @@
-#include "features/employees/presentation/date_range_picker_dialog.h"
+#include "shared/widgets/date_range_picker_dialog.h"
 
 #include <QCalendarWidget>
 #include <QGridLayout>
