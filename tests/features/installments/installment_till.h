@@ -5,7 +5,9 @@
 
 #include "features/clients/client_till.h"
 
+#include "features/installments/application/installment_service.h"
 #include "features/installments/data/installment_repository.h"
+#include "shared/features/access_sources.h"
 
 namespace norvale::test {
 
@@ -27,6 +29,25 @@ struct InstallmentTill : ClientTill {
     }
 
     InstallmentRepository plans;
+};
+
+// The till with the installment service over its repositories, signed in as the shop's owner
+// (no employee record) unless a test changes the sources.
+struct InstallmentServiceTill : InstallmentTill {
+    InstallmentServiceTill(SharedCloud &cloud, const QString &uid)
+        : InstallmentTill(cloud, uid), shopSource(ShopState::of(ShopAccess{uid, uid, {}, u"IQD"_s})),
+          employee(EmployeeState::noRecord()), account(uid),
+          service(InstallmentService::Services{
+              std::shared_ptr<InstallmentRepository>(std::shared_ptr<void>(), &plans),
+              std::shared_ptr<ClientRepository>(std::shared_ptr<void>(), &clients), &shopSource, &employee,
+              [this] { return account; }})
+    {
+    }
+
+    ManualShopSource shopSource;
+    ManualEmployeeSource employee;
+    std::optional<QString> account;
+    InstallmentService service;
 };
 
 // An active plan of `clientId` as a sale makes it, with its id.
