@@ -78,8 +78,16 @@ CloudPath InstallmentRepository::_plansCollection(const QString &shopId) const
 
 QList<InstallmentPlan> InstallmentRepository::_loadLocalPlans(const QString &shopId) const
 {
+    return localPlansOf(shopId, nullptr);
+}
+
+QList<InstallmentPlan> InstallmentRepository::localPlansOf(const QString &shopId, const QSet<QString> *clientIds) const
+{
     QList<InstallmentPlan> plans;
     for (const QVariantMap &map : localStorage().getAllInstallmentPlans(shopId)) {
+        // Read only the plans asked for: reading a plan costs far more than looking at its client.
+        if (clientIds && !clientIds->contains(map.value(u"clientId"_s).toString()))
+            continue;
         try {
             plans.append(InstallmentPlan::fromMap(map, std::nullopt, clock()));
         } catch (const std::exception &e) {
@@ -151,8 +159,8 @@ QCoro::Task<QList<InstallmentPlan>> InstallmentRepository::fetchClientPlans(QStr
 QCoro::Task<QList<InstallmentPlan>> InstallmentRepository::getPlans(QString clientId, QString shopId,
                                                                     std::optional<InstallmentStatus> status)
 {
-    QList<InstallmentPlan> plans = _loadLocalPlans(shopId);
-    plans.removeIf([&](const InstallmentPlan &p) { return p.clientId != clientId; });
+    const QSet<QString> client{clientId};
+    QList<InstallmentPlan> plans = localPlansOf(shopId, &client);
     if (plans.isEmpty() && co_await isOnlineQuick())
         plans = co_await fetchClientPlans(clientId, shopId);
     if (status)
@@ -166,9 +174,7 @@ QCoro::Task<QHash<QString, QList<InstallmentPlan>>> InstallmentRepository::activ
 {
     QHash<QString, QList<InstallmentPlan>> byClient;
     QSet<QString> held;
-    for (const InstallmentPlan &plan : _loadLocalPlans(shopId)) {
-        if (!clientIds.contains(plan.clientId))
-            continue;
+    for (const InstallmentPlan &plan : localPlansOf(shopId, &clientIds)) {
         held.insert(plan.clientId);
         if (plan.status == InstallmentStatus::active)
             byClient[plan.clientId].append(plan);

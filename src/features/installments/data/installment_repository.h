@@ -91,6 +91,8 @@ public:
 
 private:
     static QString boxKey(const QString &shopId, const QString &id);
+    // The readable local plans of the shop, of the given clients only when given.
+    QList<InstallmentPlan> localPlansOf(const QString &shopId, const QSet<QString> *clientIds) const;
     CloudPath planPath(const QString &shopId, const QString &planId) const;
     // The plan or the cloud's plans stored unless the device's copy has changes still to send.
     void storeCloudPlans(const QString &shopId, const QList<InstallmentPlan> &plans) const;
