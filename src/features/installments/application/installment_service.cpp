@@ -38,6 +38,21 @@ bool isRunning(InstallmentStatus status)
     return status == InstallmentStatus::active || status == InstallmentStatus::overdue;
 }
 
+// The client payment that goes with a plan: in dinars, marked as an installment's, its notes the
+// prefix and the plan's products.
+ClientRepository::PaymentRequest clientPaymentFor(const InstallmentPlan &plan, const QString &shopId, double amount,
+                                                  const QString &notesPrefix)
+{
+    ClientRepository::PaymentRequest request;
+    request.clientId = plan.clientId;
+    request.shopId = shopId;
+    request.amount = amount;
+    request.currency = u"IQD"_s;
+    request.notes = notesPrefix + plan.productNames.join(u", "_s);
+    request.isInstallmentPayment = true;
+    return request;
+}
+
 } // namespace
 
 InstallmentService::InstallmentService(Services services) : m_services(std::move(services)) {}
@@ -80,13 +95,9 @@ InstallmentPlan InstallmentService::createInstallmentFromSale(const InstallmentS
         throw AppError(u"an installment plan needs at least one installment"_s);
     InstallmentRepository &repository = *m_services.installments;
     const QString planId = planIdForSale(terms.shopId, terms.saleId);
+    // Staged in the caller's saga, or stored by an earlier commit.
     if (std::optional<InstallmentPlan> made = repository.localPlan(terms.shopId, planId, saga))
         return *made;
-    if (saga) {
-        // Staged by nobody: the device may still hold it from an earlier commit.
-        if (std::optional<InstallmentPlan> stored = repository.localPlan(terms.shopId, planId))
-            return *stored;
-    }
     InstallmentPlan plan = InstallmentPlan::createFromSale(terms, repository.clock());
     plan.id = planId;
     return repository.createPlan(plan, terms.shopId, saga);
@@ -99,14 +110,8 @@ QCoro::Task<void> InstallmentService::recordInstallmentPayment(QString planId, Q
     std::optional<SagaScope> own;
     if (!saga)
         saga = &own.emplace(m_services.installments->beginSaga(u"installment_payment_"_s + newUuid()));
-    ClientRepository::PaymentRequest request;
-    request.clientId = plan.clientId;
-    request.shopId = shopId;
-    request.amount = amount;
-    request.currency = u"IQD"_s;
-    request.notes = kPaymentNotesPrefix + plan.productNames.join(u", "_s);
+    ClientRepository::PaymentRequest request = clientPaymentFor(plan, shopId, amount, kPaymentNotesPrefix);
     request.employeeName = kPaymentEmployee;
-    request.isInstallmentPayment = true;
     request.recordCashMovement = true;
     co_await m_services.clients->recordPayment(request, saga);
     co_await m_services.installments->recordPayment(planId, shopId, amount, saga);
@@ -148,13 +153,7 @@ QCoro::Task<void> InstallmentService::cancelPlan(QString planId, QString shopId,
     if (!saga)
         saga = &own.emplace(m_services.installments->beginSaga(u"installment_cancel_"_s + newUuid()));
     if (writeOff > 0) {
-        ClientRepository::PaymentRequest request;
-        request.clientId = plan.clientId;
-        request.shopId = shopId;
-        request.amount = writeOff;
-        request.currency = u"IQD"_s;
-        request.notes = kCancelNotesPrefix + plan.productNames.join(u", "_s);
-        request.isInstallmentPayment = true;
+        ClientRepository::PaymentRequest request = clientPaymentFor(plan, shopId, writeOff, kCancelNotesPrefix);
         request.recordCashMovement = false;
         co_await m_services.clients->recordPayment(request, saga);
     }
