@@ -311,6 +311,7 @@ TEST_F(InstallmentServiceFlowTest, CancellingWritesOffWhatTheClientStillOwesOnTh
         InstallmentStatus status;
         double writtenOff;      // 0: no client payment written
         double debtAfter;
+        double planRemaining = 1000;
     };
     const Row rows[] = {
         {"the whole remainder", 1000, 0, InstallmentStatus::active, 1000, 0},
@@ -318,11 +319,12 @@ TEST_F(InstallmentServiceFlowTest, CancellingWritesOffWhatTheClientStillOwesOnTh
         {"a debt larger than the plan", 1500, 0, InstallmentStatus::active, 1000, 500},
         {"a defaulted plan is still owed", 1000, 0, InstallmentStatus::defaulted, 1000, 0},
         {"nothing owed any more", 1000, 1000, InstallmentStatus::active, 0, 0},
+        {"a plan with nothing remaining", 500, 0, InstallmentStatus::active, 0, 500, 0},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         SetUp();
-        const QString planId = planned(row.debt);
+        const QString planId = planned(row.debt, 1200, 1200 - row.planRemaining);
         if (row.outsidePayment > 0)
             till->run(till->clients.recordPayment({.clientId = u"c1"_s, .shopId = kShop, .amount = row.outsidePayment,
                                                    .recordCashMovement = false}));
@@ -333,7 +335,7 @@ TEST_F(InstallmentServiceFlowTest, CancellingWritesOffWhatTheClientStillOwesOnTh
 
         const InstallmentPlan plan = *till->localPlan(planId);
         EXPECT_EQ(plan.status, InstallmentStatus::cancelled);
-        EXPECT_EQ(plan.remainingAmount, 1000) << "the amounts stay";
+        EXPECT_EQ(plan.remainingAmount, row.planRemaining) << "the amounts stay";
         EXPECT_EQ(till->debt(u"c1"_s), row.debtAfter);
         QList<SyncTransaction> added = till->queued().mid(before.size());
         std::optional<SyncTransaction> decrement;
