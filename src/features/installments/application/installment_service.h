@@ -33,7 +33,7 @@ class SagaScope;
 class InstallmentService {
 public:
     static inline const QString kPlanNotFound = QStringLiteral("خطة الأقساط ما موجودة");
-    static inline const QString kNotAllowed = QStringLiteral("ما عندك صلاحية لإلغاء خطط التقسيط أو تعثيرها");
+    static inline const QString kNotAllowed = QStringLiteral("ما عندك صلاحية لإلغاء خطة التقسيط أو تعليمها كمتعثرة");
     static inline const QString kPaymentNotesPrefix = QStringLiteral("دفعة قسط - ");
     static inline const QString kCancelNotesPrefix = QStringLiteral("إلغاء خطة تقسيط: ");
     static inline const QString kPaymentEmployee = QStringLiteral("System");

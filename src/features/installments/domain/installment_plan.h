@@ -88,7 +88,8 @@ struct InstallmentPlan {
     // unrounded, nothing paid yet, started now.
     static InstallmentPlan createFromSale(const InstallmentSaleTerms &terms, const Clock &clock = Clock::system());
     // The plan with the payment applied: paid and remaining amounts, the whole installments the
-    // paid amount covers, and completion (with its end date) once less than half a dinar remains.
+    // paid amount covers (one short by less than half a dinar counts), and completion (with its
+    // end date, and every installment counted paid) once less than half a dinar remains.
     // An overpayment leaves 0 remaining; a late or defaulted plan that is not yet paid keeps its
     // status.
     InstallmentPlan recordPayment(double amount, const Clock &clock = Clock::system()) const;
