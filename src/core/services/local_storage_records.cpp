@@ -234,8 +234,9 @@ const auto kListSuppliers = skipping(listRule<SupplierForm>(kSuppliers, Failure:
 const auto kListPurchaseOrders = listRule<PurchaseOrderForm>(kPurchaseOrders, Failure::raise);
 const auto kListEmployees = listRule<EmployeeForm>(kEmployees, Failure::empty);
 const auto kListReturns = listRule<Plain>(kReturns, Failure::raise, IdSource::none);
-const auto kListPlans = listRule<Plain>(kPlans, Failure::partial, IdSource::none);
-const auto kListPayments = listRule<Plain>(kPayments, Failure::partial, IdSource::none);
+// One damaged plan or payment is left out (logged); the plans after it still reach the lists.
+const auto kListPlans = skipping(listRule<Plain>(kPlans, Failure::partial, IdSource::none));
+const auto kListPayments = skipping(listRule<Plain>(kPayments, Failure::partial, IdSource::none));
 const auto kListSerials = [] {
     ListRule<MapRecord> rule{kSerials, Access::reopen, Selection::shopPrefix, CopyForm::shallow, IdSource::restOfKey,
                              PlainMapForm::codecWithIdWhenMissing.fromStored};

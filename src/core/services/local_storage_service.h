@@ -183,6 +183,7 @@ public:
     QList<QVariantMap> getAllReturns(const QString &shopId);
     void saveInstallmentPlan(const QString &shopId, const QString &planId, const QVariantMap &plan);
     std::optional<QVariantMap> getInstallmentPlan(const QString &shopId, const QString &planId);
+    // An entry that can't be decoded is left out (logged); the entries after it are listed.
     QList<QVariantMap> getAllInstallmentPlans(const QString &shopId);
     void saveInstallmentPayment(const QString &shopId, const QString &paymentId, const QVariantMap &payment);
     QList<QVariantMap> getAllInstallmentPayments(const QString &shopId);

@@ -6,16 +6,23 @@ QDate CalendarMonths::addMonthsWithOverflow(QDate date, int months)
 {
     if (!date.isValid())
         return {};
-    // Months counted from year 0 so that negative steps borrow years the same way.
-    const int total = date.year() * 12 + (date.month() - 1) + months;
-    int year = total / 12;
-    int monthIndex = total % 12;
+    return normalizedDate(date.year(), date.month() + months, date.day());
+}
+
+QDate CalendarMonths::normalizedDate(int year, int month, int day)
+{
+    // Months counted from year 0 so that months below 1 borrow years the same way.
+    const qint64 total = qint64(year) * 12 + (qint64(month) - 1);
+    qint64 wholeYears = total / 12;
+    qint64 monthIndex = total % 12;
     if (monthIndex < 0) {
         monthIndex += 12;
-        --year;
+        --wholeYears;
     }
-    const QDate firstOfMonth(year, monthIndex + 1, 1);
-    return firstOfMonth.addDays(date.day() - 1);
+    if (wholeYears < -4000000 || wholeYears > 4000000)
+        return {};
+    const QDate firstOfMonth(int(wholeYears), int(monthIndex) + 1, 1);
+    return firstOfMonth.addDays(qint64(day) - 1);
 }
 
 } // namespace norvale

@@ -254,8 +254,8 @@ std::vector<Member> members()
     list("getAllEmployees", u"employees"_s, shopKey, [](S &s) { return s.getAllEmployees(kShop); }, listEmpty());
     list("getAllReturns", u"returns"_s, shopKey, [](S &s) { return s.getAllReturns(kShop); }, kRaised);
     get("getInstallmentPlan", u"installment_plans"_s, shopKey, [](S &s, QString id) { return s.getInstallmentPlan(kShop, id); }, none);
-    list("getAllInstallmentPlans", u"installment_plans"_s, shopKey, [](S &s) { return s.getAllInstallmentPlans(kShop); }, listPartial());
-    list("getAllInstallmentPayments", u"installment_payments"_s, shopKey, [](S &s) { return s.getAllInstallmentPayments(kShop); }, listPartial());
+    list("getAllInstallmentPlans", u"installment_plans"_s, shopKey, [](S &s) { return s.getAllInstallmentPlans(kShop); }, listSkip());
+    list("getAllInstallmentPayments", u"installment_payments"_s, shopKey, [](S &s) { return s.getAllInstallmentPayments(kShop); }, listSkip());
     get("getSerialNumberById", u"serial_numbers"_s, shopKey, [](S &s, QString id) { return s.getSerialNumberById(kShop, id); }, none);
     list("getAllSerialNumbers", u"serial_numbers"_s, shopKey, [](S &s) { return s.getAllSerialNumbers(kShop); }, listPartial());
     list("getAllExpenses", u"expenses"_s, shopKey, [](S &s) { return s.getAllExpenses(kShop); }, listSkip(), expenseWithId);

@@ -34,5 +34,35 @@ TEST(CalendarMonthsTest, ADayPastTheEndOfTheTargetMonthCarriesIntoTheNextMonth)
     EXPECT_FALSE(CalendarMonths::addMonthsWithOverflow(QDate(), 1).isValid());
 }
 
+struct DayCase {
+    int year;
+    int month;
+    int day;
+    QDate expected;
+};
+
+TEST(CalendarMonthsTest, NormalizedDateRunsMonthsAndDaysOnIntoTheNextUnit)
+{
+    const DayCase cases[] = {
+        {2025, 13, 5, QDate(2026, 1, 5)},    // month 13 is January of the next year
+        {2025, 25, 1, QDate(2027, 1, 1)},
+        {2025, 0, 10, QDate(2024, 12, 10)},  // month 0 is the December before
+        {2025, -11, 3, QDate(2024, 1, 3)},
+        {2025, 4, 31, QDate(2025, 5, 1)},    // April has 30 days
+        {2025, 2, 30, QDate(2025, 3, 2)},
+        {2024, 2, 30, QDate(2024, 3, 1)},    // leap February
+        {2025, 12, 32, QDate(2026, 1, 1)},   // both carries at once
+        {2025, 13, 31, QDate(2026, 1, 31)},
+        {2025, 3, 0, QDate(2025, 2, 28)},    // day 0 is the last of the month before
+        {2025, 6, 15, QDate(2025, 6, 15)},   // an ordinary date stays
+    };
+    for (const DayCase &c : cases) {
+        EXPECT_EQ(CalendarMonths::normalizedDate(c.year, c.month, c.day), c.expected)
+            << c.year << "-" << c.month << "-" << c.day;
+    }
+    // QDate::addMonths clamps where this rule runs on: the two differ on a 31st.
+    EXPECT_NE(CalendarMonths::normalizedDate(2025, 9, 31), QDate(2025, 8, 31).addMonths(1));
+}
+
 } // namespace
 } // namespace norvale::test
