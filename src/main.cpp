@@ -391,9 +391,10 @@ int main(int argc, char *argv[])
         };
         *drawerTable = drawerScreens;
         const norvale::DashboardDrawerAccess drawerAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
-        mainScreen.parts.drawerContent = [drawerAccess, drawerScreens, drawerTable](QWidget *parent, norvale::NavigateCallback onNavigate) {
+        // The drawer builds from the same table the screens open entries by, and keeps it alive.
+        mainScreen.parts.drawerContent = [drawerAccess, drawerTable](QWidget *parent, norvale::NavigateCallback onNavigate) {
             return static_cast<QWidget *>(
-                new norvale::DashboardDrawerNavigation(drawerAccess, drawerScreens, std::move(onNavigate), parent));
+                new norvale::DashboardDrawerNavigation(drawerAccess, *drawerTable, std::move(onNavigate), parent));
         };
         norvale::NorvaleAppDeps deps;
         deps.pages = pages;
