@@ -174,7 +174,7 @@ TEST(ExpiryCheckoutGuardTest, ASearchTextTypedDoesNotHideALineFromTheCheck)
     EXPECT_EQ(run.shown.first().expired, QStringList{u"حليب (منتهي منذ 1 يوم)"_s});
 }
 
-TEST(ExpiryCheckoutGuardTest, FollowsTheClockNotTheMachinesZone)
+TEST(ExpiryCheckoutGuardTest, CountsTheDaysFromTheClocksNow)
 {
     const Product milk = expiringProduct(u"milk"_s, u"حليب"_s, 2 * kDayMillis, 1);
     GuardCounter counter(kExpiryOn, {milk});

@@ -23,7 +23,6 @@ struct ExpiryWarning {
     QStringList nearExpiry;
 
     bool isEmpty() const { return expired.isEmpty() && nearExpiry.isEmpty(); }
-    bool operator==(const ExpiryWarning &) const = default;
 };
 
 // What the expiry check asks of the screen that runs it: whether it is still shown, and the
