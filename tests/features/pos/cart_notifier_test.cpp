@@ -322,6 +322,33 @@ TEST(CartNotifierTest, SerialsGoToTheFirstLineOfProductAndVariant)
     EXPECT_TRUE(published.isEmpty());
 }
 
+TEST(CartNotifierTest, LineSerialsGoToExactlyTheLineOfProductTierCurrencyAndVariant)
+{
+    Till till;
+    const Product phone = plainProduct(u"phone"_s, 500000, 9);
+    till.cart.addProduct(phone, IQD, R);
+    till.cart.addProduct(phone, IQD, u"wholesale"_s);
+    till.cart.addProduct(phone, USD, R);
+    SerialNumber serial;
+    serial.id = u"s1"_s;
+    serial.serialNumber = u"IMEI-1"_s;
+
+    till.cart.updateLineSerials(u"phone"_s, u"wholesale"_s, IQD, std::nullopt, {serial});
+
+    const CartState &state = till.cart.state();
+    ASSERT_EQ(state.items.size(), 3);
+    EXPECT_FALSE(state.items[0].serialNumbers) << "the first line of the product took another line's units";
+    ASSERT_TRUE(state.items[1].serialNumbers);
+    EXPECT_EQ(state.items[1].serialNumbers->first().id, u"s1"_s);
+    EXPECT_TRUE(state.items[1].requiresSerialTracking);
+    EXPECT_FALSE(state.items[2].serialNumbers);
+
+    QSignalSpy published(&till.cart, &CartNotifier::stateChanged);
+    till.cart.updateLineSerials(u"phone"_s, u"vip"_s, IQD, std::nullopt, {serial});
+    till.cart.updateLineSerials(u"phone"_s, R, IQD, u"black"_s, {serial});
+    EXPECT_TRUE(published.isEmpty());
+}
+
 TEST(CartNotifierTest, ClearErrorPublishesOnlyWhenThereIsAMessageAndClearCartEmptiesAll)
 {
     Till till;

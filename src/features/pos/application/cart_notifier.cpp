@@ -336,6 +336,20 @@ void CartNotifier::updateItemSerials(const QString &productId, const QList<Seria
     qCDebug(lcCart) << "no line of product" << productId << "for its serial numbers";
 }
 
+void CartNotifier::updateLineSerials(const QString &productId, const QString &tier, const QString &currency,
+                                     const std::optional<QString> &variantId, const QList<SerialNumber> &serials)
+{
+    const qsizetype index = findLine(productId, tier, currency, variantId);
+    if (index < 0) {
+        qCDebug(lcCart) << "no line of product" << productId << "at" << tier << currency << "for its serial numbers";
+        return;
+    }
+    QList<CartItem> items = m_state.items;
+    items[index].serialNumbers = serials;
+    items[index].requiresSerialTracking = true;
+    publish(m_state.copyWith({.items = std::move(items)}));
+}
+
 void CartNotifier::clearCart()
 {
     publish(CartState{});

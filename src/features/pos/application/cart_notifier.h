@@ -97,6 +97,11 @@ public:
     // The first line of the product and variant gets the serials and asks for serial tracking.
     void updateItemSerials(const QString &productId, const QList<SerialNumber> &serials,
                            const std::optional<QString> &variantId = std::nullopt);
+    // The serials of exactly the line of that product, tier, currency and variant, which then asks
+    // for serial tracking: two lines of one product at two tiers each keep their own units.
+    // Nothing changes without such a line.
+    void updateLineSerials(const QString &productId, const QString &tier, const QString &currency,
+                           const std::optional<QString> &variantId, const QList<SerialNumber> &serials);
     void clearCart();
     // Publishes nothing when there is no message.
     void clearError();
