@@ -15,4 +15,9 @@ QLabel *plainTextLabel(const QString &text, const QString &styleSheet, QWidget *
     return label;
 }
 
+QLabel *plainTextLabel(const QString &text, QWidget *parent)
+{
+    return plainTextLabel(text, QString(), parent);
+}
+
 } // namespace norvale

@@ -11,6 +11,7 @@
 #include "shared/theme/material_icons.h"
 #include "shared/utils/currency_formatter.h"
 #include "shared/widgets/loading_spinner.h"
+#include "shared/widgets/plain_text_label.h"
 #include "shared/widgets/segmented_control.h"
 
 #include <QAbstractButton>
@@ -25,7 +26,6 @@ namespace norvale {
 
 namespace {
 
-using dashboard_widgets::plainLabel;
 
 QString countText(qsizetype n)
 {
@@ -77,20 +77,20 @@ QWidget *DashboardSummaryTab::_buildCashBalanceCard()
     QWidget *card = cardFrame(u"cashBalanceCard"_s, u"account_balance"_s, u"💰 الرصيد الحالي"_s,
                               pill(u"✓ جميع الحركات"_s, kGreen), body);
     const ExpectedCash expected = expectedCash(m_session);
-    QLabel *caption = plainLabel(u"الدينار العراقي"_s, card);
+    QLabel *caption = plainTextLabel(u"الدينار العراقي"_s, card);
     caption->setStyleSheet(u"color: #757575; border: none;"_s);
     body->addWidget(caption);
-    QLabel *dinars = plainLabel(money(expected.iqd), card);
+    QLabel *dinars = plainTextLabel(money(expected.iqd), card);
     dinars->setObjectName(u"balanceIqd"_s);
     dinars->setStyleSheet(u"font-size: 22px; font-weight: 800; color: #212121; border: none;"_s);
     body->addWidget(dinars);
     // Dollars taken into the drawer are a balance of their own; adding them to the dinars would
     // be wrong, leaving them out would hide them at the count.
     if (expected.usd != 0) {
-        QLabel *usdCaption = plainLabel(u"الدولار الأمريكي"_s, card);
+        QLabel *usdCaption = plainTextLabel(u"الدولار الأمريكي"_s, card);
         usdCaption->setStyleSheet(u"color: #757575; border: none;"_s);
         body->addWidget(usdCaption);
-        QLabel *dollars = plainLabel(formatAmount(expected.usd, u"USD"), card);
+        QLabel *dollars = plainTextLabel(formatAmount(expected.usd, u"USD"), card);
         dollars->setObjectName(u"balanceUsd"_s);
         dollars->setStyleSheet(u"font-size: 18px; font-weight: 700; color: #212121; border: none;"_s);
         body->addWidget(dollars);
@@ -108,7 +108,7 @@ QWidget *DashboardSummaryTab::_buildPeriodHeader()
     auto *icon = new QLabel(box);
     icon->setPixmap(MaterialIcons::icon(u"insights"_s, QColor(0x19, 0x76, 0xD2), 22).pixmap(22, 22));
     layout->addWidget(icon);
-    QLabel *title = plainLabel(u"أداء الفترة"_s, box);
+    QLabel *title = plainTextLabel(u"أداء الفترة"_s, box);
     title->setStyleSheet(u"font-weight: 700; font-size: 15px; border: none;"_s);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title->setMinimumWidth(60);
@@ -277,7 +277,7 @@ QWidget *DashboardSummaryTab::_buildOnlineSalesCardContent(const OnlineSalesSumm
     body->addWidget(_buildDetailRow(u"عدد الطلبات (اليوم)"_s, value(QString::number(summary.ordersToday)), kGrey));
     if (summary.todayTotal > 0) {
         body->addWidget(divider());
-        QLabel *note = plainLabel(u"ℹ️ المبيعات المكتملة من المتجر الإلكتروني فقط"_s, card);
+        QLabel *note = plainTextLabel(u"ℹ️ المبيعات المكتملة من المتجر الإلكتروني فقط"_s, card);
         note->setObjectName(u"onlineSalesNote"_s);
         note->setStyleSheet(u"color: #757575; font-size: 12px; border: none;"_s);
         body->addWidget(note);

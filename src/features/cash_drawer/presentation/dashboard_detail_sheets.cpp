@@ -14,6 +14,7 @@
 #include "shared/utils/error_mapper.h"
 #include "shared/widgets/form_bottom_sheet.h"
 #include "shared/widgets/loading_spinner.h"
+#include "shared/widgets/plain_text_label.h"
 
 #include <QDateTime>
 #include <QFrame>
@@ -34,7 +35,6 @@ namespace norvale {
 
 namespace {
 
-using dashboard_widgets::plainLabel;
 
 // Every details sheet opens at 70 % of the window; the sales sheet can be dragged from 50 % to 90 %.
 const SheetHeights kFixedSheet{0.7, 0.7, 0.7};
@@ -60,7 +60,7 @@ QWidget *sheetFrame(FormBottomSheet *sheet, const QString &objectName, const QSt
     auto *iconLabel = new QLabel(frame);
     iconLabel->setPixmap(MaterialIcons::icon(icon, QColor(0x19, 0x76, 0xD2), 22).pixmap(22, 22));
     header->addWidget(iconLabel);
-    QLabel *titleLabel = plainLabel(title, frame);
+    QLabel *titleLabel = plainTextLabel(title, frame);
     titleLabel->setObjectName(u"sheetTitle"_s);
     titleLabel->setStyleSheet(u"font-size: 17px; font-weight: 700;"_s);
     header->addWidget(titleLabel, 1);
@@ -100,12 +100,12 @@ QWidget *DashboardSummaryTab::movementRow(const QString &title, const QColor &ti
     layout->setContentsMargins(12, 8, 12, 8);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *titleLabel = plainLabel(title, row);
+    QLabel *titleLabel = plainTextLabel(title, row);
     titleLabel->setObjectName(u"rowTitle"_s);
     titleLabel->setStyleSheet(u"font-weight: 700; color: %1; border: none;"_s.arg(titleColor.name()));
     texts->addWidget(titleLabel);
     for (qsizetype i = 0; i < subtitles.size(); ++i) {
-        QLabel *line = plainLabel(subtitles.at(i), row);
+        QLabel *line = plainTextLabel(subtitles.at(i), row);
         line->setObjectName(i == 0 ? u"rowSubtitle"_s : u"rowReason"_s);
         line->setWordWrap(true);
         line->setStyleSheet(u"color: #757575; font-size: 12px; border: none;"_s);
@@ -316,15 +316,15 @@ QWidget *DashboardSummaryTab::_buildSaleDetailCard(const CashMovement &movement,
     layout->setContentsMargins(12, 10, 12, 10);
     auto *top = new QHBoxLayout;
     auto *texts = new QVBoxLayout;
-    QLabel *title = plainLabel(saleDetailTitle(movement, sale), card);
+    QLabel *title = plainTextLabel(saleDetailTitle(movement, sale), card);
     title->setObjectName(u"saleTitle"_s);
     title->setStyleSheet(u"font-weight: 700; border: none;"_s);
     texts->addWidget(title);
-    QLabel *date = plainLabel(_formatDate(movement.createdAt), card);
+    QLabel *date = plainTextLabel(_formatDate(movement.createdAt), card);
     date->setStyleSheet(u"color: #757575; font-size: 12px; border: none;"_s);
     texts->addWidget(date);
     top->addLayout(texts, 1);
-    QLabel *amount = plainLabel(money(movement.amountInPrimaryCurrency), card);
+    QLabel *amount = plainTextLabel(money(movement.amountInPrimaryCurrency), card);
     amount->setObjectName(u"saleAmount"_s);
     amount->setStyleSheet(u"font-weight: 700; color: #2E7D32; border: none;"_s);
     top->addWidget(amount);
@@ -372,12 +372,12 @@ void DashboardSummaryTab::_showSalesDetails(const QList<CashMovement> &movements
                          auto *layout = new QVBoxLayout(column);
                          layout->setSpacing(8);
                          if (failure) {
-                             QLabel *title = plainLabel(u"ما انتحمّلت تفاصيل المبيعات"_s, column);
+                             QLabel *title = plainTextLabel(u"ما انتحمّلت تفاصيل المبيعات"_s, column);
                              title->setObjectName(u"salesDetailsError"_s);
                              title->setStyleSheet(u"font-weight: 700;"_s);
                              title->setAlignment(Qt::AlignHCenter);
                              layout->addWidget(title);
-                             QLabel *why = plainLabel(ErrorMapper::getFriendlyMessage(failure), column);
+                             QLabel *why = plainTextLabel(ErrorMapper::getFriendlyMessage(failure), column);
                              why->setAlignment(Qt::AlignHCenter);
                              why->setStyleSheet(u"color: #757575;"_s);
                              layout->addWidget(why);

@@ -14,6 +14,7 @@
 #include "shared/utils/number_text.h"
 #include "shared/utils/shop_date_utils.h"
 #include "shared/widgets/loading_spinner.h"
+#include "shared/widgets/plain_text_label.h"
 #include "shared/widgets/segmented_control.h"
 
 #include <QAbstractButton>
@@ -37,7 +38,6 @@ namespace norvale {
 
 namespace {
 
-using dashboard_widgets::plainLabel;
 
 QString colourCss(const QColor &c)
 {
@@ -312,7 +312,7 @@ QWidget *DashboardSummaryTab::cardFrame(const QString &name, const QString &icon
     auto *iconLabel = new QLabel(frame);
     iconLabel->setPixmap(MaterialIcons::icon(icon, QColor(0x19, 0x76, 0xD2), 22).pixmap(22, 22));
     header->addWidget(iconLabel);
-    QLabel *titleLabel = plainLabel(title, frame);
+    QLabel *titleLabel = plainTextLabel(title, frame);
     titleLabel->setObjectName(u"cardTitle"_s);
     titleLabel->setStyleSheet(u"font-size: 16px; font-weight: 700; color: #212121; border: none;"_s);
     header->addWidget(titleLabel, 1);
@@ -326,7 +326,7 @@ QWidget *DashboardSummaryTab::cardFrame(const QString &name, const QString &icon
 
 QWidget *DashboardSummaryTab::pill(const QString &text, const QColor &color)
 {
-    QLabel *label = plainLabel(text);
+    QLabel *label = plainTextLabel(text);
     label->setObjectName(u"pill"_s);
     label->setStyleSheet(u"background: %1; color: %2; border-radius: 10px; padding: 2px 10px; font-size: 12px;"
                          " font-weight: 600; border: none;"_s.arg(QColor(color.red(), color.green(), color.blue(), 36).name(QColor::HexArgb),
@@ -340,9 +340,9 @@ QWidget *DashboardSummaryTab::_buildDetailRow(const QString &label, const QStrin
     row->setObjectName(u"detailRow"_s);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
-    QLabel *name = plainLabel(label, row);
+    QLabel *name = plainTextLabel(label, row);
     name->setStyleSheet(u"color: #424242; font-size: 14px; border: none;"_s);
-    QLabel *shown = plainLabel(value, row);
+    QLabel *shown = plainTextLabel(value, row);
     shown->setObjectName(u"detailValue"_s);
     shown->setProperty("rowLabel", label);
     shown->setProperty("valueColor", colourCss(color));
@@ -362,10 +362,10 @@ QWidget *DashboardSummaryTab::_buildInfoItem(const QString &label, const QString
     auto *iconLabel = new QLabel(row);
     iconLabel->setPixmap(MaterialIcons::icon(icon, QColor(0x9E, 0x9E, 0x9E), 16).pixmap(16, 16));
     layout->addWidget(iconLabel);
-    QLabel *name = plainLabel(label + u": "_s, row);
+    QLabel *name = plainTextLabel(label + u": "_s, row);
     name->setStyleSheet(u"font-weight: 700; color: #424242; border: none;"_s);
     layout->addWidget(name);
-    QLabel *shown = plainLabel(value, row);
+    QLabel *shown = plainTextLabel(value, row);
     shown->setObjectName(u"infoValue"_s);
     shown->setProperty("rowLabel", label);
     shown->setStyleSheet(u"color: #212121; border: none;"_s);
@@ -379,9 +379,9 @@ QWidget *DashboardSummaryTab::_buildSaleDetailRow(const QString &label, const QS
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 1, 0, 1);
-    QLabel *name = plainLabel(label, row);
+    QLabel *name = plainTextLabel(label, row);
     name->setStyleSheet(u"color: #757575; border: none;"_s);
-    QLabel *shown = plainLabel(value, row);
+    QLabel *shown = plainTextLabel(value, row);
     shown->setObjectName(u"detailValue"_s);
     shown->setProperty("rowLabel", label);
     shown->setStyleSheet(u"border: none;"_s);
@@ -423,7 +423,7 @@ QWidget *DashboardSummaryTab::emptyText(const QString &icon, const QString &text
         iconLabel->setAlignment(Qt::AlignHCenter);
         layout->addWidget(iconLabel);
     }
-    QLabel *label = plainLabel(text, box);
+    QLabel *label = plainTextLabel(text, box);
     label->setObjectName(u"emptyLabel"_s);
     label->setAlignment(Qt::AlignHCenter);
     label->setStyleSheet(u"color: #9E9E9E; border: none;"_s);

@@ -1,5 +1,7 @@
 #include "features/cash_drawer/presentation/dashboard_widgets.h"
 
+#include "shared/widgets/plain_text_label.h"
+
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
@@ -8,14 +10,6 @@
 using namespace Qt::StringLiterals;
 
 namespace norvale::dashboard_widgets {
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
 
 QVBoxLayout *dialogCard(QDialog *dialog, const QString &objectName, const QString &title, int spacing)
 {
@@ -33,7 +27,7 @@ QVBoxLayout *dialogCard(QDialog *dialog, const QString &objectName, const QStrin
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 22, 24, 14);
     column->setSpacing(spacing);
-    QLabel *heading = plainLabel(title, card);
+    QLabel *heading = plainTextLabel(title, card);
     heading->setProperty("kitRole", u"dialogTitle"_s);
     heading->setStyleSheet(u"font-size: 17px; font-weight: 800;"_s);
     column->addWidget(heading);

@@ -3,6 +3,7 @@
 // The field readers the installment records share (not part of the library's interface).
 
 #include "core/base/clock.h"
+#include "core/base/field_reading.h"
 #include "core/base/timestamp.h"
 
 #include <QString>
@@ -32,6 +33,6 @@ Timestamp micros(const Timestamp &t);
 QVariant cloudDate(const std::optional<Timestamp> &t);
 // The local text of a date (ISO-8601 in UTC), or null.
 QVariant localDate(const std::optional<Timestamp> &t);
-QVariant orNull(const std::optional<QString> &text);
+using field_reading::orNull;
 
 } // namespace norvale::installment_fields

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/app_error.h"
+#include "core/base/field_reading.h"
 
 #include <QString>
 #include <QVariant>
@@ -12,30 +12,21 @@
 // value of the wrong kind for its key fails the read.
 namespace norvale::count_fields {
 
-inline bool isAbsent(const QVariant &value)
-{
-    return !value.isValid() || value.typeId() == QMetaType::Nullptr;
-}
+using field_reading::isAbsent;
 
 inline QVariant nullable(const std::optional<QString> &text)
 {
-    return text ? QVariant(*text) : QVariant::fromValue(nullptr);
+    return field_reading::orNull(text);
 }
 
 [[noreturn]] inline void wrongKind(const char *record, const QString &key, const char *kind)
 {
-    throw FormatError(QString::fromLatin1(record) + QStringLiteral(": ") + key + QStringLiteral(" must be ") +
-                      QString::fromLatin1(kind));
+    field_reading::wrongKind(QString::fromLatin1(record), key, kind);
 }
 
 inline std::optional<QString> optionalText(const QVariantMap &map, const QString &key, const char *record)
 {
-    const QVariant value = map.value(key);
-    if (isAbsent(value))
-        return std::nullopt;
-    if (value.typeId() != QMetaType::QString)
-        wrongKind(record, key, "text");
-    return value.toString();
+    return field_reading::text(QString::fromLatin1(record), key, map.value(key));
 }
 
 } // namespace norvale::count_fields

@@ -1,8 +1,8 @@
 #include "features/inventory/domain/serial_number.h"
 
 #include "core/base/app_error.h"
+#include "core/base/field_reading.h"
 #include "core/cloud/document_snapshot.h"
-#include "features/products/domain/field_reading.h"
 #include "shared/utils/calendar_months.h"
 #include "shared/utils/repository_date_helpers.h"
 #include "shared/utils/shop_date_utils.h"

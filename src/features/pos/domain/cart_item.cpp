@@ -1,7 +1,7 @@
 #include "features/pos/domain/cart_item.h"
 
 #include "core/base/app_error.h"
-#include "features/products/domain/field_reading.h"
+#include "core/base/field_reading.h"
 #include "shared/utils/number_text.h"
 
 #include <QHashFunctions>

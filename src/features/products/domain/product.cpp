@@ -1,9 +1,9 @@
 #include "features/products/domain/product.h"
 
 #include "core/base/app_error.h"
+#include "core/base/field_reading.h"
 #include "core/base/variant_numbers.h"
 #include "core/cloud/document_snapshot.h"
-#include "features/products/domain/field_reading.h"
 #include "shared/utils/repository_date_helpers.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "features/products/domain/product_variant.h"
 
+#include "core/base/field_reading.h"
 #include "core/cloud/document_snapshot.h"
-#include "features/products/domain/field_reading.h"
 
 #include <QDateTime>
 #include <QTimeZone>

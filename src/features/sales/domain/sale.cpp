@@ -1,9 +1,9 @@
 #include "features/sales/domain/sale.h"
 
 #include "core/base/app_error.h"
+#include "core/base/field_reading.h"
 #include "core/base/variant_numbers.h"
 #include "core/cloud/document_snapshot.h"
-#include "features/products/domain/field_reading.h"
 #include "features/sales/domain/payment_entry.h"
 #include "shared/utils/shop_date_utils.h"
 #include "shared/utils/timestamp_converter.h"

@@ -1,7 +1,7 @@
 #include "features/suppliers/domain/supplier.h"
 
 #include "core/base/app_error.h"
-#include "features/products/domain/field_reading.h"
+#include "core/base/field_reading.h"
 #include "shared/utils/repository_date_helpers.h"
 
 using namespace Qt::StringLiterals;

@@ -11,8 +11,9 @@
 #include <limits>
 #include <optional>
 
-// The strict field readers the catalogue records share: an absent or null value reads as none, a
-// value of the wrong kind throws FormatError naming the record and the field.
+// The strict field readers the stored records share: an absent or null value reads as none, a
+// value of the wrong kind throws FormatError naming the record and the field, so one damaged field
+// fails the read of its whole record instead of turning into a wrong figure.
 namespace norvale::field_reading {
 
 inline bool isAbsent(const QVariant &value)
@@ -44,6 +45,15 @@ inline std::optional<double> number(QStringView record, const QString &key, cons
     return value.toDouble();
 }
 
+// A number that must also be finite: money and points are never read from an infinity or a NaN.
+inline std::optional<double> finiteNumber(QStringView record, const QString &key, const QVariant &value)
+{
+    const std::optional<double> read = number(record, key, value);
+    if (read && !std::isfinite(*read))
+        wrongKind(record, key, "a finite number");
+    return read;
+}
+
 inline std::optional<bool> flag(QStringView record, const QString &key, const QVariant &value)
 {
     if (isAbsent(value))
@@ -65,6 +75,12 @@ inline std::optional<int> whole(QStringView record, const QString &key, const QV
     if (!std::isfinite(t) || t > std::numeric_limits<int>::max() || t < std::numeric_limits<int>::min())
         wrongKind(record, key, "a whole number in range");
     return static_cast<int>(t);
+}
+
+// The stored value of an optional text: the text, or null.
+inline QVariant orNull(const std::optional<QString> &text)
+{
+    return text ? QVariant(*text) : QVariant::fromValue(nullptr);
 }
 
 // A text-keyed copy of a nested map, whichever map type the store handed over (a map read back
