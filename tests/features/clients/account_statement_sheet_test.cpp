@@ -1,7 +1,9 @@
 #include "features/clients/presentation/account_statement_sheet.h"
 
 #include "client_till.h"
+#include "features/clients/application/client_providers.h"
 #include "features/clients/application/client_transaction_history.h"
+#include "shared/features/access_sources.h"
 #include "features/clients/presentation/client_statement_pdf_service.h"
 #include "features/receipt_customizer/presentation/widget_capture_service.h"
 #include "features/sales/data/sales_repository.h"
@@ -14,6 +16,7 @@
 
 #include <QCalendarWidget>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -70,6 +73,14 @@ protected:
         hooks.deleteClient = [this](const Client &c) { deleted = c.id; };
         hooks.currentShop = [this] { return shop; };
         hooks.today = [] { return QDate(2026, 3, 31); };
+        hooks.liveClient = [this](const QString &id) -> ClientWatch * {
+            if (!followLive)
+                return nullptr;
+            watch = std::make_unique<ClientWatch>(id, &shopSource, [this](const QString &shopId, const QString &clientId) {
+                return till.clients.getClientStream(shopId, clientId);
+            });
+            return watch.get();
+        };
         auto s = std::make_unique<AccountStatementSheet>(&host, history, *pdf, std::move(options), std::move(hooks));
         return s;
     }
@@ -140,6 +151,9 @@ protected:
     std::optional<QString> paidFor;
     std::optional<QString> deleted;
     bool sheetOpenWhenPaying = true;
+    bool followLive = false;
+    ManualShopSource shopSource{ShopState::of(ShopAccess{u"owner-1"_s, u"owner-1"_s, {}})};
+    std::unique_ptr<ClientWatch> watch;
 };
 
 TEST_F(AccountStatementSheetTest, SettledAccountShowsNoQuickPaymentAndADebtOne)
@@ -259,6 +273,80 @@ TEST_F(AccountStatementSheetTest, WithoutAShopIdExportSaysSoAndPrintOnlyWhereThe
         EXPECT_EQ(toastText(), c.message) << c.what;
         EXPECT_EQ(printer.calls, 0) << c.what;
     }
+}
+
+TEST_F(AccountStatementSheetTest, CardsShowEachRowAndTheListItsEmptyAndFailedStates)
+{
+    statement = sheetFor(AccountStatementSheet::Options::customerHub());
+    statement->_showAccountStatement(storedClient(0));
+    settle();
+    EXPECT_NE(sheetContent()->findChild<QWidget *>(u"transactionsEmpty"_s), nullptr);
+    EXPECT_EQ(labelText(u"sheetSubtitle"_s), u"كشف حساب العميل"_s);
+    EXPECT_EQ(sheetContent()->findChild<QToolButton *>(u"sheetMenu"_s), nullptr);
+
+    saleOn(u"due"_s, QDate(2026, 3, 2), 40);
+    Sale paid;
+    paid.id = u"paid"_s;
+    paid.shopId = till.shop;
+    paid.employeeId = u"emp"_s;
+    paid.clientId = kClient;
+    paid.createdAt = Timestamp::fromDateTime(QDateTime(QDate(2026, 3, 5), QTime(0, 30), ShopDateUtils::iraqZone()));
+    paid.totalInPrimaryCurrency = 70;
+    paid.paidInPrimaryCurrency = 70;
+    till.machine.local->saveSale(till.shop, paid);
+    statement->_showAccountStatement(storedClient(40));
+    settle();
+    const QList<QWidget *> cards = sheetContent()->findChildren<QWidget *>(u"transactionCard"_s);
+    ASSERT_EQ(cards.size(), 2);
+    const auto in = [](QWidget *card, const QString &name) {
+        const auto *l = card->findChild<QLabel *>(name);
+        return l ? l->text() : QString();
+    };
+    // Newest first: the fully paid sale (amount 0) shows the payment icon and no "+".
+    EXPECT_NE(cards[0]->findChild<QLabel *>(u"paymentIcon"_s), nullptr);
+    EXPECT_EQ(in(cards[0], u"cardAmount"_s), u"0 د.ع"_s);
+    EXPECT_EQ(in(cards[0], u"cardDate"_s), u"05/03/2026"_s);
+    EXPECT_EQ(in(cards[0], u"cardInvoice"_s), u"رقم الفاتورة: paid"_s);
+    EXPECT_NE(cards[1]->findChild<QLabel *>(u"saleIcon"_s), nullptr);
+    EXPECT_EQ(in(cards[1], u"cardAmount"_s), u"+40 د.ع"_s);
+    EXPECT_EQ(in(cards[1], u"cardBalance"_s), u"الرصيد: 40 د.ع"_s);
+
+    LocalStorageService closed(LocalStorageService::Options{till.machine.storeDir.filePath(u"closed"_s),
+                                                            std::make_shared<MemoryKeyStore>(), &clock()});
+    ClientTransactionHistory failing(closed, sales, *till.movements, ClientTransactionHistory::customerHub());
+    AccountStatementSheet broken(&host, failing, *pdf, AccountStatementSheet::Options::customerHub(), {});
+    broken._showAccountStatement(storedClient(40));
+    settle();
+    QWidget *error = broken.sheet()->content()->findChild<QWidget *>(u"transactionsError"_s);
+    ASSERT_NE(error, nullptr);
+    EXPECT_FALSE(error->findChild<QLabel *>(u"transactionsErrorText"_s)->text().isEmpty());
+    broken.sheet()->close();
+}
+
+TEST_F(AccountStatementSheetTest, BalanceBoxFollowsTheLiveClientAndTheMenuDeletes)
+{
+    followLive = true;
+    const Client opened = storedClient(300);
+    statement = sheetFor(AccountStatementSheet::Options::managementScreen());
+    statement->_showAccountStatement(opened);
+    settle();
+    EXPECT_EQ(labelText(u"balanceValue"_s), u"300 د.ع"_s);
+    // Paid off elsewhere: the box follows and the quick payment goes.
+    Client now = opened;
+    now.debtInPrimaryCurrency = 0;
+    till.machine.local->saveClient(till.shop, now);
+    settle();
+    EXPECT_EQ(labelText(u"balanceLabel"_s), u"الحساب مسدد"_s);
+    EXPECT_EQ(labelText(u"balanceValue"_s), u"0 د.ع"_s);
+    EXPECT_EQ(sheetContent()->findChild<QPushButton *>(u"quickPayButton"_s), nullptr);
+
+    auto *menu = sheetContent()->findChild<QToolButton *>(u"sheetMenu"_s);
+    ASSERT_NE(menu, nullptr);
+    QAction *remove = menu->menu()->findChild<QAction *>(u"deleteClientAction"_s);
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), u"حذف الزبون"_s);
+    remove->trigger();
+    EXPECT_EQ(deleted, kClient);
 }
 
 } // namespace

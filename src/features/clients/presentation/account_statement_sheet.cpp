@@ -69,8 +69,12 @@ QLabel *icon(const QString &name, const QColor &colour, int size, QWidget *paren
 void clear(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            // Out of the tree at once, so nothing finds the old content; deleted once its events are done.
+            w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
+        }
         else if (QLayout *inner = item->layout())
             clear(inner);
         delete item;
