@@ -313,7 +313,10 @@ TEST_F(AccountStatementSheetTest, CardsShowEachRowAndTheListItsEmptyAndFailedSta
 
     LocalStorageService closed(LocalStorageService::Options{till.machine.storeDir.filePath(u"closed"_s),
                                                             std::make_shared<MemoryKeyStore>(), &clock()});
-    ClientTransactionHistory failing(closed, sales, *till.movements, ClientTransactionHistory::customerHub());
+    CashMovementRepository closedMovements(till.machine.database, closed, *till.machine.sync, *till.machine.queue,
+                                           till.ids, &till.machine.auth,
+                                           RepositoryEnvironment{&clock(), &till.machine.connectivity});
+    ClientTransactionHistory failing(closed, sales, closedMovements, ClientTransactionHistory::customerHub());
     AccountStatementSheet broken(&host, failing, *pdf, AccountStatementSheet::Options::customerHub(), {});
     broken._showAccountStatement(storedClient(40));
     settle();

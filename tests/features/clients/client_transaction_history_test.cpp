@@ -233,7 +233,10 @@ TEST_F(ClientTransactionHistoryTest, AFailedLocalReadFailsWithTheGeneralMessage)
     // A store that never opened: its reads fail.
     LocalStorageService closed(LocalStorageService::Options{till.machine.storeDir.filePath(u"closed"_s),
                                                             std::make_shared<MemoryKeyStore>(), &clock()});
-    ClientTransactionHistory h(closed, sales, *till.movements, ClientTransactionHistory::customerHub());
+    CashMovementRepository closedMovements(till.machine.database, closed, *till.machine.sync, *till.machine.queue,
+                                           till.ids, &till.machine.auth,
+                                           RepositoryEnvironment{&clock(), &till.machine.connectivity});
+    ClientTransactionHistory h(closed, sales, closedMovements, ClientTransactionHistory::customerHub());
     try {
         rows(h);
         FAIL() << "answered rows from a closed store";

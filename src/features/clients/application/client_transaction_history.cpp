@@ -11,7 +11,6 @@
 #include "shared/utils/iraqi_formatter.h"
 #include "shared/utils/number_text.h"
 #include "shared/utils/shop_date_utils.h"
-#include "shared/utils/timestamp_converter.h"
 
 #include <QLoggingCategory>
 
@@ -98,57 +97,6 @@ QList<ClientTransaction> ClientTransactionHistory::inPeriod(const QList<ClientTr
     return kept;
 }
 
-const DecodedBoxIndex<Sale> &ClientTransactionHistory::decodedSales() const
-{
-    if (!m_decodedSales) {
-        m_decodedSales = std::make_unique<DecodedBoxIndex<Sale>>(
-            [this] { return m_local.box(u"sales"_s); },
-            [](const QString &key, const QVariant &stored) -> std::optional<Sale> {
-                if (stored.typeId() != QMetaType::QVariantMap)
-                    return std::nullopt;
-                // The sale's id is the key's, after the shop id and its underscore.
-                QVariantMap map = stored.toMap();
-                map.remove(u"id"_s);
-                Sale sale = Sale::fromMap(map);
-                if (const qsizetype cut = key.indexOf(u'_'); cut >= 0)
-                    sale.id = key.mid(cut + 1);
-                return sale;
-            },
-            [](const Sale &sale) { return sale.createdAt; },
-            [](const QVariant &stored) -> std::optional<Timestamp> {
-                try {
-                    if (const std::optional<std::int64_t> micros =
-                            timestamp_detail::parseMicros(stored.toMap().value(u"createdAt"_s)))
-                        return Timestamp::fromMicros(*micros);
-                } catch (const std::exception &) {
-                }
-                return std::nullopt;
-            });
-    }
-    return *m_decodedSales;
-}
-
-QList<Sale> ClientTransactionHistory::localSalesOf(const QString &shopId, const QString &clientId) const
-{
-    // Every sale of the shop is looked at, but only the client's are read into records: the
-    // client id is a text field of the stored sale.
-    const QString prefix = shopId + u'_';
-    const auto select = [&](const QString &key, const QVariant &stored, const Sale *sale) {
-        if (!key.startsWith(prefix))
-            return false;
-        if (sale)
-            return sale->clientId == clientId;
-        const QVariant client = stored.toMap().value(u"clientId"_s);
-        return client.typeId() == QMetaType::QString && client.toString() == clientId;
-    };
-    QList<Sale> found;
-    decodedSales().forEachInWindow(kEarliest, kLatest, select, [&](const QString &, const Sale &sale) {
-        if (sale.clientId == clientId)
-            found.append(sale);
-    });
-    return found;
-}
-
 QList<ClientTransaction> ClientTransactionHistory::paymentRowsOf(const QString &shopId, const QString &clientId) const
 {
     static const QString kClientPayment = cashMovementTypeToString(CashMovementType::clientPayment);
@@ -208,7 +156,7 @@ QCoro::Task<QList<ClientTransaction>> ClientTransactionHistory::_getClientTransa
 {
     QList<ClientTransaction> rows;
     try {
-        QList<Sale> sales = localSalesOf(shopId, clientId);
+        QList<Sale> sales = m_sales.localSalesOfClient(shopId, clientId);
         if (sales.isEmpty()) {
             QList<Sale> fetched;
             try {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/data/decoded_box_index.h"
 #include "features/clients/domain/client_transaction.h"
 #include "features/sales/domain/sale.h"
 
@@ -67,17 +66,14 @@ public:
     static QList<ClientTransaction> inPeriod(const QList<ClientTransaction> &rows, const StatementPeriod &period);
 
 private:
-    QList<Sale> localSalesOf(const QString &shopId, const QString &clientId) const;
     QList<ClientTransaction> paymentRowsOf(const QString &shopId, const QString &clientId) const;
     std::optional<ClientTransaction> openingRowOf(const QString &shopId, const QString &clientId) const;
-    const DecodedBoxIndex<Sale> &decodedSales() const;
 
     LocalStorageService &m_local;
     SalesRepository &m_sales;
     CashMovementRepository &m_cash;
     Options m_options;
     std::optional<StatementPeriod> m_period;
-    mutable std::unique_ptr<DecodedBoxIndex<Sale>> m_decodedSales;
 };
 
 } // namespace norvale

@@ -194,6 +194,30 @@ QCoro::Task<QList<Sale>> SalesRepository::getSalesByClientId(QString shopId, QSt
     co_return sales;
 }
 
+QList<Sale> SalesRepository::localSalesOfClient(const QString &shopId, const QString &clientId) const
+{
+    const QString prefix = shopId + u'_';
+    const auto select = [&](const QString &key, const QVariant &stored, const Sale *sale) {
+        if (!key.startsWith(prefix))
+            return false;
+        if (sale)
+            return sale->clientId == clientId;
+        const QVariant client = stored.toMap().value(u"clientId"_s);
+        return client.typeId() == QMetaType::QString && client.toString() == clientId;
+    };
+    // The whole of time a sale can carry is one window.
+    const Timestamp earliest = Timestamp::fromMicros(Timestamp::kMinSeconds * 1'000'000);
+    const Timestamp latest = Timestamp::fromMicros(Timestamp::kMaxSeconds * 1'000'000 + 999'999);
+    QList<Sale> found;
+    decodedSales().forEachInWindow(earliest, latest, select, [&](const QString &key, const Sale &sale) {
+        if (sale.clientId != clientId)
+            return;
+        found.append(sale);
+        found.last().id = key.mid(prefix.size());
+    });
+    return found;
+}
+
 QCoro::Task<std::optional<Sale>> SalesRepository::getSaleById(QString shopId, QString saleId)
 {
     if (shopId.isEmpty() || saleId.isEmpty())

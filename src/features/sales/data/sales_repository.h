@@ -57,6 +57,12 @@ public:
     // read is left out and logged.
     QCoro::Task<QList<Sale>> getSalesByClientId(QString shopId, QString clientId);
 
+    // The client's sales stored on this machine, oldest first, at once. Every sale of the box is
+    // looked at, but only the client's are read into records (the client id is a text field of the
+    // stored sale), so a statement in a shop of hundreds of thousands of sales stays quick. A
+    // failed local read reaches the caller.
+    QList<Sale> localSalesOfClient(const QString &shopId, const QString &clientId) const;
+
 private:
     static QCoro::Task<void> fetchSale(SalesRepository *self, std::shared_ptr<bool> alive, QString shopId,
                                        QString saleId);
