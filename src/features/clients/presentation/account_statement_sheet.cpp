@@ -487,7 +487,7 @@ QCoro::Task<void> AccountStatementSheet::runAction(Action action, Client client)
         if (!alive)
             co_return;
         closeProgress();
-        toast(kFailure, true);
+        toast(ClientTransactionHistory::kFailure, true);
     }
 }
 

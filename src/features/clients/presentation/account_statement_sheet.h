@@ -61,7 +61,6 @@ public:
         std::function<QDate()> today;
     };
 
-    static inline const QString kFailure = QStringLiteral("صار خطأ — حاول مرة ثانية");
     static inline const QString kNoShop = QStringLiteral("ما انتحصّل معرف المحل — جرب مرة ثانية");
 
     AccountStatementSheet(QWidget *host, ClientTransactionHistory &history, ClientStatementPdfService &pdf,
