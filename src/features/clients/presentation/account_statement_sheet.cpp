@@ -14,7 +14,6 @@
 #include "shared/widgets/form_bottom_sheet.h"
 #include "shared/widgets/loading_spinner.h"
 
-#include <QCalendarWidget>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -9,7 +9,6 @@
 #include <ZXing/MultiFormatWriter.h>
 
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>

@@ -11,8 +11,6 @@
 
 #include <optional>
 
-class QGridLayout;
-class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
