@@ -26,5 +26,8 @@ TEST(PublicStoreSettingsTest, ReadsAPlainHostAndRefusesAnythingElse)
         if (value.isValid())
             settings.setValue(PublicStoreSettings::kHostKey, value);
         EXPECT_EQ(PublicStoreSettings::fromSettings(settings).host, host) << value.toString().toStdString();
+        // The store's address is always https, whatever was typed.
+        EXPECT_EQ(PublicStoreSettings::fromSettings(settings).baseAddress(), u"https://"_s + host)
+            << value.toString().toStdString();
     }
 }

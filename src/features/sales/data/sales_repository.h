@@ -50,6 +50,19 @@ public:
     // behind it and stored for later calls. Never fails: an unreadable sale is none too.
     QCoro::Task<std::optional<Sale>> getSaleById(QString shopId, QString saleId);
 
+    // The client's sales as the cloud holds them (shops/{shopId}/sales where clientId is the id),
+    // newest first; never stored here. A client's history is asked of the cloud because this
+    // machine may hold only part of it. A failure reaches the caller, offline included (at once,
+    // "unavailable"), so a statement can tell "no sales" from "not read"; a document it can't
+    // read is left out and logged.
+    QCoro::Task<QList<Sale>> getSalesByClientId(QString shopId, QString clientId);
+
+    // The client's sales stored on this machine, oldest first, at once. Every sale of the box is
+    // looked at, but only the client's are read into records (the client id is a text field of the
+    // stored sale), so a statement in a shop of hundreds of thousands of sales stays quick. A
+    // failed local read reaches the caller.
+    QList<Sale> localSalesOfClient(const QString &shopId, const QString &clientId) const;
+
 private:
     static QCoro::Task<void> fetchSale(SalesRepository *self, std::shared_ptr<bool> alive, QString shopId,
                                        QString saleId);
