@@ -44,7 +44,8 @@ private:
 // "minIQD" and "maxIQD" of the retail dinar price; an absent minimum counts as 0, an absent
 // maximum as no bound.
 using PriceRangeFilter = QMap<QString, double>;
-// "startDate" and "endDate" of the products' creation, each optional.
+// "startDate" and "endDate" of the products' creation, each optional. Each stands for its whole
+// Iraq-time calendar day: both days are included.
 using DateRangeFilter = QMap<QString, std::optional<QDateTime>>;
 
 // Categories chosen in the category bar; empty: all.
