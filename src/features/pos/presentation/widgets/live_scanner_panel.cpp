@@ -5,10 +5,10 @@
 #include "core/providers/clock_provider.h"
 #include "core/providers/provider_container.h"
 #include "features/pos/application/barcode_lookup_service.h"
-#include "features/pos/application/current_shop_id.h"
 #include "features/pos/application/pos_selections.h"
 #include "features/pos/presentation/widgets/barcode_frame_source.h"
 #include "features/pos/presentation/widgets/variant_selection_dialog.h"
+#include "shared/features/current_shop_source_provider.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/form_bottom_sheet.h"
@@ -295,7 +295,7 @@ QCoro::Task<void> LiveScannerPanel::_findAndAddProductToCart(QString code)
             break;
         case BarcodeLookupStatus::needsVariantSelector: {
             _playBeep();
-            const QString shop = container->read(currentShopIdProvider)->value().value_or(QString());
+            const QString shop = currentShopId(container->read(currentShopSourceProvider).get()).value_or(QString());
             if (!shop.isEmpty() && result.product) {
                 if (m_services.chooseVariant)
                     m_services.chooseVariant(this, *result.product, m_tier->value(), shop);

@@ -4,13 +4,13 @@
 #include "core/providers/clock_provider.h"
 #include "core/providers/provider_container.h"
 #include "features/pos/application/autocomplete_suggestions.h"
-#include "features/pos/application/current_shop_id.h"
 #include "features/pos/application/pos_selections.h"
 #include "features/pos/application/pos_shortcut_bus.h"
 #include "features/pos/presentation/widgets/pos_advanced_filters_panel.h"
 #include "features/pos/presentation/widgets/variant_selection_dialog.h"
 #include "features/products/application/catalogue_providers.h"
 #include "features/products/application/pos_search_query.h"
+#include "shared/features/current_shop_source_provider.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/frame_ticker.h"
@@ -146,7 +146,7 @@ PosSearchBar::~PosSearchBar()
 
 QString PosSearchBar::shopId() const
 {
-    return m_container.read(currentShopIdProvider)->value().value_or(QString());
+    return currentShopId(m_container.read(currentShopSourceProvider).get()).value_or(QString());
 }
 
 void PosSearchBar::setScreenWidth(int width)
