@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTouchEvent>
 
 #include <algorithm>
 
@@ -232,10 +233,13 @@ void PosChipBar::showChips(const QList<PosFilterChip::Look> &looks, const QList<
     for (qsizetype i = 0; i < looks.size(); ++i) {
         auto *chip = new PosFilterChip(looks[i], m_from, m_to, m_clock, m_row);
         chip->setDark(m_dark);
+        chip->setAttribute(Qt::WA_AcceptTouchEvents);
         chip->installEventFilter(this);
         connect(chip, &QAbstractButton::clicked, this, [this, i] {
-            if (i < m_taps.size() && m_taps[i])
-                m_taps[i]();
+            // A copy: the tap changes the selection, which replaces the list of taps under it.
+            const std::function<void()> tap = i < m_taps.size() ? m_taps[i] : nullptr;
+            if (tap)
+                tap();
         });
         m_rowLayout->insertWidget(int(i), chip);
         m_chips.append(chip);
@@ -243,38 +247,74 @@ void PosChipBar::showChips(const QList<PosFilterChip::Look> &looks, const QList<
     applySizes();
 }
 
+bool PosChipBar::followPress(QPoint at)
+{
+    m_pressed = true;
+    m_dragging = false;
+    m_pressAt = at;
+    m_scrollAtPress = m_scroll->horizontalScrollBar()->value();
+    return true;
+}
+
+bool PosChipBar::followMove(QObject *watched, QPoint at)
+{
+    if (!m_pressed)
+        return false;
+    const int dx = at.x() - m_pressAt.x();
+    if (!m_dragging && std::abs(dx) > kDragThreshold) {
+        m_dragging = true;
+        if (auto *button = qobject_cast<QAbstractButton *>(watched))
+            button->setDown(false);
+    }
+    if (!m_dragging)
+        return false;
+    // Right to left, the row goes on to the left: moving the finger right shows more.
+    const int along = isRightToLeft() ? dx : -dx;
+    m_scroll->horizontalScrollBar()->setValue(m_scrollAtPress + along);
+    return true;
+}
+
 bool PosChipBar::eventFilter(QObject *watched, QEvent *event)
 {
-    // A finger on a screen arrives here as the mouse events Qt makes of an unhandled touch.
     switch (event->type()) {
+    case QEvent::TouchBegin: {
+        auto *touch = static_cast<QTouchEvent *>(event);
+        if (touch->points().isEmpty())
+            break;
+        followPress(touch->points().first().globalPosition().toPoint());
+        event->accept();
+        return true;
+    }
+    case QEvent::TouchUpdate: {
+        auto *touch = static_cast<QTouchEvent *>(event);
+        if (!touch->points().isEmpty())
+            followMove(watched, touch->points().first().globalPosition().toPoint());
+        event->accept();
+        return true;
+    }
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+        // A finger lifted where it landed is a tap.
+        const bool tap = m_pressed && !m_dragging && event->type() == QEvent::TouchEnd;
+        m_pressed = false;
+        m_dragging = false;
+        if (tap) {
+            if (auto *button = qobject_cast<QAbstractButton *>(watched))
+                button->click();
+        }
+        event->accept();
+        return true;
+    }
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton)
-            break;
-        m_pressed = true;
-        m_dragging = false;
-        m_pressAt = mouse->globalPosition().toPoint();
-        m_scrollAtPress = m_scroll->horizontalScrollBar()->value();
+        if (mouse->button() == Qt::LeftButton)
+            followPress(mouse->globalPosition().toPoint());
         break;
     }
-    case QEvent::MouseMove: {
-        if (!m_pressed)
-            break;
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        const int dx = mouse->globalPosition().toPoint().x() - m_pressAt.x();
-        if (!m_dragging && std::abs(dx) > kDragThreshold) {
-            m_dragging = true;
-            if (auto *button = qobject_cast<QAbstractButton *>(watched))
-                button->setDown(false);
-        }
-        if (m_dragging) {
-            // Right to left, the row goes on to the left: moving the finger right shows more.
-            const int along = isRightToLeft() ? dx : -dx;
-            m_scroll->horizontalScrollBar()->setValue(m_scrollAtPress + along);
+    case QEvent::MouseMove:
+        if (followMove(watched, static_cast<QMouseEvent *>(event)->globalPosition().toPoint()))
             return true;
-        }
         break;
-    }
     case QEvent::MouseButtonRelease: {
         const bool wasDrag = m_dragging;
         m_pressed = false;

@@ -65,7 +65,7 @@ private:
 };
 
 // A row of chips that scrolls sideways and is dragged sideways with the mouse or a finger; a
-// press that became a drag taps no chip. `embedded` leaves out the bar's own background and edge,
+// press that became a drag taps no chip, a finger lifted where it landed taps one. `embedded` leaves out the bar's own background and edge,
 // for a bar sitting in another row.
 class PosChipBar : public QWidget {
     Q_OBJECT
@@ -104,6 +104,9 @@ protected:
 
 private:
     void applySizes();
+    // A press (mouse or finger) on the row, and its moves: a move past the threshold drags.
+    bool followPress(QPoint at);
+    bool followMove(QObject *watched, QPoint at);
 
     Sizes m_sizes;
     QColor m_from;
