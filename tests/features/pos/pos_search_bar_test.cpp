@@ -19,6 +19,7 @@
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -147,7 +148,19 @@ TEST_F(PosSearchBarTest, SuggestionsArePlainContainmentOfTheLiveTextWhileTheGrid
     advance(180);
     EXPECT_EQ(bar->offeredSuggestions(), (QStringList{u"شاي ليبتون"_s, u"شاي أحمد"_s}));
     EXPECT_EQ(bar->completer()->popup()->width(), PosSearchBar::kSuggestionsWidth);
-    screenshot(*bar->window(), u"pos_search_bar_suggestions"_s);
+    {
+        // The list is a window of its own: drawn under the bar where it opens.
+        QWidget *popup = bar->completer()->popup();
+        QPixmap picture(bar->width(), bar->height() + popup->height());
+        picture.fill(Qt::black);
+        QPainter painter(&picture);
+        painter.drawPixmap(0, 0, bar->grab());
+        painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - bar->mapToGlobal(QPoint(0, 0)), popup->grab());
+        painter.end();
+        const QString dir = QString::fromUtf8(NORVALE_SCREENSHOT_DIR);
+        QDir().mkpath(dir);
+        EXPECT_TRUE(picture.save(QDir(dir).filePath(u"pos_search_bar_suggestions.png"_s)));
+    }
 
     // Written without hamza: the grid finds the hamza name, the suggestions don't offer it.
     bar->field()->clear();

@@ -39,6 +39,8 @@ PosFilterChip::PosFilterChip(Look look, QColor from, QColor to, Clock *clock, QW
     if (clock)
         m_ticker->setClock(clock);
     setCursor(Qt::PointingHandCursor);
+    // As wide as its text asks (within the bar's bounds): the row scrolls instead of squeezing.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setText(m_look.text);
     setToolTip(m_look.text);
 }
@@ -88,7 +90,7 @@ QSize PosFilterChip::sizeHint() const
     QFont bold = font();
     bold.setBold(true);
     const int iconSize = std::max(14, m_height / 3);
-    int width = QFontMetrics(bold).horizontalAdvance(m_look.text) + iconSize + 26;
+    int width = QFontMetrics(bold).horizontalAdvance(m_look.text) + iconSize + 34;
     if (m_look.badge > 0)
         width += 24;
     return {std::clamp(width, m_minimum, m_maximum), m_height};
