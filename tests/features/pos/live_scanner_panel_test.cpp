@@ -181,20 +181,9 @@ TEST_F(LiveScannerPanelTest, EachAnswerGivesItsFeedbackAndADeclinedLineNoSuccess
 
 TEST_F(LiveScannerPanelTest, ALoadingAnswerGivesNoFeedbackButCountsForTheCooldown)
 {
-    auto shopSource = std::make_shared<ManualShopSource>(ShopState::of(ShopAccess{u"u1"_s, u"u1"_s, {}}));
-    ProviderContainer loading;
-    loading.overrideWithValue<Clock>(clockProvider, std::shared_ptr<Clock>(&clock, [](Clock *) {}));
-    loading.overrideWithValue<CurrentShopSource>(currentShopSourceProvider, shopSource);
-    loading.overrideWithValue(baseProductsProvider,
-                              std::make_shared<BaseProducts>(*shopSource, [](const QString &) -> std::shared_ptr<ListDeltaStream<Product>> {
-                                  throw AppError(u"the products are still being read"_s);
-                              }));
-    loading.overrideWithValue(cartNotifierProvider,
-                              std::make_shared<CartNotifier>(CartNotifier::Services{std::make_shared<SelectedClient>(),
-                                                                                    nullptr, nullptr, nullptr, &clock}));
-    loading.overrideWithValue(sharedPreferencesProvider, preferences);
+    std::unique_ptr<ProviderContainer> loading = loadingCounter();
     LiveScannerPanel::Services services;
-    services.container = &loading;
+    services.container = loading.get();
     LiveScannerPanel scanner(std::move(services));
     QSignalSpy handled(&scanner, &LiveScannerPanel::lookupHandled);
     scanner._processScannedBarcode(kTea);

@@ -4,6 +4,7 @@
 // by hand, the cart, the preferences store in a temporary folder, and a fake clock that drives
 // every delay.
 
+#include "core/base/app_error.h"
 #include "core/base/clock.h"
 #include "core/config/shared_preferences_provider.h"
 #include "core/providers/clock_provider.h"
@@ -85,6 +86,27 @@ protected:
         EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(name + u".png"_s)));
     }
 
+    // A second counter whose catalogue has no list yet: the shop's products have not arrived (nor
+    // any list before them).
+    std::unique_ptr<ProviderContainer> loadingCounter()
+    {
+        auto counter = std::make_unique<ProviderContainer>();
+        auto source = std::make_shared<ManualShopSource>(ShopState::of(ShopAccess{u"u1"_s, u"u1"_s, {}}));
+        counter->overrideWithValue<Clock>(clockProvider, std::shared_ptr<Clock>(&clock, [](Clock *) {}));
+        counter->overrideWithValue<CurrentShopSource>(currentShopSourceProvider, source);
+        counter->overrideWithValue(baseProductsProvider,
+                                   std::make_shared<BaseProducts>(*source, [](const QString &) -> std::shared_ptr<ListDeltaStream<Product>> {
+                                       throw AppError(u"the products are still being read"_s);
+                                   }));
+        counter->overrideWithValue(cartNotifierProvider,
+                                   std::make_shared<CartNotifier>(CartNotifier::Services{
+                                       std::make_shared<SelectedClient>(), nullptr, nullptr, nullptr, &clock}));
+        counter->overrideWithValue(sharedPreferencesProvider, preferences);
+        // The shop source lives as long as the counter that reads it.
+        loadingShops.append(source);
+        return counter;
+    }
+
     const CartState &cart() { return container.read(cartNotifierProvider)->state(); }
     double quantityOf(const QString &productId)
     {
@@ -101,6 +123,7 @@ protected:
     std::shared_ptr<BaseProducts> catalogue = BaseProducts::fixed({});
     std::shared_ptr<ManualShopSource> shop;
     std::shared_ptr<PreferencesStore> preferences;
+    QList<std::shared_ptr<ManualShopSource>> loadingShops;
     ProviderContainer container;
 };
 

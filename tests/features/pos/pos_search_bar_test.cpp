@@ -266,23 +266,11 @@ TEST_F(PosSearchBarTest, ADeclinedLineGivesTheRefusalNeverTheAddedMessage)
     EXPECT_EQ(bar->field()->text(), QString());
 }
 
-TEST(PosSearchBarLoadingTest, AScanWhileTheListLoadsAsksAgainAndDoesNotBlockTheSameCode)
+TEST_F(PosSearchBarTest, AScanWhileTheListLoadsAsksAgainAndDoesNotBlockTheSameCode)
 {
-    FakeClock clock{kPosNow};
-    ProviderContainer container;
-    auto shop = std::make_shared<ManualShopSource>(ShopState::of(ShopAccess{u"u1"_s, u"u1"_s, {}}));
-    container.overrideWithValue<Clock>(clockProvider, std::shared_ptr<Clock>(&clock, [](Clock *) {}));
-    container.overrideWithValue<CurrentShopSource>(currentShopSourceProvider, shop);
-    container.overrideWithValue(baseProductsProvider,
-                                // The shop's products have not arrived (nor any list before them).
-                                std::make_shared<BaseProducts>(*shop, [](const QString &) -> std::shared_ptr<ListDeltaStream<Product>> {
-                                    throw AppError(u"the products are still being read"_s);
-                                }));
-    container.overrideWithValue(cartNotifierProvider,
-                                std::make_shared<CartNotifier>(CartNotifier::Services{std::make_shared<SelectedClient>(),
-                                                                                      nullptr, nullptr, nullptr, &clock}));
+    std::unique_ptr<ProviderContainer> loading = loadingCounter();
     PosSearchBar::Services services;
-    services.container = &container;
+    services.container = loading.get();
     PosSearchBar bar(std::move(services));
     bar.show();
     QApplication::setActiveWindow(&bar);

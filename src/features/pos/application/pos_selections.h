@@ -41,6 +41,13 @@ private:
     T m_value;
 };
 
+// A run-long selection provider that starts at `start`.
+template<typename T>
+Provider<PosSelection<T>> posSelectionProvider(const char *name, T start)
+{
+    return {name, [start](ProviderContainer &) { return std::make_shared<PosSelection<T>>(start); }};
+}
+
 // "minIQD" and "maxIQD" of the retail dinar price; an absent minimum counts as 0, an absent
 // maximum as no bound.
 using PriceRangeFilter = QMap<QString, double>;

@@ -1,6 +1,7 @@
 #include "features/pos/presentation/pos_screen.h"
 
 #include "core/base/async.h"
+#include "core/providers/clock_provider.h"
 #include "features/authentication/application/auth_state_changes.h"
 #include "features/cash_drawer/application/cash_session_streams.h"
 #include "features/employees/application/employee_providers.h"
@@ -16,7 +17,6 @@
 #include "features/pos/presentation/pos_price_tiers.h"
 #include "features/pos/presentation/pos_screen_header.h"
 #include "features/pos/presentation/widgets/composite_details_dialog.h"
-#include "core/providers/clock_provider.h"
 #ifdef NORVALE_HAS_CAMERA
 #include "features/pos/presentation/widgets/camera_frame_source.h"
 #endif

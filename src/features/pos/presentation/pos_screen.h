@@ -64,7 +64,11 @@ public:
         // Leaves the selling screen (the page beneath it, else the home page).
         std::function<void()> goBack;
         // Camera scanning is offered on phones only.
+#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
+        bool phonePlatform = true;
+#else
         bool phonePlatform = false;
+#endif
         // The scanner sheet's camera; the device camera where the build has one, else none (the
         // scanner then takes typed codes only).
         std::function<std::unique_ptr<BarcodeFrameSource>()> makeCamera;

@@ -324,22 +324,22 @@ bool LiveScannerPanel::feedbackRunning() const
 
 void LiveScannerPanel::_playSuccessAnimation()
 {
-    m_error = false;
-    m_tFrom = 0;
-    m_tTo = 1;
-    m_t = 0;
-    m_returnAfter = true;
-    m_feedback->start();
-    stepFeedback();
+    // Forward, then back to 0.
+    startFeedback(false, true);
 }
 
 void LiveScannerPanel::_playErrorAnimation()
 {
-    m_error = true;
+    startFeedback(true, false);
+}
+
+void LiveScannerPanel::startFeedback(bool error, bool returnAfter)
+{
+    m_error = error;
     m_tFrom = 0;
     m_tTo = 1;
     m_t = 0;
-    m_returnAfter = false;
+    m_returnAfter = returnAfter;
     m_feedback->start();
     stepFeedback();
 }

@@ -106,6 +106,7 @@ private:
     QWidget *_buildLastScannedDisplay();
     void submitManual(bool alwaysRefocus);
     void onDetected(const QStringList &codes);
+    void startFeedback(bool error, bool returnAfter);
     void stepFeedback();
     void refresh();
 

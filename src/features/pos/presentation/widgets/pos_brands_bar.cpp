@@ -42,12 +42,7 @@ void PosBrandsBar::tapAll()
 
 void PosBrandsBar::tapBrand(const QString &brand)
 {
-    QStringList chosen = m_selected->value();
-    if (chosen.contains(brand))
-        chosen.removeAll(brand);
-    else
-        chosen.append(brand);
-    m_selected->set(std::move(chosen));
+    m_selected->set(toggled(m_selected->value(), brand));
 }
 
 void PosBrandsBar::refresh()

@@ -54,12 +54,7 @@ void PosCategoriesBar::tapAll()
 void PosCategoriesBar::tapCategory(const QString &category)
 {
     m_packages->set(false);
-    QStringList chosen = m_selected->value();
-    if (chosen.contains(category))
-        chosen.removeAll(category);
-    else
-        chosen.append(category);
-    m_selected->set(std::move(chosen));
+    m_selected->set(toggled(m_selected->value(), category));
 }
 
 void PosCategoriesBar::refresh()

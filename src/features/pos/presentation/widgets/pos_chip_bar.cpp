@@ -210,6 +210,15 @@ void PosChipBar::applySizes()
                             narrow ? m_sizes.narrowMaximum : m_sizes.wideMaximum, barHeight());
 }
 
+QStringList PosChipBar::toggled(QStringList chosen, const QString &name)
+{
+    if (chosen.contains(name))
+        chosen.removeAll(name);
+    else
+        chosen.append(name);
+    return chosen;
+}
+
 PosFilterChip *PosChipBar::chip(const QString &text) const
 {
     for (PosFilterChip *chip : m_chips) {

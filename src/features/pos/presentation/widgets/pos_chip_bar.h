@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -91,6 +92,8 @@ public:
     int barHeight() const;
 
     const QList<PosFilterChip *> &chips() const { return m_chips; }
+    // The selection with the name taken out when it is in, else appended: a chip's tap.
+    static QStringList toggled(QStringList chosen, const QString &name);
     // The chip showing `text`; null when none does.
     PosFilterChip *chip(const QString &text) const;
     QScrollArea *scrollArea() const { return m_scroll; }
