@@ -158,6 +158,8 @@ void BM_OneSearchKeystroke(benchmark::State &state)
     QCoreApplication::processEvents();
     bool typed = false;
     qsizetype shown = 0;
+    double lists = 0;
+    double paint = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (typed)
@@ -169,16 +171,41 @@ void BM_OneSearchKeystroke(benchmark::State &state)
         QElapsedTimer spent;
         spent.start();
         s.clock.advance(std::chrono::milliseconds(PosSearchBar::kQueryDelay));
-        s.grid->view()->viewport()->repaint();
-        s.categoriesBar->repaint();
-        s.brandsBar->repaint();
-        state.SetIterationTime(double(spent.nsecsElapsed()) / 1e9);
+        const qint64 listed = spent.nsecsElapsed();
+        // One frame of the whole screen: the bar, the chips and the grid.
+        s.window.repaint();
+        const qint64 all = spent.nsecsElapsed();
+        lists += double(listed) / 1e6;
+        paint += double(all - listed) / 1e6;
+        state.SetIterationTime(double(all) / 1e9);
         shown = s.filtered->state().products.size();
     }
+    // The share of the lists (search, filters, facets, suggestions, bars' chips) and of the paint.
+    state.counters["lists_ms"] = lists / double(state.iterations());
+    state.counters["paint_ms"] = paint / double(state.iterations());
     state.counters["shown"] = double(shown);
     state.counters["suggested"] = double(s.bar->offeredSuggestions().size());
 }
 BENCHMARK(BM_OneSearchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+
+// Each part of that frame drawn alone into a picture (no window flush), to tell their shares:
+// 0 the search bar, 1 the category bar, 2 the brand bar, 3 the product grid.
+void BM_PartsDrawn(benchmark::State &state)
+{
+    Screen &s = screen();
+    const int part = int(state.range(0));
+    QWidget *widget = part == 0 ? static_cast<QWidget *>(s.bar) : part == 1 ? static_cast<QWidget *>(s.categoriesBar)
+                                                            : part == 2 ? static_cast<QWidget *>(s.brandsBar)
+                                                                        : static_cast<QWidget *>(s.grid);
+    QImage picture(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QElapsedTimer spent;
+        spent.start();
+        widget->render(&picture);
+        state.SetIterationTime(double(spent.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_PartsDrawn)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 // A reader's code and Enter, timed from Enter to the cart holding the new line.
 void BM_OneScan(benchmark::State &state)

@@ -4,6 +4,7 @@
 #include "shared/widgets/frame_ticker.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -29,6 +30,22 @@ QColor mix(const QColor &a, const QColor &b, double t)
 }
 
 const QColor kOrange(0xF9, 0x73, 0x16);
+
+// A glyph drawn once per name, colour and size: a bar repaints all its chips on every change of
+// the search, and drawing the icon font each time would cost more than the rest of the chip.
+QPixmap iconPixmap(const QString &name, const QColor &colour, int size)
+{
+    static QHash<QString, QPixmap> drawn;
+    const QString key = name + u'|' + QString::number(colour.rgba(), 16) + u'|' + QString::number(size);
+    auto it = drawn.constFind(key);
+    if (it != drawn.cend())
+        return *it;
+    // Colours in between only show while a chip changes: those are not kept.
+    const QPixmap pixmap = MaterialIcons::icon(name, colour, size).pixmap(size, size);
+    if (drawn.size() < 512)
+        drawn.insert(key, pixmap);
+    return pixmap;
+}
 
 } // namespace
 
@@ -126,7 +143,7 @@ void PosFilterChip::paintEvent(QPaintEvent *)
     QRectF content = box.adjusted(10, 0, -10, 0);
     const QRectF iconBox(rtl ? content.right() - iconSize : content.left(), box.center().y() - iconSize / 2.0,
                          iconSize, iconSize);
-    painter.drawPixmap(iconBox.toRect(), MaterialIcons::icon(m_look.icon, ink, iconSize).pixmap(iconSize, iconSize));
+    painter.drawPixmap(iconBox.toRect(), iconPixmap(m_look.icon, ink, iconSize));
     if (m_look.dot) {
         const QPointF corner(rtl ? iconBox.left() : iconBox.right(), iconBox.top());
         painter.setPen(Qt::NoPen);
