@@ -195,6 +195,7 @@ TEST_F(PosSearchBarTest, EnterOnBlanksDoesNothing)
 TEST_F(PosSearchBarTest, TheSameCodeWithin300MsOfItsAcceptedSubmitIsNotLookedUpAgain)
 {
     open();
+    QSignalSpy lookedUp(bar.get(), &PosSearchBar::submitHandled);
     scan(kTeaCode);
     EXPECT_EQ(quantityOf(u"tea"_s), 1);
     EXPECT_EQ(toastText(bar.get()), PosSearchBar::kAdded);
@@ -208,11 +209,13 @@ TEST_F(PosSearchBarTest, TheSameCodeWithin300MsOfItsAcceptedSubmitIsNotLookedUpA
     EXPECT_EQ(bar->field()->text(), QString());
     EXPECT_EQ(query(), QString());
     EXPECT_EQ(toastText(bar.get()), QString());
+    EXPECT_EQ(lookedUp.count(), 1) << "the second submit is not looked up";
 
     // 300 ms after the accepted submit: a new unit.
     advance(100);
     scan(kTeaCode);
     EXPECT_EQ(quantityOf(u"tea"_s), 2);
+    EXPECT_EQ(lookedUp.count(), 2);
 }
 
 TEST_F(PosSearchBarTest, ACodeNothingCarriesBecomesTheQueryUntrimmedAndStaysInTheField)

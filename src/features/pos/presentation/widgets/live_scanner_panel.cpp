@@ -312,8 +312,9 @@ QCoro::Task<void> LiveScannerPanel::_findAndAddProductToCart(QString code)
             break;
         }
         Q_EMIT lookupHandled(code);
-    } catch (const std::exception &e) {
-        qCWarning(lcLiveScanner) << "the scan of" << code << "failed:" << e.what();
+    } catch (...) {
+        // A scan that failed in the panel's own handling is one the cashier scans again.
+        qCWarning(lcLiveScanner) << "the scan of" << code << "failed:" << describeException(std::current_exception());
     }
 }
 

@@ -250,7 +250,6 @@ void PosSearchBar::onSubmitted()
     // A reader that sends the same code twice in a row: the second is no new unit.
     if (m_lastCode == code && now.millisSince(m_lastSubmittedAt) < kSameCodeWindow.count()) {
         clearForNextScan();
-        Q_EMIT submitHandled(BarcodeLookupStatus::added);
         return;
     }
     startDetached(lookUp(submitted, code, now), u"search bar scan"_s);

@@ -97,8 +97,9 @@ public:
     void _refocusForNextScan();
 
 Q_SIGNALS:
-    // A submitted text has been handled to its end (looked up or skipped); for the host's
-    // measurements and tests.
+    // The lookup of a submitted text has answered and the bar has acted on it; for the host's
+    // measurements and tests. A code skipped by the same-code rule is not looked up and tells
+    // nothing.
     void submitHandled(norvale::BarcodeLookupStatus status);
 
 protected:
