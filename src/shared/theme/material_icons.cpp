@@ -35,6 +35,11 @@ const QHash<QString, char32_t> &codePoints()
         {u"hourglass_empty"_s, 0xe88b}, {u"broken_image"_s, 0xe3ad}, {u"card_giftcard"_s, 0xe8f6},
         {u"center_focus_weak"_s, 0xe3b4}, {u"swap_horiz"_s, 0xe8d4}, {u"keyboard_arrow_up"_s, 0xe316},
         {u"keyboard_arrow_down"_s, 0xe313}, {u"image"_s, 0xe3f4}, {u"radio_button_unchecked"_s, 0xe836},
+        // The selling screen's search bar, filters, chip bars and scanner.
+        {u"grid_view"_s, 0xe9b0}, {u"view_list"_s, 0xe8ef}, {u"clear_all"_s, 0xe0b8}, {u"clear"_s, 0xe14c},
+        {u"branding_watermark"_s, 0xe06b}, {u"qr_code_scanner"_s, 0xf206}, {u"qr_code"_s, 0xef6b},
+        {u"arrow_upward"_s, 0xe5d8}, {u"arrow_downward"_s, 0xe5db}, {u"calendar_today"_s, 0xe935},
+        {u"volume_up"_s, 0xe050}, {u"volume_off"_s, 0xe04f}, {u"photo_camera"_s, 0xe412}, {u"keyboard"_s, 0xe312},
     };
     return table;
 }

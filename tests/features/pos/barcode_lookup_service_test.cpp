@@ -285,3 +285,43 @@ TEST(BarcodeIndexTest, AnUnreportedDeliveryIsIndexedAnewAndNoListMeansNoProduct)
 
 } // namespace
 } // namespace norvale::test
+
+namespace norvale::test {
+namespace {
+
+// The cart may be asked and take nothing: the answer says so, and why, so no screen confirms a
+// unit that isn't there.
+TEST(BarcodeLookupServiceTest, AnAddTheCartDeclinedIsToldWithItsReason)
+{
+    Product last = plainProduct(u"last"_s, 750, 1, u"5449000000996"_s);
+    Product unpriced = plainProduct(u"unpriced"_s, 0, 5, u"2000000000015"_s);
+    unpriced.name = u"معجون"_s;
+    unpriced.pricesIqd.clear();
+    unpriced.pricesUsd.clear();
+    Counter counter({last, unpriced}, true);
+    ProductVariant free = variantOf(u"last"_s, u"free"_s, u"2200000000035"_s);
+    free.pricesIqd.clear();
+    counter.variants = {free};
+
+    BarcodeLookupResult first = counter.scan(u"5449000000996"_s);
+    EXPECT_TRUE(first.gainedLine());
+    EXPECT_EQ(first.refusal, CartRefusal::none);
+
+    BarcodeLookupResult beyondStock = counter.scan(u"5449000000996"_s);
+    EXPECT_EQ(beyondStock.status, BarcodeLookupStatus::added);
+    EXPECT_FALSE(beyondStock.gainedLine());
+    EXPECT_EQ(beyondStock.refusal, CartRefusal::stock);
+    EXPECT_EQ(beyondStock.refusalMessage, u"المخزون غير كافٍ. المتوفر: 1"_s);
+
+    BarcodeLookupResult noPrice = counter.scan(u"2000000000015"_s);
+    EXPECT_EQ(noPrice.refusal, CartRefusal::unpriced);
+    EXPECT_EQ(noPrice.refusalMessage, u"⚠️ حدّد سعر هذا المنتج قبل بيعه: معجون"_s);
+
+    BarcodeLookupResult variantNoPrice = counter.scan(u"2200000000035"_s);
+    EXPECT_EQ(variantNoPrice.refusal, CartRefusal::unpriced);
+    EXPECT_EQ(variantNoPrice.refusalMessage, u"⚠️ حدّد سعر هذا المتغير قبل بيعه: free"_s);
+    EXPECT_EQ(counter.cart().items.size(), 1);
+}
+
+} // namespace
+} // namespace norvale::test

@@ -8,7 +8,10 @@
 #include "features/pos/presentation/mobile_price_tier_bar.h"
 #include "features/pos/presentation/pos_cart_summary_bar.h"
 #include "features/pos/presentation/pos_screen_header.h"
+#include "features/pos/presentation/widgets/barcode_frame_source.h"
 #include "features/pos/presentation/widgets/pos_products_grid.h"
+#include "features/pos/presentation/widgets/pos_products_model.h"
+#include "features/pos/presentation/widgets/pos_search_bar.h"
 #include "shared/widgets/form_bottom_sheet.h"
 #include "features/products/application/pos_search_query.h"
 #include "pos_counter_fixture.h"
@@ -18,6 +21,7 @@
 #include <QToolButton>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -328,6 +332,76 @@ TEST_F(PosScreenTest, TheCartBarOpensTheCartSheetOnlyWithLinesAtItsDragHeights)
     EXPECT_TRUE(titled);
     EXPECT_NE(sheet->findChild<QWidget *>(u"posCartSlot"_s), nullptr);
     sheet->reject();
+}
+
+// ---- the search bar, the bars and the scanner sheet in their slots ----
+
+TEST_F(PosScreenTest, TheSlotsHoldTheSearchBarAndTheBarsInBothLayouts)
+{
+    open(1280);
+    ASSERT_NE(screen->searchBar(), nullptr);
+    EXPECT_TRUE(screen->slotWidget(u"posSearchSlot"_s)->isAncestorOf(screen->searchBar()));
+    ASSERT_NE(screen->categoriesBar(), nullptr);
+    EXPECT_FALSE(screen->categoriesBar()->embedded()) << "a strip of its own in the wide layout";
+    EXPECT_TRUE(screen->slotWidget(u"posCategoriesSlot"_s)->isAncestorOf(screen->categoriesBar()));
+    // No product has a brand: the brand bar is not shown.
+    EXPECT_FALSE(screen->slotWidget(u"posBrandsSlot"_s)->isVisible());
+    // The shop sells bundles: the packages chip leads, and switches the grid.
+    ASSERT_TRUE(waitUntil([&] { return screen->categoriesBar()->chip(PosCategoriesBar::kPackages) != nullptr; }));
+    QTest::mouseClick(screen->categoriesBar()->chip(PosCategoriesBar::kPackages), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return screen->compositeGrid() && screen->compositeGrid()->isVisible(); }));
+    QTest::mouseClick(screen->categoriesBar()->chip(PosCategoriesBar::kAll), Qt::LeftButton);
+
+    screen->resize(599, 800);
+    ASSERT_TRUE(waitUntil([&] { return screen->isNarrow() && screen->categoriesBar(); }));
+    ASSERT_NE(screen->searchBar(), nullptr);
+    EXPECT_TRUE(screen->categoriesBar()->embedded()) << "inside the phone's filter row";
+    EXPECT_TRUE(screen->slotWidget(u"posNarrowFilterRow"_s)->isAncestorOf(screen->categoriesBar()));
+    EXPECT_EQ(screen->searchBar()->scanButton(), nullptr);
+}
+
+TEST_F(PosScreenTest, ACodeScannedWhileASearchNarrowsTheGridIsAddedFromTheScreen)
+{
+    open(1280);
+    QLineEdit *field = screen->searchBar()->field();
+    field->setFocus();
+    for (QChar c : u"رز"_s)
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    ASSERT_TRUE(waitUntil([&] { return screen->productsGrid()->model()->rowCount() == 1; }));
+    // The reader's code, sent while the grid shows only the rice.
+    field->setText(u"6281000000017"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return cart().state().items.size() == 1; }));
+    EXPECT_EQ(cart().state().items.first().name, u"شاي ليبتون"_s);
+    EXPECT_EQ(toastText(screen.get()), PosSearchBar::kAdded);
+    EXPECT_EQ(field->text(), QString());
+}
+
+TEST_F(PosScreenTest, OnPhonesTheScanButtonsOpenTheScannerSheetAndOnDesktopsTheyWarn)
+{
+    open(1280);
+    ASSERT_NE(screen->searchBar()->scanButton(), nullptr);
+    QTest::mouseClick(screen->searchBar()->scanButton(), Qt::LeftButton);
+    EXPECT_EQ(toastText(screen.get()), PosSearchBar::kScannerOnPhones);
+    EXPECT_EQ(screen->scannerPanel(), nullptr);
+    screen.reset();
+
+    PosScreen::Services services;
+    services.container = &container();
+    services.phonePlatform = true;
+    services.makeCamera = [] { return std::make_unique<ImageFrameSource>(); };
+    screen = std::make_unique<PosScreen>(std::move(services));
+    screen->resize(800, 900);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return screen->searchBar() != nullptr; }));
+    QTest::mouseClick(screen->searchBar()->scanButton(), Qt::LeftButton);
+    ASSERT_NE(screen->scannerPanel(), nullptr);
+    auto *sheet = screen->findChild<FormBottomSheet *>(u"posScannerSheet"_s);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isAncestorOf(screen->scannerPanel()));
+    // The bar's button asks for the opposite of what is shown: a second press closes the sheet.
+    QTest::mouseClick(screen->searchBar()->scanButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return screen->scannerPanel() == nullptr; }));
 }
 
 } // namespace

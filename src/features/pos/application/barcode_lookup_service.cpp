@@ -47,8 +47,23 @@ QCoro::Task<BarcodeLookupResult> BarcodeLookupService::resolve(QString code)
             co_return co_await resolveVariant(code, currency);
         if (product->hasVariants)
             co_return BarcodeLookupResult{BarcodeLookupStatus::needsVariantSelector, *product};
+        const QString productId = product->id.value_or(QString());
+        // A refused unit on an existing line is the stock limit (the cart says so itself); a
+        // refused new line is a missing price, which the cart leaves unsaid.
+        bool hadLine = false;
+        for (const CartItem &item : m_in.cart->state().items)
+            hadLine = hadLine
+                      || (item.productId == productId && item.selectedPriceTier == tier
+                          && item.selectedCurrency == currency);
+        const double before = m_in.cart->state().totalItems();
         m_in.cart->addProduct(*product, currency, tier);
-        co_return BarcodeLookupResult{BarcodeLookupStatus::added, std::nullopt};
+        BarcodeLookupResult result{BarcodeLookupStatus::added, std::nullopt};
+        if (m_in.cart->state().totalItems() <= before) {
+            result.refusal = hadLine ? CartRefusal::stock : CartRefusal::unpriced;
+            result.refusalMessage = hadLine ? m_in.cart->state().errorMessage.value_or(QString())
+                                            : kProductUnpriced + product->name;
+        }
+        co_return result;
     } catch (const std::exception &e) {
         qCWarning(lcBarcodeLookup) << "the scan of" << code << "failed:" << e.what();
     }
@@ -75,8 +90,15 @@ QCoro::Task<BarcodeLookupResult> BarcodeLookupService::resolveVariant(QString co
                                  << "which the catalogue doesn't hold";
         co_return notFound;
     }
+    const double before = m_in.cart->state().totalItems();
     m_in.cart->addVariantProduct(*parent, *variant, currency);
-    co_return BarcodeLookupResult{BarcodeLookupStatus::added, std::nullopt};
+    BarcodeLookupResult result{BarcodeLookupStatus::added, std::nullopt};
+    if (m_in.cart->state().totalItems() <= before) {
+        // Variant lines take no stock limit: only a missing price refuses one.
+        result.refusal = CartRefusal::unpriced;
+        result.refusalMessage = kVariantUnpriced + variant->displayName();
+    }
+    co_return result;
 }
 
 const Provider<BarcodeLookupService> barcodeLookupServiceProvider{

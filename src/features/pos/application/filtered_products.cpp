@@ -3,6 +3,7 @@
 #include "features/products/application/catalogue_providers.h"
 #include "features/products/application/part_number_matcher.h"
 #include "shared/features/current_shop_source_provider.h"
+#include "shared/utils/shop_date_utils.h"
 
 #include <QSet>
 
@@ -23,6 +24,7 @@ struct Narrowing {
     double maximum = std::numeric_limits<double>::infinity();
     bool discountedOnly = false;
     std::optional<Timestamp> start;
+    // Exclusive: the Iraq midnight after the chosen end day.
     std::optional<Timestamp> end;
 
     bool isEmpty() const
@@ -45,17 +47,27 @@ struct Narrowing {
             return false;
         if (start && product.createdAt < *start)
             return false;
-        if (end && product.createdAt > *end)
+        if (end && !(product.createdAt < *end))
             return false;
         return true;
     }
 };
 
-std::optional<Timestamp> instantOf(const std::optional<QDateTime> &date)
+// A chosen date stands for its whole Iraq-time day: the range runs from the start of the first
+// day to the end of the last, so a product added late on the end day is kept, and a machine set
+// to another zone moves neither end.
+std::optional<Timestamp> dayStartOf(const std::optional<QDateTime> &date)
 {
     if (!date || !date->isValid())
         return std::nullopt;
-    return Timestamp::fromDateTime(date->toUTC());
+    return Timestamp::fromDateTime(ShopDateUtils::startOfDayIraq(ShopDateUtils::toIraqTime(*date)));
+}
+
+std::optional<Timestamp> dayEndOf(const std::optional<QDateTime> &date)
+{
+    if (!date || !date->isValid())
+        return std::nullopt;
+    return Timestamp::fromDateTime(ShopDateUtils::startOfNextDayIraq(*date));
 }
 
 } // namespace
@@ -109,8 +121,8 @@ void FilteredProducts::refresh()
     narrowing.minimum = range.value(u"minIQD"_s, 0.0);
     narrowing.maximum = range.value(u"maxIQD"_s, std::numeric_limits<double>::infinity());
     narrowing.discountedOnly = m_in.discountedOnly->value();
-    narrowing.start = instantOf(m_in.dateRange->value().value(u"startDate"_s));
-    narrowing.end = instantOf(m_in.dateRange->value().value(u"endDate"_s));
+    narrowing.start = dayStartOf(m_in.dateRange->value().value(u"startDate"_s));
+    narrowing.end = dayEndOf(m_in.dateRange->value().value(u"endDate"_s));
 
     const QString text = m_in.query->text();
     const QString key = ProductSearchKeys::searchKey(text);

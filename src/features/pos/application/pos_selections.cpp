@@ -7,33 +7,23 @@ using namespace Qt::StringLiterals;
 
 namespace norvale {
 
-namespace {
-
-template<typename T>
-Provider<PosSelection<T>> selection(const char *name, T start)
-{
-    return {name, [start](ProviderContainer &) { return std::make_shared<PosSelection<T>>(start); }};
-}
-
-} // namespace
-
 const Provider<PosSelection<QStringList>> selectedMultiCategoriesProvider =
-    selection("selectedMultiCategoriesProvider", QStringList());
+    posSelectionProvider("selectedMultiCategoriesProvider", QStringList());
 const Provider<PosSelection<std::optional<QString>>> activeCategoryProvider =
-    selection("activeCategoryProvider", std::optional<QString>());
-const Provider<PosSelection<QStringList>> selectedBrandsProvider = selection("selectedBrandsProvider", QStringList());
-const Provider<PosSelection<PriceRangeFilter>> priceRangeFilterProvider = selection(
+    posSelectionProvider("activeCategoryProvider", std::optional<QString>());
+const Provider<PosSelection<QStringList>> selectedBrandsProvider = posSelectionProvider("selectedBrandsProvider", QStringList());
+const Provider<PosSelection<PriceRangeFilter>> priceRangeFilterProvider = posSelectionProvider(
     "priceRangeFilterProvider",
     PriceRangeFilter{{u"minIQD"_s, 0.0}, {u"maxIQD"_s, std::numeric_limits<double>::infinity()}});
-const Provider<PosSelection<bool>> showDiscountedOnlyProvider = selection("showDiscountedOnlyProvider", false);
-const Provider<PosSelection<DateRangeFilter>> dateRangeFilterProvider = selection(
+const Provider<PosSelection<bool>> showDiscountedOnlyProvider = posSelectionProvider("showDiscountedOnlyProvider", false);
+const Provider<PosSelection<DateRangeFilter>> dateRangeFilterProvider = posSelectionProvider(
     "dateRangeFilterProvider", DateRangeFilter{{u"startDate"_s, std::nullopt}, {u"endDate"_s, std::nullopt}});
-const Provider<PosSelection<bool>> showPackagesModeProvider = selection("showPackagesModeProvider", false);
-const Provider<PosSelection<QString>> posViewModeProvider = selection("posViewModeProvider", u"grid"_s);
-const Provider<PosSelection<bool>> posThemeModeProvider = selection("posThemeModeProvider", true);
+const Provider<PosSelection<bool>> showPackagesModeProvider = posSelectionProvider("showPackagesModeProvider", false);
+const Provider<PosSelection<QString>> posViewModeProvider = posSelectionProvider("posViewModeProvider", u"grid"_s);
+const Provider<PosSelection<bool>> posThemeModeProvider = posSelectionProvider("posThemeModeProvider", true);
 const Provider<PosSelection<QString>> posSelectedPriceTypeProvider =
-    selection("posSelectedPriceTypeProvider", u"retail"_s);
-const Provider<PosSelection<QString>> posDisplayCurrencyProvider = selection("posDisplayCurrencyProvider", u"IQD"_s);
+    posSelectionProvider("posSelectedPriceTypeProvider", u"retail"_s);
+const Provider<PosSelection<QString>> posDisplayCurrencyProvider = posSelectionProvider("posDisplayCurrencyProvider", u"IQD"_s);
 
 bool priceRangeIsActive(const PriceRangeFilter &range)
 {

@@ -41,10 +41,18 @@ private:
     T m_value;
 };
 
+// A run-long selection provider that starts at `start`.
+template<typename T>
+Provider<PosSelection<T>> posSelectionProvider(const char *name, T start)
+{
+    return {name, [start](ProviderContainer &) { return std::make_shared<PosSelection<T>>(start); }};
+}
+
 // "minIQD" and "maxIQD" of the retail dinar price; an absent minimum counts as 0, an absent
 // maximum as no bound.
 using PriceRangeFilter = QMap<QString, double>;
-// "startDate" and "endDate" of the products' creation, each optional.
+// "startDate" and "endDate" of the products' creation, each optional. Each stands for its whole
+// Iraq-time calendar day: both days are included.
 using DateRangeFilter = QMap<QString, std::optional<QDateTime>>;
 
 // Categories chosen in the category bar; empty: all.

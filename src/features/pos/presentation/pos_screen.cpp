@@ -1,6 +1,7 @@
 #include "features/pos/presentation/pos_screen.h"
 
 #include "core/base/async.h"
+#include "core/providers/clock_provider.h"
 #include "features/authentication/application/auth_state_changes.h"
 #include "features/cash_drawer/application/cash_session_streams.h"
 #include "features/employees/application/employee_providers.h"
@@ -16,6 +17,9 @@
 #include "features/pos/presentation/pos_price_tiers.h"
 #include "features/pos/presentation/pos_screen_header.h"
 #include "features/pos/presentation/widgets/composite_details_dialog.h"
+#ifdef NORVALE_HAS_CAMERA
+#include "features/pos/presentation/widgets/camera_frame_source.h"
+#endif
 #include "features/pos/presentation/widgets/pos_composite_grid.h"
 #include "features/pos/presentation/widgets/pos_products_grid.h"
 #include "features/pos/presentation/widgets/variant_selection_dialog.h"
@@ -80,6 +84,12 @@ PosScreen::PosScreen(Services services, QWidget *parent)
     setAutoFillBackground(true);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+#ifdef NORVALE_HAS_CAMERA
+    if (!m_services.makeCamera) {
+        Clock *clock = m_container.read(clockProvider).get();
+        m_services.makeCamera = [clock] { return std::make_unique<CameraFrameSource>(*clock); };
+    }
+#endif
 
     m_shop = m_container.read(shopControllerProvider);
     m_session = m_container.read(currentSessionStreamProvider);
@@ -92,6 +102,8 @@ PosScreen::PosScreen(Services services, QWidget *parent)
     m_tier = m_container.read(posSelectedPriceTypeProvider);
     m_dark = m_container.read(posThemeModeProvider);
     m_packages = m_container.read(showPackagesModeProvider);
+    m_categoryFacet = m_container.read(productCategoriesProvider);
+    m_brandFacet = m_container.read(productBrandsProvider);
 
     // The client's tier is applied from the first look on.
     if (m_client->value())
@@ -109,7 +121,12 @@ PosScreen::PosScreen(Services services, QWidget *parent)
     });
     connect(m_packages.get(), &PosSelectionBase::changed, this, &PosScreen::refreshProductArea);
     connect(m_filtered.get(), &FilteredProducts::changed, this, &PosScreen::refreshProductArea);
-    connect(m_bundles.get(), &CompositeProductController::stateChanged, this, [this] { m_componentsDirty = true; });
+    connect(m_bundles.get(), &CompositeProductController::stateChanged, this, [this] {
+        m_componentsDirty = true;
+        refreshBars();
+    });
+    connect(m_categoryFacet.get(), &ProductFacets::changed, this, &PosScreen::refreshBars);
+    connect(m_brandFacet.get(), &ProductFacets::changed, this, &PosScreen::refreshBars);
     connect(m_catalogue.get(), &BaseProducts::changed, this, [this] { m_componentsDirty = true; });
     applyPalette();
     reconsider();
@@ -183,10 +200,15 @@ void PosScreen::rebuild()
     m_areaMessage = nullptr;
     m_areaOther = nullptr;
     m_summary = nullptr;
+    m_searchBar = nullptr;
+    m_categoriesBar = nullptr;
+    m_brandsBar = nullptr;
     m_builtShopId = shopId().value_or(QString());
     m_built = true;
     m_page = m_gate.page == PosGateDecision::Page::selling ? buildSellingPage() : buildGatePage();
     m_layout->addWidget(m_page);
+    if (m_gate.page == PosGateDecision::Page::selling)
+        fillSlots();
     applyPalette();
     QTimer::singleShot(0, this, &PosScreen::placeScanButton);
 }
@@ -254,7 +276,6 @@ QWidget *PosScreen::buildSellingPage()
     m_header = new PosScreenHeader(std::move(parts), page);
     column->addWidget(m_header);
 
-    const bool brands = !m_container.read(productBrandsProvider)->value().isEmpty();
     if (!m_narrow) {
         auto *content = new QHBoxLayout;
         content->setContentsMargins(8, 0, 8, 8);
@@ -262,8 +283,7 @@ QWidget *PosScreen::buildSellingPage()
         auto *products = new QVBoxLayout;
         products->addWidget(emptySlot(u"posSearchSlot"_s, page));
         products->addWidget(emptySlot(u"posCategoriesSlot"_s, page));
-        if (brands)
-            products->addWidget(emptySlot(u"posBrandsSlot"_s, page));
+        products->addWidget(emptySlot(u"posBrandsSlot"_s, page));
         products->addWidget(buildProductArea(page), 1);
         content->addLayout(products, 3);
         content->addWidget(emptySlot(u"posCartSlot"_s, page), 1);
@@ -275,8 +295,7 @@ QWidget *PosScreen::buildSellingPage()
         auto *row = new QHBoxLayout(filters);
         row->setContentsMargins(8, 4, 8, 4);
         row->addWidget(emptySlot(u"posCategoriesSlot"_s, filters), 3);
-        if (brands)
-            row->addWidget(emptySlot(u"posBrandsSlot"_s, filters), 2);
+        row->addWidget(emptySlot(u"posBrandsSlot"_s, filters), 2);
         row->addWidget(new MobilePriceTierBar(m_tier, filters), 0, Qt::AlignRight);
         column->addWidget(filters);
         column->addWidget(buildProductArea(page), 1);
@@ -291,6 +310,47 @@ QWidget *PosScreen::buildSellingPage()
     }
     requestBundlesOnce();
     return page;
+}
+
+void PosScreen::fillSlots()
+{
+    PosSearchBar::Services search;
+    search.container = &m_container;
+    search.phonePlatform = m_services.phonePlatform;
+    search.isScannerOpen = m_scannerSheet != nullptr;
+    search.onScannerToggle = [this](bool open) {
+        if (open)
+            _showScannerSheet();
+        else if (m_scannerSheet)
+            m_scannerSheet->reject();
+    };
+    m_searchBar = new PosSearchBar(std::move(search));
+    m_searchBar->setScreenWidth(width());
+    slotWidget(u"posSearchSlot"_s)->layout()->addWidget(m_searchBar);
+
+    // In the phone's filter row the bars sit beside each other and the tier chip: no strips of
+    // their own.
+    m_categoriesBar = new PosCategoriesBar(m_container, {}, false, m_narrow);
+    m_categoriesBar->setScreenWidth(width());
+    slotWidget(u"posCategoriesSlot"_s)->layout()->addWidget(m_categoriesBar);
+    m_brandsBar = new PosBrandsBar(m_container, {}, m_narrow);
+    m_brandsBar->setScreenWidth(width());
+    slotWidget(u"posBrandsSlot"_s)->layout()->addWidget(m_brandsBar);
+    refreshBars();
+}
+
+void PosScreen::refreshBars()
+{
+    if (!m_categoriesBar || !m_brandsBar)
+        return;
+    bool activeBundle = false;
+    for (const CompositeProduct &composite : m_bundles->state().composites)
+        activeBundle = activeBundle || composite.isActive;
+    m_categoriesBar->setCategories(m_categoryFacet->value(), activeBundle);
+    const QStringList &brands = m_brandFacet->value();
+    m_brandsBar->setBrands(brands);
+    if (QWidget *slot = slotWidget(u"posBrandsSlot"_s))
+        slot->setVisible(!brands.isEmpty());
 }
 
 QWidget *PosScreen::buildProductArea(QWidget *parent)
@@ -494,8 +554,25 @@ void PosScreen::_showScannerSheet()
         showSnackBar(this, kScannerOnPhones, ToastKind::warning, 4s);
         return;
     }
-    openSheet(this, {u"posScannerSheet"_s, u"center_focus_weak"_s, QColor(0xF5, 0x9E, 0x0B), u"مسح الباركود"_s,
-                     u"close"_s, u"إغلاق"_s, u"posScannerSlot"_s, SheetHeights{0.75, 0.40, 0.95}});
+    if (m_scannerSheet)
+        return;
+    FormBottomSheet *sheet = openSheet(this, {u"posScannerSheet"_s, u"center_focus_weak"_s, QColor(0xF5, 0x9E, 0x0B),
+                                              u"مسح الباركود"_s, u"close"_s, u"إغلاق"_s, u"posScannerSlot"_s,
+                                              SheetHeights{0.75, 0.40, 0.95}});
+    LiveScannerPanel::Services scanner;
+    scanner.container = &m_container;
+    scanner.makeCamera = m_services.makeCamera;
+    auto *panel = new LiveScannerPanel(std::move(scanner));
+    panel->setScreenWidth(width());
+    sheet->findChild<QWidget *>(u"posScannerSlot"_s)->layout()->addWidget(panel);
+    m_scannerSheet = sheet;
+    m_scannerPanel = panel;
+    if (m_searchBar)
+        m_searchBar->setScannerOpen(true);
+    connect(sheet, &QDialog::finished, this, [this] {
+        if (m_searchBar)
+            m_searchBar->setScannerOpen(false);
+    });
 }
 
 void PosScreen::_showCartSheet()
@@ -564,6 +641,12 @@ void PosScreen::resizeEvent(QResizeEvent *event)
         m_products->setScreenWidth(width());
     if (m_composites)
         m_composites->setScreenWidth(width());
+    if (m_searchBar)
+        m_searchBar->setScreenWidth(width());
+    if (m_categoriesBar)
+        m_categoriesBar->setScreenWidth(width());
+    if (m_brandsBar)
+        m_brandsBar->setScreenWidth(width());
     placeScanButton();
 }
 

@@ -3,7 +3,11 @@
 #include "features/pos/presentation/pos_cart_summary_bar.h"
 #include "features/pos/presentation/pos_screen_gate.h"
 #include "features/pos/presentation/pos_screen_header.h"
+#include "features/pos/presentation/widgets/live_scanner_panel.h"
+#include "features/pos/presentation/widgets/pos_brands_bar.h"
+#include "features/pos/presentation/widgets/pos_categories_bar.h"
 #include "features/pos/presentation/widgets/pos_composite_grid.h"
+#include "features/pos/presentation/widgets/pos_search_bar.h"
 #include "features/pos/presentation/widgets/pos_products_grid.h"
 #include "features/products/domain/composite_product.h"
 #include "features/products/domain/product.h"
@@ -23,7 +27,10 @@ namespace norvale {
 class CartNotifier;
 class CompositeProductController;
 class CurrentSessionStream;
+class BarcodeFrameSource;
 class FilteredProducts;
+class FormBottomSheet;
+class ProductFacets;
 class NetworkImageCache;
 class ProviderContainer;
 class SelectedClient;
@@ -57,7 +64,14 @@ public:
         // Leaves the selling screen (the page beneath it, else the home page).
         std::function<void()> goBack;
         // Camera scanning is offered on phones only.
+#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
+        bool phonePlatform = true;
+#else
         bool phonePlatform = false;
+#endif
+        // The scanner sheet's camera; the device camera where the build has one, else none (the
+        // scanner then takes typed codes only).
+        std::function<std::unique_ptr<BarcodeFrameSource>()> makeCamera;
         NetworkImageCache *pictures = nullptr;
     };
 
@@ -71,6 +85,12 @@ public:
     PosProductsGrid *productsGrid() const { return m_products; }
     PosCompositeGrid *compositeGrid() const { return m_composites; }
     PosCartSummaryBar *summaryBar() const { return m_summary; }
+    PosSearchBar *searchBar() const { return m_searchBar; }
+    PosCategoriesBar *categoriesBar() const { return m_categoriesBar; }
+    // Hidden while no product has a brand.
+    PosBrandsBar *brandsBar() const { return m_brandsBar; }
+    // The open scanner sheet's panel; null when no sheet is open.
+    LiveScannerPanel *scannerPanel() const { return m_scannerPanel; }
     QWidget *noSessionNotice() const { return m_notice; }
     QLabel *productAreaMessage() const { return m_areaMessage; }
     // The slots the search bar, the category and brand bars and the cart panel go into.
@@ -103,6 +123,9 @@ private:
     void requestBundlesOnce();
     void applyPalette();
     void placeScanButton();
+    // Fills the search, category and brand slots of the page just built.
+    void fillSlots();
+    void refreshBars();
     std::optional<QString> shopId() const;
 
     Services m_services;
@@ -139,6 +162,13 @@ private:
     QPointer<QWidget> m_areaOther;
     QPointer<PosCartSummaryBar> m_summary;
     QPointer<QWidget> m_scan;
+    std::shared_ptr<ProductFacets> m_categoryFacet;
+    std::shared_ptr<ProductFacets> m_brandFacet;
+    QPointer<PosSearchBar> m_searchBar;
+    QPointer<PosCategoriesBar> m_categoriesBar;
+    QPointer<PosBrandsBar> m_brandsBar;
+    QPointer<FormBottomSheet> m_scannerSheet;
+    QPointer<LiveScannerPanel> m_scannerPanel;
 };
 
 } // namespace norvale
