@@ -2,7 +2,7 @@
 // printed once its completion has returned (committed). The test kills it at random.
 
 #include "features/products/product_store_machine.h"
-#include "features/sales/sale_till.h"
+#include "features/sales/sale_stack.h"
 
 #include <QCoreApplication>
 
