@@ -47,6 +47,19 @@ protected:
     }
 };
 
+TEST_F(SalesControllerTest, ErrorsAreEqualByTheirTextAndOtherStatesByTheirKind)
+{
+    Sale one;
+    one.id = u"a"_s;
+    Sale other;
+    other.id = u"b"_s;
+    EXPECT_EQ(SalesState(SalesSuccess{one}), SalesState(SalesSuccess{other}));
+    EXPECT_EQ(SalesState(SalesError{u"x"_s}), SalesState(SalesError{u"x"_s}));
+    EXPECT_NE(SalesState(SalesError{u"x"_s}), SalesState(SalesError{u"y"_s}));
+    EXPECT_NE(SalesState(SalesInitial{}), SalesState(SalesLoading{}));
+    EXPECT_NE(SalesState(SalesLoading{}), SalesState(SalesSuccess{one}));
+}
+
 // ---- refusals ----
 
 TEST_F(SalesControllerTest, EachRefusalCarriesItsMessageAndWritesNothing)

@@ -59,16 +59,18 @@ TEST_F(SalesRepositoryAddSaleTest, ASaleIsRecordedWithItsLayersAndItsStockPerLin
     product(till, u"sugar"_s, 10);
 
     const Sale recorded = till.run(till.sales->addSale(
-        saleOf({line(u"tea"_s, 2.5), bundleLine(u"kit"_s, 2, {{u"cup"_s, 1}, {u"sugar"_s, 3}}), line(u"tea"_s, 2.4)})));
+        saleOf({line(u"tea"_s, 2.5), bundleLine(u"kit"_s, 2, {{u"cup"_s, 1}, {u"sugar"_s, 3}, {u"tea"_s, 1}}),
+                line(u"tea"_s, 2.4)})));
 
     ASSERT_TRUE(recorded.id);
     const QString saleId = *recorded.id;
     ASSERT_TRUE(till.machine.local->getSale(kShop, saleId));
-    // Halves away from zero: 2.5 takes 3 and 2.4 takes 2, and both lines count against one stock.
-    EXPECT_EQ(stockOf(till, u"tea"_s), 5);
+    // Halves away from zero: 2.5 takes 3 and 2.4 takes 2; both lines and the bundle's component
+    // take from one stock and one layer, each step reading what the earlier ones staged.
+    EXPECT_EQ(stockOf(till, u"tea"_s), 3);
     EXPECT_EQ(stockOf(till, u"cup"_s), 8);
     EXPECT_EQ(stockOf(till, u"sugar"_s), 4);
-    EXPECT_EQ(remaining(till, u"tea"_s), 5);
+    EXPECT_EQ(remaining(till, u"tea"_s), 3);
     EXPECT_EQ(remaining(till, u"sugar"_s), 4);
 
     QStringList notes;
@@ -77,9 +79,11 @@ TEST_F(SalesRepositoryAddSaleTest, ASaleIsRecordedWithItsLayersAndItsStockPerLin
         EXPECT_EQ(m.type, InventoryMovementType::sale);
         notes.append(m.productId + u" "_s + QString::number(m.quantityChange) + u" "_s + m.notes.value_or(QString()));
     }
+    notes.sort();
     EXPECT_EQ(notes, (QStringList{u"cup -2 Composite sale: سلة kit (component: مكوّن cup)"_s,
                                   u"sugar -6 Composite sale: سلة kit (component: مكوّن sugar)"_s,
-                                  u"tea -3 Sale transaction"_s, u"tea -2 Sale transaction"_s}));
+                                  u"tea -2 Composite sale: سلة kit (component: مكوّن tea)"_s,
+                                  u"tea -2 Sale transaction"_s, u"tea -3 Sale transaction"_s}));
 
     // The sale's document under its own id, and every queued record committed in one batch.
     const QList<SyncTransaction> queued = till.queued();
