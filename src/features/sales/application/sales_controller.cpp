@@ -218,27 +218,13 @@ QCoro::Task<Sale> SalesController::runCompletion(SaleCompletionRequest request, 
 
     if (sessionId && payments.cashTaken) {
         step(u"cash"_s, saga);
-        m_services.cashDrawer->recordCashMovement(CashMovement::create({.shopId = shopId,
-                                                                        .sessionId = *sessionId,
-                                                                        .employeeId = uid,
-                                                                        .type = CashMovementType::salePayment,
-                                                                        .amountIqd = payments.cash,
-                                                                        .reason = u"Sale payment"_s,
-                                                                        .relatedDocumentId = saleId},
-                                                                       clock),
-                                                  *sessionId, shopId, &saga);
+        bookDrawerPayment(saga, *sessionId, shopId, uid, saleId, CashMovementType::salePayment, payments.cash,
+                          u"Sale payment"_s);
     }
     if (sessionId && payments.cardTaken && payments.card > 0) {
         step(u"card"_s, saga);
-        m_services.cashDrawer->recordCashMovement(CashMovement::create({.shopId = shopId,
-                                                                        .sessionId = *sessionId,
-                                                                        .employeeId = uid,
-                                                                        .type = CashMovementType::cardSalePayment,
-                                                                        .amountIqd = payments.card,
-                                                                        .reason = u"Card sale payment"_s,
-                                                                        .relatedDocumentId = saleId},
-                                                                       clock),
-                                                  *sessionId, shopId, &saga);
+        bookDrawerPayment(saga, *sessionId, shopId, uid, saleId, CashMovementType::cardSalePayment, payments.card,
+                          u"Card sale payment"_s);
     }
 
     const std::optional<QString> clientId =
@@ -419,6 +405,21 @@ SalesController::Payments SalesController::sumPayments(const QList<QVariantMap> 
         }
     }
     return sums;
+}
+
+void SalesController::bookDrawerPayment(SagaScope &saga, const QString &sessionId, const QString &shopId,
+                                        const QString &uid, const QString &saleId, CashMovementType type,
+                                        double amount, const QString &reason) const
+{
+    const CashMovement movement = CashMovement::create({.shopId = shopId,
+                                                        .sessionId = sessionId,
+                                                        .employeeId = uid,
+                                                        .type = type,
+                                                        .amountIqd = amount,
+                                                        .reason = reason,
+                                                        .relatedDocumentId = saleId},
+                                                       *m_services.clock);
+    m_services.cashDrawer->recordCashMovement(movement, sessionId, shopId, &saga);
 }
 
 void SalesController::bookDebt(SagaScope &saga, const QString &clientId, const QString &saleId, const QString &shopId,

@@ -2,6 +2,7 @@
 
 #include "core/base/app_error.h"
 #include "core/providers/provider_container.h"
+#include "features/cash_drawer/domain/cash_movement.h"
 #include "features/installments/domain/installment_plan.h"
 #include "features/loyalty/domain/loyalty_account.h"
 #include "features/pos/domain/cart_item.h"
@@ -147,6 +148,9 @@ private:
     // The line's cost and its audit entry.
     QCoro::Task<std::pair<double, QVariantMap>> costLine(CartItem line, QString shopId) const;
     static Payments sumPayments(const QList<QVariantMap> &entries);
+    // The sale's cash or card in the drawer session, with the session's totals.
+    void bookDrawerPayment(SagaScope &saga, const QString &sessionId, const QString &shopId, const QString &uid,
+                           const QString &saleId, CashMovementType type, double amount, const QString &reason) const;
     void bookDebt(SagaScope &saga, const QString &clientId, const QString &saleId, const QString &shopId, double paid,
                   double due, double total) const;
     void setState(SalesState state);
