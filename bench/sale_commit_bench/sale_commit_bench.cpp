@@ -2,7 +2,8 @@
 // store: a 100-line sale (plain, variant and bundle lines, paid part in cash and part on credit,
 // for a client, with a loyalty award) from completeSale to its returned commit, within 50 ms;
 // printed beside one write group that puts the same records (the sale, movements, layers, cost
-// rows, products, variants, the drawer, the client and their queue records) directly.
+// rows, products, variants, the drawer, the client and their queue records) directly. "staged_ms"
+// is the part before the commit.
 
 #include "features/products/product_store_machine.h"
 #include "features/sales/sale_stack.h"
@@ -204,13 +205,19 @@ void BM_CompleteAHundredLineSale(benchmark::State &state)
 {
     World w;
     double saleMs = 0;
+    double stagedMs = 0;
     double groupMs = 0;
     int rounds = 0;
+    QElapsedTimer timer;
+    // The moment the last step is staged: what comes after it is the commit alone.
+    w.stack->beforeStep = [&](const QString &step, SagaScope &) {
+        if (step == u"commit"_s)
+            stagedMs += timer.nsecsElapsed() / 1e6;
+    };
     for (auto _ : state) {
         state.PauseTiming();
         w.till->queueBox->clear();
         state.ResumeTiming();
-        QElapsedTimer timer;
         timer.start();
         const std::optional<Sale> sale = norvale::waitFor(w.stack->controller->completeSale(w.request));
         saleMs += timer.nsecsElapsed() / 1e6;
@@ -236,6 +243,7 @@ void BM_CompleteAHundredLineSale(benchmark::State &state)
     if (rounds == 0)
         return;
     state.counters["complete_sale_ms"] = saleMs / rounds;
+    state.counters["staged_ms"] = stagedMs / rounds;
     state.counters["write_group_ms"] = groupMs / rounds;
     state.counters["vs_write_group"] = saleMs / groupMs;
 }
