@@ -172,15 +172,6 @@ protected:
         }
         return out.join(u'\n');
     }
-    static QList<SyncTransaction> queuedIn(SaleTill &till, const QString &collectionPart)
-    {
-        QList<SyncTransaction> out;
-        for (const SyncTransaction &t : till.queued()) {
-            if (t.collection.contains(collectionPart))
-                out.append(t);
-        }
-        return out;
-    }
 
     FakeClock clock;
     SharedCloud cloud{clock};
