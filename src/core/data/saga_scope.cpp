@@ -32,7 +32,7 @@ SagaScope::SagaScope(RepositoryHandles handles, const QString &batchId)
 SagaScope::SagaScope(SagaScope &&other) noexcept
     : m_handles(other.m_handles), m_batch(other.m_batch), m_steps(std::move(other.m_steps)),
       m_staged(std::move(other.m_staged)), m_groups(std::move(other.m_groups)), m_guards(std::move(other.m_guards)),
-      m_state(other.m_state)
+      m_onDiscardFailure(std::move(other.m_onDiscardFailure)), m_state(other.m_state)
 {
     other.m_guards.clear();
     other.m_staged.clear();
@@ -50,8 +50,8 @@ SagaScope::~SagaScope()
         return;
     try {
         discard();
-    } catch (const std::exception &e) {
-        qCWarning(lcSaga) << "discarding batch" << m_batch.id << "failed:" << e.what();
+    } catch (const std::exception &) {
+        // Logged and reported by dropBatch; a destructor lets nothing out.
     }
 }
 
@@ -191,9 +191,9 @@ void SagaScope::commit()
     } catch (...) {
         close(State::Discarded);
         try {
-            m_handles.sync.discardBatch(m_batch);
-        } catch (const std::exception &e) {
-            qCWarning(lcSaga) << "closing failed batch" << m_batch.id << "failed:" << e.what();
+            dropBatch();
+        } catch (const std::exception &) {
+            // Logged and reported by dropBatch; the commit's own failure is what the caller gets.
         }
         throw;
     }
@@ -211,7 +211,30 @@ void SagaScope::discard()
     if (m_state != State::Open)
         return;
     close(State::Discarded);
-    m_handles.sync.discardBatch(m_batch);
+    dropBatch();
+}
+
+void SagaScope::onDiscardFailure(std::function<void(const QString &error)> handler)
+{
+    m_onDiscardFailure = std::move(handler);
+}
+
+void SagaScope::dropBatch()
+{
+    try {
+        m_handles.sync.discardBatch(m_batch);
+    } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
+        qCWarning(lcSaga) << "discarding batch" << m_batch.id << "failed:" << error;
+        if (m_onDiscardFailure) {
+            try {
+                m_onDiscardFailure(error);
+            } catch (const std::exception &reportFailure) {
+                qCWarning(lcSaga) << "reporting the failed discard of" << m_batch.id << "failed:" << reportFailure.what();
+            }
+        }
+        throw;
+    }
 }
 
 } // namespace norvale

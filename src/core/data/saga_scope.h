@@ -92,8 +92,15 @@ public:
     // write or the commit fails, nothing is written, the batch is discarded and the error reaches
     // the caller unchanged.
     void commit();
-    // Drops the collected steps and the batch.
+    // Drops the collected steps and the batch. A failure to drop the batch is reported (see
+    // onDiscardFailure) and reaches the caller.
     void discard();
+
+    // Called with the failure's text whenever the batch could not be dropped: by discard(), by
+    // a failed commit, or by a scope destroyed without commit. The failure is logged either way;
+    // without a handler that is all that happens, and only discard() lets it reach its caller.
+    // The handler runs once per failure and must not throw.
+    void onDiscardFailure(std::function<void(const QString &error)> handler);
 
 private:
     enum class State { Open, Committed, Discarded };
@@ -108,6 +115,8 @@ private:
     };
 
     void close(State state);
+    // Drops the batch from the queue; a failure is logged and reported, then rethrown.
+    void dropBatch();
 
     RepositoryHandles m_handles;
     SyncBatch m_batch;
@@ -117,6 +126,7 @@ private:
     // box -> group -> the keys staged in it.
     QHash<QString, QHash<QString, QSet<QString>>> m_groups;
     std::vector<KeyedLock::Guard> m_guards;
+    std::function<void(const QString &)> m_onDiscardFailure;
     State m_state = State::Open;
 };
 

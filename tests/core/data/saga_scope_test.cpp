@@ -1,5 +1,6 @@
 #include "core/data/repo_test_fixture.h"
 
+#include "core/base/app_error.h"
 #include "core/base/keyed_lock.h"
 #include "core/data/saga_scope.h"
 #include "support/drive.h"
@@ -91,6 +92,55 @@ TEST_F(SagaScopeTest, ADiscardedSagaLeavesTheBoxesAndReleasesItsGuards)
     step(saga, u"s1_kept"_s, QVariant(u"changed"_s));
     saga.commit();
     EXPECT_FALSE(lock.isLocked(u"s1_p1"_s));
+}
+
+TEST_F(SagaScopeTest, AFailedDiscardIsReportedOnceWhicheverWayTheSagaEnds)
+{
+    machine.setOnline(false);
+    const std::shared_ptr<Box> queueBox = machine.queueBox;
+    enum class End { discard, destroy, failedCommit };
+    for (const End end : {End::discard, End::destroy, End::failedCommit}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        QStringList reports;
+        {
+            SagaScope saga(handles(), u"b-fail-"_s + QString::number(static_cast<int>(end)));
+            saga.onDiscardFailure([&](const QString &error) { reports.append(error); });
+            if (end == End::failedCommit) {
+                // The first local write fails and takes the queue with it: the discard fails too.
+                saga.write(SyncOperation::update, u"s1"_s, u"c"_s, u"d"_s, {}, [this] {
+                    machine.queueBox = nullptr;
+                    throw AppError(u"disk full"_s);
+                });
+                step(saga, u"s1_x"_s, QVariant(u"staged"_s));
+                try {
+                    saga.commit();
+                    ADD_FAILURE() << "a failing local write committed";
+                } catch (const AppError &e) {
+                    // The caller gets the commit's own failure, not the discard's.
+                    EXPECT_EQ(e.message(), u"disk full"_s);
+                }
+            } else {
+                step(saga, u"s1_x"_s, QVariant(u"staged"_s));
+                machine.queueBox = nullptr;
+                if (end == End::discard) {
+                    EXPECT_THROW(saga.discard(), AppError);
+                }
+            }
+        }
+        machine.queueBox = queueBox;
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_TRUE(reports[0].contains(u"sync queue"_s)) << reports[0].toStdString();
+        EXPECT_FALSE(box()->containsKey(u"s1_x"_s));
+    }
+
+    // Without a handler the failure is only logged, and a destroyed scope lets nothing out.
+    {
+        SagaScope saga(handles(), u"b-quiet"_s);
+        step(saga, u"s1_y"_s, QVariant(u"staged"_s));
+        machine.queueBox = nullptr;
+    }
+    machine.queueBox = queueBox;
+    EXPECT_FALSE(box()->containsKey(u"s1_y"_s));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "features/products/product_repository_fixture.h"
 
 #include "core/base/app_error.h"
+#include "core/data/saga_scope.h"
 #include "features/inventory/application/serial_tracking_rules.h"
 #include "features/inventory/data/serial_number_repository.h"
 
@@ -149,6 +150,48 @@ TEST_F(SerialNumberRepositoryTest, AUnitIsSoldOnceAndASecondSaleIsRefusedLeaving
     EXPECT_EQ(till.queued().size(), queuedBefore);
 
     EXPECT_THROW(till.run(till.serials.markAsSold(std::nullopt, u"s"_s, u"nowhere"_s, kShop, 0, 1)), AppError);
+}
+
+TEST_F(SerialNumberRepositoryTest, InASaleSagaAUnitIsSoldOnlyByTheCommitAndOnlyOnceWithinIt)
+{
+    SerialTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    const QList<SerialNumber> units = intake(till, u"IMEI-1\nIMEI-2"_s);
+    const QString first = *units[0].id;
+    const QString second = *units[1].id;
+    const qsizetype queuedBefore = till.queued().size();
+    const RepositoryHandles handles{till.machine.database, *till.machine.local, *till.machine.sync, till.machine.clock};
+
+    // A discarded sale leaves the unit in stock, here and in the queue.
+    {
+        SagaScope saga(handles, u"sale-a"_s);
+        till.run(till.serials.markAsSold(u"c1"_s, u"sale-a"_s, first, kShop, 12, 650000, &saga));
+        EXPECT_EQ(SerialNumber::fromMap(*till.machine.local->getSerialNumberById(kShop, first)).status,
+                  SerialStatus::inStock);
+        // The same unit twice in one sale: the second mark sees it sold.
+        try {
+            till.run(till.serials.markAsSold(u"c1"_s, u"sale-a"_s, first, kShop, 12, 650000, &saga));
+            ADD_FAILURE() << "one unit was sold twice in one sale";
+        } catch (const AppError &e) {
+            EXPECT_EQ(e.message(), SerialNumberRepository::kNotInStock);
+        }
+    }
+    EXPECT_EQ(SerialNumber::fromMap(*till.machine.local->getSerialNumberById(kShop, first)).status, SerialStatus::inStock);
+    EXPECT_EQ(till.queued().size(), queuedBefore);
+    EXPECT_EQ(available(till), (QStringList{u"IMEI-1"_s, u"IMEI-2"_s}));
+
+    // A committed one writes both units with their queued updates.
+    SagaScope saga(handles, u"sale-b"_s);
+    till.run(till.serials.markAsSold(u"c1"_s, u"sale-b"_s, first, kShop, 12, 650000, &saga));
+    till.run(till.serials.markAsSold(u"c1"_s, u"sale-b"_s, second, kShop, std::nullopt, 640000, &saga));
+    saga.commit();
+    for (const QString &id : {first, second}) {
+        const SerialNumber stored = SerialNumber::fromMap(*till.machine.local->getSerialNumberById(kShop, id));
+        EXPECT_EQ(stored.status, SerialStatus::sold);
+        EXPECT_EQ(stored.saleId, u"sale-b"_s);
+    }
+    EXPECT_EQ(till.queued().size(), queuedBefore + 2);
+    EXPECT_TRUE(available(till).isEmpty());
 }
 
 TEST_F(SerialNumberRepositoryTest, AReturnedUnitIsBackInStockWithItsReturnAndCanBeSoldAgain)

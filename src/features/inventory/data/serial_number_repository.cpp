@@ -5,6 +5,7 @@
 #include "core/cloud/cloud_query.h"
 #include "core/config/cloud_providers.h"
 #include "core/data/delta_stream_config.h"
+#include "core/data/saga_scope.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
 #include "core/sync/sync_components.h"
@@ -210,8 +211,14 @@ QCoro::Task<QList<SerialNumber>> SerialNumberRepository::addSerialNumbersBatch(Q
     co_return saved;
 }
 
-QCoro::Task<SerialNumber> SerialNumberRepository::loadForChange(QString shopId, QString serialId) const
+QCoro::Task<SerialNumber> SerialNumberRepository::loadForChange(QString shopId, QString serialId,
+                                                                const SagaScope *saga) const
 {
+    if (saga && saga->isStaged(kBox, keyOf(shopId, serialId))) {
+        const QVariant staged = saga->read(kBox, keyOf(shopId, serialId));
+        if (staged.isValid())
+            co_return SerialNumber::fromMap(staged.toMap(), serialId, clock());
+    }
     if (std::optional<SerialNumber> local = _loadLocalById(shopId, serialId))
         co_return *local;
     const DocumentSnapshot doc = co_await withDeadline<DocumentSnapshot>(
@@ -221,24 +228,32 @@ QCoro::Task<SerialNumber> SerialNumberRepository::loadForChange(QString shopId, 
     co_return SerialNumber::fromFirestore(doc, clock());
 }
 
-void SerialNumberRepository::saveChanged(const QString &shopId, const SerialNumber &serial) const
+void SerialNumberRepository::saveChanged(const QString &shopId, const SerialNumber &serial, SagaScope *saga) const
 {
     const QString id = *serial.id;
     const QVariantMap stored = serial.toMap();
+    if (saga) {
+        (void)localStorage().box(kBox);  // opened now: the commit writes inside a write group
+        saga->write(SyncOperation::update, shopId, kCollection, id, serial.toFirestore(),
+                    [this, shopId, id, stored] { localStorage().saveSerialNumber(shopId, id, stored); }, {},
+                    {{kBox, keyOf(shopId, id), stored}});
+        return;
+    }
     localFirstUpdate(kCollection, serial.toFirestore(), id,
                      [this, &shopId, &id, &stored] { localStorage().saveSerialNumber(shopId, id, stored); }, shopId);
 }
 
 QCoro::Task<SerialNumber> SerialNumberRepository::markAsSold(std::optional<QString> clientId, QString saleId,
                                                              QString serialId, QString shopId,
-                                                             std::optional<int> warrantyMonths, double salePrice) const
+                                                             std::optional<int> warrantyMonths, double salePrice,
+                                                             SagaScope *saga) const
 {
-    SerialNumber serial = co_await loadForChange(shopId, serialId);
+    SerialNumber serial = co_await loadForChange(shopId, serialId, saga);
     if (serial.status != SerialStatus::inStock)
         throw AppError(kNotInStock);
     serial.id = serialId;
     const SerialNumber sold = serial.markAsSold(clientId, saleId, warrantyMonths, salePrice, clock());
-    saveChanged(shopId, sold);
+    saveChanged(shopId, sold, saga);
     co_return sold;
 }
 

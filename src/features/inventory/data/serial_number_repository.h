@@ -16,6 +16,8 @@
 
 namespace norvale {
 
+class SagaScope;
+
 // The shop's serial-tracked units: the box "serial_numbers" under "<shopId>_<id>" first, each
 // change with its queue record in the same commit, the cloud's shops/{shopId}/serial_numbers read
 // to fill the box.
@@ -42,9 +44,12 @@ public:
     QCoro::Task<QList<SerialNumber>> addSerialNumbersBatch(QList<SerialNumber> serials, QString shopId) const;
     // The unit sold in the sale (see SerialNumber::markAsSold), stored and queued as an update of the
     // full record. Throws kNotFound for a unit neither here nor in the cloud and kNotInStock for one
-    // that is not in stock (sold already, say); nothing is written then.
+    // that is not in stock (sold already, say); nothing is written then. With a saga (the sale's),
+    // the unit is read as the saga leaves it (a unit marked earlier in the same sale is sold) and
+    // the change is a staged step of it, written by its commit.
     QCoro::Task<SerialNumber> markAsSold(std::optional<QString> clientId, QString saleId, QString serialId,
-                                         QString shopId, std::optional<int> warrantyMonths, double salePrice) const;
+                                         QString shopId, std::optional<int> warrantyMonths, double salePrice,
+                                         SagaScope *saga = nullptr) const;
     // A sold unit brought back by the return: in stock again with the return's id, reason and date.
     // The same return given again changes nothing. Throws kNotFound, and kNotSold for a unit that is
     // not sold.
@@ -65,11 +70,13 @@ public:
     QCoro::Task<QList<SerialNumber>> _fetchAndCacheAll(QString shopId) const;
 
 private:
-    // The unit stored here, else the cloud's document; kNotFound when neither has it.
-    QCoro::Task<SerialNumber> loadForChange(QString shopId, QString serialId) const;
+    // The unit stored here (as `saga` leaves it, when given), else the cloud's document; kNotFound
+    // when neither has it.
+    QCoro::Task<SerialNumber> loadForChange(QString shopId, QString serialId, const SagaScope *saga = nullptr) const;
     // Stores the cloud's in-stock units of the product that have no local change waiting.
     QCoro::Task<void> mergeCloudInStock(QString shopId, QString productId) const;
-    void saveChanged(const QString &shopId, const SerialNumber &serial) const;
+    // Stores and queues the changed unit; with a saga, as a staged step of it.
+    void saveChanged(const QString &shopId, const SerialNumber &serial, SagaScope *saga = nullptr) const;
     // The index over the box as it is now.
     SerialStockIndex &stockIndex() const;
 

@@ -15,6 +15,9 @@
 #include "core/storage/box_store.h"
 #include "core/sync/sync_components.h"
 #include "core/sync/sync_service.h"
+#include "core/utils/unified_arabic_id_generator.h"
+#include "features/inventory/data/cost_layer_repository.h"
+#include "features/inventory/data/inventory_repository.h"
 #include "shared/utils/timestamp_converter.h"
 #include "shared/utils/shop_date_utils.h"
 
@@ -308,10 +311,14 @@ int SalesRepository::storeNewOrChanged(const QString &shopId, const QList<Docume
 
 const Provider<SalesRepository> salesRepositoryProvider{
     "salesRepositoryProvider", [](ProviderContainer &c) {
-        return std::make_shared<SalesRepository>(
+        auto repository = std::make_shared<SalesRepository>(
             *c.read(firestoreProvider), *c.read(localStorageServiceProvider), *c.read(syncServiceProvider),
             c.read(firebaseAuthProvider).get(),
             RepositoryEnvironment{c.read(clockProvider).get(), c.read(connectivityMonitorProvider).get()});
+        repository->setRecordingServices({c.read(costLayerRepositoryProvider), c.read(inventoryRepositoryProvider),
+                                          c.read(deadLetterStoreProvider).get(),
+                                          c.read(unifiedArabicIdGeneratorProvider).get()});
+        return repository;
     }};
 
 } // namespace norvale

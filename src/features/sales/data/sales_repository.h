@@ -2,7 +2,9 @@
 
 #include "core/cloud/document_snapshot.h"
 #include "core/data/decoded_box_index.h"
+#include "core/base/app_error.h"
 #include "core/data/offline_base_repository.h"
+#include "core/data/saga_scope.h"
 #include "core/providers/provider_container.h"
 #include "features/sales/domain/sale.h"
 
@@ -16,6 +18,22 @@
 #include <optional>
 
 namespace norvale {
+
+class CostLayerRepository;
+class DeadLetterStore;
+class InventoryRepository;
+class UnifiedArabicIdGenerator;
+
+// A sale line whose quantity rounds to no whole unit (0.4 of a product kept in whole units): the
+// sale is refused before anything is costed or written. `lineName` is the line's full display name.
+class SaleLineQuantityError : public AppError {
+public:
+    SaleLineQuantityError(QString lineName, double quantity);
+    const QString &lineName() const { return m_lineName; }
+
+private:
+    QString m_lineName;
+};
 
 // Reads of the shop's sales for the reports. The sales box is the source: a sale recorded here is
 // there at once, offline too. A machine that holds none of the shop's sales (a fresh install, a
@@ -63,7 +81,62 @@ public:
     // failed local read reaches the caller.
     QList<Sale> localSalesOfClient(const QString &shopId, const QString &clientId) const;
 
+    // ---- recording a sale ----
+
+    // What recording needs beyond the base: the layers and movements a sale takes its goods from,
+    // the saga dead letters, and the id generator of sale and movement ids.
+    struct RecordingServices {
+        std::shared_ptr<CostLayerRepository> costLayers;
+        std::shared_ptr<InventoryRepository> inventory;
+        DeadLetterStore *deadLetters = nullptr;
+        UnifiedArabicIdGenerator *ids = nullptr;
+    };
+    void setRecordingServices(RecordingServices services);
+
+    static inline const QString kVariantRequiredPrefix =
+        QStringLiteral("لا يمكن إتمام البيع بدون اختيار المقاس/اللون (Variant) للمنتج: ");
+    static inline const QString kDeadLettersCollectionPath = QStringLiteral("system_logs/saga_alerts/dead_letters");
+
+    // A new id of the sale kind.
+    QString newSaleId() const;
+    // The saga of one sale: its batch is named by its own handle and labelled with the sale id,
+    // and a batch it fails to drop leaves a "batch_discard_failure" dead letter.
+    SagaScope beginSaleSaga(const QString &saleId, const QString &shopId);
+
+    // Records the sale: the id (the sale's own, else a new one of the sale kind), the variant
+    // rule, the quantities rounded half away from zero and converted to the internal unit, the
+    // cost layers taken, the sale itself (box "sales", queued as addSale of shops/{shopId}/sales/
+    // {saleId}), and the stock out per line and per bundle component. Every write is a staged
+    // step of one saga: the caller's (the completion's, which commits it with the rest of the
+    // sale), else one of its own committed here. So a failure anywhere leaves nothing written and
+    // nothing queued, and there is nothing to undo. The stock lock's keys of every product the
+    // sale touches are held from before the first read until the saga ends. A bundle component
+    // whose product is found neither here nor in the cloud is passed over; every other failure
+    // reaches the caller unchanged. Answers the sale with its id.
+    QCoro::Task<Sale> addSale(Sale sale, SagaScope *saga = nullptr);
+
+    // Whether the shop sells by variant: the one rule the cost layers and the movements also go by.
+    bool isVariantsEnabledForShop(const QString &shopId) const;
+    // In a shop that sells by variant, refuses a line without variant of a product that has
+    // variants, with kVariantRequiredPrefix and the product's name.
+    void requireVariants(const QString &shopId, const QList<CartItem> &items) const;
+
+    // Keeps a saga dead letter: in the local box (its key is the cloud document's id), and, for a
+    // record with a shop, in the cloud's system_logs/saga_alerts/dead_letters/{key} with
+    // "reportedAt" the server's time. A failed local save is logged and the key becomes
+    // <saleId>_<epoch ms>. The cloud write runs detached, never on the cashier's path; its
+    // failure is logged. Never fails.
+    void _recordSagaDeadLetter(const QVariantMap &record);
+
+    // The product ids whose stock lock keys the sale needs: every line's, and every component's of
+    // a bundle line, in no order.
+    static QStringList stockKeysOf(const QString &shopId, const QList<CartItem> &items);
+    // A quantity in whole units, halves away from zero.
+    static int roundedQuantity(double quantity);
+
 private:
+    static QCoro::Task<void> writeCloudDeadLetter(CloudDatabase *database, Clock *clock, QString key,
+                                                  QVariantMap record);
     static QCoro::Task<void> fetchSale(SalesRepository *self, std::shared_ptr<bool> alive, QString shopId,
                                        QString saleId);
 
@@ -83,6 +156,7 @@ private:
     const DecodedBoxIndex<Sale> &decodedSales() const;
 
     mutable std::unique_ptr<DecodedBoxIndex<Sale>> m_sales;
+    RecordingServices m_recording;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // Sales being fetched, so a sheet opened twice asks the cloud once.
     std::shared_ptr<QSet<QString>> m_fetching = std::make_shared<QSet<QString>>();

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "core/base/app_error.h"
+#include "core/providers/provider_container.h"
+#include "features/cash_drawer/domain/cash_movement.h"
+#include "features/installments/domain/installment_plan.h"
+#include "features/loyalty/domain/loyalty_account.h"
+#include "features/pos/domain/cart_item.h"
+#include "features/sales/domain/sale.h"
+#include "features/shop_setup/domain/shop.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace norvale {
+
+class CartNotifier;
+class CashDrawerRepository;
+class ClientRepository;
+class Clock;
+class CloudAuth;
+class CostLayerRepository;
+class InstallmentService;
+class InventoryRepository;
+class LocalStorageService;
+class LoyaltyController;
+class SagaScope;
+class SalesRepository;
+class SerialNumberRepository;
+
+// The states of sale completion. Two errors are equal when their texts are; any other state
+// equals every state of its own kind (the sale a success holds takes no part).
+struct SalesInitial {
+    friend bool operator==(const SalesInitial &, const SalesInitial &) { return true; }
+};
+struct SalesLoading {
+    friend bool operator==(const SalesLoading &, const SalesLoading &) { return true; }
+};
+struct SalesSuccess {
+    Sale sale;
+    friend bool operator==(const SalesSuccess &, const SalesSuccess &) { return true; }
+};
+struct SalesError {
+    QString message;
+    friend bool operator==(const SalesError &, const SalesError &) = default;
+};
+using SalesState = std::variant<SalesInitial, SalesLoading, SalesSuccess, SalesError>;
+
+// A plain line without any cost: neither its layers nor its own cost price say what it cost.
+class NoCostBasisException : public AppError {
+public:
+    explicit NoCostBasisException(const QString &lineName);
+};
+
+// One checkout as the point-of-sale screens hand it over: the cart's lines, the checkout total in
+// dinars, the amount received (at most the total) with its payment entries, and what the checkout
+// does with the sale: the installment plan of the unpaid remainder, the loyalty points it earns
+// and the points the cart holds as its discount. All of it lands in the sale's one commit.
+struct SaleCompletionRequest {
+    std::optional<QString> clientId;
+    QList<QVariantMap> paymentMethods;
+    QList<CartItem> items;
+    double total = 0;
+    double paid = 0;
+    // Its sale and shop ids are the recorded sale's, whatever they hold here.
+    std::optional<InstallmentSaleTerms> installmentTerms;
+    std::optional<int> loyaltyAwardPoints;
+    std::optional<LoyaltyRedemption> loyaltyRedemption;
+};
+
+// The back end of every checkout at the counter. completeSale checks the request and the stock,
+// costs every line, builds the sale and records it with everything it changes (cost layers, stock,
+// serial numbers, the drawer's cash and card, the client's debt, the plan, the points) as one
+// saga: nothing is written before its commit, and a failure anywhere leaves nothing written and
+// nothing queued. The stock lock's keys of every product the sale touches are held from before the
+// stock check to the commit, so the check, the costing and the consumption see one stock, and a
+// second sale of the same goods on this machine waits for the first.
+class SalesController final : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kNoShop = QStringLiteral("تفاصيل المتجر غير متاحة حالياً.");
+    static inline const QString kNotSignedIn = QStringLiteral("المستخدم غير مصرح له.");
+    static inline const QString kEmptyCart = QStringLiteral("لا يمكن إتمام البيع مع سلة فارغة.");
+    static inline const QString kRedemptionFailed = QStringLiteral("تعذّر خصم نقاط الولاء لهذا البيع — حاول مرة ثانية.");
+
+    struct Services {
+        std::shared_ptr<SalesRepository> sales;
+        std::shared_ptr<CostLayerRepository> costLayers;
+        std::shared_ptr<InventoryRepository> inventory;
+        std::shared_ptr<ClientRepository> clients;
+        std::shared_ptr<CashDrawerRepository> cashDrawer;
+        std::shared_ptr<SerialNumberRepository> serials;
+        std::shared_ptr<InstallmentService> installments;
+        std::shared_ptr<LoyaltyController> loyalty;
+        LocalStorageService *local = nullptr;
+        Clock *clock = nullptr;
+        CloudAuth *auth = nullptr;
+        // The loaded shop; none while it loads, after a failure and without a shop.
+        std::function<std::optional<Shop>()> currentShop;
+        // The shop's dollar rate in dinars; none while none is loaded.
+        std::function<std::optional<double>()> exchangeRate;
+        // The cart whose discounts the sale records and which a recorded sale empties.
+        QPointer<CartNotifier> cart;
+        // Runs before each step of a completion with the step's name ("stock", "cost", "record",
+        // "serials", "cash", "card", "debt", "plan", "loyalty", "commit") and the sale's saga:
+        // a diagnostics and fault-injection point. A throw there fails the completion at that step.
+        std::function<void(const QString &step, SagaScope &saga)> beforeStep;
+    };
+
+    explicit SalesController(Services services, QObject *parent = nullptr);
+    ~SalesController() override;
+
+    const SalesState &state() const { return m_state; }
+    bool isCompleting() const { return m_completing; }
+
+    // Records the checkout as one sale and answers it with its id; on success the state is
+    // SalesSuccess and the cart is empty. A failure sets SalesError with its text, leaves the cart
+    // as it was, writes nothing and reaches the caller. While a completion runs, another call does
+    // nothing and answers none: a double press records one sale.
+    QCoro::Task<std::optional<Sale>> completeSale(SaleCompletionRequest request);
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    struct Payments {
+        double cash = 0;
+        double card = 0;
+        bool cashTaken = false;
+        bool cardTaken = false;
+    };
+
+    QCoro::Task<Sale> runCompletion(SaleCompletionRequest request, Shop shop, QString uid, QString displayName);
+    void step(const QString &name, SagaScope &saga) const;
+    // Refuses, naming the line, what the shop can't sell: a line of no whole unit, and (with
+    // negative stock off) more of a product or variant than it holds, summed over every line and
+    // bundle component that takes it.
+    void checkStock(const Shop &shop, const QList<CartItem> &items) const;
+    // The line's cost and its audit entry.
+    QCoro::Task<std::pair<double, QVariantMap>> costLine(CartItem line, QString shopId) const;
+    static Payments sumPayments(const QList<QVariantMap> &entries);
+    // The sale's cash or card in the drawer session, with the session's totals.
+    void bookDrawerPayment(SagaScope &saga, const QString &sessionId, const QString &shopId, const QString &uid,
+                           const QString &saleId, CashMovementType type, double amount, const QString &reason) const;
+    void bookDebt(SagaScope &saga, const QString &clientId, const QString &saleId, const QString &shopId, double paid,
+                  double due, double total) const;
+    void setState(SalesState state);
+
+    Services m_services;
+    SalesState m_state = SalesInitial{};
+    bool m_completing = false;
+};
+
+// Over the container's repositories, the installment service, the loyalty controller, the current
+// shop, the exchange rate, the cart and the sign-in.
+extern const Provider<SalesController> salesControllerProvider;
+
+} // namespace norvale

@@ -1,0 +1,353 @@
+// Sale completion on the embedded backend: the refusals, the completion cases, one commit for the
+// whole sale with fault injection at every step, a double press, and two tills selling one product.
+
+#include "features/sales/sale_fixture.h"
+
+#include "core/base/app_error.h"
+#include "core/cloud/cloud_query.h"
+#include "core/data/saga_scope.h"
+#include "core/sync/cloud_sync_writer.h"
+#include "features/cash_drawer/domain/cash_movement.h"
+#include "features/inventory/data/stock_lock.h"
+#include "features/loyalty/domain/loyalty_account.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale::test {
+namespace {
+
+class SalesControllerTest : public SaleFixture {
+protected:
+    static SaleCompletionRequest request(QList<CartItem> items, double total, double paid,
+                                         QList<QVariantMap> payments = {}, std::optional<QString> clientId = std::nullopt)
+    {
+        SaleCompletionRequest r;
+        r.items = std::move(items);
+        r.total = total;
+        r.paid = paid;
+        r.paymentMethods = std::move(payments);
+        r.clientId = std::move(clientId);
+        return r;
+    }
+    static QList<CashMovement> movementsOfSale(SaleTill &till, const QString &saleId)
+    {
+        QList<CashMovement> out;
+        for (const CashMovement &m : till.machine.local->getAllCashMovements(kShop)) {
+            if (m.relatedDocumentId == saleId)
+                out.append(m);
+        }
+        return out;
+    }
+    static QString errorOf(const SalesState &state)
+    {
+        const auto *error = std::get_if<SalesError>(&state);
+        return error ? error->message : QString();
+    }
+};
+
+TEST_F(SalesControllerTest, ErrorsAreEqualByTheirTextAndOtherStatesByTheirKind)
+{
+    Sale one;
+    one.id = u"a"_s;
+    Sale other;
+    other.id = u"b"_s;
+    EXPECT_EQ(SalesState(SalesSuccess{one}), SalesState(SalesSuccess{other}));
+    EXPECT_EQ(SalesState(SalesError{u"x"_s}), SalesState(SalesError{u"x"_s}));
+    EXPECT_NE(SalesState(SalesError{u"x"_s}), SalesState(SalesError{u"y"_s}));
+    EXPECT_NE(SalesState(SalesInitial{}), SalesState(SalesLoading{}));
+    EXPECT_NE(SalesState(SalesLoading{}), SalesState(SalesSuccess{one}));
+}
+
+// ---- refusals ----
+
+TEST_F(SalesControllerTest, EachRefusalCarriesItsMessageAndWritesNothing)
+{
+    struct Case {
+        const char *name;
+        std::function<void(SaleTill &)> arrange;
+        QList<CartItem> items;
+        QString message;
+    };
+    const QString stockMessage =
+        u"لا يمكن البيع: الكمية المطلوبة من \"منتج tea\" (7) أكبر من المخزون المتاح (6). فعّل \"السماح بالبيع بالسالب\" من الإعدادات إذا كنت تريد ذلك."_s;
+    CartItem dollarTea = line(u"tea"_s, 3);
+    dollarTea.selectedCurrency = u"USD"_s;
+    dollarTea.pricesUsd = {{u"retail"_s, 2}};
+    const QList<Case> cases{
+        {"no shop", [](SaleTill &t) { t.shopLoaded = false; }, {line(u"tea"_s, 1)}, u"تفاصيل المتجر غير متاحة حالياً."_s},
+        {"signed out", [](SaleTill &t) { t.machine.auth.signOutNow(); }, {line(u"tea"_s, 1)}, u"المستخدم غير مصرح له."_s},
+        {"empty cart", {}, {}, u"لا يمكن إتمام البيع مع سلة فارغة."_s},
+        // Two lines of one product (dinars and dollars) count against one stock.
+        {"two lines above the stock", {}, {line(u"tea"_s, 4), dollarTea}, stockMessage},
+        {"a bundle component above the stock", {}, {line(u"tea"_s, 2), bundleLine(u"kit"_s, 5, {{u"tea"_s, 1}})},
+         stockMessage},
+        {"no cost basis", [](SaleTill &t) { product(t, u"free"_s, 5, std::nullopt); }, {line(u"free"_s, 1)},
+         u"لا يمكن إتمام البيع: المنتج \"منتج free\" بدون سعر تكلفة. حدّث سعر الشراء من شاشة المنتج أولاً."_s},
+        {"variants sold without one",
+         [](SaleTill &t) {
+             productWithVariants(t, u"shirt"_s, {3});
+             sellByVariant(t, true);
+         },
+         {variantLine(u"shirt"_s, u" "_s, 1)}, u"لا يمكن إتمام البيع بدون اختيار المقاس/اللون (Variant) للمنتج: قميص"_s},
+        {"a line of 0.4", {}, {line(u"tea"_s, 1), line(u"tea"_s, 0.4)},
+         u"لا يمكن البيع: كمية \"منتج tea\" (0.4) أقل من وحدة واحدة، والمخزون يُحسب بالوحدات الكاملة."_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SaleTill till(cloud, kShop);
+        till.machine.setOnline(false);
+        product(till, u"tea"_s, 6);
+        openSession(till);
+        if (c.arrange)
+            c.arrange(till);
+        const QString before = footprint(till);
+        try {
+            till.complete(request(c.items, 5000, 5000, {payment(u"cash"_s, 5000)}));
+            ADD_FAILURE() << "completed";
+        } catch (const AppError &e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(errorOf(till.controller->state()), c.message);
+        EXPECT_EQ(footprint(till), before);
+    }
+}
+
+TEST_F(SalesControllerTest, LinesAboveTheStockPassWhenTheShopSellsBelowZero)
+{
+    SaleTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    product(till, u"tea"_s, 3);
+    till.shopRecord.allowNegativeStock = true;
+    const std::optional<Sale> sale = till.complete(request({line(u"tea"_s, 2), line(u"tea"_s, 2, 3000)}, 11000, 11000));
+    ASSERT_TRUE(sale);
+    EXPECT_EQ(stockOf(till, u"tea"_s), -1);
+    EXPECT_TRUE(std::holds_alternative<SalesSuccess>(till.controller->state()));
+}
+
+// ---- completion cases ----
+
+TEST_F(SalesControllerTest, PaymentsSessionRateAndDebtFollowTheCheckout)
+{
+    struct Case {
+        const char *name;
+        QList<QVariantMap> payments;
+        double total, paid;
+        bool openDrawer;
+        bool withRate;
+        bool withClient;
+        QList<std::pair<CashMovementType, double>> movements;  // of the sale, in the drawer
+        bool sessionOnSale;
+        double debtAfter;  // the local client's, from 1000
+    };
+    const QList<Case> cases{
+        {"overpaid: no debt", {payment(u"cash"_s, 12000)}, 10000, 10000, true, true, true,
+         {{CashMovementType::salePayment, 12000}}, true, 1000},
+        {"part paid: the rest is debt", {payment(u"cash"_s, 4000)}, 10000, 4000, true, true, true,
+         {{CashMovementType::salePayment, 4000}}, true, 7000},
+        {"a down payment is cash", {payment(u"cash"_s, 3000), payment(u"installment"_s, 2000)}, 10000, 5000, true, true,
+         true, {{CashMovementType::salePayment, 5000}}, true, 6000},
+        {"card 0 and credit", {payment(u"card"_s, 0), payment(u"credit"_s, 7000)}, 7000, 0, true, true, true, {}, true,
+         8000},
+        {"credit alone: no drawer", {payment(u"credit"_s, 7000)}, 7000, 0, true, true, true, {}, false, 8000},
+        {"cash of 0 is still booked", {payment(u"cash"_s, 0)}, 7000, 0, true, true, true,
+         {{CashMovementType::salePayment, 0}}, true, 8000},
+        {"cash and card", {payment(u"cash"_s, 5000), payment(u"card"_s, 3000)}, 8000, 8000, true, false, false,
+         {{CashMovementType::salePayment, 5000}, {CashMovementType::cardSalePayment, 3000}}, true, 1000},
+        {"no open drawer", {payment(u"cash"_s, 5000)}, 5000, 5000, false, true, false, {}, false, 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SaleTill till(cloud, kShop);
+        till.machine.setOnline(false);
+        product(till, u"tea"_s, 20);
+        client(till, u"c1"_s, 1000);
+        std::optional<QString> session;
+        if (c.openDrawer)
+            session = openSession(till);
+        if (!c.withRate)
+            till.rate = std::nullopt;
+        const std::optional<Sale> sale = till.complete(
+            request({line(u"tea"_s, 2)}, c.total, c.paid, c.payments, c.withClient ? std::optional(u"c1"_s) : std::nullopt));
+        ASSERT_TRUE(sale && sale->id);
+        const Sale stored = *till.machine.local->getSale(kShop, *sale->id);
+        EXPECT_EQ(stored.dueInPrimaryCurrency, std::max(c.total - c.paid, 0.0));
+        EXPECT_EQ(stored.cashDrawerSessionId, c.sessionOnSale ? session : std::nullopt);
+        QList<std::pair<CashMovementType, double>> movements;
+        for (const CashMovement &m : movementsOfSale(till, *sale->id)) {
+            movements.append({m.type, m.amountIqd});
+            EXPECT_EQ(m.sessionId, session.value_or(QString()));
+            EXPECT_EQ(m.reason, m.type == CashMovementType::salePayment ? u"Sale payment"_s : u"Card sale payment"_s);
+        }
+        std::sort(movements.begin(), movements.end());
+        EXPECT_EQ(movements, c.movements);
+        EXPECT_EQ(till.machine.local->getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, c.debtAfter);
+        const std::optional<SyncTransaction> debt = till.machine.queue->find(*sale->id + u"_debt_add"_s);
+        EXPECT_EQ(debt.has_value(), c.debtAfter != 1000);
+        if (c.withRate) {
+            EXPECT_EQ(stored.exchangeRateUsed.value_or(QVariantMap()).value(u"usdToIqdRate"_s).toDouble(), 1500);
+        } else {
+            EXPECT_FALSE(stored.exchangeRateUsed);
+        }
+        // No discount in the cart: neither amount is recorded, nor sent.
+        EXPECT_FALSE(sale->cartLevelDiscountInPrimaryCurrency);
+        EXPECT_FALSE(sale->itemLevelDiscountInPrimaryCurrency);
+        const QVariantMap sent = till.machine.queue->find(*sale->id).value().data;
+        EXPECT_FALSE(sent.contains(u"cartLevelDiscountInPrimaryCurrency"_s));
+        EXPECT_FALSE(sent.contains(u"itemLevelDiscountInPrimaryCurrency"_s));
+    }
+}
+
+TEST_F(SalesControllerTest, AClientMissingHereGetsTheCloudIncrementAloneUnderTheSaleQueueId)
+{
+    SaleTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    product(till, u"tea"_s, 5);
+    const std::optional<Sale> sale =
+        till.complete(request({line(u"tea"_s, 1)}, 6000, 1000, {payment(u"credit"_s, 5000)}, u"elsewhere"_s));
+    ASSERT_TRUE(sale);
+    const std::optional<SyncTransaction> debt = till.machine.queue->find(*sale->id + u"_debt_add"_s);
+    ASSERT_TRUE(debt);
+    EXPECT_EQ(debt->documentId, u"elsewhere"_s);
+    EXPECT_EQ(debt->data, ClientRepository::debtChange(5000));
+    EXPECT_TRUE(debt->batchCommitted);
+    EXPECT_FALSE(till.machine.local->getClient(kShop, u"elsewhere"_s));
+}
+
+TEST_F(SalesControllerTest, ANoLayerLineIsCostedAtItsOwnCostAndEveryLineLeavesItsAuditShape)
+{
+    SaleTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    product(till, u"tea"_s, 5, 1000);
+    product(till, u"bread"_s, 5, std::nullopt);
+    product(till, u"cup"_s, 10, 700);
+    productWithVariants(till, u"shirt"_s, {4});
+    const std::optional<Sale> sale = till.complete(request(
+        {line(u"tea"_s, 2), line(u"bread"_s, 2, 2500, 1500), variantLine(u"shirt"_s, u"v0"_s, 1),
+         bundleLine(u"kit"_s, 2, {{u"cup"_s, 3}})},
+        30000, 30000));
+    ASSERT_TRUE(sale);
+    const Sale stored = *till.machine.local->getSale(kShop, *sale->id);
+    ASSERT_EQ(stored.consumedCostLayers.size(), 4);
+    const QVariantMap bread = stored.consumedCostLayers[1];
+    EXPECT_EQ(bread.value(u"totalCost"_s).toDouble(), 3000);
+    EXPECT_EQ(bread.value(u"fifoRawCost"_s).toDouble(), 0);
+    EXPECT_EQ(stored.consumedCostLayers[0].value(u"totalCost"_s).toDouble(), 2000);
+    EXPECT_EQ(stored.consumedCostLayers[2].value(u"variantId"_s), u"v0"_s);
+    const QVariantMap kit = stored.consumedCostLayers[3];
+    EXPECT_EQ(kit.value(u"isComposite"_s), true);
+    EXPECT_EQ(kit.value(u"totalCost"_s).toDouble(), 4200);
+    EXPECT_EQ(stored.costInPrimaryCurrency, 2000 + 3000 + 800 + 4200);
+}
+
+// ---- one commit ----
+
+TEST_F(SalesControllerTest, AFailureAtAnyStepLeavesNothingAndTheCartAsItWas)
+{
+    const QStringList steps{u"stock"_s,  u"cost"_s, u"record"_s, u"serials"_s, u"cash"_s,
+                            u"debt"_s,   u"plan"_s, u"loyalty"_s, u"commit"_s};
+    // Besides the injected throws: real failures of the serial mark and of the commit's own write.
+    QStringList faults = steps;
+    faults << u"serial already sold"_s << u"commit write fails"_s << u"component variant missing"_s;
+    for (const QString &fault : faults) {
+        SCOPED_TRACE(fault.toStdString());
+        SaleTill till(cloud, kShop);
+        till.machine.setOnline(false);
+        product(till, u"tea"_s, 10);
+        product(till, u"cup"_s, 10);
+        product(till, u"phone"_s, 1);
+        productWithVariants(till, u"shirt"_s, {3});
+        client(till, u"c1"_s, 0);
+        openSession(till);
+        const QList<SerialNumber> units = till.run(till.serials->addSerialNumbersBatch(
+            {[] {
+                SerialNumber s;
+                s.productId = u"phone"_s;
+                s.shopId = kShop;
+                s.serialNumber = u"IMEI-1"_s;
+                return s;
+            }()},
+            kShop));
+        CartItem phone = line(u"phone"_s, 1, 9000);
+        phone.serialNumbers = units;
+        CartItem kit = bundleLine(u"kit"_s, 1, {{u"cup"_s, 2}, {u"shirt"_s, 1}});
+        (*kit.compositeComponents)[1].variantId =
+            fault == u"component variant missing"_s ? std::optional(u"v9"_s) : std::optional(u"v0"_s);
+        if (fault == u"serial already sold"_s)
+            till.run(till.serials->markAsSold(std::nullopt, u"earlier"_s, *units[0].id, kShop, std::nullopt, 1));
+        SaleCompletionRequest r = request({line(u"tea"_s, 2), phone, kit}, 30000, 10000, {payment(u"cash"_s, 10000)}, u"c1"_s);
+        r.installmentTerms = InstallmentSaleTerms{u"c1"_s, u"زبون"_s, {}, {}, 30000, 10000, 4, 1, {u"هاتف"_s}, {}};
+        r.loyaltyRedemption = LoyaltyRedemption{u"acc1"_s, u"c1"_s, 10, 500};
+        till.beforeStep = [&](const QString &step, SagaScope &saga) {
+            if (step == fault)
+                throw AppError(u"injected at "_s + step);
+            if (step == u"commit"_s && fault == u"commit write fails"_s)
+                saga.write(SyncOperation::update, kShop, u"x"_s, u"y"_s, {}, [] { throw AppError(u"disk full"_s); });
+        };
+        till.cart->addProduct(*till.machine.local->getProduct(kShop, u"tea"_s), u"IQD"_s, u"retail"_s);
+        const CartState cartBefore = till.cart->state();
+        const QString before = footprint(till);
+        EXPECT_THROW(till.complete(r), AppError);
+        EXPECT_TRUE(std::holds_alternative<SalesError>(till.controller->state()));
+        EXPECT_EQ(footprint(till), before);
+        EXPECT_EQ(till.cart->state().items.size(), cartBefore.items.size());
+        EXPECT_FALSE(till.layers->locks().isLocked(stockLockKey(kShop, u"tea"_s)));
+    }
+}
+
+TEST_F(SalesControllerTest, TwoPressesWhileOneCompletionRunsRecordOneSale)
+{
+    SaleTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    product(till, u"tea"_s, 10);
+    // Another holder of the product's key keeps the first completion waiting.
+    std::optional<KeyedLock::Guard> held = drive(till.layers->locks().acquire(stockLockKey(kShop, u"tea"_s)), clock);
+    const SaleCompletionRequest one = request({line(u"tea"_s, 1)}, 2500, 2500);
+    auto presses = [&]() -> QCoro::Task<void> {
+        QCoro::Task<std::optional<Sale>> first = till.controller->completeSale(one);
+        EXPECT_TRUE(till.controller->isCompleting());
+        const std::optional<Sale> second = co_await till.controller->completeSale(one);
+        EXPECT_FALSE(second);
+        held.reset();
+        const std::optional<Sale> done = co_await std::move(first);
+        EXPECT_TRUE(done);
+    };
+    till.run(presses());
+    EXPECT_EQ(till.machine.local->getAllSales(kShop).size(), 1);
+    EXPECT_EQ(stockOf(till, u"tea"_s), 9);
+    EXPECT_FALSE(till.controller->isCompleting());
+}
+
+TEST_F(SalesControllerTest, TwoOverlappingSalesOnOneTillThatNeedMoreThanTheStockRefuseOne)
+{
+    SaleTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    product(till, u"tea"_s, 5);
+    std::unique_ptr<SalesController> secondScreen = till.makeController();
+    std::optional<KeyedLock::Guard> held = drive(till.layers->locks().acquire(stockLockKey(kShop, u"tea"_s)), clock);
+    int refused = 0;
+    const SaleCompletionRequest three = request({line(u"tea"_s, 3)}, 7500, 7500);
+    const auto awaitOne = [&](QCoro::Task<std::optional<Sale>> &task) -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (const AppError &e) {
+            ++refused;
+            EXPECT_TRUE(e.message().contains(u"(3) أكبر من المخزون المتاح (2)"_s)) << e.message().toStdString();
+        }
+    };
+    auto both = [&]() -> QCoro::Task<void> {
+        QCoro::Task<std::optional<Sale>> a = till.controller->completeSale(three);
+        QCoro::Task<std::optional<Sale>> b = secondScreen->completeSale(three);
+        held.reset();
+        co_await awaitOne(a);
+        co_await awaitOne(b);
+    };
+    till.run(both());
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(till.machine.local->getAllSales(kShop).size(), 1);
+    EXPECT_EQ(stockOf(till, u"tea"_s), 2);
+}
+
+} // namespace
+} // namespace norvale::test
