@@ -619,5 +619,27 @@ TEST_F(SalesRepositoryTest, RangeStreamListsTheRangeNewestFirstAndFollowsTheBox)
     EXPECT_EQ(listener.last->first().id, u"here"_s);
 }
 
+// A store cleared since its box was whole starts over: a till whose fill into the emptied box then
+// failed half-way holds part of the shop's sales, and its reports read the cloud's range first.
+TEST_F(SalesRepositoryTest, AWholeBoxEmptiedSinceIsNotTakenAsWhole)
+{
+    for (int i = 0; i < 5; ++i)
+        putInCloud(saleAt(u"s"_s + QString::number(i), utcAt(2025, 3, 5, 0, 0).addSecs(i * 60), 1));
+    repository->markSalesBoxWhole(kShop);
+    machine->local->saveSale(kShop, saleAt(u"s0"_s, utcAt(2025, 3, 5, 0, 0), 1));
+    machine->local->box(u"sales"_s)->clear();
+    machine->connectivity.setOnline(true);
+    machine->context.setOffline(true);
+    {
+        SalesListener listener(repository->getSalesStream(kShop));
+        machine->runUntil([] { return false; }, std::chrono::seconds(2));
+    }
+    EXPECT_FALSE(repository->isSalesBoxWhole(kShop));
+    // What a fill that stopped after its first document would have left.
+    machine->local->saveSale(kShop, saleAt(u"s0"_s, utcAt(2025, 3, 5, 0, 0), 1));
+    machine->setOnline(true);
+    EXPECT_EQ(range(utcAt(2025, 3, 1, 0, 0), utcAt(2025, 3, 20, 0, 0)).size(), 5);
+}
+
 } // namespace
 } // namespace norvale::test

@@ -8,7 +8,6 @@
 #include "core/cloud/cloud_query.h"
 #include "core/config/cloud_providers.h"
 #include "core/data/constant_delta_stream.h"
-#include "core/data/list_delta_stream.h"
 #include "core/data/mapped_delta_stream.h"
 #include "core/data/saga_scope.h"
 #include "core/network/connectivity_provider.h"
@@ -166,36 +165,45 @@ bool SalesRepository::hasLocalWrites(const QString &shopId, const QString &saleI
            SagaScope::isStagedAnywhere(localStorage().salesStorage()->box()->name(), shopId + u'_' + saleId);
 }
 
+DeltaStreamArgs<Sale> SalesRepository::streamArgs(const QString &shopId)
+{
+    DeltaStreamArgs<Sale> args;
+    args.boxName = localStorage().salesStorage()->box()->name();
+    args.collectionName = kCollection;
+    args.shopId = shopId;
+    args.bootstrapLimit = kStreamBootstrapLimit;
+    args.mergeReadsLocal = false;
+    args.timestampField = u"createdAt"_s;
+    const Clock *clockHandle = &clock();
+    args.fromDoc = [clockHandle](const DocumentSnapshot &doc) { return Sale::fromFirestore(doc, *clockHandle); };
+    args.saveLocal = [this, shopId, alive = m_alive](QList<Sale> remote, QList<Sale>) -> QCoro::Task<void> {
+        if (*alive)
+            storeCloudSales(shopId, remote);
+        co_return;
+    };
+    args.timestampOf = [](const Sale &sale) -> std::optional<Timestamp> { return sale.createdAt; };
+    args.idOf = [](const Sale &sale) { return sale.id.value_or(QString()); };
+    args.idOfKey = [prefix = QString(shopId + u'_')](const QString &key) -> std::optional<QString> {
+        if (!key.startsWith(prefix))
+            return std::nullopt;
+        return key.mid(prefix.size());
+    };
+    return args;
+}
+
 std::shared_ptr<SalesRepository::SalesStream> SalesRepository::getSalesStream(const QString &shopId)
 {
     if (!currentUserId())
         return ConstantDeltaStream<QList<Sale>>::create({});
     try {
-        DeltaStreamArgs<Sale> args;
+        // A box emptied since it was whole (a cleared store) is whole again only once this
+        // stream's fill has reached the end, never while it is filling.
+        forgetSalesBoxWholeIfEmpty(shopId);
+        DeltaStreamArgs<Sale> args = streamArgs(shopId);
         args.label = u"Sales_"_s + shopId;
-        args.boxName = localStorage().salesStorage()->box()->name();
-        args.collectionName = kCollection;
-        args.shopId = shopId;
         args.query = CloudQuery::collection(CloudPath::fromSegments({u"shops"_s, shopId, kCollection}));
-        args.bootstrapLimit = kStreamBootstrapLimit;
         args.ghostFilter = true;
-        args.mergeReadsLocal = false;
-        args.timestampField = u"createdAt"_s;
-        const Clock *clockHandle = &clock();
-        args.fromDoc = [clockHandle](const DocumentSnapshot &doc) { return Sale::fromFirestore(doc, *clockHandle); };
         args.loadLocal = [this, shopId] { return shopSales(shopId); };
-        args.saveLocal = [this, shopId, alive = m_alive](QList<Sale> remote, QList<Sale>) -> QCoro::Task<void> {
-            if (*alive)
-                storeCloudSales(shopId, remote);
-            co_return;
-        };
-        args.timestampOf = [](const Sale &sale) -> std::optional<Timestamp> { return sale.createdAt; };
-        args.idOf = [](const Sale &sale) { return sale.id.value_or(QString()); };
-        args.idOfKey = [prefix = QString(shopId + u'_')](const QString &key) -> std::optional<QString> {
-            if (!key.startsWith(prefix))
-                return std::nullopt;
-            return key.mid(prefix.size());
-        };
         // From then on the range reads answer from the box.
         args.onWhole = [this, shopId, alive = m_alive] {
             if (*alive)
@@ -209,21 +217,27 @@ std::shared_ptr<SalesRepository::SalesStream> SalesRepository::getSalesStream(co
     }
 }
 
-void SalesRepository::storeCloudSales(const QString &shopId, const QList<Sale> &remote)
+int SalesRepository::storeCloudSales(const QString &shopId, const QList<Sale> &remote, Sameness same)
 {
     const DecodedBoxIndex<Sale> &held = decodedSales();
+    int stored = 0;
     for (const Sale &sale : remote) {
         const QString id = sale.id.value_or(QString());
+        // The machine's own changes that have not reached the cloud are newer than its copy.
         if (id.isEmpty() || hasLocalWrites(shopId, id))
             continue;
         if (const Sale *local = held.find(shopId + u'_' + id)) {
+            if (same == Sameness::material && _saleMateriallyEqual(*local, sale))
+                continue;
             Sale asHeld = *local;
             asHeld.id = sale.id;
-            if (asHeld.toMap() == sale.toMap())
+            if (same == Sameness::exact && asHeld.toMap() == sale.toMap())
                 continue;
         }
         localStorage().saveSale(shopId, sale);
+        ++stored;
     }
+    return stored;
 }
 
 bool SalesRepository::isSalesBoxWhole(const QString &shopId) const
@@ -236,6 +250,15 @@ void SalesRepository::markSalesBoxWhole(const QString &shopId) const
     const std::shared_ptr<Box> box = localStorage().box(kWholeBox);
     if (!box->get(shopId).toBool())
         box->put(shopId, true);
+}
+
+void SalesRepository::forgetSalesBoxWholeIfEmpty(const QString &shopId) const
+{
+    if (decodedSales().hasKeyWithPrefix(shopId + u'_'))
+        return;
+    const std::shared_ptr<Box> box = localStorage().box(kWholeBox);
+    if (box->containsKey(shopId))
+        box->remove(shopId);
 }
 
 bool SalesRepository::_saleMateriallyEqual(const Sale &a, const Sale &b)
@@ -255,8 +278,9 @@ QCoro::Task<QList<Sale>> SalesRepository::getSalesForDateRange(QString shopId, Q
     const Timestamp endBound = Timestamp::fromDateTime(ShopDateUtils::startOfNextDayIraq(end));
     bool anyHeld = false;
     QList<Sale> inRange = localRange(shopId, from, endBound, sellerId, anyHeld);
-    // Both tests: a box emptied since it was whole (a cleared store) holds nothing to answer.
-    if (anyHeld && isSalesBoxWhole(shopId)) {
+    if (!anyHeld) {
+        forgetSalesBoxWholeIfEmpty(shopId);
+    } else if (isSalesBoxWhole(shopId)) {
         startDetached(topUpFromCloud(this, m_alive, shopId, from, endBound), u"sales top-up"_s);
         co_return inRange;
     }
@@ -291,16 +315,8 @@ QCoro::Task<int> SalesRepository::fetchFromFirebase(QString shopId, Timestamp st
         const QuerySnapshot snapshot = co_await executeWithRetry<QuerySnapshot>(read);
         if (!*alive)
             co_return fetched;
-        QList<Sale> sales;
-        for (const DocumentSnapshot &document : snapshot.docs()) {
-            try {
-                sales.append(Sale::fromFirestore(document, clock()));
-            } catch (const std::exception &e) {
-                qCWarning(lcSalesRepository) << "left out unreadable cloud sale" << document.id() << ":" << e.what();
-            }
-        }
         // The cloud's copies as they are: stored for the next read, never queued back.
-        storeCloudSales(shopId, sales);
+        storeCloudSales(shopId, readCloudSales(snapshot.docs()));
         fetched += static_cast<int>(snapshot.size());
         if (snapshot.size() < kCloudFillLimit)
             break;
@@ -315,39 +331,19 @@ std::shared_ptr<SalesRepository::SalesStream> SalesRepository::getSalesForDateRa
 {
     const Timestamp from = Timestamp::fromDateTime(start);
     const Timestamp endBound = Timestamp::fromDateTime(ShopDateUtils::startOfNextDayIraq(end));
-    DeltaStreamArgs<Sale> args;
+    DeltaStreamArgs<Sale> args = streamArgs(shopId);
     args.label = u"SalesReport_"_s + shopId + u'_' + start.toUTC().toString(Qt::ISODateWithMs);
-    args.boxName = localStorage().salesStorage()->box()->name();
-    args.collectionName = kCollection;
-    args.shopId = shopId;
     args.query = CloudQuery::collection(CloudPath::fromSegments({u"shops"_s, shopId, kCollection}))
                      .where(u"createdAt", FilterOp::GreaterOrEqual, QVariant::fromValue(from))
                      .where(u"createdAt", FilterOp::Less, QVariant::fromValue(endBound))
                      .orderBy(u"createdAt", Direction::Descending);
-    args.bootstrapLimit = kStreamBootstrapLimit;
     // The stream's completeness test counts the shop's whole box against the range's documents,
     // which says nothing about the range: the range's own read below pages it instead.
     args.fillWholeQuery = false;
-    args.mergeReadsLocal = false;
-    args.timestampField = u"createdAt"_s;
-    const Clock *clockHandle = &clock();
-    args.fromDoc = [clockHandle](const DocumentSnapshot &doc) { return Sale::fromFirestore(doc, *clockHandle); };
     // freshLocalLoader: the box's range as the range read answers it, read anew each time.
     args.loadLocal = [this, shopId, from, endBound] {
         bool anyHeld = false;
         return localRange(shopId, from, endBound, std::nullopt, anyHeld);
-    };
-    args.saveLocal = [this, shopId, alive = m_alive](QList<Sale> remote, QList<Sale>) -> QCoro::Task<void> {
-        if (*alive)
-            storeCloudSales(shopId, remote);
-        co_return;
-    };
-    args.timestampOf = [](const Sale &sale) -> std::optional<Timestamp> { return sale.createdAt; };
-    args.idOf = [](const Sale &sale) { return sale.id.value_or(QString()); };
-    args.idOfKey = [prefix = QString(shopId + u'_')](const QString &key) -> std::optional<QString> {
-        if (!key.startsWith(prefix))
-            return std::nullopt;
-        return key.mid(prefix.size());
     };
     if (!isSalesBoxWhole(shopId))
         startDetached(fillRangeFromCloud(this, m_alive, shopId, from, endBound), u"sales range fill"_s);
@@ -376,14 +372,7 @@ QCoro::Task<QList<Sale>> SalesRepository::getSalesByClientId(QString shopId, QSt
     const std::function<QCoro::Task<QuerySnapshot>()> read = [&cloud, query]() { return cloud.get(query); };
     // One attempt within the cloud call's time-out: the statement waits on it.
     const QuerySnapshot snapshot = co_await executeWithRetry<QuerySnapshot>(read, 1);
-    QList<Sale> sales;
-    for (const DocumentSnapshot &document : snapshot.docs()) {
-        try {
-            sales.append(Sale::fromFirestore(document, clock()));
-        } catch (const std::exception &e) {
-            qCWarning(lcSalesRepository) << "left out unreadable cloud sale" << document.id() << ":" << e.what();
-        }
-    }
+    QList<Sale> sales = readCloudSales(snapshot.docs());
     std::stable_sort(sales.begin(), sales.end(), newestFirst);
     co_return sales;
 }
@@ -463,7 +452,8 @@ QCoro::Task<void> SalesRepository::topUpFromCloud(SalesRepository *self, std::sh
         const QuerySnapshot snapshot = co_await self->executeWithRetry<QuerySnapshot>(read);
         if (!*alive)
             co_return;
-        const int stored = self->storeNewOrChanged(shopId, snapshot.docs());
+        // Only what a report adds up counts: the money and the number of lines.
+        const int stored = self->storeCloudSales(shopId, self->readCloudSales(snapshot.docs()), Sameness::material);
         qCDebug(lcSalesRepository) << "topped up" << stored << "sales of" << shopId << "from the cloud";
     } catch (const std::exception &e) {
         if (*alive)
@@ -471,27 +461,18 @@ QCoro::Task<void> SalesRepository::topUpFromCloud(SalesRepository *self, std::sh
     }
 }
 
-int SalesRepository::storeNewOrChanged(const QString &shopId, const QList<DocumentSnapshot> &documents)
+QList<Sale> SalesRepository::readCloudSales(const QList<DocumentSnapshot> &documents) const
 {
-    const DecodedBoxIndex<Sale> &held = decodedSales();
-    int stored = 0;
+    QList<Sale> sales;
+    sales.reserve(documents.size());
     for (const DocumentSnapshot &document : documents) {
-        const QString key = shopId + u'_' + document.id();
-        // The machine's own changes that have not reached the cloud are newer than its copy.
-        if (hasLocalWrites(shopId, document.id()))
-            continue;
         try {
-            Sale sale = Sale::fromFirestore(document, clock());
-            // Only what a report adds up counts: the money and the number of lines.
-            if (const Sale *local = held.find(key); local && _saleMateriallyEqual(*local, sale))
-                continue;
-            localStorage().saveSale(shopId, sale);
-            ++stored;
+            sales.append(Sale::fromFirestore(document, clock()));
         } catch (const std::exception &e) {
             qCWarning(lcSalesRepository) << "left out unreadable cloud sale" << document.id() << ":" << e.what();
         }
     }
-    return stored;
+    return sales;
 }
 
 const Provider<SalesRepository> salesRepositoryProvider{

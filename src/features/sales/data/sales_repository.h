@@ -3,6 +3,7 @@
 #include "core/cloud/document_snapshot.h"
 #include "core/data/decoded_box_index.h"
 #include "core/data/delta_stream.h"
+#include "core/data/list_delta_stream.h"
 #include "core/data/offline_base_repository.h"
 #include "core/providers/provider_container.h"
 #include "features/sales/domain/sale.h"
@@ -42,8 +43,8 @@ public:
 
     // The shop's sales created at or after `start` and before the Iraq midnight that ends the Iraq
     // calendar day of `end`, newest first.
-    // Once the live sales list has filled this machine's box with the shop's whole collection (and
-    // the box holds sales of the shop), the box answers at once and the range's newest 200 cloud
+    // Once the live sales list has filled this machine's box with the shop's whole collection (a
+    // box emptied since is filled anew first), the box answers at once and the range's newest 200 cloud
     // sales top it up afterwards, unawaited: those the box lacks or whose money or line count
     // differ are stored (never queued), except those with writes of this machine still waiting for
     // the cloud; its failures are only logged. Before that, the cloud's whole range is read page by
@@ -73,6 +74,8 @@ public:
     // says so); the mark is kept across runs.
     bool isSalesBoxWhole(const QString &shopId) const;
     void markSalesBoxWhole(const QString &shopId) const;
+    // Drops the mark when the box holds no sale of the shop (it was cleared, or never filled).
+    void forgetSalesBoxWholeIfEmpty(const QString &shopId) const;
 
     // Whether a cloud copy adds nothing a report reads: refunded, cost, paid, due and total each
     // within 0.001, and as many lines. Nothing else is compared.
@@ -118,11 +121,16 @@ private:
     // Whether this machine holds writes of the sale that the cloud does not have yet (queued, or
     // staged by a saga still running): its cloud copy is then the older one.
     bool hasLocalWrites(const QString &shopId, const QString &saleId) const;
-    // Stores the cloud's sales the box lacks or holds otherwise; answers how many it stored.
-    int storeNewOrChanged(const QString &shopId, const QList<DocumentSnapshot> &documents);
-    // The live list's merge: stores each cloud sale unless it is held as it is or has writes here
-    // still waiting for the cloud. Never queued back.
-    void storeCloudSales(const QString &shopId, const QList<Sale> &remote);
+    // The documents as sales; an unreadable one is left out and logged.
+    QList<Sale> readCloudSales(const QList<DocumentSnapshot> &documents) const;
+    // When a held sale counts as the cloud's copy: equal in every stored field, or only in what a
+    // report adds up (_saleMateriallyEqual).
+    enum class Sameness { exact, material };
+    // Stores the cloud's sales the box lacks or holds otherwise, except those with writes here
+    // still waiting for the cloud; never queued back. Answers how many it stored.
+    int storeCloudSales(const QString &shopId, const QList<Sale> &remote, Sameness same = Sameness::exact);
+    // The settings the shop's sales streams share: the box, the merge, the page size, the items.
+    DeltaStreamArgs<Sale> streamArgs(const QString &shopId);
 
     // The sales box read into sales once and then kept in step with it, ordered by creation time:
     // a year of a busy shop is hundreds of thousands of sales, and a report reads ranges of it.
