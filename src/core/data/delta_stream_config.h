@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace norvale {
@@ -54,6 +55,10 @@ struct DeltaStreamConfig {
     QString timestampField = QStringLiteral("updatedAt");
     // The local store to watch and to ask for pending deletes; the repository's when null.
     LocalStorageService *localStorageService = nullptr;
+    // Called each time the box is known to hold the whole query: a fill paged to the query's end,
+    // or the server's count found nothing missing. Never after a fill or count that failed, so a
+    // caller can take the box as the whole collection from then on.
+    std::function<void()> onWhole;
 };
 
 namespace delta_streams {

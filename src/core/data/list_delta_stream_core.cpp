@@ -128,6 +128,8 @@ QCoro::Task<void> ListDeltaStreamCore::fillAndListen()
             if (heldCount() < remote) {
                 fill = true;
                 remoteCount = remote;
+            } else if (m_config.onWhole) {
+                m_config.onWhole();
             }
         } catch (const std::exception &e) {
             if (!self)
@@ -220,6 +222,8 @@ QCoro::Task<void> ListDeltaStreamCore::fillFromCloud(bool boxWasEmpty, std::opti
         if (self) {
             rememberVersions(all.docs());
             rememberSkipped(all.docs());
+            if (m_config.onWhole)
+                m_config.onWhole();
         }
         co_return;
     }
@@ -231,8 +235,11 @@ QCoro::Task<void> ListDeltaStreamCore::fillFromCloud(bool boxWasEmpty, std::opti
         int want = m_config.bootstrapLimit;
         if (callerLimit)
             want = static_cast<int>(std::min<qint64>(want, *callerLimit - fetched));
-        if (want <= 0)
+        if (want <= 0) {
+            if (m_config.onWhole)
+                m_config.onWhole();
             break;
+        }
         CloudQuery page = base.limit(want);
         if (last)
             page = page.startAfter(last->path(), last->data().value_or(QVariantMap()));
@@ -246,9 +253,10 @@ QCoro::Task<void> ListDeltaStreamCore::fillFromCloud(bool boxWasEmpty, std::opti
         rememberSkipped(snapshot.docs());
         fetched += snapshot.size();
         qCDebug(lcDeltaStream) << m_config.label << "filled" << fetched << "documents";
-        if (snapshot.size() < want || !m_config.fillWholeQuery)
-            break;
-        if (remoteCount && isComplete(*remoteCount))
+        const bool reachedEnd = snapshot.size() < want || (remoteCount && isComplete(*remoteCount));
+        if (reachedEnd && m_config.onWhole)
+            m_config.onWhole();
+        if (reachedEnd || !m_config.fillWholeQuery)
             break;
         last = snapshot.docs().last();
     }

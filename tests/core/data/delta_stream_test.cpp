@@ -286,6 +286,53 @@ TEST_F(DeltaStreamTest, CompletenessCountsWhatTheBoxHoldsForTheShop)
     EXPECT_EQ(local->box(QString::fromUtf16(delta_streams::kSkippedDocumentsBox))->size(), 1);
 }
 
+// A caller may take the box as the whole collection once told so: only after a fill that reached
+// the query's end or a count that found nothing missing, never after one that failed.
+TEST_F(DeltaStreamTest, TheBoxIsReportedWholeOnlyAfterAFillOrCountThatSucceeded)
+{
+    struct Case {
+        const char *name;
+        int localItems;
+        int remoteItems;
+        bool countFails;
+        bool queriesFail;
+        int reports;
+    };
+    const Case cases[] = {
+        {"empty box paged to the end", 0, 120, false, false, 1},
+        {"box complete by the count", 3, 3, false, false, 1},
+        {"box completed by a fill", 3, 10, false, false, 1},
+        {"count failed", 3, 10, true, false, 0},
+        {"fill failed", 0, 10, false, true, 0},
+        {"fill of a partial box failed", 3, 10, false, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        subscriptions.clear();
+        stream.reset();
+        box->clear();
+        cloud.documents.clear();
+        cloud.queries.clear();
+        for (int i = 0; i < c.localItems; ++i)
+            putLocal(u"d%1"_s.arg(i, 3, 10, QChar(u'0')));
+        for (int i = 0; i < c.remoteItems; ++i) {
+            const QString id = u"d%1"_s.arg(i, 3, 10, QChar(u'0'));
+            cloud.documents.append(doc(id, named(id)));
+        }
+        cloud.countFails = c.countFails;
+        cloud.queriesFail = c.queriesFail;
+        int reports = 0;
+        DeltaStreamArgs<Item> a = args(50);
+        a.onWhole = [&reports] { ++reports; };
+        open(std::move(a));
+        advance(1s);
+        EXPECT_EQ(reports, c.reports);
+        if (c.reports > 0) {
+            EXPECT_EQ(box->size(), c.remoteItems);
+        }
+    }
+}
+
 TEST_F(DeltaStreamTest, FailedCountMeansNoFetchButTheLiveQueryStarts)
 {
     putLocal(u"x"_s);

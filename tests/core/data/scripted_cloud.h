@@ -20,6 +20,7 @@ public:
     QList<DocumentSnapshot> documents;
     std::optional<qint64> countAnswer;  // none: the number of documents
     bool countFails = false;
+    bool queriesFail = false;
     QList<CloudQuery> queries;  // every get of a query, in order
     int countCalls = 0;
 
@@ -35,6 +36,8 @@ public:
     QCoro::Task<QuerySnapshot> get(CloudQuery query) override
     {
         queries.append(query);
+        if (queriesFail)
+            throw CloudError(cloud_codes::unavailable, QStringLiteral("offline"));
         QList<DocumentSnapshot> result;
         const auto &cursor = query.startAfterCursor();
         for (const DocumentSnapshot &doc : documents) {

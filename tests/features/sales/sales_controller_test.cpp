@@ -126,6 +126,21 @@ TEST_F(SalesControllerTest, LinesAboveTheStockPassWhenTheShopSellsBelowZero)
     EXPECT_TRUE(std::holds_alternative<SalesSuccess>(till.controller->state()));
 }
 
+TEST_F(SalesControllerTest, ASaleIsReadBackByIdOnlyWhileTheShopIsLoaded)
+{
+    SaleTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    product(till, u"tea"_s, 3);
+    const std::optional<Sale> sale = till.complete(request({line(u"tea"_s, 1)}, 2500, 2500));
+    ASSERT_TRUE(sale && sale->id);
+    const std::optional<Sale> read = drive(till.controller->getSaleById(*sale->id), clock);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->id, sale->id);
+    EXPECT_EQ(read->totalInPrimaryCurrency, sale->totalInPrimaryCurrency);
+    till.shopLoaded = false;
+    EXPECT_FALSE(drive(till.controller->getSaleById(*sale->id), clock));
+}
+
 // ---- completion cases ----
 
 TEST_F(SalesControllerTest, PaymentsSessionRateAndDebtFollowTheCheckout)

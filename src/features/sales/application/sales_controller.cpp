@@ -17,6 +17,7 @@
 #include "features/pos/application/cart_notifier.h"
 #include "features/pos/application/current_shop.h"
 #include "features/pos/application/pos_sound_service.h"
+#include "features/sales/application/sale_lookup.h"
 #include "features/sales/application/serial_sale_ops.h"
 #include "features/sales/data/sales_repository.h"
 #include "features/sales/domain/cost_audit_entry.h"
@@ -436,6 +437,13 @@ void SalesController::bookDebt(SagaScope &saga, const QString &clientId, const Q
     options.firestoreDocumentId = clientId;
     saga.write(SyncOperation::update, shopId, ClientRepository::kCollection, clientId,
                ClientRepository::debtChange(due), {}, options);
+}
+
+QCoro::Task<std::optional<Sale>> SalesController::getSaleById(QString saleId)
+{
+    const std::optional<Shop> shop = m_services.currentShop ? m_services.currentShop() : std::nullopt;
+    const ShopState state = shop ? ShopState::of(ShopAccess{shop->id, shop->ownerId}) : ShopState::loading();
+    co_return co_await saleOfCurrentShop(state, *m_services.sales, std::move(saleId));
 }
 
 const Provider<SalesController> salesControllerProvider{"salesControllerProvider", [](ProviderContainer &c) {

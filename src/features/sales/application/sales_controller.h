@@ -128,6 +128,10 @@ public:
     // nothing and answers none: a double press records one sale.
     QCoro::Task<std::optional<Sale>> completeSale(SaleCompletionRequest request);
 
+    // One sale of the current shop by id: this machine's copy at once, else none while the
+    // cloud's copy is fetched behind it. None while the shop loads or without one.
+    QCoro::Task<std::optional<Sale>> getSaleById(QString saleId);
+
 Q_SIGNALS:
     void stateChanged();
 

@@ -2,10 +2,13 @@
 
 #include "core/base/async.h"
 #include "core/cloud/cloud_database.h"
+#include "core/cloud/cloud_deadline.h"
 #include "core/cloud/cloud_error_codes.h"
 #include "core/cloud/cloud_path.h"
 #include "core/cloud/cloud_query.h"
 #include "core/config/cloud_providers.h"
+#include "core/data/constant_delta_stream.h"
+#include "core/data/mapped_delta_stream.h"
 #include "core/data/saga_scope.h"
 #include "core/network/connectivity_provider.h"
 #include "core/providers/clock_provider.h"
@@ -24,6 +27,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -48,6 +52,16 @@ CloudQuery rangeQuery(const QString &shopId, const QString &collection, const Ti
         .where(u"createdAt", FilterOp::GreaterOrEqual, QVariant::fromValue(start))
         .where(u"createdAt", FilterOp::Less, QVariant::fromValue(endBound))
         .orderBy(u"createdAt", Direction::Descending).limit(SalesRepository::kCloudFillLimit);
+}
+
+// One page of the range, newest first, after the document `after` when given.
+CloudQuery rangePage(const QString &shopId, const QString &collection, const Timestamp &start,
+                     const Timestamp &endBound, const std::optional<DocumentSnapshot> &after)
+{
+    CloudQuery page = rangeQuery(shopId, collection, start, endBound);
+    if (after)
+        page = page.startAfter(after->path(), after->data().value_or(QVariantMap()));
+    return page;
 }
 
 CloudQuery clientQuery(const QString &shopId, const QString &collection, const QString &clientId)
@@ -137,6 +151,129 @@ QList<Sale> SalesRepository::localRange(const QString &shopId, const Timestamp &
     return found;
 }
 
+QList<Sale> SalesRepository::shopSales(const QString &shopId) const
+{
+    const QString prefix = shopId + u'_';
+    QList<Sale> sales;
+    decodedSales().forEachWithPrefix(prefix, [&](const QString &key, const Sale &sale) {
+        sales.append(sale);
+        sales.last().id = key.mid(prefix.size());
+    });
+    return sales;
+}
+
+bool SalesRepository::hasLocalWrites(const QString &shopId, const QString &saleId) const
+{
+    return syncService().hasPendingWrites(shopId, kCollection, saleId) ||
+           SagaScope::isStagedAnywhere(localStorage().salesStorage()->box()->name(), shopId + u'_' + saleId);
+}
+
+DeltaStreamArgs<Sale> SalesRepository::streamArgs(const QString &shopId)
+{
+    DeltaStreamArgs<Sale> args;
+    args.boxName = localStorage().salesStorage()->box()->name();
+    args.collectionName = kCollection;
+    args.shopId = shopId;
+    args.bootstrapLimit = kStreamBootstrapLimit;
+    args.mergeReadsLocal = false;
+    args.timestampField = u"createdAt"_s;
+    const Clock *clockHandle = &clock();
+    args.fromDoc = [clockHandle](const DocumentSnapshot &doc) { return Sale::fromFirestore(doc, *clockHandle); };
+    args.saveLocal = [this, shopId, alive = m_alive](QList<Sale> remote, QList<Sale>) -> QCoro::Task<void> {
+        if (*alive)
+            storeCloudSales(shopId, remote);
+        co_return;
+    };
+    args.timestampOf = [](const Sale &sale) -> std::optional<Timestamp> { return sale.createdAt; };
+    args.idOf = [](const Sale &sale) { return sale.id.value_or(QString()); };
+    args.idOfKey = [prefix = QString(shopId + u'_')](const QString &key) -> std::optional<QString> {
+        if (!key.startsWith(prefix))
+            return std::nullopt;
+        return key.mid(prefix.size());
+    };
+    return args;
+}
+
+std::shared_ptr<SalesRepository::SalesStream> SalesRepository::getSalesStream(const QString &shopId)
+{
+    if (!currentUserId())
+        return ConstantDeltaStream<QList<Sale>>::create({});
+    try {
+        // A box emptied since it was whole (a cleared store) is whole again only once this
+        // stream's fill has reached the end, never while it is filling.
+        forgetSalesBoxWholeIfEmpty(shopId);
+        DeltaStreamArgs<Sale> args = streamArgs(shopId);
+        args.label = u"Sales_"_s + shopId;
+        args.query = CloudQuery::collection(CloudPath::fromSegments({u"shops"_s, shopId, kCollection}));
+        args.ghostFilter = true;
+        args.loadLocal = [this, shopId] { return shopSales(shopId); };
+        // From then on the range reads answer from the box.
+        args.onWhole = [this, shopId, alive = m_alive] {
+            if (*alive)
+                markSalesBoxWhole(shopId);
+        };
+        using Passed = MappedDeltaStream<ListDeltaStream<Sale>, QList<Sale>>;
+        return Passed::create(deltaStream(std::move(args)), [](const QList<Sale> &sales) { return sales; });
+    } catch (const std::exception &e) {
+        qCWarning(lcSalesRepository) << "sales stream of" << shopId << "not set up:" << e.what();
+        return ConstantDeltaStream<QList<Sale>>::create({});
+    }
+}
+
+int SalesRepository::storeCloudSales(const QString &shopId, const QList<Sale> &remote, Sameness same)
+{
+    const DecodedBoxIndex<Sale> &held = decodedSales();
+    int stored = 0;
+    for (const Sale &sale : remote) {
+        const QString id = sale.id.value_or(QString());
+        // The machine's own changes that have not reached the cloud are newer than its copy.
+        if (id.isEmpty() || hasLocalWrites(shopId, id))
+            continue;
+        if (const Sale *local = held.find(shopId + u'_' + id)) {
+            if (same == Sameness::material && _saleMateriallyEqual(*local, sale))
+                continue;
+            Sale asHeld = *local;
+            asHeld.id = sale.id;
+            if (same == Sameness::exact && asHeld.toMap() == sale.toMap())
+                continue;
+        }
+        localStorage().saveSale(shopId, sale);
+        ++stored;
+    }
+    return stored;
+}
+
+bool SalesRepository::isSalesBoxWhole(const QString &shopId) const
+{
+    return localStorage().box(kWholeBox)->get(shopId).toBool();
+}
+
+void SalesRepository::markSalesBoxWhole(const QString &shopId) const
+{
+    const std::shared_ptr<Box> box = localStorage().box(kWholeBox);
+    if (!box->get(shopId).toBool())
+        box->put(shopId, true);
+}
+
+void SalesRepository::forgetSalesBoxWholeIfEmpty(const QString &shopId) const
+{
+    if (decodedSales().hasKeyWithPrefix(shopId + u'_'))
+        return;
+    const std::shared_ptr<Box> box = localStorage().box(kWholeBox);
+    if (box->containsKey(shopId))
+        box->remove(shopId);
+}
+
+bool SalesRepository::_saleMateriallyEqual(const Sale &a, const Sale &b)
+{
+    const auto near = [](double x, double y) { return std::abs(x - y) < 0.001; };
+    return near(a.refundedInPrimaryCurrency, b.refundedInPrimaryCurrency) &&
+           near(a.costInPrimaryCurrency, b.costInPrimaryCurrency) &&
+           near(a.paidInPrimaryCurrency, b.paidInPrimaryCurrency) &&
+           near(a.dueInPrimaryCurrency, b.dueInPrimaryCurrency) &&
+           near(a.totalInPrimaryCurrency, b.totalInPrimaryCurrency) && a.items.size() == b.items.size();
+}
+
 QCoro::Task<QList<Sale>> SalesRepository::getSalesForDateRange(QString shopId, QDateTime start, QDateTime end,
                                                                 std::optional<QString> sellerId)
 {
@@ -144,36 +281,89 @@ QCoro::Task<QList<Sale>> SalesRepository::getSalesForDateRange(QString shopId, Q
     const Timestamp endBound = Timestamp::fromDateTime(ShopDateUtils::startOfNextDayIraq(end));
     bool anyHeld = false;
     QList<Sale> inRange = localRange(shopId, from, endBound, sellerId, anyHeld);
-    if (!anyHeld)
-        co_return co_await fillFromCloud(std::move(shopId), from, endBound, std::move(sellerId));
-    startDetached(topUpFromCloud(this, m_alive, shopId, from, endBound), u"sales top-up"_s);
-    co_return inRange;
+    if (!anyHeld) {
+        forgetSalesBoxWholeIfEmpty(shopId);
+    } else if (isSalesBoxWhole(shopId)) {
+        startDetached(topUpFromCloud(this, m_alive, shopId, from, endBound), u"sales top-up"_s);
+        co_return inRange;
+    }
+    // This machine may hold only part of the shop's sales: the cloud's whole range comes first.
+    std::exception_ptr failure;
+    try {
+        co_await fetchFromFirebase(shopId, from, endBound);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Nothing to answer: the report shows the failure, never "no sales".
+        if (!anyHeld)
+            std::rethrow_exception(failure);
+        qCInfo(lcSalesRepository) << "sales of" << shopId << "answered from this machine alone: the cloud failed";
+        co_return inRange;
+    }
+    co_return localRange(shopId, from, endBound, sellerId, anyHeld);
 }
 
-QCoro::Task<QList<Sale>> SalesRepository::fillFromCloud(QString shopId, Timestamp start, Timestamp endBound,
-                                                         std::optional<QString> sellerId)
+QCoro::Task<int> SalesRepository::fetchFromFirebase(QString shopId, Timestamp start, Timestamp endBound)
 {
     if (!co_await isOnlineQuick())
-        co_return QList<Sale>();
-    const CloudQuery query = rangeQuery(shopId, kCollection, start, endBound);
+        throw CloudError(cloud_codes::unavailable, u"the shop's sales can't be read from the cloud offline"_s);
+    const std::shared_ptr<bool> alive = m_alive;
     CloudDatabase &cloud = database();
-    const std::function<QCoro::Task<QuerySnapshot>()> read = [&cloud, query]() { return cloud.get(query); };
-    const QuerySnapshot snapshot =
-        co_await executeWithRetry<QuerySnapshot>(read);
-    QList<Sale> fetched;
-    for (const DocumentSnapshot &document : snapshot.docs()) {
-        try {
-            Sale sale = Sale::fromFirestore(document, clock());
-            // The cloud's copy as it is: stored for the next read, never queued back.
-            localStorage().saveSale(shopId, sale);
-            if (!sellerId || sale.employeeId == *sellerId)
-                fetched.append(std::move(sale));
-        } catch (const std::exception &e) {
-            qCWarning(lcSalesRepository) << "left out unreadable cloud sale" << document.id() << ":" << e.what();
-        }
+    std::optional<DocumentSnapshot> last;
+    int fetched = 0;
+    for (;;) {
+        const CloudQuery page = rangePage(shopId, kCollection, start, endBound, last);
+        const std::function<QCoro::Task<QuerySnapshot>()> read = [&cloud, page]() { return cloud.get(page); };
+        const QuerySnapshot snapshot = co_await executeWithRetry<QuerySnapshot>(read);
+        if (!*alive)
+            co_return fetched;
+        // The cloud's copies as they are: stored for the next read, never queued back.
+        storeCloudSales(shopId, readCloudSales(snapshot.docs()));
+        fetched += static_cast<int>(snapshot.size());
+        if (snapshot.size() < kCloudFillLimit)
+            break;
+        last = snapshot.docs().last();
     }
-    std::stable_sort(fetched.begin(), fetched.end(), newestFirst);
     co_return fetched;
+}
+
+std::shared_ptr<SalesRepository::SalesStream> SalesRepository::getSalesForDateRangeStream(const QString &shopId,
+                                                                                         const QDateTime &start,
+                                                                                         const QDateTime &end)
+{
+    const Timestamp from = Timestamp::fromDateTime(start);
+    const Timestamp endBound = Timestamp::fromDateTime(ShopDateUtils::startOfNextDayIraq(end));
+    DeltaStreamArgs<Sale> args = streamArgs(shopId);
+    args.label = u"SalesReport_"_s + shopId + u'_' + start.toUTC().toString(Qt::ISODateWithMs);
+    args.query = CloudQuery::collection(CloudPath::fromSegments({u"shops"_s, shopId, kCollection}))
+                     .where(u"createdAt", FilterOp::GreaterOrEqual, QVariant::fromValue(from))
+                     .where(u"createdAt", FilterOp::Less, QVariant::fromValue(endBound))
+                     .orderBy(u"createdAt", Direction::Descending);
+    // The stream's completeness test counts the shop's whole box against the range's documents,
+    // which says nothing about the range: the range's own read below pages it instead.
+    args.fillWholeQuery = false;
+    // freshLocalLoader: the box's range as the range read answers it, read anew each time.
+    args.loadLocal = [this, shopId, from, endBound] {
+        bool anyHeld = false;
+        return localRange(shopId, from, endBound, std::nullopt, anyHeld);
+    };
+    if (!isSalesBoxWhole(shopId))
+        startDetached(fillRangeFromCloud(this, m_alive, shopId, from, endBound), u"sales range fill"_s);
+    using Passed = MappedDeltaStream<ListDeltaStream<Sale>, QList<Sale>>;
+    return Passed::create(deltaStream(std::move(args)), [](const QList<Sale> &sales) { return sales; });
+}
+
+QCoro::Task<void> SalesRepository::fillRangeFromCloud(SalesRepository *self, std::shared_ptr<bool> alive,
+                                                      QString shopId, Timestamp start, Timestamp endBound)
+{
+    try {
+        if (*alive)
+            co_await self->fetchFromFirebase(shopId, start, endBound);
+    } catch (const std::exception &e) {
+        if (*alive)
+            qCInfo(lcSalesRepository) << "sales range of" << shopId << "not read from the cloud:" << e.what();
+    }
 }
 
 QCoro::Task<QList<Sale>> SalesRepository::getSalesByClientId(QString shopId, QString clientId)
@@ -185,14 +375,7 @@ QCoro::Task<QList<Sale>> SalesRepository::getSalesByClientId(QString shopId, QSt
     const std::function<QCoro::Task<QuerySnapshot>()> read = [&cloud, query]() { return cloud.get(query); };
     // One attempt within the cloud call's time-out: the statement waits on it.
     const QuerySnapshot snapshot = co_await executeWithRetry<QuerySnapshot>(read, 1);
-    QList<Sale> sales;
-    for (const DocumentSnapshot &document : snapshot.docs()) {
-        try {
-            sales.append(Sale::fromFirestore(document, clock()));
-        } catch (const std::exception &e) {
-            qCWarning(lcSalesRepository) << "left out unreadable cloud sale" << document.id() << ":" << e.what();
-        }
-    }
+    QList<Sale> sales = readCloudSales(snapshot.docs());
     std::stable_sort(sales.begin(), sales.end(), newestFirst);
     co_return sales;
 }
@@ -249,7 +432,9 @@ QCoro::Task<void> SalesRepository::fetchSale(SalesRepository *self, std::shared_
         const bool online = co_await self->isOnlineQuick();
         if (online && *alive) {
             const CloudPath path = CloudPath::fromSegments({u"shops"_s, shopId, kCollection, saleId});
-            const DocumentSnapshot document = co_await self->database().get(path);
+            CloudDatabase &cloud = self->database();
+            const std::function<QCoro::Task<DocumentSnapshot>()> read = [&cloud, path]() { return cloud.get(path); };
+            const DocumentSnapshot document = co_await self->executeWithRetry<DocumentSnapshot>(read);
             if (*alive && document.exists()) {
                 const Sale sale = Sale::fromFirestore(document, self->clock());
                 // The cloud's copy as it is: stored for the next read, never queued back.
@@ -260,6 +445,26 @@ QCoro::Task<void> SalesRepository::fetchSale(SalesRepository *self, std::shared_
         qCInfo(lcSalesRepository) << "sale" << saleId << "not fetched:" << e.what();
     }
     fetching->remove(key);
+}
+
+QCoro::Task<std::optional<Sale>> SalesRepository::fetchSaleFromServer(QString shopId, QString saleId)
+{
+    try {
+        if (shopId.isEmpty() || saleId.isEmpty() || !co_await isOnlineQuick())
+            co_return std::nullopt;
+        const CloudPath path = CloudPath::fromSegments({u"shops"_s, shopId, kCollection, saleId});
+        const DocumentSnapshot document =
+            co_await withDeadline<DocumentSnapshot>(clock(), kServerReadTimeout, database().get(path), u"sale read"_s);
+        if (!document.exists())
+            co_return std::nullopt;
+        const Sale sale = Sale::fromFirestore(document, clock());
+        // Kept as the cloud holds it, never queued back.
+        localStorage().saveSale(shopId, sale);
+        co_return sale;
+    } catch (const std::exception &e) {
+        qCInfo(lcSalesRepository) << "server copy of sale" << saleId << "not read:" << e.what();
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> SalesRepository::topUpFromCloud(SalesRepository *self, std::shared_ptr<bool> alive, QString shopId,
@@ -274,7 +479,8 @@ QCoro::Task<void> SalesRepository::topUpFromCloud(SalesRepository *self, std::sh
         const QuerySnapshot snapshot = co_await self->executeWithRetry<QuerySnapshot>(read);
         if (!*alive)
             co_return;
-        const int stored = self->storeNewOrChanged(shopId, snapshot.docs());
+        // Only what a report adds up counts: the money and the number of lines.
+        const int stored = self->storeCloudSales(shopId, self->readCloudSales(snapshot.docs()), Sameness::material);
         qCDebug(lcSalesRepository) << "topped up" << stored << "sales of" << shopId << "from the cloud";
     } catch (const std::exception &e) {
         if (*alive)
@@ -282,31 +488,18 @@ QCoro::Task<void> SalesRepository::topUpFromCloud(SalesRepository *self, std::sh
     }
 }
 
-int SalesRepository::storeNewOrChanged(const QString &shopId, const QList<DocumentSnapshot> &documents)
+QList<Sale> SalesRepository::readCloudSales(const QList<DocumentSnapshot> &documents) const
 {
-    const DecodedBoxIndex<Sale> &held = decodedSales();
-    int stored = 0;
+    QList<Sale> sales;
+    sales.reserve(documents.size());
     for (const DocumentSnapshot &document : documents) {
-        const QString key = shopId + u'_' + document.id();
-        // The machine's own changes that have not reached the cloud are newer than its copy.
-        if (syncService().hasPendingWrites(shopId, kCollection, document.id()) ||
-            SagaScope::isStagedAnywhere(localStorage().salesStorage()->box()->name(), key))
-            continue;
         try {
-            Sale sale = Sale::fromFirestore(document, clock());
-            if (const Sale *local = held.find(key)) {
-                Sale asHeld = *local;
-                asHeld.id = sale.id;
-                if (asHeld.toMap() == sale.toMap())
-                    continue;
-            }
-            localStorage().saveSale(shopId, sale);
-            ++stored;
+            sales.append(Sale::fromFirestore(document, clock()));
         } catch (const std::exception &e) {
             qCWarning(lcSalesRepository) << "left out unreadable cloud sale" << document.id() << ":" << e.what();
         }
     }
-    return stored;
+    return sales;
 }
 
 const Provider<SalesRepository> salesRepositoryProvider{

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/base/app_error.h"
 #include "core/cloud/document_snapshot.h"
 #include "core/data/decoded_box_index.h"
-#include "core/base/app_error.h"
+#include "core/data/delta_stream.h"
+#include "core/data/list_delta_stream.h"
 #include "core/data/offline_base_repository.h"
 #include "core/data/saga_scope.h"
 #include "core/providers/provider_container.h"
@@ -14,6 +16,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -42,30 +45,64 @@ private:
 class SalesRepository : public OfflineBaseRepository {
 public:
     static inline const QString kCollection = QStringLiteral("sales");
-    // What a machine without any of the shop's sales brings from the cloud for one range.
+    // The page size of a range read from the cloud, and how many of the range's newest sales the
+    // background top-up brings.
     static constexpr int kCloudFillLimit = 200;
+    // Where this machine notes, per shop, that its sales box once held the shop's whole collection.
+    static inline const QString kWholeBox = QStringLiteral("sales_box_whole");
+    // The page size of the live list's fill of a machine that lacks the shop's sales.
+    static constexpr int kStreamBootstrapLimit = 50;
+    static constexpr std::chrono::milliseconds kServerReadTimeout{5000};
+
+    using SalesStream = DeltaChannel<QList<Sale>>;
 
     using OfflineBaseRepository::OfflineBaseRepository;
     ~SalesRepository() override;
 
     // The shop's sales created at or after `start` and before the Iraq midnight that ends the Iraq
-    // calendar day of `end`, newest first. When the box holds no sale of the shop at all, and the
-    // cloud is reachable, the cloud's newest 200 of the same range are stored here (never queued)
-    // and answered; offline such a machine answers an empty list. Otherwise the box's list is
-    // answered at once, and the same cloud query runs afterwards without being awaited: the sales
-    // it brings that the box lacks or holds otherwise are stored (never queued), except those with
-    // writes of this machine still waiting for the cloud; its failures are only logged. A failed
-    // local read and a failed cloud fill reach the caller: a report must not show "no sales" for
-    // sales it could not read.
+    // calendar day of `end`, newest first.
+    // Once the live sales list has filled this machine's box with the shop's whole collection (a
+    // box emptied since is filled anew first), the box answers at once and the range's newest 200 cloud
+    // sales top it up afterwards, unawaited: those the box lacks or whose money or line count
+    // differ are stored (never queued), except those with writes of this machine still waiting for
+    // the cloud; its failures are only logged. Before that, the cloud's whole range is read page by
+    // page and stored first, and the box's range answered. When that read fails the box's range is
+    // answered if the box holds any sale of the shop; otherwise the failure reaches the caller
+    // (offline at once, "unavailable"): a report must not show "no sales" for sales it could not
+    // read. A failed local read reaches the caller too.
     // With `sellerId`, only that employee's sales: the others are passed over before they are
     // decoded, which a year of a busy shop's sales needs. Virtual so the report's tests can hand
     // it sales the box can't hold (one without an id).
     virtual QCoro::Task<QList<Sale>> getSalesForDateRange(QString shopId, QDateTime start, QDateTime end,
                                                           std::optional<QString> sellerId = std::nullopt);
 
+    // The cloud's copy of the sale as the server holds it now, stored here (never queued) and
+    // answered; none offline, for a missing document, and for any failure, a server that gives no
+    // answer within 5 seconds included.
+    QCoro::Task<std::optional<Sale>> fetchSaleFromServer(QString shopId, QString saleId);
+
+    // The range of getSalesForDateRange as it changes: the box's sales of the range, newest first,
+    // again after each change of the box, with the cloud's sales of the range merged into the box
+    // as they change (never over writes waiting here). While the box is not known to hold the
+    // shop's whole collection, the range is also read from the cloud page by page to its end.
+    std::shared_ptr<SalesStream> getSalesForDateRangeStream(const QString &shopId, const QDateTime &start,
+                                                            const QDateTime &end);
+
+    // Whether this machine's sales box once held the shop's whole collection (the live list's fill
+    // says so); the mark is kept across runs.
+    bool isSalesBoxWhole(const QString &shopId) const;
+    void markSalesBoxWhole(const QString &shopId) const;
+    // Drops the mark when the box holds no sale of the shop (it was cleared, or never filled).
+    void forgetSalesBoxWholeIfEmpty(const QString &shopId) const;
+
+    // Whether a cloud copy adds nothing a report reads: refunded, cost, paid, due and total each
+    // within 0.001, and as many lines. Nothing else is compared.
+    static bool _saleMateriallyEqual(const Sale &a, const Sale &b);
+
     // The sale stored on this machine under the shop and id, at once. When none is stored the
     // answer is none at once, and (online) the cloud's shops/{shopId}/sales/{saleId} is fetched
-    // behind it and stored for later calls. Never fails: an unreadable sale is none too.
+    // behind it, with the bounded retries of cloud reads, and stored for later calls (never
+    // queued). Never fails: an unreadable sale is none too.
     QCoro::Task<std::optional<Sale>> getSaleById(QString shopId, QString saleId);
 
     // The client's sales as the cloud holds them (shops/{shopId}/sales where clientId is the id),
@@ -134,6 +171,13 @@ public:
     // A quantity in whole units, halves away from zero.
     static int roundedQuantity(double quantity);
 
+    // The shop's sales on this machine as they change (in key order), kept current with the
+    // cloud's: a machine lacking some of them fills the box page by page until it holds the whole
+    // collection, then follows the cloud's changes. Sales with UUID-shaped ids (ghosts) are never
+    // merged in, and a cloud copy never overwrites a sale whose writes here still wait for the
+    // cloud. Nobody signed in, or a stream that can't be set up: one empty list.
+    std::shared_ptr<SalesStream> getSalesStream(const QString &shopId);
+
 private:
     static QCoro::Task<void> writeCloudDeadLetter(CloudDatabase *database, Clock *clock, QString key,
                                                   QVariantMap record);
@@ -144,12 +188,28 @@ private:
     // any sale of the shop at all.
     QList<Sale> localRange(const QString &shopId, const Timestamp &start, const Timestamp &endBound,
                            const std::optional<QString> &sellerId, bool &anyHeld) const;
-    QCoro::Task<QList<Sale>> fillFromCloud(QString shopId, Timestamp start, Timestamp endBound,
-                                           std::optional<QString> sellerId);
+    // Reads the cloud's sales of the range page by page to its end and stores them (never queued,
+    // never over writes waiting here); answers how many documents it read. Throws on failure.
+    QCoro::Task<int> fetchFromFirebase(QString shopId, Timestamp start, Timestamp endBound);
+    static QCoro::Task<void> fillRangeFromCloud(SalesRepository *self, std::shared_ptr<bool> alive, QString shopId,
+                                                Timestamp start, Timestamp endBound);
     static QCoro::Task<void> topUpFromCloud(SalesRepository *self, std::shared_ptr<bool> alive, QString shopId,
                                             Timestamp start, Timestamp endBound);
-    // Stores the cloud's sales the box lacks or holds otherwise; answers how many it stored.
-    int storeNewOrChanged(const QString &shopId, const QList<DocumentSnapshot> &documents);
+    // The box's sales of the shop, in key order, each with its key's id.
+    QList<Sale> shopSales(const QString &shopId) const;
+    // Whether this machine holds writes of the sale that the cloud does not have yet (queued, or
+    // staged by a saga still running): its cloud copy is then the older one.
+    bool hasLocalWrites(const QString &shopId, const QString &saleId) const;
+    // The documents as sales; an unreadable one is left out and logged.
+    QList<Sale> readCloudSales(const QList<DocumentSnapshot> &documents) const;
+    // When a held sale counts as the cloud's copy: equal in every stored field, or only in what a
+    // report adds up (_saleMateriallyEqual).
+    enum class Sameness { exact, material };
+    // Stores the cloud's sales the box lacks or holds otherwise, except those with writes here
+    // still waiting for the cloud; never queued back. Answers how many it stored.
+    int storeCloudSales(const QString &shopId, const QList<Sale> &remote, Sameness same = Sameness::exact);
+    // The settings the shop's sales streams share: the box, the merge, the page size, the items.
+    DeltaStreamArgs<Sale> streamArgs(const QString &shopId);
 
     // The sales box read into sales once and then kept in step with it, ordered by creation time:
     // a year of a busy shop is hundreds of thousands of sales, and a report reads ranges of it.
