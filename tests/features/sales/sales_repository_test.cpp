@@ -241,5 +241,55 @@ TEST_F(SalesRepositoryTest, SaleByIdAnswersTheDevicesCopyOrNoneAtOnceAndFetchesB
     EXPECT_TRUE(machine->queue->list().records.isEmpty()) << "a fetched sale is never queued back";
 }
 
+// A client's history comes from the cloud as it is, newest first, even where this machine holds
+// other sales of the client; nothing is stored or queued.
+TEST_F(SalesRepositoryTest, ClientsSalesComeFromTheCloudNewestFirstAndAreNotKept)
+{
+    machine->setOnline(true);
+    const auto ofClient = [&](const QString &id, const QDateTime &at, const std::optional<QString> &clientId) {
+        Sale sale = saleAt(id, at, 100);
+        sale.clientId = clientId;
+        return sale;
+    };
+    putInCloud(ofClient(u"older"_s, utcAt(2025, 3, 1, 9, 0), u"c1"_s));
+    putInCloud(ofClient(u"newest"_s, utcAt(2025, 3, 19, 9, 0), u"c1"_s));
+    putInCloud(ofClient(u"middle"_s, utcAt(2025, 3, 10, 9, 0), u"c1"_s));
+    putInCloud(ofClient(u"otherClient"_s, utcAt(2025, 3, 11, 9, 0), u"c2"_s));
+    putInCloud(ofClient(u"walkIn"_s, utcAt(2025, 3, 12, 9, 0), std::nullopt));
+    machine->local->saveSale(kShop, ofClient(u"onlyHere"_s, utcAt(2025, 3, 18, 9, 0), u"c1"_s));
+
+    const QList<Sale> sales = drive(repository->getSalesByClientId(kShop, u"c1"_s), clock);
+    EXPECT_EQ(idsOf(sales), (QStringList{u"newest"_s, u"middle"_s, u"older"_s}));
+    EXPECT_EQ(machine->local->getAllSales(kShop).size(), 1) << "the cloud's answer is not stored";
+    EXPECT_TRUE(machine->queue->list().records.isEmpty());
+    EXPECT_TRUE(drive(repository->getSalesByClientId(kShop, u"nobody"_s), clock).isEmpty());
+}
+
+// "No sales" and "not read" must differ for a statement: offline, and a cloud that refuses, fail.
+TEST_F(SalesRepositoryTest, ClientsSalesThatCantBeReadFailInsteadOfAnsweringNone)
+{
+    Sale sale = saleAt(u"s1"_s, utcAt(2025, 3, 1, 9, 0), 100);
+    sale.clientId = u"c1"_s;
+    putInCloud(sale);
+    struct Case {
+        const char *name;
+        bool deviceOnline;
+        bool cloudReachable;
+    };
+    for (const Case &c : {Case{"offline", false, false}, Case{"cloud refuses", true, false}}) {
+        SCOPED_TRACE(c.name);
+        machine->connectivity.setOnline(c.deviceOnline);
+        machine->context.setOffline(!c.cloudReachable);
+        try {
+            drive(repository->getSalesByClientId(kShop, u"c1"_s), clock);
+            ADD_FAILURE() << "answered instead of failing";
+        } catch (const AppError &e) {
+            EXPECT_EQ(e.code(), u"unavailable"_s);
+        }
+    }
+    machine->setOnline(true);
+    EXPECT_EQ(idsOf(drive(repository->getSalesByClientId(kShop, u"c1"_s), clock)), QStringList{u"s1"_s});
+}
+
 } // namespace
 } // namespace norvale::test

@@ -2,6 +2,7 @@
 
 #include "core/base/async.h"
 #include "core/cloud/cloud_database.h"
+#include "core/cloud/cloud_error_codes.h"
 #include "core/cloud/cloud_path.h"
 #include "core/cloud/cloud_query.h"
 #include "core/config/cloud_providers.h"
@@ -44,6 +45,12 @@ CloudQuery rangeQuery(const QString &shopId, const QString &collection, const Ti
         .where(u"createdAt", FilterOp::GreaterOrEqual, QVariant::fromValue(start))
         .where(u"createdAt", FilterOp::Less, QVariant::fromValue(endBound))
         .orderBy(u"createdAt", Direction::Descending).limit(SalesRepository::kCloudFillLimit);
+}
+
+CloudQuery clientQuery(const QString &shopId, const QString &collection, const QString &clientId)
+{
+    return CloudQuery::collection(CloudPath::fromSegments({u"shops"_s, shopId, collection}))
+        .where(u"clientId", FilterOp::Equal, clientId);
 }
 
 } // namespace
@@ -164,6 +171,27 @@ QCoro::Task<QList<Sale>> SalesRepository::fillFromCloud(QString shopId, Timestam
     }
     std::stable_sort(fetched.begin(), fetched.end(), newestFirst);
     co_return fetched;
+}
+
+QCoro::Task<QList<Sale>> SalesRepository::getSalesByClientId(QString shopId, QString clientId)
+{
+    if (!co_await isOnlineQuick())
+        throw CloudError(cloud_codes::unavailable, u"the client's sales can't be read offline"_s);
+    const CloudQuery query = clientQuery(shopId, kCollection, clientId);
+    CloudDatabase &cloud = database();
+    const std::function<QCoro::Task<QuerySnapshot>()> read = [&cloud, query]() { return cloud.get(query); };
+    // One attempt within the cloud call's time-out: the statement waits on it.
+    const QuerySnapshot snapshot = co_await executeWithRetry<QuerySnapshot>(read, 1);
+    QList<Sale> sales;
+    for (const DocumentSnapshot &document : snapshot.docs()) {
+        try {
+            sales.append(Sale::fromFirestore(document, clock()));
+        } catch (const std::exception &e) {
+            qCWarning(lcSalesRepository) << "left out unreadable cloud sale" << document.id() << ":" << e.what();
+        }
+    }
+    std::stable_sort(sales.begin(), sales.end(), newestFirst);
+    co_return sales;
 }
 
 QCoro::Task<std::optional<Sale>> SalesRepository::getSaleById(QString shopId, QString saleId)

@@ -50,6 +50,13 @@ public:
     // behind it and stored for later calls. Never fails: an unreadable sale is none too.
     QCoro::Task<std::optional<Sale>> getSaleById(QString shopId, QString saleId);
 
+    // The client's sales as the cloud holds them (shops/{shopId}/sales where clientId is the id),
+    // newest first; never stored here. A client's history is asked of the cloud because this
+    // machine may hold only part of it. A failure reaches the caller, offline included (at once,
+    // "unavailable"), so a statement can tell "no sales" from "not read"; a document it can't
+    // read is left out and logged.
+    QCoro::Task<QList<Sale>> getSalesByClientId(QString shopId, QString clientId);
+
 private:
     static QCoro::Task<void> fetchSale(SalesRepository *self, std::shared_ptr<bool> alive, QString shopId,
                                        QString saleId);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QPageLayout>
+#include <QString>
+
+class QPrinter;
+class QWidget;
+
+namespace norvale {
+
+// Where a statement is printed. Reports whether it was printed or the person cancelled, so a
+// cancelled print is never shown as done.
+class StatementPrinter {
+public:
+    enum class Outcome { printed, cancelled };
+
+    virtual ~StatementPrinter() = default;
+    // Prints every page of the PDF document. A failure (a document that can't be read, a printer
+    // that can't start) reaches the caller.
+    virtual QCoro::Task<Outcome> printPdf(QByteArray document, QString jobName, QPageLayout format) = 0;
+
+    // Draws each page of the document on its own page of the printer, scaled to fit and centred.
+    static void paintDocument(const QByteArray &document, QPrinter &printer);
+};
+
+// The system print dialog: cancelled when the person closes it without printing.
+class DialogStatementPrinter : public StatementPrinter {
+public:
+    explicit DialogStatementPrinter(QWidget *parent = nullptr) : m_parent(parent) {}
+    QCoro::Task<Outcome> printPdf(QByteArray document, QString jobName, QPageLayout format) override;
+
+private:
+    QWidget *m_parent;
+};
+
+// A printer whose output is a PDF file, with no dialog: printing to a file, and the printer of
+// tests.
+class PdfFileStatementPrinter : public StatementPrinter {
+public:
+    explicit PdfFileStatementPrinter(QString filePath) : m_filePath(std::move(filePath)) {}
+    QCoro::Task<Outcome> printPdf(QByteArray document, QString jobName, QPageLayout format) override;
+    const QString &filePath() const { return m_filePath; }
+
+private:
+    QString m_filePath;
+};
+
+} // namespace norvale

@@ -1,0 +1,246 @@
+#include "features/clients/application/client_transaction_history.h"
+
+#include "client_till.h"
+#include "core/base/app_error.h"
+#include "core/cloud/cloud_path.h"
+#include "features/sales/data/sales_repository.h"
+#include "shared/utils/shop_date_utils.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale::test {
+namespace {
+
+const QString kClient = u"client-1"_s;
+
+// Iraq wall-clock time of 2026, as the shop lives it, whatever the machine's zone.
+QDateTime iraq(int month, int day, int hour = 12, int minute = 0, int second = 0)
+{
+    return QDateTime(QDate(2026, month, day), QTime(hour, minute, second), ShopDateUtils::iraqZone());
+}
+
+class ClientTransactionHistoryTest : public ::testing::Test {
+protected:
+    ClientTransactionHistoryTest()
+    {
+        norvale::waitFor(cloud.trusted().set(CloudPath::fromSegments({u"shops"_s, till.shop}), {{u"ownerId"_s, till.shop}}));
+    }
+
+    ClientTransactionHistory history(ClientTransactionHistory::Options options = ClientTransactionHistory::customerHub())
+    {
+        return ClientTransactionHistory(*till.machine.local, sales, *till.movements, options);
+    }
+    QList<ClientTransaction> rows(ClientTransactionHistory &h, const QString &client = kClient)
+    {
+        return till.run(h._getClientTransactions(client, till.shop));
+    }
+
+    void client(double openingDebt, const QDateTime &createdAt, std::optional<QString> details = std::nullopt)
+    {
+        Client c = clientOf(till.shop, kClient, u"سعد"_s, openingDebt);
+        c.initialDebtInPrimaryCurrency = openingDebt;
+        c.createdAt = Timestamp::fromDateTime(createdAt);
+        c.openingBalanceDetails = std::move(details);
+        till.machine.local->saveClient(till.shop, c);
+    }
+    Sale sale(const QString &id, const QDateTime &at, double total, double paid, double due,
+              const std::optional<QString> &clientId = kClient, const QString &shop = QString())
+    {
+        Sale s;
+        s.id = id;
+        s.shopId = shop.isEmpty() ? till.shop : shop;
+        s.employeeId = u"emp"_s;
+        s.createdAt = Timestamp::fromDateTime(at);
+        s.clientId = clientId;
+        s.totalInPrimaryCurrency = total;
+        s.finalTotalAmount = total;
+        s.paidInPrimaryCurrency = paid;
+        s.dueInPrimaryCurrency = due;
+        return s;
+    }
+    void localSale(const Sale &s) { till.machine.local->saveSale(s.shopId, s); }
+    void cloudSale(const Sale &s)
+    {
+        norvale::waitFor(cloud.trusted().set(CloudPath::fromSegments({u"shops"_s, till.shop, u"sales"_s, *s.id}),
+                                             s.toFirestore()));
+    }
+    void movement(const QString &id, CashMovementType type, double amount, const QDateTime &at,
+                  const QString &related = kClient, std::optional<QString> reason = std::nullopt)
+    {
+        till.movements->saveCashMovement(CashMovement::create({id, till.shop, u"session-1"_s, u"emp"_s, type, amount, 0,
+                                                               std::nullopt, std::move(reason), related,
+                                                               Timestamp::fromDateTime(at)},
+                                                              till.machine.clock));
+    }
+
+    FakeClock &clock() { return till.machine.clock; }
+
+    FakeClock fakeClock{Timestamp::fromDateTime(QDateTime(QDate(2026, 4, 1), QTime(9, 0), Qt::UTC))};
+    SharedCloud cloud{fakeClock};
+    ClientTill till{cloud, u"owner-1"_s};
+    SalesRepository sales{till.machine.database, *till.machine.local, *till.machine.sync, nullptr,
+                          RepositoryEnvironment{&till.machine.clock, &till.machine.connectivity}};
+};
+
+struct Expected {
+    QString type;
+    double amount;
+    double balance;
+    QString referenceId;
+};
+
+void expectRows(const QList<ClientTransaction> &rows, const QList<Expected> &expected)
+{
+    ASSERT_EQ(rows.size(), expected.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].type, expected[i].type) << i;
+        EXPECT_DOUBLE_EQ(rows[i].amount, expected[i].amount) << i;
+        EXPECT_DOUBLE_EQ(rows[i].balance, expected[i].balance) << i;
+        EXPECT_EQ(rows[i].referenceId.value_or(QString()), expected[i].referenceId) << i;
+    }
+}
+
+TEST_F(ClientTransactionHistoryTest, OpeningSaleAndPaymentGiveNewestFirstWithRunningBalances)
+{
+    client(100, iraq(1, 5), u"  دفتر قديم "_s);
+    localSale(sale(u"S-1"_s, iraq(1, 10), 60, 20, 40));
+    movement(u"m-1"_s, CashMovementType::clientPayment, 30, iraq(1, 20), kClient, u"قسط"_s);
+    ClientTransactionHistory h = history();
+    const QList<ClientTransaction> got = rows(h);
+    expectRows(got, {{ClientTransaction::kPayment, -30, 110, u"m-1"_s},
+                     {ClientTransaction::kSale, 40, 140, u"S-1"_s},
+                     {ClientTransaction::kOpeningBalance, 100, 100, kClient}});
+    EXPECT_EQ(got[0].description, u"دفعة نقدية - قسط"_s);
+    EXPECT_EQ(got[1].description, u"مبيعات - فاتورة #S-1 (60 د.ع - مدفوع جزئياً)"_s);
+    EXPECT_EQ(got[2].description, u"رصيد سابق — دفتر قديم"_s);
+    // Each row's date is the event's instant on Iraq's clock.
+    EXPECT_EQ(got[1].date, iraq(1, 10));
+    EXPECT_EQ(got[1].date.offsetFromUtc(), 3 * 3600);
+    EXPECT_EQ(got[1].date.time(), QTime(12, 0));
+}
+
+TEST_F(ClientTransactionHistoryTest, SalesAndPaymentsAreListedByTheirAmounts)
+{
+    struct Case {
+        double total, paid, due;
+        bool listed;
+        QString status;
+    } cases[] = {
+        {0, 0, 0, false, QString()},
+        {50, 50, 0, true, u"مدفوع بالكامل"_s},
+        {50, 49.99, 0.01, true, u"مدفوع بالكامل"_s},
+        {50, 49.98, 0.02, true, u"مدفوع جزئياً"_s},
+        {0, 0, 25, true, u"مدفوع جزئياً"_s},
+    };
+    int day = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.due);
+        const QString id = u"S-%1"_s.arg(day);
+        localSale(sale(id, iraq(2, day++), c.total, c.paid, c.due));
+        ClientTransactionHistory h = history();
+        const QList<ClientTransaction> got = rows(h);
+        const auto it = std::find_if(got.begin(), got.end(), [&](const ClientTransaction &r) { return r.referenceId == id; });
+        ASSERT_EQ(it != got.end(), c.listed);
+        if (c.listed) {
+            EXPECT_DOUBLE_EQ(it->amount, c.due);
+            EXPECT_TRUE(it->description.endsWith(u" - "_s + c.status + u')')) << it->description.toStdString();
+        }
+    }
+    // Payments: 0 is left out, 50 lowers the debt by 50; other kinds and other clients count not.
+    movement(u"zero"_s, CashMovementType::clientPayment, 0, iraq(3, 1));
+    movement(u"fifty"_s, CashMovementType::clientPayment, 50, iraq(3, 2));
+    movement(u"cashSale"_s, CashMovementType::salePayment, 70, iraq(3, 3));
+    movement(u"someoneElse"_s, CashMovementType::clientPayment, 80, iraq(3, 4), u"client-2"_s);
+    ClientTransactionHistory h = history();
+    const QList<ClientTransaction> got = rows(h);
+    ASSERT_FALSE(got.isEmpty());
+    expectRows(got.mid(0, 1), {{ClientTransaction::kPayment, -50, 0.01 + 0.02 + 25 - 50, u"fifty"_s}});
+    EXPECT_EQ(got[0].description, u"دفعة نقدية"_s);
+    EXPECT_EQ(got.size(), 5);
+}
+
+TEST_F(ClientTransactionHistoryTest, BothScreensCountBothPaymentKindsAndDifferOnlyInTheTotalsGrouping)
+{
+    client(0, iraq(1, 1));
+    localSale(sale(u"S-9"_s, iraq(1, 10), 1250000, 250000, 1000000));
+    movement(u"pay"_s, CashMovementType::clientPayment, 200000, iraq(1, 11));
+    movement(u"inst"_s, CashMovementType::installmentPayment, 300000, iraq(1, 12));
+    ClientTransactionHistory management = history(ClientTransactionHistory::managementScreen());
+    ClientTransactionHistory hub = history(ClientTransactionHistory::customerHub());
+    const QList<ClientTransaction> a = rows(management);
+    const QList<ClientTransaction> b = rows(hub);
+    const QList<Expected> expected = {{ClientTransaction::kPayment, -300000, 500000, u"inst"_s},
+                                      {ClientTransaction::kPayment, -200000, 800000, u"pay"_s},
+                                      {ClientTransaction::kSale, 1000000, 1000000, u"S-9"_s}};
+    expectRows(a, expected);
+    expectRows(b, expected);
+    EXPECT_EQ(a[2].description, u"مبيعات - فاتورة #S-9 (1250000 د.ع - مدفوع جزئياً)"_s);
+    EXPECT_EQ(b[2].description, u"مبيعات - فاتورة #S-9 (1,250,000 د.ع - مدفوع جزئياً)"_s);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(a[i].description, b[i].description);
+}
+
+TEST_F(ClientTransactionHistoryTest, PeriodKeepsItsWholeIraqDaysAndTheWholeHistoryBalances)
+{
+    client(100, iraq(1, 1));
+    localSale(sale(u"before"_s, iraq(2, 28, 23, 59, 59), 10, 0, 10));
+    localSale(sale(u"firstSecond"_s, iraq(3, 1, 0, 0, 0), 20, 0, 20));
+    localSale(sale(u"lastSecond"_s, iraq(3, 10, 23, 59, 59), 30, 0, 30));
+    localSale(sale(u"nextDay"_s, iraq(3, 11, 0, 0, 0), 40, 0, 40));
+    ClientTransactionHistory h = history();
+    h.setStatementPeriod({QDate(2026, 3, 1), QDate(2026, 3, 10)});
+    expectRows(rows(h), {{ClientTransaction::kSale, 30, 160, u"lastSecond"_s},
+                         {ClientTransaction::kSale, 20, 130, u"firstSecond"_s}});
+}
+
+TEST_F(ClientTransactionHistoryTest, NothingToShowGivesAnEmptyListAndANegativeOpeningGivesNoRow)
+{
+    ClientTransactionHistory h = history();
+    EXPECT_TRUE(rows(h).isEmpty());
+    client(-50, iraq(1, 1));
+    EXPECT_TRUE(rows(h).isEmpty());
+    // Another shop's sale of a client of the same id, and a walk-in sale, are not this client's.
+    localSale(sale(u"elsewhere"_s, iraq(1, 2), 10, 0, 10, kClient, u"other-shop"_s));
+    localSale(sale(u"walkIn"_s, iraq(1, 3), 10, 0, 10, std::nullopt));
+    EXPECT_TRUE(rows(h).isEmpty());
+}
+
+TEST_F(ClientTransactionHistoryTest, WithoutLocalSalesTheCloudsAreFetchedKeptAndListed)
+{
+    till.machine.setOnline(true);
+    cloudSale(sale(u"c-1"_s, iraq(1, 3), 100, 0, 100));
+    cloudSale(sale(u"c-2"_s, iraq(1, 4), 50, 0, 50));
+    ClientTransactionHistory h = history();
+    expectRows(rows(h), {{ClientTransaction::kSale, 50, 150, u"c-2"_s}, {ClientTransaction::kSale, 100, 100, u"c-1"_s}});
+    // Kept here: the next call, offline, lists them from the device.
+    till.machine.setOnline(false);
+    EXPECT_EQ(rows(h).size(), 2);
+    EXPECT_EQ(till.machine.local->getAllSales(till.shop).size(), 2);
+}
+
+TEST_F(ClientTransactionHistoryTest, FailedCloudReadLeavesTheListWithoutSales)
+{
+    till.machine.setOnline(false);
+    movement(u"pay"_s, CashMovementType::clientPayment, 30, iraq(1, 2));
+    ClientTransactionHistory h = history();
+    expectRows(rows(h), {{ClientTransaction::kPayment, -30, -30, u"pay"_s}});
+}
+
+TEST_F(ClientTransactionHistoryTest, AFailedLocalReadFailsWithTheGeneralMessage)
+{
+    // A store that never opened: its reads fail.
+    LocalStorageService closed(LocalStorageService::Options{till.machine.storeDir.filePath(u"closed"_s),
+                                                            std::make_shared<MemoryKeyStore>(), &clock()});
+    ClientTransactionHistory h(closed, sales, *till.movements, ClientTransactionHistory::customerHub());
+    try {
+        rows(h);
+        FAIL() << "answered rows from a closed store";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(), ClientTransactionHistory::kFailure);
+    }
+}
+
+} // namespace
+} // namespace norvale::test
