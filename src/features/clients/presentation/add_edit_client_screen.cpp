@@ -385,6 +385,19 @@ bool AddEditClientScreen::validateForm()
     return valid;
 }
 
+bool AddEditClientScreen::isNameTaken(const QList<Client> &clients, const QString &name,
+                                      const std::optional<QString> &editedId)
+{
+    const QString wanted = name.trimmed();
+    for (const Client &other : clients) {
+        if (editedId && other.id == editedId)
+            continue;
+        if (other.name.trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 void AddEditClientScreen::_submit()
 {
     if (_isSaving || m_closed)
@@ -407,13 +420,10 @@ void AddEditClientScreen::_submit()
         }
 
         try {
-            const QString wanted = name.toLower();
-            for (const Client &other : m_services.getClients(shopId)) {
-                if (other.name.trimmed().toLower() == wanted && (!m_client || other.id != m_client->id)) {
-                    toast->show(kDuplicateName, ToastKind::error, kToastDuration);
-                    setSaving(false);
-                    return;
-                }
+            if (isNameTaken(m_services.getClients(shopId), name, m_client ? m_client->id : std::nullopt)) {
+                toast->show(kDuplicateName, ToastKind::error, kToastDuration);
+                setSaving(false);
+                return;
             }
         } catch (const std::exception &e) {
             qCWarning(lcClientForm) << "client list unreadable, saving without the duplicate check:" << e.what();

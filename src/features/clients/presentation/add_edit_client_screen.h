@@ -64,6 +64,10 @@ public:
                                                      std::optional<double> initialDebt,
                                                      std::function<void(std::optional<Client>)> done);
 
+    // Whether another client than the edited one (every client when adding) has the name, compared
+    // trimmed and without case.
+    static bool isNameTaken(const QList<Client> &clients, const QString &name, const std::optional<QString> &editedId);
+
     bool isEditing() const { return m_client.has_value(); }
     bool isSaving() const { return _isSaving; }
 
