@@ -5,7 +5,11 @@
 
 #include "features/clients/presentation/customer_hub_screen.h"
 #include "features/clients/presentation/quick_client_payment_dialog.h"
+#include "core/data/cash_movement_repository.h"
+#include "core/services/local_storage_service_provider.h"
 #include "features/online_store/data/buyer_profile_repository.h"
+#include "features/sales/data/sales_repository.h"
+#include "shared/widgets/form_bottom_sheet.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -302,6 +306,27 @@ TEST_F(CustomerHubScreenTest, APaymentMadeElsewhereLowersTheHubsPanelAndCap)
     // The account page follows the live client too.
     EXPECT_TRUE(textsIn(page(hub, 1)).contains(u"15,000 د.ع"_s));
     screenshot(dialog, u"customer_hub_payment_dialog"_s);
+}
+
+TEST_F(CustomerHubScreenTest, TheAccountPageOpensTheClientsStatementSheet)
+{
+    Machine &m = till->machine;
+    container.overrideWithValue(localStorageServiceProvider, borrowed(*m.local));
+    container.overrideWithValue(salesRepositoryProvider,
+                                std::make_shared<SalesRepository>(m.database, *m.local, *m.sync, nullptr,
+                                                                  RepositoryEnvironment{&m.clock, &m.connectivity}));
+    container.overrideWithValue(cashMovementRepositoryProvider, till->movements);
+    const Client sara = seed(u"c1"_s, u"سارة"_s, 25000);
+    CustomerHubScreen::Services s = services();
+    s.accountStatement = CustomerHubScreen::Services::statementOpener(container);
+    auto *hub = new CustomerHubScreen(sara, {}, std::move(s), container, &window);
+    hub->resize(window.size());
+    hub->show();
+    QTest::mouseClick(page(hub, 1)->findChild<QPushButton *>(u"statementButton"_s), Qt::LeftButton);
+    FormBottomSheet *sheet = nullptr;
+    ASSERT_TRUE(until([&] { return (sheet = shown<FormBottomSheet>()) != nullptr; }));
+    EXPECT_TRUE(textsIn(sheet).join(u'|').contains(u"سارة"_s));
+    screenshot(sheet, u"customer_hub_statement"_s);
 }
 
 } // namespace

@@ -3,6 +3,13 @@
 #include "core/base/async.h"
 #include "core/providers/provider_container.h"
 #include "features/clients/application/client_providers.h"
+#include "features/clients/application/client_transaction_history.h"
+#include "features/clients/presentation/account_statement_sheet.h"
+#include "features/clients/presentation/client_statement_pdf_service.h"
+#include "features/clients/presentation/statement_printer.h"
+#include "features/pos/application/current_shop.h"
+#include "features/receipt_customizer/presentation/widget_capture_service.h"
+#include "shared/utils/shop_date_utils.h"
 #include "features/clients/presentation/quick_client_payment_dialog.h"
 #include "features/installments/application/installment_service.h"
 #include "features/installments/data/installment_repository.h"
@@ -25,6 +32,56 @@ namespace norvale {
 
 Q_LOGGING_CATEGORY(lcCustomerHub, "norvale.clients.hub")
 
+namespace {
+
+// The account statement of one hub, made on its first opening and kept with the hub (its
+// history keeps the statement period the person chose while the hub is open).
+class HubStatement final : public QObject {
+public:
+    HubStatement(CustomerHubScreen *hub, ProviderContainer &container)
+        : QObject(hub), m_printer(hub),
+          m_history(ClientTransactionHistory::create(container, ClientTransactionHistory::customerHub()))
+    {
+        setObjectName(kName);
+        ClientStatementPdfService::Dependencies deps;
+        deps.capture = &m_capture;
+        deps.printer = &m_printer;
+        m_pdf = std::make_unique<ClientStatementPdfService>(deps);
+        QPointer<CustomerHubScreen> view(hub);
+        std::shared_ptr<CurrentShop> shop = container.read(currentShopProvider);
+        AccountStatementSheet::Hooks hooks;
+        hooks.quickPayment = [view](const Client &client) {
+            if (view)
+                startDetached(view->_showQuickPaymentDialog(client), u"hub payment"_s);
+        };
+        hooks.currentShop = [shop]() -> std::optional<StatementShop> {
+            if (!shop->value())
+                return std::nullopt;
+            return AccountStatementSheet::statementShopOf(*shop->value());
+        };
+        hooks.liveClient = [&container](const QString &clientId) { return container.read(clientProvider, clientId).get(); };
+        hooks.today = [] { return ShopDateUtils::todayInIraq().date(); };
+        m_sheet = std::make_unique<AccountStatementSheet>(hub, *m_history, *m_pdf,
+                                                          AccountStatementSheet::Options::customerHub(), std::move(hooks));
+    }
+
+    static inline const QString kName = QStringLiteral("hubStatement");
+    static HubStatement *of(CustomerHubScreen *hub)
+    {
+        return static_cast<HubStatement *>(hub->findChild<QObject *>(kName, Qt::FindDirectChildrenOnly));
+    }
+    AccountStatementSheet &sheet() { return *m_sheet; }
+
+private:
+    WidgetCaptureService m_capture;
+    DialogStatementPrinter m_printer;
+    std::unique_ptr<ClientTransactionHistory> m_history;
+    std::unique_ptr<ClientStatementPdfService> m_pdf;
+    std::unique_ptr<AccountStatementSheet> m_sheet;
+};
+
+} // namespace
+
 CustomerHubScreen::Services CustomerHubScreen::Services::from(ProviderContainer &container)
 {
     Services s;
@@ -40,7 +97,19 @@ CustomerHubScreen::Services CustomerHubScreen::Services::from(ProviderContainer 
     s.sales = [sales](QString shopId, QString clientId) { return sales->getSalesByClientId(shopId, clientId); };
     s.buyers = [buyers](QString shopId) { return buyers->getAllBuyers(shopId); };
     s.loyalty = [loyalty](QString shopId, QString clientId) { return loyalty->getClientAccount(shopId, clientId); };
+    s.accountStatement = statementOpener(container);
     return s;
+}
+
+std::function<void(CustomerHubScreen *, const Client &)> CustomerHubScreen::Services::statementOpener(
+    ProviderContainer &container)
+{
+    return [&container](CustomerHubScreen *hub, const Client &client) {
+        HubStatement *statement = HubStatement::of(hub);
+        if (!statement)
+            statement = new HubStatement(hub, container);
+        statement->sheet()._showAccountStatement(client);
+    };
 }
 
 CustomerHubScreen::CustomerHubScreen(Client client, std::function<void(const Client &)> onEdit, Services services,

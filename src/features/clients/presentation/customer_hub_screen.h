@@ -35,6 +35,9 @@ public:
         std::function<void(CustomerHubScreen *hub, const Client &client)> accountStatement;
 
         static Services from(ProviderContainer &container);
+        // The hub's account statement sheet over the container's client history and shop.
+        static std::function<void(CustomerHubScreen *hub, const Client &client)> statementOpener(
+            ProviderContainer &container);
     };
 
     static inline const QString kRedirectTitle = QStringLiteral("دفعة قسط، مو دين عادي");
