@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -417,9 +416,11 @@ QString OnlineTab::phoneKey(const QString &phone)
 {
     if (const std::optional<QString> canonical = PhoneUtils::canonical(phone))
         return *canonical;
-    static const QRegularExpression nonDigit(u"[^0-9]"_s);
-    QString digits = phone;
-    digits.remove(nonDigit);
+    QString digits;
+    for (const QChar ch : phone) {
+        if (ch >= u'0' && ch <= u'9')
+            digits.append(ch);
+    }
     return digits;
 }
 
