@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QRegularExpression>
 #include <QString>
 #include <QStringView>
 
@@ -22,12 +21,6 @@ public:
     static QString display(const QString &canonicalNumber);
     // "+964" + the canonical number, for chat links.
     static QString forWhatsApp(QStringView canonicalNumber);
-
-private:
-    static QString _toLatinDigits(QStringView text);
-    // Built on first use, so callers in other files' static initialisers are safe.
-    static const QRegularExpression &_nonDigit();
-    static const QRegularExpression &_invisibleChars();
 };
 
 } // namespace norvale

@@ -39,6 +39,9 @@ public:
     // The form's validation: runs the check on the current text and answers the current error
     // text, or nothing. An untouched empty field reports nothing.
     std::optional<QString> validate();
+    // Counts the field as typed in, so that validate() reports an empty text too (a form whose
+    // field is required even when never touched).
+    void markTouched() { m_touched = true; }
 
 Q_SIGNALS:
     // The valid value in its text form after each change that passes the check (a price of 12
