@@ -178,34 +178,67 @@ void ProductLocalStorage::makeWhole(const QString &shopId, ShopListing &listing)
     for (auto it = entries.lowerBound(prefix); it != entries.cend() && it.key().startsWith(prefix); ++it)
         run.append(it);
 
-    // At a start that is the whole catalogue of the shop: decoded on several threads.
-    std::vector<std::optional<Product>> decoded(static_cast<std::size_t>(run.size()));
-    forEachSlice(decoded.size(), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t n = begin; n < end; ++n) {
-            const auto entry = run.at(static_cast<qsizetype>(n));
-            decoded[n] = decodeEntry(*current, entry.key(), entry.value(), prefix.size());
-            if (decoded[n] && !_listed(*decoded[n], shopId, {}))
-                decoded[n].reset();
+    // The order comes first, from the creation times as stored (an entry whose time is stored
+    // otherwise is decoded for it); each entry is then decoded straight into its place, on
+    // several threads. A catalogue of 300,000 is hundreds of megabytes of records: they are
+    // written once, where they stay.
+    struct Place {
+        qsizetype entry;
+        Timestamp createdAt;
+    };
+    std::vector<Place> places;
+    places.reserve(static_cast<std::size_t>(run.size()));
+    QHash<qsizetype, Product> decodedEarly;
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        const auto entry = run.at(i);
+        const QVariant createdAt = entry.value().typeId() == QMetaType::QVariantMap
+                                       ? entry.value().toMap().value(u"createdAt"_s)
+                                       : QVariant();
+        if (createdAt.metaType() == QMetaType::fromType<Timestamp>()) {
+            places.push_back(Place{i, createdAt.value<Timestamp>()});
+            continue;
         }
-    }, kDecodeSlice);
-    std::vector<std::size_t> order;
-    order.reserve(decoded.size());
-    for (std::size_t n = 0; n < decoded.size(); ++n) {
-        if (decoded[n])
-            order.push_back(n);
+        std::optional<Product> product = decodeEntry(*current, entry.key(), entry.value(), prefix.size());
+        if (!product || !_listed(*product, shopId, {}))
+            continue;
+        places.push_back(Place{i, product->createdAt});
+        decodedEarly.insert(i, std::move(*product));
     }
     // Taken in key order, so equal creation times stay in id order.
-    std::stable_sort(order.begin(), order.end(), [&decoded](std::size_t a, std::size_t b) {
-        return decoded[a]->createdAt > decoded[b]->createdAt;
-    });
-    QList<Product> products;
-    products.reserve(static_cast<qsizetype>(order.size()));
+    std::stable_sort(places.begin(), places.end(),
+                     [](const Place &a, const Place &b) { return a.createdAt > b.createdAt; });
+    QList<Product> products(static_cast<qsizetype>(places.size()));
+    std::vector<char> kept(places.size(), 0);
+    Product *slots = products.data();
+    forEachSlice(places.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t n = begin; n < end; ++n) {
+            const qsizetype i = places[n].entry;
+            if (const auto early = decodedEarly.constFind(i); early != decodedEarly.cend()) {
+                slots[n] = *early;
+                kept[n] = 1;
+                continue;
+            }
+            const auto entry = run.at(i);
+            std::optional<Product> product = decodeEntry(*current, entry.key(), entry.value(), prefix.size());
+            if (product && _listed(*product, shopId, {})) {
+                slots[n] = std::move(*product);
+                kept[n] = 1;
+            }
+        }
+    }, kDecodeSlice);
+    // Deleted and unreadable entries leave their places; the others keep their order.
     listing.placed.clear();
-    listing.placed.reserve(static_cast<qsizetype>(order.size()));
-    for (std::size_t n : order) {
-        listing.placed.insert(run.at(static_cast<qsizetype>(n)).key(), decoded[n]->createdAt);
-        products.append(std::move(*decoded[n]));
+    listing.placed.reserve(products.size());
+    qsizetype out = 0;
+    for (qsizetype n = 0; n < products.size(); ++n) {
+        if (!kept[static_cast<std::size_t>(n)])
+            continue;
+        listing.placed.insert(run.at(places[static_cast<std::size_t>(n)].entry).key(), slots[n].createdAt);
+        if (out != n)
+            slots[out] = std::move(slots[n]);
+        ++out;
     }
+    products.resize(out);
     listing.current = Listing{std::move(products), m_nextVersion++, std::nullopt, {}};
     listing.changedKeys.clear();
 }

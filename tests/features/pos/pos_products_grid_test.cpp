@@ -214,6 +214,41 @@ TEST_F(PosProductsGridTest, ACardTapIsRefusedWithoutStockWhileItsAddButtonStillA
     EXPECT_EQ(cart.state().items.size(), 2);
 }
 
+// What the platform delivers for a double press: a click, then the double-click event in place of
+// the second press, then its release.
+void doublePress(QWidget *viewport, QPoint point)
+{
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, point);
+}
+
+// A double press, on the add button or on the card, is one add; a later press adds again.
+TEST_F(PosProductsGridTest, ADoublePressAddsOnce)
+{
+    show({plainProduct(u"tea"_s, 2000, 20), withVariants(u"shirt"_s)});
+    struct Press {
+        const char *where;
+        QPoint point;
+        double unitsAfter;
+    };
+    const QList<Press> presses{
+        {"add button", grid->view()->addButtonRect(0).center(), 1},
+        {"card", centreOf(0), 2},
+    };
+    for (const Press &press : presses) {
+        SCOPED_TRACE(press.where);
+        doublePress(grid->view()->viewport(), press.point);
+        drainEvents();
+        EXPECT_DOUBLE_EQ(cart.state().totalItems(), press.unitsAfter);
+    }
+    QTest::mouseClick(grid->view()->viewport(), Qt::LeftButton, {}, centreOf(0));
+    EXPECT_DOUBLE_EQ(cart.state().totalItems(), 3);
+    // A product with variants opens its dialog once.
+    doublePress(grid->view()->viewport(), centreOf(1));
+    EXPECT_EQ(dialogsFor, QStringList{u"shirt"_s});
+}
+
 TEST_F(PosProductsGridTest, AProductTheCartDeclinesIsNotAnnouncedAsAdded)
 {
     Product unpriced = plainProduct(u"soap"_s, 0, 5);

@@ -5,6 +5,12 @@
 #include "features/pos/presentation/widgets/variant_price_summaries.h"
 
 #include <QPainter>
+#include <QStringList>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace norvale {
 
@@ -34,8 +40,45 @@ void ProductCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     if (m_list)
         ProductCard::paintRow(*painter, option.rect, product, m_tier, picture, m_palette, hovered, option.direction);
     else
-        ProductCard::paintCard(*painter, option.rect, product, self->priceLabel(index.row()), picture, m_palette,
-                               m_tablet, hovered);
+        paintCachedCard(*painter, option.rect, product, self->priceLabel(index.row()), picture, hovered);
+}
+
+void ProductCardDelegate::paintCachedCard(QPainter &painter, const QRect &cell, const Product &product,
+                                          const QString &priceLabel, const ProductCard::Picture &picture,
+                                          bool hovered) const
+{
+    using State = ProductCard::Picture::State;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // Everything paintCard reads, and nothing else.
+    const QString key = QStringList{product.name,
+                                    QString::number(product.stock),
+                                    product.isOnSale ? u"sale"_s : QString(),
+                                    priceLabel,
+                                    QString::number(int(picture.state)),
+                                    picture.state == State::shown ? QString::number(picture.image.cacheKey()) : QString(),
+                                    m_palette.dark ? u"dark"_s : u"light"_s,
+                                    m_tablet ? u"tablet"_s : QString(),
+                                    hovered ? u"hovered"_s : QString(),
+                                    QString::number(cell.width()) + u'x' + QString::number(cell.height()),
+                                    QString::number(ratio),
+                                    painter.font().key()}
+                            .join(QChar(0xFFFF));
+    if (const QPixmap *card = m_cards.object(key)) {
+        painter.drawPixmap(cell.topLeft(), *card);
+        return;
+    }
+    auto card = std::make_unique<QPixmap>(cell.size() * ratio);
+    card->setDevicePixelRatio(ratio);
+    card->fill(Qt::transparent);
+    {
+        QPainter into(card.get());
+        into.setFont(painter.font());
+        ProductCard::paintCard(into, QRect(QPoint(0, 0), cell.size()), product, priceLabel, picture, m_palette, m_tablet,
+                               hovered);
+    }
+    painter.drawPixmap(cell.topLeft(), *card);
+    const qsizetype kilobytes = std::max<qsizetype>(1, qsizetype(card->width()) * card->height() * 4 / 1024);
+    m_cards.insert(key, card.release(), kilobytes);
 }
 
 QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const

@@ -3,6 +3,8 @@
 #include "features/pos/presentation/widgets/product_card.h"
 
 #include <QAbstractItemDelegate>
+#include <QCache>
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -37,6 +39,12 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    // A card is painted once into a picture kept under everything it shows, and a repaint (a
+    // scroll, a hover elsewhere) only copies it: shaping its Arabic texts again in every frame
+    // costs more than a frame has.
+    void paintCachedCard(QPainter &painter, const QRect &cell, const Product &product, const QString &priceLabel,
+                         const ProductCard::Picture &picture, bool hovered) const;
+
     PosProductsModel &m_model;
     VariantPriceSummaries &m_summaries;
     PosCellPictures &m_pictures;
@@ -46,6 +54,8 @@ private:
     bool m_list = false;
     bool m_tablet = false;
     int m_hovered = -1;
+    // Painted cards by what they show; the cost is in kilobytes.
+    mutable QCache<QString, QPixmap> m_cards{48 * 1024};
 };
 
 } // namespace norvale
