@@ -7,6 +7,7 @@
 
 #include "core/base/async.h"
 #include "core/base/clock.h"
+#include "core/base/large_page_heap.h"
 #include "core/cloud/cloud_path.h"
 #include "core/cloud/embedded/embedded_cloud.h"
 #include "core/cloud/embedded/embedded_cloud_client.h"
@@ -286,6 +287,9 @@ BENCHMARK(BM_OneScreenOfGridScrolled)->Unit(benchmark::kMillisecond)->UseManualT
 
 int main(int argc, char **argv)
 {
+    // As the application does: its children open the store and list the catalogue the way the
+    // application would.
+    norvale::useLargePageHeap(argv);
     QElapsedTimer sinceStart;
     sinceStart.start();
     for (int i = 1; i + 1 < argc; ++i) {

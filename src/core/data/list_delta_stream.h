@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace norvale {
 
@@ -30,6 +31,10 @@ struct DeltaStreamArgs : DeltaStreamConfig {
     // The id of the item a box key holds; none for a key that holds none of this stream's items.
     // With idOf, it lets the stream report which items a box change touched.
     std::function<std::optional<QString>(const QString &key)> idOfKey;
+    // Optional: the current local items and what they changed against `previous`, a list this
+    // step returned before, for a box that keeps its listing in step with its changes and can
+    // tell that without comparing the lists; none when it can't (the lists are then compared).
+    std::function<std::pair<QList<Item>, std::optional<ListChanges>>(const QList<Item> &previous)> loadLocalSince;
 };
 
 // A list of items that is the local box's content: delivered at once, again 150 ms after the
@@ -62,17 +67,34 @@ private:
     void emitLocal(const std::optional<QSet<QString>> &changedKeys) override
     {
         const std::optional<QList<Item>> &previous = this->latest();
+        if (changedKeys && previous && m_args.loadLocalSince) {
+            auto [next, changes] = m_args.loadLocalSince(*previous);
+            if (changes) {
+                this->deliver(next, *changes);
+                return;
+            }
+            deliverComparing(*previous, next, *changedKeys);
+            return;
+        }
         if (!changedKeys || !previous || !m_args.idOf || !m_args.idOfKey) {
             emitLocal();
             return;
         }
+        deliverComparing(*previous, m_args.loadLocal(), *changedKeys);
+    }
+
+    void deliverComparing(const QList<Item> &previous, const QList<Item> &next, const QSet<QString> &changedKeys)
+    {
+        if (!m_args.idOf || !m_args.idOfKey) {
+            this->deliver(next);
+            return;
+        }
         QSet<QString> touched;
-        for (const QString &key : *changedKeys) {
+        for (const QString &key : changedKeys) {
             if (const std::optional<QString> id = m_args.idOfKey(key))
                 touched.insert(*id);
         }
-        QList<Item> next = m_args.loadLocal();
-        const ListChanges changes = list_changes::between<Item>(*previous, next, touched, m_args.idOf);
+        const ListChanges changes = list_changes::between<Item>(previous, next, touched, m_args.idOf);
         this->deliver(next, changes);
     }
     int localCount() override { return static_cast<int>(m_args.loadLocal().size()); }

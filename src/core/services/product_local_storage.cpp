@@ -73,10 +73,8 @@ void ProductLocalStorage::ensureWatch() const
         index->valueByKey.clear();
     }
     m_indexed = false;
-    m_decoded.clear();
-    m_listed.clear();
-    m_wholeShops.clear();
-    m_changedKeys.clear();
+    m_listings.clear();
+    m_keyOrdered.clear();
     m_indexWatch = std::make_unique<QObject>();
     m_indexedBox = current;
     QObject::connect(current.get(), &Box::changed, m_indexWatch.get(), [this](const BoxEvent &event) {
@@ -87,12 +85,15 @@ void ProductLocalStorage::ensureWatch() const
                     index->add(event.key, event.value);
             }
         }
-        m_decoded.remove(event.key);
-        if (!m_wholeShops.isEmpty())
-            m_changedKeys.insert(event.key);
-        for (auto it = m_listed.begin(); it != m_listed.end();) {
+        // Only noted here: a batch writes many entries, and the listing takes them all at once
+        // when it is next asked for.
+        for (auto it = m_listings.begin(); it != m_listings.end(); ++it) {
             if (event.key.startsWith(it.key() + u'_'))
-                it = m_listed.erase(it);
+                it->changedKeys.insert(event.key);
+        }
+        for (auto it = m_keyOrdered.begin(); it != m_keyOrdered.end();) {
+            if (event.key.startsWith(it.key() + u'_'))
+                it = m_keyOrdered.erase(it);
             else
                 ++it;
         }
@@ -132,7 +133,42 @@ std::optional<Product> ProductLocalStorage::firstListed(const FieldIndex &index,
     return std::nullopt;
 }
 
-QList<QMap<QString, QVariant>::const_iterator> ProductLocalStorage::decodedRun(const QString &shopId) const
+namespace {
+
+// The listing's order: the latest creation first, equal times by id (the order of their keys).
+bool newerFirst(const Product &a, const Product &b)
+{
+    if (a.createdAt != b.createdAt)
+        return a.createdAt > b.createdAt;
+    return a.id < b.id;
+}
+
+std::optional<Product> decodeEntry(const Box &box, const QString &key, const QVariant &stored, qsizetype prefixSize)
+{
+    try {
+        return ProductForm::codec.fromStored(records::copyOf(stored, records::CopyForm::shallow), key.mid(prefixSize));
+    } catch (const std::exception &e) {
+        qCWarning(lcLocalRecords) << "left out unreadable entry" << key << "of" << box.name() << ":" << e.what();
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+const ProductLocalStorage::ShopListing &ProductLocalStorage::upToDate(const QString &shopId) const
+{
+    ensureWatch();
+    auto it = m_listings.find(shopId);
+    if (it == m_listings.end()) {
+        it = m_listings.insert(shopId, ShopListing{});
+        makeWhole(shopId, *it);
+    } else if (!it->changedKeys.isEmpty()) {
+        applyChanges(shopId, *it);
+    }
+    return *it;
+}
+
+void ProductLocalStorage::makeWhole(const QString &shopId, ShopListing &listing) const
 {
     const std::shared_ptr<Box> current = box();
     const QString prefix = shopId + u'_';
@@ -142,90 +178,211 @@ QList<QMap<QString, QVariant>::const_iterator> ProductLocalStorage::decodedRun(c
     for (auto it = entries.lowerBound(prefix); it != entries.cend() && it.key().startsWith(prefix); ++it)
         run.append(it);
 
-    // The entries not decoded yet become products on several threads: at a start, that is the
-    // whole catalogue of the shop.
-    QList<qsizetype> missing;
-    for (qsizetype i = 0; i < run.size(); ++i) {
-        if (!m_decoded.contains(run.at(i).key()))
-            missing.append(i);
-    }
-    const auto decode = [&run, &prefix, &current](qsizetype i) -> std::optional<Product> {
-        const auto it = run.at(i);
-        try {
-            return ProductForm::codec.fromStored(records::copyOf(it.value(), records::CopyForm::shallow),
-                                                 it.key().mid(prefix.size()));
-        } catch (const std::exception &e) {
-            qCWarning(lcLocalRecords) << "left out unreadable entry" << it.key() << "of" << current->name() << ":" << e.what();
-            return std::nullopt;
-        }
+    // The order comes first, from the creation times as stored (an entry whose time is stored
+    // otherwise is decoded for it); each entry is then decoded straight into its place, on
+    // several threads. A catalogue of 300,000 is hundreds of megabytes of records: they are
+    // written once, where they stay.
+    struct Place {
+        qsizetype entry;
+        Timestamp createdAt;
     };
-    std::vector<std::optional<Product>> decoded(static_cast<std::size_t>(missing.size()));
-    forEachSlice(decoded.size(), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t n = begin; n < end; ++n)
-            decoded[n] = decode(missing.at(static_cast<qsizetype>(n)));
+    std::vector<Place> places;
+    places.reserve(static_cast<std::size_t>(run.size()));
+    QHash<qsizetype, Product> decodedEarly;
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        const auto entry = run.at(i);
+        const QVariant createdAt = entry.value().typeId() == QMetaType::QVariantMap
+                                       ? entry.value().toMap().value(u"createdAt"_s)
+                                       : QVariant();
+        if (createdAt.metaType() == QMetaType::fromType<Timestamp>()) {
+            places.push_back(Place{i, createdAt.value<Timestamp>()});
+            continue;
+        }
+        std::optional<Product> product = decodeEntry(*current, entry.key(), entry.value(), prefix.size());
+        if (!product || !_listed(*product, shopId, {}))
+            continue;
+        places.push_back(Place{i, product->createdAt});
+        decodedEarly.insert(i, std::move(*product));
+    }
+    // Taken in key order, so equal creation times stay in id order.
+    std::stable_sort(places.begin(), places.end(),
+                     [](const Place &a, const Place &b) { return a.createdAt > b.createdAt; });
+    QList<Product> products(static_cast<qsizetype>(places.size()));
+    std::vector<char> kept(places.size(), 0);
+    Product *slots = products.data();
+    forEachSlice(places.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t n = begin; n < end; ++n) {
+            const qsizetype i = places[n].entry;
+            if (const auto early = decodedEarly.constFind(i); early != decodedEarly.cend()) {
+                slots[n] = *early;
+                kept[n] = 1;
+                continue;
+            }
+            const auto entry = run.at(i);
+            std::optional<Product> product = decodeEntry(*current, entry.key(), entry.value(), prefix.size());
+            if (product && _listed(*product, shopId, {})) {
+                slots[n] = std::move(*product);
+                kept[n] = 1;
+            }
+        }
     }, kDecodeSlice);
-    m_decoded.reserve(m_decoded.size() + missing.size());
-    for (qsizetype n = 0; n < missing.size(); ++n)
-        m_decoded.emplace(run.at(missing.at(n)).key(), std::move(decoded[static_cast<std::size_t>(n)]));
-    m_wholeShops.insert(shopId);
-    m_changedKeys.removeIf([&prefix](const QString &key) { return key.startsWith(prefix); });
-    return run;
+    // Deleted and unreadable entries leave their places; the others keep their order.
+    listing.placed.clear();
+    listing.placed.reserve(products.size());
+    qsizetype out = 0;
+    for (qsizetype n = 0; n < products.size(); ++n) {
+        if (!kept[static_cast<std::size_t>(n)])
+            continue;
+        listing.placed.insert(run.at(places[static_cast<std::size_t>(n)].entry).key(), slots[n].createdAt);
+        if (out != n)
+            slots[out] = std::move(slots[n]);
+        ++out;
+    }
+    products.resize(out);
+    listing.current = Listing{std::move(products), m_nextVersion++, std::nullopt, {}};
+    listing.changedKeys.clear();
+}
+
+void ProductLocalStorage::applyChanges(const QString &shopId, ShopListing &listing) const
+{
+    const QList<Product> &before = listing.current.products;
+    // Entry by entry costs a search per key; past a slice of the shop one decoding pass is cheaper.
+    if (listing.changedKeys.size() > std::max<qsizetype>(64, before.size() / 8)) {
+        makeWhole(shopId, listing);
+        return;
+    }
+    const std::shared_ptr<Box> current = box();
+    const QString prefix = shopId + u'_';
+    const QMap<QString, QVariant> &entries = current->entries();
+
+    // Where each changed entry stood, found by its creation time and id in the ordered listing.
+    QList<ListedMove> moves;
+    QList<qsizetype> leaving;
+    QList<Product> arriving;
+    for (const QString &key : std::as_const(listing.changedKeys)) {
+        ListedMove move{key.mid(prefix.size()), -1, -1};
+        if (const auto placed = listing.placed.constFind(key); placed != listing.placed.cend()) {
+            Product probe;
+            probe.createdAt = *placed;
+            probe.id = move.id;
+            const auto at = std::lower_bound(before.cbegin(), before.cend(), probe, newerFirst);
+            if (at != before.cend() && at->id == move.id) {
+                move.previousPosition = at - before.cbegin();
+                leaving.append(move.previousPosition);
+            }
+            listing.placed.erase(placed);
+        }
+        if (const auto entry = entries.constFind(key); entry != entries.cend()) {
+            std::optional<Product> product = decodeEntry(*current, key, entry.value(), prefix.size());
+            if (product && _listed(*product, shopId, {})) {
+                listing.placed.insert(key, product->createdAt);
+                arriving.append(std::move(*product));
+            }
+        }
+        if (move.previousPosition >= 0 || listing.placed.contains(key))
+            moves.append(std::move(move));
+    }
+    listing.changedKeys.clear();
+    std::sort(leaving.begin(), leaving.end());
+    std::sort(arriving.begin(), arriving.end(), newerFirst);
+
+    // One pass: the unchanged entries are copied in their order, the arriving ones merged in.
+    QList<Product> after;
+    after.reserve(before.size() - leaving.size() + arriving.size());
+    QHash<QString, qsizetype> arrivedAt;
+    arrivedAt.reserve(arriving.size());
+    qsizetype next = 0;
+    qsizetype skip = 0;
+    for (qsizetype i = 0; i <= before.size(); ++i) {
+        while (next < arriving.size() && (i == before.size() || newerFirst(arriving[next], before[i]))) {
+            arrivedAt.insert(*arriving[next].id, after.size());
+            after.append(std::move(arriving[next++]));
+        }
+        if (i == before.size())
+            break;
+        if (skip < leaving.size() && leaving[skip] == i) {
+            ++skip;
+            continue;
+        }
+        after.append(before[i]);
+    }
+    for (ListedMove &move : moves)
+        move.position = arrivedAt.value(move.id, -1);
+    const quint64 previous = listing.current.version;
+    listing.current = Listing{std::move(after), m_nextVersion++, previous, std::move(moves)};
+}
+
+ProductLocalStorage::Listing ProductLocalStorage::listedNewestFirst(const QString &shopId) const
+{
+    return upToDate(shopId).current;
 }
 
 QList<Product> ProductLocalStorage::getAll(const QString &shopId) const
 {
     ensureWatch();
-    if (const auto kept = m_listed.constFind(shopId); kept != m_listed.cend())
+    if (const auto kept = m_keyOrdered.constFind(shopId); kept != m_keyOrdered.cend())
         return *kept;
-    const QList<QMap<QString, QVariant>::const_iterator> run = decodedRun(shopId);
-    QList<Product> listed;
-    listed.reserve(run.size());
-    for (const auto &it : run) {
-        const std::optional<Product> &product = *m_decoded.constFind(it.key());
-        if (product && _listed(*product, shopId, {}))
-            listed.append(*product);
-    }
-    m_listed.insert(shopId, listed);
-    return listed;
+    const QList<Product> &listed = upToDate(shopId).current.products;
+    std::vector<qsizetype> order(static_cast<std::size_t>(listed.size()));
+    for (qsizetype i = 0; i < listed.size(); ++i)
+        order[static_cast<std::size_t>(i)] = i;
+    std::sort(order.begin(), order.end(), [&listed](qsizetype a, qsizetype b) { return listed[a].id < listed[b].id; });
+    QList<Product> byKey;
+    byKey.reserve(listed.size());
+    for (qsizetype i : order)
+        byKey.append(listed[i]);
+    m_keyOrdered.insert(shopId, byKey);
+    return byKey;
 }
 
 void ProductLocalStorage::forEachListedUnordered(const QString &shopId,
                                                  const std::function<void(const Product &)> &visit) const
 {
+    for (const Product &product : upToDate(shopId).current.products)
+        visit(product);
+}
+
+void ProductLocalStorage::forEachListedKeys(const QString &shopId,
+                                            const std::function<void(const ListedKeys &)> &visit) const
+{
     ensureWatch();
-    const QString prefix = shopId + u'_';
-    if (!m_wholeShops.contains(shopId)) {
-        for (const auto &it : decodedRun(shopId)) {
-            const std::optional<Product> &product = *m_decoded.constFind(it.key());
-            if (product && _listed(*product, shopId, {}))
-                visit(*product);
-        }
+    if (const auto listing = m_listings.constFind(shopId); listing != m_listings.cend()) {
+        for (const Product &product : upToDate(shopId).current.products)
+            visit(ListedKeys{product.id.value_or(QString()), product.name, product.barcode, product.createdAt});
         return;
     }
-    // Only what changed since is read from the box again; a key that left it stays out.
     const std::shared_ptr<Box> current = box();
+    const QString prefix = shopId + u'_';
     const QMap<QString, QVariant> &entries = current->entries();
-    for (auto key = m_changedKeys.begin(); key != m_changedKeys.end();) {
-        if (!key->startsWith(prefix)) {
-            ++key;
+    for (auto it = entries.lowerBound(prefix); it != entries.cend() && it.key().startsWith(prefix); ++it) {
+        ListedKeys keys;
+        keys.id = it.key().mid(prefix.size());
+        if (DataValidator::isUuidFormat(keys.id))
             continue;
+        // The stored map shares its data with the box: reading four of its values copies nothing.
+        const QVariantMap stored = it.value().typeId() == QMetaType::QVariantMap ? it.value().toMap() : QVariantMap();
+        const QVariant name = stored.value(u"name"_s);
+        const QVariant barcode = stored.value(u"barcode"_s);
+        const QVariant createdAt = stored.value(u"createdAt"_s);
+        const QVariant deleted = stored.value(u"isDeleted"_s);
+        const bool plain = name.typeId() == QMetaType::QString
+                           && createdAt.metaType() == QMetaType::fromType<Timestamp>()
+                           && (!barcode.isValid() || barcode.typeId() == QMetaType::QString)
+                           && (!deleted.isValid() || deleted.typeId() == QMetaType::Bool);
+        if (plain) {
+            if (deleted.toBool())
+                continue;
+            keys.name = name.toString();
+            if (barcode.isValid())
+                keys.barcode = barcode.toString();
+            keys.createdAt = createdAt.value<Timestamp>();
+        } else {
+            const std::optional<Product> product = decodeEntry(*current, it.key(), it.value(), prefix.size());
+            if (!product || !_listed(*product, shopId, {}))
+                continue;
+            keys = ListedKeys{keys.id, product->name, product->barcode, product->createdAt};
         }
-        if (const auto entry = entries.constFind(*key); entry != entries.cend()) {
-            std::optional<Product> product;
-            try {
-                product = ProductForm::codec.fromStored(records::copyOf(entry.value(), records::CopyForm::shallow),
-                                                        key->mid(prefix.size()));
-            } catch (const std::exception &e) {
-                qCWarning(lcLocalRecords) << "left out unreadable entry" << *key << "of" << current->name() << ":"
-                                          << e.what();
-            }
-            m_decoded.insert(*key, product);
-        }
-        key = m_changedKeys.erase(key);
-    }
-    for (auto it = m_decoded.cbegin(); it != m_decoded.cend(); ++it) {
-        if (it.value() && it.key().startsWith(prefix) && _listed(*it.value(), shopId, {}))
-            visit(*it.value());
+        visit(keys);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace norvale {
 
@@ -23,16 +24,49 @@ public:
     explicit ProductLocalStorage(BoxSource box);
     ~ProductLocalStorage() override;
 
-    // The shop's listed products in key order. Screens ask for it on every keystroke and refresh,
-    // so the answer is kept: each entry is decoded into a Product once, and the list is handed
-    // out shared (copy-on-write) until a change of the shop's entries makes it stale.
+    // The shop's listed products in key order, handed out shared (copy-on-write) until a change
+    // of the shop's entries makes it stale. Made from the newest-first listing below.
     QList<Product> getAll(const QString &shopId) const;
-    // The same products in no particular order, each handed to `visit` where it is kept: a
-    // listing after a change copies every record of the shop (seconds for 300,000), while a
-    // caller that keeps a few fields of each (an index of names and codes) needs no copy, and
-    // once the shop was decoded only the entries changed since are decoded again. `visit` must
-    // not write to the box.
+
+    // One entry a new listing touched: where it stands now and where it stood in the listing
+    // before (-1 where it is not, or was not, listed).
+    struct ListedMove {
+        QString id;
+        qsizetype position = -1;
+        qsizetype previousPosition = -1;
+    };
+    // The shop's listed products, newest first (latest creation first, equal times by id).
+    // `version` names this listing; `previousVersion` and `moves` say how it was made from the
+    // listing before it. With `moves`, every entry not named keeps its relative order.
+    struct Listing {
+        QList<Product> products;
+        quint64 version = 0;
+        std::optional<quint64> previousVersion;
+        QList<ListedMove> moves;
+    };
+    // The listing is kept in step with the box: each entry is decoded once (a whole shop on
+    // several threads), and after a change only the entries written since are decoded again and
+    // put in their places, in one pass that copies the others, so a product saved on a catalogue
+    // of 300,000 neither decodes nor sorts the catalogue. A burst of changes larger than a slice
+    // of the shop makes it anew (it then has no previous version).
+    Listing listedNewestFirst(const QString &shopId) const;
+
+    // The listed products in no particular order, each handed to `visit` where it is kept (no
+    // copy of the catalogue). `visit` must not write to the box.
     void forEachListedUnordered(const QString &shopId, const std::function<void(const Product &)> &visit) const;
+
+    // What a duplicate check needs of a listed product.
+    struct ListedKeys {
+        QString id;
+        QString name;
+        std::optional<QString> barcode;
+        Timestamp createdAt;
+    };
+    // The keys of each listed product, in no particular order: from the decoded listing when the
+    // shop has one, else read straight from the stored values (an entry whose keys don't read
+    // plainly is decoded whole, and left out when that fails, as listings do), so an index made
+    // right after the store opened does not decode the catalogue. `visit` must not write.
+    void forEachListedKeys(const QString &shopId, const std::function<void(const ListedKeys &)> &visit) const;
 
     // The listed product of the shop whose barcode equals `barcode` exactly (case and spaces
     // count), the first in key order; none when there is none.
@@ -57,15 +91,24 @@ private:
     // Entries made into products by one thread at a time.
     static constexpr std::size_t kDecodeSlice = 512;
 
+    // A shop's newest-first listing, the box keys of its products with their creation times (to
+    // find them in it) and the keys written since it was made.
+    struct ShopListing {
+        Listing current;
+        QHash<QString, Timestamp> placed;
+        QSet<QString> changedKeys;
+    };
+
     static bool _listed(const ProductForm::Record &product, const QString &, const QString &);
-    // Watches the current box: keeps the indexes (once built) and the decoded records in step
-    // with its changes.
+    // Watches the current box: keeps the indexes (once built) and the listings in step with its
+    // changes.
     void ensureWatch() const;
     // Builds the indexes at their first use.
     void ensureIndexes() const;
-    // The box entries of the shop in key order, each decoded once (those not decoded yet are
-    // decoded now, on several threads).
-    QList<QMap<QString, QVariant>::const_iterator> decodedRun(const QString &shopId) const;
+    // The shop's listing with every change of the box applied.
+    const ShopListing &upToDate(const QString &shopId) const;
+    void makeWhole(const QString &shopId, ShopListing &listing) const;
+    void applyChanges(const QString &shopId, ShopListing &listing) const;
     // The listed products of the shop under the index entry, in key order.
     std::optional<Product> firstListed(const FieldIndex &index, const QString &shopId, const QString &value) const;
 
@@ -74,14 +117,11 @@ private:
     mutable FieldIndex m_byBarcode;
     mutable FieldIndex m_byName;
     mutable bool m_indexed = false;
-    // Box key -> the entry decoded once; an entry that does not read as a product has none.
-    mutable QHash<QString, std::optional<Product>> m_decoded;
-    // Shop id -> its listed products, as last handed out.
-    mutable QHash<QString, QList<Product>> m_listed;
-    // Shops whose every entry was decoded since the box opened, and the keys changed since (not
-    // decoded again yet): together they say which decoded entries still hold.
-    mutable QSet<QString> m_wholeShops;
-    mutable QSet<QString> m_changedKeys;
+    // Shop id -> its listing, made at the first listing of the shop.
+    mutable QHash<QString, ShopListing> m_listings;
+    // Shop id -> its products in key order, as last handed out by getAll.
+    mutable QHash<QString, QList<Product>> m_keyOrdered;
+    mutable quint64 m_nextVersion = 1;
 };
 
 } // namespace norvale

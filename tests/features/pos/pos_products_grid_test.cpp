@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QPainter>
 #include <QTest>
 
 namespace norvale::test {
@@ -212,6 +213,95 @@ TEST_F(PosProductsGridTest, ACardTapIsRefusedWithoutStockWhileItsAddButtonStillA
 
     QTest::mouseClick(grid->view()->viewport(), Qt::LeftButton, {}, centreOf(1));
     EXPECT_EQ(cart.state().items.size(), 2);
+}
+
+// What the platform delivers for a double press: a click, then the double-click event in place of
+// the second press, then its release.
+void doublePress(QWidget *viewport, QPoint point)
+{
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, point);
+}
+
+// A double press, on the add button or on the card, is one add; a later press adds again.
+TEST_F(PosProductsGridTest, ADoublePressAddsOnce)
+{
+    show({plainProduct(u"tea"_s, 2000, 20), withVariants(u"shirt"_s)});
+    struct Press {
+        const char *where;
+        QPoint point;
+        double unitsAfter;
+    };
+    const QList<Press> presses{
+        {"add button", grid->view()->addButtonRect(0).center(), 1},
+        {"card", centreOf(0), 2},
+    };
+    for (const Press &press : presses) {
+        SCOPED_TRACE(press.where);
+        doublePress(grid->view()->viewport(), press.point);
+        drainEvents();
+        EXPECT_DOUBLE_EQ(cart.state().totalItems(), press.unitsAfter);
+    }
+    QTest::mouseClick(grid->view()->viewport(), Qt::LeftButton, {}, centreOf(0));
+    EXPECT_DOUBLE_EQ(cart.state().totalItems(), 3);
+    // A product with variants opens its dialog once.
+    doublePress(grid->view()->viewport(), centreOf(1));
+    EXPECT_EQ(dialogsFor, QStringList{u"shirt"_s});
+}
+
+// A card is drawn from the picture kept of it only while it shows the same: a new stock, name or
+// price tier paints it again, exactly as it is painted without any picture kept.
+TEST_F(PosProductsGridTest, AKeptCardIsDrawnOnlyWhileItShowsTheSame)
+{
+    Product tea = plainProduct(u"tea"_s, 2000, 12);
+    tea.pricesIqd.insert(u"wholesale"_s, 1800.0);
+    show({tea});
+    const QRect cell(QPoint(0, 0), grid->view()->visualRect(grid->model()->index(0, 0)).size());
+    const auto drawn = [&] {
+        QImage image(cell.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setFont(grid->view()->viewport()->font());
+        QStyleOptionViewItem option;
+        option.rect = cell;
+        grid->delegate()->paint(&painter, option, grid->model()->index(0, 0));
+        return image;
+    };
+    const auto direct = [&](const Product &p, const QString &label) {
+        QImage image(cell.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setFont(grid->view()->viewport()->font());
+        ProductCard::paintCard(painter, cell, p, label, {}, PosPalette{true}, false, false);
+        return image;
+    };
+    const QFont font = grid->view()->viewport()->font();
+    // The card on screen is kept already; one of another size is painted once.
+    EXPECT_FALSE(grid->delegate()->prepareCard(0, cell.size(), font, 1.0));
+    EXPECT_TRUE(grid->delegate()->prepareCard(0, cell.size() - QSize(10, 10), font, 1.0));
+    EXPECT_FALSE(grid->delegate()->prepareCard(0, cell.size() - QSize(10, 10), font, 1.0));
+    EXPECT_EQ(drawn(), direct(tea, u"IQD 2000"_s));
+
+    struct Change {
+        const char *what;
+        std::function<void(Product &)> edit;
+        QString tier;
+        QString label;
+    };
+    const QList<Change> changes{
+        {"stock", [](Product &p) { p.stock = 3; }, u"retail"_s, u"IQD 2000"_s},
+        {"name", [](Product &p) { p.name = u"شاي أخضر"_s; }, u"retail"_s, u"IQD 2000"_s},
+        {"on sale", [](Product &p) { p.isOnSale = true; }, u"retail"_s, u"IQD 2000"_s},
+        {"tier", [](Product &) {}, u"wholesale"_s, u"IQD 1800"_s},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        change.edit(tea);
+        grid->setProducts(ProductListView(QList<Product>{tea}));
+        grid->setPriceTier(change.tier);
+        EXPECT_EQ(drawn(), direct(tea, change.label));
+    }
 }
 
 TEST_F(PosProductsGridTest, AProductTheCartDeclinesIsNotAnnouncedAsAdded)

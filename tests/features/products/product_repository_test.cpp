@@ -256,6 +256,86 @@ TEST_F(ProductRepositoryTest, TheStreamKeepsOutGhostsAndNeverBringsBackWhatWasDe
     EXPECT_TRUE(till.machine.local->getProduct(kShop, u"p-deleted-here"_s)->isDeleted);
 }
 
+// Each local change reaches a listener as the entries it touched, never as a new whole list: the
+// named entries stand where the report says, in both lists, and every other entry keeps its order.
+TEST_F(ProductRepositoryTest, TheStreamReportsEachLocalChangeAsTheEntriesItTouched)
+{
+    ProductTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    for (int i = 0; i < 5; ++i) {
+        Product p = sellable(u"صنف "_s + QString::number(i));
+        p.id = u"p"_s + QString::number(i);
+        p.createdAt = p.updatedAt = Timestamp::fromMillis(1'700'000'000'000 + i * 1000);
+        till.machine.local->saveProduct(kShop, p);
+    }
+    auto stream = till.products.getProductsStream(kShop);
+    QObject view;
+    struct Delivery {
+        QList<Product> products;
+        ListChanges changes;
+    };
+    QList<Delivery> deliveries;
+    DeltaSubscription sub = stream->listenChanges(&view, [&deliveries](const QList<Product> &products, const ListChanges &changes) {
+        deliveries.append({products, changes});
+    });
+    ASSERT_TRUE(till.machine.runUntil([&] { return !deliveries.isEmpty(); }));
+    EXPECT_EQ(idsOf(deliveries.last().products), (QStringList{u"p4"_s, u"p3"_s, u"p2"_s, u"p1"_s, u"p0"_s}));
+
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        QStringList after;
+    };
+    const QList<Step> steps{
+        {"a new product comes first", [&] { till.run(till.products.addProduct(kShop, [&] {
+             Product p = sellable(u"قهوة"_s);
+             p.id = u"p9"_s;
+             p.createdAt = p.updatedAt = Timestamp::fromMillis(1'800'000'000'000);
+             return p;
+         }())); }, {u"p9"_s, u"p4"_s, u"p3"_s, u"p2"_s, u"p1"_s, u"p0"_s}},
+        {"a price changed where it stands", [&] {
+             Product p = *till.machine.local->getProduct(kShop, u"p2"_s);
+             p.pricesIqd = {{u"retail"_s, 9000.0}};
+             till.run(till.products.updateProduct(kShop, p));
+         }, {u"p9"_s, u"p4"_s, u"p3"_s, u"p2"_s, u"p1"_s, u"p0"_s}},
+        {"a deleted product leaves", [&] { till.run(till.products.deleteProduct(kShop, u"p3"_s)); },
+         {u"p9"_s, u"p4"_s, u"p2"_s, u"p1"_s, u"p0"_s}},
+        {"another writer moved one", [&] {
+             Product p = *till.machine.local->getProduct(kShop, u"p0"_s);
+             p.createdAt = Timestamp::fromMillis(1'700'000'002'500);
+             till.machine.local->saveProduct(kShop, p);
+         }, {u"p9"_s, u"p4"_s, u"p0"_s, u"p2"_s, u"p1"_s}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        const qsizetype seen = deliveries.size();
+        const QList<Product> previous = deliveries.last().products;
+        step.change();
+        ASSERT_TRUE(till.machine.runUntil([&] { return deliveries.size() > seen; }, std::chrono::seconds(5)));
+        const Delivery &now = deliveries.last();
+        EXPECT_EQ(idsOf(now.products), step.after);
+        ASSERT_FALSE(now.changes.whole);
+        EXPECT_FALSE(now.changes.isEmpty());
+        QStringList kept = idsOf(previous);
+        QStringList placed = idsOf(now.products);
+        for (const ListChange &c : now.changes.removed) {
+            EXPECT_EQ(previous.value(c.position).id, c.id);
+            kept.removeOne(c.id);
+        }
+        for (const ListChange &c : now.changes.changed) {
+            EXPECT_EQ(previous.value(c.previousPosition).id, c.id);
+            EXPECT_EQ(now.products.value(c.position).id, c.id);
+            kept.removeOne(c.id);
+            placed.removeOne(c.id);
+        }
+        for (const ListChange &c : now.changes.added) {
+            EXPECT_EQ(now.products.value(c.position).id, c.id);
+            placed.removeOne(c.id);
+        }
+        EXPECT_EQ(kept, placed);
+    }
+}
+
 TEST_F(ProductRepositoryTest, ASecondTillFillsItsBoxWithTheWholeCatalogue)
 {
     for (int first = 0; first < 250; first += 125) {

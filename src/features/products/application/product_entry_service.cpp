@@ -209,11 +209,17 @@ void ProductEntryService::_ExistingIndex::put(QHash<QString, qsizetype> &table, 
 
 void ProductEntryService::_ExistingIndex::add(const Product &product, Keeps keeps)
 {
-    m_entries.append(Entry{product.id.value_or(QString()), product.createdAt});
+    add(product.id.value_or(QString()), product.name, product.barcode, product.createdAt, keeps);
+}
+
+void ProductEntryService::_ExistingIndex::add(const QString &id, QStringView name,
+                                              const std::optional<QString> &barcode, Timestamp createdAt, Keeps keeps)
+{
+    m_entries.append(Entry{id, createdAt});
     const qsizetype position = m_entries.size() - 1;
-    if (const QString barcode = trimmed(product.barcode); !barcode.isEmpty())
-        put(m_byBarcode, barcode, position, keeps);
-    put(m_byName, nameKeyOf(product.name), position, keeps);
+    if (const QString code = trimmed(barcode); !code.isEmpty())
+        put(m_byBarcode, code, position, keeps);
+    put(m_byName, nameKeyOf(name), position, keeps);
 }
 
 // ---- the service ----
@@ -337,8 +343,9 @@ ProductEntryService::_ExistingIndex ProductEntryService::_loadExisting(const QSt
     // keeps them: the oldest product keeps a shared key, as it does at the end of the stream's
     // newest-first list.
     _ExistingIndex index;
-    products.forEachLocalProduct(shopId,
-                                 [&index](const Product &product) { index.add(product, _ExistingIndex::Keeps::oldest); });
+    products.forEachLocalProductKeys(shopId, [&index](const ProductLocalStorage::ListedKeys &product) {
+        index.add(product.id, product.name, product.barcode, product.createdAt, _ExistingIndex::Keeps::oldest);
+    });
     return index;
 }
 

@@ -57,6 +57,8 @@ public:
 
         // Enters the product under its name key and, when it has one, its trimmed barcode.
         void add(const Product &product, Keeps keeps = Keeps::later);
+        void add(const QString &id, QStringView name, const std::optional<QString> &barcode, Timestamp createdAt,
+                 Keeps keeps = Keeps::later);
 
     private:
         struct Entry {

@@ -11,6 +11,7 @@
 #include "core/data/delta_stream_config.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
+#include "core/services/product_local_storage.h"
 #include "core/sync/sync_components.h"
 #include "features/products/data/changed_fields.h"
 #include "features/inventory/domain/cost_layer.h"
@@ -39,24 +40,30 @@ const QString kGenericFailure = u"صار خطأ — حاول مرة ثانية"_
     throw AppError(kGenericFailure);
 }
 
-// A catalogue of 300,000 products is ordered through their positions: moving the records
-// themselves for every comparison costs more than reading them did.
-// The list is read through a const reference only: the store hands it out shared, and a
-// non-const access would copy every record once before they are copied again into the order.
-QList<Product> newestFirst(const QList<Product> &products)
+ProductLocalStorage &openProductStorage(LocalStorageService &local)
 {
-    std::vector<qsizetype> order(static_cast<std::size_t>(products.size()));
-    for (qsizetype i = 0; i < products.size(); ++i)
-        order[static_cast<std::size_t>(i)] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&products](qsizetype a, qsizetype b) { return products[a].createdAt > products[b].createdAt; });
-    if (std::is_sorted(order.cbegin(), order.cend()))
-        return products;
-    QList<Product> sorted;
-    sorted.reserve(products.size());
-    for (qsizetype i : order)
-        sorted.append(products[i]);
-    return sorted;
+    ProductLocalStorage *products = local.productStorage();
+    if (!products)
+        throw AppError(u"the local product store is not open"_s);
+    return *products;
+}
+
+// The store's account of how its listing was made from the one before, as a list stream reports it.
+ListChanges listChangesOf(const QList<ProductLocalStorage::ListedMove> &moves)
+{
+    ListChanges changes = ListChanges::none();
+    for (const ProductLocalStorage::ListedMove &move : moves) {
+        if (move.position >= 0 && move.previousPosition >= 0)
+            changes.changed.append(ListChange{move.id, move.position, move.previousPosition});
+        else if (move.position >= 0)
+            changes.added.append(ListChange{move.id, move.position, -1});
+        else if (move.previousPosition >= 0)
+            changes.removed.append(ListChange{move.id, move.previousPosition, -1});
+    }
+    const auto byPosition = [](const ListChange &a, const ListChange &b) { return a.position < b.position; };
+    for (QList<ListChange> *list : {&changes.added, &changes.changed, &changes.removed})
+        std::sort(list->begin(), list->end(), byPosition);
+    return changes;
 }
 
 } // namespace
@@ -187,6 +194,25 @@ std::shared_ptr<ListDeltaStream<Product>> ProductRepository::getProductsStream(c
         return deltaStream(std::move(args));
     }
     args.loadLocal = [this, shopId] { return localProducts(shopId); };
+    // The listing this stream was handed last and its version: the store can then say what the
+    // next one changed, entry by entry, without comparing two catalogues.
+    struct Seen {
+        QList<Product> products;
+        std::optional<quint64> version;
+    };
+    auto seen = std::make_shared<Seen>();
+    args.loadLocalSince = [this, shopId, seen](const QList<Product> &previous)
+        -> std::pair<QList<Product>, std::optional<ListChanges>> {
+        ProductLocalStorage::Listing listing = openProductStorage(localStorage()).listedNewestFirst(shopId);
+        std::optional<ListChanges> changes;
+        if (listing.products.isSharedWith(previous))
+            changes = ListChanges::none();
+        else if (seen->version && listing.previousVersion == seen->version && seen->products.isSharedWith(previous))
+            changes = listChangesOf(listing.moves);
+        seen->products = listing.products;
+        seen->version = listing.version;
+        return {std::move(listing.products), std::move(changes)};
+    };
     args.mergeReadsLocal = false;
     args.saveLocal = [this, shopId](QList<Product> remote, QList<Product>) -> QCoro::Task<void> {
         mergeRemote(shopId, remote);
@@ -199,7 +225,7 @@ QList<Product> ProductRepository::localProducts(const QString &shopId) const
 {
     if (!currentUserId())
         return {};
-    return newestFirst(localStorage().getAllProducts(shopId));
+    return openProductStorage(localStorage()).listedNewestFirst(shopId).products;
 }
 
 void ProductRepository::forEachLocalProduct(const QString &shopId,
@@ -207,10 +233,15 @@ void ProductRepository::forEachLocalProduct(const QString &shopId,
 {
     if (!currentUserId())
         return;
-    ProductLocalStorage *products = localStorage().productStorage();
-    if (!products)
-        throw AppError(u"the local product store is not open"_s);
-    products->forEachListedUnordered(shopId, visit);
+    openProductStorage(localStorage()).forEachListedUnordered(shopId, visit);
+}
+
+void ProductRepository::forEachLocalProductKeys(
+    const QString &shopId, const std::function<void(const ProductLocalStorage::ListedKeys &)> &visit) const
+{
+    if (!currentUserId())
+        return;
+    openProductStorage(localStorage()).forEachListedKeys(shopId, visit);
 }
 
 QCoro::Task<QList<Product>> ProductRepository::getProducts(QString shopId) const

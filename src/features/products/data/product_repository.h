@@ -2,6 +2,7 @@
 
 #include "core/cloud/cloud_path.h"
 #include "core/data/offline_base_repository.h"
+#include "core/services/product_local_storage.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/arabic_id_provider.h"
 #include "features/products/domain/product.h"
@@ -57,6 +58,11 @@ public:
     // a caller that keeps a few fields of each (an index of names and codes) pays no copy of a
     // catalogue of 300,000 records. None while nobody is signed in; `visit` must not write.
     void forEachLocalProduct(const QString &shopId, const std::function<void(const Product &)> &visit) const;
+    // The id, name, barcode and creation time of each of them, read without decoding the
+    // products where the store has not decoded them yet: an index of names and codes made right
+    // after the store opened costs a read of four fields per product.
+    void forEachLocalProductKeys(const QString &shopId,
+                                 const std::function<void(const ProductLocalStorage::ListedKeys &)> &visit) const;
     // The local products with the cloud's copies over them (deleted ones included), newest first.
     QCoro::Task<QList<Product>> getProducts(QString shopId) const;
     // The same, for callers that must tell a failed read from an empty shop: a local read that

@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -120,6 +121,31 @@ void PosProductsGrid::afterPaint(int first, int last)
         }
     }
     m_summaries->keepOnly(needed);
+    m_ahead = {first, last};
+    if (!m_preparing) {
+        m_preparing = true;
+        QTimer::singleShot(0, this, &PosProductsGrid::prepareAhead);
+    }
+}
+
+void PosProductsGrid::prepareAhead()
+{
+    m_preparing = false;
+    if (m_view->isListMode() || !isVisible())
+        return;
+    // A few cards per turn of the event loop, so input and the next frame never wait long.
+    constexpr int kCardsPerTurn = 4;
+    const QSize cell = m_view->visualRect(m_model->index(0, 0)).size();
+    const qreal ratio = m_view->viewport()->devicePixelRatioF();
+    int painted = 0;
+    for (int row = m_ahead.first; row <= m_ahead.second && row < m_model->rowCount(); ++row) {
+        if (m_delegate->prepareCard(row, cell, m_view->viewport()->font(), ratio) && ++painted == kCardsPerTurn) {
+            m_ahead.first = row + 1;
+            m_preparing = true;
+            QTimer::singleShot(0, this, &PosProductsGrid::prepareAhead);
+            return;
+        }
+    }
 }
 
 void PosProductsGrid::tapCell(int row)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 #include <memory>
 
 class QStackedLayout;
@@ -68,6 +69,8 @@ private:
     void refuse(const Product &product);
     void followViewMode();
     void afterPaint(int first, int last);
+    // Paints the cards near the screen that are not kept yet, between frames.
+    void prepareAhead();
 
     Services m_services;
     PosProductsModel *m_model;
@@ -78,6 +81,8 @@ private:
     QWidget *m_empty;
     QStackedLayout *m_stack;
     QString m_tier = QStringLiteral("retail");
+    std::pair<int, int> m_ahead{0, -1};
+    bool m_preparing = false;
 };
 
 } // namespace norvale

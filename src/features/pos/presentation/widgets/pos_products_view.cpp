@@ -211,6 +211,15 @@ void PosProductsView::mouseReleaseEvent(QMouseEvent *event)
         Q_EMIT cellTapped(row);
 }
 
+void PosProductsView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double press is no second add: the first one already put the product
+    // in the cart (or opened its dialog), and its release must not do it again.
+    m_pressed = -1;
+    m_pressedOnAdd = false;
+    event->accept();
+}
+
 void PosProductsView::mouseMoveEvent(QMouseEvent *event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());

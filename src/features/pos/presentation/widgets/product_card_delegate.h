@@ -3,6 +3,8 @@
 #include "features/pos/presentation/widgets/product_card.h"
 
 #include <QAbstractItemDelegate>
+#include <QCache>
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -34,9 +36,21 @@ public:
     QString priceLabel(int row);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Paints the row's card ahead into its picture, for a cell of this size drawn in this font,
+    // unless it is kept already; whether it had to be painted. Cells about to scroll in are
+    // prepared between frames, so a frame that shows a new line of cards only copies them.
+    bool prepareCard(int row, const QSize &cell, const QFont &font, qreal ratio);
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    // A card is painted once into a picture kept under everything it shows, and a repaint (a
+    // scroll, a hover elsewhere) only copies it: shaping its Arabic texts again in every frame
+    // costs more than a frame has.
+    const QPixmap &cardPicture(const QSize &cell, const QFont &font, qreal ratio, const Product &product,
+                               const QString &priceLabel, const ProductCard::Picture &picture, bool hovered,
+                               bool *painted = nullptr) const;
+    ProductCard::Picture pictureOf(const Product &product, int cellWidth) const;
+
     PosProductsModel &m_model;
     VariantPriceSummaries &m_summaries;
     PosCellPictures &m_pictures;
@@ -46,6 +60,9 @@ private:
     bool m_list = false;
     bool m_tablet = false;
     int m_hovered = -1;
+    // Painted cards by what they show; the cost is in kilobytes.
+    mutable QCache<QString, QPixmap> m_cards{48 * 1024};
+    mutable QPixmap m_lastCard;
 };
 
 } // namespace norvale

@@ -1,0 +1,221 @@
+#include "local_store_fixture.h"
+
+#include <QUuid>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale::test {
+namespace {
+
+const QString kShop = u"shop1"_s;
+
+Product productAt(const QString &id, const QString &name, qint64 createdMillis, int stock = 1)
+{
+    Product p = Product::fromMap(QVariantMap{{u"id"_s, id}, {u"name"_s, name}});
+    p.createdAt = p.updatedAt = Timestamp::fromMillis(createdMillis);
+    p.stock = stock;
+    p.barcode = u"2"_s + id;
+    return p;
+}
+
+class ProductLocalStorageTest : public LocalStoreFixture {
+protected:
+    void SetUp() override { openService(); }
+
+    ProductLocalStorage &products() { return *m_service->productStorage(); }
+    std::shared_ptr<Box> box() { return m_service->store()->openedBox(u"products"_s); }
+
+    // The listing read afresh from the box: every readable, listed entry of the shop in key
+    // order, then ordered by creation time, newest first (a stable sort keeps equal times in id
+    // order). What a listing kept in step must always equal.
+    QStringList freshListing()
+    {
+        QList<Product> all;
+        const QString prefix = kShop + u'_';
+        const QMap<QString, QVariant> &entries = box()->entries();
+        for (auto it = entries.lowerBound(prefix); it != entries.cend() && it.key().startsWith(prefix); ++it) {
+            try {
+                Product p = Product::fromMap(it.value(), it.key().mid(prefix.size()));
+                if (!p.isDeleted && QUuid::fromString(*p.id).isNull())
+                    all.append(p);
+            } catch (const std::exception &) {
+            }
+        }
+        std::stable_sort(all.begin(), all.end(), [](const Product &a, const Product &b) { return a.createdAt > b.createdAt; });
+        QStringList rows;
+        for (const Product &p : all)
+            rows.append(*p.id + u':' + p.name + u':' + QString::number(p.stock));
+        return rows;
+    }
+
+    static QStringList rowsOf(const QList<Product> &list)
+    {
+        QStringList rows;
+        for (const Product &p : list)
+            rows.append(*p.id + u':' + p.name + u':' + QString::number(p.stock));
+        return rows;
+    }
+
+    static QStringList idsOf(const QList<Product> &list)
+    {
+        QStringList ids;
+        for (const Product &p : list)
+            ids.append(*p.id);
+        return ids;
+    }
+};
+
+// Replays the reported moves on the previous ids: the named entries taken out, the others kept
+// in their order, the named ones put at their new places. It must give the new listing's ids.
+QStringList replayed(const QStringList &previous, const QList<ProductLocalStorage::ListedMove> &moves, qsizetype size)
+{
+    QSet<qsizetype> out;
+    QList<std::pair<qsizetype, QString>> in;
+    for (const auto &move : moves) {
+        if (move.previousPosition >= 0) {
+            EXPECT_EQ(previous.value(move.previousPosition), move.id) << "previous place of " << move.id.toStdString();
+            out.insert(move.previousPosition);
+        }
+        if (move.position >= 0)
+            in.append({move.position, move.id});
+    }
+    QStringList kept;
+    for (qsizetype i = 0; i < previous.size(); ++i) {
+        if (!out.contains(i))
+            kept.append(previous[i]);
+    }
+    std::sort(in.begin(), in.end());
+    QStringList next;
+    qsizetype k = 0;
+    for (qsizetype position = 0; position < size; ++position) {
+        if (!in.isEmpty() && in.first().first == position)
+            next.append(in.takeFirst().second);
+        else if (k < kept.size())
+            next.append(kept[k++]);
+    }
+    return next;
+}
+
+TEST_F(ProductLocalStorageTest, TheListingKeptInStepEqualsAFreshOneAndItsMovesLeadFromTheOneBefore)
+{
+    for (int i = 0; i < 6; ++i)
+        products().save(kShop, productAt(u"p"_s + QString::number(i), u"صنف "_s + QString::number(i), 1000 + i * 10));
+    products().save(u"shop10"_s, productAt(u"p9"_s, u"another shop"_s, 5000));
+
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        bool madeAnew = false;
+    };
+    const QList<Step> steps{
+        {"nothing changed", [] {}},
+        {"a newest product", [&] { products().save(kShop, productAt(u"p7"_s, u"قهوة"_s, 2000)); }},
+        {"an older one, between two", [&] { products().save(kShop, productAt(u"p8"_s, u"رز"_s, 1015)); }},
+        {"the same time as another, placed by id", [&] { products().save(kShop, productAt(u"p25"_s, u"سكر"_s, 1020)); }},
+        {"stock changed where it stands", [&] { products().save(kShop, productAt(u"p3"_s, u"صنف 3"_s, 1030, 40)); }},
+        {"renamed by another writer", [&] { box()->put(u"shop1_p1"_s, productAt(u"p1"_s, u"شاي"_s, 1010).toFirestore()); }},
+        {"created again later, so it moves", [&] { products().save(kShop, productAt(u"p0"_s, u"صنف 0"_s, 3000)); }},
+        {"removed", [&] { box()->remove(u"shop1_p2"_s); }},
+        {"soft-deleted", [&] {
+             Product p = productAt(u"p4"_s, u"صنف 4"_s, 1040);
+             p.isDeleted = true;
+             products().save(kShop, p);
+         }},
+        {"a ghost", [&] { products().save(kShop, productAt(QUuid::createUuid().toString(QUuid::WithoutBraces), u"ghost"_s, 4000)); }},
+        {"unreadable", [&] { box()->put(u"shop1_p5"_s, QVariantList{1, 2}); }},
+        {"readable again", [&] { products().save(kShop, productAt(u"p5"_s, u"صنف 5"_s, 1050)); }},
+        {"several at once", [&] {
+             products().save(kShop, productAt(u"p10"_s, u"عدس"_s, 900));
+             box()->remove(u"shop1_p7"_s);
+             products().save(kShop, productAt(u"p1"_s, u"شاي"_s, 1010, 3));
+         }},
+        {"a burst larger than a slice of the shop", [&] {
+             for (int i = 0; i < 80; ++i)
+                 products().save(kShop, productAt(u"b"_s + QString::number(i), u"دفعة"_s, 500 + i % 7));
+         }, true},
+        {"one more after the burst", [&] { products().save(kShop, productAt(u"p11"_s, u"ملح"_s, 999)); }},
+    };
+
+    ProductLocalStorage::Listing before = products().listedNewestFirst(kShop);
+    EXPECT_EQ(rowsOf(before.products), freshListing());
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const ProductLocalStorage::Listing after = products().listedNewestFirst(kShop);
+        EXPECT_EQ(rowsOf(after.products), freshListing());
+        if (after.version == before.version) {
+            EXPECT_TRUE(after.products.isSharedWith(before.products));
+        } else if (step.madeAnew) {
+            EXPECT_FALSE(after.previousVersion);
+        } else {
+            ASSERT_TRUE(after.previousVersion);
+            EXPECT_EQ(*after.previousVersion, before.version);
+            EXPECT_EQ(replayed(idsOf(before.products), after.moves, after.products.size()), idsOf(after.products));
+        }
+        before = after;
+    }
+    EXPECT_EQ(idsOf(before.products).mid(0, 3), (QStringList{u"p0"_s, u"p5"_s, u"p3"_s}));
+}
+
+TEST_F(ProductLocalStorageTest, TheKeyOrderedListAndTheVisitFollowTheListing)
+{
+    products().save(kShop, productAt(u"b"_s, u"ب"_s, 300));
+    products().save(kShop, productAt(u"a"_s, u"أ"_s, 100));
+    products().save(kShop, productAt(u"c"_s, u"ج"_s, 200));
+    EXPECT_EQ(idsOf(products().listedNewestFirst(kShop).products), (QStringList{u"b"_s, u"c"_s, u"a"_s}));
+    EXPECT_EQ(idsOf(products().getAll(kShop)), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    products().save(kShop, productAt(u"aa"_s, u"د"_s, 50));
+    EXPECT_EQ(idsOf(products().getAll(kShop)), (QStringList{u"a"_s, u"aa"_s, u"b"_s, u"c"_s}));
+    QStringList visited;
+    products().forEachListedUnordered(kShop, [&visited](const Product &p) { visited.append(*p.id); });
+    std::sort(visited.begin(), visited.end());
+    EXPECT_EQ(visited, (QStringList{u"a"_s, u"aa"_s, u"b"_s, u"c"_s}));
+}
+
+// The keys are read from the stored values while the shop has no listing, and from the listing
+// once it has one: both give the same keys, for every kind of entry.
+TEST_F(ProductLocalStorageTest, TheKeysReadWithoutDecodingAreThoseOfTheListing)
+{
+    products().save(kShop, productAt(u"plain"_s, u"شاي"_s, 100));
+    Product noBarcode = productAt(u"no-code"_s, u"سكر"_s, 200);
+    noBarcode.barcode.reset();
+    products().save(kShop, noBarcode);
+    Product deleted = productAt(u"gone"_s, u"قديم"_s, 300);
+    deleted.isDeleted = true;
+    products().save(kShop, deleted);
+    products().save(kShop, productAt(QUuid::createUuid().toString(QUuid::WithoutBraces), u"ghost"_s, 400));
+    box()->put(u"shop1_broken"_s, QVariantList{1, 2});
+    // Keys that don't read plainly are taken from the decoded product.
+    QVariantMap textTime = productAt(u"text-time"_s, u"رز"_s, 0).toFirestore();
+    textTime.insert(u"createdAt"_s, u"2025-03-01T10:00:00Z"_s);
+    box()->put(u"shop1_text-time"_s, textTime);
+    QVariantMap unnamed = productAt(u"unnamed"_s, QString(), 500).toFirestore();
+    unnamed.remove(u"name"_s);
+    box()->put(u"shop1_unnamed"_s, unnamed);
+    products().save(u"shop10"_s, productAt(u"other"_s, u"another"_s, 600));
+
+    const auto keys = [this] {
+        QStringList rows;
+        products().forEachListedKeys(kShop, [&rows](const ProductLocalStorage::ListedKeys &k) {
+            rows.append(k.id + u'|' + k.name + u'|' + k.barcode.value_or(u"-"_s) + u'|'
+                        + QString::number(k.createdAt.toMicros()));
+        });
+        rows.sort();
+        return rows;
+    };
+    const QStringList fromStored = keys();
+    const QStringList expected{
+        u"no-code|سكر|-|200000"_s,
+        u"plain|شاي|2plain|100000"_s,
+        u"text-time|رز|2text-time|"_s + QString::number(Timestamp::fromMillis(1740823200000).toMicros()),
+        u"unnamed|Unnamed Product|2unnamed|500000"_s,
+    };
+    EXPECT_EQ(fromStored, expected);
+    products().listedNewestFirst(kShop);
+    EXPECT_EQ(keys(), expected);
+}
+
+} // namespace
+} // namespace norvale::test
