@@ -6,6 +6,9 @@
 #include <QCborStreamWriter>
 #include <QDateTime>
 #include <QStringList>
+#include <QVarLengthArray>
+
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -13,7 +16,126 @@ namespace norvale {
 
 namespace {
 constexpr int kMaxDepth = 64;
+
+[[noreturn]] void throwCorrupt()
+{
+    throw BoxStoreError(BoxStoreError::Reason::CorruptValue, u"stored value is not valid CBOR"_s);
 }
+
+// Walks the items of CBOR bytes by their heads alone, building nothing: enough to find a map's
+// fields and to step over the values of the others.
+class CborWalker {
+public:
+    enum Major { kUnsigned, kNegative, kBytes, kText, kArray, kMap, kTag, kSimple };
+    static constexpr quint64 kIndefinite = ~quint64(0);
+
+    CborWalker(const char *begin, const char *end) : m_pos(reinterpret_cast<const uchar *>(begin)),
+        m_end(reinterpret_cast<const uchar *>(end))
+    {
+    }
+
+    const char *position() const { return reinterpret_cast<const char *>(m_pos); }
+    bool atBreak() const { return m_pos < m_end && *m_pos == 0xff; }
+    void takeBreak() { ++m_pos; }
+
+    // Reads the head of the next item: its major type and its argument (a length, a count, a
+    // value or kIndefinite for the streamed forms).
+    void head(int &major, quint64 &argument)
+    {
+        if (m_pos >= m_end)
+            throwCorrupt();
+        const uchar initial = *m_pos++;
+        major = initial >> 5;
+        const int info = initial & 0x1f;
+        if (info < 24) {
+            argument = static_cast<quint64>(info);
+            return;
+        }
+        if (info == 31) {
+            if (major != kBytes && major != kText && major != kArray && major != kMap)
+                throwCorrupt();
+            argument = kIndefinite;
+            return;
+        }
+        if (info > 27)
+            throwCorrupt();
+        const int size = 1 << (info - 24);
+        if (m_end - m_pos < size)
+            throwCorrupt();
+        argument = 0;
+        for (int i = 0; i < size; ++i)
+            argument = (argument << 8) | *m_pos++;
+    }
+
+    // Steps over a definite string's bytes, answering where they start.
+    const char *skipBytes(quint64 length)
+    {
+        if (static_cast<quint64>(m_end - m_pos) < length)
+            throwCorrupt();
+        const char *start = position();
+        m_pos += length;
+        return start;
+    }
+
+    // Steps over one whole item, nested ones included.
+    void skip(int depth)
+    {
+        if (depth > kMaxDepth)
+            throwCorrupt();
+        int major = 0;
+        quint64 argument = 0;
+        head(major, argument);
+        switch (major) {
+        case kBytes:
+        case kText:
+            if (argument != kIndefinite) {
+                skipBytes(argument);
+                return;
+            }
+            // Chunks of the same kind until the break.
+            while (!atBreak()) {
+                int chunkMajor = 0;
+                quint64 chunk = 0;
+                head(chunkMajor, chunk);
+                if (chunkMajor != major || chunk == kIndefinite)
+                    throwCorrupt();
+                skipBytes(chunk);
+            }
+            takeBreak();
+            return;
+        case kArray:
+        case kMap: {
+            const quint64 perEntry = major == kMap ? 2 : 1;
+            if (argument == kIndefinite) {
+                while (!atBreak()) {
+                    for (quint64 i = 0; i < perEntry; ++i)
+                        skip(depth + 1);
+                }
+                takeBreak();
+                return;
+            }
+            // Every item takes at least one byte: a count beyond the bytes left is damage.
+            if (argument > static_cast<quint64>(m_end - m_pos))
+                throwCorrupt();
+            for (quint64 i = 0; i < argument * perEntry; ++i)
+                skip(depth + 1);
+            return;
+        }
+        case kTag:
+            skip(depth + 1);
+            return;
+        default:
+            // Integers, simple values and floats are whole with their head.
+            return;
+        }
+    }
+
+private:
+    const uchar *m_pos;
+    const uchar *m_end;
+};
+
+} // namespace
 
 void BoxValueCodec::registerAdapter(std::shared_ptr<const BoxValueAdapter> adapter)
 {
@@ -91,6 +213,50 @@ QVariant BoxValueCodec::decode(const QByteArray &bytes) const
     if (error.error != QCborError::NoError)
         throw BoxStoreError(BoxStoreError::Reason::CorruptValue, u"stored value is not valid CBOR"_s);
     return fromCbor(cbor, 0);
+}
+
+std::optional<QVariantMap> BoxValueCodec::decodeFields(const QByteArray &bytes, const QStringList &names) const
+{
+    CborWalker walker(bytes.constData(), bytes.constData() + bytes.size());
+    int major = 0;
+    quint64 count = 0;
+    walker.head(major, count);
+    if (major != CborWalker::kMap)
+        return std::nullopt;
+    QVarLengthArray<QByteArray, 4> wanted;
+    for (const QString &name : names)
+        wanted.append(name.toUtf8());
+    QVariantMap fields;
+    for (quint64 i = 0; count == CborWalker::kIndefinite ? !walker.atBreak() : i < count; ++i) {
+        int keyMajor = 0;
+        quint64 keyLength = 0;
+        walker.head(keyMajor, keyLength);
+        if (keyMajor != CborWalker::kText || keyLength == CborWalker::kIndefinite) {
+            // A key of another kind is named by its text form, which only the whole decode
+            // gives: the rare map with one is read whole.
+            const QVariant whole = decode(bytes);
+            QVariantMap picked;
+            const QVariantMap map = whole.toMap();
+            for (const QString &name : names) {
+                if (const auto it = map.constFind(name); it != map.cend())
+                    picked.insert(name, it.value());
+            }
+            return picked;
+        }
+        const char *key = walker.skipBytes(keyLength);
+        const char *valueStart = walker.position();
+        walker.skip(1);
+        for (qsizetype n = 0; n < wanted.size(); ++n) {
+            const QByteArray &name = wanted[n];
+            if (static_cast<quint64>(name.size()) == keyLength && std::memcmp(name.constData(), key, keyLength) == 0) {
+                const QByteArray value =
+                    QByteArray::fromRawData(valueStart, static_cast<qsizetype>(walker.position() - valueStart));
+                fields.insert(names[n], decode(value));
+                break;
+            }
+        }
+    }
+    return fields;
 }
 
 QCborValue BoxValueCodec::toCbor(const QVariant &value, int depth) const
