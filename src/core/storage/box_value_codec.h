@@ -50,6 +50,9 @@ public:
     std::optional<QVariantMap> decodeFields(const QByteArray &bytes, const QStringList &names) const;
 
 private:
+    // decode() through QCborValue's tree, which knows every form: what decode() hands the rarer
+    // forms its own reading leaves.
+    QVariant decodeThroughTree(const QByteArray &bytes) const;
     void write(QCborStreamWriter &writer, const QVariant &value, int depth) const;
     QCborValue toCbor(const QVariant &value, int depth) const;
     QVariant fromCbor(const QCborValue &value, int depth) const;
