@@ -4,9 +4,12 @@
 //   "write_group_ms" one write group that makes the same puts (movements, products and their
 //   queue records) directly: the commit's own floor; "ids_one_by_one_ms" the same saga with every
 //   movement taking its own id (one durable counter write each);
-// - getAllInventoryMovements over 200,000 local movements (a busy shop's year), offline, within 1 s;
-//   "store_listing_ms" is the local store's listing of them alone; "first_read_ms" the first read,
-//   which decodes the box into the repository's index, "later_read_ms" the reads of the index.
+// - getAllInventoryMovements over 200,000 local movements (a busy shop's year), offline, within 1 s,
+//   from the box as it stands after a start (opened again, nothing decoded): "first_read_ms" the
+//   first read, which decodes the box into the repository's index, "later_read_ms" the reads of
+//   the index, both with the movements shared (getAllInventoryMovementsShared);
+//   "copied_read_ms" the same read copying every movement out (getAllInventoryMovements);
+//   "store_listing_ms" the local store's own listing of them.
 
 #include "features/products/product_store_machine.h"
 
@@ -188,31 +191,41 @@ void BM_AllMovementsOfAYear(benchmark::State &state)
         year.insert(kShop + u'_' + *m.id, m.toFirestore());
     }
     w.till->local->box(InventoryRepository::kMovementsBox)->putAll(year);
+    // As after a start: the box opened again, none of its entries decoded.
+    w.till->local->store()->closeBox(InventoryRepository::kMovementsBox);
+    (void)w.till->local->box(InventoryRepository::kMovementsBox);
     double ms = 0;
+    double copiedMs = 0;
     double localMs = 0;
     double firstMs = 0;
     int rounds = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        const QList<InventoryMovement> all = norvale::waitFor(w.inventory->getAllInventoryMovements(kShop));
+        const InventoryRepository::SharedMovements all =
+            norvale::waitFor(w.inventory->getAllInventoryMovementsShared(kShop));
         const double readMs = timer.nsecsElapsed() / 1e6;
         ms += readMs;
         if (rounds == 0)
             firstMs = readMs;
         ++rounds;
-        if (all.size() != kYearOfMovements)
+        if (all.size() != kYearOfMovements || all.first()->id != u"m000000"_s)
             state.SkipWithError("movements went missing");
         state.PauseTiming();
+        timer.restart();
+        const QList<InventoryMovement> copied = norvale::waitFor(w.inventory->getAllInventoryMovements(kShop));
+        copiedMs += timer.nsecsElapsed() / 1e6;
+        if (copied.size() != kYearOfMovements)
+            state.SkipWithError("copied movements went missing");
         timer.restart();
         benchmark::DoNotOptimize(w.till->local->getAllInventoryMovements(kShop));
         localMs += timer.nsecsElapsed() / 1e6;
         state.ResumeTiming();
     }
     state.counters["read_ms"] = ms / rounds;
-    // The first read decodes the box into the repository's index; the later ones read the index.
     state.counters["first_read_ms"] = firstMs;
     state.counters["later_read_ms"] = rounds > 1 ? (ms - firstMs) / (rounds - 1) : 0;
+    state.counters["copied_read_ms"] = copiedMs / rounds;
     state.counters["store_listing_ms"] = localMs / rounds;
     state.counters["target_ms"] = 1000;
 }

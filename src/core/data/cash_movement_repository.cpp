@@ -99,7 +99,10 @@ const DecodedBoxIndex<CashMovement> &CashMovementRepository::decodedMovements() 
             [](const CashMovement &movement) { return movement.createdAt; },
             // A movement without a readable time is read whole at once (its time is then the
             // time of reading, as its reader gives it).
-            [](const QVariant &stored) { return CashMovement::_dateTimeFromMap(stored.toMap().value(u"createdAt"_s)); });
+            [](const QVariant &stored) { return CashMovement::_dateTimeFromMap(stored.toMap().value(u"createdAt"_s)); },
+            // What the order and the window's selection read: a window decodes its own shop's and
+            // employee's movements alone.
+            QStringList{kCreatedAt, kShopId, u"employeeId"_s});
     }
     return *m_decoded;
 }

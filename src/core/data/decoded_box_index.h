@@ -1,21 +1,23 @@
 #pragma once
 
+#include "core/base/parallel_slices.h"
 #include "core/base/timestamp.h"
 #include "core/storage/box_store.h"
 
 #include <QLoggingCategory>
-#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
+#include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDecodedBoxIndex)
 
@@ -25,13 +27,23 @@ namespace norvale {
 // through Box::changed: a report over a year of a busy shop asks for hundreds of thousands of
 // entries, and reading every one of them into its record again on each read costs seconds.
 //
-// Each entry is turned into its record only when first asked for, and kept. With an order (a
-// creation time), the keys are also held sorted by it, so a window touches only its own entries:
-// the order is read from the stored value without building the record where `orderOfStored`
-// can, else from the record. An entry the decoder can't read is left out with a log line, as the
-// store's listings leave it out; the decoder answers none for an entry that is not one of its
-// records. When the source hands out another box (the store closed and opened it again), the
-// copy is built anew from that box at the next read. Used from the store's thread only.
+// Each entry is turned into its record only when first asked for, and kept; a read that needs many
+// records decodes their stored bytes on several threads first. Records are handed out shared, so
+// a caller can keep them without copying: a record never changes once made (a changed entry gets
+// a new one). With an order (a creation time), the keys are also held sorted by it, so a window
+// touches only its own entries: the order is read from the stored value without building the
+// record where `orderOfStored` can, else from the record.
+//
+// With `storedFields`, the entries the box has not decoded yet stay undecoded: `orderOfStored` and
+// a window's selection see such an entry as a map of these fields alone, read straight from its
+// stored bytes, and the entry is decoded whole only when its record is read. After a start the
+// box holds all its entries undecoded, and a report over one seller's sales then decodes that
+// seller's alone. Without them, the box's own values are used, decoded up front.
+//
+// An entry the decoder can't read is left out with a log line, as the store's listings leave it
+// out; the decoder answers none for an entry that is not one of its records. When the source
+// hands out another box (the store closed and opened it again), the copy is built anew from that
+// box at the next read. Used from the store's thread only; the decoder runs on that thread too.
 template<typename Record, typename Order = Timestamp>
 class DecodedBoxIndex {
 public:
@@ -41,10 +53,12 @@ public:
     using OrderOf = std::function<Order(const Record &)>;
     // The order straight from the stored value; none when only the record can tell it.
     using OrderOfStored = std::function<std::optional<Order>(const QVariant &stored)>;
+    using Shared = std::shared_ptr<const Record>;
 
-    explicit DecodedBoxIndex(BoxSource box, Decoder decode, OrderOf order = {}, OrderOfStored orderOfStored = {})
+    explicit DecodedBoxIndex(BoxSource box, Decoder decode, OrderOf order = {}, OrderOfStored orderOfStored = {},
+                             QStringList storedFields = {})
         : m_source(std::move(box)), m_decode(std::move(decode)), m_order(std::move(order)),
-          m_orderOfStored(std::move(orderOfStored))
+          m_orderOfStored(std::move(orderOfStored)), m_fields(std::move(storedFields))
     {
     }
     DecodedBoxIndex(const DecodedBoxIndex &) = delete;
@@ -52,11 +66,14 @@ public:
 
     // The record under `key`, read now if it was not yet; null when absent or unreadable. The
     // pointer holds until the box changes.
-    const Record *find(const QString &key) const
+    const Record *find(const QString &key) const { return shared(key).get(); }
+
+    // The same record, shared: it stays valid and unchanged whatever the box does later.
+    Shared shared(const QString &key) const
     {
         refresh();
         const auto it = m_slots.find(key);
-        return it == m_slots.end() ? nullptr : recordOf(it);
+        return it == m_slots.end() ? Shared() : recordOf(it);
     }
 
     // The stored value under `key` as the box holds it (invalid when absent), to pass an entry
@@ -73,11 +90,20 @@ public:
     template<typename Visit>
     void forEachWithPrefix(const QString &prefix, Visit visit) const
     {
+        forEachSharedWithPrefix(prefix, [&visit](const QString &key, const Shared &record) { visit(key, *record); });
+    }
+
+    // The same, each record given shared, as (key, shared record).
+    template<typename Visit>
+    void forEachSharedWithPrefix(const QString &prefix, Visit visit) const
+    {
         refresh();
-        for (auto it = m_slots.lowerBound(prefix); it != m_slots.end() && it.key().startsWith(prefix); ++it) {
-            if (const Record *record = recordOf(it))
-                visit(it.key(), *record);
+        std::vector<typename Slots::iterator> taken;
+        for (auto it = m_slots.lower_bound(prefix); it != m_slots.end() && it->first.startsWith(prefix); ++it) {
+            if (!it->second.unreadable)
+                taken.push_back(it);
         }
+        visitRead(taken, visit);
     }
 
     // The keys of the entries whose order is at or after `from` and before `until`, in that order
@@ -86,36 +112,44 @@ public:
     {
         refresh();
         QStringList keys;
-        for (auto it = m_byOrder.lower_bound({from, QString()}); it != m_byOrder.end() && it->first < until; ++it)
-            keys.append(it->second);
+        for (auto it = m_byOrder.lower_bound({from, QString()}); it != m_byOrder.end() && it->first.first < until; ++it)
+            keys.append(it->first.second);
         return keys;
     }
 
     // The readable records of the window (as keysInWindow), in order, given as (key, record), of
     // the entries `select` takes. `select` sees an entry as (key, stored value, record): the record
-    // once it was read, else the stored value and a null record, so it can pass an entry over by
-    // one of its fields without reading it into its record.
+    // once it was read, else the stored value (or its `storedFields` alone) and a null record, so it
+    // can pass an entry over by one of its fields without reading it into its record.
     template<typename Select, typename Visit>
     void forEachInWindow(const Order &from, const Order &until, Select select, Visit visit) const
     {
-        for (const QString &key : keysInWindow(from, until)) {
-            const auto it = m_slots.find(key);
-            if (it == m_slots.end() || it->unreadable)
+        forEachSharedInWindow(from, until, select,
+                              [&visit](const QString &key, const Shared &record) { visit(key, *record); });
+    }
+
+    // The same, each record given shared, as (key, shared record).
+    template<typename Select, typename Visit>
+    void forEachSharedInWindow(const Order &from, const Order &until, Select select, Visit visit) const
+    {
+        refresh();
+        std::vector<typename Slots::iterator> taken;
+        for (auto at = m_byOrder.lower_bound({from, QString()}); at != m_byOrder.end() && at->first.first < until; ++at) {
+            const typename Slots::iterator it = at->second;
+            if (it->second.unreadable)
                 continue;
-            const Record *known = it->record ? &*it->record : nullptr;
-            if (!select(key, it->stored, known))
-                continue;
-            if (const Record *record = known ? known : recordOf(it))
-                visit(key, *record);
+            if (select(it->first, it->second.stored, it->second.record.get()))
+                taken.push_back(it);
         }
+        visitRead(taken, visit);
     }
 
     // Whether any entry's key starts with `prefix`, read or not.
     bool hasKeyWithPrefix(const QString &prefix) const
     {
         refresh();
-        const auto it = m_slots.lowerBound(prefix);
-        return it != m_slots.end() && it.key().startsWith(prefix);
+        const auto it = m_slots.lower_bound(prefix);
+        return it != m_slots.end() && it->first.startsWith(prefix);
     }
 
     // How many entries the copy holds (readable or not yet read).
@@ -127,12 +161,26 @@ public:
 
 private:
     struct Slot {
-        QVariant stored;  // dropped once the record is read
-        std::optional<Record> record;
+        // The stored value, or only its `storedFields` while `encoded` holds the entry's bytes;
+        // both dropped once the record is read.
+        QVariant stored;
+        QByteArray encoded;
+        Shared record;
         std::optional<Order> order;
         bool unreadable = false;
     };
-    using Slots = QMap<QString, Slot>;
+    // std::map, whose nodes never move: the order's entries point at their slots.
+    using Slots = std::map<QString, Slot>;
+    using OrderedSlots = std::map<std::pair<Order, QString>, typename Slots::iterator>;
+
+    // An entry of the box on its way into the copy.
+    struct Incoming {
+        QString key;
+        QVariant value;      // decoded: by the box, or here
+        QByteArray encoded;  // the entry's bytes while only its fields are decoded
+        std::optional<QVariantMap> fields;
+        QString error;
+    };
 
     void refresh() const
     {
@@ -146,76 +194,161 @@ private:
         if (!box)
             return;
         QObject::connect(box.get(), &Box::changed, m_watch.get(), [this](const BoxEvent &event) { apply(event); });
-        const QMap<QString, QVariant> &entries = box->entries();
-        for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-            place(it.key(), it.value());
+
+        std::vector<Incoming> incoming;
+        incoming.reserve(static_cast<std::size_t>(box->size()));
+        box->forEachStored([&incoming](const QString &key, const QVariant &value, const QByteArray &encoded) {
+            incoming.push_back({key, value, encoded, std::nullopt, QString()});
+        });
+        // What each entry needs before it can take its place, decoded on several threads: its
+        // fields, else (with an order to read) the whole value; with neither, nothing yet.
+        const bool wantsValue = m_fields.isEmpty() && m_order;
+        if (!m_fields.isEmpty() || wantsValue) {
+            forEachSlice(incoming.size(), [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    Incoming &entry = incoming[i];
+                    if (entry.encoded.isNull())
+                        continue;
+                    try {
+                        if (!m_fields.isEmpty())
+                            entry.fields = box->decodeStoredFields(entry.encoded, m_fields);
+                        if (wantsValue || !entry.fields) {
+                            entry.value = box->decodeStored(entry.encoded);
+                            entry.encoded = QByteArray();
+                        }
+                    } catch (const std::exception &e) {
+                        entry.error = QString::fromUtf8(e.what());
+                    }
+                }
+            });
+        }
+        std::vector<std::pair<std::pair<Order, QString>, typename Slots::iterator>> ordered;
+        ordered.reserve(incoming.size());
+        for (Incoming &entry : incoming) {
+            if (!entry.error.isEmpty()) {
+                qCWarning(lcDecodedBoxIndex) << "left out unreadable entry" << entry.key << "of" << box->name() << ":"
+                                             << entry.error;
+                continue;
+            }
+            // Keys come in order: the end is the place.
+            const auto it = place(m_slots.end(), entry);
+            if (it != m_slots.end() && it->second.order)
+                ordered.push_back({{*it->second.order, it->first}, it});
+        }
+        std::sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (auto &entry : ordered)
+            m_byOrder.emplace_hint(m_byOrder.end(), std::move(entry.first), entry.second);
     }
 
     void apply(const BoxEvent &event) const
     {
+        auto hint = m_slots.end();
         if (const auto it = m_slots.find(event.key); it != m_slots.end()) {
-            if (it->order)
-                m_byOrder.erase({*it->order, event.key});
-            m_slots.erase(it);
+            if (it->second.order)
+                m_byOrder.erase(typename OrderedSlots::key_type(*it->second.order, event.key));
+            hint = m_slots.erase(it);
         }
-        if (!event.deleted && event.value.isValid())
-            place(event.key, event.value);
+        if (event.deleted || !event.value.isValid())
+            return;
+        Incoming entry{event.key, event.value, QByteArray(), std::nullopt, QString()};
+        const auto it = place(hint, entry);
+        if (it != m_slots.end() && it->second.order)
+            m_byOrder.emplace(std::make_pair(*it->second.order, it->first), it);
     }
 
-    // An entry whose order can't be read from its stored value is read into its record at once.
-    void place(const QString &key, const QVariant &stored) const
+    // Makes the entry's slot; an entry whose order can't be read from its stored value is read
+    // into its record at once. The end when the entry is left out.
+    typename Slots::iterator place(typename Slots::iterator hint, Incoming &entry) const
     {
         Slot slot;
+        slot.stored = entry.fields ? QVariant(std::move(*entry.fields)) : std::move(entry.value);
+        slot.encoded = std::move(entry.encoded);
         if (m_order && m_orderOfStored)
-            slot.order = m_orderOfStored(stored);
-        if (!m_order || slot.order) {
-            slot.stored = stored;
-            m_slots.insert(key, std::move(slot));
-        } else {
-            std::optional<Record> record = read(key, stored);
-            if (!record)
-                return;
-            slot.order = m_order(*record);
-            slot.record = std::move(record);
-            m_slots.insert(key, std::move(slot));
+            slot.order = m_orderOfStored(slot.stored);
+        const auto it = m_slots.emplace_hint(hint, entry.key, std::move(slot));
+        if (m_order && !it->second.order) {
+            if (!recordOf(it)) {
+                m_slots.erase(it);
+                return m_slots.end();
+            }
+            it->second.order = m_order(*it->second.record);
         }
-        if (const std::optional<Order> &order = m_slots.find(key)->order)
-            m_byOrder.insert({*order, key});
+        return it;
+    }
+
+    // Reads the records of `taken` not read yet, their bytes decoded on several threads first, and
+    // visits the readable ones in the order given.
+    template<typename Visit>
+    void visitRead(const std::vector<typename Slots::iterator> &taken, Visit &visit) const
+    {
+        std::vector<typename Slots::iterator> undecoded;
+        for (const auto &it : taken) {
+            if (!it->second.record && !it->second.encoded.isNull())
+                undecoded.push_back(it);
+        }
+        if (undecoded.size() > 1) {
+            const std::shared_ptr<Box> box = m_box.lock();
+            std::vector<QString> errors(undecoded.size());
+            forEachSlice(undecoded.size(), [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    Slot &slot = undecoded[i]->second;
+                    try {
+                        slot.stored = box->decodeStored(slot.encoded);
+                        slot.encoded = QByteArray();
+                    } catch (const std::exception &e) {
+                        errors[i] = QString::fromUtf8(e.what());
+                    }
+                }
+            });
+            for (std::size_t i = 0; i < undecoded.size(); ++i) {
+                if (errors[i].isEmpty())
+                    continue;
+                Slot &slot = undecoded[i]->second;
+                slot.unreadable = true;
+                slot.encoded = QByteArray();
+                slot.stored = QVariant();
+                qCWarning(lcDecodedBoxIndex) << "left out unreadable entry" << undecoded[i]->first << "of" << box->name()
+                                             << ":" << errors[i];
+            }
+        }
+        for (const auto &it : taken) {
+            if (const Shared record = recordOf(it))
+                visit(it->first, record);
+        }
     }
 
     // Reads a slot's record on first use; an unreadable entry is tried once, until it changes.
-    const Record *recordOf(typename Slots::iterator it) const
+    Shared recordOf(typename Slots::iterator it) const
     {
-        if (it->record)
-            return &*it->record;
-        if (it->unreadable)
-            return nullptr;
-        it->record = read(it.key(), it->stored);
-        it->stored = QVariant();
-        it->unreadable = !it->record;
-        return it->record ? &*it->record : nullptr;
-    }
-
-    std::optional<Record> read(const QString &key, const QVariant &stored) const
-    {
+        Slot &slot = it->second;
+        if (slot.record || slot.unreadable)
+            return slot.record;
+        std::optional<Record> record;
         try {
-            return m_decode(key, stored);
+            const QVariant value = slot.encoded.isNull() ? slot.stored : m_box.lock()->decodeStored(slot.encoded);
+            record = m_decode(it->first, value);
         } catch (const std::exception &e) {
             const std::shared_ptr<Box> box = m_box.lock();
-            qCWarning(lcDecodedBoxIndex) << "left out unreadable entry" << key << "of"
+            qCWarning(lcDecodedBoxIndex) << "left out unreadable entry" << it->first << "of"
                                          << (box ? box->name() : QString()) << ":" << e.what();
-            return std::nullopt;
         }
+        slot.stored = QVariant();
+        slot.encoded = QByteArray();
+        slot.unreadable = !record;
+        if (record)
+            slot.record = std::make_shared<const Record>(std::move(*record));
+        return slot.record;
     }
 
     BoxSource m_source;
     Decoder m_decode;
     OrderOf m_order;
     OrderOfStored m_orderOfStored;
+    QStringList m_fields;
     mutable std::weak_ptr<Box> m_box;
     mutable std::unique_ptr<QObject> m_watch;
     mutable Slots m_slots;
-    mutable std::set<std::pair<Order, QString>> m_byOrder;
+    mutable OrderedSlots m_byOrder;
 };
 
 } // namespace norvale

@@ -8,8 +8,13 @@
 #include <QString>
 #include <QStringView>
 
+#include "core/base/parallel_slices.h"
+
 #include <algorithm>
+#include <exception>
 #include <optional>
+#include <utility>
+#include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcLocalRecords)
 
@@ -112,6 +117,9 @@ struct ListRule {
     Failure failure = Failure::raise;  // raise, partial or empty
     QStringView excludeKeySuffix = {};
     bool skipNonMaps = false;  // values that are not maps are passed over before conversion
+    // The conversion is a plain function of the stored value: a long listing converts its entries
+    // on several threads, which a box of hundreds of thousands of records needs.
+    bool convertOnThreads = false;
 };
 
 QString buildKey(KeyRule rule, const QString &shopId, const QString &id);
@@ -138,12 +146,54 @@ std::optional<Record> readOne(const Box &box, const QString &key, const GetRule<
     }
 }
 
+// The entries a listing converts on several threads: fewer are converted here.
+constexpr std::size_t kThreadedConversionFrom = 2048;
+
+// scan's conversion of the selected entries on several threads; what fails is settled afterwards,
+// in key order, as the one-thread pass settles it.
+template<typename Record>
+void convertOnThreads(const Box &box, const ListRule<Record> &rule, const QString &shopId, const QString &argument,
+                      const std::vector<std::pair<QMap<QString, QVariant>::const_iterator, std::optional<QString>>> &selected,
+                      QList<Record> &out)
+{
+    std::vector<std::optional<Record>> converted(selected.size());
+    std::vector<std::exception_ptr> errors(selected.size());
+    forEachSlice(selected.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            try {
+                converted[i].emplace(rule.fromStored(copyOf(selected[i].first.value(), rule.copy), selected[i].second));
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    }, 512);
+    out.reserve(static_cast<qsizetype>(selected.size()));
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        if (errors[i]) {
+            try {
+                std::rethrow_exception(errors[i]);
+            } catch (const std::exception &e) {
+                if (!rule.skipBadEntries)
+                    throw;
+                qCWarning(lcLocalRecords) << "left out unreadable entry" << selected[i].first.key() << "of" << box.name()
+                                          << ":" << e.what();
+                continue;
+            }
+        }
+        if (rule.keep && !rule.keep(*converted[i], shopId, argument))
+            continue;
+        out.append(std::move(*converted[i]));
+        converted[i].reset();
+    }
+}
+
 // One pass over the box's keys in ascending order, applying the rule's selection, conversion,
 // filter and order, and its failure code.
 template<typename Record>
 QList<Record> scan(const Box &box, const ListRule<Record> &rule, const QString &shopId, const QString &argument)
 {
     QList<Record> out;
+    std::vector<std::pair<QMap<QString, QVariant>::const_iterator, std::optional<QString>>> selected;
     try {
         const QString prefix = selectionPrefix(rule.selection, shopId);
         // The record id is the key after the shop's prefix, also where the listing reads every key.
@@ -165,18 +215,26 @@ QList<Record> scan(const Box &box, const ListRule<Record> &rule, const QString &
                 id = key.startsWith(idPrefix) ? key.mid(idPrefix.size()) : key;
             else if (rule.id == IdSource::wholeKey)
                 id = key;
-            std::optional<Record> record;
-            try {
-                record.emplace(rule.fromStored(copyOf(stored, rule.copy), id));
-            } catch (const std::exception &e) {
-                if (!rule.skipBadEntries)
-                    throw;
-                qCWarning(lcLocalRecords) << "left out unreadable entry" << key << "of" << box.name() << ":" << e.what();
-                continue;
+            selected.emplace_back(it, std::move(id));
+        }
+        if (rule.convertOnThreads && selected.size() >= kThreadedConversionFrom) {
+            convertOnThreads(box, rule, shopId, argument, selected, out);
+        } else {
+            for (const auto &[it, id] : selected) {
+                std::optional<Record> record;
+                try {
+                    record.emplace(rule.fromStored(copyOf(it.value(), rule.copy), id));
+                } catch (const std::exception &e) {
+                    if (!rule.skipBadEntries)
+                        throw;
+                    qCWarning(lcLocalRecords) << "left out unreadable entry" << it.key() << "of" << box.name() << ":"
+                                              << e.what();
+                    continue;
+                }
+                if (rule.keep && !rule.keep(*record, shopId, argument))
+                    continue;
+                out.append(std::move(*record));
             }
-            if (rule.keep && !rule.keep(*record, shopId, argument))
-                continue;
-            out.append(std::move(*record));
         }
         if (rule.before)
             std::stable_sort(out.begin(), out.end(), rule.before);

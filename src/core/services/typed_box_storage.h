@@ -20,13 +20,16 @@ class TypedBoxStorage {
 public:
     using BoxSource = std::function<std::shared_ptr<Box>()>;
 
+    // `convertOnThreads`: the codec's reading is a plain function of the stored value, so a long
+    // listing may convert on several threads.
     TypedBoxStorage(BoxSource box, const RecordCodec<Record> &codec, records::CopyForm copy,
-                    bool (*keep)(const Record &, const QString &, const QString &) = nullptr)
+                    bool (*keep)(const Record &, const QString &, const QString &) = nullptr,
+                    bool convertOnThreads = false)
         : m_box(std::move(box)), m_codec(codec),
           m_get{{}, records::Access::reopen, records::KeyRule::shopAndId, copy, records::IdSource::argument,
                 codec.fromStored, records::Failure::none},
           m_list{{}, records::Access::reopen, records::Selection::shopPrefix, copy, records::IdSource::restOfKey,
-                 codec.fromStored, keep, nullptr, true, records::Failure::raise}
+                 codec.fromStored, keep, nullptr, true, records::Failure::raise, {}, false, convertOnThreads}
     {
     }
     virtual ~TypedBoxStorage() = default;

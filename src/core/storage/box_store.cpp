@@ -888,6 +888,35 @@ QStringList Box::keys() const
     return keys;
 }
 
+void Box::forEachStored(const std::function<void(const QString &, const QVariant &, const QByteArray &)> &visit) const
+{
+    ensureOpen();
+    // Both maps are in key order and never share a key: merge them.
+    auto a = m_entries.cbegin();
+    auto b = m_undecoded.cbegin();
+    const QVariant none;
+    const QByteArray noBytes;
+    while (a != m_entries.cend() || b != m_undecoded.cend()) {
+        if (b == m_undecoded.cend() || (a != m_entries.cend() && a.key() < b.key())) {
+            visit(a.key(), a.value(), noBytes);
+            ++a;
+        } else {
+            visit(b.key(), none, b.value());
+            ++b;
+        }
+    }
+}
+
+QVariant Box::decodeStored(const QByteArray &encoded) const
+{
+    return m_engine->codec().decode(encoded);
+}
+
+std::optional<QVariantMap> Box::decodeStoredFields(const QByteArray &encoded, const QStringList &names) const
+{
+    return m_engine->codec().decodeFields(encoded, names);
+}
+
 const QMap<QString, QVariant> &Box::entries() const
 {
     ensureOpen();

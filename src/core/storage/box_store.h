@@ -69,6 +69,16 @@ public:
     QVariant get(const QString &key) const;
     QStringList keys() const;                   // ascending
     const QMap<QString, QVariant> &entries() const;  // ascending, the mirror itself (decodes every entry)
+    // Every entry in ascending key order as the mirror holds it, decoding none: `visit` gets an
+    // entry read before as its value (and empty bytes), one not read yet as an invalid value and
+    // its stored bytes, which decodeStored and decodeStoredFields read without touching the
+    // mirror. A reader that needs a few fields of each of many records starts here.
+    void forEachStored(const std::function<void(const QString &key, const QVariant &value, const QByteArray &encoded)> &visit) const;
+    // The value of bytes that forEachStored gave, or only the named fields of such a map (none
+    // when it is no map). Both throw BoxStoreError (CorruptValue) for damaged bytes, change
+    // nothing, and may run on several threads at once.
+    QVariant decodeStored(const QByteArray &encoded) const;
+    std::optional<QVariantMap> decodeStoredFields(const QByteArray &encoded, const QStringList &names) const;
     int deletedCount() const { return m_deletedCount; }
     // Entries that did not open and were moved aside when this box was opened.
     int setAsideCount() const { return m_setAsideCount; }

@@ -6,6 +6,11 @@
 #include <QCborStreamWriter>
 #include <QDateTime>
 #include <QStringList>
+#include <QVarLengthArray>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -13,7 +18,252 @@ namespace norvale {
 
 namespace {
 constexpr int kMaxDepth = 64;
+
+[[noreturn]] void throwCorrupt()
+{
+    throw BoxStoreError(BoxStoreError::Reason::CorruptValue, u"stored value is not valid CBOR"_s);
 }
+
+// Walks the items of CBOR bytes by their heads alone, building nothing: enough to find a map's
+// fields and to step over the values of the others.
+class CborWalker {
+public:
+    enum Major { kUnsigned, kNegative, kBytes, kText, kArray, kMap, kTag, kSimple };
+    static constexpr quint64 kIndefinite = ~quint64(0);
+
+    CborWalker(const char *begin, const char *end) : m_pos(reinterpret_cast<const uchar *>(begin)),
+        m_end(reinterpret_cast<const uchar *>(end))
+    {
+    }
+
+    const char *position() const { return reinterpret_cast<const char *>(m_pos); }
+    bool atBreak() const { return m_pos < m_end && *m_pos == 0xff; }
+    qsizetype remaining() const { return m_end - m_pos; }
+    void takeBreak() { ++m_pos; }
+
+    // Reads the head of the next item: its major type and its argument (a length, a count, a
+    // value or kIndefinite for the streamed forms).
+    void head(int &major, quint64 &argument)
+    {
+        if (m_pos >= m_end)
+            throwCorrupt();
+        const uchar initial = *m_pos++;
+        major = initial >> 5;
+        const int info = initial & 0x1f;
+        m_info = info;
+        if (info < 24) {
+            argument = static_cast<quint64>(info);
+            return;
+        }
+        if (info == 31) {
+            if (major != kBytes && major != kText && major != kArray && major != kMap)
+                throwCorrupt();
+            argument = kIndefinite;
+            return;
+        }
+        if (info > 27)
+            throwCorrupt();
+        const int size = 1 << (info - 24);
+        if (m_end - m_pos < size)
+            throwCorrupt();
+        argument = 0;
+        for (int i = 0; i < size; ++i)
+            argument = (argument << 8) | *m_pos++;
+    }
+
+    // Steps over a definite string's bytes, answering where they start.
+    const char *skipBytes(quint64 length)
+    {
+        if (static_cast<quint64>(m_end - m_pos) < length)
+            throwCorrupt();
+        const char *start = position();
+        m_pos += length;
+        return start;
+    }
+
+    // Steps over one whole item, nested ones included.
+    void skip(int depth)
+    {
+        if (depth > kMaxDepth)
+            throwCorrupt();
+        int major = 0;
+        quint64 argument = 0;
+        head(major, argument);
+        switch (major) {
+        case kBytes:
+        case kText:
+            if (argument != kIndefinite) {
+                skipBytes(argument);
+                return;
+            }
+            // Chunks of the same kind until the break.
+            while (!atBreak()) {
+                int chunkMajor = 0;
+                quint64 chunk = 0;
+                head(chunkMajor, chunk);
+                if (chunkMajor != major || chunk == kIndefinite)
+                    throwCorrupt();
+                skipBytes(chunk);
+            }
+            takeBreak();
+            return;
+        case kArray:
+        case kMap: {
+            const quint64 perEntry = major == kMap ? 2 : 1;
+            if (argument == kIndefinite) {
+                while (!atBreak()) {
+                    for (quint64 i = 0; i < perEntry; ++i)
+                        skip(depth + 1);
+                }
+                takeBreak();
+                return;
+            }
+            // Every item takes at least one byte: a count beyond the bytes left is damage.
+            if (argument > static_cast<quint64>(m_end - m_pos))
+                throwCorrupt();
+            for (quint64 i = 0; i < argument * perEntry; ++i)
+                skip(depth + 1);
+            return;
+        }
+        case kTag:
+            skip(depth + 1);
+            return;
+        default:
+            // Integers, simple values and floats are whole with their head.
+            return;
+        }
+    }
+
+    // The additional information of the last head read: tells a float's width.
+    int info() const { return m_info; }
+    void rewind(const char *to) { m_pos = reinterpret_cast<const uchar *>(to); }
+
+private:
+    const uchar *m_pos;
+    const uchar *m_end;
+    int m_info = 0;
+};
+
+// An IEEE half-precision float, from its bits.
+double halfFloat(quint16 bits)
+{
+    const int exponent = (bits >> 10) & 0x1f;
+    const int mantissa = bits & 0x3ff;
+    double value = 0;
+    if (exponent == 0)
+        value = std::ldexp(mantissa, -24);
+    else if (exponent == 31)
+        value = mantissa ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+    else
+        value = std::ldexp(mantissa + 1024, exponent - 25);
+    return bits & 0x8000 ? -value : value;
+}
+
+// Reads one item straight into its value, as the decode through QCborValue's tree reads it: the
+// tree in between cost as many allocations again, and a box of a few hundred thousand records is
+// decoded on several threads that then spend their time growing their heaps. The rarer forms
+// (tags, streamed strings and containers, keys that are not text, integers beyond 64 bits) are
+// read through the tree, item by item, by `throughTree`.
+template<typename ThroughTree>
+QVariant readItem(CborWalker &walker, int depth, const ThroughTree &throughTree)
+{
+    if (depth > kMaxDepth)
+        throw BoxStoreError(BoxStoreError::Reason::CorruptValue, u"stored value nests too deeply"_s);
+    const char *start = walker.position();
+    const auto viaTree = [&]() {
+        walker.rewind(start);
+        walker.skip(depth);
+        return throughTree(QByteArray::fromRawData(start, static_cast<qsizetype>(walker.position() - start)));
+    };
+    int major = 0;
+    quint64 argument = 0;
+    walker.head(major, argument);
+    constexpr quint64 kLargest = static_cast<quint64>(std::numeric_limits<qint64>::max());
+    switch (major) {
+    case CborWalker::kUnsigned:
+        if (argument > kLargest)
+            return viaTree();
+        return QVariant::fromValue<qint64>(static_cast<qint64>(argument));
+    case CborWalker::kNegative:
+        if (argument > kLargest)
+            return viaTree();
+        return QVariant::fromValue<qint64>(-1 - static_cast<qint64>(argument));
+    case CborWalker::kBytes:
+        if (argument == CborWalker::kIndefinite)
+            return viaTree();
+        return QByteArray(walker.skipBytes(argument), static_cast<qsizetype>(argument));
+    case CborWalker::kText: {
+        if (argument == CborWalker::kIndefinite)
+            return viaTree();
+        const char *text = walker.skipBytes(argument);
+        const QByteArrayView utf8(text, static_cast<qsizetype>(argument));
+        if (!utf8.isValidUtf8())
+            throwCorrupt();
+        return QString::fromUtf8(utf8);
+    }
+    case CborWalker::kArray: {
+        if (argument == CborWalker::kIndefinite)
+            return viaTree();
+        if (argument > static_cast<quint64>(walker.remaining()))
+            throwCorrupt();
+        QVariantList list;
+        list.reserve(static_cast<qsizetype>(argument));
+        for (quint64 i = 0; i < argument; ++i)
+            list.append(readItem(walker, depth + 1, throughTree));
+        return list;
+    }
+    case CborWalker::kMap: {
+        if (argument == CborWalker::kIndefinite || argument > static_cast<quint64>(walker.remaining()))
+            return viaTree();
+        QVariantMap map;
+        for (quint64 i = 0; i < argument; ++i) {
+            int keyMajor = 0;
+            quint64 keyLength = 0;
+            walker.head(keyMajor, keyLength);
+            if (keyMajor != CborWalker::kText || keyLength == CborWalker::kIndefinite)
+                return viaTree();
+            const char *text = walker.skipBytes(keyLength);
+            const QByteArrayView utf8(text, static_cast<qsizetype>(keyLength));
+            if (!utf8.isValidUtf8())
+                throwCorrupt();
+            QString key = QString::fromUtf8(utf8);
+            map.insert(map.cend(), std::move(key), readItem(walker, depth + 1, throughTree));  // written in key order
+        }
+        return map;
+    }
+    case CborWalker::kTag:
+        return viaTree();
+    default:
+        break;
+    }
+    // Simple values and floats.
+    switch (walker.info()) {
+    case 20:
+        return false;
+    case 21:
+        return true;
+    case 22:
+    case 23:
+        return QVariant::fromValue(nullptr);
+    case 25:
+        return halfFloat(static_cast<quint16>(argument));
+    case 26: {
+        const auto bits = static_cast<quint32>(argument);
+        float value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return static_cast<double>(value);
+    }
+    case 27: {
+        double value = 0;
+        std::memcpy(&value, &argument, sizeof value);
+        return value;
+    }
+    default:
+        throw BoxStoreError(BoxStoreError::Reason::CorruptValue, u"stored value has an unknown CBOR type"_s);
+    }
+}
+
+} // namespace
 
 void BoxValueCodec::registerAdapter(std::shared_ptr<const BoxValueAdapter> adapter)
 {
@@ -86,11 +336,61 @@ void BoxValueCodec::write(QCborStreamWriter &writer, const QVariant &value, int 
 
 QVariant BoxValueCodec::decode(const QByteArray &bytes) const
 {
+    CborWalker walker(bytes.constData(), bytes.constData() + bytes.size());
+    return readItem(walker, 0, [this](const QByteArray &item) { return decodeThroughTree(item); });
+}
+
+QVariant BoxValueCodec::decodeThroughTree(const QByteArray &bytes) const
+{
     QCborParserError error;
     const QCborValue cbor = QCborValue::fromCbor(bytes, &error);
     if (error.error != QCborError::NoError)
         throw BoxStoreError(BoxStoreError::Reason::CorruptValue, u"stored value is not valid CBOR"_s);
     return fromCbor(cbor, 0);
+}
+
+std::optional<QVariantMap> BoxValueCodec::decodeFields(const QByteArray &bytes, const QStringList &names) const
+{
+    CborWalker walker(bytes.constData(), bytes.constData() + bytes.size());
+    int major = 0;
+    quint64 count = 0;
+    walker.head(major, count);
+    if (major != CborWalker::kMap)
+        return std::nullopt;
+    QVarLengthArray<QByteArray, 4> wanted;
+    for (const QString &name : names)
+        wanted.append(name.toUtf8());
+    QVariantMap fields;
+    for (quint64 i = 0; count == CborWalker::kIndefinite ? !walker.atBreak() : i < count; ++i) {
+        int keyMajor = 0;
+        quint64 keyLength = 0;
+        walker.head(keyMajor, keyLength);
+        if (keyMajor != CborWalker::kText || keyLength == CborWalker::kIndefinite) {
+            // A key of another kind is named by its text form, which only the whole decode
+            // gives: the rare map with one is read whole.
+            const QVariant whole = decode(bytes);
+            QVariantMap picked;
+            const QVariantMap map = whole.toMap();
+            for (const QString &name : names) {
+                if (const auto it = map.constFind(name); it != map.cend())
+                    picked.insert(name, it.value());
+            }
+            return picked;
+        }
+        const char *key = walker.skipBytes(keyLength);
+        const char *valueStart = walker.position();
+        walker.skip(1);
+        for (qsizetype n = 0; n < wanted.size(); ++n) {
+            const QByteArray &name = wanted[n];
+            if (static_cast<quint64>(name.size()) == keyLength && std::memcmp(name.constData(), key, keyLength) == 0) {
+                const QByteArray value =
+                    QByteArray::fromRawData(valueStart, static_cast<qsizetype>(walker.position() - valueStart));
+                fields.insert(names[n], decode(value));  // its own bytes alone
+                break;
+            }
+        }
+    }
+    return fields;
 }
 
 QCborValue BoxValueCodec::toCbor(const QVariant &value, int depth) const

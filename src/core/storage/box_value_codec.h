@@ -6,9 +6,13 @@
 #include <QCborValue>
 #include <QVariant>
 
+#include <QStringList>
+#include <QVariantMap>
+
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace norvale {
 
@@ -38,8 +42,17 @@ public:
     QByteArray encode(const QVariant &value) const;
     // Throws BoxStoreError (CorruptValue) for bytes that are not a value it wrote.
     QVariant decode(const QByteArray &bytes) const;
+    // Only the named fields of a stored map, each as decode() would give it; the other fields are
+    // passed over in the bytes without being built, so a listing that needs two fields of a large
+    // record pays for those two. None when the value is not a map. Throws BoxStoreError
+    // (CorruptValue) for bytes that are not a value it wrote, as far as it reads them. Safe to call
+    // from several threads at once while no adapter is being registered.
+    std::optional<QVariantMap> decodeFields(const QByteArray &bytes, const QStringList &names) const;
 
 private:
+    // decode() through QCborValue's tree, which knows every form: what decode() hands the rarer
+    // forms its own reading leaves.
+    QVariant decodeThroughTree(const QByteArray &bytes) const;
     void write(QCborStreamWriter &writer, const QVariant &value, int depth) const;
     QCborValue toCbor(const QVariant &value, int depth) const;
     QVariant fromCbor(const QCborValue &value, int depth) const;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -31,9 +32,31 @@ Timestamp at(qint64 offsetMs)
     return kT0.addMillis(offsetMs);
 }
 
+// How the index finds an entry's order.
+enum class OrderSource {
+    record,        // from the record, read at once
+    storedValue,   // from the stored value, decoded
+    storedFields,  // from the stored field "atMs" alone, read from the entry's bytes
+};
+
+const char *nameOf(OrderSource source)
+{
+    switch (source) {
+    case OrderSource::record:
+        return "order read from the record";
+    case OrderSource::storedValue:
+        return "order read from the stored value";
+    case OrderSource::storedFields:
+        return "order read from the stored field alone";
+    }
+    return "";
+}
+
 // One store, one box and an index over it that tallies the entries it read into records.
 struct Fixture {
-    explicit Fixture(bool orderFromStored = true)
+    explicit Fixture(OrderSource source) : Fixture(source != OrderSource::record, source == OrderSource::storedFields) {}
+
+    explicit Fixture(bool orderFromStored = true, bool fieldsOnly = false)
     {
         box = store.openBox(u"notes"_s);
         DecodedBoxIndex<Note>::OrderOfStored quick;
@@ -56,7 +79,26 @@ struct Fixture {
                     throw FormatError(u"name is not text"_s);
                 return Note{map.value(u"name"_s).toString(), Timestamp::fromMillis(map.value(u"atMs"_s).toLongLong())};
             },
-            [](const Note &note) { return note.at; }, quick);
+            [](const Note &note) { return note.at; }, quick, fieldsOnly ? QStringList{u"atMs"_s} : QStringList{});
+    }
+
+    // As after a start: the box opened again, none of its entries decoded.
+    void reopen()
+    {
+        box.reset();
+        store.closeBox(u"notes"_s);
+        box = store.openBox(u"notes"_s);
+    }
+
+    // The keys of the entries the box itself has not decoded.
+    QStringList undecodedInBox() const
+    {
+        QStringList keys;
+        box->forEachStored([&keys](const QString &key, const QVariant &value, const QByteArray &) {
+            if (!value.isValid())
+                keys.append(key);
+        });
+        return keys;
     }
 
     QStringList namesInWindow(qint64 fromMs, qint64 untilMs) const
@@ -112,15 +154,18 @@ TEST(DecodedBoxIndexTest, FollowsEveryWriteGroupCommitAndDeletionOfTheBox)
 
 TEST(DecodedBoxIndexTest, AWindowReadsOnlyItsOwnEntriesFromStartUpToItsEnd)
 {
-    for (const bool orderFromStored : {true, false}) {
-        SCOPED_TRACE(orderFromStored ? "order read from the stored value" : "order read from the record");
-        Fixture f(orderFromStored);
+    for (const OrderSource source : {OrderSource::storedValue, OrderSource::record, OrderSource::storedFields}) {
+        SCOPED_TRACE(nameOf(source));
+        Fixture f(source);
+        const bool orderFromStored = source != OrderSource::record;
         QMap<QString, QVariant> entries;
         for (int i = 0; i < 10; ++i)
             entries.insert(u"s1_n%1"_s.arg(i), stored(u"n%1"_s.arg(i), i * 1000));
         // Two entries at one instant come in key order.
         entries.insert(u"s1_m"_s, stored(u"m"_s, 3000));
         f.box->putAll(entries);
+        if (source == OrderSource::storedFields)
+            f.reopen();
 
         // From 3 s inclusive up to 6 s exclusive.
         EXPECT_EQ(f.namesInWindow(3000, 6000), (QStringList{u"m"_s, u"n3"_s, u"n4"_s, u"n5"_s}));
@@ -143,14 +188,16 @@ TEST(DecodedBoxIndexTest, AWindowReadsOnlyItsOwnEntriesFromStartUpToItsEnd)
 
 TEST(DecodedBoxIndexTest, LeavesOutWhatItCantReadAndWhatIsNotItsRecord)
 {
-    for (const bool orderFromStored : {true, false}) {
-        SCOPED_TRACE(orderFromStored ? "order read from the stored value" : "order read from the record");
-        Fixture f(orderFromStored);
+    for (const OrderSource source : {OrderSource::storedValue, OrderSource::record, OrderSource::storedFields}) {
+        SCOPED_TRACE(nameOf(source));
+        Fixture f(source);
         f.box->putAll({{u"s1_a"_s, stored(u"a"_s, 0)},
                        {u"s1_bad"_s, QVariantMap{{u"name"_s, 7}, {u"atMs"_s, QVariant::fromValue<qint64>(kT0.toMillis() + 10)}}},
                        {u"s1_list"_s, QVariantList{1, 2}},
                        {u"s1_z"_s, stored(u"z"_s, 20)},
                        {u"s2_other"_s, stored(u"o"_s, 5)}});
+        if (source == OrderSource::storedFields)
+            f.reopen();
         EXPECT_EQ(f.namesWithPrefix(u"s1_"_s), (QStringList{u"a"_s, u"z"_s}));
         EXPECT_EQ(f.namesInWindow(0, 100), (QStringList{u"a"_s, u"o"_s, u"z"_s}));
         EXPECT_EQ(f.index->find(u"s1_bad"_s), nullptr);
@@ -179,4 +226,71 @@ TEST(DecodedBoxIndexTest, ABoxOpenedAgainIsReadAnewWithWhatChangedWhileItWasClos
     EXPECT_EQ(f.namesInWindow(0, 100), (QStringList{u"b"_s}));
     EXPECT_EQ(f.index->size(), 1);
     EXPECT_EQ(f.index->stored(u"s1_b"_s).toMap().value(u"name"_s).toString(), u"b"_s);
+}
+
+TEST(DecodedBoxIndexTest, AfterAStartAWindowSelectsByTheStoredFieldsAndDecodesOnlyWhatItTakes)
+{
+    Fixture f(OrderSource::storedFields);
+    QMap<QString, QVariant> entries;
+    for (int i = 0; i < 40; ++i)
+        entries.insert(u"s1_n%1"_s.arg(i, 2, 10, QChar(u'0')), stored(u"n%1"_s.arg(i), i * 1000));
+    f.box->putAll(entries);
+    f.reopen();
+
+    // The selection sees an entry not read yet as its stored field alone, and takes every other one.
+    QStringList names;
+    QSet<QString> seenFields;
+    f.index->forEachInWindow(
+        at(10'000), at(30'000),
+        [&](const QString &, const QVariant &value, const Note *note) {
+            if (note)
+                return true;
+            for (const QString &field : value.toMap().keys())
+                seenFields.insert(field);
+            return value.toMap().value(u"atMs"_s).toLongLong() % 2000 == 0;
+        },
+        [&](const QString &, const Note &note) { names.append(note.name); });
+    EXPECT_EQ(seenFields, QSet<QString>{u"atMs"_s});
+    QStringList expected;
+    for (int i = 10; i < 30; i += 2)
+        expected.append(u"n%1"_s.arg(i));
+    EXPECT_EQ(names, expected);
+    // Only what the window took was decoded, and the box's own copy stayed undecoded.
+    EXPECT_EQ(f.read.size(), expected.size());
+    EXPECT_EQ(f.undecodedInBox().size(), 40);
+    // The whole box read later reads every entry once.
+    EXPECT_EQ(f.namesWithPrefix(u"s1_"_s).size(), 40);
+    EXPECT_EQ(f.read.size(), 40);
+}
+
+TEST(DecodedBoxIndexTest, ASharedRecordStaysAsItWasWhenItsEntryChanges)
+{
+    for (const OrderSource source : {OrderSource::storedValue, OrderSource::record, OrderSource::storedFields}) {
+        SCOPED_TRACE(nameOf(source));
+        Fixture f(source);
+        f.box->putAll({{u"s1_a"_s, stored(u"a"_s, 0)}, {u"s1_b"_s, stored(u"b"_s, 10)}});
+        f.reopen();
+        const std::shared_ptr<const Note> before = f.index->shared(u"s1_a"_s);
+        ASSERT_TRUE(before);
+        std::vector<std::shared_ptr<const Note>> listed;
+        f.index->forEachSharedWithPrefix(u"s1_"_s, [&](const QString &, const std::shared_ptr<const Note> &note) {
+            listed.push_back(note);
+        });
+        ASSERT_EQ(listed.size(), 2u);
+        // The listing hands out the index's own records, not copies.
+        EXPECT_EQ(listed.front().get(), before.get());
+
+        f.box->put(u"s1_a"_s, stored(u"a2"_s, 5));
+        f.box->remove(u"s1_b"_s);
+        EXPECT_EQ(before->name, u"a"_s);
+        EXPECT_EQ(listed.back()->name, u"b"_s);
+        EXPECT_EQ(f.index->shared(u"s1_a"_s)->name, u"a2"_s);
+        EXPECT_EQ(f.index->shared(u"s1_b"_s), nullptr);
+        std::vector<QString> inWindow;
+        f.index->forEachSharedInWindow(at(0), at(100), [](const QString &, const QVariant &, const Note *) { return true; },
+                                       [&](const QString &, const std::shared_ptr<const Note> &note) {
+                                           inWindow.push_back(note->name);
+                                       });
+        EXPECT_EQ(inWindow, std::vector<QString>{u"a2"_s});
+    }
 }

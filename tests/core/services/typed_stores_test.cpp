@@ -346,5 +346,42 @@ TEST_F(TypedStoresTest, AnUnreadableSaleIsLeftOutOfTheListAndIsNoneForASingleRea
     EXPECT_THROW(reopened.saveSale(u"shop1"_s, unnamed), AppError);
 }
 
+TEST_F(TypedStoresTest, ALongSaleListingReadOnSeveralThreadsKeepsTheOrderTheKeysIdsAndLeavesOutTheUnreadable)
+{
+    // Enough sales for the listing to read them on several threads.
+    constexpr int kSales = 3000;
+    QMap<QString, QVariant> entries;
+    QStringList expectedIds;
+    QList<double> expectedTotals;
+    for (int i = 0; i < kSales; ++i) {
+        const QString id = u"s%1"_s.arg(i, 4, 10, QChar(u'0'));
+        QVariantMap stored = storedSaleOf(u"shop1"_s, i % 700 == 5 ? u"misnamed"_s : id, i + 1).toMap();
+        if (i % 500 == 7) {
+            QVariantMap badLine = stored.value(u"items"_s).toList().at(0).toMap();
+            badLine.insert(u"quantity"_s, u"2"_s);
+            stored.insert(u"items"_s, QVariantList{badLine});
+        } else {
+            expectedIds.append(id);
+            expectedTotals.append(i + 1);
+        }
+        entries.insert(u"shop1_"_s + id, stored);
+    }
+    // Other shops' sales on both sides of the shop's keys.
+    entries.insert(u"shop0_s1"_s, storedSaleOf(u"shop0"_s, u"s1"_s, 1).toMap());
+    entries.insert(u"shop10_s1"_s, storedSaleOf(u"shop10"_s, u"s1"_s, 1).toMap());
+    m_service->store()->openedBox(u"sales"_s)->putAll(entries);
+    closeService();
+
+    const QList<Sale> listed = openService().getAllSales(u"shop1"_s);
+    QStringList ids;
+    QList<double> totals;
+    for (const Sale &sale : listed) {
+        ids.append(sale.id.value_or(QString()));
+        totals.append(sale.totalInPrimaryCurrency);
+    }
+    EXPECT_EQ(ids, expectedIds);
+    EXPECT_EQ(totals, expectedTotals);
+}
+
 } // namespace
 } // namespace norvale::test

@@ -31,6 +31,14 @@ QStringList described(const QList<InventoryMovement> &movements)
     return out;
 }
 
+QStringList described(const InventoryRepository::SharedMovements &movements)
+{
+    QList<InventoryMovement> copied;
+    for (const auto &m : movements)
+        copied.append(*m);
+    return described(copied);
+}
+
 class InventoryRepositoryReadsTest : public InventoryRepositoryTest {
 protected:
     CloudPath movementPath(const QString &id, const QString &productId = u"p1"_s)
@@ -136,10 +144,13 @@ TEST_F(InventoryRepositoryReadsTest, TheFullReadMergesTheCloudAndFallsBackToTheL
     till.machine.setOnline(true);
     EXPECT_EQ(described(till.run(till.inventory.getAllInventoryMovements(kShop))),
               (QStringList{u"L1:-1"_s, u"S:-20"_s, u"X:-7"_s}));
+    EXPECT_EQ(described(till.run(till.inventory.getAllInventoryMovementsShared(kShop))),
+              (QStringList{u"L1:-1"_s, u"S:-20"_s, u"X:-7"_s}));
 
     till.machine.setOnline(false);
     const QStringList local{u"L1:-1"_s, u"S:-2"_s};
     EXPECT_EQ(described(till.run(till.inventory.getAllInventoryMovements(kShop))), local);
+    EXPECT_EQ(described(till.run(till.inventory.getAllInventoryMovementsShared(kShop))), local);
 
     // A cloud that doesn't answer within 8 s leaves the local list.
     till.machine.setOnline(true);
@@ -147,6 +158,36 @@ TEST_F(InventoryRepositoryReadsTest, TheFullReadMergesTheCloudAndFallsBackToTheL
     const Timestamp started = till.machine.clock.now();
     EXPECT_EQ(described(till.run(till.inventory.getAllInventoryMovements(kShop))), local);
     EXPECT_LT(till.machine.clock.now().millisSince(started), 9000);
+}
+
+TEST_F(InventoryRepositoryReadsTest, TheSharedReadHandsOutTheKeysIdsAndMovementsThatNeverChangeUnderTheCaller)
+{
+    InventoryTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    const Timestamp at(1'700'000'000, 0);
+    till.machine.local->saveInventoryMovement(kShop, movementOf(u"L1"_s, -1, at));
+    till.machine.local->saveInventoryMovement(kShop, movementOf(u"S"_s, -2, at.addSeconds(5)));
+    // Stored under this shop's key by a writer that named another shop in the movement.
+    InventoryMovement odd = movementOf(u"K"_s, -3, at);
+    odd.shopId = u"other"_s;
+    till.machine.local->store()->openedBox(InventoryRepository::kMovementsBox)->put(u"owner1_K"_s, odd.toFirestore());
+    // As after a start: the box opened again, nothing decoded.
+    till.machine.local->store()->closeBox(InventoryRepository::kMovementsBox);
+    (void)till.machine.local->box(InventoryRepository::kMovementsBox);
+
+    const QStringList expected{u"K:-3"_s, u"L1:-1"_s, u"S:-2"_s};
+    const InventoryRepository::SharedMovements held = till.run(till.inventory.getAllInventoryMovementsShared(kShop));
+    EXPECT_EQ(described(held), expected);
+    EXPECT_EQ(described(till.run(till.inventory.getAllInventoryMovements(kShop))), expected);
+
+    // A later change reaches the next read and leaves the movements already handed out alone.
+    till.machine.local->saveInventoryMovement(kShop, movementOf(u"L1"_s, -9, at));
+    till.machine.local->deleteInventoryMovement(kShop, u"S"_s);
+    EXPECT_EQ(described(held), expected);
+    EXPECT_EQ(described(till.run(till.inventory.getAllInventoryMovementsShared(kShop))),
+              (QStringList{u"K:-3"_s, u"L1:-9"_s}));
+    EXPECT_EQ(described(till.run(till.inventory.getInventoryMovements(kShop, at.toDateTime(), at.addSeconds(5).toDateTime()))),
+              (QStringList{u"K:-3"_s, u"L1:-9"_s}));
 }
 
 TEST_F(InventoryRepositoryReadsTest, AWindowHoldsBothEndsAndOnlineAlsoTheCloudsMovementsOfIt)

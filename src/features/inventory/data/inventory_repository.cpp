@@ -147,6 +147,36 @@ CostLayer layerOfIncrease(const InventoryMovementRequest &r, const std::optional
     return layer;
 }
 
+// Built outside the coroutines: GCC 12 destroys the temporaries of a chained expression inside a
+// coroutine frame twice.
+CloudQuery movementsQuery(const QString &shopId, const std::optional<std::pair<QDateTime, QDateTime>> &window)
+{
+    CloudQuery query =
+        CloudQuery::collectionGroup(InventoryRepository::kMovementsGroup).where(u"shopId", FilterOp::Equal, shopId);
+    if (window) {
+        query = query.where(u"timestamp", FilterOp::GreaterOrEqual, QVariant::fromValue(Timestamp::fromDateTime(window->first)))
+                    .where(u"timestamp", FilterOp::LessOrEqual, QVariant::fromValue(Timestamp::fromDateTime(window->second)));
+    }
+    return query;
+}
+
+QList<InventoryMovement> copiedOut(const QList<std::shared_ptr<const InventoryMovement>> &shared)
+{
+    QList<InventoryMovement> out;
+    out.reserve(shared.size());
+    for (const std::shared_ptr<const InventoryMovement> &m : shared)
+        out.append(*m);
+    return out;
+}
+
+// The record id of a key "<shopId>_<id>"; the whole key when it names another shop.
+QString idAfterShop(const QString &key, const QString &shopId)
+{
+    if (key.size() > shopId.size() && key.startsWith(shopId) && key.at(shopId.size()) == u'_')
+        return key.mid(shopId.size() + 1);
+    return key;
+}
+
 QString normalisedId(const QString &shopId, const QString &id)
 {
     const QString prefix = shopId + u'_';
@@ -431,17 +461,29 @@ QList<InventoryMovement> InventoryRepository::mergeMovements(const QString &shop
                                                              const QList<InventoryMovement> &local,
                                                              const QList<DocumentSnapshot> &cloud, const Clock &clock)
 {
-    QList<InventoryMovement> merged;
+    SharedMovements shared;
+    shared.reserve(local.size());
+    for (const InventoryMovement &m : local)
+        shared.append(std::make_shared<const InventoryMovement>(m));
+    return copiedOut(mergeSharedMovements(shopId, shared, cloud, clock));
+}
+
+InventoryRepository::SharedMovements InventoryRepository::mergeSharedMovements(const QString &shopId,
+                                                                               const SharedMovements &local,
+                                                                               const QList<DocumentSnapshot> &cloud,
+                                                                               const Clock &clock)
+{
+    SharedMovements merged;
     merged.reserve(local.size() + cloud.size());
     QHash<QString, qsizetype> position;
     position.reserve(local.size() + cloud.size());
-    QList<InventoryMovement> idless;
-    for (const InventoryMovement &m : local) {
-        if (!m.id || m.id->isEmpty()) {
+    SharedMovements idless;
+    for (const std::shared_ptr<const InventoryMovement> &m : local) {
+        if (!m->id || m->id->isEmpty()) {
             idless.append(m);
             continue;
         }
-        const QString key = normalisedId(shopId, *m.id);
+        const QString key = normalisedId(shopId, *m->id);
         if (const auto at = position.constFind(key); at != position.cend()) {
             merged[*at] = m;
             continue;
@@ -454,20 +496,20 @@ QList<InventoryMovement> InventoryRepository::mergeMovements(const QString &shop
             qCWarning(lcInventory) << "cloud movement" << doc.id() << "left out: no data";
             continue;
         }
-        std::optional<InventoryMovement> m;
+        std::shared_ptr<const InventoryMovement> m;
         try {
-            m = InventoryMovement::_fromMap(doc.id(), *doc.data(), clock);
+            m = std::make_shared<const InventoryMovement>(InventoryMovement::_fromMap(doc.id(), *doc.data(), clock));
         } catch (const std::exception &e) {
             qCWarning(lcInventory) << "cloud movement" << doc.id() << "left out:" << e.what();
             continue;
         }
         const QString key = normalisedId(shopId, doc.id());
         if (const auto at = position.constFind(key); at != position.cend()) {
-            merged[*at] = std::move(*m);
+            merged[*at] = std::move(m);
             continue;
         }
         position.insert(key, merged.size());
-        merged.append(std::move(*m));
+        merged.append(std::move(m));
     }
     merged += idless;
     return merged;
@@ -477,14 +519,27 @@ QCoro::Task<QList<InventoryMovement>> InventoryRepository::mergedWithCloud(
     QString shopId, QList<InventoryMovement> local, std::optional<std::pair<QDateTime, QDateTime>> window) const
 {
     try {
-        CloudQuery query = CloudQuery::collectionGroup(kMovementsGroup).where(u"shopId", FilterOp::Equal, shopId);
-        if (window) {
-            query = query.where(u"timestamp", FilterOp::GreaterOrEqual, QVariant::fromValue(Timestamp::fromDateTime(window->first)))
-                        .where(u"timestamp", FilterOp::LessOrEqual, QVariant::fromValue(Timestamp::fromDateTime(window->second)));
-        }
+        const CloudQuery query = movementsQuery(shopId, window);
         const QuerySnapshot snapshot = co_await withDeadline<QuerySnapshot>(clock(), kCloudReadLimit, database().get(query),
                                                                             u"movements of the shop"_s);
         QList<InventoryMovement> merged = mergeMovements(shopId, local, snapshot.docs(), clock());
+        qCInfo(lcInventory) << "movements of" << shopId << ": result" << merged.size() << "local" << local.size()
+                            << "cloud" << snapshot.docs().size();
+        co_return merged;
+    } catch (const std::exception &e) {
+        qCInfo(lcInventory) << "cloud movements of" << shopId << "unavailable, answering locally:" << e.what();
+    }
+    co_return local;
+}
+
+QCoro::Task<InventoryRepository::SharedMovements> InventoryRepository::mergedSharedWithCloud(
+    QString shopId, SharedMovements local, std::optional<std::pair<QDateTime, QDateTime>> window) const
+{
+    try {
+        const CloudQuery query = movementsQuery(shopId, window);
+        const QuerySnapshot snapshot = co_await withDeadline<QuerySnapshot>(clock(), kCloudReadLimit, database().get(query),
+                                                                            u"movements of the shop"_s);
+        SharedMovements merged = mergeSharedMovements(shopId, local, snapshot.docs(), clock());
         qCInfo(lcInventory) << "movements of" << shopId << ": result" << merged.size() << "local" << local.size()
                             << "cloud" << snapshot.docs().size();
         co_return merged;
@@ -499,29 +554,43 @@ const DecodedBoxIndex<InventoryMovement> &InventoryRepository::decodedMovements(
     if (!m_decodedMovements) {
         m_decodedMovements = std::make_unique<DecodedBoxIndex<InventoryMovement>>(
             [this] { return localStorage().box(kMovementsBox); },
-            [this](const QString &, const QVariant &stored) -> std::optional<InventoryMovement> {
-                // Entries that are not maps are no movements; the reads give each its key's id.
+            [this](const QString &key, const QVariant &stored) -> std::optional<InventoryMovement> {
+                // Entries that are not maps are no movements. Each takes its key's id after the
+                // shop's prefix here, so the reads can hand the movement out as it is.
                 if (stored.typeId() != QMetaType::QVariantMap)
                     return std::nullopt;
-                return InventoryMovement::fromMap(stored.toMap(), QString(), clock());
+                InventoryMovement m = InventoryMovement::fromMap(stored.toMap(), QString(), clock());
+                m.id = idAfterShop(key, m.shopId);
+                return m;
             },
-            [](const InventoryMovement &m) { return m.timestamp; });
+            [](const InventoryMovement &m) { return m.timestamp; },
+            // The time as the movement's reader reads it; a movement without a readable one is read
+            // whole at once (its time is then the time of reading).
+            [](const QVariant &stored) -> std::optional<Timestamp> {
+                return InventoryMovement::storedTimestamp(stored.toMap().value(u"timestamp"_s));
+            },
+            QStringList{u"timestamp"_s});
     }
     return *m_decodedMovements;
 }
 
-QList<InventoryMovement> InventoryRepository::localMovements(
+InventoryRepository::SharedMovements InventoryRepository::localSharedMovements(
     const QString &shopId, const std::optional<std::pair<Timestamp, Timestamp>> &window) const
 {
     const QString prefix = shopId + u'_';
-    QList<InventoryMovement> found;
-    const auto take = [&](const QString &key, const InventoryMovement &m) {
-        InventoryMovement copy = m;
-        copy.id = key.mid(prefix.size());
+    SharedMovements found;
+    const auto take = [&](const QString &key, const std::shared_ptr<const InventoryMovement> &m) {
+        // A movement whose key names another shop than its own field carries the key's id here.
+        if (m->id && QStringView(*m->id) == QStringView(key).mid(prefix.size())) {
+            found.append(m);
+            return;
+        }
+        auto copy = std::make_shared<InventoryMovement>(*m);
+        copy->id = key.mid(prefix.size());
         found.append(std::move(copy));
     };
     if (!window) {
-        decodedMovements().forEachWithPrefix(prefix, take);
+        decodedMovements().forEachSharedWithPrefix(prefix, take);
         return found;
     }
     const auto [start, end] = *window;
@@ -530,15 +599,20 @@ QList<InventoryMovement> InventoryRepository::localMovements(
     };
     // The window's end is included: its last microsecond's movements come before the next one.
     const Timestamp afterEnd = Timestamp::fromMicros(end.toMicros() + 1);
-    decodedMovements().forEachInWindow(start, afterEnd, ofShop, [&](const QString &key, const InventoryMovement &m) {
-        if (!(end < m.timestamp))
+    decodedMovements().forEachSharedInWindow(start, afterEnd, ofShop,
+                                             [&](const QString &key, const std::shared_ptr<const InventoryMovement> &m) {
+        if (!(end < m->timestamp))
             take(key, m);
     });
     // In key order, as the whole listing.
-    std::stable_sort(found.begin(), found.end(), [](const InventoryMovement &a, const InventoryMovement &b) {
-        return a.id < b.id;
-    });
+    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a->id < b->id; });
     return found;
+}
+
+QList<InventoryMovement> InventoryRepository::localMovements(
+    const QString &shopId, const std::optional<std::pair<Timestamp, Timestamp>> &window) const
+{
+    return copiedOut(localSharedMovements(shopId, window));
 }
 
 QCoro::Task<QList<InventoryMovement>> InventoryRepository::getInventoryMovements(QString shopId, QDateTime startDate,
@@ -555,13 +629,19 @@ QCoro::Task<QList<InventoryMovement>> InventoryRepository::getInventoryMovements
 
 QCoro::Task<QList<InventoryMovement>> InventoryRepository::getAllInventoryMovements(QString shopId) const
 {
-    QList<InventoryMovement> local;
+    const SharedMovements shared = co_await getAllInventoryMovementsShared(std::move(shopId));
+    co_return copiedOut(shared);
+}
+
+QCoro::Task<InventoryRepository::SharedMovements> InventoryRepository::getAllInventoryMovementsShared(QString shopId) const
+{
+    SharedMovements local;
     try {
-        local = localMovements(shopId, std::nullopt);
+        local = localSharedMovements(shopId, std::nullopt);
     } catch (const std::exception &e) {
         qCWarning(lcInventory) << "local movements of" << shopId << "unreadable:" << e.what();
     }
-    QList<InventoryMovement> merged = co_await mergedWithCloud(shopId, local, std::nullopt);
+    SharedMovements merged = co_await mergedSharedWithCloud(shopId, std::move(local), std::nullopt);
     co_return merged;
 }
 

@@ -104,6 +104,11 @@ public:
     // Every movement of the shop: the local ones with the cloud's over them in place (given 8 s),
     // new cloud ids after them, id-less local ones last. Never fails.
     QCoro::Task<QList<InventoryMovement>> getAllInventoryMovements(QString shopId) const;
+    // The same list with each movement shared with the repository's decoded copy of the box
+    // instead of copied out of it: a busy shop's year is hundreds of thousands of movements, and
+    // copying them cost as much as reading them. A shared movement never changes.
+    using SharedMovements = QList<std::shared_ptr<const InventoryMovement>>;
+    QCoro::Task<SharedMovements> getAllInventoryMovementsShared(QString shopId) const;
 
     // A line's quantity in the product's internal unit: a line in the purchase unit of a product
     // that converts is multiplied by the factor, rounded half away from zero, at least 1, with
@@ -130,6 +135,9 @@ public:
     // that the reader rejects left out, id-less local movements last.
     static QList<InventoryMovement> mergeMovements(const QString &shopId, const QList<InventoryMovement> &local,
                                                    const QList<DocumentSnapshot> &cloud, const Clock &clock);
+    // The same merge over shared movements.
+    static SharedMovements mergeSharedMovements(const QString &shopId, const SharedMovements &local,
+                                                const QList<DocumentSnapshot> &cloud, const Clock &clock);
 
 private:
     QCoro::Task<Product> productForMovement(QString shopId, QString productId, const SagaScope *saga) const;
@@ -144,6 +152,12 @@ private:
     // included, when a window is given.
     QList<InventoryMovement> localMovements(const QString &shopId,
                                             const std::optional<std::pair<Timestamp, Timestamp>> &window) const;
+    SharedMovements localSharedMovements(const QString &shopId,
+                                         const std::optional<std::pair<Timestamp, Timestamp>> &window) const;
+    // The cloud's movements of the shop (of the window, when given) merged over `local`, given 8 s;
+    // `local` itself when the cloud can't answer.
+    QCoro::Task<SharedMovements> mergedSharedWithCloud(QString shopId, SharedMovements local,
+                                                       std::optional<std::pair<QDateTime, QDateTime>> window) const;
 
     std::shared_ptr<CostLayerRepository> m_costLayers;
     mutable ArabicIdProvider m_ids;

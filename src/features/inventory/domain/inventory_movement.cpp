@@ -186,6 +186,11 @@ QVariantMap InventoryMovement::toMap() const
     return map;
 }
 
+std::optional<Timestamp> InventoryMovement::storedTimestamp(const QVariant &value)
+{
+    return storedInstant(value);
+}
+
 InventoryMovement InventoryMovement::_fromMap(const QString &id, const QVariantMap &map, const Clock &clock)
 {
     InventoryMovement m;
@@ -197,7 +202,7 @@ InventoryMovement InventoryMovement::_fromMap(const QString &id, const QVariantM
     m.quantityChange = wholeNumber(map, u"quantityChange"_s);
     m.stockBefore = wholeNumber(map, u"stockBefore"_s);
     m.stockAfter = wholeNumber(map, u"stockAfter"_s);
-    const std::optional<Timestamp> at = storedInstant(map.value(u"timestamp"_s));
+    const std::optional<Timestamp> at = storedTimestamp(map.value(u"timestamp"_s));
     m.timestamp = at ? *at : Timestamp::fromMicros(clock.now().toMicros());
     m.userId = optionalText(map, u"userId"_s);
     m.notes = optionalText(map, u"notes"_s);

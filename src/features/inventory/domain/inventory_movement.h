@@ -68,6 +68,8 @@ struct InventoryMovement {
     static InventoryMovement fromMap(const QVariantMap &map, const QString &id, const Clock &clock = Clock::system());
     // A cloud document; one without data throws CloudError "unknown".
     static InventoryMovement fromFirestore(const DocumentSnapshot &document, const Clock &clock = Clock::system());
+    // The instant a stored "timestamp" holds, as the reader reads it; none when it can't be read.
+    static std::optional<Timestamp> storedTimestamp(const QVariant &value);
     // The one reader of both.
     static InventoryMovement _fromMap(const QString &id, const QVariantMap &map, const Clock &clock = Clock::system());
 };

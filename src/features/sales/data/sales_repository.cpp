@@ -104,7 +104,10 @@ const DecodedBoxIndex<Sale> &SalesRepository::decodedSales() const
                 } catch (const std::exception &) {
                 }
                 return std::nullopt;
-            });
+            },
+            // What the order and a seller's range read: a range of one seller after a start then
+            // decodes that seller's sales alone.
+            QStringList{u"createdAt"_s, u"employeeId"_s});
     }
     return *m_sales;
 }

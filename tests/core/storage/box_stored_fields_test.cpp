@@ -1,0 +1,246 @@
+#include "storage_test_support.h"
+
+#include "core/base/timestamp.h"
+#include "core/storage/box_value_codec.h"
+#include "core/storage/timestamp_adapter.h"
+#include "support/test_support.h"
+
+#include <QCborStreamWriter>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using norvale::BoxStore;
+using norvale::BoxStoreError;
+using norvale::BoxValueCodec;
+using norvale::Timestamp;
+using norvale::TimestampAdapter;
+using norvale::test::sameValue;
+
+namespace {
+
+BoxValueCodec codecWithTimestamps()
+{
+    BoxValueCodec codec;
+    codec.registerAdapter(std::make_shared<TimestampAdapter>());
+    return codec;
+}
+
+// A record with a field of every kind, nested ones before and after the fields asked for.
+QVariantMap record()
+{
+    return {
+        {u"aLines"_s, QVariantList{QVariantMap{{u"name"_s, u"سكر"_s}, {u"qty"_s, 2}, {u"at"_s, QVariant::fromValue(Timestamp(5, 6))}},
+                                   QVariantList{1.5, QVariant::fromValue(nullptr)}}},
+        {u"createdAt"_s, QVariant::fromValue(Timestamp(1765791000, 123456000))},
+        {u"employeeId"_s, u"seller-3"_s},
+        {u"max"_s, QVariant::fromValue(std::numeric_limits<qint64>::max())},
+        {u"min"_s, QVariant::fromValue(std::numeric_limits<qint64>::min())},
+        {u"note"_s, QString(300, u'ن')},
+        {u"paid"_s, true},
+        {u"photo"_s, QByteArray(70'000, '\x07')},
+        {u"rate"_s, 1500.25},
+        {u"voidedBy"_s, QVariant::fromValue(nullptr)},
+        {u"zNested"_s, QVariantMap{{u"deeper"_s, QVariantMap{{u"createdAt"_s, u"not the top one"_s}}}}},
+    };
+}
+
+QVariantMap picked(const QVariantMap &map, const QStringList &names)
+{
+    QVariantMap out;
+    for (const QString &name : names) {
+        if (map.contains(name))
+            out.insert(name, map.value(name));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(BoxValueCodecTest, DecodesTheNamedFieldsOfAStoredMapAsTheWholeDecodeGivesThem)
+{
+    const BoxValueCodec codec = codecWithTimestamps();
+    const QByteArray bytes = codec.encode(record());
+    const QVariantMap whole = codec.decode(bytes).toMap();
+    const QList<QStringList> cases{
+        {u"createdAt"_s, u"employeeId"_s},
+        {u"aLines"_s},
+        {u"zNested"_s, u"photo"_s, u"note"_s},
+        {u"min"_s, u"max"_s, u"rate"_s, u"paid"_s, u"voidedBy"_s},
+        {u"absent"_s, u"employeeId"_s},
+        {u"absent"_s},
+        {},
+    };
+    for (const QStringList &names : cases) {
+        SCOPED_TRACE(names.join(u',').toStdString());
+        const std::optional<QVariantMap> fields = codec.decodeFields(bytes, names);
+        ASSERT_TRUE(fields.has_value());
+        EXPECT_TRUE(sameValue(picked(whole, names), *fields));
+    }
+}
+
+TEST(BoxValueCodecTest, AValueThatIsNoMapHasNoFields)
+{
+    const BoxValueCodec codec = codecWithTimestamps();
+    const QList<QVariant> values{QVariantList{QVariantMap{{u"createdAt"_s, 1}}}, u"createdAt"_s, 7,
+                                 QVariant::fromValue(Timestamp(1, 2)), QVariant::fromValue(nullptr)};
+    for (const QVariant &value : values) {
+        SCOPED_TRACE(value.typeName());
+        EXPECT_FALSE(codec.decodeFields(codec.encode(value), {u"createdAt"_s}).has_value());
+    }
+}
+
+TEST(BoxValueCodecTest, DamagedBytesFailAsTheWholeDecodeFails)
+{
+    const BoxValueCodec codec = codecWithTimestamps();
+    const QByteArray bytes = codec.encode(QVariantMap{{u"a"_s, QVariantList{1, u"x"_s}}, {u"b"_s, u"text"_s}, {u"c"_s, 2.5}});
+    // Every cut of the value, also one that still holds the field asked for whole.
+    for (qsizetype size = 0; size < bytes.size(); ++size) {
+        SCOPED_TRACE(size);
+        EXPECT_THROW(codec.decodeFields(bytes.left(size), {u"a"_s}), BoxStoreError);
+    }
+    // A head that announces more entries than there are bytes.
+    QByteArray huge = bytes;
+    huge[0] = static_cast<char>(0xbb);  // a map whose count takes the next 8 bytes
+    huge.insert(1, QByteArray(7, '\x7f'));
+    EXPECT_THROW(codec.decodeFields(huge, {u"a"_s}), BoxStoreError);
+}
+
+TEST(BoxValueCodecTest, ReadsStreamedMapsAndKeysOfOtherKindsLikeTheWholeDecode)
+{
+    const BoxValueCodec codec = codecWithTimestamps();
+    QByteArray streamed;
+    {
+        QCborStreamWriter writer(&streamed);
+        writer.startMap();  // no count: ends with a break
+        writer.append(u"skipped"_s);
+        writer.startArray();
+        writer.append(1);
+        writer.endArray();
+        writer.appendTextString("wanted", 6);
+        writer.append(u"yes"_s);
+        writer.endMap();
+    }
+    EXPECT_TRUE(sameValue(QVariantMap{{u"wanted"_s, u"yes"_s}}, *codec.decodeFields(streamed, {u"wanted"_s})));
+
+    QByteArray numbered;
+    {
+        QCborStreamWriter writer(&numbered);
+        writer.startMap(2);
+        writer.append(5);
+        writer.append(u"five"_s);
+        writer.append(u"b"_s);
+        writer.append(2);
+        writer.endMap();
+    }
+    const QVariantMap whole = codec.decode(numbered).toMap();
+    EXPECT_TRUE(sameValue(picked(whole, {u"5"_s, u"b"_s}), *codec.decodeFields(numbered, {u"5"_s, u"b"_s})));
+}
+
+TEST(BoxTest, ListsItsStoredEntriesWithoutDecodingThem)
+{
+    norvale::test::TempDir dir;
+    const QMap<QString, QVariant> written{{u"s1_a"_s, record()},
+                                          {u"s1_b"_s, QVariantMap{{u"employeeId"_s, u"e2"_s}}},
+                                          {u"s1_c"_s, u"plain text"_s}};
+    {
+        BoxStore store(dir.path());
+        store.registerAdapter(std::make_shared<TimestampAdapter>());
+        store.openBox(u"sales"_s, {norvale::test::fixedKey('k'), {}, false})->putAll(written);
+    }
+    BoxStore store(dir.path());
+    store.registerAdapter(std::make_shared<TimestampAdapter>());
+    const auto box = store.openBox(u"sales"_s, {norvale::test::fixedKey('k'), {}, false});
+    // One entry read before: it comes decoded, the others as their bytes.
+    ASSERT_TRUE(sameValue(written.value(u"s1_b"_s), box->get(u"s1_b"_s)));
+
+    const auto listing = [&box] {
+        QStringList keys;
+        QMap<QString, QByteArray> encoded;
+        QMap<QString, QVariant> decoded;
+        box->forEachStored([&](const QString &key, const QVariant &value, const QByteArray &bytes) {
+            keys.append(key);
+            EXPECT_NE(value.isValid(), !bytes.isEmpty()) << key.toStdString();
+            if (value.isValid())
+                decoded.insert(key, value);
+            else
+                encoded.insert(key, bytes);
+        });
+        return std::make_tuple(keys, encoded, decoded);
+    };
+    const auto [keys, encoded, decoded] = listing();
+    EXPECT_EQ(keys, (QStringList{u"s1_a"_s, u"s1_b"_s, u"s1_c"_s}));
+    EXPECT_EQ(decoded.keys(), QStringList{u"s1_b"_s});
+    ASSERT_EQ(encoded.keys(), (QStringList{u"s1_a"_s, u"s1_c"_s}));
+    EXPECT_TRUE(sameValue(written.value(u"s1_a"_s), box->decodeStored(encoded.value(u"s1_a"_s))));
+    EXPECT_TRUE(sameValue(written.value(u"s1_c"_s), box->decodeStored(encoded.value(u"s1_c"_s))));
+    EXPECT_TRUE(sameValue(QVariantMap{{u"employeeId"_s, u"seller-3"_s}},
+                          *box->decodeStoredFields(encoded.value(u"s1_a"_s), {u"employeeId"_s})));
+    EXPECT_FALSE(box->decodeStoredFields(encoded.value(u"s1_c"_s), {u"employeeId"_s}).has_value());
+
+    // Reading the bytes left the mirror as it was.
+    EXPECT_EQ(std::get<1>(listing()).keys(), (QStringList{u"s1_a"_s, u"s1_c"_s}));
+    EXPECT_TRUE(sameValue(written.value(u"s1_a"_s), box->get(u"s1_a"_s)));
+    EXPECT_EQ(std::get<1>(listing()).keys(), QStringList{u"s1_c"_s});
+}
+
+TEST(BoxValueCodecTest, DecodesTheFormsOtherWritersUseAndRefusesDamage)
+{
+    const BoxValueCodec codec = codecWithTimestamps();
+    const auto written = [](const std::function<void(QCborStreamWriter &)> &write) {
+        QByteArray bytes;
+        QCborStreamWriter writer(&bytes);
+        write(writer);
+        return bytes;
+    };
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {"a half float", written([](QCborStreamWriter &w) { w.append(qfloat16(1.5f)); }), 1.5},
+        {"a single float", written([](QCborStreamWriter &w) { w.append(0.25f); }), 0.25},
+        {"a negative integer", written([](QCborStreamWriter &w) { w.append(qint64(-70'000)); }), QVariant::fromValue<qint64>(-70'000)},
+        {"undefined", written([](QCborStreamWriter &w) { w.append(QCborSimpleType::Undefined); }), QVariant::fromValue(nullptr)},
+        {"a streamed list", written([](QCborStreamWriter &w) {
+             w.startArray();
+             w.append(1);
+             w.append(u"x"_s);
+             w.endArray();
+         }),
+         QVariantList{QVariant::fromValue<qint64>(1), u"x"_s}},
+        {"an integer key", written([](QCborStreamWriter &w) {
+             w.startMap(1);
+             w.append(5);
+             w.append(true);
+             w.endMap();
+         }),
+         QVariantMap{{u"5"_s, true}}},
+        {"a timestamp inside a list", written([](QCborStreamWriter &w) {
+             w.startArray(2);
+             w.append(QCborTag(BoxValueCodec::kAdapterTagBase + TimestampAdapter().typeId()));
+             w.startArray(2);
+             w.append(10);
+             w.append(20);
+             w.endArray();
+             w.append(u"after"_s);
+             w.endArray();
+         }),
+         QVariantList{QVariant::fromValue(Timestamp(10, 20)), u"after"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(sameValue(c.expected, codec.decode(c.bytes)));
+    }
+
+    QByteArray deep;
+    for (int i = 0; i < 80; ++i)
+        deep.append(static_cast<char>(0x81));  // a list of one element, 80 deep
+    deep.append(static_cast<char>(0x01));
+    const QByteArray badText("\x62\xc3\x28", 3);  // two bytes that are no UTF-8
+    const QByteArray badKey("\xa1\x61\xff\x01", 4);
+    const QByteArray cut = codec.encode(record()).left(40);
+    for (const QByteArray &damaged : {deep, badText, badKey, cut, QByteArray()})
+        EXPECT_THROW(codec.decode(damaged), BoxStoreError) << damaged.toHex().left(40).toStdString();
+}
