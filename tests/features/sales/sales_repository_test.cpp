@@ -44,8 +44,27 @@ protected:
         clock.setNow(Timestamp::fromDateTime(utcAt(2025, 3, 20, 9, 0)));
         norvale::waitFor(cloud.trusted().set(CloudPath::fromSegments({u"shops"_s, kShop}), {{u"ownerId"_s, kShop}}));
         machine = std::make_unique<Machine>(cloud, kShop);
-        repository = std::make_unique<SalesRepository>(machine->database, *machine->local, *machine->sync, nullptr,
+        repository = std::make_unique<SalesRepository>(machine->database, *machine->local, *machine->sync,
+                                                       &machine->auth,
                                                        RepositoryEnvironment{&clock, &machine->connectivity});
+    }
+
+    // An update of the sale queued inside a batch still open, so the sync engine leaves it waiting.
+    void queueWaitingUpdate(const QString &saleId, double total)
+    {
+        SyncTransaction waiting;
+        waiting.id = u"waiting-update-"_s + saleId;
+        waiting.documentId = saleId;
+        waiting.operationName = u"update"_s;
+        waiting.operation = SyncOperation::update;
+        waiting.collection = u"sales"_s;
+        waiting.shopId = kShop;
+        waiting.data = {{u"totalInPrimaryCurrency"_s, total}};
+        waiting.timestamp = clock.now().toMillis();
+        waiting.syncId = u"waiting-sync-"_s + saleId;
+        waiting.batchId = u"open-batch"_s;
+        waiting.batchToken = u"open-batch-token"_s;
+        machine->queue->add(waiting);
     }
 
     QList<Sale> range(const QDateTime &start, const QDateTime &end)
@@ -152,20 +171,7 @@ TEST_F(SalesRepositoryTest, AMachineHoldingTheShopsSalesAnswersFromTheBoxThenTop
     // Changed here, the change still waiting for the cloud: the cloud's copy is the older one.
     machine->local->saveSale(kShop, saleAt(u"pending"_s, utcAt(2025, 3, 12, 9, 0), 7));
     putInCloud(saleAt(u"pending"_s, utcAt(2025, 3, 12, 9, 0), 70));
-    SyncTransaction waiting;
-    waiting.id = u"waiting-update"_s;
-    waiting.documentId = u"pending"_s;
-    waiting.operationName = u"update"_s;
-    waiting.operation = SyncOperation::update;
-    waiting.collection = u"sales"_s;
-    waiting.shopId = kShop;
-    waiting.data = {{u"totalInPrimaryCurrency"_s, 7.0}};
-    waiting.timestamp = clock.now().toMillis();
-    waiting.syncId = u"waiting-sync"_s;
-    // Inside a batch still open, so the sync engine leaves it waiting.
-    waiting.batchId = u"open-batch"_s;
-    waiting.batchToken = u"open-batch-token"_s;
-    machine->queue->add(waiting);
+    queueWaitingUpdate(u"pending"_s, 7.0);
     putInCloud(saleAt(u"cloudOnly"_s, utcAt(2025, 3, 13, 9, 0), 2));
     putInCloud(saleAt(u"outside"_s, utcAt(2025, 2, 1, 9, 0), 3));
 
@@ -186,7 +192,7 @@ TEST_F(SalesRepositoryTest, AMachineHoldingTheShopsSalesAnswersFromTheBoxThenTop
     // Stored as the cloud holds them, never queued back.
     const QList<SyncTransaction> queued = machine->queue->list().records;
     ASSERT_EQ(queued.size(), 1);
-    EXPECT_EQ(queued.first().id, u"waiting-update"_s);
+    EXPECT_EQ(queued.first().id, u"waiting-update-pending"_s);
 }
 
 TEST_F(SalesRepositoryTest, AFailedTopUpLeavesTheBoxAsItWas)
@@ -239,6 +245,135 @@ TEST_F(SalesRepositoryTest, SaleByIdAnswersTheDevicesCopyOrNoneAtOnceAndFetchesB
     EXPECT_EQ(fetched->totalInPrimaryCurrency, 7000.0);
     EXPECT_FALSE(byId(u"missing"_s).has_value());
     EXPECT_TRUE(machine->queue->list().records.isEmpty()) << "a fetched sale is never queued back";
+}
+
+// A client's history comes from the cloud as it is, newest first, even where this machine holds
+// other sales of the client; nothing is stored or queued.
+TEST_F(SalesRepositoryTest, ClientsSalesComeFromTheCloudNewestFirstAndAreNotKept)
+{
+    machine->setOnline(true);
+    const auto ofClient = [&](const QString &id, const QDateTime &at, const std::optional<QString> &clientId) {
+        Sale sale = saleAt(id, at, 100);
+        sale.clientId = clientId;
+        return sale;
+    };
+    putInCloud(ofClient(u"older"_s, utcAt(2025, 3, 1, 9, 0), u"c1"_s));
+    putInCloud(ofClient(u"newest"_s, utcAt(2025, 3, 19, 9, 0), u"c1"_s));
+    putInCloud(ofClient(u"middle"_s, utcAt(2025, 3, 10, 9, 0), u"c1"_s));
+    putInCloud(ofClient(u"otherClient"_s, utcAt(2025, 3, 11, 9, 0), u"c2"_s));
+    putInCloud(ofClient(u"walkIn"_s, utcAt(2025, 3, 12, 9, 0), std::nullopt));
+    machine->local->saveSale(kShop, ofClient(u"onlyHere"_s, utcAt(2025, 3, 18, 9, 0), u"c1"_s));
+
+    const QList<Sale> sales = drive(repository->getSalesByClientId(kShop, u"c1"_s), clock);
+    EXPECT_EQ(idsOf(sales), (QStringList{u"newest"_s, u"middle"_s, u"older"_s}));
+    EXPECT_EQ(machine->local->getAllSales(kShop).size(), 1) << "the cloud's answer is not stored";
+    EXPECT_TRUE(machine->queue->list().records.isEmpty());
+    EXPECT_TRUE(drive(repository->getSalesByClientId(kShop, u"nobody"_s), clock).isEmpty());
+}
+
+// "No sales" and "not read" must differ for a statement: offline, and a cloud that refuses, fail.
+TEST_F(SalesRepositoryTest, ClientsSalesThatCantBeReadFailInsteadOfAnsweringNone)
+{
+    Sale sale = saleAt(u"s1"_s, utcAt(2025, 3, 1, 9, 0), 100);
+    sale.clientId = u"c1"_s;
+    putInCloud(sale);
+    struct Case {
+        const char *name;
+        bool deviceOnline;
+        bool cloudReachable;
+    };
+    for (const Case &c : {Case{"offline", false, false}, Case{"cloud refuses", true, false}}) {
+        SCOPED_TRACE(c.name);
+        machine->connectivity.setOnline(c.deviceOnline);
+        machine->context.setOffline(!c.cloudReachable);
+        try {
+            drive(repository->getSalesByClientId(kShop, u"c1"_s), clock);
+            ADD_FAILURE() << "answered instead of failing";
+        } catch (const AppError &e) {
+            EXPECT_EQ(e.code(), u"unavailable"_s);
+        }
+    }
+    machine->setOnline(true);
+    EXPECT_EQ(idsOf(drive(repository->getSalesByClientId(kShop, u"c1"_s), clock)), QStringList{u"s1"_s});
+}
+
+// What a listener of the live sales list last got, and how often.
+struct SalesListener {
+    explicit SalesListener(std::shared_ptr<SalesRepository::SalesStream> held)
+        : stream(std::move(held)), subscription(stream->listen(&context, [this](const QList<Sale> &sales) {
+              last = sales;
+              ++deliveries;
+          }))
+    {
+    }
+    QStringList ids() const
+    {
+        QStringList sorted = idsOf(last.value_or(QList<Sale>()));
+        sorted.sort();
+        return sorted;
+    }
+    QObject context;
+    std::optional<QList<Sale>> last;
+    int deliveries = 0;
+    std::shared_ptr<SalesRepository::SalesStream> stream;
+    DeltaSubscription subscription;
+};
+
+// A fresh till holds every sale of the shop once its live list has filled, not only the first
+// page; ghost documents (UUID-shaped ids) never reach the box, and nothing is queued back.
+TEST_F(SalesRepositoryTest, SalesStreamFillsAFreshMachineWithTheWholeCollectionButNoGhosts)
+{
+    machine->setOnline(true);
+    QStringList expected;
+    for (int i = 0; i < 120; ++i) {
+        const QString id = u"s"_s + QString::number(i).rightJustified(3, u'0');
+        putInCloud(saleAt(id, utcAt(2025, 3, 1, 0, 0).addSecs(i * 600), 1000 + i));
+        expected.append(id);
+    }
+    putInCloud(saleAt(u"0b6c2a9e-3f4d-4c1e-9a7b-2d5e8f1a6c3b"_s, utcAt(2025, 3, 2, 9, 0), 1));
+
+    SalesListener listener(repository->getSalesStream(kShop));
+    ASSERT_TRUE(machine->runUntil([&] { return listener.ids().size() >= 120; }));
+    machine->runUntil([] { return false; }, std::chrono::seconds(2));
+    EXPECT_EQ(listener.ids(), expected);
+    EXPECT_EQ(machine->local->getAllSales(kShop).size(), 120);
+    EXPECT_TRUE(machine->queue->list().records.isEmpty());
+}
+
+// The live list follows the cloud's changes into the box, except over a sale whose own change here
+// still waits for the cloud; a sale recorded here shows in the list too.
+TEST_F(SalesRepositoryTest, SalesStreamMergesCloudChangesButKeepsWritesStillWaiting)
+{
+    machine->setOnline(true);
+    for (const QString &id : {u"edited"_s, u"pending"_s}) {
+        machine->local->saveSale(kShop, saleAt(id, utcAt(2025, 3, 11, 9, 0), 5));
+        putInCloud(saleAt(id, utcAt(2025, 3, 11, 9, 0), 5));
+    }
+    queueWaitingUpdate(u"pending"_s, 7.0);
+    SalesListener listener(repository->getSalesStream(kShop));
+    ASSERT_TRUE(machine->runUntil([&] { return listener.last.has_value(); }));
+    EXPECT_EQ(listener.ids(), (QStringList{u"edited"_s, u"pending"_s}));
+
+    putInCloud(saleAt(u"edited"_s, utcAt(2025, 3, 11, 9, 0), 50));
+    putInCloud(saleAt(u"pending"_s, utcAt(2025, 3, 11, 9, 0), 70));
+    const auto held = [&](const QString &id) { return machine->local->getSale(kShop, id)->totalInPrimaryCurrency; };
+    ASSERT_TRUE(machine->runUntil([&] { return held(u"edited"_s) == 50; }));
+    machine->runUntil([] { return false; }, std::chrono::seconds(2));
+    EXPECT_EQ(held(u"pending"_s), 5) << "the cloud's copy is older than the change waiting here";
+
+    machine->local->saveSale(kShop, saleAt(u"here"_s, utcAt(2025, 3, 12, 9, 0), 9));
+    EXPECT_TRUE(machine->runUntil([&] { return listener.ids().contains(u"here"_s); }));
+}
+
+TEST_F(SalesRepositoryTest, SalesStreamOfNobodySignedInIsOneEmptyList)
+{
+    machine->local->saveSale(kShop, saleAt(u"local"_s, utcAt(2025, 3, 10, 9, 0), 1));
+    machine->auth.signOutNow();
+    SalesListener listener(repository->getSalesStream(kShop));
+    machine->runUntil([] { return false; }, std::chrono::seconds(2));
+    ASSERT_TRUE(listener.last.has_value());
+    EXPECT_TRUE(listener.last->isEmpty());
+    EXPECT_EQ(listener.deliveries, 1);
 }
 
 } // namespace

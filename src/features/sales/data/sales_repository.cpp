@@ -2,9 +2,13 @@
 
 #include "core/base/async.h"
 #include "core/cloud/cloud_database.h"
+#include "core/cloud/cloud_error_codes.h"
 #include "core/cloud/cloud_path.h"
 #include "core/cloud/cloud_query.h"
 #include "core/config/cloud_providers.h"
+#include "core/data/constant_delta_stream.h"
+#include "core/data/list_delta_stream.h"
+#include "core/data/mapped_delta_stream.h"
 #include "core/data/saga_scope.h"
 #include "core/network/connectivity_provider.h"
 #include "core/providers/clock_provider.h"
@@ -44,6 +48,12 @@ CloudQuery rangeQuery(const QString &shopId, const QString &collection, const Ti
         .where(u"createdAt", FilterOp::GreaterOrEqual, QVariant::fromValue(start))
         .where(u"createdAt", FilterOp::Less, QVariant::fromValue(endBound))
         .orderBy(u"createdAt", Direction::Descending).limit(SalesRepository::kCloudFillLimit);
+}
+
+CloudQuery clientQuery(const QString &shopId, const QString &collection, const QString &clientId)
+{
+    return CloudQuery::collection(CloudPath::fromSegments({u"shops"_s, shopId, collection}))
+        .where(u"clientId", FilterOp::Equal, clientId);
 }
 
 } // namespace
@@ -127,6 +137,78 @@ QList<Sale> SalesRepository::localRange(const QString &shopId, const Timestamp &
     return found;
 }
 
+QList<Sale> SalesRepository::shopSales(const QString &shopId) const
+{
+    const QString prefix = shopId + u'_';
+    QList<Sale> sales;
+    decodedSales().forEachWithPrefix(prefix, [&](const QString &key, const Sale &sale) {
+        sales.append(sale);
+        sales.last().id = key.mid(prefix.size());
+    });
+    return sales;
+}
+
+bool SalesRepository::hasLocalWrites(const QString &shopId, const QString &saleId) const
+{
+    return syncService().hasPendingWrites(shopId, kCollection, saleId) ||
+           SagaScope::isStagedAnywhere(localStorage().salesStorage()->box()->name(), shopId + u'_' + saleId);
+}
+
+std::shared_ptr<SalesRepository::SalesStream> SalesRepository::getSalesStream(const QString &shopId)
+{
+    if (!currentUserId())
+        return ConstantDeltaStream<QList<Sale>>::create({});
+    try {
+        DeltaStreamArgs<Sale> args;
+        args.label = u"Sales_"_s + shopId;
+        args.boxName = localStorage().salesStorage()->box()->name();
+        args.collectionName = kCollection;
+        args.shopId = shopId;
+        args.query = CloudQuery::collection(CloudPath::fromSegments({u"shops"_s, shopId, kCollection}));
+        args.bootstrapLimit = kStreamBootstrapLimit;
+        args.ghostFilter = true;
+        args.mergeReadsLocal = false;
+        args.timestampField = u"createdAt"_s;
+        const Clock *clockHandle = &clock();
+        args.fromDoc = [clockHandle](const DocumentSnapshot &doc) { return Sale::fromFirestore(doc, *clockHandle); };
+        args.loadLocal = [this, shopId] { return shopSales(shopId); };
+        args.saveLocal = [this, shopId, alive = m_alive](QList<Sale> remote, QList<Sale>) -> QCoro::Task<void> {
+            if (*alive)
+                storeCloudSales(shopId, remote);
+            co_return;
+        };
+        args.timestampOf = [](const Sale &sale) -> std::optional<Timestamp> { return sale.createdAt; };
+        args.idOf = [](const Sale &sale) { return sale.id.value_or(QString()); };
+        args.idOfKey = [prefix = QString(shopId + u'_')](const QString &key) -> std::optional<QString> {
+            if (!key.startsWith(prefix))
+                return std::nullopt;
+            return key.mid(prefix.size());
+        };
+        using Passed = MappedDeltaStream<ListDeltaStream<Sale>, QList<Sale>>;
+        return Passed::create(deltaStream(std::move(args)), [](const QList<Sale> &sales) { return sales; });
+    } catch (const std::exception &e) {
+        qCWarning(lcSalesRepository) << "sales stream of" << shopId << "not set up:" << e.what();
+        return ConstantDeltaStream<QList<Sale>>::create({});
+    }
+}
+
+void SalesRepository::storeCloudSales(const QString &shopId, const QList<Sale> &remote)
+{
+    const DecodedBoxIndex<Sale> &held = decodedSales();
+    for (const Sale &sale : remote) {
+        const QString id = sale.id.value_or(QString());
+        if (id.isEmpty() || hasLocalWrites(shopId, id))
+            continue;
+        if (const Sale *local = held.find(shopId + u'_' + id)) {
+            Sale asHeld = *local;
+            asHeld.id = sale.id;
+            if (asHeld.toMap() == sale.toMap())
+                continue;
+        }
+        localStorage().saveSale(shopId, sale);
+    }
+}
+
 QCoro::Task<QList<Sale>> SalesRepository::getSalesForDateRange(QString shopId, QDateTime start, QDateTime end,
                                                                 std::optional<QString> sellerId)
 {
@@ -164,6 +246,27 @@ QCoro::Task<QList<Sale>> SalesRepository::fillFromCloud(QString shopId, Timestam
     }
     std::stable_sort(fetched.begin(), fetched.end(), newestFirst);
     co_return fetched;
+}
+
+QCoro::Task<QList<Sale>> SalesRepository::getSalesByClientId(QString shopId, QString clientId)
+{
+    if (!co_await isOnlineQuick())
+        throw CloudError(cloud_codes::unavailable, u"the client's sales can't be read offline"_s);
+    const CloudQuery query = clientQuery(shopId, kCollection, clientId);
+    CloudDatabase &cloud = database();
+    const std::function<QCoro::Task<QuerySnapshot>()> read = [&cloud, query]() { return cloud.get(query); };
+    // One attempt within the cloud call's time-out: the statement waits on it.
+    const QuerySnapshot snapshot = co_await executeWithRetry<QuerySnapshot>(read, 1);
+    QList<Sale> sales;
+    for (const DocumentSnapshot &document : snapshot.docs()) {
+        try {
+            sales.append(Sale::fromFirestore(document, clock()));
+        } catch (const std::exception &e) {
+            qCWarning(lcSalesRepository) << "left out unreadable cloud sale" << document.id() << ":" << e.what();
+        }
+    }
+    std::stable_sort(sales.begin(), sales.end(), newestFirst);
+    co_return sales;
 }
 
 QCoro::Task<std::optional<Sale>> SalesRepository::getSaleById(QString shopId, QString saleId)
@@ -234,8 +337,7 @@ int SalesRepository::storeNewOrChanged(const QString &shopId, const QList<Docume
     for (const DocumentSnapshot &document : documents) {
         const QString key = shopId + u'_' + document.id();
         // The machine's own changes that have not reached the cloud are newer than its copy.
-        if (syncService().hasPendingWrites(shopId, kCollection, document.id()) ||
-            SagaScope::isStagedAnywhere(localStorage().salesStorage()->box()->name(), key))
+        if (hasLocalWrites(shopId, document.id()))
             continue;
         try {
             Sale sale = Sale::fromFirestore(document, clock());

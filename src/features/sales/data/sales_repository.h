@@ -2,6 +2,7 @@
 
 #include "core/cloud/document_snapshot.h"
 #include "core/data/decoded_box_index.h"
+#include "core/data/delta_stream.h"
 #include "core/data/offline_base_repository.h"
 #include "core/providers/provider_container.h"
 #include "features/sales/domain/sale.h"
@@ -26,6 +27,10 @@ public:
     static inline const QString kCollection = QStringLiteral("sales");
     // What a machine without any of the shop's sales brings from the cloud for one range.
     static constexpr int kCloudFillLimit = 200;
+    // The page size of the live list's fill of a machine that lacks the shop's sales.
+    static constexpr int kStreamBootstrapLimit = 50;
+
+    using SalesStream = DeltaChannel<QList<Sale>>;
 
     using OfflineBaseRepository::OfflineBaseRepository;
     ~SalesRepository() override;
@@ -50,6 +55,20 @@ public:
     // behind it and stored for later calls. Never fails: an unreadable sale is none too.
     QCoro::Task<std::optional<Sale>> getSaleById(QString shopId, QString saleId);
 
+    // The client's sales as the cloud holds them (shops/{shopId}/sales where clientId is the id),
+    // newest first; never stored here. A client's history is asked of the cloud because this
+    // machine may hold only part of it. A failure reaches the caller, offline included (at once,
+    // "unavailable"), so a statement can tell "no sales" from "not read"; a document it can't
+    // read is left out and logged.
+    QCoro::Task<QList<Sale>> getSalesByClientId(QString shopId, QString clientId);
+
+    // The shop's sales on this machine as they change (in key order), kept current with the
+    // cloud's: a machine lacking some of them fills the box page by page until it holds the whole
+    // collection, then follows the cloud's changes. Sales with UUID-shaped ids (ghosts) are never
+    // merged in, and a cloud copy never overwrites a sale whose writes here still wait for the
+    // cloud. Nobody signed in, or a stream that can't be set up: one empty list.
+    std::shared_ptr<SalesStream> getSalesStream(const QString &shopId);
+
 private:
     static QCoro::Task<void> fetchSale(SalesRepository *self, std::shared_ptr<bool> alive, QString shopId,
                                        QString saleId);
@@ -62,8 +81,16 @@ private:
                                            std::optional<QString> sellerId);
     static QCoro::Task<void> topUpFromCloud(SalesRepository *self, std::shared_ptr<bool> alive, QString shopId,
                                             Timestamp start, Timestamp endBound);
+    // The box's sales of the shop, in key order, each with its key's id.
+    QList<Sale> shopSales(const QString &shopId) const;
+    // Whether this machine holds writes of the sale that the cloud does not have yet (queued, or
+    // staged by a saga still running): its cloud copy is then the older one.
+    bool hasLocalWrites(const QString &shopId, const QString &saleId) const;
     // Stores the cloud's sales the box lacks or holds otherwise; answers how many it stored.
     int storeNewOrChanged(const QString &shopId, const QList<DocumentSnapshot> &documents);
+    // The live list's merge: stores each cloud sale unless it is held as it is or has writes here
+    // still waiting for the cloud. Never queued back.
+    void storeCloudSales(const QString &shopId, const QList<Sale> &remote);
 
     // The sales box read into sales once and then kept in step with it, ordered by creation time:
     // a year of a busy shop is hundreds of thousands of sales, and a report reads ranges of it.
