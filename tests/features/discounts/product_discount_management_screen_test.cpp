@@ -173,6 +173,30 @@ TEST_F(ProductDiscountManagementScreenTest, PercentagesOutsideOneToAHundredAreRe
     }
 }
 
+TEST_F(ProductDiscountManagementScreenTest, TheQuickChipsWriteDecimalTextAndOnlyAnEqualTextHighlightsOne)
+{
+    ProductDiscountDialog dialog(2, [](const ProductDiscountRequest &) {}, nullptr);
+    dialog.show();
+    ASSERT_EQ(dialog.chips().size(), 5);
+    QPushButton *twenty = dialog.chips().at(1);
+    EXPECT_EQ(twenty->text(), u"20%"_s);
+    QTest::mouseClick(twenty, Qt::LeftButton);
+    EXPECT_EQ(dialog.percentageField()->text(), u"20.0"_s);
+    EXPECT_EQ(dialog.highlightedChip(), twenty);
+    dialog.percentageField()->clear();
+    QTest::keyClicks(dialog.percentageField(), u"10"_s);
+    EXPECT_EQ(dialog.highlightedChip(), nullptr);
+    // Three decimals or letters are never typed in.
+    dialog.percentageField()->clear();
+    QTest::keyClicks(dialog.percentageField(), u"12.345x"_s);
+    EXPECT_EQ(dialog.percentageField()->text(), u"12.34"_s);
+
+    EXPECT_EQ(dialog.mainButton()->text(), u"تطبيق الخصم"_s);
+    dialog.removeBox()->setChecked(true);
+    EXPECT_EQ(dialog.mainButton()->text(), u"إلغاء الخصم"_s);
+    EXPECT_FALSE(dialog.percentageField()->isVisible());
+}
+
 TEST_F(ProductDiscountManagementScreenTest, ARemovalDeletesThePercentageAndTheReasonInTheCloud)
 {
     ProductDiscountTill till(cloud, kShop);

@@ -4,6 +4,7 @@
 #include "core/providers/clock_provider.h"
 #include "features/dashboard/application/dashboard_controller.h"
 #include "features/discounts/application/sale_discount_figures.h"
+#include "features/discounts/presentation/discount_feature_gate.h"
 #include "features/discounts/presentation/product_discount_management_screen.h"
 #include "features/sales/application/sales_providers.h"
 #include "features/settings/domain/exchange_rate.h"
@@ -175,19 +176,7 @@ void DiscountsManagementScreen::build()
     scroll->setWidget(body);
     contentColumn->addWidget(scroll, 1);
 
-    auto *fallback = new QWidget(this);
-    auto *fallbackColumn = new QVBoxLayout(fallback);
-    fallbackColumn->setContentsMargins(0, 0, 0, 0);
-    TavoControlPanel::Settings offHeader;
-    offHeader.title = kTitle;
-    offHeader.icon = u"discount"_s;
-    offHeader.background = kOrange;
-    fallbackColumn->addWidget(new TavoControlPanel(offHeader, fallback));
-    QLabel *off = text(kFeatureOff, u"font-size:16px; color:#616161;"_s, fallback, u"featureOffText"_s);
-    off->setAlignment(Qt::AlignCenter);
-    fallbackColumn->addWidget(off, 1);
-
-    m_gate = new FeatureGate(m_shop.get(), AppFeature::discountManagement, content, fallback, false, this);
+    m_gate = discountManagementGate(m_shop.get(), content, kTitle, u"discount"_s, this);
     column->addWidget(m_gate);
 }
 

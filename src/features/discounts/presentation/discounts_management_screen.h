@@ -30,7 +30,6 @@ class DiscountsManagementScreen : public QWidget {
     Q_OBJECT
 public:
     static inline const QString kTitle = QStringLiteral("إدارة الخصومات");
-    static inline const QString kFeatureOff = QStringLiteral("هذه الميزة غير مفعّلة لمتجرك");
     static constexpr int kShownSales = 5;
     static constexpr unsigned kShareAlarmColour = 0xFFE91E63;  // pink: a share above 10 %
     static constexpr unsigned kShareColour = 0xFF2196F3;       // blue

@@ -3,6 +3,7 @@
 #include "core/base/app_error.h"
 #include "core/base/async.h"
 #include "features/discounts/application/product_discount_service.h"
+#include "features/discounts/presentation/discount_feature_gate.h"
 #include "features/pos/application/current_shop_id.h"
 #include "features/products/data/product_repository.h"
 #include "shared/features/current_shop_source_provider.h"
@@ -166,19 +167,7 @@ void ProductDiscountManagementScreen::build()
     m_body->addWidget(m_listPage);
     contentColumn->addWidget(m_body, 1);
 
-    auto *fallback = new QWidget(this);
-    auto *fallbackColumn = new QVBoxLayout(fallback);
-    fallbackColumn->setContentsMargins(0, 0, 0, 0);
-    TavoControlPanel::Settings offHeader;
-    offHeader.title = kTitle;
-    offHeader.icon = u"local_offer"_s;
-    offHeader.background = kOrange;
-    fallbackColumn->addWidget(new TavoControlPanel(offHeader, fallback));
-    QLabel *offText = nullptr;
-    fallbackColumn->addWidget(centredText(kFeatureOff, offText, fallback), 1);
-    offText->setObjectName(u"featureOffText"_s);
-
-    m_gate = new FeatureGate(m_shop.get(), AppFeature::discountManagement, content, fallback, false, this);
+    m_gate = discountManagementGate(m_shop.get(), content, kTitle, u"local_offer"_s, this);
     column->addWidget(m_gate);
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {

@@ -38,7 +38,6 @@ class ProductDiscountManagementScreen : public QWidget {
     Q_OBJECT
 public:
     static inline const QString kTitle = QStringLiteral("خصم دائم على أسعار المنتجات");
-    static inline const QString kFeatureOff = QStringLiteral("هذه الميزة غير مفعّلة لمتجرك");
     static inline const QString kNoShop = QStringLiteral("سجّل الدخول أول");
     static inline const QString kNoResults = QStringLiteral("ما في نتائج للبحث");
     static inline const QString kGenericFailure = QStringLiteral("صار خطأ — حاول مرة ثانية");
