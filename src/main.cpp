@@ -72,6 +72,7 @@
 #include "features/brands/presentation/brand_management_screen.h"
 #include "features/dashboard/presentation/dashboard_drawer_navigation.h"
 #include "features/deposits/presentation/owner_transactions_screen.h"
+#include "features/discounts/presentation/discounts_management_screen.h"
 #include "features/expenses/presentation/expenses_screen.h"
 #include "features/employees/application/employee_providers.h"
 #include "features/employees/presentation/employee_management_screen.h"
@@ -388,6 +389,9 @@ int main(int argc, char *argv[])
         };
         drawerScreens.ownerTransactions = [&container, screenAccess](QWidget *p) -> QWidget * {
             return new norvale::OwnerTransactionsScreen(container, screenAccess, p);
+        };
+        drawerScreens.discounts = [&container](QWidget *p) -> QWidget * {
+            return new norvale::DiscountsManagementScreen(container, p);
         };
         *drawerTable = drawerScreens;
         const norvale::DashboardDrawerAccess drawerAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};

@@ -49,6 +49,17 @@ bool isNumber(const QVariant &v)
     }
 }
 
+// A whole-document set can't carry a field's removal: a field removed from a document that is
+// written anew is simply not there.
+QVariantMap withoutRemovals(QVariantMap doc)
+{
+    doc.removeIf([](const std::pair<const QString &, QVariant &> &entry) {
+        const FieldValue *sentinel = FieldValue::from(entry.second);
+        return sentinel && sentinel->kind() == FieldValue::Kind::Delete;
+    });
+    return doc;
+}
+
 QVariant incrementOf(const QVariant &amount)
 {
     if (amount.metaType().id() == QMetaType::Double || amount.metaType().id() == QMetaType::Float) {
@@ -192,6 +203,8 @@ QVariantMap CloudSyncWriter::prepare(const SyncTransaction &t, bool forBatch) co
                 it.value() = QVariant::fromValue(*parsed);
         } else if (type == u"FieldValue.arrayUnion"_s) {
             it.value() = FieldValue::arrayUnion(m.value(u"value"_s).toList());
+        } else if (type == u"FieldValue.delete"_s) {
+            it.value() = FieldValue::deleteField();
         }
     }
 
@@ -306,7 +319,7 @@ QCoro::Task<WriteOutcome> CloudSyncWriter::writeSingle(SyncTransaction t)
                                 fields.insert(FieldPath::fromSegments({it.key()}).toString(), it.value());
                             tx.update(target, fields);
                         } else {
-                            tx.set(target, doc);
+                            tx.set(target, withoutRemovals(doc));
                         }
                     } else if (current.exists()) {
                         if (!_looksLikeRetryOfSameWrite(*current.data(), t.data)) {
@@ -314,7 +327,7 @@ QCoro::Task<WriteOutcome> CloudSyncWriter::writeSingle(SyncTransaction t)
                             co_return;  // another document stands there: nothing is written
                         }
                     } else {
-                        tx.set(target, doc);
+                        tx.set(target, withoutRemovals(doc));
                     }
                     tx.set(markerAt, marker());
                 });

@@ -32,8 +32,10 @@ public:
 
 // Writes queued records to the cloud document database. Each record (or each committed batch)
 // is written together with its idempotency marker in one cloud transaction, so a write retried
-// after an unclear failure is applied exactly once; increments and array unions go out as the
-// cloud's own operations, and a server time queued offline takes the time the change was made.
+// after an unclear failure is applied exactly once; increments, array unions and field removals
+// ({"@type": "FieldValue.delete"}) go out as the cloud's own operations, and a server time queued
+// offline takes the time the change was made. A removal in a record that creates its document
+// leaves the field out.
 class CloudSyncWriter final : public SyncWriter {
 public:
     using ChangeNotice = std::function<void(const QString &collection, const QString &shopId)>;

@@ -5,9 +5,13 @@
 #include "core/cloud/embedded/embedded_backend_context.h"
 #include "core/cloud/embedded/embedded_cloud_database.h"
 #include "core/cloud/embedded/embedded_database_server.h"
+#include "core/cloud/firebase/firebase_http.h"
+#include "core/cloud/firebase/firebase_settings.h"
+#include "core/cloud/firebase/firestore_database.h"
 #include "core/sync/cloud_sync_writer.h"
 
 #include "support/drive.h"
+#include "support/firebase_emulators.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -220,4 +224,95 @@ TEST(CloudSyncWriterTest, OutcomesOfRefusalsAndOutages)
     CloudSyncWriter guarded{ruled, f.clock};
     EXPECT_EQ(norvale::waitFor(guarded.write({f.record(SyncOperation::add, u"clients"_s, u"c4"_s, {{u"n"_s, 1}})})).kind,
               WriteOutcome::Kind::PermissionDenied);
+}
+
+namespace {
+
+// A queued removal on a cloud: written as one record or inside a batch, onto a document that holds
+// the field or one that does not exist yet.
+struct RemovalCase {
+    const char *name;
+    bool inBatch;
+    bool documentExists;
+};
+
+const RemovalCase kRemovalCases[] = {
+    {"update of a stored document", false, true},
+    {"update that creates the document", false, false},
+    {"batch member over a stored document", true, true},
+    {"batch member that creates the document", true, false},
+};
+
+// Runs every case against `cloud` (seeded and read back past the rules) through `write`.
+void expectRemovalsApplied(CloudDatabase &cloud, const std::function<WriteOutcome(const QList<SyncTransaction> &)> &write,
+                           const std::function<SyncTransaction(const QString &doc, QVariantMap data, bool inBatch)> &record)
+{
+    for (const RemovalCase &c : kRemovalCases) {
+        SCOPED_TRACE(c.name);
+        const QString doc = u"p-"_s + QString::fromLatin1(c.name).replace(u' ', u'-');
+        const CloudPath path = CloudPath::fromSegments({u"shops"_s, u"shop1"_s, u"products"_s, doc});
+        if (c.documentExists)
+            norvale::waitFor(cloud.set(path, {{u"name"_s, u"شاي"_s},
+                                              {u"stock"_s, qint64{7}},
+                                              {u"discountPercentage"_s, 12.5},
+                                              {u"discountReason"_s, u"عيد"_s},
+                                              {u"isOnSale"_s, true}}));
+        const QVariantMap data{{u"isOnSale"_s, false},
+                               {u"discountPercentage"_s, marker(u"FieldValue.delete"_s)},
+                               {u"discountReason"_s, marker(u"FieldValue.delete"_s)}};
+        EXPECT_EQ(write({record(doc, data, c.inBatch)}).kind, WriteOutcome::Kind::Applied);
+        const std::optional<QVariantMap> stored = norvale::waitFor(cloud.get(path)).data();
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_FALSE(stored->contains(u"discountPercentage"_s));
+        EXPECT_FALSE(stored->contains(u"discountReason"_s));
+        EXPECT_FALSE(stored->value(u"isOnSale"_s).toBool());
+        EXPECT_TRUE(stored->contains(u"isOnSale"_s));
+        if (c.documentExists) {
+            // Only the named fields change: the stock a sale may have moved meanwhile stays.
+            EXPECT_EQ(stored->value(u"stock"_s).toLongLong(), 7);
+            EXPECT_EQ(stored->value(u"name"_s).toString(), u"شاي"_s);
+        }
+    }
+}
+
+} // namespace
+
+TEST(CloudSyncWriterTest, AQueuedFieldRemovalDeletesTheFieldInTheEmbeddedCloud)
+{
+    WriterFixture f;
+    int batches = 0;
+    expectRemovalsApplied(
+        f.cloud, [&f](const QList<SyncTransaction> &group) { return f.write(group); },
+        [&f, &batches](const QString &doc, QVariantMap data, bool inBatch) {
+            std::optional<QString> batch;
+            if (inBatch)
+                batch = u"discount-"_s + QString::number(++batches);
+            return f.record(SyncOperation::update, u"products"_s, doc, std::move(data), batch);
+        });
+}
+
+TEST(CloudSyncWriterTest, AQueuedFieldRemovalDeletesTheFieldOnTheFirestoreEmulator)
+{
+    const test::EmulatorHost emulator = test::firestoreEmulator();
+    if (emulator.host.isEmpty())
+        GTEST_SKIP() << "Firestore emulator absent: " << emulator.whyNot.toStdString();
+    FirebaseSettings settings;
+    settings.projectId = test::freshProjectId();
+    settings.firestoreEmulatorHost = emulator.host;
+    const FirestoreDatabase::Options options{settings.firestoreBase(), settings.databaseName(), 5000ms};
+    FirebaseHttp http;
+    // The emulator's own bearer: a server past the rules, as the tests' seeding is.
+    FirestoreDatabase cloud(options, http, [](bool) -> QCoro::Task<QString> { co_return QStringLiteral("owner"); });
+    // The emulator answers in real time: the writer waits on the system clock between retries.
+    CloudSyncWriter writer{cloud, Clock::system()};
+    WriterFixture records;  // only for building records
+    int batches = 0;
+    expectRemovalsApplied(
+        cloud, [&writer](const QList<SyncTransaction> &group) { return norvale::waitFor(writer.write(group)); },
+        [&records, &batches](const QString &doc, QVariantMap data, bool inBatch) {
+            std::optional<QString> batch;
+            if (inBatch)
+                batch = u"discount-"_s + QString::number(++batches);
+            return records.record(SyncOperation::update, u"products"_s, doc, std::move(data), batch);
+        });
 }

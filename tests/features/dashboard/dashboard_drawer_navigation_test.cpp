@@ -361,5 +361,40 @@ TEST_F(DashboardDrawerCashEntriesTest, AnEntryOpenedByKeyShowsItsScreenUnderItsL
     EXPECT_EQ(navigation.state().title, u"المصاريف"_s);
 }
 
+TEST_F(DashboardDrawerNavigationTest, TheDiscountsEntryIsForOwnersAndManagersOfShopsWithTheFeatureAndOpensByItsKey)
+{
+    screens.discounts = [](QWidget *parent) { return namedPage(parent, u"discountsPage"_s); };
+    struct Row {
+        const char *name;
+        QString account;
+        EmployeeState employee;
+        QVariantMap features;
+        bool shown;
+    };
+    const QVariantMap on{{u"discountManagement"_s, true}};
+    const Row rows[] = {
+        {"the owner, feature on", kShop, EmployeeState::noRecord(), on, true},
+        {"a manager, feature on", u"emp1"_s, EmployeeState::withRole(u"manager"_s), on, true},
+        {"a cashier, feature on", u"emp1"_s, EmployeeState::withRole(u"cashier"_s), on, false},
+        {"the owner, feature off", kShop, EmployeeState::noRecord(), {{u"discountManagement"_s, false}}, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        account.setAccountId(row.account);
+        employee.setEmployeeState(row.employee);
+        shop.setShopState(ShopState::of(ShopAccess{kShop, kShop, row.features}));
+        const auto d = drawer();
+        d->show();
+        EXPECT_EQ(d->visibleKeys().contains(u"discounts"_s), row.shown);
+    }
+
+    NavigationNotifier navigation;
+    ASSERT_TRUE(DashboardDrawerNavigation::openEntry(screens, u"discounts"_s, navigation));
+    EXPECT_EQ(navigation.state().screen.kind, u"DiscountsManagementScreen"_s);
+    EXPECT_EQ(navigation.state().title, u"الخصومات"_s);
+    QWidget parent;
+    EXPECT_EQ(navigation.state().screen.build(&parent)->objectName(), u"discountsPage"_s);
+}
+
 } // namespace
 } // namespace norvale

@@ -34,6 +34,8 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
         {u"owner_transactions"_s, u"إيداع وسحب من الصندوق"_s, u"account_balance_wallet"_s, u"OwnerTransactionsScreen"_s,
          {EmployeeRole::owner}, screens.ownerTransactions,
          AppFeature::depositsAndWithdrawals, Item::FeatureRule::unlessOff},
+        {u"discounts"_s, u"الخصومات"_s, u"local_offer"_s, u"DiscountsManagementScreen"_s,
+         {EmployeeRole::owner, EmployeeRole::manager}, screens.discounts, AppFeature::discountManagement},
     };
 }
 

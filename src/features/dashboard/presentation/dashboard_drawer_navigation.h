@@ -39,6 +39,8 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory pos;
     DrawerScreenFactory expenses;
     DrawerScreenFactory ownerTransactions;
+    // The discounts overview, opened by its key "discounts" (the assistant's guide names it so).
+    DrawerScreenFactory discounts;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.

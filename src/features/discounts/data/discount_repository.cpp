@@ -1,0 +1,101 @@
+#include "features/discounts/data/discount_repository.h"
+
+#include "core/cloud/cloud_database.h"
+#include "core/cloud/cloud_deadline.h"
+#include "core/cloud/cloud_path.h"
+#include "core/config/cloud_providers.h"
+#include "core/services/local_storage_service.h"
+#include "core/services/local_storage_service_provider.h"
+#include "core/sync/sync_components.h"
+
+#include <QLoggingCategory>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcDiscounts, "norvale.discounts.repository")
+
+namespace norvale {
+
+CloudQuery DiscountRepository::_discountsQuery(const QString &shopId) const
+{
+    return CloudQuery::collection(CloudPath::fromSegments({u"shops"_s, shopId, kCollection}))
+        .where(kEntityTypeField, FilterOp::Equal, kEntityType);
+}
+
+void DiscountRepository::saveAll(const QString &shopId, const QList<Discount> &discounts) const
+{
+    // One after another, in list order; a failed save reaches the caller.
+    for (const Discount &discount : discounts)
+        localStorage().saveDiscount(shopId, discount);
+}
+
+std::shared_ptr<ListDeltaStream<Discount>> DiscountRepository::getDiscountsStream(const QString &shopId) const
+{
+    DeltaStreamArgs<Discount> args;
+    args.label = u"Discounts_"_s + shopId;
+    args.boxName = kBox;
+    args.shopId = shopId;
+    args.query = _discountsQuery(shopId).orderBy(u"createdAt", Direction::Descending);
+    // The whole query at once; a box holding fewer than the cloud counts is filled again.
+    args.bootstrapLimit = 0;
+    args.fillWholeQuery = true;
+    args.ghostFilter = false;
+    args.mergeReadsLocal = false;
+    args.timestampField = u"createdAt"_s;
+    args.idOf = [](const Discount &d) { return d.id; };
+    const Clock *clockHandle = &clock();
+    args.fromDoc = [clockHandle](const DocumentSnapshot &doc) { return Discount::fromFirestore(doc, *clockHandle); };
+    args.loadLocal = [this, shopId] { return localStorage().getAllDiscounts(shopId); };
+    args.saveLocal = [this, shopId](QList<Discount> remote, QList<Discount>) -> QCoro::Task<void> {
+        saveAll(shopId, remote);
+        co_return;
+    };
+    args.timestampOf = [](const Discount &d) { return std::optional<Timestamp>(d.createdAt); };
+    return deltaStream(std::move(args));
+}
+
+QCoro::Task<QList<Discount>> DiscountRepository::getDiscountsOnce(QString shopId) const
+{
+    QList<Discount> local = localStorage().getAllDiscounts(shopId);
+    if (!local.isEmpty())
+        co_return local;
+    const CloudQuery query = _discountsQuery(shopId).orderBy(u"createdAt", Direction::Descending);
+    const QuerySnapshot snapshot =
+        co_await withDeadline<QuerySnapshot>(clock(), kLookupLimit, database().get(query), u"discounts"_s);
+    QList<Discount> discounts;
+    for (const DocumentSnapshot &doc : snapshot.docs()) {
+        try {
+            discounts.append(Discount::fromFirestore(doc, clock()));
+        } catch (const std::exception &e) {
+            // One unreadable document must not hide the shop's other codes.
+            qCWarning(lcDiscounts) << "discount" << doc.id() << "of shop" << shopId << "unreadable:" << e.what();
+        }
+    }
+    try {
+        saveAll(shopId, discounts);
+    } catch (const std::exception &e) {
+        qCWarning(lcDiscounts) << "discounts of shop" << shopId << "not kept here:" << e.what();
+    }
+    co_return discounts;
+}
+
+QCoro::Task<std::optional<Discount>> DiscountRepository::findByPromoCode(QString shopId, QString code) const
+{
+    const QString wanted = code.trimmed();
+    if (wanted.isEmpty())
+        co_return std::nullopt;
+    const QList<Discount> discounts = co_await getDiscountsOnce(shopId);
+    for (const Discount &discount : discounts) {
+        if (discount.promoCode && discount.promoCode->trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            co_return discount;
+    }
+    co_return std::nullopt;
+}
+
+const Provider<DiscountRepository> discountRepositoryProvider{
+    "discountRepositoryProvider", [](ProviderContainer &c) {
+        return std::make_shared<DiscountRepository>(*c.read(firestoreProvider), *c.read(localStorageServiceProvider),
+                                                    *c.read(syncServiceProvider), c.read(firebaseAuthProvider).get());
+    }};
+
+} // namespace norvale

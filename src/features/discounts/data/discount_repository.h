@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/cloud/cloud_query.h"
+#include "core/data/list_delta_stream.h"
+#include "core/data/offline_base_repository.h"
+#include "core/providers/provider_container.h"
+#include "features/discounts/domain/discount.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace norvale {
+
+// The shop's predefined discounts, read only: the documents of shops/{shopId}/settings tagged
+// "_entityType" "discount", kept in the box "discounts" as a copy of what the cloud returned. No
+// operation here writes a discount document.
+class DiscountRepository : public OfflineBaseRepository {
+public:
+    static inline const QString kCollection = QStringLiteral("settings");
+    static inline const QString kBox = QStringLiteral("discounts");
+    static inline const QString kEntityTypeField = QStringLiteral("_entityType");
+    static inline const QString kEntityType = QStringLiteral("discount");
+    // How long the promo lookup of a till that holds none of the shop's discounts waits for the cloud.
+    static constexpr std::chrono::milliseconds kLookupLimit{10000};
+
+    using OfflineBaseRepository::OfflineBaseRepository;
+
+    // The shop's local discounts at once (in key order), then the cloud's whole list, newest first,
+    // when the box holds none or fewer than the cloud counts; then the cloud's changes as they come.
+    // Every call opens a stream of its own. Untagged settings documents (the loyalty programme, the
+    // store theme) are never listed; each discount carries its document's id.
+    std::shared_ptr<ListDeltaStream<Discount>> getDiscountsStream(const QString &shopId) const;
+
+    // The checkout's one look at the shop's discounts: the local list when the box holds any of the
+    // shop's; else the cloud's whole list (kept here for later lookups), within kLookupLimit. A
+    // till that has never seen the cloud's discounts can then still take a valid promo code. A
+    // cloud that can't answer reaches the caller, so the checkout tells "could not check" from
+    // "no such code".
+    QCoro::Task<QList<Discount>> getDiscountsOnce(QString shopId) const;
+    // The discount whose promo code equals `code` without regard to case (blanks around either are
+    // ignored), from getDiscountsOnce; none when no discount has it.
+    QCoro::Task<std::optional<Discount>> findByPromoCode(QString shopId, QString code) const;
+
+    CloudQuery _discountsQuery(const QString &shopId) const;
+
+private:
+    void saveAll(const QString &shopId, const QList<Discount> &discounts) const;
+};
+
+extern const Provider<DiscountRepository> discountRepositoryProvider;
+
+} // namespace norvale
