@@ -180,7 +180,8 @@ TEST_F(PosChipBarsTest, SizesFollowTheScreenAndEmbeddedBarsDrawNoBackground)
         int maximum;
     };
     PosCategoriesBar &bar = categories();
-    PosBrandsBar &brandBar = brands({u"ب"_s, u"اسم طويل جداً لعلامة تجارية لا تنتهي أبداً ولا تقف عند حد"_s});
+    // A one-letter brand narrower than the floor in the interface font: it sits at the minimum.
+    PosBrandsBar &brandBar = brands({u"ا"_s, u"اسم طويل جداً لعلامة تجارية لا تنتهي أبداً ولا تقف عند حد"_s});
     for (const Size &s : {Size{599, 40, 36, 52, 140}, Size{600, 64, 60, 80, 200}}) {
         bar.setScreenWidth(s.width);
         brandBar.setScreenWidth(s.width);
@@ -190,10 +191,10 @@ TEST_F(PosChipBarsTest, SizesFollowTheScreenAndEmbeddedBarsDrawNoBackground)
         EXPECT_LE(bar.chip(kFood)->sizeHint().width(), s.maximum);
     }
     brandBar.setScreenWidth(599);
-    EXPECT_EQ(brandBar.chip(u"ب"_s)->sizeHint().width(), 60);
+    EXPECT_EQ(brandBar.chip(u"ا"_s)->sizeHint().width(), 60);
     EXPECT_EQ(brandBar.chips().last()->sizeHint().width(), 140);
     brandBar.setScreenWidth(1200);
-    EXPECT_EQ(brandBar.chip(u"ب"_s)->sizeHint().width(), 72);
+    EXPECT_EQ(brandBar.chip(u"ا"_s)->sizeHint().width(), 72);
     EXPECT_EQ(brandBar.chips().last()->sizeHint().width(), 180);
 
     // A strip of its own paints a background; inside the phone's filter row it doesn't.
