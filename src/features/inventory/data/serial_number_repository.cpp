@@ -15,6 +15,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcSerials, "norvale.inventory.serials")
@@ -160,6 +162,11 @@ QCoro::Task<QList<SerialNumber>> SerialNumberRepository::getAvailableSerialNumbe
         if (wanted(s))
             available.append(s);
     }
+    // The index keys units by their record ids, which are random: the cashier's list reads in the
+    // units' own numbers instead, the same on every opening.
+    std::sort(available.begin(), available.end(), [](const SerialNumber &a, const SerialNumber &b) {
+        return a.serialNumber < b.serialNumber;
+    });
     co_return available;
 }
 
