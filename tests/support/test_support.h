@@ -8,9 +8,11 @@
 
 namespace norvale::test {
 
-// Runs the event loop until `condition` holds or `timeout` passes; true when it held.
+// Runs the event loop until `condition` holds or `timeout` passes; true when it held. The default
+// is generous because password hashing and store commits crawl on a loaded machine; a wait that
+// succeeds returns as soon as its condition holds.
 bool processEventsUntil(const std::function<bool()> &condition,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                        std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // Runs pending events (queued calls, zero timers) a few rounds.
 void drainEvents();
