@@ -120,7 +120,9 @@ QCoro::Task<void> EffectiveRemainingMap::run(quint64 generation, QList<Installme
         QCoro::Task<QHash<QString, double>> exact = m_compute(plans, shopId);
         QCoro::Task<QHash<QString, double>> bounded =
             withTimeout(std::move(exact), m_clock, kTimeLimit, u"effective remaining amounts"_s);
-        result = EffectiveRemainingResult{co_await std::move(bounded), false};
+        // Awaited on its own: GCC 12 miscompiles an await inside a braced initialiser.
+        QHash<QString, double> exactMap = co_await std::move(bounded);
+        result = EffectiveRemainingResult{std::move(exactMap), false};
     } catch (const TimeoutError &) {
         EffectiveRemainingResult stored;
         stored.isApproximate = true;

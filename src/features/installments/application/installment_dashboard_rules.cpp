@@ -102,12 +102,14 @@ int InstallmentDashboardRules::progressPercent(const InstallmentPlan &plan)
 std::optional<double> InstallmentDashboardRules::paymentPrefill(const InstallmentPlan &plan,
                                                                 std::optional<double> effectiveRemaining)
 {
-    // A rounded-down installment paid every month would leave a remainder the last one must take.
-    if (plan.remainingInstallments() <= 1) {
-        if (!effectiveRemaining)
-            return std::nullopt;
-        return std::max(0.0, std::ceil(*effectiveRemaining - kWholeDinarSlack));
-    }
+    if (!effectiveRemaining)
+        return std::nullopt;
+    // The installment is rarely whole (1000 over 3): paid rounded every month, it would leave a
+    // remainder the plan's count of paid installments no longer expects, and the plan would never
+    // complete. So once what is owed fits in one installment, that is what is offered, rounded up.
+    const double owed = std::max(0.0, std::ceil(*effectiveRemaining - kWholeDinarSlack));
+    if (plan.remainingInstallments() <= 1 || owed <= std::ceil(plan.installmentAmount - kWholeDinarSlack))
+        return owed;
     return std::round(plan.installmentAmount);
 }
 

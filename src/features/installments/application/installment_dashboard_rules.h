@@ -65,9 +65,9 @@ public:
 
     // (down payment + paid) / total as a whole percentage; 0 for a plan without a total.
     static int progressPercent(const InstallmentPlan &plan);
-    // The payment field's first amount, whole dinars: the installment rounded, except on the last
-    // installment, where it is the effective remaining amount rounded up so that paying it as
-    // offered completes the plan. Nothing while the effective amount is needed and unknown.
+    // The payment field's first amount, whole dinars, once the effective remaining amount is
+    // known: the installment rounded, or, on the last installment or once what is owed fits in one,
+    // the effective remaining amount rounded up, so that paying as offered completes the plan.
     static std::optional<double> paymentPrefill(const InstallmentPlan &plan, std::optional<double> effectiveRemaining);
 
     // The spreadsheet: twelve columns, one row per plan in list order.
