@@ -8,6 +8,7 @@
 #include "features/installments/presentation/plan_decision_dialog.h"
 #include "features/installments/presentation/plan_details_sheet.h"
 #include "features/installments/presentation/record_installment_payment_dialog.h"
+#include "shared/features/access_sources.h"
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/features/feature_gate.h"
 #include "shared/services/file_export_service_provider.h"
@@ -92,10 +93,27 @@ void InstallmentDashboardScreen::build()
     auto *fallbackColumn = new QVBoxLayout(fallback);
     fallbackColumn->setContentsMargins(0, 0, 0, 0);
     fallbackColumn->addWidget(appBar(kGateTitle, fallback));
-    auto *off = new QLabel(kFeatureOff, fallback);
+    // A shop still loading is not a shop without the feature: it gets the ring, not the notice.
+    auto *fallbackPages = new QStackedWidget(fallback);
+    m_shopLoading = new QWidget(fallbackPages);
+    m_shopLoading->setObjectName(u"installmentsShopLoading"_s);
+    auto *ringColumn = new QVBoxLayout(m_shopLoading);
+    auto *ring = new LoadingSpinner(m_shopLoading);
+    ring->setColor(kAppBar);
+    ringColumn->addWidget(ring, 0, Qt::AlignCenter);
+    fallbackPages->addWidget(m_shopLoading);
+    auto *off = new QLabel(kFeatureOff, fallbackPages);
     off->setObjectName(u"installmentsFeatureOff"_s);
     off->setAlignment(Qt::AlignCenter);
-    fallbackColumn->addWidget(off, 1);
+    fallbackPages->addWidget(off);
+    fallbackColumn->addWidget(fallbackPages, 1);
+    const auto followShop = [this, fallbackPages, off] {
+        const bool loading = !m_shop || m_shop->shopState().status == LoadStatus::loading;
+        fallbackPages->setCurrentWidget(loading ? m_shopLoading : static_cast<QWidget *>(off));
+    };
+    if (m_shop)
+        connect(m_shop.get(), &CurrentShopSource::shopStateChanged, this, followShop);
+    followShop();
 
     m_gate = new FeatureGate(m_shop.get(), AppFeature::installments, buildContent(this), fallback, false, this);
     column->addWidget(m_gate);

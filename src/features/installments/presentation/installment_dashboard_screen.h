@@ -83,6 +83,8 @@ public:
     // The body's page shown now: the loading ring, the error view or the scrolling content.
     QWidget *currentPage() const;
     QWidget *loadingPage() const { return m_loadingPage; }
+    // The ring shown in place of the whole screen while the shop itself is still loading.
+    QWidget *shopLoadingRing() const { return m_shopLoading; }
     QScrollArea *contentPage() const { return m_contentPage; }
     ErrorMessageWidget *errorView() const { return m_errorView; }
     QWidget *statsStrip() const { return m_strip; }
@@ -126,6 +128,7 @@ private:
     QToolButton *m_exportButton = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_loadingPage = nullptr;
+    QWidget *m_shopLoading = nullptr;
     QWidget *m_errorPage = nullptr;
     ErrorMessageWidget *m_errorView = nullptr;
     QScrollArea *m_contentPage = nullptr;
