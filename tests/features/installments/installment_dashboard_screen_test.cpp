@@ -150,6 +150,7 @@ TEST_F(InstallmentDashboardScreenTest, FourLatePlansShowThreeRowsAndShowAllSetsT
     EXPECT_EQ(screen->statusFilter(), InstallmentStatus::active);
     EXPECT_EQ(screen->statusBox()->currentText(), u"نشط"_s);
     EXPECT_EQ(screen->planCards().size(), 4);
+    settle();
     screenshot(&window, u"installment_dashboard_alert"_s);
 }
 

@@ -88,7 +88,7 @@ TEST_F(PlanDetailsSheetTest, TheSheetShowsTheFiguresAndOnlyARunningPlanOffersAct
     EXPECT_NE(sheet->cancelButton(), nullptr);
     EXPECT_NE(sheet->defaultButton(), nullptr);
     settle();
-    screenshot(&window, u"installment_plan_details_sheet"_s);
+    screenshot(sheet, u"installment_plan_details_sheet"_s);
     sheet->close();
     settle();
 

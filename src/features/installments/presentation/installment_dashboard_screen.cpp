@@ -122,7 +122,8 @@ void InstallmentDashboardScreen::build()
 QWidget *InstallmentDashboardScreen::buildContent(QWidget *parent)
 {
     auto *content = new QWidget(parent);
-    content->setStyleSheet(u"background:#FAFAFA;"_s);
+    content->setObjectName(u"installmentsBody"_s);
+    content->setStyleSheet(u"#installmentsBody { background:#FAFAFA; }"_s);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
