@@ -117,7 +117,9 @@ QWidget *PlanDetailsSheet::_buildSummaryRow(const QString &label, const QString 
     shown->setTextFormat(Qt::PlainText);
     // The value gives way before the label does.
     shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    shown->setAlignment(Qt::AlignVCenter | Qt::AlignTrailing);
+    // Figures read left to right ("-1", not "1-"), at the row's far end.
+    shown->setLayoutDirection(Qt::LeftToRight);
+    shown->setAlignment(Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute);
     shown->setMinimumWidth(40);
     shown->setStyleSheet(highlight ? u"color:#2E7D32; font-weight:bold; font-size:18px;"_s
                                    : u"color:#212121; font-weight:bold;"_s);
