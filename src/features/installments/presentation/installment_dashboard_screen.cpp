@@ -345,6 +345,26 @@ QList<InstallmentPlanCard *> InstallmentDashboardScreen::planCards() const
     return cards;
 }
 
+PlanDetailsSheet *InstallmentDashboardScreen::detailsSheet() const
+{
+    return m_detailsSheet;
+}
+
+RecordInstallmentPaymentDialog *InstallmentDashboardScreen::paymentDialog() const
+{
+    return m_paymentDialog;
+}
+
+PlanDecisionDialog *InstallmentDashboardScreen::decisionDialog() const
+{
+    return m_decisionDialog;
+}
+
+FormBottomSheet *InstallmentDashboardScreen::newPlanSheet() const
+{
+    return m_newPlanSheet;
+}
+
 void InstallmentDashboardScreen::showExporting(bool exporting)
 {
     m_exporting = exporting;

@@ -92,10 +92,11 @@ public:
     QWidget *alertBox() const { return m_alert; }
     QList<InstallmentPlanCard *> planCards() const;
     QWidget *emptyState() const { return m_empty; }
-    PlanDetailsSheet *detailsSheet() const { return m_detailsSheet; }
-    RecordInstallmentPaymentDialog *paymentDialog() const { return m_paymentDialog; }
-    PlanDecisionDialog *decisionDialog() const { return m_decisionDialog; }
-    FormBottomSheet *newPlanSheet() const { return m_newPlanSheet; }
+    // The open sheet or dialog of each kind, while it is open.
+    PlanDetailsSheet *detailsSheet() const;
+    RecordInstallmentPaymentDialog *paymentDialog() const;
+    PlanDecisionDialog *decisionDialog() const;
+    FormBottomSheet *newPlanSheet() const;
 
 Q_SIGNALS:
     // After each export that ran, whether the file was saved.
