@@ -37,7 +37,7 @@ struct PlanFixture {
                  .clientName = (i % 3 == 0 ? u"Ali Hassan %1"_s : u"زبون رقم %1"_s).arg(i % 2'000),
                  .saleId = u"s%1"_s.arg(i),
                  .shopId = u"shop"_s,
-                 .totalAmount = 1'000'000 + i,
+                 .totalAmount = 1'000'000.0 + i,
                  .downPayment = 100'000,
                  .numberOfInstallments = 3 + i % 10,
                  .dayOfMonth = 1 + i % 28,
@@ -89,20 +89,22 @@ void BM_GetOverduePlans(benchmark::State &state)
 }
 BENCHMARK(BM_GetOverduePlans)->Unit(benchmark::kMillisecond);
 
-void BM_BuildPlansList(benchmark::State &state)
+void BM_BuildPlansList(benchmark::State &state, const char *search)
 {
     PlanFixture &f = fixture();
+    const QString text = QString::fromUtf8(search);
     qsizetype listed = 0;
     for (auto _ : state) {
         // A status picked and a search typed: both tests run over every plan.
         const QList<InstallmentPlan> shown =
-            InstallmentDashboardRules::_buildPlansList(f.plans, InstallmentStatus::active, u"ali"_s);
+            InstallmentDashboardRules::_buildPlansList(f.plans, InstallmentStatus::active, text);
         listed = shown.size();
         benchmark::DoNotOptimize(listed);
     }
     state.counters["listed"] = static_cast<double>(listed);
 }
-BENCHMARK(BM_BuildPlansList)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildPlansList, latin, "ali")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildPlansList, arabic, "زبون")->Unit(benchmark::kMillisecond);
 
 // What one filter change costs the screen's rules altogether.
 void BM_OneFilterChange(benchmark::State &state)

@@ -3,6 +3,7 @@
 #include "shared/utils/shop_date_utils.h"
 
 #include <cmath>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +17,24 @@ constexpr double kWholeDinarSlack = 1e-6;
 QDate iraqDayOf(const Timestamp &instant)
 {
     return ShopDateUtils::iraqDate(instant.toDateTime());
+}
+
+// The plans that pass, in order. A plan is no cheap copy: the list is sized once, to what passes,
+// so growing it never copies the earlier ones again and a short list never holds room for all.
+template<typename Keep>
+QList<InstallmentPlan> plansWhere(const QList<InstallmentPlan> &plans, Keep keep)
+{
+    std::vector<qsizetype> kept;
+    kept.reserve(static_cast<std::size_t>(plans.size()));
+    for (qsizetype i = 0; i < plans.size(); ++i) {
+        if (keep(plans.at(i)))
+            kept.push_back(i);
+    }
+    QList<InstallmentPlan> out;
+    out.reserve(static_cast<qsizetype>(kept.size()));
+    for (qsizetype i : kept)
+        out.append(plans.at(i));
+    return out;
 }
 
 } // namespace
@@ -68,28 +87,19 @@ InstallmentStats InstallmentDashboardRules::_statsFromPlans(const QList<Installm
 
 QList<InstallmentPlan> InstallmentDashboardRules::_getOverduePlans(const QList<InstallmentPlan> &plans) const
 {
-    QList<InstallmentPlan> late;
-    for (const InstallmentPlan &plan : plans) {
-        if (plan.status == InstallmentStatus::active && isLate(plan))
-            late.append(plan);
-    }
-    return late;
+    return plansWhere(plans, [this](const InstallmentPlan &plan) {
+        return plan.status == InstallmentStatus::active && isLate(plan);
+    });
 }
 
 QList<InstallmentPlan> InstallmentDashboardRules::_buildPlansList(const QList<InstallmentPlan> &plans,
                                                                   std::optional<InstallmentStatus> status,
                                                                   const QString &search)
 {
-    QList<InstallmentPlan> listed;
-    listed.reserve(plans.size());
-    for (const InstallmentPlan &plan : plans) {
-        if (status && plan.status != *status)
-            continue;
-        if (!search.isEmpty() && !plan.clientName.contains(search, Qt::CaseInsensitive))
-            continue;
-        listed.append(plan);
-    }
-    return listed;
+    return plansWhere(plans, [&](const InstallmentPlan &plan) {
+        return (!status || plan.status == *status)
+               && (search.isEmpty() || plan.clientName.contains(search, Qt::CaseInsensitive));
+    });
 }
 
 int InstallmentDashboardRules::progressPercent(const InstallmentPlan &plan)
