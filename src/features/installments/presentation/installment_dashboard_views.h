@@ -15,7 +15,7 @@ class QVBoxLayout;
 
 namespace norvale {
 
-// The pieces of the installment dashboard, each built from the values it shows.
+// The building blocks of the installment dashboard, each made from the values it shows.
 namespace installment_views {
 
 // The amount as the dashboard writes it: whole dinars grouped by thousands.
