@@ -77,6 +77,7 @@
 #include "features/employees/application/employee_providers.h"
 #include "features/employees/presentation/employee_management_screen.h"
 #include "features/gold/presentation/gold_price_screen.h"
+#include "features/installments/presentation/installment_dashboard_screen.h"
 #include "features/loyalty/presentation/loyalty_screen.h"
 #include "features/shop_setup/application/has_shop.h"
 #include "features/shop_setup/application/shop_controller.h"
@@ -392,6 +393,9 @@ int main(int argc, char *argv[])
         };
         drawerScreens.discounts = [&container](QWidget *p) -> QWidget * {
             return new norvale::DiscountsManagementScreen(container, p);
+        };
+        drawerScreens.installments = [&container](QWidget *p) -> QWidget * {
+            return new norvale::InstallmentDashboardScreen(container, p);
         };
         *drawerTable = drawerScreens;
         const norvale::DashboardDrawerAccess drawerAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};

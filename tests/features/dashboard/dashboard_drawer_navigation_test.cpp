@@ -396,5 +396,44 @@ TEST_F(DashboardDrawerNavigationTest, TheDiscountsEntryIsForOwnersAndManagersOfS
     EXPECT_EQ(navigation.state().screen.build(&parent)->objectName(), u"discountsPage"_s);
 }
 
+TEST_F(DashboardDrawerNavigationTest, TheInstallmentsEntryIsForOwnersAndManagersOfShopsWithTheFeatureAndOpensByItsKey)
+{
+    screens.installments = [](QWidget *parent) { return namedPage(parent, u"installmentsPage"_s); };
+    struct Row {
+        const char *name;
+        QString account;
+        EmployeeState employee;
+        QVariantMap features;
+        bool shown;
+    };
+    const QVariantMap on{{u"installments"_s, true}};
+    const Row rows[] = {
+        {"the owner, feature on", kShop, EmployeeState::noRecord(), on, true},
+        {"a manager, feature on", u"emp1"_s, EmployeeState::withRole(u"manager"_s), on, true},
+        {"a cashier, feature on", u"emp1"_s, EmployeeState::withRole(u"cashier"_s), on, false},
+        {"the record still loading", u"emp1"_s, EmployeeState::loading(), on, false},
+        {"the owner, feature off", kShop, EmployeeState::noRecord(), {{u"installments"_s, false}}, false},
+        {"the owner, feature missing", kShop, EmployeeState::noRecord(), {}, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        account.setAccountId(row.account);
+        employee.setEmployeeState(row.employee);
+        shop.setShopState(ShopState::of(ShopAccess{kShop, kShop, row.features}));
+        const auto d = drawer();
+        d->show();
+        EXPECT_EQ(d->visibleKeys().contains(u"installments"_s), row.shown);
+        EXPECT_EQ(d->entry(u"installments"_s)->isEnabled(), row.shown);
+        EXPECT_EQ(d->entry(u"installments"_s)->text(), u"الأقساط"_s);
+    }
+
+    NavigationNotifier navigation;
+    ASSERT_TRUE(DashboardDrawerNavigation::openEntry(screens, u"installments"_s, navigation));
+    EXPECT_EQ(navigation.state().screen.kind, u"InstallmentDashboardScreen"_s);
+    EXPECT_EQ(navigation.state().title, u"الأقساط"_s);
+    QWidget parent;
+    EXPECT_EQ(navigation.state().screen.build(&parent)->objectName(), u"installmentsPage"_s);
+}
+
 } // namespace
 } // namespace norvale
