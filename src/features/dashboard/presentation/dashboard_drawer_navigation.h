@@ -41,6 +41,8 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory ownerTransactions;
     // The discounts overview, opened by its key "discounts" (the assistant's guide names it so).
     DrawerScreenFactory discounts;
+    // The client management screen, for every role (deleting a client is the controller's own rule).
+    DrawerScreenFactory clients;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.
