@@ -5,6 +5,7 @@
 // in front of the embedded one that can be told to fail.
 
 #include "../employees/employee_screen_fixture.h"
+#include "support/capturing_file_export.h"
 
 #include "core/base/app_error.h"
 #include "core/cloud/cloud_file_store.h"
@@ -22,30 +23,6 @@
 #include <QNetworkAccessManager>
 
 namespace norvale::test {
-
-// Keeps what would have been saved, and whether the person chose a place.
-class CapturingFileExport final : public FileExportService {
-public:
-    bool exportBytesWithSaveDialog(const QByteArray &bytes, const QString &, const QString &fileName) override
-    {
-        saved = bytes;
-        name = fileName;
-        ++calls;
-        // The save dialog runs its own event loop: whatever the user presses meanwhile runs here.
-        if (whileAsking)
-            whileAsking();
-        return accept;
-    }
-    bool exportBytes(const QByteArray &bytes, const QString &fileName) override
-    {
-        return exportBytesWithSaveDialog(bytes, {}, fileName);
-    }
-    QByteArray saved;
-    QString name;
-    int calls = 0;
-    bool accept = true;
-    std::function<void()> whileAsking;
-};
 
 // The embedded file store, with every upload counted and refused while `failing` is set.
 class SwitchableFileStore final : public CloudFileStore {

@@ -30,6 +30,17 @@ bool ClientListFilter::passes(const Client &client, const ClientMatchKeys &keys)
            || (!m_phone.isEmpty() && keys.phone.contains(m_phone));
 }
 
+QList<Client> ClientListFilter::apply(const QList<Client> &clients, const std::vector<ClientMatchKeys> &keys) const
+{
+    QList<Client> kept;
+    const qsizetype n = std::min<qsizetype>(clients.size(), static_cast<qsizetype>(keys.size()));
+    for (qsizetype i = 0; i < n; ++i) {
+        if (passes(clients.at(i), keys[static_cast<std::size_t>(i)]))
+            kept.append(clients.at(i));
+    }
+    return kept;
+}
+
 const std::vector<ClientMatchKeys> &ClientMatchIndex::keysFor(const QList<Client> &clients)
 {
     QHash<QString, Held> byId;

@@ -30,6 +30,8 @@ public:
     ClientListFilter(QString query, std::optional<ClientType> type);
 
     bool passes(const Client &client, const ClientMatchKeys &keys) const;
+    // The clients that pass, in their order; `keys` aligned with them.
+    QList<Client> apply(const QList<Client> &clients, const std::vector<ClientMatchKeys> &keys) const;
 
     const QString &query() const { return m_query; }
     const std::optional<ClientType> &type() const { return m_type; }

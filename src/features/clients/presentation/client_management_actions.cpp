@@ -263,9 +263,10 @@ QCoro::Task<void> ProfessionalClientManagementScreen::deleteFromOptions(Client c
 {
     QPointer<ProfessionalClientManagementScreen> self(this);
     QPointer<DeleteClientDialog> question = new DeleteClientDialog(client.name, DeleteClientDialog::Style::textButton, this);
-    question->setAttribute(Qt::WA_DeleteOnClose);
     question->open();
-    const auto answer = co_await qCoro(question.data(), &QDialog::finished);
+    const int answer = co_await qCoro(question.data(), &QDialog::finished);
+    if (question)
+        question->deleteLater();
     if (!self || answer != QDialog::Accepted)
         co_return;
     auto deletion = self->runDeletion(client);
@@ -284,9 +285,10 @@ QCoro::Task<void> ProfessionalClientManagementScreen::_confirmDeleteClient(Clien
     QWidget *over = statement ? static_cast<QWidget *>(statement.data()) : this;
     QPointer<DeleteClientDialog> question =
         new DeleteClientDialog(client.name, DeleteClientDialog::Style::filledButton, over);
-    question->setAttribute(Qt::WA_DeleteOnClose);
     question->open();
-    const auto answer = co_await qCoro(question.data(), &QDialog::finished);
+    const int answer = co_await qCoro(question.data(), &QDialog::finished);
+    if (question)
+        question->deleteLater();
     if (!self || answer != QDialog::Accepted)
         co_return;
     auto deletion = self->runDeletion(client);

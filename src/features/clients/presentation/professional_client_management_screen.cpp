@@ -380,14 +380,7 @@ void ProfessionalClientManagementScreen::reloadClients()
 
 QList<Client> ProfessionalClientManagementScreen::_filterClients(const QList<Client> &clients)
 {
-    const std::vector<ClientMatchKeys> &keys = m_index.keysFor(clients);
-    const ClientListFilter filter(_searchQuery, _selectedType);
-    QList<Client> kept;
-    for (qsizetype i = 0; i < clients.size(); ++i) {
-        if (filter.passes(clients.at(i), keys[static_cast<std::size_t>(i)]))
-            kept.append(clients.at(i));
-    }
-    return kept;
+    return ClientListFilter(_searchQuery, _selectedType).apply(clients, m_index.keysFor(clients));
 }
 
 QString ProfessionalClientManagementScreen::bodyState() const
@@ -404,6 +397,7 @@ QString ProfessionalClientManagementScreen::bodyState() const
 
 void ProfessionalClientManagementScreen::refreshList()
 {
+    m_clearSearch->setVisible(!_searchQuery.isEmpty());
     const ClientListState &state = m_clients->state();
     if (m_error) {
         delete m_error;

@@ -36,8 +36,8 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
          AppFeature::depositsAndWithdrawals, Item::FeatureRule::unlessOff},
         {u"discounts"_s, u"الخصومات"_s, u"local_offer"_s, u"DiscountsManagementScreen"_s,
          {EmployeeRole::owner, EmployeeRole::manager}, screens.discounts, AppFeature::discountManagement},
-        {u"clients"_s, u"الزبائن والديون"_s, u"people"_s, u"ProfessionalClientManagementScreen"_s, {},
-         screens.clients},
+        {u"clients"_s, u"الزبائن والديون"_s, u"people"_s, u"ProfessionalClientManagementScreen"_s,
+         {EmployeeRole::owner, EmployeeRole::manager}, screens.clients},
     };
 }
 

@@ -41,7 +41,7 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory ownerTransactions;
     // The discounts overview, opened by its key "discounts" (the assistant's guide names it so).
     DrawerScreenFactory discounts;
-    // The client management screen, for every role (deleting a client is the controller's own rule).
+    // The client management screen, for owners and managers.
     DrawerScreenFactory clients;
 };
 
