@@ -343,6 +343,7 @@ TEST_F(ProfessionalClientManagementScreenTest, CardsShowTheDebtOrTheCheckAndTheA
     EXPECT_EQ(dialog->submitButton()->text(), QuickPaymentOptions::management().submitLabel);
     EXPECT_EQ(dialog->debtCap(), 5000);
     dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->addButtonScale() == 1.0; }, 2000));
     screenshot(&window, u"client_management_list"_s);
 
     // A change of the stored client (a payment taken elsewhere) reaches its card and the figures.

@@ -143,7 +143,8 @@ void ClientCardDelegate::_buildClientCardContent(QPainter *painter, const QRect 
                                                  const Client &client) const
 {
     const bool rtl = option.direction == Qt::RightToLeft;
-    const int startAlign = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    // The rectangles are already mirrored here, so the painter must not mirror the alignment again.
+    const int startAlign = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     const bool hasPhone = client.phoneNumber && !client.phoneNumber->isEmpty();
     const int lineHeight = option.fontMetrics.height() + 4;
     const int top = area.center().y() - (hasPhone ? lineHeight : lineHeight / 2);
@@ -177,7 +178,8 @@ void ClientCardDelegate::_buildClientCardContent(QPainter *painter, const QRect 
         painter->setFont(option.font);
         painter->setPen(kGrey);
         const QRect phoneLine(area.left(), top + lineHeight, area.width(), lineHeight);
-        painter->drawText(phoneLine, startAlign | Qt::AlignVCenter | Qt::TextSingleLine,
+        // A number reads left to right inside the right-to-left card.
+        painter->drawText(phoneLine, startAlign | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextForceLeftToRight,
                           option.fontMetrics.elidedText(*client.phoneNumber, Qt::ElideRight, phoneLine.width()));
     }
 }
