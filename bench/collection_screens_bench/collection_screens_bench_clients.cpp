@@ -63,7 +63,7 @@ void filterAndSum(benchmark::State &state, const QString &text, std::optional<Cl
 void BM_FilterAndSummaryByPhone(benchmark::State &state)
 {
     // Part of a number: every client's phone key is compared.
-    filterAndSum(state, u"0770 001"_s, std::nullopt);
+    filterAndSum(state, u"770 001"_s, std::nullopt);
 }
 BENCHMARK(BM_FilterAndSummaryByPhone)->Unit(benchmark::kMillisecond);
 
@@ -90,5 +90,22 @@ void BM_KeyingAWholeNewList(benchmark::State &state)
     }
 }
 BENCHMARK(BM_KeyingAWholeNewList)->Unit(benchmark::kMillisecond);
+
+void BM_KeyingAfterOnePayment(benchmark::State &state)
+{
+    // The store's next list after one client's debt moved: a new list, every key kept.
+    const QList<Client> clients = shopOf(50'000);
+    ClientMatchIndex index;
+    index.keysFor(clients);
+    QList<Client> next = clients;
+    for (auto _ : state) {
+        state.PauseTiming();
+        next = clients;
+        next[25'000].debtInPrimaryCurrency += 1000;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(index.keysFor(next));
+    }
+}
+BENCHMARK(BM_KeyingAfterOnePayment)->Unit(benchmark::kMillisecond);
 
 } // namespace

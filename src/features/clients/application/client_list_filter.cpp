@@ -2,6 +2,8 @@
 
 #include "features/clients/application/client_providers.h"
 
+#include <QHash>
+
 using namespace Qt::StringLiterals;
 
 namespace norvale {
@@ -41,23 +43,39 @@ QList<Client> ClientListFilter::apply(const QList<Client> &clients, const std::v
     return kept;
 }
 
+bool ClientMatchIndex::sameKeys(const Client &a, const Client &b)
+{
+    return a.id && a.id == b.id && a.name == b.name && a.phoneNumber == b.phoneNumber && a.email == b.email;
+}
+
 const std::vector<ClientMatchKeys> &ClientMatchIndex::keysFor(const QList<Client> &clients)
 {
-    QHash<QString, Held> byId;
-    byId.reserve(clients.size());
-    m_keys.clear();
-    m_keys.reserve(static_cast<std::size_t>(clients.size()));
-    for (const Client &client : clients) {
-        const QString id = client.id.value_or(QString());
-        const auto held = m_byId.constFind(id);
-        const bool same = !id.isEmpty() && held != m_byId.cend() && held->name == client.name
-                          && held->phone == client.phoneNumber && held->email == client.email;
-        ClientMatchKeys keys = same ? held->keys : ClientMatchKeys::of(client);
-        m_keys.push_back(keys);
-        if (!id.isEmpty())
-            byId.insert(id, Held{client.name, client.phoneNumber, client.email, std::move(keys)});
+    if (clients.constData() == m_clients.constData() && clients.size() == m_clients.size())
+        return m_keys;
+    // Most changes keep the clients in place (a payment, an edit): those are compared in step; the
+    // others (an added or removed client shifts the rest) are found by id.
+    QHash<QString, qsizetype> byId;
+    std::vector<ClientMatchKeys> keys;
+    keys.reserve(static_cast<std::size_t>(clients.size()));
+    for (qsizetype i = 0; i < clients.size(); ++i) {
+        const Client &client = clients.at(i);
+        qsizetype held = -1;
+        if (i < m_clients.size() && sameKeys(m_clients.at(i), client)) {
+            held = i;
+        } else if (client.id) {
+            if (byId.isEmpty()) {
+                byId.reserve(m_clients.size());
+                for (qsizetype j = 0; j < m_clients.size(); ++j)
+                    byId.insert(m_clients.at(j).id.value_or(QString()), j);
+            }
+            const qsizetype j = byId.value(*client.id, -1);
+            if (j >= 0 && sameKeys(m_clients.at(j), client))
+                held = j;
+        }
+        keys.push_back(held >= 0 ? m_keys[static_cast<std::size_t>(held)] : ClientMatchKeys::of(client));
     }
-    m_byId = std::move(byId);
+    m_clients = clients;
+    m_keys = std::move(keys);
     return m_keys;
 }
 

@@ -2,7 +2,6 @@
 
 #include "features/clients/domain/client.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantList>
@@ -45,20 +44,18 @@ private:
 };
 
 // The keys of a list of clients, aligned with it; a client keeps the keys made for it until its
-// name, phone or e-mail changes, so a list that follows the store re-keys only what changed.
+// name, phone or e-mail changes, so a list that follows the store re-keys only what changed, and
+// the same list asked again (a new search over it) costs nothing.
 class ClientMatchIndex {
 public:
     const std::vector<ClientMatchKeys> &keysFor(const QList<Client> &clients);
 
 private:
-    struct Held {
-        QString name;
-        std::optional<QString> phone;
-        std::optional<QString> email;
-        ClientMatchKeys keys;
-    };
+    static bool sameKeys(const Client &a, const Client &b);
+
+    // The list the keys were made for, shared with its holder.
+    QList<Client> m_clients;
     std::vector<ClientMatchKeys> m_keys;
-    QHash<QString, Held> m_byId;
 };
 
 // The figures over the clients shown: how many, how many owe (a debt above 0) and what they owe.
