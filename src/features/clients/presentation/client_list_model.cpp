@@ -1,5 +1,6 @@
 #include "features/clients/presentation/client_list_model.h"
 
+#include "features/clients/presentation/statement_canvas.h"
 #include "shared/utils/number_text.h"
 
 using namespace Qt::StringLiterals;
@@ -79,15 +80,8 @@ QString ClientListModel::debtText(double debt)
 
 QString ClientListModel::typeLabel(ClientType type)
 {
-    switch (type) {
-    case ClientType::vip:
-        return u"مميز"_s;
-    case ClientType::wholesale:
-        return u"جملة"_s;
-    case ClientType::normal:
-        break;
-    }
-    return {};
+    // A normal client's card carries no label.
+    return type == ClientType::normal ? QString() : StatementCanvas::typeLabel(type);
 }
 
 } // namespace norvale

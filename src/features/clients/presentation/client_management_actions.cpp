@@ -102,34 +102,29 @@ void ProfessionalClientManagementScreen::openPage(QWidget *page)
     page->show();
 }
 
-void ProfessionalClientManagementScreen::_addNewClient()
+void ProfessionalClientManagementScreen::openForm(std::optional<Client> client, const QString &savedMessage)
 {
-    auto *form = new AddEditClientScreen(AddEditClientScreen::Services::from(m_container), std::nullopt);
+    auto *form = new AddEditClientScreen(AddEditClientScreen::Services::from(m_container), std::move(client));
     QPointer<ProfessionalClientManagementScreen> self(this);
-    connect(form, &AddEditClientScreen::finished, form, [self, form](std::optional<Client> saved) {
+    connect(form, &AddEditClientScreen::finished, form, [self, form, savedMessage](std::optional<Client> saved) {
         if (!Navigator::enclosing(form))
             form->close();
         if (!self || !saved)
             return;
         self->reloadClients();
-        showSnackBar(self, kAdded, ToastKind::success, 2s);
+        showSnackBar(self, savedMessage, ToastKind::success, 2s);
     });
     openPage(form);
 }
 
+void ProfessionalClientManagementScreen::_addNewClient()
+{
+    openForm(std::nullopt, kAdded);
+}
+
 void ProfessionalClientManagementScreen::_editClient(const Client &client)
 {
-    auto *form = new AddEditClientScreen(AddEditClientScreen::Services::from(m_container), client);
-    QPointer<ProfessionalClientManagementScreen> self(this);
-    connect(form, &AddEditClientScreen::finished, form, [self, form](std::optional<Client> saved) {
-        if (!Navigator::enclosing(form))
-            form->close();
-        if (!self || !saved)
-            return;
-        self->reloadClients();
-        showSnackBar(self, kUpdated, ToastKind::success, 2s);
-    });
-    openPage(form);
+    openForm(client, kUpdated);
 }
 
 void ProfessionalClientManagementScreen::_showClientDetails(const Client &client)
@@ -163,11 +158,6 @@ void ProfessionalClientManagementScreen::_showAccountStatement(const Client &cli
     if (!m_statement)
         m_statement = std::make_shared<Statement>(this, m_container, *m_clock);
     m_statement->sheet->_showAccountStatement(client);
-}
-
-void ProfessionalClientManagementScreen::_showErrorSnackBar(QWidget *page)
-{
-    showSnackBar(page ? page : this, kNoShop, ToastKind::error, 4s);
 }
 
 // ---- the options sheet ----

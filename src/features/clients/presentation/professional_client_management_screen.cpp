@@ -20,7 +20,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -361,15 +360,10 @@ QWidget *ProfessionalClientManagementScreen::_buildErrorState(const QString &mes
     auto *retryButton = new QPushButton(MaterialIcons::icon(u"refresh"_s, Qt::white, 18), u"إعادة المحاولة"_s, view);
     retryButton->setObjectName(u"clientsRetryButton"_s);
     retryButton->setStyleSheet(u"background: #1E88E5; color: white; border-radius: 8px; padding: 8px 18px;"_s);
-    connect(retryButton, &QPushButton::clicked, this, &ProfessionalClientManagementScreen::retry);
+    connect(retryButton, &QPushButton::clicked, this, &ProfessionalClientManagementScreen::reloadClients);
     column->addWidget(retryButton, 0, Qt::AlignCenter);
     column->addStretch();
     return view;
-}
-
-void ProfessionalClientManagementScreen::retry()
-{
-    reloadClients();
 }
 
 void ProfessionalClientManagementScreen::reloadClients()

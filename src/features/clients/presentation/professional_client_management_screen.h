@@ -49,7 +49,6 @@ public:
     static inline const QString kDeleted = QStringLiteral("🗑️ انمسح الزبون");
     static inline const QString kDeletedFromStatement = QStringLiteral("🗑️ انمسح العميل: ");
     static inline const QString kDeleteFailed = QStringLiteral("⚠️ ما انمسح الزبون — جرب مرة ثانية");
-    static inline const QString kNoShop = QStringLiteral("ما انتحصّل معرف المحل — جرب مرة ثانية");
     static inline const QString kExported = QStringLiteral("تم تصدير العملاء بنجاح");
     static inline const QString kExportFailed = QStringLiteral("فشل تصدير العملاء");
     static inline const QString kSheetName = QStringLiteral("العملاء");
@@ -74,7 +73,6 @@ public:
     FormBottomSheet *_showClientOptions(const Client &client);
     // The deletion the account statement sheet's menu starts, with the sheet left open.
     QCoro::Task<void> _confirmDeleteClient(Client client);
-    void _showErrorSnackBar(QWidget *page);
     // Saves the spreadsheet of every client of the shop; nothing while one runs or with no client.
     void _exportToExcel();
     void _quickPayment(const Client &client);
@@ -130,7 +128,6 @@ private:
     void selectType(std::optional<ClientType> type);
     void refreshChips();
     void refreshList();
-    void retry();
     void setExporting(bool exporting);
     void placeAddButton();
     void reloadClients();
@@ -138,6 +135,8 @@ private:
     QCoro::Task<bool> runDeletion(Client client);
     // Shows a page above the screen: on the enclosing navigator, else in a window of its own.
     void openPage(QWidget *page);
+    // The client form, adding (no client) or editing; a saved client reloads the list and says so.
+    void openForm(std::optional<Client> client, const QString &savedMessage);
 
     ProviderContainer &m_container;
     Services m_services;
