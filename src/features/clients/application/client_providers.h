@@ -14,7 +14,6 @@
 #include <QStringView>
 
 #include <exception>
-
 #include <functional>
 #include <memory>
 #include <optional>
