@@ -336,7 +336,17 @@ TEST_F(ProfessionalClientManagementScreenTest, CardsShowTheDebtOrTheCheckAndTheA
     EXPECT_EQ(window.findChild<QuickClientPaymentDialog *>(), nullptr);
     ASSERT_NE(navigator->topPage(), screen);
     EXPECT_EQ(navigator->topPage()->objectName(), u"CustomerHubScreen"_s);
-    navigator->pop();
+    // The hub's edit gives way to the form on the same client: the hub goes, the form comes.
+    QTest::mouseClick(navigator->topPage()->findChild<QPushButton *>(u"editClientButton"_s), Qt::LeftButton);
+    drainEvents();
+    ASSERT_EQ(navigator->depth(), 2);
+    auto *form = qobject_cast<AddEditClientScreen *>(navigator->topPage());
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isEditing());
+    EXPECT_EQ(form->phoneEdit()->text(), u"07709876543"_s);
+    QTest::mouseClick(form->backButton(), Qt::LeftButton);
+    drainEvents();
+    ASSERT_EQ(navigator->topPage(), screen);
     clickCard(u"c1"_s, Spot::pay);
     QuickClientPaymentDialog *dialog = nullptr;
     ASSERT_TRUE(until([&] { return (dialog = shown<QuickClientPaymentDialog>()) != nullptr; }));
