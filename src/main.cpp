@@ -72,6 +72,7 @@
 #include "features/brands/presentation/brand_management_screen.h"
 #include "features/dashboard/presentation/dashboard_drawer_navigation.h"
 #include "features/deposits/presentation/owner_transactions_screen.h"
+#include "features/clients/presentation/professional_client_management_screen.h"
 #include "features/discounts/presentation/discounts_management_screen.h"
 #include "features/expenses/presentation/expenses_screen.h"
 #include "features/employees/application/employee_providers.h"
@@ -396,6 +397,9 @@ int main(int argc, char *argv[])
         };
         drawerScreens.installments = [&container](QWidget *p) -> QWidget * {
             return new norvale::InstallmentDashboardScreen(container, p);
+        };
+        drawerScreens.clients = [&container](QWidget *p) -> QWidget * {
+            return new norvale::ProfessionalClientManagementScreen(container, p);
         };
         *drawerTable = drawerScreens;
         const norvale::DashboardDrawerAccess drawerAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};

@@ -436,4 +436,42 @@ TEST_F(DashboardDrawerNavigationTest, TheInstallmentsEntryIsForOwnersAndManagers
 }
 
 } // namespace
+
+TEST_F(DashboardDrawerNavigationTest, TheClientsEntryIsForOwnersAndManagersAndOpensByItsKey)
+{
+    screens.clients = [](QWidget *parent) { return namedPage(parent, u"clientsPage"_s); };
+    struct Row {
+        const char *name;
+        QString account;
+        EmployeeState employee;
+        bool shown;
+    };
+    const Row rows[] = {
+        {"the owner", kShop, EmployeeState::noRecord(), true},
+        {"a manager", u"emp1"_s, EmployeeState::withRole(u"manager"_s), true},
+        {"a cashier", u"emp1"_s, EmployeeState::withRole(u"cashier"_s), false},
+        {"a record still loading", u"emp1"_s, EmployeeState::loading(), false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        account.setAccountId(row.account);
+        employee.setEmployeeState(row.employee);
+        const auto d = drawer();
+        d->show();
+        EXPECT_EQ(d->visibleKeys().contains(u"clients"_s), row.shown);
+        if (row.shown) {
+            EXPECT_EQ(d->entry(u"clients"_s)->text(), u"الزبائن والديون"_s);
+        }
+    }
+
+    NavigationNotifier navigation;
+    ASSERT_TRUE(DashboardDrawerNavigation::openEntry(screens, u"clients"_s, navigation));
+    EXPECT_EQ(navigation.state().screen.kind, u"ProfessionalClientManagementScreen"_s);
+    EXPECT_EQ(navigation.state().title, u"الزبائن والديون"_s);
+    QWidget parent;
+    EXPECT_EQ(navigation.state().screen.build(&parent)->objectName(), u"clientsPage"_s);
+}
+
+} // namespace
+
 } // namespace norvale

@@ -5,6 +5,7 @@
 // in front of the embedded one that can be told to fail.
 
 #include "../employees/employee_screen_fixture.h"
+#include "support/capturing_file_export.h"
 
 #include "support/capturing_file_export.h"
 

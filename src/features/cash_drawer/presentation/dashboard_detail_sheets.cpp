@@ -228,7 +228,7 @@ void DashboardSummaryTab::_showClientPaymentDetails(const QList<CashMovement> &m
                           QWidget *trailing = nullptr;
                           if (m.relatedDocumentId && !m.relatedDocumentId->isEmpty())
                               trailing = screenButton(u"clientButton"_s, u"المستخدم"_s, u"person"_s,
-                                                      [](QWidget *p) { return new ProfessionalClientManagementScreen(p); });
+                                                      [this](QWidget *p) { return new ProfessionalClientManagementScreen(m_container, p); });
                           QStringList lines{_formatDate(m.createdAt)};
                           if (m.reason && !m.reason->isEmpty())
                               lines.append(*m.reason);

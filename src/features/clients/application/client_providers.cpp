@@ -89,7 +89,7 @@ void ShopClientsList::follow(const std::optional<QString> &shopId)
     publish(m_stream->latest() ? ClientListState{LoadStatus::loaded, *m_stream->latest(), {}} : ClientListState{});
     m_subscription = m_stream->listen(
         this, [this](const QList<Client> &clients) { publish({LoadStatus::loaded, clients, {}}); },
-        [this](std::exception_ptr error) { publish({LoadStatus::failed, {}, describe(error)}); });
+        [this](std::exception_ptr error) { publish({LoadStatus::failed, {}, describe(error), error}); });
 }
 
 // ---- search ----

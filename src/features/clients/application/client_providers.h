@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,8 @@ struct ClientListState {
     LoadStatus status = LoadStatus::loading;
     QList<Client> clients;
     QString error;
+    // The failure itself, for the screens' friendly message; null unless failed.
+    std::exception_ptr failure;
 };
 
 // The current shop's client list, following the shop: with a shop, its client stream; while the

@@ -38,6 +38,8 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
          {EmployeeRole::owner, EmployeeRole::manager}, screens.discounts, AppFeature::discountManagement},
         {u"installments"_s, u"الأقساط"_s, u"payments"_s, u"InstallmentDashboardScreen"_s,
          {EmployeeRole::owner, EmployeeRole::manager}, screens.installments, AppFeature::installments},
+        {u"clients"_s, u"الزبائن والديون"_s, u"people"_s, u"ProfessionalClientManagementScreen"_s,
+         {EmployeeRole::owner, EmployeeRole::manager}, screens.clients},
     };
 }
 

@@ -43,6 +43,8 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory discounts;
     // The installment dashboard, for shops with the installments feature.
     DrawerScreenFactory installments;
+    // The client management screen, for owners and managers.
+    DrawerScreenFactory clients;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.
