@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringView>
 
@@ -20,6 +21,7 @@ class QWidget;
 
 namespace norvale {
 
+class AddEditClientScreen;
 class ProviderContainer;
 class SelectedClient;
 class ShopClientsList;
@@ -83,6 +85,8 @@ public:
     QLabel *subtitleLabel() const { return m_subtitle; }
     QPushButton *newClientButton() const { return m_newClient; }
     QPushButton *cancelButton() const { return m_cancel; }
+    // The client form "عميل جديد" opened, while it is open.
+    AddEditClientScreen *clientForm() const;
 
     // Picks the client: writes it into the selected client and closes with it.
     void choose(const Client &client);
@@ -111,6 +115,7 @@ private:
     QVBoxLayout *m_listLayout = nullptr;
     QPushButton *m_newClient = nullptr;
     QPushButton *m_cancel = nullptr;
+    QPointer<AddEditClientScreen> m_form;
 };
 
 } // namespace norvale
