@@ -77,13 +77,13 @@ private:
     std::shared_ptr<CartNotifier> m_cart;
     std::shared_ptr<SavedCarts> m_carts;
     Body m_body = Body::empty;
-    QString m_bodyText;
     QList<QVariantMap> m_listed;
     QList<QWidget *> m_cards;
     QList<QToolButton *> m_deletes;
 
     QToolButton *m_close = nullptr;
     QStackedWidget *m_stack = nullptr;
+    QLabel *m_stateIcon = nullptr;
     QLabel *m_stateLabel = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
 };
