@@ -151,6 +151,7 @@ QuickDiscountDialog::QuickDiscountDialog(ProviderContainer &container, bool isCa
     m_remove->setObjectName(u"quickDiscountRemove"_s);
     m_apply = new QPushButton(MaterialIcons::icon(u"check"_s, Qt::white, 18), u"طبّق الخصم ✓"_s, card);
     m_apply->setObjectName(u"quickDiscountApply"_s);
+    m_apply->setStyleSheet(u"QPushButton { background: #1E88E5; color: white; border-radius: 8px; padding: 8px 16px; }"_s);
     m_apply->setDefault(false);
     m_apply->setAutoDefault(false);
     m_back->setAutoDefault(false);

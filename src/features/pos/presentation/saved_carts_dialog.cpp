@@ -81,6 +81,7 @@ QLabel *cardLabel(const QString &text, const QString &name, QWidget *parent)
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     label->setStyleSheet(u"border: none; background: transparent;"_s);
     return label;
 }
@@ -318,7 +319,7 @@ void SavedCartsDialog::rebuild()
         bin->setToolTip(u"حذف"_s);
         bin->setAutoRaise(true);
         line->addWidget(bin, 0, Qt::AlignVCenter);
-        card->setMinimumHeight(card->sizeHint().height());
+        card->setMinimumHeight(line->minimumSize().height());
 
         connect(card, &QPushButton::clicked, this, [this, id] { restore(id); });
         connect(bin, &QToolButton::clicked, this, [this, id] { remove(id); });

@@ -59,6 +59,8 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A phone number reads left to right; its line still starts at the card's right edge.
+    label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     return label;
 }
 
@@ -75,7 +77,7 @@ SelectClientOptions SelectClientOptions::forCredit(const QString &amount)
 {
     SelectClientOptions options;
     options.title = u"اختر زبون للدين"_s;
-    options.icon = u"edit_document"_s;
+    options.icon = u"edit"_s;
     options.subtitle = u"سيتم إضافة "_s + amount + u" د.ع لحساب الزبون كدين"_s;
     options.accentColor = kOrange;
     return options;
@@ -85,7 +87,7 @@ SelectClientOptions SelectClientOptions::forInstallment(const QString &amount)
 {
     SelectClientOptions options;
     options.title = u"اختر زبون للتقسيط"_s;
-    options.icon = u"credit_score"_s;
+    options.icon = u"credit_card"_s;
     options.subtitle = u"سيتم تقسيم "_s + amount + u" د.ع على عدة أقساط"_s;
     options.accentColor = kAccentBlue;
     return options;
@@ -351,7 +353,7 @@ void SelectClientDialog::rebuildList()
         chip->addStretch(1);
         texts->addLayout(chip);
         line->addLayout(texts, 1);
-        card->setMinimumHeight(card->sizeHint().height());
+        card->setMinimumHeight(line->minimumSize().height());
 
         connect(card, &QPushButton::clicked, this, [this, client] { choose(client); });
         m_listLayout->insertWidget(int(row), card);
