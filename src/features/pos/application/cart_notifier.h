@@ -145,6 +145,9 @@ private:
     // Every line of the product at that tier and currency, whatever its variant.
     void editDiscountLines(const QString &productId, const QString &tier, const QString &currency,
                            const std::function<void(CartItem &)> &edit);
+    // Exactly the line of that variant.
+    void editDiscountLine(const QString &productId, const QString &tier, const QString &currency,
+                          const std::optional<QString> &variantId, const std::function<void(CartItem &)> &edit);
     std::optional<Client> selectedClient() const;
     void appendComposite(const CompositeProduct &composite, double price);
     QString stockMessage(int available) const;

@@ -1,6 +1,7 @@
 #include "features/pos/presentation/park_cart_dialog.h"
 
 #include "features/pos/application/cart_notifier.h"
+#include "features/pos/presentation/pos_dialog_frame.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/keyboard_submittable.h"
 
@@ -30,19 +31,10 @@ constexpr std::chrono::seconds kMessageTime{4};
 ParkCartDialog::ParkCartDialog(CartNotifier &cart, QString shopId, QWidget *parent)
     : QDialog(parent ? parent->window() : nullptr, Qt::Dialog), m_cart(cart), m_shopId(std::move(shopId))
 {
-    setObjectName(u"parkCartDialog"_s);
-    setLayoutDirection(Qt::RightToLeft);
-    setModal(true);
-    setWindowTitle(kTitle);
+    const PosDialogFrame frame = buildPosDialogFrame(this, u"parkCartDialog"_s, kTitle);
+    QFrame *card = frame.card;
+    QVBoxLayout *column = frame.column;
     setMinimumWidth(380);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *card = new QFrame;
-    card->setProperty("kitRole", u"dialogCard"_s);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(22, 20, 22, 14);
-    column->setSpacing(14);
     auto *title = new QLabel(kTitle, card);
     title->setTextFormat(Qt::PlainText);
     title->setProperty("kitRole", u"dialogTitle"_s);
@@ -63,7 +55,7 @@ ParkCartDialog::ParkCartDialog(CartNotifier &cart, QString shopId, QWidget *pare
     buttons->addStretch(1);
     buttons->addWidget(m_park);
     column->addLayout(buttons);
-    outer->addWidget(new KeyboardSubmittable(card, [this] { submit(); }, [this] { reject(); }, this));
+    frame.outer->addWidget(new KeyboardSubmittable(card, [this] { submit(); }, [this] { reject(); }, this));
 
     connect(m_back, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_park, &QPushButton::clicked, this, &ParkCartDialog::submit);

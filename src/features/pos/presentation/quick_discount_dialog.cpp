@@ -2,6 +2,7 @@
 
 #include "core/providers/provider_container.h"
 #include "features/pos/application/current_shop_id.h"
+#include "features/pos/presentation/pos_dialog_frame.h"
 #include "shared/theme/material_icons.h"
 #include "shared/utils/arabic_digit_input_formatter.h"
 #include "shared/widgets/app_toast.h"
@@ -52,21 +53,12 @@ QuickDiscountDialog::QuickDiscountDialog(ProviderContainer &container, bool isCa
       // A cart discount has no single price to stay under.
       m_linePrice(isCartLevel ? std::nullopt : linePrice)
 {
-    setObjectName(u"quickDiscountDialog"_s);
-    setLayoutDirection(Qt::RightToLeft);
-    setModal(true);
     const QString title = u"🏷️ "_s + (isCartLevel ? u"خصم على كل السلة"_s : u"خصم على المادة"_s);
-    setWindowTitle(title);
+    const PosDialogFrame frame = buildPosDialogFrame(this, u"quickDiscountDialog"_s, title);
+    QFrame *card = frame.card;
+    QVBoxLayout *column = frame.column;
     setMinimumWidth(420);
     setMaximumWidth(520);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *card = new QFrame;
-    card->setProperty("kitRole", u"dialogCard"_s);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(22, 20, 22, 14);
-    column->setSpacing(12);
 
     m_title = new QLabel(title, card);
     m_title->setObjectName(u"quickDiscountTitle"_s);
@@ -165,7 +157,7 @@ QuickDiscountDialog::QuickDiscountDialog(ProviderContainer &container, bool isCa
     connect(m_remove, &QPushButton::clicked, this, &QuickDiscountDialog::removeDiscount);
     connect(m_apply, &QPushButton::clicked, this, &QuickDiscountDialog::_applyDiscount);
 
-    outer->addWidget(new KeyboardSubmittable(card, [this] { _applyDiscount(); }, [this] { reject(); }, this));
+    frame.outer->addWidget(new KeyboardSubmittable(card, [this] { _applyDiscount(); }, [this] { reject(); }, this));
     refreshForType();
     m_value->editor()->setFocus();
 }

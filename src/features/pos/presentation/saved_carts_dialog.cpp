@@ -7,6 +7,7 @@
 #include "features/pos/application/cart_notifier.h"
 #include "features/pos/application/saved_carts.h"
 #include "features/pos/application/selected_client.h"
+#include "features/pos/presentation/pos_dialog_frame.h"
 #include "shared/theme/material_icons.h"
 #include "shared/utils/formatters.h"
 #include "shared/widgets/app_toast.h"
@@ -40,24 +41,21 @@ const QColor kRed(0xE5, 0x39, 0x35);
 bool askQuestion(QWidget *parent, const QString &title, const QString &text, const QString &yes)
 {
     QDialog dialog(parent, Qt::Dialog);
-    dialog.setObjectName(u"savedCartsQuestion"_s);
-    dialog.setLayoutDirection(Qt::RightToLeft);
-    dialog.setWindowTitle(title);
-    auto *column = new QVBoxLayout(&dialog);
-    column->setContentsMargins(22, 20, 22, 14);
-    column->setSpacing(12);
-    auto *heading = new QLabel(title, &dialog);
+    const PosDialogFrame frame = buildPosDialogFrame(&dialog, u"savedCartsQuestion"_s, title);
+    frame.outer->addWidget(frame.card);
+    QVBoxLayout *column = frame.column;
+    auto *heading = new QLabel(title, frame.card);
     heading->setTextFormat(Qt::PlainText);
     heading->setProperty("kitRole", u"dialogTitle"_s);
-    auto *body = new QLabel(text, &dialog);
+    auto *body = new QLabel(text, frame.card);
     body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
     column->addWidget(heading);
     column->addWidget(body);
     auto *buttons = new QHBoxLayout;
-    auto *no = new QPushButton(u"ارجع"_s, &dialog);
+    auto *no = new QPushButton(u"ارجع"_s, frame.card);
     no->setProperty("kitRole", u"outlined"_s);
-    auto *ok = new QPushButton(yes, &dialog);
+    auto *ok = new QPushButton(yes, frame.card);
     buttons->addWidget(no);
     buttons->addStretch(1);
     buttons->addWidget(ok);
@@ -94,21 +92,12 @@ SavedCartsDialog::SavedCartsDialog(ProviderContainer &container, QString shopId,
       m_onRestored(std::move(onRestored)), m_ask(askQuestion), m_cart(container.read(cartNotifierProvider)),
       m_carts(container.read(savedCartsProvider, m_shopId))
 {
-    setObjectName(u"savedCartsDialog"_s);
-    setLayoutDirection(Qt::RightToLeft);
-    setModal(true);
-    setWindowTitle(kTitle);
+    const PosDialogFrame frame = buildPosDialogFrame(this, u"savedCartsDialog"_s, kTitle);
+    QFrame *card = frame.card;
+    QVBoxLayout *column = frame.column;
+    frame.outer->addWidget(card);
     setMaximumSize(600, 600);
     setMinimumWidth(420);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *card = new QFrame(this);
-    card->setProperty("kitRole", u"dialogCard"_s);
-    outer->addWidget(card);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->setSpacing(12);
 
     auto *header = new QHBoxLayout;
     auto *folder = new QLabel(card);

@@ -4,6 +4,7 @@
 #include "features/clients/application/client_providers.h"
 #include "features/clients/presentation/add_edit_client_screen.h"
 #include "features/pos/application/selected_client.h"
+#include "features/pos/presentation/pos_dialog_frame.h"
 #include "shared/theme/material_icons.h"
 #include "shared/theme/unified_responsive.h"
 #include "shared/utils/arabic_text_utils.h"
@@ -98,19 +99,10 @@ SelectClientDialog::SelectClientDialog(ProviderContainer &container, SelectClien
       // The whole list of the shop: the client screen's own search text must not hide anyone here.
       m_clients(container.read(_baseClientsProvider)), m_selected(container.read(selectedClientProvider))
 {
-    setObjectName(u"selectClientDialog"_s);
-    setLayoutDirection(Qt::RightToLeft);
-    setModal(true);
-    setWindowTitle(m_options.title);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *card = new QFrame(this);
-    card->setProperty("kitRole", u"dialogCard"_s);
-    outer->addWidget(card);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(22, 20, 22, 14);
-    column->setSpacing(12);
+    const PosDialogFrame frame = buildPosDialogFrame(this, u"selectClientDialog"_s, m_options.title);
+    QFrame *card = frame.card;
+    QVBoxLayout *column = frame.column;
+    frame.outer->addWidget(card);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
