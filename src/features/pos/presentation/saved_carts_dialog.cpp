@@ -251,8 +251,12 @@ QToolButton *SavedCartsDialog::deleteButtonAt(int row) const { return m_deletes.
 
 void SavedCartsDialog::rebuild()
 {
-    for (QWidget *card : std::as_const(m_cards))
-        delete card;
+    // A restore or a delete redraws the list from inside the click of a card: the card goes
+    // once that click has returned.
+    for (QWidget *card : std::as_const(m_cards)) {
+        card->hide();
+        card->deleteLater();
+    }
     m_cards.clear();
     m_deletes.clear();
     m_listed = m_carts->carts();
