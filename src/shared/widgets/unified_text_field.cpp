@@ -160,6 +160,20 @@ QString UnifiedTextField::label() const
     return m_label->text();
 }
 
+void UnifiedTextField::setLabel(const QString &label)
+{
+    m_label->setText(label);
+}
+
+void UnifiedTextField::setHint(const QString &hint)
+{
+    m_options.hint = hint;
+    if (m_line)
+        m_line->setPlaceholderText(hint);
+    else
+        m_multi->setPlaceholderText(hint);
+}
+
 QString UnifiedTextField::text() const
 {
     return m_line ? m_line->text() : m_multi->toPlainText();

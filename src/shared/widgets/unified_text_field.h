@@ -48,6 +48,9 @@ public:
     static UnifiedTextField *note(const QString &label, Options options = {}, QWidget *parent = nullptr);
 
     QString label() const;
+    // A field whose meaning changes with a choice beside it (a percentage or an amount).
+    void setLabel(const QString &label);
+    void setHint(const QString &hint);
     QString text() const;
     void setText(const QString &text);
     bool isMultiline() const { return m_multi != nullptr; }

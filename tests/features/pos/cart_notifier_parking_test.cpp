@@ -27,13 +27,13 @@ struct TillRun {
         : local(LocalStorageService::Options{folder, std::move(keys), &clock})
     {
         norvale::waitFor(local.initialize());
-        cart = std::make_shared<CartNotifier>(
-            CartNotifier::Services{std::make_shared<SelectedClient>(), &local, &cloud, &scope, &clock});
+        cart = std::make_shared<CartNotifier>(CartNotifier::Services{client, &local, &cloud, &scope, &clock});
         scope.overrideWithValue(cartNotifierProvider, cart);
     }
 
     LocalStorageService local;
     ProviderContainer scope;
+    std::shared_ptr<SelectedClient> client = std::make_shared<SelectedClient>();
     std::shared_ptr<CartNotifier> cart;
 };
 
@@ -268,6 +268,68 @@ TEST_F(CartNotifierParkingTest, AParkedCartWhoseLineCantBeReadStaysParked)
     EXPECT_THROW(run->cart->loadCart(kShop, u"42"_s), std::exception);
     EXPECT_EQ(run->cart->state().items.size(), 1) << "the cart is untouched";
     EXPECT_EQ(run->cart->getSavedCarts(kShop).size(), 1);
+}
+
+TEST_F(CartNotifierParkingTest, ParkingEmptiesTheCartLetsTheClientGoAndParksTheClientsId)
+{
+    auto run = start();
+    Client client(kShop, u"أبو علي"_s, clock);
+    client.id = u"c7"_s;
+    client.clientType = ClientType::vip;
+    run->client->set(client);
+    run->cart->addProduct(plainProduct(u"p1"_s, 2500, 3), u"IQD"_s, u"retail"_s);
+    const QString withClient = run->cart->parkCart(kShop, u"طاولة 3"_s);
+    EXPECT_TRUE(run->cart->state().items.isEmpty());
+    EXPECT_FALSE(run->client->value()) << "the next customer must not buy on the parked one's account";
+
+    clock.advance(std::chrono::seconds(1));
+    run->cart->addProduct(plainProduct(u"p2"_s, 1000, 3), u"IQD"_s, u"retail"_s);
+    const QString walkIn = run->cart->parkCart(kShop);
+
+    const QList<QVariantMap> listed = run->cart->getSavedCarts(kShop);
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0].value(u"id"_s).toString(), withClient);
+    EXPECT_EQ(listed[0].value(u"customerId"_s).toString(), u"c7"_s);
+    EXPECT_EQ(listed[0].value(u"customerName"_s).toString(), u"طاولة 3"_s);
+    EXPECT_EQ(listed[1].value(u"id"_s).toString(), walkIn);
+    EXPECT_TRUE(listed[1].value(u"customerId"_s).isNull());
+    EXPECT_TRUE(listed[1].value(u"customerName"_s).isNull());
+    drainEvents();
+    ASSERT_TRUE(cloudCopy(withClient));
+    EXPECT_EQ(cloudCopy(withClient)->value(u"customerId"_s).toString(), u"c7"_s);
+}
+
+TEST_F(CartNotifierParkingTest, ARefusedParkKeepsTheClientAndTheCart)
+{
+    auto run = start();
+    Client client(kShop, u"أبو علي"_s, clock);
+    client.id = u"c7"_s;
+    run->client->set(client);
+    EXPECT_EQ(messageOf([&] { run->cart->parkCart(kShop); }), u"السلة فارغة - لا يمكن الحفظ"_s);
+    EXPECT_TRUE(run->client->value());
+
+    // A shop id that names no single cloud path is refused before anything is written.
+    run->cart->addProduct(plainProduct(u"p1"_s, 2500, 3), u"IQD"_s, u"retail"_s);
+    EXPECT_THROW(run->cart->parkCart(u"u1/other"_s), std::exception);
+    EXPECT_EQ(run->cart->state().items.size(), 1);
+    EXPECT_TRUE(run->client->value());
+}
+
+TEST_F(CartNotifierParkingTest, AListThatCantBeReadIsMarkedFailedNotEmpty)
+{
+    auto run = start();
+    std::shared_ptr<SavedCarts> carts = run->scope.read(savedCartsProvider, kShop);
+    EXPECT_FALSE(carts->hasError());
+    run->local.box(u"saved_carts"_s)->put(u"saved_carts_u1"_s, u"not a list"_s);
+    carts->refresh();
+    EXPECT_TRUE(carts->hasError());
+    EXPECT_TRUE(carts->carts().isEmpty());
+    EXPECT_THROW(run->cart->readSavedCarts(kShop), std::exception);
+    EXPECT_TRUE(run->cart->getSavedCarts(kShop).isEmpty());
+
+    run->local.box(u"saved_carts"_s)->remove(u"saved_carts_u1"_s);
+    carts->refresh();
+    EXPECT_FALSE(carts->hasError());
 }
 
 } // namespace

@@ -245,6 +245,27 @@ const CartCase kCartCases[] = {
                  },
                  {{u"shirt"_s, u"M"_s, R, IQD, 1}, {u"shirt"_s, u"L"_s, R, IQD, 1}}, std::nullopt,
                  Totals{24000, 22000, 0, 2000, 0, 0, 0, 22000, 0}},
+        CartCase{"a line discount given with its variant id stays on that variant's line",
+                 [](Till &t) {
+                     const Product shirt = plainProduct(u"shirt"_s, 12000, 0);
+                     t.cart.addVariantProduct(shirt, variantOf(u"shirt"_s, u"M"_s), IQD);
+                     t.cart.addVariantProduct(shirt, variantOf(u"shirt"_s, u"L"_s), IQD);
+                     t.cart.applyDiscount(u"shirt"_s, R, IQD, u"L"_s, amountOff(1000, false, t.clock));
+                 },
+                 {{u"shirt"_s, u"M"_s, R, IQD, 1}, {u"shirt"_s, u"L"_s, R, IQD, 1}}, std::nullopt,
+                 Totals{24000, 23000, 0, 1000, 0, 0, 0, 23000, 0}},
+        CartCase{"removing one variant line's discount leaves its sibling's",
+                 [](Till &t) {
+                     const Product shirt = plainProduct(u"shirt"_s, 12000, 0);
+                     t.cart.addVariantProduct(shirt, variantOf(u"shirt"_s, u"M"_s), IQD);
+                     t.cart.addVariantProduct(shirt, variantOf(u"shirt"_s, u"L"_s), IQD);
+                     t.cart.applyDiscount(u"shirt"_s, R, IQD, amountOff(1000, false, t.clock));
+                     t.cart.removeDiscount(u"shirt"_s, R, IQD, u"M"_s);
+                     // No line of the shirt without a variant: nothing changes.
+                     t.cart.removeDiscount(u"shirt"_s, R, IQD, std::nullopt);
+                 },
+                 {{u"shirt"_s, u"M"_s, R, IQD, 1}, {u"shirt"_s, u"L"_s, R, IQD, 1}}, std::nullopt,
+                 Totals{24000, 23000, 0, 1000, 0, 0, 0, 23000, 0}},
         CartCase{"dinar and dollar lines with line discounts and a 10 % cart discount stay apart",
                  [](Till &t) {
                      Product p = plainProduct(u"p1"_s, 10000, 0);

@@ -304,6 +304,33 @@ void CartNotifier::removeDiscount(const QString &productId, const QString &tier,
     });
 }
 
+void CartNotifier::editDiscountLine(const QString &productId, const QString &tier, const QString &currency,
+                                    const std::optional<QString> &variantId, const std::function<void(CartItem &)> &edit)
+{
+    const qsizetype found = findLine(productId, tier, currency, variantId);
+    if (found < 0)
+        return;
+    QList<CartItem> items = m_state.items;
+    edit(items[found]);
+    publish(m_state.copyWith({.items = std::move(items)}));
+}
+
+void CartNotifier::applyDiscount(const QString &productId, const QString &tier, const QString &currency,
+                                 const std::optional<QString> &variantId, const Discount &discount)
+{
+    editDiscountLine(productId, tier, currency, variantId,
+                     [&discount](CartItem &item) { item.appliedDiscount = discount; });
+}
+
+void CartNotifier::removeDiscount(const QString &productId, const QString &tier, const QString &currency,
+                                  const std::optional<QString> &variantId)
+{
+    editDiscountLine(productId, tier, currency, variantId, [](CartItem &item) {
+        item.appliedDiscount.reset();
+        item.discountId.reset();
+    });
+}
+
 void CartNotifier::applyCartDiscount(const Discount &discount)
 {
     publish(m_state.copyWith({.cartDiscount = discount}));
