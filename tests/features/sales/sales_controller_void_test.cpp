@@ -276,7 +276,7 @@ TEST_F(SalesControllerVoidTest, EachKindOfSaleGetsBackWhatItTookAndTheSaleIsDele
     }
 }
 
-TEST_F(SalesControllerVoidTest, ASecondVoidOfTheSameSaleAppliesNothing)
+TEST_F(SalesControllerVoidTest, ASecondVoidOfTheSameSaleWhileOrAfterTheFirstAppliesNothing)
 {
     SaleTill till(cloud, kShop);
     till.machine.setOnline(false);
@@ -286,7 +286,18 @@ TEST_F(SalesControllerVoidTest, ASecondVoidOfTheSameSaleAppliesNothing)
     const std::optional<Sale> sale =
         till.complete(request({line(u"tea"_s, 2)}, 9000, 4000, {payment(u"cash"_s, 4000)}, u"c1"_s));
     ASSERT_TRUE(sale);
-    voidIt(till, *sale);
+    // Two presses, and another screen's void, while the first runs.
+    std::unique_ptr<SalesController> otherScreen = till.makeController();
+    std::optional<KeyedLock::Guard> held = drive(till.layers->locks().acquire(stockLockKey(kShop, u"tea"_s)), clock);
+    auto presses = [&]() -> QCoro::Task<void> {
+        QCoro::Task<void> first = till.controller->voidSale(*sale);
+        QCoro::Task<void> fromOtherScreen = otherScreen->voidSale(*sale);
+        co_await till.controller->voidSale(*sale);
+        held.reset();
+        co_await std::move(first);
+        co_await std::move(fromOtherScreen);
+    };
+    till.run(presses());
     const QString after = footprint(till);
     voidIt(till, *sale);
     EXPECT_EQ(footprint(till), after);

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -154,8 +155,8 @@ public:
     // without a loaded shop, a signed-in account or a sale id; kVoidHasReturns for a sale with
     // returns here or on the server (no server copy, offline say, lets the void go on); cash to pay
     // out and no open session: ClientRepository::kNoOpenSession, which the session prompt
-    // answers. A sale this machine no longer holds (voided already) applies nothing. The state
-    // is left as it is.
+    // answers. A sale this machine no longer holds (voided already) applies nothing, and a
+    // second call while a void of the same sale runs does nothing. The state is left as it is.
     QCoro::Task<void> voidSale(Sale sale);
 
 Q_SIGNALS:
@@ -184,6 +185,8 @@ private:
     void bookDebt(SagaScope &saga, const QString &clientId, const QString &saleId, const QString &shopId, double paid,
                   double due, double total) const;
     void setState(SalesState state);
+    // The void after its refusals of rights and data: the returns on the server, then the saga.
+    QCoro::Task<void> runVoidChecked(Sale sale, QString shopId, QString uid);
     // The void's writes, staged in its saga, with the stock keys of the sale's products held.
     QCoro::Task<void> runVoid(Sale sale, QString shopId, QString uid, SagaScope &saga);
     // The sale's debt taken off the client: in the device's copy with the cloud's decrement, or,
@@ -194,6 +197,8 @@ private:
     Services m_services;
     SalesState m_state = SalesInitial{};
     bool m_completing = false;
+    // The sales being voided: a double press voids once.
+    QSet<QString> m_voiding;
 };
 
 // Over the container's repositories, the installment service, the loyalty controller, the current

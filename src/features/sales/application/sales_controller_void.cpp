@@ -23,7 +23,7 @@ namespace norvale {
 
 namespace {
 
-// The key that keeps two voids of one sale from running side by side, taken with the stock keys.
+// The key that keeps two voids of one sale from running side by side.
 QString voidKey(const QString &shopId, const QString &saleId)
 {
     return shopId + u"_void_"_s + saleId;
@@ -43,17 +43,37 @@ QCoro::Task<void> SalesController::voidSale(Sale sale)
         throw AppError(kVoidMissingData);
     if (sale.hasReturns)
         throw AppError(kVoidHasReturns);
-    const QString shopId = shop->id;
+    if (m_voiding.contains(saleId))
+        co_return;
+    m_voiding.insert(saleId);
+    QPointer<SalesController> self(this);
+    try {
+        co_await runVoidChecked(std::move(sale), shop->id, user->uid);
+    } catch (...) {
+        if (self)
+            m_voiding.remove(saleId);
+        throw;
+    }
+    if (self)
+        m_voiding.remove(saleId);
+}
+
+QCoro::Task<void> SalesController::runVoidChecked(Sale sale, QString shopId, QString uid)
+{
+    const QString saleId = *sale.id;
     if (const std::optional<Sale> server = co_await m_services.sales->fetchSaleFromServer(shopId, saleId)) {
         if (server->hasReturns)
             throw AppError(kVoidHasReturns);
     }
 
+    // Another void of the sale (another screen's) ends before this one begins its own saga. Only
+    // voids take this key, each before any stock key: no two sagas wait on each other in a circle.
+    KeyedLock::Guard voiding = co_await m_services.costLayers->locks().acquire(voidKey(shopId, saleId));
     SagaScope saga = m_services.sales->beginVoidSaga(saleId, shopId);
+    saga.keep(std::move(voiding));
     const std::optional<Sale> before = m_services.local->getSale(shopId, saleId);
-    QStringList keys = SalesRepository::stockKeysOf(shopId, before ? before->items : sale.items);
-    keys.append(voidKey(shopId, saleId));
-    co_await holdKeysInOrder(saga, m_services.costLayers->locks(), keys);
+    co_await holdKeysInOrder(saga, m_services.costLayers->locks(),
+                             SalesRepository::stockKeysOf(shopId, before ? before->items : sale.items));
 
     // Read again under the keys: the sale as this machine holds it now is what gets undone.
     const std::optional<Sale> held = m_services.local->getSale(shopId, saleId);
@@ -64,7 +84,7 @@ QCoro::Task<void> SalesController::voidSale(Sale sale)
     }
     if (held->hasReturns)
         throw AppError(kVoidHasReturns);
-    co_await runVoid(*held, shopId, user->uid, saga);
+    co_await runVoid(*held, shopId, uid, saga);
     step(u"void commit"_s, saga);
     saga.commit();
 }

@@ -209,6 +209,9 @@ public:
     std::shared_ptr<SalesStream> getSalesStream(const QString &shopId);
 
 private:
+    // A saga of the sale under `batchId` whose failed discard leaves a "batch_discard_failure"
+    // dead letter.
+    SagaScope beginSagaOfSale(const QString &batchId, const QString &saleId, const QString &shopId);
     static QCoro::Task<void> writeCloudDeadLetter(CloudDatabase *database, Clock *clock, QString key,
                                                   QVariantMap record);
     static QCoro::Task<void> fetchSale(SalesRepository *self, std::shared_ptr<bool> alive, QString shopId,

@@ -38,22 +38,6 @@ QVariantMap queuedServerTime()
 
 } // namespace
 
-SagaScope SalesRepository::beginVoidSaga(const QString &saleId, const QString &shopId)
-{
-    const QString batchId = u"void_"_s + saleId;
-    SagaScope saga = beginSaga(batchId);
-    saga.onDiscardFailure([this, saleId, shopId, batchId](const QString &error) {
-        _recordSagaDeadLetter({{u"type"_s, u"batch_discard_failure"_s},
-                               {u"saleId"_s, saleId},
-                               {u"shopId"_s, shopId},
-                               {u"batchId"_s, batchId},
-                               {u"error"_s, error},
-                               {u"timestamp"_s, clock().now().toDateTime().toLocalTime().toString(
-                                                    u"yyyy-MM-ddTHH:mm:ss.zzz"_s)}});
-    });
-    return saga;
-}
-
 QCoro::Task<void> SalesRepository::deleteSale(QString shopId, QString saleId, SagaScope *saga)
 {
     if (!m_recording.costLayers || !m_recording.inventory || !m_recording.ids)
