@@ -25,30 +25,6 @@ namespace {
 
 class SalesControllerVoidTest : public SaleFixture {
 protected:
-    CloudPath shopPath(const QStringList &below) const
-    {
-        return CloudPath::fromSegments(QStringList{u"shops"_s, kShop} + below);
-    }
-    // The till's products and layers as the cloud holds them too.
-    void mirror(SaleTill &till)
-    {
-        for (const Product &p : till.machine.local->getAllProducts(kShop))
-            norvale::waitFor(cloud.trusted().set(shopPath({u"products"_s, *p.id}), p.toFirestore()));
-        for (const CostLayer &l : till.machine.local->getAllCostLayers(kShop))
-            norvale::waitFor(cloud.trusted().set(shopPath({u"products"_s, l.productId, u"cost_layers"_s, *l.id}),
-                                                 l.toFirestore()));
-    }
-    static SaleCompletionRequest request(QList<CartItem> items, double total, double paid, QList<QVariantMap> payments,
-                                         std::optional<QString> clientId = std::nullopt)
-    {
-        SaleCompletionRequest r;
-        r.items = std::move(items);
-        r.total = total;
-        r.paid = paid;
-        r.paymentMethods = std::move(payments);
-        r.clientId = std::move(clientId);
-        return r;
-    }
     static QList<CashMovement> movementsOfSale(SaleTill &till, const QString &saleId, CashMovementType type)
     {
         QList<CashMovement> out;
@@ -468,7 +444,7 @@ TEST_F(SalesControllerVoidTest, ServerCopyWithReturnsRefusesOnlineAndOfflineTheL
         SCOPED_TRACE(online ? "online" : "offline");
         SaleTill till(cloud, kShop);
         product(till, u"tea"_s, 20);
-        mirror(till);
+        mirrorCatalogue(till);
         till.machine.setOnline(true);
         const std::optional<Sale> sale = till.complete(request({line(u"tea"_s, 2)}, 5000, 5000, {}));
         ASSERT_TRUE(sale);
@@ -543,7 +519,7 @@ TEST_F(SalesControllerVoidTest, AVoidWhileTheSalesOwnBatchIsQueuedKeepsTheSaleOu
     SaleTill till(cloud, kShop);
     product(till, u"tea"_s, 10);
     product(till, u"cup"_s, 10, 300);
-    mirror(till);
+    mirrorCatalogue(till);
     till.machine.setOnline(false);
     const std::optional<Sale> sale =
         till.complete(request({line(u"tea"_s, 3), bundleLine(u"kit"_s, 2, {{u"cup"_s, 2}})}, 20000, 20000, {}));

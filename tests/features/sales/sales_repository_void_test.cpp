@@ -17,10 +17,6 @@ namespace {
 
 class SalesRepositoryVoidTest : public SaleFixture {
 protected:
-    CloudPath shopPath(const QStringList &below) const
-    {
-        return CloudPath::fromSegments(QStringList{u"shops"_s, kShop} + below);
-    }
     static Sale saleOf(QList<CartItem> items, double cost = 0)
     {
         SaleInput input;
@@ -32,15 +28,6 @@ protected:
         input.paidInPrimaryCurrency = 10000;
         input.costInPrimaryCurrency = cost;
         return Sale::forController(input);
-    }
-    static int remaining(SaleTill &till, const QString &productId)
-    {
-        int sum = 0;
-        for (const CostLayer &l : till.machine.local->getAllCostLayers(kShop)) {
-            if (l.productId == productId)
-                sum += l.remainingQuantity;
-        }
-        return sum;
     }
     // Every record of the till but its queue.
     static QString recordsOf(SaleTill &till)
@@ -113,10 +100,7 @@ TEST_F(SalesRepositoryVoidTest, TwoReturnsReachTheCloudAsTwoUpdatesWhileTheLocal
 {
     SaleTill till(cloud, kShop);
     product(till, u"tea"_s, 20, 500);
-    const Product tea = *till.machine.local->getProduct(kShop, u"tea"_s);
-    norvale::waitFor(cloud.trusted().set(shopPath({u"products"_s, u"tea"_s}), tea.toFirestore()));
-    for (const CostLayer &l : till.machine.local->getAllCostLayers(kShop))
-        norvale::waitFor(cloud.trusted().set(shopPath({u"products"_s, u"tea"_s, u"cost_layers"_s, *l.id}), l.toFirestore()));
+    mirrorCatalogue(till);
     till.machine.setOnline(true);
     const Sale sale = till.run(till.sales->addSale(saleOf({line(u"tea"_s, 2)}, 1000)));
     const QString id = *sale.id;
@@ -161,8 +145,7 @@ TEST_F(SalesRepositoryVoidTest, TheServersCopyIsNotStoredOverAReturnStillWaiting
 {
     SaleTill till(cloud, kShop);
     product(till, u"tea"_s, 20, 500);
-    const Product tea = *till.machine.local->getProduct(kShop, u"tea"_s);
-    norvale::waitFor(cloud.trusted().set(shopPath({u"products"_s, u"tea"_s}), tea.toFirestore()));
+    mirrorCatalogue(till);
     till.machine.setOnline(true);
     const Sale sale = till.run(till.sales->addSale(saleOf({line(u"tea"_s, 2)}, 1000)));
     ASSERT_TRUE(till.synced());
