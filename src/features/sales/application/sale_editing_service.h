@@ -39,6 +39,8 @@ public:
     [[noreturn]] void deleteCompletedSale(const QString &reason, const Sale &sale, const QString &userId) const;
 
 private:
+    // The repository a correction goes through (a return, then a new sale); the refusals
+    // themselves read nothing.
     std::shared_ptr<SalesRepository> m_sales;
 };
 
