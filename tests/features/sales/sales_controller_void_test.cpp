@@ -50,10 +50,10 @@ protected:
         item.unit = unit;
         return item;
     }
-    // A product sold by the piece and bought by the carton of 12.
-    static void cartonProduct(SaleTill &till, const QString &id, int pieces)
+    // A product sold in single units and bought by the carton of 12.
+    static void cartonProduct(SaleTill &till, const QString &id, int units)
     {
-        product(till, id, pieces);
+        product(till, id, units);
         Product p = *till.machine.local->getProduct(kShop, id);
         p.hasUnitConversion = true;
         p.conversionFactor = 12;
@@ -173,7 +173,7 @@ TEST_F(SalesControllerVoidTest, EachKindOfSaleGetsBackWhatItTookAndTheSaleIsDele
              std::sort(back.begin(), back.end());
              EXPECT_EQ(back, (QList<std::pair<QString, int>>{{u"bowl"_s, 6}, {u"cup"_s, 2}}));
          }},
-        {"2 cartons of a product kept by the piece, 12 to the carton",
+        {"2 cartons of a product kept in single units, 12 to the carton",
          [](SalesControllerVoidTest &, SaleTill &t) { cartonProduct(t, u"juice"_s, 30); },
          [](SaleTill &) { return request({unitLine(u"juice"_s, 2, u"كرتون"_s)}, 30000, 30000, {}); },
          [](SaleTill &t, const Sale &) { EXPECT_EQ(stockOf(t, u"juice"_s), 6); },
