@@ -191,6 +191,51 @@ TEST_F(LoyaltyControllerTest, AwardAndRedemptionLandInTheSalesOwnCommit)
     EXPECT_EQ(shopDocs.points(u"acc1"_s), 107);
 }
 
+TEST_F(LoyaltyControllerTest, AVoidTakesTheSalesAwardBackOnceWhereverTheAwardWasMade)
+{
+    shopDocs.account(u"acc1"_s, u"c1"_s, 100);
+    LoyaltyTill other(cloud, kShop);
+    const auto handles = [](LoyaltyTill &t) {
+        return RepositoryHandles{t.machine.database, *t.machine.local, *t.machine.sync, t.machine.clock};
+    };
+    // Staged in a void's saga and committed; answers how many steps the take-back staged.
+    const auto takeBack = [&](LoyaltyTill &t, const QString &saleId) {
+        SagaScope saga(handles(t), u"void_"_s + saleId);
+        EXPECT_TRUE(t.run(t.controller.takeBackAward(saleId, kShop, saga)));
+        const int steps = saga.stepCount();
+        saga.commit();
+        return steps;
+    };
+    ASSERT_TRUE(till->run(till->controller.awardPoints(u"c1"_s, 30, u"saleHere"_s, kShop)));
+    ASSERT_TRUE(other.run(other.controller.awardPoints(u"c1"_s, 12, u"saleThere"_s, kShop)));
+    ASSERT_TRUE(till->synced());
+    ASSERT_TRUE(other.synced());
+    ASSERT_EQ(shopDocs.points(u"acc1"_s), 142);
+
+    // Offline: the award made here is found in its note; the other till's can't be seen.
+    till->machine.setOnline(false);
+    EXPECT_EQ(takeBack(*till, u"saleHere"_s), 2);
+    EXPECT_EQ(takeBack(*till, u"saleThere"_s), 0);
+    const std::optional<SyncTransaction> queued = till->machine.queue->find(u"saleHere_loyalty_void"_s);
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(queued->documentId, u"acc1"_s);
+
+    // Online: the other till's award is read from the cloud's log; each is taken back once.
+    till->machine.setOnline(true);
+    EXPECT_EQ(takeBack(*till, u"saleThere"_s), 2);
+    ASSERT_TRUE(till->synced());
+    EXPECT_EQ(takeBack(*till, u"saleHere"_s), 0);
+    EXPECT_EQ(takeBack(*till, u"saleThere"_s), 0);
+    EXPECT_EQ(takeBack(*till, u"neverAwarded"_s), 0);
+    ASSERT_TRUE(till->synced());
+    EXPECT_EQ(shopDocs.points(u"acc1"_s), 100);
+    EXPECT_EQ(shopDocs.points(u"acc1"_s, u"lifetimePoints"_s), 100);
+    const QVariantMap voided = shopDocs.read(u"loyalty_transactions"_s, u"saleHere_voided"_s);
+    EXPECT_EQ(voided.value(u"type"_s), u"voided"_s);
+    EXPECT_EQ(voided.value(u"points"_s).toInt(), -30);
+    EXPECT_EQ(voided.value(u"saleId"_s), u"saleHere"_s);
+}
+
 TEST_F(LoyaltyControllerTest, ADamagedAccountFailsTheLoadAndTheLookup)
 {
     shopDocs.program({{u"minPointsToRedeem"_s, 50.0}});

@@ -138,11 +138,47 @@ protected:
     {
         return {{u"type"_s, type}, {u"amount"_s, amount}, {u"currency"_s, u"IQD"_s}};
     }
+    static SaleCompletionRequest request(QList<CartItem> items, double total, double paid,
+                                         QList<QVariantMap> payments = {}, std::optional<QString> clientId = std::nullopt)
+    {
+        SaleCompletionRequest r;
+        r.items = std::move(items);
+        r.total = total;
+        r.paid = paid;
+        r.paymentMethods = std::move(payments);
+        r.clientId = std::move(clientId);
+        return r;
+    }
+
+    // ---- the cloud ----
+    static CloudPath shopPath(const QStringList &below)
+    {
+        return CloudPath::fromSegments(QStringList{u"shops"_s, kShop} + below);
+    }
+    // The till's products and cost layers as the cloud holds them too.
+    void mirrorCatalogue(SaleTill &till)
+    {
+        for (const Product &p : till.machine.local->getAllProducts(kShop))
+            norvale::waitFor(cloud.trusted().set(shopPath({u"products"_s, *p.id}), p.toFirestore()));
+        for (const CostLayer &l : till.machine.local->getAllCostLayers(kShop))
+            norvale::waitFor(cloud.trusted().set(shopPath({u"products"_s, l.productId, u"cost_layers"_s, *l.id}),
+                                                 l.toFirestore()));
+    }
 
     // ---- what the till holds ----
     static int stockOf(SaleTill &till, const QString &productId)
     {
         return till.machine.local->getProduct(kShop, productId).value().stock;
+    }
+    // What the product's layers still hold.
+    static int remaining(SaleTill &till, const QString &productId)
+    {
+        int sum = 0;
+        for (const CostLayer &l : till.machine.local->getAllCostLayers(kShop)) {
+            if (l.productId == productId)
+                sum += l.remainingQuantity;
+        }
+        return sum;
     }
     static int variantStockOf(SaleTill &till, const QString &productId, const QString &variantId)
     {

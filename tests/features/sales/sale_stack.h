@@ -24,6 +24,7 @@
 #include "features/loyalty/application/loyalty_controller.h"
 #include "features/pos/application/cart_notifier.h"
 #include "features/pos/application/selected_client.h"
+#include "features/returns/application/can_process_returns.h"
 #include "features/sales/application/sales_controller.h"
 #include "features/sales/data/sales_repository.h"
 #include "shared/features/access_sources.h"
@@ -105,6 +106,10 @@ struct SaleStack {
         s.beforeStep = [this](const QString &step, SagaScope &saga) {
             if (beforeStep)
                 beforeStep(step, saga);
+        };
+        // The application's rule over the stack's own shop and employee sources.
+        s.canVoidSales = [this] {
+            return CanProcessReturns::decide(employee.employeeState(), parts.uid, shopSource.shopState());
         };
         return std::make_unique<SalesController>(std::move(s));
     }

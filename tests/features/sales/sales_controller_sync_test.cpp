@@ -18,7 +18,6 @@ namespace {
 
 class SalesControllerSyncTest : public SaleFixture {
 protected:
-    CloudPath shopPath(const QStringList &below) const { return CloudPath::fromSegments(QStringList{u"shops"_s, kShop} + below); }
     std::optional<QVariantMap> cloudDoc(const QStringList &below)
     {
         return norvale::waitFor(cloud.trusted().get(shopPath(below))).data();

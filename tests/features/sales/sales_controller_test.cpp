@@ -20,17 +20,6 @@ namespace {
 
 class SalesControllerTest : public SaleFixture {
 protected:
-    static SaleCompletionRequest request(QList<CartItem> items, double total, double paid,
-                                         QList<QVariantMap> payments = {}, std::optional<QString> clientId = std::nullopt)
-    {
-        SaleCompletionRequest r;
-        r.items = std::move(items);
-        r.total = total;
-        r.paid = paid;
-        r.paymentMethods = std::move(payments);
-        r.clientId = std::move(clientId);
-        return r;
-    }
     static QList<CashMovement> movementsOfSale(SaleTill &till, const QString &saleId)
     {
         QList<CashMovement> out;

@@ -39,15 +39,6 @@ protected:
                   [](const InventoryMovement &a, const InventoryMovement &b) { return a.productId < b.productId; });
         return out;
     }
-    static int remaining(SaleTill &till, const QString &productId)
-    {
-        int sum = 0;
-        for (const CostLayer &l : till.machine.local->getAllCostLayers(kShop)) {
-            if (l.productId == productId)
-                sum += l.remainingQuantity;
-        }
-        return sum;
-    }
 };
 
 TEST_F(SalesRepositoryAddSaleTest, ASaleIsRecordedWithItsLayersAndItsStockPerLineAndComponentInOneBatch)

@@ -162,6 +162,26 @@ QCoro::Task<void> InstallmentService::cancelPlan(QString planId, QString shopId,
         own->commit();
 }
 
+QCoro::Task<void> InstallmentService::cancelPlanOfVoidedSale(QString saleId, QString shopId, SagaScope &saga)
+{
+    requireManager(shopId);
+    const QString planId = planIdForSale(shopId, saleId);
+    std::optional<InstallmentPlan> plan = m_services.installments->localPlan(shopId, planId, &saga);
+    if (!plan) {
+        try {
+            plan = co_await m_services.installments->getPlan(planId, shopId);
+        } catch (const std::exception &e) {
+            // Offline a plan made on another machine can't be seen; the void goes on with what
+            // this machine holds.
+            qCWarning(lcInstallmentService) << "plan of voided sale" << saleId << "not looked up in the cloud:"
+                                            << e.what();
+        }
+    }
+    if (!plan || plan->status == InstallmentStatus::cancelled || plan->status == InstallmentStatus::completed)
+        co_return;
+    co_await m_services.installments->updatePlanStatus(planId, shopId, InstallmentStatus::cancelled, &saga);
+}
+
 QCoro::Task<void> InstallmentService::markPlanDefaulted(QString planId, QString shopId, SagaScope *saga)
 {
     requireManager(shopId);

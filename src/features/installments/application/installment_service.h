@@ -66,6 +66,11 @@ public:
     // cash) and marks the plan cancelled, in one commit; nothing is written off when nothing is
     // owed on it. A cancelled or completed plan stays as it is. For owners and managers only.
     QCoro::Task<void> cancelPlan(QString planId, QString shopId, SagaScope *saga = nullptr);
+    // The plan made from a voided sale, cancelled in the void's saga with no write-off: the
+    // void's own debt reversal already takes the sale's debt, plan included, off the client. No
+    // plan of the sale (here, or online in the cloud; offline only the device is asked), or one
+    // cancelled or completed, leaves everything as it is. For owners and managers only.
+    QCoro::Task<void> cancelPlanOfVoidedSale(QString saleId, QString shopId, SagaScope &saga);
     // Only the status changes: the money is still owed. For owners and managers only.
     QCoro::Task<void> markPlanDefaulted(QString planId, QString shopId, SagaScope *saga = nullptr);
 

@@ -265,9 +265,10 @@ QCoro::Task<SerialNumber> SerialNumberRepository::markAsSold(std::optional<QStri
 }
 
 QCoro::Task<SerialNumber> SerialNumberRepository::markAsReturned(QString serialId, QString returnId,
-                                                                 std::optional<QString> reason, QString shopId) const
+                                                                 std::optional<QString> reason, QString shopId,
+                                                                 SagaScope *saga) const
 {
-    SerialNumber serial = co_await loadForChange(shopId, serialId);
+    SerialNumber serial = co_await loadForChange(shopId, serialId, saga);
     serial.id = serialId;
     if (serial.status == SerialStatus::inStock && serial.returnId == returnId)
         co_return serial;
@@ -279,7 +280,7 @@ QCoro::Task<SerialNumber> SerialNumberRepository::markAsReturned(QString serialI
     serial.returnReason = reason;
     serial.returnDate = now;
     serial.updatedAt = now;
-    saveChanged(shopId, serial);
+    saveChanged(shopId, serial, saga);
     co_return serial;
 }
 

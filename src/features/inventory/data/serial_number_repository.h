@@ -52,9 +52,10 @@ public:
                                          SagaScope *saga = nullptr) const;
     // A sold unit brought back by the return: in stock again with the return's id, reason and date.
     // The same return given again changes nothing. Throws kNotFound, and kNotSold for a unit that is
-    // not sold.
+    // not sold. With a saga (a voided sale's), the unit is read as the saga leaves it and the
+    // change is a staged step of it, written by its commit.
     QCoro::Task<SerialNumber> markAsReturned(QString serialId, QString returnId, std::optional<QString> reason,
-                                             QString shopId) const;
+                                             QString shopId, SagaScope *saga = nullptr) const;
     // Every unit of the shop: the box's, else (an empty box) the cloud's, stored here.
     QCoro::Task<QList<SerialNumber>> getAllSerials(QString shopId) const;
     // The product's units in stock, of the variant when one is given (a unit without a variant

@@ -16,6 +16,7 @@
 #include "core/providers/clock_provider.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
+#include "core/storage/box_store.h"
 #include "core/sync/sync_components.h"
 #include "core/sync/sync_queue.h"
 #include "core/sync/sync_service.h"
@@ -303,11 +304,20 @@ QCoro::Task<bool> LoyaltyController::awardPoints(QString clientId, int points, s
                                 u"loyalty_award_"_s + awardId);
         SyncService::QueueOptions accountOptions;
         accountOptions.queueIdOverride = awardId;
+        // The sale's award is noted here with it, so a void of the sale finds what to take back
+        // without the cloud.
+        std::function<void()> noteAward;
+        if (hasSale) {
+            const std::shared_ptr<Box> box = m_services.local->box(LoyaltyReadCache::kBox);
+            const QString key = LoyaltyReadCache::awardKey(shopId, *saleId);
+            const QVariantMap note = LoyaltyReadCache::awardValue({account->accountId, points});
+            noteAward = [box, key, note] { box->put(key, note); };
+        }
         saga->write(SyncOperation::update, shopId, LoyaltyAccount::kCollection, account->accountId,
                     {{u"currentPoints"_s, increment(points)},
                      {u"lifetimePoints"_s, increment(points)},
                      {u"lastActivityAt"_s, serverTime()}},
-                    {}, accountOptions);
+                    noteAward, accountOptions);
         SyncService::QueueOptions logOptions;
         logOptions.queueIdOverride = logId;
         saga->write(SyncOperation::add, shopId, loyalty_transaction::kCollection, logId,
@@ -323,6 +333,73 @@ QCoro::Task<bool> LoyaltyController::awardPoints(QString clientId, int points, s
                              << saleId.value_or(QString()) << "failed:" << e.what();
         co_return false;
     }
+}
+
+QCoro::Task<std::optional<LoyaltyReadCache::Award>> LoyaltyController::awardOfSale(QString shopId, QString saleId)
+{
+    if (std::optional<LoyaltyReadCache::Award> noted = m_cache.award(shopId, saleId))
+        co_return noted;
+    const QString logId = saleId + u"_earned"_s;
+    // An award made before awards were noted here, still waiting to be sent.
+    if (const std::optional<SyncTransaction> queued = m_services.queue->find(logId)) {
+        const QString accountId = queued->data.value(u"accountId"_s).toString();
+        const int points = queued->data.value(u"points"_s).toInt();
+        if (!accountId.isEmpty() && points > 0)
+            co_return LoyaltyReadCache::Award{accountId, points};
+    }
+    const CloudPath logs = shopCollection(shopId, loyalty_transaction::kCollection);
+    const std::optional<DocumentSnapshot> earned =
+        co_await cloudAnswer(*m_services.clock, m_services.database->get(logs.child(logId)), u"sale award"_s);
+    if (!earned) {
+        qCWarning(lcLoyalty) << "the award of sale" << saleId << "can't be looked up offline; none is taken back";
+        co_return std::nullopt;
+    }
+    if (!earned->exists())
+        co_return std::nullopt;
+    const std::optional<DocumentSnapshot> voided = co_await cloudAnswer(
+        *m_services.clock, m_services.database->get(logs.child(QString(saleId + u"_voided"_s))), u"sale award void"_s);
+    if (voided && voided->exists())
+        co_return std::nullopt;
+    const QVariantMap data = earned->data().value_or(QVariantMap());
+    const LoyaltyReadCache::Award award{data.value(u"accountId"_s).toString(), data.value(u"points"_s).toInt()};
+    if (award.accountId.isEmpty() || award.points <= 0)
+        co_return std::nullopt;
+    co_return award;
+}
+
+QCoro::Task<bool> LoyaltyController::takeBackAward(QString saleId, QString shopId, SagaScope &saga)
+{
+    try {
+        const QString voidId = stableId(saleId, u"loyalty_void");
+        // A reversal already queued stands; its queue id keeps a repeat to one anyway.
+        if (saleId.trimmed().isEmpty() || m_services.queue->containsKey(voidId))
+            co_return true;
+        const std::optional<LoyaltyReadCache::Award> award = co_await awardOfSale(shopId, saleId);
+        if (!award)
+            co_return true;
+        const std::shared_ptr<Box> box = m_services.local->box(LoyaltyReadCache::kBox);
+        const QString noteKey = LoyaltyReadCache::awardKey(shopId, saleId);
+        SyncService::QueueOptions accountOptions;
+        accountOptions.queueIdOverride = voidId;
+        saga.write(SyncOperation::update, shopId, LoyaltyAccount::kCollection, award->accountId,
+                   {{u"currentPoints"_s, increment(-award->points)},
+                    {u"lifetimePoints"_s, increment(-award->points)},
+                    {u"lastActivityAt"_s, serverTime()}},
+                   [box, noteKey] {
+                       if (box->containsKey(noteKey))
+                           box->remove(noteKey);
+                   },
+                   accountOptions);
+        const QString logId = stableId(saleId, u"voided");
+        SyncService::QueueOptions logOptions;
+        logOptions.queueIdOverride = logId;
+        saga.write(SyncOperation::add, shopId, loyalty_transaction::kCollection, logId,
+                   loyalty_transaction::voided(award->accountId, shopId, award->points, saleId), {}, logOptions);
+        co_return true;
+    } catch (const std::exception &e) {
+        qCWarning(lcLoyalty) << "taking back the award of voided sale" << saleId << "failed:" << e.what();
+    }
+    co_return false;
 }
 
 int LoyaltyController::spendablePoints(const QString &shopId, const LoyaltyAccount &account) const

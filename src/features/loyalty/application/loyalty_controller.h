@@ -35,8 +35,9 @@ class SyncService;
 // cache and served from there only when the cloud can't be reached. Every write goes through the
 // sync queue, and points change only by increments. An award and a redemption belong to their
 // sale: both take the sale's saga, so they land in the sale's commit, under queue ids made from
-// the sale id (a repeated award credits once, an abandoned cart costs nothing). Every operation
-// catches its failures, logs them and answers false or none.
+// the sale id (a repeated award credits once, an abandoned cart costs nothing); a void of the sale
+// takes its award back in the void's saga. Every operation catches its failures, logs them and
+// answers false or none.
 class LoyaltyController final : public QObject {
     Q_OBJECT
 public:
@@ -90,6 +91,13 @@ public:
     bool recordRedemption(const LoyaltyRedemption &redemption, const QString &saleId, const QString &shopId,
                           SagaScope *saga = nullptr);
 
+    // Takes a voided sale's award back in the void's saga: the points it earned off the current
+    // and lifetime points under <saleId>_loyalty_void, with a "voided" log entry <saleId>_voided.
+    // The award is found as this machine noted it, else in the queue, else in the cloud's log
+    // (unless a "voided" entry is there already). None found (no award, or offline for an award
+    // made on another machine): nothing to take back, true. False on failure.
+    QCoro::Task<bool> takeBackAward(QString saleId, QString shopId, SagaScope &saga);
+
     // The points a balance offers now: what the account holds less this machine's queued redemptions.
     int spendablePoints(const QString &shopId, const LoyaltyAccount &account) const;
     // Whether the role may change the settings.
@@ -108,6 +116,8 @@ private:
     QCoro::Task<std::optional<LoyaltyReadCache::Document>> readAccount(QString shopId, QString clientId);
     // Whether the earned log entry of the sale already reached the cloud; false when it can't be told.
     QCoro::Task<bool> awardReachedCloud(QString shopId, QString saleId);
+    // The award a sale earned: as noted here, queued, or in the cloud's log; none when not found.
+    QCoro::Task<std::optional<LoyaltyReadCache::Award>> awardOfSale(QString shopId, QString saleId);
     std::optional<EmployeeRole> currentRole() const;
     void stageRedemption(SagaScope &saga, const LoyaltyRedemption &redemption, const QString &saleId,
                          const QString &shopId) const;

@@ -83,4 +83,26 @@ void LoyaltyReadCache::storeAccount(const QString &shopId, const QString &client
     write(shopId + u"_client_"_s + clientId, encode(account));
 }
 
+QString LoyaltyReadCache::awardKey(const QString &shopId, const QString &saleId)
+{
+    return shopId + u"_award_"_s + saleId;
+}
+
+QVariantMap LoyaltyReadCache::awardValue(const Award &award)
+{
+    return {{u"accountId"_s, award.accountId}, {u"points"_s, award.points}};
+}
+
+std::optional<LoyaltyReadCache::Award> LoyaltyReadCache::award(const QString &shopId, const QString &saleId) const
+{
+    const std::optional<QVariant> value = read(awardKey(shopId, saleId));
+    if (!value)
+        return std::nullopt;
+    const QVariantMap map = value->toMap();
+    const Award award{map.value(u"accountId"_s).toString(), map.value(u"points"_s).toInt()};
+    if (award.accountId.isEmpty() || award.points <= 0)
+        return std::nullopt;
+    return award;
+}
+
 } // namespace norvale

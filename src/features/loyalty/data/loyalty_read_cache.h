@@ -14,7 +14,7 @@ class LocalStorageService;
 // programme and each account looked up by client. Written only from cloud
 // answers and read only when the cloud can't be reached, so the cloud stays the source of truth
 // and a client looked up once can still earn and redeem on a sale made offline. Keys:
-// <shopId>_program, <shopId>_client_<clientId>.
+// <shopId>_program, <shopId>_client_<clientId>; and the awards of sales made here (below).
 class LoyaltyReadCache {
 public:
     static inline const QString kBox = QStringLiteral("loyalty_cache");
@@ -35,6 +35,17 @@ public:
     // Outer none: never looked up; inner none: the cloud said the client has no account.
     std::optional<std::optional<Document>> account(const QString &shopId, const QString &clientId) const;
     void storeAccount(const QString &shopId, const QString &clientId, const std::optional<Document> &account);
+
+    // A sale's award as this machine made it (key <shopId>_award_<saleId>), so that a void of the
+    // sale can take the points back offline too. Written in the award's commit, removed in the
+    // void's.
+    struct Award {
+        QString accountId;
+        int points = 0;
+    };
+    static QString awardKey(const QString &shopId, const QString &saleId);
+    static QVariantMap awardValue(const Award &award);
+    std::optional<Award> award(const QString &shopId, const QString &saleId) const;
 
 private:
     std::optional<QVariant> read(const QString &key) const;

@@ -42,4 +42,15 @@ QVariantMap redeemed(const QString &accountId, const QString &shopId, int points
             {u"createdAt"_s, serverTime()}};
 }
 
+QVariantMap voided(const QString &accountId, const QString &shopId, int points, const QString &saleId)
+{
+    return {{u"accountId"_s, accountId},
+            {u"shopId"_s, shopId},
+            {u"type"_s, kVoided},
+            {u"points"_s, -points},
+            {u"saleId"_s, saleId},
+            {u"description"_s, kVoidedDescription},
+            {u"createdAt"_s, serverTime()}};
+}
+
 } // namespace norvale::loyalty_transaction

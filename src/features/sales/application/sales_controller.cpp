@@ -17,6 +17,7 @@
 #include "features/pos/application/cart_notifier.h"
 #include "features/pos/application/current_shop.h"
 #include "features/pos/application/pos_sound_service.h"
+#include "features/returns/application/can_process_returns.h"
 #include "features/sales/application/sale_lookup.h"
 #include "features/sales/application/serial_sale_ops.h"
 #include "features/sales/data/sales_repository.h"
@@ -468,6 +469,8 @@ const Provider<SalesController> salesControllerProvider{"salesControllerProvider
         return rate ? std::optional<double>(rate->usdToIqdRate) : std::nullopt;
     };
     services.cart = cart.get();
+    auto canProcessReturns = c.read(canProcessReturnsProvider);
+    services.canVoidSales = [canProcessReturns] { return canProcessReturns->value(); };
     return std::make_shared<SalesController>(std::move(services));
 }};
 

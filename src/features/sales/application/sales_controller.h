@@ -13,6 +13,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -91,6 +92,14 @@ public:
     static inline const QString kNotSignedIn = QStringLiteral("المستخدم غير مصرح له.");
     static inline const QString kEmptyCart = QStringLiteral("لا يمكن إتمام البيع مع سلة فارغة.");
     static inline const QString kRedemptionFailed = QStringLiteral("تعذّر خصم نقاط الولاء لهذا البيع — حاول مرة ثانية.");
+    static inline const QString kVoidNotAllowed = QStringLiteral("غير مصرح لك بإلغاء الفاتورة — سجّل دخول مدير.");
+    static inline const QString kVoidMissingData = QStringLiteral("تعذّر إلغاء الفاتورة — بيانات ناقصة");
+    static inline const QString kVoidHasReturns =
+        QStringLiteral("لا يمكن إلغاء فاتورة عليها مرتجعات — أرجِع الكمية المتبقّية بدلاً من الإلغاء.");
+    static inline const QString kVoidLoyaltyFailed =
+        QStringLiteral("تعذّر استرجاع نقاط الولاء لهذه الفاتورة — حاول مرة ثانية.");
+    // The refund movement's reason: this prefix and the sale id in upper case.
+    static inline const QString kVoidReasonPrefix = QStringLiteral("إلغاء فاتورة ");
 
     struct Services {
         std::shared_ptr<SalesRepository> sales;
@@ -111,9 +120,13 @@ public:
         // The cart whose discounts the sale records and which a recorded sale empties.
         QPointer<CartNotifier> cart;
         // Runs before each step of a completion with the step's name ("stock", "cost", "record",
-        // "serials", "cash", "card", "debt", "plan", "loyalty", "commit") and the sale's saga:
-        // a diagnostics and fault-injection point. A throw there fails the completion at that step.
+        // "serials", "cash", "card", "debt", "plan", "loyalty", "commit") and the sale's saga, and
+        // of a void ("refund", "debt reversal", "serials back", "loyalty back", "plan cancel",
+        // "delete", "void commit") with the void's: a diagnostics and fault-injection point. A
+        // throw there fails the completion or the void at that step.
         std::function<void(const QString &step, SagaScope &saga)> beforeStep;
+        // Whether the signed-in account may void sales in the current shop; none: it may not.
+        std::function<bool()> canVoidSales;
     };
 
     explicit SalesController(Services services, QObject *parent = nullptr);
@@ -131,6 +144,20 @@ public:
     // One sale of the current shop by id: this machine's copy at once, else none while the
     // cloud's copy is fetched behind it. None while the shop loads or without one.
     QCoro::Task<std::optional<Sale>> getSaleById(QString saleId);
+
+    // Voids a recorded sale without returns: the cash it brought into the drawer paid out once
+    // (a refundPayment of the session now open, reason kVoidReasonPrefix and the upper-case id;
+    // the card part is not paid out), the client's debt from it reversed, its serial-tracked
+    // units back in stock, its loyalty award taken back, a plan made from it cancelled without a
+    // write-off, and the sale deleted with its stock and cost layers given back: all of it one
+    // saga, so a failure anywhere leaves nothing written. The refusals, in this order and before
+    // anything is written: kVoidNotAllowed before anything at all is read; kVoidMissingData
+    // without a loaded shop, a signed-in account or a sale id; kVoidHasReturns for a sale with
+    // returns here or on the server (no server copy, offline say, lets the void go on); cash to pay
+    // out and no open session: ClientRepository::kNoOpenSession, which the session prompt
+    // answers. A sale this machine no longer holds (voided already) applies nothing, and a
+    // second call while a void of the same sale runs does nothing. The state is left as it is.
+    QCoro::Task<void> voidSale(Sale sale);
 
 Q_SIGNALS:
     void stateChanged();
@@ -158,10 +185,20 @@ private:
     void bookDebt(SagaScope &saga, const QString &clientId, const QString &saleId, const QString &shopId, double paid,
                   double due, double total) const;
     void setState(SalesState state);
+    // The void after its refusals of rights and data: the returns on the server, then the saga.
+    QCoro::Task<void> runVoidChecked(Sale sale, QString shopId, QString uid);
+    // The void's writes, staged in its saga, with the stock keys of the sale's products held.
+    QCoro::Task<void> runVoid(Sale sale, QString shopId, QString uid, SagaScope &saga);
+    // The sale's debt taken off the client: in the device's copy with the cloud's decrement, or,
+    // for a client this machine doesn't hold, the cloud's decrement alone under the same queue id.
+    void reverseDebt(SagaScope &saga, const QString &clientId, const QString &saleId, const QString &shopId,
+                     double due) const;
 
     Services m_services;
     SalesState m_state = SalesInitial{};
     bool m_completing = false;
+    // The sales being voided: a double press voids once.
+    QSet<QString> m_voiding;
 };
 
 // Over the container's repositories, the installment service, the loyalty controller, the current

@@ -461,8 +461,10 @@ QCoro::Task<std::optional<Sale>> SalesRepository::fetchSaleFromServer(QString sh
         if (!document.exists())
             co_return std::nullopt;
         const Sale sale = Sale::fromFirestore(document, clock());
-        // Kept as the cloud holds it, never queued back.
-        localStorage().saveSale(shopId, sale);
+        // Kept as the cloud holds it, never queued back; never over a copy whose writes (a return
+        // recorded here, say) have not reached the cloud yet: that copy is the newer one.
+        if (!hasLocalWrites(shopId, saleId))
+            localStorage().saveSale(shopId, sale);
         co_return sale;
     } catch (const std::exception &e) {
         qCInfo(lcSalesRepository) << "server copy of sale" << saleId << "not read:" << e.what();

@@ -76,8 +76,8 @@ public:
     virtual QCoro::Task<QList<Sale>> getSalesForDateRange(QString shopId, QDateTime start, QDateTime end,
                                                           std::optional<QString> sellerId = std::nullopt);
 
-    // The cloud's copy of the sale as the server holds it now, stored here (never queued) and
-    // answered; none offline, for a missing document, and for any failure, a server that gives no
+    // The cloud's copy of the sale as the server holds it now, stored here (never queued, and
+    // never over a copy whose writes still wait for the cloud) and answered; none offline, for a missing document, and for any failure, a server that gives no
     // answer within 5 seconds included.
     QCoro::Task<std::optional<Sale>> fetchSaleFromServer(QString shopId, QString saleId);
 
@@ -171,6 +171,36 @@ public:
     // A quantity in whole units, halves away from zero.
     static int roundedQuantity(double quantity);
 
+    // ---- voiding and returns ----
+
+    // Notes of the stock movements that give a deleted sale's goods back.
+    static inline const QString kDeletedSaleNotesPrefix = QStringLiteral("Reversal from deleted sale ");
+
+    // The saga of a void: its own batch, labelled "void_" and the sale id, and a batch it fails
+    // to drop leaves a "batch_discard_failure" dead letter.
+    SagaScope beginVoidSaga(const QString &saleId, const QString &shopId);
+
+    // Deletes the sale with what it took: the consumed cost layers given back to their layers,
+    // the stock back per line in the internal unit (per component for a bundle line, a component
+    // whose product is gone passed over as recording passed it), the sale removed here, and the
+    // delete queued under the sale id, which takes the place of its addSale while that still
+    // waits, so the cloud never receives a sale that no longer exists. A sale this machine does
+    // not hold only has the delete queued. Every write is a staged step of one saga (the
+    // caller's, else its own committed here) that holds the stock keys of the sale's products:
+    // a failure anywhere leaves nothing written. Failures reach the caller.
+    QCoro::Task<void> deleteSale(QString shopId, QString saleId, SagaScope *saga = nullptr);
+
+    // After a return: the stored sale marked as having returns, its refund raised by `refund`
+    // and its cost lowered by `refundedCost` but not below 0; and queued for
+    // shops/{shopId}/sales/{saleId} under <returnId>_sale_return: hasReturns, the return id
+    // added to returnIds, the refund, cost (by the whole refunded cost, unfloored) and returned
+    // amount as increments, and updatedAt the server's time. Both land in one commit; a sale this
+    // machine does not hold gets the cloud update alone. The same return given again while its
+    // update still waits in the queue changes nothing here. Failures reach the caller.
+    void updateSaleForReturn(const QString &returnId, const QString &saleId, const QString &shopId, double refund,
+                             double refundedCost);
+    static QString returnQueueId(const QString &returnId) { return returnId + QStringLiteral("_sale_return"); }
+
     // The shop's sales on this machine as they change (in key order), kept current with the
     // cloud's: a machine lacking some of them fills the box page by page until it holds the whole
     // collection, then follows the cloud's changes. Sales with UUID-shaped ids (ghosts) are never
@@ -179,6 +209,9 @@ public:
     std::shared_ptr<SalesStream> getSalesStream(const QString &shopId);
 
 private:
+    // A saga of the sale under `batchId` whose failed discard leaves a "batch_discard_failure"
+    // dead letter.
+    SagaScope beginSagaOfSale(const QString &batchId, const QString &saleId, const QString &shopId);
     static QCoro::Task<void> writeCloudDeadLetter(CloudDatabase *database, Clock *clock, QString key,
                                                   QVariantMap record);
     static QCoro::Task<void> fetchSale(SalesRepository *self, std::shared_ptr<bool> alive, QString shopId,

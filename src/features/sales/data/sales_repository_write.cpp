@@ -64,12 +64,22 @@ QString SalesRepository::newSaleId() const
 
 SagaScope SalesRepository::beginSaleSaga(const QString &saleId, const QString &shopId)
 {
-    SagaScope saga = beginSaga(saleId);
-    saga.onDiscardFailure([this, saleId, shopId](const QString &error) {
+    return beginSagaOfSale(saleId, saleId, shopId);
+}
+
+SagaScope SalesRepository::beginVoidSaga(const QString &saleId, const QString &shopId)
+{
+    return beginSagaOfSale(u"void_"_s + saleId, saleId, shopId);
+}
+
+SagaScope SalesRepository::beginSagaOfSale(const QString &batchId, const QString &saleId, const QString &shopId)
+{
+    SagaScope saga = beginSaga(batchId);
+    saga.onDiscardFailure([this, batchId, saleId, shopId](const QString &error) {
         _recordSagaDeadLetter({{u"type"_s, u"batch_discard_failure"_s},
                                {u"saleId"_s, saleId},
                                {u"shopId"_s, shopId},
-                               {u"batchId"_s, saleId},
+                               {u"batchId"_s, batchId},
                                {u"error"_s, error},
                                {u"timestamp"_s, localTimeText(clock().now())}});
     });
