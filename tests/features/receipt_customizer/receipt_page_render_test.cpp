@@ -113,6 +113,12 @@ TEST_F(ReceiptPageRenderTest, EveryWidthKeepsNamesAndTotalsInsideThePageAndUncut
                 EXPECT_LE(label->minimumSizeHint().width(), label->width() + 1) << what;
             }
         }
+        // No block is squeezed below the height its content needs at the width it got.
+        for (const QWidget *block : page->findChildren<QWidget *>()) {
+            if (block->isVisibleTo(page.get()) && block->hasHeightForWidth()) {
+                EXPECT_GE(block->height(), block->heightForWidth(block->width()) - 1) << block->objectName().toStdString();
+            }
+        }
         const QList<QLabel *> names = page->findChildren<QLabel *>(u"itemName"_s);
         ASSERT_EQ(names.size(), full.lines.size());
         // The name column stays readable: on a roll it has most of the line, on A4 what the fixed

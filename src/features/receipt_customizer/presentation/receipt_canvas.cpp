@@ -43,9 +43,19 @@ QString receipt_style::colourOf(ReceiptTone tone)
 
 QString receipt_style::moneyText(const QString &formatted)
 {
-    if (formatted.endsWith(Rules::kCurrencySuffix))
-        return PrintedPageParts::leftToRight(formatted.chopped(Rules::kCurrencySuffix.size())) + Rules::kCurrencySuffix;
-    return PrintedPageParts::leftToRight(formatted);
+    QString number = formatted;
+    QString suffix;
+    QString deduction;
+    if (number.endsWith(Rules::kCurrencySuffix)) {
+        number.chop(Rules::kCurrencySuffix.size());
+        suffix = Rules::kCurrencySuffix;
+    }
+    // A deduction's minus leads the amount in the reading order, on its right.
+    if (number.startsWith(Rules::kDeduction)) {
+        number.remove(0, Rules::kDeduction.size());
+        deduction = Rules::kDeduction;
+    }
+    return deduction + PrintedPageParts::leftToRight(number) + suffix;
 }
 
 namespace {
@@ -187,6 +197,14 @@ void ReceiptCanvas::build()
     column->addWidget(_buildThanksRow());
     column->addSpacing(10);
     column->addWidget(_buildFooter());
+
+    // A wrapping label guesses a minimum width of its own, wider than a roll's: laid out with it,
+    // its block would be measured for a wider page than the one it is drawn on. It wraps to
+    // whatever width it gets.
+    for (QLabel *label : findChildren<QLabel *>()) {
+        if (label->wordWrap())
+            label->setMinimumWidth(1);
+    }
 }
 
 QWidget *ReceiptCanvas::_buildHeader()
