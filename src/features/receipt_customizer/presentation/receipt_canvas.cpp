@@ -115,28 +115,29 @@ int ReceiptCanvas::contentWidth() const
     return int(std::lround(m_pageWidth)) - 2 * padding;
 }
 
+QLabel *ReceiptCanvas::styled(QLabel *label, double pixelSize, int weight, const QString &colour,
+                              const QString &name) const
+{
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(cairo(pixelSize * fontScale(), weight));
+    label->setStyleSheet(u"color:%1; background:transparent;"_s.arg(colour));
+    if (!name.isEmpty())
+        label->setObjectName(name);
+    return label;
+}
+
 QLabel *ReceiptCanvas::text(const QString &value, double pixelSize, int weight, const QString &colour,
                             QWidget *parent, const QString &name)
 {
-    auto *l = new QLabel(value, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(cairo(pixelSize * fontScale(), weight));
-    l->setStyleSheet(u"color:%1; background:transparent;"_s.arg(colour));
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    return l;
+    return styled(new QLabel(value, parent), pixelSize, weight, colour, name);
 }
 
 QLabel *ReceiptCanvas::oneLine(const QString &value, double pixelSize, int weight, const QString &colour,
                                QWidget *parent, const QString &name)
 {
-    auto *l = new ElidedLabel(value, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(cairo(pixelSize * fontScale(), weight));
-    l->setStyleSheet(u"color:%1; background:transparent;"_s.arg(colour));
-    l->setObjectName(name);
-    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return l;
+    QLabel *label = styled(new ElidedLabel(value, parent), pixelSize, weight, colour, name);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
 }
 
 QWidget *ReceiptCanvas::amountRow(const ReceiptAmountRow &row, QWidget *parent, const QString &name, double pixelSize)

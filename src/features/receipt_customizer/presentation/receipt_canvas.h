@@ -63,6 +63,7 @@ public:
 private:
     void build();
     int contentWidth() const;
+    QLabel *styled(QLabel *label, double pixelSize, int weight, const QString &colour, const QString &name) const;
     QLabel *text(const QString &value, double pixelSize, int weight, const QString &colour, QWidget *parent,
                  const QString &name = QString());
     QLabel *oneLine(const QString &value, double pixelSize, int weight, const QString &colour, QWidget *parent,
