@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -59,11 +60,13 @@ inline QImage render(ReceiptCanvas &canvas, double width, double ratio)
     return WidgetCaptureService::renderOffscreen(canvas, int(std::lround(width)), ratio);
 }
 
-inline QString screenshotPath(const QString &name)
+// Saved whole or not at all: the suite runs under several zones at once.
+inline bool saveScreenshot(const QImage &image, const QString &name)
 {
     const QString dir = QString::fromUtf8(NORVALE_SCREENSHOT_DIR);
     QDir().mkpath(dir);
-    return QDir(dir).filePath(name + QStringLiteral(".png"));
+    QSaveFile file(QDir(dir).filePath(name + QStringLiteral(".png")));
+    return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
 }
 
 // Runs a tool on an image file and answers its standard output; an empty answer when it fails.

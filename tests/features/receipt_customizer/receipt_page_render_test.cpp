@@ -96,7 +96,7 @@ TEST_F(ReceiptPageRenderTest, EveryWidthKeepsNamesAndTotalsInsideThePageAndUncut
         const auto page = full.page(width.points);
         const QImage image = test::render(*page, width.points, 3);
         ASSERT_FALSE(image.isNull());
-        image.save(test::screenshotPath(u"receipt_"_s + QString::fromLatin1(width.name)));
+        EXPECT_TRUE(test::saveScreenshot(image, u"receipt_"_s + QString::fromLatin1(width.name)));
         const int pageWidth = int(std::lround(width.points));
         EXPECT_EQ(page->width(), pageWidth);
         EXPECT_LT(page->height(), WidgetCaptureService::kFrameHeight);
@@ -238,17 +238,18 @@ TEST_F(ReceiptPageRenderTest, ArabicComesOutShapedAndRightToLeft)
         SCOPED_TRACE(width.name);
         const auto page = full.page(width.points);
         const QImage image = test::render(*page, width.points, ratio);
-        const QString prefix = u"ocr_"_s + QString::fromLatin1(width.name);
-        const QString name = ocrText(cropOf(image, *page, u"headerShopName"_s, ratio), test::screenshotPath(prefix + u"_name"_s));
+        // Scratch files of this run only: the suite runs under several zones at once.
+        const QString prefix = dir.filePath(u"ocr_"_s + QString::fromLatin1(width.name));
+        const QString name = ocrText(cropOf(image, *page, u"headerShopName"_s, ratio), prefix + u"_name.png"_s);
         EXPECT_TRUE(readsAll(name, nameWords)) << name.toStdString();
-        const QString thanks = ocrText(cropOf(image, *page, u"thanksText"_s, ratio), test::screenshotPath(prefix + u"_thanks"_s));
+        const QString thanks = ocrText(cropOf(image, *page, u"thanksText"_s, ratio), prefix + u"_thanks.png"_s);
         EXPECT_TRUE(readsAll(thanks, thanksWords)) << thanks.toStdString();
     }
     // The check can tell: letters drawn one by one, unjoined and in reading order left to right,
     // do not pass it.
-    const QString badName = ocrText(unshaped(u"متجر النور"_s, 66), test::screenshotPath(u"ocr_unshaped_name"_s));
+    const QString badName = ocrText(unshaped(u"متجر النور"_s, 66), dir.filePath(u"unshaped_name.png"_s));
     EXPECT_FALSE(readsAll(badName, nameWords)) << badName.toStdString();
-    const QString badThanks = ocrText(unshaped(kThanks, 40), test::screenshotPath(u"ocr_unshaped_thanks"_s));
+    const QString badThanks = ocrText(unshaped(kThanks, 40), dir.filePath(u"unshaped_thanks.png"_s));
     EXPECT_FALSE(readsAll(badThanks, thanksWords)) << badThanks.toStdString();
 }
 
