@@ -7,7 +7,7 @@ class QWidget;
 
 namespace norvale {
 
-// The pieces that every printed page of the shop draws the same way (the client's statement and
+// What every printed page of the shop draws the same way (the client's statement and
 // the sale's receipt): plain numbers, the status chip with its dot and the footer's contact
 // pills, all set in the Cairo face.
 class PrintedPageParts {

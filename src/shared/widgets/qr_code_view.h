@@ -14,8 +14,6 @@ class QrCodeView : public QWidget {
 public:
     QrCodeView(const QString &text, int side, int margin, QWidget *parent = nullptr);
 
-    int moduleCount() const { return m_bits.width(); }
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 
