@@ -2,28 +2,21 @@
 
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/material_icons.h"
-#include "shared/utils/number_text.h"
 #include "shared/utils/shop_date_utils.h"
-
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
+#include "shared/widgets/printed_page_parts.h"
+#include "shared/widgets/qr_code_view.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QLoggingCategory>
-#include <QPainter>
 #include <QPixmap>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <exception>
 
 using namespace Qt::StringLiterals;
-
-Q_LOGGING_CATEGORY(lcStatementCanvas, "norvale.clients.statement_canvas")
 
 namespace norvale {
 
@@ -36,7 +29,6 @@ const QString kRed = u"#C62828"_s;
 const QString kGreen = u"#2E7D32"_s;
 const QString kAmber = u"#FFB300"_s;
 const QString kGrey = u"#757575"_s;
-const QString kSlate = u"#263238"_s;
 
 QString trimmed(const std::optional<QString> &text)
 {
@@ -60,12 +52,7 @@ QString money(double value)
 
 QLabel *label(const QString &text, const QString &style, QWidget *parent, const QString &name = QString())
 {
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(u"font-family:'Cairo'; background:transparent; "_s + style);
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    return l;
+    return PrintedPageParts::label(text, style, parent, name);
 }
 
 // An address is taken only as an http or https address with a host.
@@ -76,61 +63,12 @@ bool isWebAddress(const QString &text)
     return url.isValid() && (scheme == u"http"_s || scheme == u"https"_s) && !url.host().isEmpty();
 }
 
-// The QR code as square modules in dark slate on white, drawn as shapes so it stays sharp at any
-// capture ratio.
-class QrCodeView : public QWidget {
-public:
-    QrCodeView(const QString &text, int side, int margin, QWidget *parent)
-        : QWidget(parent), m_margin(margin)
-    {
-        setFixedSize(side, side);
-        setObjectName(u"statementQr"_s);
-        setProperty("qrText", text);
-        try {
-            ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
-            writer.setEncoding(ZXing::CharacterSet::UTF8);
-            writer.setMargin(0);
-            m_bits = writer.encode(text.toStdString(), 1, 1);
-        } catch (const std::exception &e) {
-            qCWarning(lcStatementCanvas) << "the shop's address could not be drawn as a QR code:" << e.what();
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
-        if (m_bits.width() == 0)
-            return;
-        const double area = width() - 2.0 * m_margin;
-        const double module = area / m_bits.width();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(kSlate));
-        for (int y = 0; y < m_bits.height(); ++y) {
-            for (int x = 0; x < m_bits.width(); ++x) {
-                if (m_bits.get(x, y))
-                    painter.drawRect(QRectF(m_margin + x * module, m_margin + y * module, module, module));
-            }
-        }
-    }
-
-private:
-    ZXing::BitMatrix m_bits;
-    int m_margin;
-};
-
 } // namespace
 
 StatementCanvas::StatementCanvas(StatementPage page, QWidget *parent) : QWidget(parent), m_page(std::move(page))
 {
     setObjectName(u"statementCanvas"_s);
     build();
-}
-
-QString StatementCanvas::_num(double value)
-{
-    return number_text::wholeGrouped(value);
 }
 
 QString StatementCanvas::typeLabel(ClientType type)
@@ -255,10 +193,7 @@ QWidget *StatementCanvas::_statusChip()
         foreground = u"white"_s;
         background = kGreen;
     }
-    QWidget *chip = _chip(u"● "_s + text, foreground, background);
-    chip->setObjectName(u"statusChip"_s);
-    chip->setProperty("status", text);
-    return chip;
+    return PrintedPageParts::_statusChip(text, foreground, background, this);
 }
 
 QWidget *StatementCanvas::_chip(const QString &text, const QString &foreground, const QString &background)
@@ -574,17 +509,15 @@ QWidget *StatementCanvas::_buildFooter()
     }
     lines->addStretch(1);
     row->addLayout(lines, 1);
-    row->addWidget(new QrCodeView(target, 96, 4, panel), 0, Qt::AlignVCenter);
+    auto *qr = new QrCodeView(target, 96, 4, panel);
+    qr->setObjectName(u"statementQr"_s);
+    row->addWidget(qr, 0, Qt::AlignVCenter);
     return panel;
 }
 
 QLabel *StatementCanvas::_footerPill(const QString &text, bool bold)
 {
-    auto *pill = label(text,
-                       u"color:#37474F; background:#F1F4F8; border-radius:8px; padding:1px 8px; font-size:10px; "
-                       "font-weight:%1;"_s.arg(bold ? u"700"_s : u"400"_s),
-                       this, u"footerPill"_s);
-    return pill;
+    return PrintedPageParts::_footerPill(text, bold, this);
 }
 
 } // namespace norvale

@@ -2,6 +2,7 @@
 
 #include "features/clients/domain/client.h"
 #include "features/clients/domain/client_transaction.h"
+#include "shared/widgets/printed_page_parts.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -70,8 +71,9 @@ public:
     static QString _shopQrTarget(const StatementShop &shop, const QString &storeBaseAddress);
     // The QR target without its leading "http://" or "https://".
     static QString _displayUrl(const QString &target);
-    // The number rounded to a whole one, with "," between groups of three digits.
-    static QString _num(double value);
+    // The number rounded to a whole one, with "," between groups of three digits (the printed
+    // pages' shared form).
+    static QString _num(double value) { return PrintedPageParts::_num(value); }
     // "جملة", "مميز" or "عادي".
     static QString typeLabel(ClientType type);
 

@@ -37,6 +37,9 @@ void WidgetCaptureService::layOutOffscreen(QWidget &view, int width)
     view.setLayoutDirection(Qt::RightToLeft);
     view.setLocale(QLocale(QLocale::Arabic, QLocale::Iraq));
     view.setFixedWidth(width);
+    // Style sheets (paddings, fonts) take hold at polish: measured before it, wrapping texts
+    // come out too short for what is finally drawn.
+    view.ensurePolished();
     if (QLayout *layout = view.layout())
         layout->activate();
     const int wanted = view.hasHeightForWidth() ? view.heightForWidth(width) : view.sizeHint().height();

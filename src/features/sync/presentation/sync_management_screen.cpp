@@ -7,7 +7,7 @@
 #include "core/sync/sync_components.h"
 #include "core/sync/sync_queue.h"
 #include "core/sync/sync_service.h"
-#include "features/sync/presentation/chip_flow_layout.h"
+#include "shared/widgets/chip_flow_layout.h"
 #include "features/sync/presentation/dead_letter_delete_dialog.h"
 #include "features/sync/presentation/sync_pass_message.h"
 #include "features/sync/presentation/sync_record_card.h"

@@ -1,4 +1,4 @@
-#include "features/sync/presentation/chip_flow_layout.h"
+#include "shared/widgets/chip_flow_layout.h"
 
 #include <QWidget>
 
