@@ -304,6 +304,29 @@ void CartNotifier::removeDiscount(const QString &productId, const QString &tier,
     });
 }
 
+void CartNotifier::applyDiscount(const QString &productId, const QString &tier, const QString &currency,
+                                 const std::optional<QString> &variantId, const Discount &discount)
+{
+    const qsizetype found = findLine(productId, tier, currency, variantId);
+    if (found < 0)
+        return;
+    QList<CartItem> items = m_state.items;
+    items[found].appliedDiscount = discount;
+    publish(m_state.copyWith({.items = std::move(items)}));
+}
+
+void CartNotifier::removeDiscount(const QString &productId, const QString &tier, const QString &currency,
+                                  const std::optional<QString> &variantId)
+{
+    const qsizetype found = findLine(productId, tier, currency, variantId);
+    if (found < 0)
+        return;
+    QList<CartItem> items = m_state.items;
+    items[found].appliedDiscount.reset();
+    items[found].discountId.reset();
+    publish(m_state.copyWith({.items = std::move(items)}));
+}
+
 void CartNotifier::applyCartDiscount(const Discount &discount)
 {
     publish(m_state.copyWith({.cartDiscount = discount}));

@@ -33,7 +33,8 @@ struct SerialNumber;
 //
 // Three identities of a line: the quantity and removal operations find it by product, tier,
 // currency and variant; the serial operation by product and variant; the line-discount
-// operations by product, tier and currency, so they reach every variant line of the product.
+// operations by product, tier, currency and, when given, variant: without a variant id they reach
+// every variant line of the product.
 // Stock refusals are no exceptions: they keep the lines and set the state's message.
 class CartNotifier final : public QObject {
     Q_OBJECT
@@ -87,6 +88,12 @@ public:
                             const std::optional<QString> &variantId, double quantity);
     void applyDiscount(const QString &productId, const QString &tier, const QString &currency, const Discount &discount);
     void removeDiscount(const QString &productId, const QString &tier, const QString &currency);
+    // The discount of exactly the line of that variant (none: the line without a variant), so a
+    // discount given on one variant line leaves its sibling lines alone.
+    void applyDiscount(const QString &productId, const QString &tier, const QString &currency,
+                       const std::optional<QString> &variantId, const Discount &discount);
+    void removeDiscount(const QString &productId, const QString &tier, const QString &currency,
+                        const std::optional<QString> &variantId);
     // Replaces the cart discount; a loyalty redemption held as the old one is dropped with it.
     void applyCartDiscount(const Discount &discount);
     void removeCartDiscount();
@@ -110,7 +117,15 @@ public:
     // Parks the cart and answers its id; the cart itself stays as it is. An empty cart is refused
     // with "السلة فارغة - لا يمكن الحفظ" and writes nothing. The local list is written before
     // this returns; the cloud copy follows in the background and its failure is only logged.
+    // The chosen client's id is parked with the cart as "customerId", so restoring brings that
+    // customer back with it.
     QString saveCart(const QString &shopId, const std::optional<QString> &customerName = std::nullopt);
+    // Parks the cart, then empties it and lets the chosen client go (the price tier follows back
+    // to retail): the next customer's sale can't land on the parked customer's account. A refused
+    // or failed park changes nothing.
+    QString parkCart(const QString &shopId, const std::optional<QString> &customerName = std::nullopt);
+    // The shop's parked carts, oldest first; none stored: empty. A list that can't be read throws.
+    QList<QVariantMap> readSavedCarts(const QString &shopId);
     // Oldest first; empty when there are none or the list can't be read (logged).
     QList<QVariantMap> getSavedCarts(const QString &shopId);
     // Replaces the cart with the parked one and takes that one out of the list, so it can't be

@@ -8,6 +8,7 @@
 #include "core/services/local_storage_service.h"
 #include "features/pos/application/cart_notifier.h"
 #include "features/pos/application/saved_carts.h"
+#include "features/pos/application/selected_client.h"
 
 #include <QLoggingCategory>
 
@@ -148,6 +149,8 @@ QString CartNotifier::saveCart(const QString &shopId, const std::optional<QStrin
         items.append(item.toMap());
     // A loyalty redemption is not parked: its discount would come back without the points that
     // pay for it. The restored cart redeems again if the client still has them.
+    const std::optional<Client> client = selectedClient();
+    const std::optional<QString> customerId = client ? client->id : std::nullopt;
     const CartState parked = m_state.loyaltyRedemption ? m_state.copyWith({.clearCartDiscount = true}) : m_state;
     QVariantMap cart{
         {u"id"_s, id},
@@ -157,7 +160,7 @@ QString CartNotifier::saveCart(const QString &shopId, const std::optional<QStrin
         {u"savedAt"_s, now.toIso()},
         {u"customerName"_s, customerName ? QVariant(*customerName) : nullValue()},
         {u"customerPhone"_s, nullValue()},
-        {u"customerId"_s, nullValue()},
+        {u"customerId"_s, customerId ? QVariant(*customerId) : nullValue()},
         {u"notes"_s, nullValue()},
         {u"items"_s, items},
         {u"cartDiscount"_s, parked.cartDiscount ? QVariant(parked.cartDiscount->toJson()) : nullValue()},
@@ -175,10 +178,24 @@ QString CartNotifier::saveCart(const QString &shopId, const std::optional<QStrin
     return id;
 }
 
+QString CartNotifier::parkCart(const QString &shopId, const std::optional<QString> &customerName)
+{
+    const QString id = saveCart(shopId, customerName);
+    clearCart();
+    if (m_services.selectedClient && m_services.selectedClient->value())
+        m_services.selectedClient->set(std::nullopt);
+    return id;
+}
+
+QList<QVariantMap> CartNotifier::readSavedCarts(const QString &shopId)
+{
+    return readSavedCarts(savedCartsBox(), shopId);
+}
+
 QList<QVariantMap> CartNotifier::getSavedCarts(const QString &shopId)
 {
     try {
-        return readSavedCarts(savedCartsBox(), shopId);
+        return readSavedCarts(shopId);
     } catch (const std::exception &e) {
         qCWarning(lcParkedCarts) << "the parked carts of shop" << shopId << "could not be read:" << e.what();
         return {};

@@ -2,16 +2,32 @@
 
 #include "features/pos/application/cart_notifier.h"
 
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSavedCarts, "norvale.pos.saved_carts")
+
 namespace norvale {
 
 SavedCarts::SavedCarts(Reader reader, QObject *parent) : QObject(parent), m_reader(std::move(reader))
 {
-    m_carts = m_reader();
+    read();
+}
+
+void SavedCarts::read()
+{
+    try {
+        m_carts = m_reader();
+        m_failed = false;
+    } catch (const std::exception &e) {
+        qCWarning(lcSavedCarts) << "the parked carts could not be read:" << e.what();
+        m_carts.clear();
+        m_failed = true;
+    }
 }
 
 void SavedCarts::refresh()
 {
-    m_carts = m_reader();
+    read();
     Q_EMIT changed();
 }
 
@@ -24,7 +40,7 @@ SavedCartsCount::SavedCartsCount(std::shared_ptr<SavedCarts> carts, QObject *par
 const ProviderFamily<SavedCarts, QString> savedCartsProvider{
     "savedCartsProvider", [](ProviderContainer &c, const QString &shopId) {
         std::shared_ptr<CartNotifier> cart = c.read(cartNotifierProvider);
-        return std::make_shared<SavedCarts>([cart, shopId] { return cart->getSavedCarts(shopId); });
+        return std::make_shared<SavedCarts>([cart, shopId] { return cart->readSavedCarts(shopId); });
     }};
 
 const ProviderFamily<SavedCartsCount, QString> savedCartsCountProvider{
