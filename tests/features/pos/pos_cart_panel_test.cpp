@@ -6,6 +6,11 @@
 #include "features/pos/application/pos_selections.h"
 #include "features/pos/application/pos_shortcut_bus.h"
 #include "features/pos/application/selected_client.h"
+#include "features/pos/presentation/quick_discount_dialog.h"
+#include "features/pos/presentation/park_cart_dialog.h"
+#include "features/pos/presentation/saved_carts_dialog.h"
+#include "features/pos/presentation/select_client_dialog.h"
+#include "shared/widgets/unified_text_field.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_client.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_quantity_dialog.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_summary.h"
@@ -406,6 +411,97 @@ TEST_F(PosCartPanelTest, PaymentButtonsTellTheyComeLaterAndBusyHidesThem)
     EXPECT_NE(panel->clearButton(), nullptr) << "busy hides only the summary's buttons";
     panel->setBusy(false);
     EXPECT_TRUE(summary->showsButtons());
+}
+
+// ---- discounts ----
+
+TEST_F(PosCartPanelTest, ADiscountOnOneVariantLineLeavesItsSiblingAlone)
+{
+    seedCart();
+    open();
+    QTest::mouseClick(rowOf(kSmall)->discountChip(), Qt::LeftButton);
+    auto *dialog = openDialog<QuickDiscountDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->setType(DiscountType::percentage);
+    dialog->valueField()->setText(u"10"_s);
+    dialog->_applyDiscount();
+    drainEvents();
+
+    ASSERT_TRUE(line(u"shirt"_s, u"s"_s)->appliedDiscount.has_value());
+    EXPECT_FALSE(line(u"shirt"_s, u"l"_s)->appliedDiscount.has_value()) << "the sibling size keeps its price";
+    EXPECT_EQ(rowOf(kSmall)->appliedDiscountText(), u"خصم مطبق: 1200 د.ع"_s);
+    EXPECT_TRUE(rowOf(kLarge)->appliedDiscountText().isEmpty());
+    EXPECT_EQ(rowOf(kLarge)->totalText(), u"15000"_s);
+
+    // Taken away again, from that line only.
+    cart().applyDiscount(u"shirt"_s, u"retail"_s, u"IQD"_s, u"l"_s,
+                         Discount::fixedAmount(false, u"خصم"_s, std::nullopt, shopId, 1000, clock));
+    QTest::mouseClick(rowOf(kSmall)->discountChip(), Qt::LeftButton);
+    dialog = openDialog<QuickDiscountDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->removeDiscount();
+    drainEvents();
+    EXPECT_FALSE(line(u"shirt"_s, u"s"_s)->appliedDiscount.has_value());
+    EXPECT_TRUE(line(u"shirt"_s, u"l"_s)->appliedDiscount.has_value());
+}
+
+TEST_F(PosCartPanelTest, TheSummarysDiscountButtonGivesTheCartItsDiscount)
+{
+    seedCart();
+    open();
+    QTest::mouseClick(panel->summary()->discountButton(), Qt::LeftButton);
+    auto *dialog = openDialog<QuickDiscountDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->setType(DiscountType::fixedAmount);
+    dialog->valueField()->setText(u"2000"_s);
+    dialog->_applyDiscount();
+    drainEvents();
+    ASSERT_TRUE(cart().state().cartDiscount.has_value());
+    EXPECT_TRUE(cart().state().cartDiscount->isCartLevel);
+    // The tea's 500 and the cart's 2000.
+    EXPECT_EQ(panel->summary()->discountText(), u"-2500 د.ع"_s);
+}
+
+// ---- the function keys ----
+
+TEST_F(PosCartPanelTest, FunctionKeysActOnlyOnThePanelBesideTheProducts)
+{
+    struct Case {
+        const char *name;
+        bool wide;
+    };
+    for (const Case &c : {Case{"narrow", false}, Case{"wide", true}}) {
+        SCOPED_TRACE(c.name);
+        cart().clearCart();
+        seedCart();
+        open(c.wide);
+        auto bus = container().read(posShortcutBusProvider);
+        bus->fire(PosShortcut::showSavedCarts);
+        EXPECT_EQ(openDialog<SavedCartsDialog>() != nullptr, c.wide) << "F3";
+        if (auto *d = openDialog<SavedCartsDialog>())
+            d->reject();
+        bus->fire(PosShortcut::pickCustomer);
+        EXPECT_EQ(openDialog<SelectClientDialog>() != nullptr, c.wide) << "F9";
+        if (auto *d = openDialog<SelectClientDialog>())
+            d->reject();
+        bus->fire(PosShortcut::parkCart);
+        drainEvents();
+        EXPECT_EQ(cart().state().items.isEmpty(), c.wide) << "F8 parks and empties the cart";
+        EXPECT_EQ(cart().getSavedCarts(shopId).size(), c.wide ? 1 : 0);
+        panel.reset();
+    }
+}
+
+TEST_F(PosCartPanelTest, TheHeaderAndClientRowOpenTheirDialogs)
+{
+    seedCart();
+    open(false);
+    QTest::mouseClick(panel->savedCartsButton(), Qt::LeftButton);
+    EXPECT_NE(openDialog<SavedCartsDialog>(), nullptr);
+    QTest::mouseClick(panel->parkButton(), Qt::LeftButton);
+    EXPECT_NE(openDialog<ParkCartDialog>(), nullptr);
+    QTest::mouseClick(panel->clientSection(), Qt::LeftButton);
+    EXPECT_NE(openDialog<SelectClientDialog>(), nullptr);
 }
 
 } // namespace

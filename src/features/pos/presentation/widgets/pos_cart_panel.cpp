@@ -95,6 +95,9 @@ PosCartPanel::PosCartPanel(Shop shop, Services services, QWidget *parent)
     setObjectName(u"PosCartPanel"_s);
     setLayoutDirection(Qt::RightToLeft);
     setAttribute(Qt::WA_StyledBackground);
+    // Beside the products on the narrowest wide screen the panel gets a quarter of 600 pixels: its
+    // rows elide and its buttons squeeze rather than widen the window past the narrow layout's edge.
+    setMinimumWidth(200);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
