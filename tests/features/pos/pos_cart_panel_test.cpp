@@ -413,6 +413,30 @@ TEST_F(PosCartPanelTest, PaymentButtonsTellTheyComeLaterAndBusyHidesThem)
     EXPECT_TRUE(summary->showsButtons());
 }
 
+// ---- screenshots ----
+
+TEST_F(PosCartPanelTest, ScreenshotsOfAPanelWithLinesDiscountsAndAClientInBothPalettes)
+{
+    storeRate(1450);
+    seedCart();
+    cart().updateItemQuantity(u"tea"_s, u"retail"_s, u"IQD"_s, std::nullopt, 2);
+    Client client(shopId, u"أحمد الكربلائي"_s, clock);
+    client.clientType = ClientType::vip;
+    client.debtInPrimaryCurrency = 42000;
+    client.id = container().read(clientRepositoryProvider)->addClient(client);
+    container().read(selectedClientProvider)->set(client);
+    for (bool dark : {false, true}) {
+        container().read(posThemeModeProvider)->set(dark);
+        open();
+        panel->resize(420, 1250);
+        drainEvents();
+        ASSERT_TRUE(waitUntil([&] { return panel->clientSection()->debtText() == u"الدين: 42000 د.ع"_s; }));
+        EXPECT_EQ(panel->clientSection()->badgeText(), u"VIP"_s);
+        screenshot(*panel, dark ? u"pos_cart_panel_dark"_s : u"pos_cart_panel_light"_s);
+        panel.reset();
+    }
+}
+
 // ---- discounts ----
 
 TEST_F(PosCartPanelTest, ADiscountOnOneVariantLineLeavesItsSiblingAlone)
@@ -422,6 +446,7 @@ TEST_F(PosCartPanelTest, ADiscountOnOneVariantLineLeavesItsSiblingAlone)
     QTest::mouseClick(rowOf(kSmall)->discountChip(), Qt::LeftButton);
     auto *dialog = openDialog<QuickDiscountDialog>();
     ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->valueField(), nullptr);
     dialog->setType(DiscountType::percentage);
     dialog->valueField()->setText(u"10"_s);
     dialog->_applyDiscount();
@@ -452,6 +477,7 @@ TEST_F(PosCartPanelTest, TheSummarysDiscountButtonGivesTheCartItsDiscount)
     QTest::mouseClick(panel->summary()->discountButton(), Qt::LeftButton);
     auto *dialog = openDialog<QuickDiscountDialog>();
     ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->valueField(), nullptr);
     dialog->setType(DiscountType::fixedAmount);
     dialog->valueField()->setText(u"2000"_s);
     dialog->_applyDiscount();
