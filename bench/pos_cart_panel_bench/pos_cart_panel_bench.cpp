@@ -185,8 +185,9 @@ void BM_PlusOnAHundredLineCartToThePaintedPanel(benchmark::State &state)
 {
     Till &t = till();
     t.cart().clearCart();
+    // Stock 6 each: "+" from one unit never meets it.
     for (int i = 0; i < kCartLines; ++i)
-        t.cart().addProduct(t.products().at(i * 7 + 21), u"IQD"_s, u"retail"_s);
+        t.cart().addProduct(t.products().at(i * 22 + 5), u"IQD"_s, u"retail"_s);
     t.paint();
     const QList<PosCartPanelRow *> rows = t.panel->rows();
     if (rows.size() != kCartLines) {
@@ -226,6 +227,9 @@ void BM_ScanOnAHugeCatalogueToTheNewLinePainted(benchmark::State &state)
         t.cart().addProduct(t.products().at(i), u"IQD"_s, u"retail"_s);
     t.paint();
     double slowest = 0;
+    double lookup = 0;
+    double layout = 0;
+    double painting = 0;
     int next = 1000;
     for (auto _ : state) {
         // A code spread over the whole catalogue, never one the cart holds.
@@ -234,8 +238,14 @@ void BM_ScanOnAHugeCatalogueToTheNewLinePainted(benchmark::State &state)
         QElapsedTimer frame;
         frame.start();
         const BarcodeLookupResult result = norvale::waitFor(resolveBarcode(t.container, code));
-        t.paint();
+        const qint64 looked = frame.nsecsElapsed();
+        QCoreApplication::processEvents();
+        const qint64 laidOut = frame.nsecsElapsed();
+        t.panel->repaint();
         const double seconds = double(frame.nsecsElapsed()) / 1e9;
+        lookup += double(looked) / 1e6;
+        layout += double(laidOut - looked) / 1e6;
+        painting += seconds * 1000 - double(laidOut) / 1e6;
         state.SetIterationTime(seconds);
         slowest = std::max(slowest, seconds * 1000);
         if (!result.gainedLine() || t.panel->rows().size() != 6 || !t.panel->rows().last()->isVisible()) {
@@ -247,6 +257,12 @@ void BM_ScanOnAHugeCatalogueToTheNewLinePainted(benchmark::State &state)
         t.paint();
     }
     state.counters["slowest_ms"] = slowest;
+    // Where the time goes: the look-up with the cart's and the panel's answer to it, the
+    // pending events (layout), the paint.
+    const double n = double(state.iterations());
+    state.counters["scan_and_rows_ms"] = lookup / n;
+    state.counters["events_ms"] = layout / n;
+    state.counters["paint_ms"] = painting / n;
     state.counters["target_ms"] = 16;
 }
 BENCHMARK(BM_ScanOnAHugeCatalogueToTheNewLinePainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);

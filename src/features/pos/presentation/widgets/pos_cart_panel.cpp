@@ -16,8 +16,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -27,8 +27,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-
-Q_LOGGING_CATEGORY(lcPosCartPanel, "norvale.pos.cart_panel")
 
 namespace norvale {
 
@@ -94,7 +92,6 @@ PosCartPanel::PosCartPanel(Shop shop, Services services, QWidget *parent)
 {
     setObjectName(u"PosCartPanel"_s);
     setLayoutDirection(Qt::RightToLeft);
-    setAttribute(Qt::WA_StyledBackground);
     // Beside the products on the narrowest wide screen the panel gets a quarter of 600 pixels: its
     // rows elide and its buttons squeeze rather than widen the window past the narrow layout's edge.
     setMinimumWidth(200);
@@ -109,12 +106,13 @@ PosCartPanel::PosCartPanel(Shop shop, Services services, QWidget *parent)
     auto *cartIcon = new QLabel(header);
     cartIcon->setPixmap(MaterialIcons::icon(u"shopping_cart"_s, QColor(0xF5, 0x9E, 0x0B), 24).pixmap(24, 24));
     headerRow->addWidget(cartIcon);
-    auto *title = new QLabel(u"السلة"_s, header);
-    title->setObjectName(u"posCartTitle"_s);
-    headerRow->addWidget(title);
+    m_title = new QLabel(u"السلة"_s, header);
+    m_title->setObjectName(u"posCartTitle"_s);
+    headerRow->addWidget(m_title);
     m_badge->setObjectName(u"posCartLineBadge"_s);
     m_badge->setAlignment(Qt::AlignCenter);
     m_badge->setMinimumWidth(22);
+    m_badge->setStyleSheet(u"background:#F59E0B; color:white; border-radius:10px; padding:1px 6px; font-weight:bold;"_s);
     headerRow->addWidget(m_badge);
     headerRow->addStretch(1);
     headerRow->addWidget(m_saved);
@@ -128,6 +126,7 @@ PosCartPanel::PosCartPanel(Shop shop, Services services, QWidget *parent)
     m_scroll->setObjectName(u"posCartLines"_s);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_rowsHost->setObjectName(u"posCartRowsHost"_s);
     m_rowsLayout->setContentsMargins(6, 0, 6, 0);
@@ -383,15 +382,19 @@ void PosCartPanel::comingSoon()
 
 void PosCartPanel::applyPalette()
 {
+    // A palette, not a style sheet, over the rows: a sheet here would be polished again over
+    // every row a scan adds. Only the title and the badge, which have no children, carry one.
     const bool dark = m_dark->value();
-    const QString text = dark ? u"#F1F5F9"_s : u"#1E293B"_s;
-    setStyleSheet(u"QWidget#PosCartPanel { background:%1; border-radius:12px; }"
-                  " QWidget#posCartHeader, QWidget#posCartRowsHost, QScrollArea#posCartLines { background:transparent; }"
-                  " QLabel#posCartTitle { color:%2; font-size:17px; font-weight:bold; }"
-                  " QLabel#posCartLineBadge { background:#F59E0B; color:white; border-radius:10px; padding:1px 6px;"
-                  " font-weight:bold; }"_s
-                      .arg(dark ? u"#0B1220"_s : u"#FFFFFF"_s, text));
-    m_empty->setStyleSheet(u"QLabel { color:%1; }"_s.arg(text));
+    const QColor text = dark ? QColor(0xF1, 0xF5, 0xF9) : QColor(0x1E, 0x29, 0x3B);
+    const QColor background = dark ? QColor(0x0B, 0x12, 0x20) : QColor(Qt::white);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::Base, background);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::ButtonText, text);
+    setPalette(p);
+    setAutoFillBackground(true);
+    m_title->setStyleSheet(u"color:%1; font-size:17px; font-weight:bold;"_s.arg(text.name()));
     m_client->setDark(dark);
     m_summary->setDark(dark);
     for (PosCartPanelRow *r : std::as_const(m_rows))

@@ -5,10 +5,8 @@
 
 #include <QHash>
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -112,6 +110,7 @@ private:
     bool m_shownShopRate = false;
     bool m_busy = false;
 
+    QLabel *m_title = nullptr;
     QLabel *m_badge;
     QToolButton *m_saved;
     QToolButton *m_park;

@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,6 +25,21 @@ QLabel *struckLabel(QWidget *parent)
     font.setStrikeOut(true);
     label->setFont(font);
     return label;
+}
+
+void paintText(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
+}
+
+QFont sized(QFont font, double factor, bool bold)
+{
+    font.setPointSizeF(font.pointSizeF() * factor);
+    font.setBold(bold);
+    return font;
 }
 
 void setShown(QLabel *label, bool shown, const QString &text)
@@ -66,8 +82,11 @@ PosCartPanelRow::PosCartPanelRow(const CartItem &item, double rate, bool shopRat
     auto *quantity = new QVBoxLayout;
     quantity->setSpacing(2);
     m_plus->setObjectName(u"cartRowPlus"_s);
+    m_plus->setAutoRaise(true);
+    m_minus->setAutoRaise(true);
     m_quantity->setObjectName(u"cartRowQuantity"_s);
     m_quantity->setFlat(true);
+    m_quantity->setFont(sized(m_quantity->font(), 1.0, true));
     m_quantity->setCursor(Qt::PointingHandCursor);
     m_minus->setObjectName(u"cartRowMinus"_s);
     for (QWidget *w : {static_cast<QWidget *>(m_plus), static_cast<QWidget *>(m_quantity), static_cast<QWidget *>(m_minus)})
@@ -77,7 +96,7 @@ PosCartPanelRow::PosCartPanelRow(const CartItem &item, double rate, bool shopRat
     auto *name = new QVBoxLayout;
     name->setSpacing(2);
     m_name->setObjectName(u"cartRowName"_s);
-    m_name->setStyleSheet(u"font-weight:bold;"_s);
+    m_name->setFont(sized(m_name->font(), 1.0, true));
     m_components->setObjectName(u"cartRowComponents"_s);
     m_components->setWordWrap(true);
     name->addWidget(m_name);
@@ -90,6 +109,8 @@ PosCartPanelRow::PosCartPanelRow(const CartItem &item, double rate, bool shopRat
     m_rateMark->setObjectName(u"cartRowRateMark"_s);
     m_chip->setObjectName(u"cartRowDiscountChip"_s);
     m_chip->setCursor(Qt::PointingHandCursor);
+    m_chip->setFlat(true);
+    m_chip->setIcon(MaterialIcons::icon(u"local_offer"_s, QColor(0xF9, 0x73, 0x16), 14));
     for (QWidget *w : {static_cast<QWidget *>(m_price), static_cast<QWidget *>(m_discountedPrice),
                        static_cast<QWidget *>(m_dollarPrice), static_cast<QWidget *>(m_rateMark)})
         price->addWidget(w);
@@ -104,6 +125,8 @@ PosCartPanelRow::PosCartPanelRow(const CartItem &item, double rate, bool shopRat
     amount->setSpacing(0);
     m_gross->setObjectName(u"cartRowGross"_s);
     m_total->setObjectName(u"cartRowTotal"_s);
+    m_total->setFont(sized(m_total->font(), 1.15, true));
+    m_rateMark->setFont(sized(m_rateMark->font(), 0.85, false));
     m_caption->setObjectName(u"cartRowCaption"_s);
     for (QLabel *l : {m_gross, m_total, m_caption}) {
         l->setAlignment(Qt::AlignCenter);
@@ -149,7 +172,7 @@ void PosCartPanelRow::relabel(double rate, bool shopRate)
     setShown(m_applied, m_discounted, u"خصم مطبق: "_s + pos_cart_text::iqd(a.discountIqd));
     setShown(m_gross, m_discounted, pos_cart_text::bare(a.grossIqd()));
     m_total->setText(pos_cart_text::bare(a.totalIqd()));
-    // Restyling costs a style sheet parse: only when the discount colour or the minus sign turns.
+    // Recoloured only when the discount colour or the minus sign turns.
     if (!m_styled || m_styledDiscounted != m_discounted || m_styledRemoves != minusRemoves())
         applyColours();
 }
@@ -171,30 +194,38 @@ void PosCartPanelRow::setDark(bool dark)
 
 void PosCartPanelRow::applyColours()
 {
+    // Palettes, not style sheets: a row is made on every new line, and polishing a style sheet
+    // over its children costs more than the rest of the row together.
     m_styled = true;
     m_styledDiscounted = m_discounted;
     m_styledRemoves = minusRemoves();
     const QColor text = m_dark ? QColor(0xF1, 0xF5, 0xF9) : QColor(0x1E, 0x29, 0x3B);
-    const QString muted = m_dark ? u"#94A3B8"_s : u"#64748B"_s;
-    const QString card = m_dark ? u"#1E293B"_s : u"#FFFFFF"_s;
-    const QString border = m_dark ? u"#334155"_s : u"#E2E8F0"_s;
-    setStyleSheet(u"QFrame#%1 { background:%2; border:1px solid %3; border-radius:10px; }"
-                  " QLabel { color:%4; background:transparent; border:none; }"
-                  " QLabel#cartRowComponents, QLabel#cartRowCaption, QLabel#cartRowDollarPrice, QLabel#cartRowPrice,"
-                  " QLabel#cartRowGross { color:%5; }"
-                  " QLabel#cartRowDiscountedPrice, QLabel#cartRowAppliedDiscount { color:#F97316; }"
-                  " QLabel#cartRowRateMark { color:#DC2626; font-size:11px; }"
-                  " QLabel#cartRowTotal { font-weight:bold; font-size:15px; color:%6; }"
-                  " QToolButton { border:1px solid %3; border-radius:6px; min-width:26px; min-height:24px; color:%4;"
-                  " background:transparent; }"
-                  " QPushButton#cartRowQuantity { color:%4; font-weight:bold; border:none; }"
-                  " QPushButton#cartRowDiscountChip { color:#F97316; border:1px solid #F97316; border-radius:9px;"
-                  " padding:1px 8px; background:transparent; }"_s
-                      .arg(objectName(), card, border, text.name(), muted, m_discounted ? u"#F97316"_s : text.name()));
+    const QColor muted = m_dark ? QColor(0x94, 0xA3, 0xB8) : QColor(0x64, 0x74, 0x8B);
+    const QColor orange(0xF9, 0x73, 0x16);
+    for (QWidget *w : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_quantity)})
+        paintText(w, text);
+    for (QLabel *l : {m_components, m_caption, m_dollarPrice, m_price, m_gross})
+        paintText(l, muted);
+    for (QWidget *w : {static_cast<QWidget *>(m_discountedPrice), static_cast<QWidget *>(m_applied),
+                       static_cast<QWidget *>(m_chip)})
+        paintText(w, orange);
+    paintText(m_rateMark, QColor(0xDC, 0x26, 0x26));
+    paintText(m_total, m_discounted ? orange : text);
     m_plus->setIcon(MaterialIcons::icon(u"add"_s, QColor(0x16, 0xA3, 0x4A), 18));
     m_plus->setToolTip(u"زيادة"_s);
     m_minus->setIcon(minusRemoves() ? MaterialIcons::icon(u"delete_outline"_s, QColor(0xDC, 0x26, 0x26), 18)
                                     : MaterialIcons::icon(u"remove"_s, text, 18));
+    update();
+}
+
+void PosCartPanelRow::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(m_dark ? QColor(0x33, 0x41, 0x55) : QColor(0xE2, 0xE8, 0xF0), 1));
+    painter.setBrush(m_dark ? QColor(0x1E, 0x29, 0x3B) : QColor(Qt::white));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }
 
 QString PosCartPanelRow::nameText() const { return m_name->text(); }

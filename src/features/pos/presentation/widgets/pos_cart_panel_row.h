@@ -60,6 +60,9 @@ Q_SIGNALS:
     void quantityClicked();
     void discountClicked();
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void relabel(double rate, bool shopRate);
     void applyColours();
