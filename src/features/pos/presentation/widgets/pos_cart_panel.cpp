@@ -155,13 +155,8 @@ PosCartPanel::PosCartPanel(Shop shop, Services services, QWidget *parent)
     // A message raised before this panel was there belongs to nobody now: dropped unseen, so
     // that the next one, even with the same text, is shown.
     m_lastError = m_cart->state().errorMessage;
-    if (m_lastError) {
-        QPointer<CartNotifier> cart(m_cart.get());
-        QTimer::singleShot(0, m_cart.get(), [cart] {
-            if (cart)
-                cart->clearError();
-        });
-    }
+    if (m_lastError)
+        queueClearError();
     m_shownRate = m_rate->rate();
     m_shownShopRate = m_rate->isShopRate();
     syncRows(m_cart->state(), true);
@@ -231,14 +226,19 @@ void PosCartPanel::followError(const CartState &state)
     const std::optional<QString> error = state.errorMessage;
     if (error && error != m_lastError) {
         showSnackBar(this, u"⚠️ "_s + *error, ToastKind::error, 2s);
-        // Cleared behind the current task, so the notifier's caller sees its own state first.
-        QPointer<CartNotifier> cart(m_cart.get());
-        QTimer::singleShot(0, m_cart.get(), [cart] {
-            if (cart)
-                cart->clearError();
-        });
+        queueClearError();
     }
     m_lastError = error;
+}
+
+void PosCartPanel::queueClearError()
+{
+    // Behind the current task, so the notifier's caller still sees its own state first.
+    QPointer<CartNotifier> cart(m_cart.get());
+    QTimer::singleShot(0, m_cart.get(), [cart] {
+        if (cart)
+            cart->clearError();
+    });
 }
 
 void PosCartPanel::syncRows(const CartState &state, bool rateChanged)

@@ -86,6 +86,7 @@ private:
     void follow();
     void followRate();
     void followError(const CartState &state);
+    void queueClearError();
     void syncRows(const CartState &state, bool rateChanged);
     PosCartPanelRow *makeRow(const CartItem &item);
     void plus(const CartItem &item);
