@@ -8,6 +8,8 @@
 #include "features/pos/presentation/mobile_price_tier_bar.h"
 #include "features/pos/presentation/pos_cart_summary_bar.h"
 #include "features/pos/presentation/pos_screen_header.h"
+#include "features/pos/presentation/saved_carts_dialog.h"
+#include "features/pos/presentation/widgets/pos_cart_panel_row.h"
 #include "features/pos/presentation/widgets/barcode_frame_source.h"
 #include "features/pos/presentation/widgets/pos_products_grid.h"
 #include "features/pos/presentation/widgets/pos_products_model.h"
@@ -331,6 +333,36 @@ TEST_F(PosScreenTest, TheCartBarOpensTheCartSheetOnlyWithLinesAtItsDragHeights)
         titled = titled || label->text() == u"السلة والدفع"_s;
     EXPECT_TRUE(titled);
     EXPECT_NE(sheet->findChild<QWidget *>(u"posCartSlot"_s), nullptr);
+    sheet->reject();
+}
+
+TEST_F(PosScreenTest, TheCartPanelSitsInTheWideSlotOrInTheCartSheetAndOnlyTheWideOneTakesTheKeys)
+{
+    open(1280);
+    PosCartPanel *wide = screen->cartPanel();
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->parentWidget(), screen->slotWidget(u"posCartSlot"_s));
+    press(Qt::Key_F3);
+    drainEvents();
+    auto *saved = wide->findChild<SavedCartsDialog *>();
+    ASSERT_NE(saved, nullptr) << "F3 beside the products opens the parked carts";
+    saved->reject();
+
+    screen->resize(390, 800);
+    ASSERT_TRUE(waitUntil([&] { return screen->isNarrow() && screen->summaryBar(); }));
+    EXPECT_EQ(screen->cartPanel(), nullptr) << "no panel on the narrow page until its sheet opens";
+    cart().addProduct(container().read(baseProductsProvider)->state().products.at(0), u"IQD"_s, u"retail"_s);
+    QTest::mouseClick(screen->summaryBar(), Qt::LeftButton);
+    auto *sheet = screen->findChild<FormBottomSheet *>(u"posCartSheet"_s);
+    ASSERT_NE(sheet, nullptr);
+    PosCartPanel *inSheet = screen->cartPanel();
+    ASSERT_NE(inSheet, nullptr);
+    EXPECT_EQ(inSheet->parentWidget(), sheet->findChild<QWidget *>(u"posCartSlot"_s));
+    EXPECT_EQ(inSheet->rows().size(), 1);
+    // Fired on the bus by anyone, the keys still reach no panel in the sheet.
+    container().read(posShortcutBusProvider)->fire(PosShortcut::showSavedCarts);
+    drainEvents();
+    EXPECT_EQ(inSheet->findChild<SavedCartsDialog *>(), nullptr);
     sheet->reject();
 }
 

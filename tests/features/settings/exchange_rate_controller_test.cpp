@@ -42,6 +42,24 @@ TEST_F(ExchangeRateControllerTest, LoadsTheCurrentShopsRateAndFollowsTheShop)
     EXPECT_FALSE(controller.currentRate());
 }
 
+TEST_F(ExchangeRateControllerTest, TheStoredRateLeavesOutTheRepositorysFallback)
+{
+    shop.setShopState(ShopState::loading());
+    ExchangeRateController controller(repository, &shop);
+    machine.setOnline(false);
+    shop.setShopState(shopOf(kShop));
+    ASSERT_TRUE(settleUntilNotLoading(controller));
+    ASSERT_TRUE(controller.currentRate());
+    EXPECT_DOUBLE_EQ(controller.currentRate()->usdToIqdRate, 1500);
+    EXPECT_FALSE(controller.storedRate()) << "nothing is stored: 1500 is only the stand-in";
+
+    machine.local->saveExchangeRate(kShop, ExchangeRate{1450, clock.now()}.toMap());
+    controller.reload();
+    ASSERT_TRUE(settleUntilNotLoading(controller));
+    ASSERT_TRUE(controller.storedRate());
+    EXPECT_DOUBLE_EQ(controller.storedRate()->usdToIqdRate, 1450);
+}
+
 TEST_F(ExchangeRateControllerTest, AReadThatFailsIsAnErrorWithoutRate)
 {
     class FailingRepository final : public ExchangeRateRepository {

@@ -17,6 +17,7 @@ TEST_F(ExchangeRateRepositoryTest, TheLocalCopyWinsOverTheCloud)
     const ExchangeRate rate = read();
     EXPECT_DOUBLE_EQ(rate.usdToIqdRate, 1460);
     EXPECT_EQ(rate.lastUpdated, set);
+    EXPECT_FALSE(rate.isFallback);
 }
 
 TEST_F(ExchangeRateRepositoryTest, WithoutALocalCopyTheCloudsIsReadAndKept)
@@ -25,6 +26,7 @@ TEST_F(ExchangeRateRepositoryTest, WithoutALocalCopyTheCloudsIsReadAndKept)
     const ExchangeRate rate = read();
     EXPECT_DOUBLE_EQ(rate.usdToIqdRate, 1480);
     EXPECT_EQ(rate.lastUpdated, Timestamp(1'760'000'000, 0));
+    EXPECT_FALSE(rate.isFallback);
 
     // Kept: the next read answers offline.
     machine.setOnline(false);
@@ -38,6 +40,7 @@ TEST_F(ExchangeRateRepositoryTest, OfflineWithoutALocalCopyTheFallbackComesAtThe
     const ExchangeRate rate = read();
     EXPECT_DOUBLE_EQ(rate.usdToIqdRate, 1500);
     EXPECT_EQ(rate.lastUpdated, clock.now());
+    EXPECT_TRUE(rate.isFallback) << "a made-up rate must be told from the shop's own";
     EXPECT_FALSE(machine.local->getExchangeRate(kShop).has_value());
 }
 
@@ -63,8 +66,20 @@ TEST_F(ExchangeRateRepositoryTest, RatesThatCannotServeGiveTheFallback)
             seedCloudRate(c.cloud);
         else
             norvale::waitFor(cloud.trusted().deleteDocument(repository->documentPath(kShop)));
-        EXPECT_DOUBLE_EQ(read().usdToIqdRate, 1500);
+        const ExchangeRate rate = read();
+        EXPECT_DOUBLE_EQ(rate.usdToIqdRate, 1500);
+        EXPECT_TRUE(rate.isFallback);
     }
+}
+
+TEST_F(ExchangeRateRepositoryTest, AStoredRateOfExactly1500IsTheShopsOwn)
+{
+    // The number alone can't tell a stored rate from the fallback.
+    machine.local->saveExchangeRate(kShop, ExchangeRate{1500, clock.now()}.toMap());
+    const ExchangeRate rate = read();
+    EXPECT_DOUBLE_EQ(rate.usdToIqdRate, 1500);
+    EXPECT_FALSE(rate.isFallback);
+    EXPECT_FALSE(ExchangeRate::fromMap(rate.toMap(), clock.now())->isFallback) << "the mark is never stored";
 }
 
 } // namespace

@@ -203,6 +203,7 @@ void PosScreen::rebuild()
     m_searchBar = nullptr;
     m_categoriesBar = nullptr;
     m_brandsBar = nullptr;
+    m_cartPanel = nullptr;
     m_builtShopId = shopId().value_or(QString());
     m_built = true;
     m_page = m_gate.page == PosGateDecision::Page::selling ? buildSellingPage() : buildGatePage();
@@ -337,6 +338,18 @@ void PosScreen::fillSlots()
     m_brandsBar->setScreenWidth(width());
     slotWidget(u"posBrandsSlot"_s)->layout()->addWidget(m_brandsBar);
     refreshBars();
+
+    // Beside the products the panel answers the cart's function keys; the narrow layout's panel
+    // lives in the cart sheet.
+    if (!m_narrow && m_shop->state().shop) {
+        m_cartPanel = new PosCartPanel(*m_shop->state().shop, PosCartPanel::Services{&m_container, true});
+        slotWidget(u"posCartSlot"_s)->layout()->addWidget(m_cartPanel);
+    }
+}
+
+PosCartPanel *PosScreen::cartPanel() const
+{
+    return m_cartPanel ? m_cartPanel.data() : m_sheetCartPanel.data();
 }
 
 void PosScreen::refreshBars()
@@ -581,8 +594,11 @@ void PosScreen::_showCartSheet()
         showSnackBar(this, kNoShopForCart, ToastKind::info, 4s);
         return;
     }
-    openSheet(this, {u"posCartSheet"_s, u"shopping_cart"_s, QColor(0xFF, 0xB3, 0x00), u"السلة والدفع"_s,
-                     u"keyboard_arrow_down"_s, u"لأسفل"_s, u"posCartSlot"_s, SheetHeights{0.88, 0.40, 0.96}});
+    FormBottomSheet *sheet = openSheet(this, {u"posCartSheet"_s, u"shopping_cart"_s, QColor(0xFF, 0xB3, 0x00), u"السلة والدفع"_s,
+                                              u"keyboard_arrow_down"_s, u"لأسفل"_s, u"posCartSlot"_s,
+                                              SheetHeights{0.88, 0.40, 0.96}});
+    m_sheetCartPanel = new PosCartPanel(*m_shop->state().shop, PosCartPanel::Services{&m_container, false});
+    sheet->findChild<QWidget *>(u"posCartSlot"_s)->layout()->addWidget(m_sheetCartPanel);
 }
 
 void PosScreen::_openCashDrawerScreen()

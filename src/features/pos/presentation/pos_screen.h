@@ -4,6 +4,7 @@
 #include "features/pos/presentation/pos_screen_gate.h"
 #include "features/pos/presentation/pos_screen_header.h"
 #include "features/pos/presentation/widgets/live_scanner_panel.h"
+#include "features/pos/presentation/widgets/pos_cart_panel.h"
 #include "features/pos/presentation/widgets/pos_brands_bar.h"
 #include "features/pos/presentation/widgets/pos_categories_bar.h"
 #include "features/pos/presentation/widgets/pos_composite_grid.h"
@@ -93,6 +94,9 @@ public:
     LiveScannerPanel *scannerPanel() const { return m_scannerPanel; }
     QWidget *noSessionNotice() const { return m_notice; }
     QLabel *productAreaMessage() const { return m_areaMessage; }
+    // The cart panel beside the products (wide), else the one in the open cart sheet; null when
+    // neither is shown.
+    PosCartPanel *cartPanel() const;
     // The slots the search bar, the category and brand bars and the cart panel go into.
     QWidget *slotWidget(const QString &name) const;
 
@@ -169,6 +173,8 @@ private:
     QPointer<PosBrandsBar> m_brandsBar;
     QPointer<FormBottomSheet> m_scannerSheet;
     QPointer<LiveScannerPanel> m_scannerPanel;
+    QPointer<PosCartPanel> m_cartPanel;
+    QPointer<PosCartPanel> m_sheetCartPanel;
 };
 
 } // namespace norvale

@@ -57,6 +57,14 @@ std::optional<ExchangeRate> ExchangeRateController::currentRate() const
     return m_state.status == State::Status::data ? m_state.rate : std::nullopt;
 }
 
+std::optional<ExchangeRate> ExchangeRateController::storedRate() const
+{
+    std::optional<ExchangeRate> rate = currentRate();
+    if (rate && rate->isFallback)
+        return std::nullopt;
+    return rate;
+}
+
 void ExchangeRateController::reload()
 {
     const int mine = ++*m_generation;

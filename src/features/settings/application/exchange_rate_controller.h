@@ -34,6 +34,8 @@ public:
     const State &state() const { return m_state; }
     // The loaded rate; none while loading, after an error and without a shop.
     std::optional<ExchangeRate> currentRate() const;
+    // The rate the shop itself stored; none also when the repository answered its fallback.
+    std::optional<ExchangeRate> storedRate() const;
 
     // Reads the current shop's rate again; runs by itself when the shop changes.
     void reload();

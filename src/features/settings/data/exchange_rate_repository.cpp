@@ -33,7 +33,7 @@ QCoro::Task<ExchangeRate> ExchangeRateRepository::getExchangeRate(QString shopId
         qCWarning(lcExchangeRate) << "local rate not read:" << e.what();
     }
     if (!CloudPath::isValidSegment(shopId))
-        co_return ExchangeRate{ExchangeRate::kFallbackRate, now};
+        co_return ExchangeRate::fallback(now);
     try {
         if (co_await isOnlineQuick()) {
             const DocumentSnapshot doc =
@@ -54,7 +54,7 @@ QCoro::Task<ExchangeRate> ExchangeRateRepository::getExchangeRate(QString shopId
         qCWarning(lcExchangeRate) << "cloud rate not read:" << e.what();
     }
     qCInfo(lcExchangeRate) << "no rate stored for" << shopId << "; using" << ExchangeRate::kFallbackRate;
-    co_return ExchangeRate{ExchangeRate::kFallbackRate, now};
+    co_return ExchangeRate::fallback(now);
 }
 
 const Provider<ExchangeRateRepository> exchangeRateRepositoryProvider{

@@ -21,8 +21,8 @@ public:
     ~ExchangeRateRepository() override = default;
 
     // The local copy; without one the cloud's copy when online (kept locally for the next read);
-    // otherwise, and when the cloud can't be read, the fallback rate of 1500 at the current time.
-    // Never fails.
+    // otherwise, and when the cloud can't be read, the fallback rate of 1500 at the current time,
+    // marked `isFallback`. Never fails.
     virtual QCoro::Task<ExchangeRate> getExchangeRate(QString shopId) const;
 
     CloudPath documentPath(const QString &shopId) const;

@@ -17,6 +17,13 @@ struct ExchangeRate {
 
     double usdToIqdRate = kFallbackRate;
     Timestamp lastUpdated;
+    // True on the stand-in answered where the shop has stored no usable rate: callers that
+    // charge or show dollars must be able to tell the shop's own rate from a made-up one. Never
+    // stored.
+    bool isFallback = false;
+
+    // The fallback rate at `now`, marked as such.
+    static ExchangeRate fallback(Timestamp now) { return ExchangeRate{kFallbackRate, now, true}; }
 
     QVariantMap toMap() const;
     // None when the map holds no positive number under "usdToIqdRate": a rate of 0 would turn
