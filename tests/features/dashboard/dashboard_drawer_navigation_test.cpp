@@ -435,8 +435,6 @@ TEST_F(DashboardDrawerNavigationTest, TheInstallmentsEntryIsForOwnersAndManagers
     EXPECT_EQ(navigation.state().screen.build(&parent)->objectName(), u"installmentsPage"_s);
 }
 
-} // namespace
-
 TEST_F(DashboardDrawerNavigationTest, TheClientsEntryIsForOwnersAndManagersAndOpensByItsKey)
 {
     screens.clients = [](QWidget *parent) { return namedPage(parent, u"clientsPage"_s); };
