@@ -2,10 +2,12 @@
 
 #include "core/base/parallel_slices.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -316,6 +318,7 @@ public:
             // One application instance owns the store: a second one fails to open it instead of
             // keeping a mirror that silently goes stale.
             execSql(m_db, "PRAGMA locking_mode=EXCLUSIVE");
+            takeOverCheckpoints();
             execSql(m_db, "CREATE TABLE IF NOT EXISTS _boxes (name TEXT PRIMARY KEY, tbl TEXT NOT NULL, deleted INTEGER NOT NULL DEFAULT 0)");
             m_begin = std::make_unique<Statement>(m_db, u"BEGIN IMMEDIATE"_s);
             m_commit = std::make_unique<Statement>(m_db, u"COMMIT"_s);
@@ -338,6 +341,7 @@ public:
 
     ~BoxStoreEngine()
     {
+        m_quietCheckpoint.reset();
         closeAll();
         m_statements.clear();
         m_begin.reset();
@@ -559,6 +563,54 @@ public:
             qCWarning(lcBoxStore) << "checkpoint failed:" << sqlite3_errmsg(m_db);
     }
 
+    // SQLite's own rule moves the log into the database inside the commit that takes the log past
+    // 1,000 pages: that commit then copies every page of the log and syncs both files, several
+    // times what the sale being committed costs. The log is moved when the store has been quiet
+    // for a moment instead, and inside a commit only once it has grown well past that (no event
+    // loop runs, or writes never pause). Durability is the commit's alone: a committed write is in
+    // the synced log whether or not it was moved yet.
+    static constexpr int kQuietCheckpointFrames = 1000;
+    static constexpr int kCommitCheckpointFrames = 4000;
+    static constexpr int kQuietMs = 500;
+
+    void takeOverCheckpoints() { sqlite3_wal_hook(m_db, &BoxStoreEngine::afterWalCommit, this); }
+
+    static int afterWalCommit(void *engine, sqlite3 *, const char *, int frames)
+    {
+        static_cast<BoxStoreEngine *>(engine)->afterCommit(frames);
+        return SQLITE_OK;
+    }
+
+    void afterCommit(int frames)
+    {
+        if (frames >= kCommitCheckpointFrames) {
+            passiveCheckpoint();
+            return;
+        }
+        // Without an event loop on this thread no quiet moment is ever seen: the cap alone holds.
+        if (frames < kQuietCheckpointFrames || !QAbstractEventDispatcher::instance())
+            return;
+        if (!m_quietCheckpoint) {
+            m_quietCheckpoint = std::make_unique<QTimer>();
+            m_quietCheckpoint->setSingleShot(true);
+            m_quietCheckpoint->setInterval(kQuietMs);
+            QObject::connect(m_quietCheckpoint.get(), &QTimer::timeout, m_quietCheckpoint.get(), [this] {
+                if (m_groupDepth > 0)
+                    m_quietCheckpoint->start();
+                else
+                    passiveCheckpoint();
+            });
+        }
+        // Started again by every commit: it fires once the writes pause.
+        m_quietCheckpoint->start();
+    }
+
+    void passiveCheckpoint()
+    {
+        if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK)
+            qCWarning(lcBoxStore) << "checkpoint failed:" << sqlite3_errmsg(m_db);
+    }
+
     // Write groups.
     bool inGroup() const { return m_groupDepth > 0; }
     void enterGroup()
@@ -742,6 +794,7 @@ private:
     int m_groupDepth = 0;
     bool m_groupFailed = false;
     std::vector<StagedChange> m_staged;
+    std::unique_ptr<QTimer> m_quietCheckpoint;  // made at the first commit that needs it
 };
 
 void BoxStoreEngine::applyToMirror(Box &box, const StagedChange &change)

@@ -278,11 +278,114 @@ bool BoxValueCodec::isAdapterRegistered(int typeId) const
 
 QByteArray BoxValueCodec::encode(const QVariant &value) const
 {
-    // Written straight to the stream: building a QCborValue tree first cost more than sealing
-    // and storing the value together. The bytes are those the tree would give.
+    // The common kinds are written straight into the bytes as QCborStreamWriter lays them out (the
+    // shortest head for every length and integer, doubles in 64 bits, maps and arrays of definite
+    // length): the stream writer goes through a QBuffer, one virtual write per item, and that cost
+    // a sale's commit as much as sealing its records. The rarer kinds go through the stream writer.
+    // The bytes are those the tree would give.
     QByteArray bytes;
-    QCborStreamWriter writer(&bytes);
-    write(writer, value, 0);
+    bytes.reserve(256);
+    const auto head = [&bytes](int major, quint64 argument) {
+        const auto initial = static_cast<char>(major << 5);
+        if (argument < 24) {
+            bytes.append(static_cast<char>(initial | static_cast<char>(argument)));
+            return;
+        }
+        int size = 8;
+        char info = 27;
+        if (argument <= 0xff) {
+            size = 1;
+            info = 24;
+        } else if (argument <= 0xffff) {
+            size = 2;
+            info = 25;
+        } else if (argument <= 0xffffffffU) {
+            size = 4;
+            info = 26;
+        }
+        char out[9];
+        out[0] = static_cast<char>(initial | info);
+        for (int i = 0; i < size; ++i)
+            out[size - i] = static_cast<char>((argument >> (8 * i)) & 0xff);
+        bytes.append(out, size + 1);
+    };
+    const auto text = [&bytes, &head](QStringView s) {
+        const char16_t *units = s.utf16();
+        qsizetype ascii = 0;
+        while (ascii < s.size() && units[ascii] < 0x80)
+            ++ascii;
+        if (ascii < s.size()) {
+            const QByteArray utf8 = s.toUtf8();
+            head(3, static_cast<quint64>(utf8.size()));
+            bytes.append(utf8);
+            return;
+        }
+        head(3, static_cast<quint64>(s.size()));
+        const qsizetype at = bytes.size();
+        bytes.resize(at + s.size());
+        char *out = bytes.data() + at;
+        for (qsizetype i = 0; i < s.size(); ++i)
+            out[i] = static_cast<char>(units[i]);
+    };
+    const auto put = [&](const auto &self, const QVariant &v, int depth) -> void {
+        if (depth > kMaxDepth)
+            throw BoxStoreError(BoxStoreError::Reason::InvalidValue, u"value nests too deeply"_s);
+        switch (v.metaType().id()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            bytes.append(static_cast<char>(0xf6));
+            return;
+        case QMetaType::Bool:
+            bytes.append(static_cast<char>(v.toBool() ? 0xf5 : 0xf4));
+            return;
+        case QMetaType::Int:
+        case QMetaType::LongLong: {
+            const qint64 n = v.toLongLong();
+            if (n >= 0)
+                head(0, static_cast<quint64>(n));
+            else
+                head(1, static_cast<quint64>(-(n + 1)));
+            return;
+        }
+        case QMetaType::Double: {
+            const double d = v.toDouble();
+            quint64 bits = 0;
+            std::memcpy(&bits, &d, sizeof bits);
+            char out[9];
+            out[0] = static_cast<char>(0xfb);
+            for (int i = 0; i < 8; ++i)
+                out[8 - i] = static_cast<char>((bits >> (8 * i)) & 0xff);
+            bytes.append(out, sizeof out);
+            return;
+        }
+        case QMetaType::QString:
+            text(*static_cast<const QString *>(v.constData()));
+            return;
+        case QMetaType::QVariantList: {
+            const auto &list = *static_cast<const QVariantList *>(v.constData());
+            head(4, static_cast<quint64>(list.size()));
+            for (const QVariant &element : list)
+                self(self, element, depth + 1);
+            return;
+        }
+        case QMetaType::QVariantMap: {
+            const auto &map = *static_cast<const QVariantMap *>(v.constData());
+            head(5, static_cast<quint64>(map.size()));
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                text(it.key());
+                self(self, it.value(), depth + 1);
+            }
+            return;
+        }
+        default: {
+            QByteArray rare;
+            QCborStreamWriter writer(&rare);
+            write(writer, v, depth);
+            bytes.append(rare);
+        }
+        }
+    };
+    put(put, value, 0);
     return bytes;
 }
 

@@ -3,9 +3,11 @@
 #include "core/base/app_error.h"
 #include "core/base/timestamp.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -13,63 +15,161 @@ namespace norvale {
 
 namespace {
 
-QJsonValue toJson(const QVariant &value, int depth);
+// Queued data as compact JSON text, written straight into its UTF-8 bytes: building a QJsonObject
+// tree first, and QJsonDocument's pass over it, cost a sale's commit more than sealing and storing
+// all its records. The text is exactly the one QJsonDocument writes for the same tree (numbers,
+// key order, escapes), so a record reads back as it always did.
+class JsonTextWriter {
+    static constexpr double kLargestExactInteger = 9007199254740992.0;  // 2^53
 
-QJsonObject toJsonObject(const QVariantMap &map, int depth)
-{
-    QJsonObject object;
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        object.insert(it.key(), toJson(it.value(), depth + 1));
-    return object;
-}
+public:
+    QByteArray take() { return std::move(m_out); }
 
-QJsonValue toJson(const QVariant &value, int depth)
-{
-    if (depth > 64)
-        throw FormatError(u"queued data nests too deeply"_s);
-    if (value.metaType() == QMetaType::fromType<Timestamp>()) {
-        return QJsonObject{{u"@type"_s, u"Timestamp"_s}, {u"value"_s, value.value<Timestamp>().toIso()}};
+    void object(const QVariantMap &map, int depth)
+    {
+        m_out.append('{');
+        bool first = true;
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (!first)
+                m_out.append(',');
+            first = false;
+            text(it.key());
+            m_out.append(':');
+            value(it.value(), depth + 1);
+        }
+        m_out.append('}');
     }
-    switch (value.metaType().id()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr:
-        return QJsonValue(QJsonValue::Null);
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Long:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return QJsonValue(value.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = value.toDouble();
-        if (!std::isfinite(d))
-            throw FormatError(u"queued data holds a number JSON can't keep"_s);
-        return d;
+
+    void value(const QVariant &value, int depth)
+    {
+        if (depth > 64)
+            throw FormatError(u"queued data nests too deeply"_s);
+        if (value.metaType() == QMetaType::fromType<Timestamp>()) {
+            timestamp(value.value<Timestamp>());
+            return;
+        }
+        switch (value.metaType().id()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            m_out.append("null");
+            return;
+        case QMetaType::Bool:
+            m_out.append(value.toBool() ? "true" : "false");
+            return;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Long:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            m_out.append(QByteArray::number(value.toLongLong()));
+            return;
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double d = value.toDouble();
+            if (!std::isfinite(d))
+                throw FormatError(u"queued data holds a number JSON can't keep"_s);
+            // A whole number a double holds exactly is kept as an integer, as QJsonValue keeps it.
+            if (d == std::trunc(d) && std::abs(d) <= kLargestExactInteger)
+                m_out.append(QByteArray::number(static_cast<qint64>(d)));
+            else
+                m_out.append(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
+            return;
+        }
+        case QMetaType::QString:
+            text(*static_cast<const QString *>(value.constData()));
+            return;
+        case QMetaType::QDateTime:
+            timestamp(Timestamp::fromDateTime(value.toDateTime()));
+            return;
+        case QMetaType::QStringList:
+        case QMetaType::QVariantList: {
+            m_out.append('[');
+            const QVariantList list = value.toList();
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                if (i > 0)
+                    m_out.append(',');
+                this->value(list.at(i), depth + 1);
+            }
+            m_out.append(']');
+            return;
+        }
+        case QMetaType::QVariantMap:
+            object(*static_cast<const QVariantMap *>(value.constData()), depth);
+            return;
+        case QMetaType::QVariantHash:
+            object(value.toMap(), depth);
+            return;
+        default:
+            throw FormatError(u"queued data holds a value JSON can't keep: "_s + QString::fromUtf8(value.metaType().name()));
+        }
     }
-    case QMetaType::QString:
-        return value.toString();
-    case QMetaType::QDateTime:
-        return QJsonObject{{u"@type"_s, u"Timestamp"_s},
-                           {u"value"_s, Timestamp::fromDateTime(value.toDateTime()).toIso()}};
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList: {
-        QJsonArray array;
-        const QVariantList list = value.toList();
-        for (const QVariant &element : list)
-            array.append(toJson(element, depth + 1));
-        return array;
+
+private:
+    void timestamp(const Timestamp &moment)
+    {
+        m_out.append("{\"@type\":\"Timestamp\",\"value\":");
+        text(moment.toIso());
+        m_out.append('}');
     }
-    case QMetaType::QVariantMap:
-    case QMetaType::QVariantHash:
-        return toJsonObject(value.toMap(), depth);
-    default:
-        throw FormatError(u"queued data holds a value JSON can't keep: "_s + QString::fromUtf8(value.metaType().name()));
+
+    // A JSON string: quotes, backslashes and control characters escaped, the rest as UTF-8; a
+    // surrogate without its pair, which UTF-8 cannot carry, as a six-character escape.
+    void text(QStringView s)
+    {
+        static constexpr char kHex[] = "0123456789abcdef";
+        m_out.append('"');
+        const char16_t *at = s.utf16();
+        const char16_t *const end = at + s.size();
+        while (at != end) {
+            const char16_t u = *at++;
+            if (u < 0x80) {
+                if (u >= 0x20 && u != u'"' && u != u'\\') {
+                    m_out.append(static_cast<char>(u));
+                    continue;
+                }
+                m_out.append('\\');
+                switch (u) {
+                case u'"': m_out.append('"'); break;
+                case u'\\': m_out.append('\\'); break;
+                case 0x08: m_out.append('b'); break;
+                case 0x0c: m_out.append('f'); break;
+                case 0x0a: m_out.append('n'); break;
+                case 0x0d: m_out.append('r'); break;
+                case 0x09: m_out.append('t'); break;
+                default: {
+                    const char escape[] = {'u', '0', '0', kHex[u >> 4], kHex[u & 0xf]};
+                    m_out.append(escape, sizeof escape);
+                }
+                }
+                continue;
+            }
+            if (u < 0x800) {
+                const char bytes[] = {static_cast<char>(0xc0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3f))};
+                m_out.append(bytes, sizeof bytes);
+                continue;
+            }
+            if (QChar::isHighSurrogate(u) && at != end && QChar::isLowSurrogate(*at)) {
+                const char32_t c = QChar::surrogateToUcs4(u, *at++);
+                const char bytes[] = {static_cast<char>(0xf0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3f)),
+                                      static_cast<char>(0x80 | ((c >> 6) & 0x3f)), static_cast<char>(0x80 | (c & 0x3f))};
+                m_out.append(bytes, sizeof bytes);
+                continue;
+            }
+            if (QChar::isSurrogate(u)) {
+                const char escape[] = {'\\', 'u', kHex[u >> 12], kHex[(u >> 8) & 0xf], kHex[(u >> 4) & 0xf], kHex[u & 0xf]};
+                m_out.append(escape, sizeof escape);
+                continue;
+            }
+            const char bytes[] = {static_cast<char>(0xe0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3f)),
+                                  static_cast<char>(0x80 | (u & 0x3f))};
+            m_out.append(bytes, sizeof bytes);
+        }
+        m_out.append('"');
     }
-}
+
+    QByteArray m_out;
+};
 
 QString requiredText(const QVariantMap &map, const QString &key)
 {
@@ -125,7 +225,9 @@ qint64 SyncTransaction::nextRetryAt() const
 
 QString SyncTransaction::encodeData(const QVariantMap &data)
 {
-    return QString::fromUtf8(QJsonDocument(toJsonObject(data, 0)).toJson(QJsonDocument::Compact));
+    JsonTextWriter writer;
+    writer.object(data, 0);
+    return QString::fromUtf8(writer.take());
 }
 
 QVariantMap SyncTransaction::decodeData(const QString &json)

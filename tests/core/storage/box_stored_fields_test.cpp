@@ -5,7 +5,10 @@
 #include "core/storage/timestamp_adapter.h"
 #include "support/test_support.h"
 
+#include <QCborArray>
+#include <QCborMap>
 #include <QCborStreamWriter>
+#include <QCborValue>
 
 #include <gtest/gtest.h>
 
@@ -243,4 +246,81 @@ TEST(BoxValueCodecTest, DecodesTheFormsOtherWritersUseAndRefusesDamage)
     const QByteArray cut = codec.encode(record()).left(40);
     for (const QByteArray &damaged : {deep, badText, badKey, cut, QByteArray()})
         EXPECT_THROW(codec.decode(damaged), BoxStoreError) << damaged.toHex().left(40).toStdString();
+}
+
+// A value is written without building its CBOR tree; the bytes must stay the tree's, or a value
+// written now would differ from one written before under the same content.
+TEST(BoxValueCodecTest, EncodesEveryValueAsItsCborTreeWrites)
+{
+    const BoxValueCodec codec = codecWithTimestamps();
+    const auto timestampTag = static_cast<QCborTag>(BoxValueCodec::kAdapterTagBase + TimestampAdapter::kTypeId);
+    const QCborValue when(timestampTag, QCborArray{1765791000, 123456000});
+    QVariantMap wide;
+    QCborMap wideTree;
+    for (int i = 0; i < 24; ++i) {
+        const QString key = u"k"_s + QString::number(i).rightJustified(2, u'0');
+        wide.insert(key, i);
+        wideTree.insert(key, i);
+    }
+    const QString asciiThenWide = u"abc"_s + QString::fromUcs4(U"\U0001F600");
+    const QString loneSurrogate = u"a"_s + QChar(0xD83D);
+    struct Case {
+        const char *name;
+        QVariant value;
+        QCborValue tree;
+    };
+    const Case cases[] = {
+        {"null", QVariant(), QCborValue(nullptr)},
+        {"nullptr", QVariant::fromValue(nullptr), QCborValue(nullptr)},
+        {"true", true, QCborValue(true)},
+        {"false", false, QCborValue(false)},
+        {"int", 23, QCborValue(23)},
+        {"one-byte head", QVariant::fromValue<qint64>(24), QCborValue(24)},
+        {"255", QVariant::fromValue<qint64>(255), QCborValue(255)},
+        {"256", QVariant::fromValue<qint64>(256), QCborValue(256)},
+        {"65535", QVariant::fromValue<qint64>(65535), QCborValue(65535)},
+        {"65536", QVariant::fromValue<qint64>(65536), QCborValue(65536)},
+        {"32 bits", QVariant::fromValue<qint64>(0xffffffffLL), QCborValue(qint64(0xffffffffLL))},
+        {"33 bits", QVariant::fromValue<qint64>(0x100000000LL), QCborValue(qint64(0x100000000LL))},
+        {"max", QVariant::fromValue(std::numeric_limits<qint64>::max()), QCborValue(std::numeric_limits<qint64>::max())},
+        {"-1", -1, QCborValue(-1)},
+        {"-24", -24, QCborValue(-24)},
+        {"-25", -25, QCborValue(-25)},
+        {"-257", QVariant::fromValue<qint64>(-257), QCborValue(-257)},
+        {"-70000", QVariant::fromValue<qint64>(-70'000), QCborValue(-70'000)},
+        {"min", QVariant::fromValue(std::numeric_limits<qint64>::min()), QCborValue(std::numeric_limits<qint64>::min())},
+        {"whole double", 2.0, QCborValue(2.0)},
+        {"double", 1500.25, QCborValue(1500.25)},
+        {"negative zero", -0.0, QCborValue(-0.0)},
+        {"empty text", QString(), QCborValue(QString())},
+        {"ascii text of 23", QString(23, u'a'), QCborValue(QString(23, u'a'))},
+        {"ascii text of 24", QString(24, u'a'), QCborValue(QString(24, u'a'))},
+        {"ascii text of 256", QString(256, u'z'), QCborValue(QString(256, u'z'))},
+        {"arabic text", u"سكر أبيض ١ كغم"_s, QCborValue(u"سكر أبيض ١ كغم"_s)},
+        {"long arabic text", QString(300, u'ن'), QCborValue(QString(300, u'ن'))},
+        {"ascii then wide", asciiThenWide, QCborValue(asciiThenWide)},
+        {"lone surrogate", loneSurrogate, QCborValue(loneSurrogate)},
+        {"map of 24", wide, wideTree},
+        {"nested", QVariantMap{{u"aLines"_s, QVariantList{QVariantMap{{u"qty"_s, 2}}, QVariantList{1.5, QVariant()}}},
+                               {u"createdAt"_s, QVariant::fromValue(Timestamp(1765791000, 123456000))},
+                               {u"photo"_s, QByteArray(300, '\x07')},
+                               {u"names"_s, QStringList{u"a"_s, u"ب"_s}},
+                               {u"اسم"_s, u"x"_s}},
+         QCborMap{{u"aLines"_s, QCborArray{QCborMap{{u"qty"_s, 2}}, QCborArray{1.5, nullptr}}},
+                  {u"createdAt"_s, when},
+                  {u"names"_s, QCborArray{u"a"_s, u"ب"_s}},
+                  {u"photo"_s, QByteArray(300, '\x07')},
+                  {u"اسم"_s, u"x"_s}}},
+        {"empty list", QVariantList{}, QCborArray{}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = codec.encode(c.value);
+        EXPECT_EQ(bytes.toHex().toStdString(), c.tree.toCbor().toHex().toStdString());
+    }
+
+    QVariant deep = 1;
+    for (int i = 0; i < 70; ++i)
+        deep = QVariantList{deep};
+    EXPECT_THROW(codec.encode(QVariantMap{{u"x"_s, deep}}), BoxStoreError);
 }

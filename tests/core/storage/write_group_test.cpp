@@ -2,6 +2,9 @@
 
 #include "support/test_support.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPoint>
 
 #include <gtest/gtest.h>
@@ -180,4 +183,49 @@ TEST_F(WriteGroupTest, BoxesCannotBeOpenedOrDeletedInsideAGroup)
     EXPECT_THROW(m_store->deleteBoxFromDisk(u"sales"_s), BoxStoreError);
     EXPECT_FALSE(m_store->boxExists(u"brand_new"_s));
     group.commit();
+}
+
+namespace {
+
+qint64 fileSize(const QString &path)
+{
+    return QFileInfo(path).size();
+}
+
+// Puts `count` values of 4 KB each into one box in one group: about two log pages each.
+void writeLargeGroup(BoxStore &store, const std::shared_ptr<Box> &box, int first, int count)
+{
+    WriteGroup group(store);
+    for (int i = first; i < first + count; ++i)
+        box->put(u"big"_s + QString::number(i).rightJustified(6, u'0'), QByteArray(4000, static_cast<char>('a' + i % 26)));
+    group.commit();
+}
+
+} // namespace
+
+// A commit that takes the log past a thousand pages does not also move the log into the database
+// (SQLite's own rule would, inside that commit): the store does it once its writes pause, or in
+// the commit once the log has grown well past that.
+TEST_F(WriteGroupTest, TheLogMovesIntoTheDatabaseWhenWritesPauseOrItGrowsWellPastAThousandPages)
+{
+    const QString database = m_store->databasePath();
+    const auto big = box(u"sales"_s);
+    const qint64 before = fileSize(database);
+    writeLargeGroup(*m_store, big, 0, 1500);
+    EXPECT_LT(fileSize(database), before + 1'000'000) << "the commit moved the log itself";
+    EXPECT_GT(fileSize(database + u"-wal"_s), 4'000'000);
+
+    QElapsedTimer waited;
+    waited.start();
+    while (fileSize(database) < before + 5'000'000 && waited.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_GE(fileSize(database), before + 5'000'000) << "the pause did not move the log";
+    EXPECT_EQ(big->size(), 1501);
+
+    // Writes that never pause: the commit that takes the log far enough moves it.
+    const qint64 moved = fileSize(database);
+    for (int round = 1; round <= 3; ++round)
+        writeLargeGroup(*m_store, big, round * 1500, 1500);
+    EXPECT_GE(fileSize(database), moved + 5'000'000);
+    EXPECT_EQ(diskKeys().filter(u"sales:big"_s).size(), 6000);
 }

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 using namespace norvale;
@@ -68,6 +74,85 @@ TEST(SyncTransactionTest, ReadingToleratesOldRecordsAndRefusesBrokenOnes)
     SyncTransaction bytes = old;
     bytes.data.insert(u"blob"_s, QByteArray("\x01\x02"));
     EXPECT_THROW(bytes.toMap(), FormatError);
+}
+
+// The queued data's text is written without a JSON tree; it must stay the text QJsonDocument
+// writes for the same data, or records queued before and after would read differently.
+TEST(SyncTransactionTest, QueuedDataIsTheTextQJsonDocumentWritesForTheSameData)
+{
+    const Timestamp when(1'765'791'000, 123'456'000);
+    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(1'765'791'000'250, Qt::UTC);
+    const QJsonObject whenJson{{u"@type"_s, u"Timestamp"_s}, {u"value"_s, when.toIso()}};
+    const QJsonObject momentJson{{u"@type"_s, u"Timestamp"_s},
+                                 {u"value"_s, Timestamp::fromDateTime(moment).toIso()}};
+    const QString wide = QString(QChar(0x0800)) + QChar(0xFFFF) + QString::fromUcs4(U"\U0001F600");
+    const QString loneHigh = u"a"_s + QChar(0xD83D) + u"b"_s;
+    const QString loneLow(QChar(0xDE00));
+    struct Case {
+        const char *name;
+        QVariantMap data;
+        QJsonObject tree;
+    };
+    const Case cases[] = {
+        {"empty", {}, {}},
+        {"integers",
+         {{u"zero"_s, 0}, {u"neg"_s, -7}, {u"big"_s, QVariant::fromValue<qint64>(9'007'199'254'740'993LL)},
+          {u"min"_s, QVariant::fromValue<qint64>(std::numeric_limits<qint64>::min())},
+          {u"uint"_s, QVariant::fromValue<uint>(4'000'000'000U)}, {u"short"_s, QVariant::fromValue<short>(-3)}},
+         {{u"zero"_s, 0}, {u"neg"_s, -7}, {u"big"_s, qint64(9'007'199'254'740'993LL)},
+          {u"min"_s, std::numeric_limits<qint64>::min()}, {u"uint"_s, qint64(4'000'000'000LL)}, {u"short"_s, -3}}},
+        {"doubles",
+         {{u"tenth"_s, 0.1}, {u"half"_s, 1.5}, {u"whole"_s, 2.0}, {u"negZero"_s, -0.0}, {u"huge"_s, 1e21},
+          {u"millis"_s, 1.7e12}, {u"tiny"_s, 5e-324}, {u"float"_s, QVariant::fromValue(0.25f)},
+          {u"exact"_s, 9007199254740992.0}, {u"beyond"_s, 9007199254740994.0}, {u"exactNeg"_s, -9007199254740992.0},
+          {u"halfOver"_s, 1e15 + 0.5}, {u"floatWhole"_s, QVariant::fromValue(3.0f)}},
+         {{u"tenth"_s, 0.1}, {u"half"_s, 1.5}, {u"whole"_s, 2.0}, {u"negZero"_s, -0.0}, {u"huge"_s, 1e21},
+          {u"millis"_s, 1.7e12}, {u"tiny"_s, 5e-324}, {u"float"_s, 0.25},
+          {u"exact"_s, 9007199254740992.0}, {u"beyond"_s, 9007199254740994.0}, {u"exactNeg"_s, -9007199254740992.0},
+          {u"halfOver"_s, 1e15 + 0.5}, {u"floatWhole"_s, 3.0}}},
+        {"texts",
+         {{u"empty"_s, QString()}, {u"plain"_s, u"a/b\x7f"_s}, {u"quotes"_s, u"say \"hi\" \\ back"_s},
+          {u"controls"_s, u"\b\f\n\r\t\x01\x1f"_s}, {u"arabic"_s, u"سكر أبيض ١ كغم"_s},
+          {u"wide"_s, wide}, {u"loneHigh"_s, loneHigh}, {u"loneLow"_s, loneLow}},
+         {{u"empty"_s, QString()}, {u"plain"_s, u"a/b\x7f"_s}, {u"quotes"_s, u"say \"hi\" \\ back"_s},
+          {u"controls"_s, u"\b\f\n\r\t\x01\x1f"_s}, {u"arabic"_s, u"سكر أبيض ١ كغم"_s},
+          {u"wide"_s, wide}, {u"loneHigh"_s, loneHigh}, {u"loneLow"_s, loneLow}}},
+        {"keys", {{u"اسم \"x\"\n"_s, true}, {u"@type"_s, false}, {u"Zeta"_s, QVariant()}, {u"alpha"_s, QVariant::fromValue(nullptr)}},
+         {{u"اسم \"x\"\n"_s, true}, {u"@type"_s, false}, {u"Zeta"_s, QJsonValue::Null}, {u"alpha"_s, QJsonValue::Null}}},
+        {"nesting",
+         {{u"soldAt"_s, QVariant::fromValue(when)},
+          {u"at"_s, moment},
+          {u"stock"_s, QVariantMap{{u"@type"_s, u"FieldValue.increment"_s}, {u"value"_s, -2}}},
+          {u"list"_s, QVariantList{1, u"x"_s, QVariantMap{{u"k"_s, 2.5}}, QVariantList{}, QVariant()}},
+          {u"names"_s, QStringList{u"a"_s, u"ب"_s}},
+          {u"hash"_s, QVariantHash{{u"b"_s, 1}, {u"a"_s, QVariantList{QVariant::fromValue(when)}}}}},
+         {{u"soldAt"_s, whenJson},
+          {u"at"_s, momentJson},
+          {u"stock"_s, QJsonObject{{u"@type"_s, u"FieldValue.increment"_s}, {u"value"_s, -2}}},
+          {u"list"_s, QJsonArray{1, u"x"_s, QJsonObject{{u"k"_s, 2.5}}, QJsonArray{}, QJsonValue::Null}},
+          {u"names"_s, QJsonArray{u"a"_s, u"ب"_s}},
+          {u"hash"_s, QJsonObject{{u"b"_s, 1}, {u"a"_s, QJsonArray{whenJson}}}}}},
+    };
+    for (const Case &c : cases) {
+        const QString expected = QString::fromUtf8(QJsonDocument(c.tree).toJson(QJsonDocument::Compact));
+        EXPECT_EQ(SyncTransaction::encodeData(c.data).toStdString(), expected.toStdString()) << c.name;
+    }
+}
+
+TEST(SyncTransactionTest, QueuedDataThatJsonCannotKeepIsRefused)
+{
+    QVariant deep = 1;
+    for (int i = 0; i < 70; ++i)
+        deep = QVariantList{deep};
+    const QList<std::pair<const char *, QVariantMap>> refused{
+        {"infinity", {{u"x"_s, std::numeric_limits<double>::infinity()}}},
+        {"nan in a list", {{u"x"_s, QVariantList{1, std::numeric_limits<double>::quiet_NaN()}}}},
+        {"bytes", {{u"x"_s, QByteArray("raw")}}},
+        {"unsigned 64 bits", {{u"x"_s, QVariant::fromValue<quint64>(1)}}},
+        {"too deep", {{u"x"_s, deep}}},
+    };
+    for (const auto &[name, data] : refused)
+        EXPECT_THROW(SyncTransaction::encodeData(data), FormatError) << name;
 }
 
 TEST(SyncQueueTest, AddsAndDeletesReplaceWhileUpdatesAccumulate)
