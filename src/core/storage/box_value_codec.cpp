@@ -162,9 +162,10 @@ double halfFloat(quint16 bits)
 }
 
 // The keys of a box's maps are the same few names in every record: each thread keeps the text of
-// the names it met, so a record's keys share that text instead of each making its own (a product
-// has about forty of them, and 300,000 products are decoded at a start). Long keys and a cache
-// that grew past a few thousand names (keys that are data, not names) are made as they come.
+// the first few thousand names it meets, so a record's keys share that text instead of each
+// making its own (a product has about forty of them, and 300,000 products are decoded at a
+// start). Long keys, and any key once that many are kept (keys that are data, not names), are
+// made as they come.
 QString mapKeyText(QByteArrayView utf8)
 {
     constexpr qsizetype kLongestShared = 48;
@@ -175,9 +176,9 @@ QString mapKeyText(QByteArrayView utf8)
     const QByteArray probe = QByteArray::fromRawData(utf8.data(), utf8.size());
     if (const auto it = known.constFind(probe); it != known.cend())
         return it.value();
-    if (known.size() >= kMostShared)
-        known.clear();
     QString text = QString::fromUtf8(utf8);
+    if (known.size() >= kMostShared)
+        return text;
     known.insert(utf8.toByteArray(), text);
     return text;
 }

@@ -142,8 +142,8 @@ TEST(BoxValueCodecTest, ReadsStreamedMapsAndKeysOfOtherKindsLikeTheWholeDecode)
 TEST(BoxValueCodecTest, HandsOutEachFieldOfAStoredMapAsTheWholeDecodeGivesIt)
 {
     const BoxValueCodec codec = codecWithTimestamps();
-    // More distinct names than a thread keeps the text of: names met after it is full still read
-    // as they were written.
+    // More distinct names than a thread keeps the text of: names met once it keeps no more still
+    // read as they were written.
     QVariantMap manyNames;
     for (int i = 0; i < 5000; ++i)
         manyNames.insert(u"field-"_s + QString::number(i), i);
