@@ -6,6 +6,7 @@
 #include "features/products/domain/product_field_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -51,6 +52,27 @@ struct StoredEntry {
     QByteArray encoded;
 };
 
+// `count` default products. A catalogue's list is hundreds of megabytes of fresh memory, and the
+// kernel zeroes each page where it is first touched: the decoding threads touch it first, so that
+// work is spread over them instead of falling on the interface thread, which then only fills
+// pages already there.
+QList<Product> listOfDefaults(qsizetype count)
+{
+    QList<Product> products;
+    products.reserve(count);
+    auto *storage = reinterpret_cast<unsigned char *>(products.data());
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Product);
+    constexpr std::size_t kSlice = 2 * 1024 * 1024;
+    if (storage && bytes > kSlice) {
+        forEachSlice((bytes + kSlice - 1) / kSlice, [storage, bytes](std::size_t begin, std::size_t end) {
+            const std::size_t from = begin * kSlice;
+            std::memset(storage + from, 0, std::min(bytes, end * kSlice) - from);
+        }, 1);
+    }
+    products.resize(count);
+    return products;
+}
+
 // The value under `key`, invalid (with a log line) when absent or unreadable.
 QVariant storedValue(const Box &box, const QString &key)
 {
@@ -66,6 +88,7 @@ QVariant storedValue(const Box &box, const QString &key)
 std::vector<StoredEntry> storedEntries(const Box &box, const QString &prefix)
 {
     std::vector<StoredEntry> run;
+    run.reserve(static_cast<std::size_t>(box.size()));
     box.forEachStored([&](const QString &key, const QVariant &value, const QByteArray &encoded) {
         if (key.startsWith(prefix))
             run.push_back(StoredEntry{key, value, encoded});
@@ -297,7 +320,7 @@ void ProductLocalStorage::makeWhole(const QString &shopId, ShopListing &listing)
     // Taken in key order, so equal creation times stay in id order.
     std::stable_sort(places.begin(), places.end(),
                      [](const Place &a, const Place &b) { return a.createdAt > b.createdAt; });
-    QList<Product> products(static_cast<qsizetype>(places.size()));
+    QList<Product> products = listOfDefaults(static_cast<qsizetype>(places.size()));
     std::vector<char> kept(places.size(), 0);
     Product *slots = products.data();
     forEachSlice(places.size(), [&](std::size_t begin, std::size_t end) {
