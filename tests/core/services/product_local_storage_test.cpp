@@ -50,6 +50,18 @@ protected:
         return rows;
     }
 
+    // Two products whose keys don't read plainly: "text-time" (named `name`) with its creation
+    // time as text, 2025-03-01T10:00:00Z, and "unnamed" (created at 500 ms) with no name.
+    void putOddlyStored(const QString &name)
+    {
+        QVariantMap textTime = productAt(u"text-time"_s, name, 0).toFirestore();
+        textTime.insert(u"createdAt"_s, u"2025-03-01T10:00:00Z"_s);
+        box()->put(u"shop1_text-time"_s, textTime);
+        QVariantMap unnamed = productAt(u"unnamed"_s, QString(), 500).toFirestore();
+        unnamed.remove(u"name"_s);
+        box()->put(u"shop1_unnamed"_s, unnamed);
+    }
+
     static QStringList rowsOf(const QList<Product> &list)
     {
         QStringList rows;
@@ -188,12 +200,7 @@ TEST_F(ProductLocalStorageTest, TheKeysReadWithoutDecodingAreThoseOfTheListing)
     products().save(kShop, productAt(QUuid::createUuid().toString(QUuid::WithoutBraces), u"ghost"_s, 400));
     box()->put(u"shop1_broken"_s, QVariantList{1, 2});
     // Keys that don't read plainly are taken from the decoded product.
-    QVariantMap textTime = productAt(u"text-time"_s, u"رز"_s, 0).toFirestore();
-    textTime.insert(u"createdAt"_s, u"2025-03-01T10:00:00Z"_s);
-    box()->put(u"shop1_text-time"_s, textTime);
-    QVariantMap unnamed = productAt(u"unnamed"_s, QString(), 500).toFirestore();
-    unnamed.remove(u"name"_s);
-    box()->put(u"shop1_unnamed"_s, unnamed);
+    putOddlyStored(u"رز"_s);
     products().save(u"shop10"_s, productAt(u"other"_s, u"another"_s, 600));
 
     const auto keys = [this] {
@@ -239,12 +246,7 @@ TEST_F(ProductLocalStorageTest, AfterAStartTheStoredBytesListAsTheDecodedValuesL
     QVariantMap wrongKind = productAt(u"wrong-kind"_s, u"رز"_s, 700).toFirestore();
     wrongKind.insert(u"stock"_s, u"خمسة"_s);
     box()->put(u"shop1_wrong-kind"_s, wrongKind);
-    QVariantMap textTime = productAt(u"text-time"_s, u"طحين"_s, 0).toFirestore();
-    textTime.insert(u"createdAt"_s, u"2025-03-01T10:00:00Z"_s);
-    box()->put(u"shop1_text-time"_s, textTime);
-    QVariantMap unnamed = productAt(u"unnamed"_s, QString(), 500).toFirestore();
-    unnamed.remove(u"name"_s);
-    box()->put(u"shop1_unnamed"_s, unnamed);
+    putOddlyStored(u"طحين"_s);
 
     // Everything a start reads first: the listing in full, the keys, and the two indexes.
     struct Reads {
