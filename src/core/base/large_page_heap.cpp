@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +20,11 @@ namespace {
 
 constexpr const char *kTunables = "GLIBC_TUNABLES";
 constexpr const char *kHugePages = "glibc.malloc.hugetlb=1";
+// How far a heap grows past what a request needs. The default (128 KiB) makes the threads that
+// decode a large box grow their heaps a few thousand times each, every time a system call and a
+// fresh mapping; most of a start's processor time went there. Memory grown and not touched costs
+// nothing.
+constexpr int kTopPad = 64 * 1024 * 1024;
 
 // "always" or "madvise" is chosen; "never" (or no such file) makes the setting useless.
 bool kernelOffersHugePages()
@@ -35,6 +42,8 @@ bool kernelOffersHugePages()
 
 void useLargePageHeap(char **argv)
 {
+    // Set in this process whether or not it starts again: a restarted one comes back here.
+    mallopt(M_TOP_PAD, kTopPad);
     const char *current = std::getenv(kTunables);
     // Already asked for (by this function before the restart, or by whoever started us): done.
     // A C library that ignores the setting finds it set too, so there is never a second restart.

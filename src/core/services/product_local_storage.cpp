@@ -1,9 +1,12 @@
 #include "core/services/product_local_storage.h"
 
 #include "core/base/parallel_slices.h"
+#include "core/storage/stored_map_fields.h"
 #include "core/validators/data_validator.h"
+#include "features/products/domain/product_field_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -22,6 +25,117 @@ QString storedNameKey(const QVariantMap &stored)
 {
     const QVariant name = stored.value(u"name"_s);
     return ProductLocalStorage::nameKey(name.typeId() == QMetaType::QString ? name.toString() : u"Unnamed Product"_s);
+}
+
+// The listing's order: the latest creation first, equal times by id (the order of their keys).
+bool newerFirst(const Product &a, const Product &b)
+{
+    if (a.createdAt != b.createdAt)
+        return a.createdAt > b.createdAt;
+    return a.id < b.id;
+}
+
+std::optional<Product> decodeEntry(const Box &box, const QString &key, const QVariant &stored, qsizetype prefixSize)
+{
+    try {
+        return ProductForm::codec.fromStored(records::copyOf(stored, records::CopyForm::shallow), key.mid(prefixSize));
+    } catch (const std::exception &e) {
+        qCWarning(lcLocalRecords) << "left out unreadable entry" << key << "of" << box.name() << ":" << e.what();
+        return std::nullopt;
+    }
+}
+
+// An entry as the box holds it: its value when read before, else its stored bytes.
+struct StoredEntry {
+    QString key;
+    QVariant value;
+    QByteArray encoded;
+};
+
+// `count` default products. A catalogue's list is hundreds of megabytes of fresh memory, and the
+// kernel zeroes each page where it is first touched: the decoding threads touch it first, so that
+// work is spread over them instead of falling on the interface thread, which then only fills
+// pages already there.
+QList<Product> listOfDefaults(qsizetype count)
+{
+    QList<Product> products;
+    products.reserve(count);
+    auto *storage = reinterpret_cast<unsigned char *>(products.data());
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Product);
+    constexpr std::size_t kSlice = 2 * 1024 * 1024;
+    if (storage && bytes > kSlice) {
+        forEachSlice((bytes + kSlice - 1) / kSlice, [storage, bytes](std::size_t begin, std::size_t end) {
+            const std::size_t from = begin * kSlice;
+            std::memset(storage + from, 0, std::min(bytes, end * kSlice) - from);
+        }, 1);
+    }
+    products.resize(count);
+    return products;
+}
+
+// The value under `key`, invalid (with a log line) when absent or unreadable.
+QVariant storedValue(const Box &box, const QString &key)
+{
+    try {
+        return box.get(key);
+    } catch (const std::exception &e) {
+        qCWarning(lcLocalRecords) << "left out unreadable entry" << key << "of" << box.name() << ":" << e.what();
+        return {};
+    }
+}
+
+// The entries whose keys start with `prefix`, in key order, none of them decoded.
+std::vector<StoredEntry> storedEntries(const Box &box, const QString &prefix)
+{
+    std::vector<StoredEntry> run;
+    run.reserve(static_cast<std::size_t>(box.size()));
+    box.forEachStored([&](const QString &key, const QVariant &value, const QByteArray &encoded) {
+        if (key.startsWith(prefix))
+            run.push_back(StoredEntry{key, value, encoded});
+    });
+    return run;
+}
+
+// The creation time as stored, read without building the record; none when it is stored
+// otherwise (the record then tells it).
+std::optional<Timestamp> storedCreatedAt(const Box &box, const StoredEntry &entry)
+{
+    static const QStringList kCreatedAt{u"createdAt"_s};
+    QVariant createdAt;
+    if (entry.encoded.isNull()) {
+        if (entry.value.typeId() == QMetaType::QVariantMap)
+            createdAt = entry.value.toMap().value(kCreatedAt.first());
+    } else {
+        try {
+            if (const std::optional<QVariantMap> fields = box.decodeStoredFields(entry.encoded, kCreatedAt))
+                createdAt = fields->value(kCreatedAt.first());
+        } catch (const std::exception &) {
+            // Damaged bytes: the whole decode that follows says so, once.
+        }
+    }
+    if (createdAt.metaType() == QMetaType::fromType<Timestamp>())
+        return createdAt.value<Timestamp>();
+    return std::nullopt;
+}
+
+// The entry's product, read straight from its bytes where it has them; none (with a log line)
+// when it can't be read. Safe on several threads.
+std::optional<Product> decodeStoredEntry(const Box &box, const StoredEntry &entry, qsizetype prefixSize)
+{
+    if (entry.encoded.isNull())
+        return decodeEntry(box, entry.key, entry.value, prefixSize);
+    try {
+        ProductFieldReader reader;
+        if (forEachStoredField(box, entry.encoded, [&reader](QByteArrayView name, const QVariant &value) {
+                reader.field(name, value);
+            }))
+            return reader.finish(entry.key.mid(prefixSize));
+        // Not a plain map: read as the box reads it, and refused as any listing refuses it.
+        return decodeEntry(box, entry.key, box.decodeStored(entry.encoded), prefixSize);
+    } catch (const std::exception &e) {
+        qCWarning(lcLocalRecords) << "left out unreadable entry" << entry.key << "of" << box.name() << ":" << e.what();
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -105,10 +219,29 @@ void ProductLocalStorage::ensureIndexes() const
     ensureWatch();
     if (m_indexed)
         return;
-    const QMap<QString, QVariant> &entries = box()->entries();
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        m_byBarcode.add(it.key(), it.value());
-        m_byName.add(it.key(), it.value());
+    // The two fields alone, read from the stored bytes of the entries not read yet: the indexes
+    // never make the box decode its records.
+    static const QStringList kIndexed{u"barcode"_s, u"name"_s};
+    const std::shared_ptr<Box> current = box();
+    std::vector<StoredEntry> entries = storedEntries(*current, QString());
+    forEachSlice(entries.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            StoredEntry &entry = entries[i];
+            if (entry.encoded.isNull())
+                continue;
+            try {
+                entry.value = current->decodeStoredFields(entry.encoded, kIndexed).value_or(QVariantMap());
+            } catch (const std::exception &e) {
+                qCWarning(lcLocalRecords) << "left out unreadable entry" << entry.key << "of" << current->name() << ":"
+                                          << e.what();
+            }
+        }
+    }, kDecodeSlice);
+    for (const StoredEntry &entry : entries) {
+        if (!entry.value.isValid())
+            continue;  // unreadable: no listing holds it either
+        m_byBarcode.add(entry.key, entry.value);
+        m_byName.add(entry.key, entry.value);
     }
     m_indexed = true;
 }
@@ -133,28 +266,6 @@ std::optional<Product> ProductLocalStorage::firstListed(const FieldIndex &index,
     return std::nullopt;
 }
 
-namespace {
-
-// The listing's order: the latest creation first, equal times by id (the order of their keys).
-bool newerFirst(const Product &a, const Product &b)
-{
-    if (a.createdAt != b.createdAt)
-        return a.createdAt > b.createdAt;
-    return a.id < b.id;
-}
-
-std::optional<Product> decodeEntry(const Box &box, const QString &key, const QVariant &stored, qsizetype prefixSize)
-{
-    try {
-        return ProductForm::codec.fromStored(records::copyOf(stored, records::CopyForm::shallow), key.mid(prefixSize));
-    } catch (const std::exception &e) {
-        qCWarning(lcLocalRecords) << "left out unreadable entry" << key << "of" << box.name() << ":" << e.what();
-        return std::nullopt;
-    }
-}
-
-} // namespace
-
 const ProductLocalStorage::ShopListing &ProductLocalStorage::upToDate(const QString &shopId) const
 {
     ensureWatch();
@@ -172,11 +283,11 @@ void ProductLocalStorage::makeWhole(const QString &shopId, ShopListing &listing)
 {
     const std::shared_ptr<Box> current = box();
     const QString prefix = shopId + u'_';
-    const QMap<QString, QVariant> &entries = current->entries();
-    // Keys are in ascending order: the shop's entries are one run starting at its prefix.
-    QList<QMap<QString, QVariant>::const_iterator> run;
-    for (auto it = entries.lowerBound(prefix); it != entries.cend() && it.key().startsWith(prefix); ++it)
-        run.append(it);
+    // The shop's entries as the box holds them: the ones not read yet stay bytes in the box, and
+    // are read here straight into their products, so the box never builds a map of them (a map
+    // per product cost several times the product, and a start after 300,000 of them spent its
+    // time making and zeroing that memory).
+    const std::vector<StoredEntry> run = storedEntries(*current, prefix);
 
     // The order comes first, from the creation times as stored (an entry whose time is stored
     // otherwise is decoded for it); each entry is then decoded straight into its place, on
@@ -186,28 +297,30 @@ void ProductLocalStorage::makeWhole(const QString &shopId, ShopListing &listing)
         qsizetype entry;
         Timestamp createdAt;
     };
+    std::vector<std::optional<Timestamp>> storedTimes(run.size());
+    forEachSlice(run.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            storedTimes[i] = storedCreatedAt(*current, run[i]);
+    }, kDecodeSlice);
     std::vector<Place> places;
-    places.reserve(static_cast<std::size_t>(run.size()));
+    places.reserve(run.size());
     QHash<qsizetype, Product> decodedEarly;
-    for (qsizetype i = 0; i < run.size(); ++i) {
-        const auto entry = run.at(i);
-        const QVariant createdAt = entry.value().typeId() == QMetaType::QVariantMap
-                                       ? entry.value().toMap().value(u"createdAt"_s)
-                                       : QVariant();
-        if (createdAt.metaType() == QMetaType::fromType<Timestamp>()) {
-            places.push_back(Place{i, createdAt.value<Timestamp>()});
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        const auto n = static_cast<qsizetype>(i);
+        if (storedTimes[i]) {
+            places.push_back(Place{n, *storedTimes[i]});
             continue;
         }
-        std::optional<Product> product = decodeEntry(*current, entry.key(), entry.value(), prefix.size());
+        std::optional<Product> product = decodeStoredEntry(*current, run[i], prefix.size());
         if (!product || !_listed(*product, shopId, {}))
             continue;
-        places.push_back(Place{i, product->createdAt});
-        decodedEarly.insert(i, std::move(*product));
+        places.push_back(Place{n, product->createdAt});
+        decodedEarly.insert(n, std::move(*product));
     }
     // Taken in key order, so equal creation times stay in id order.
     std::stable_sort(places.begin(), places.end(),
                      [](const Place &a, const Place &b) { return a.createdAt > b.createdAt; });
-    QList<Product> products(static_cast<qsizetype>(places.size()));
+    QList<Product> products = listOfDefaults(static_cast<qsizetype>(places.size()));
     std::vector<char> kept(places.size(), 0);
     Product *slots = products.data();
     forEachSlice(places.size(), [&](std::size_t begin, std::size_t end) {
@@ -218,8 +331,8 @@ void ProductLocalStorage::makeWhole(const QString &shopId, ShopListing &listing)
                 kept[n] = 1;
                 continue;
             }
-            const auto entry = run.at(i);
-            std::optional<Product> product = decodeEntry(*current, entry.key(), entry.value(), prefix.size());
+            std::optional<Product> product =
+                decodeStoredEntry(*current, run[static_cast<std::size_t>(i)], prefix.size());
             if (product && _listed(*product, shopId, {})) {
                 slots[n] = std::move(*product);
                 kept[n] = 1;
@@ -233,7 +346,8 @@ void ProductLocalStorage::makeWhole(const QString &shopId, ShopListing &listing)
     for (qsizetype n = 0; n < products.size(); ++n) {
         if (!kept[static_cast<std::size_t>(n)])
             continue;
-        listing.placed.insert(run.at(places[static_cast<std::size_t>(n)].entry).key(), slots[n].createdAt);
+        listing.placed.insert(run[static_cast<std::size_t>(places[static_cast<std::size_t>(n)].entry)].key,
+                              slots[n].createdAt);
         if (out != n)
             slots[out] = std::move(slots[n]);
         ++out;
@@ -253,7 +367,6 @@ void ProductLocalStorage::applyChanges(const QString &shopId, ShopListing &listi
     }
     const std::shared_ptr<Box> current = box();
     const QString prefix = shopId + u'_';
-    const QMap<QString, QVariant> &entries = current->entries();
 
     // Where each changed entry stood, found by its creation time and id in the ordered listing.
     QList<ListedMove> moves;
@@ -272,8 +385,8 @@ void ProductLocalStorage::applyChanges(const QString &shopId, ShopListing &listi
             }
             listing.placed.erase(placed);
         }
-        if (const auto entry = entries.constFind(key); entry != entries.cend()) {
-            std::optional<Product> product = decodeEntry(*current, key, entry.value(), prefix.size());
+        if (const QVariant stored = storedValue(*current, key); stored.isValid()) {
+            std::optional<Product> product = decodeEntry(*current, key, stored, prefix.size());
             if (product && _listed(*product, shopId, {})) {
                 listing.placed.insert(key, product->createdAt);
                 arriving.append(std::move(*product));
@@ -353,36 +466,56 @@ void ProductLocalStorage::forEachListedKeys(const QString &shopId,
     }
     const std::shared_ptr<Box> current = box();
     const QString prefix = shopId + u'_';
-    const QMap<QString, QVariant> &entries = current->entries();
-    for (auto it = entries.lowerBound(prefix); it != entries.cend() && it.key().startsWith(prefix); ++it) {
-        ListedKeys keys;
-        keys.id = it.key().mid(prefix.size());
-        if (DataValidator::isUuidFormat(keys.id))
-            continue;
-        // The stored map shares its data with the box: reading four of its values copies nothing.
-        const QVariantMap stored = it.value().typeId() == QMetaType::QVariantMap ? it.value().toMap() : QVariantMap();
-        const QVariant name = stored.value(u"name"_s);
-        const QVariant barcode = stored.value(u"barcode"_s);
-        const QVariant createdAt = stored.value(u"createdAt"_s);
-        const QVariant deleted = stored.value(u"isDeleted"_s);
-        const bool plain = name.typeId() == QMetaType::QString
-                           && createdAt.metaType() == QMetaType::fromType<Timestamp>()
-                           && (!barcode.isValid() || barcode.typeId() == QMetaType::QString)
-                           && (!deleted.isValid() || deleted.typeId() == QMetaType::Bool);
-        if (plain) {
-            if (deleted.toBool())
+    // Four fields of each entry, read from its stored bytes where the box has not read it, on
+    // several threads; an entry whose keys don't read plainly is decoded whole.
+    static const QStringList kKeyFields{u"barcode"_s, u"createdAt"_s, u"isDeleted"_s, u"name"_s};
+    std::vector<StoredEntry> run = storedEntries(*current, prefix);
+    std::vector<std::optional<ListedKeys>> found(run.size());
+    forEachSlice(run.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            StoredEntry &entry = run[i];
+            ListedKeys keys;
+            keys.id = entry.key.mid(prefix.size());
+            if (DataValidator::isUuidFormat(keys.id))
                 continue;
-            keys.name = name.toString();
-            if (barcode.isValid())
-                keys.barcode = barcode.toString();
-            keys.createdAt = createdAt.value<Timestamp>();
-        } else {
-            const std::optional<Product> product = decodeEntry(*current, it.key(), it.value(), prefix.size());
-            if (!product || !_listed(*product, shopId, {}))
-                continue;
-            keys = ListedKeys{keys.id, product->name, product->barcode, product->createdAt};
+            QVariantMap stored;
+            if (!entry.encoded.isNull()) {
+                try {
+                    stored = current->decodeStoredFields(entry.encoded, kKeyFields).value_or(QVariantMap());
+                } catch (const std::exception &) {
+                    // Damaged bytes: the whole decode below leaves the entry out with its reason.
+                }
+            } else if (entry.value.typeId() == QMetaType::QVariantMap) {
+                // The stored map shares its data with the box: reading four of its values copies nothing.
+                stored = entry.value.toMap();
+            }
+            const QVariant name = stored.value(u"name"_s);
+            const QVariant barcode = stored.value(u"barcode"_s);
+            const QVariant createdAt = stored.value(u"createdAt"_s);
+            const QVariant deleted = stored.value(u"isDeleted"_s);
+            const bool plain = name.typeId() == QMetaType::QString
+                               && createdAt.metaType() == QMetaType::fromType<Timestamp>()
+                               && (!barcode.isValid() || barcode.typeId() == QMetaType::QString)
+                               && (!deleted.isValid() || deleted.typeId() == QMetaType::Bool);
+            if (plain) {
+                if (deleted.toBool())
+                    continue;
+                keys.name = name.toString();
+                if (barcode.isValid())
+                    keys.barcode = barcode.toString();
+                keys.createdAt = createdAt.value<Timestamp>();
+            } else {
+                const std::optional<Product> product = decodeStoredEntry(*current, entry, prefix.size());
+                if (!product || !_listed(*product, shopId, {}))
+                    continue;
+                keys = ListedKeys{keys.id, product->name, product->barcode, product->createdAt};
+            }
+            found[i] = std::move(keys);
         }
-        visit(keys);
+    }, kDecodeSlice);
+    for (const std::optional<ListedKeys> &keys : found) {
+        if (keys)
+            visit(*keys);
     }
 }
 

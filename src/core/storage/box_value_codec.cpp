@@ -1,10 +1,12 @@
 #include "core/storage/box_value_codec.h"
 
 #include "core/storage/box_store_error.h"
+#include "core/storage/stored_map_fields.h"
 
 #include <QCborMap>
 #include <QCborStreamWriter>
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 #include <QVarLengthArray>
 
@@ -159,6 +161,28 @@ double halfFloat(quint16 bits)
     return bits & 0x8000 ? -value : value;
 }
 
+// The keys of a box's maps are the same few names in every record: each thread keeps the text of
+// the first few thousand names it meets, so a record's keys share that text instead of each
+// making its own (a product has about forty of them, and 300,000 products are decoded at a
+// start). Long keys, and any key once that many are kept (keys that are data, not names), are
+// made as they come.
+QString mapKeyText(QByteArrayView utf8)
+{
+    constexpr qsizetype kLongestShared = 48;
+    constexpr qsizetype kMostShared = 4096;
+    if (utf8.size() > kLongestShared)
+        return QString::fromUtf8(utf8);
+    thread_local QHash<QByteArray, QString> known;
+    const QByteArray probe = QByteArray::fromRawData(utf8.data(), utf8.size());
+    if (const auto it = known.constFind(probe); it != known.cend())
+        return it.value();
+    QString text = QString::fromUtf8(utf8);
+    if (known.size() >= kMostShared)
+        return text;
+    known.insert(utf8.toByteArray(), text);
+    return text;
+}
+
 // Reads one item straight into its value, as the decode through QCborValue's tree reads it: the
 // tree in between cost as many allocations again, and a box of a few hundred thousand records is
 // decoded on several threads that then spend their time growing their heaps. The rarer forms
@@ -226,7 +250,7 @@ QVariant readItem(CborWalker &walker, int depth, const ThroughTree &throughTree)
             const QByteArrayView utf8(text, static_cast<qsizetype>(keyLength));
             if (!utf8.isValidUtf8())
                 throwCorrupt();
-            QString key = QString::fromUtf8(utf8);
+            QString key = mapKeyText(utf8);
             map.insert(map.cend(), std::move(key), readItem(walker, depth + 1, throughTree));  // written in key order
         }
         return map;
@@ -494,6 +518,34 @@ std::optional<QVariantMap> BoxValueCodec::decodeFields(const QByteArray &bytes, 
         }
     }
     return fields;
+}
+
+bool forEachStoredMapField(const QByteArray &bytes, const std::function<QVariant(const QByteArray &item)> &decodeItem,
+                           const std::function<void(QByteArrayView name, const QVariant &value)> &visit)
+{
+    CborWalker walker(bytes.constData(), bytes.constData() + bytes.size());
+    int major = 0;
+    quint64 count = 0;
+    walker.head(major, count);
+    if (major != CborWalker::kMap || count == CborWalker::kIndefinite)
+        return false;
+    // Every entry takes at least two bytes: a count beyond the bytes left is damage.
+    if (count > static_cast<quint64>(walker.remaining()))
+        throwCorrupt();
+    for (quint64 i = 0; i < count; ++i) {
+        int keyMajor = 0;
+        quint64 keyLength = 0;
+        walker.head(keyMajor, keyLength);
+        if (keyMajor != CborWalker::kText || keyLength == CborWalker::kIndefinite)
+            return false;
+        const QByteArrayView name(walker.skipBytes(keyLength), static_cast<qsizetype>(keyLength));
+        if (!name.isValidUtf8())
+            throwCorrupt();
+        const char *valueStart = walker.position();
+        walker.skip(1);
+        visit(name, decodeItem(QByteArray::fromRawData(valueStart, static_cast<qsizetype>(walker.position() - valueStart))));
+    }
+    return true;
 }
 
 QCborValue BoxValueCodec::toCbor(const QVariant &value, int depth) const

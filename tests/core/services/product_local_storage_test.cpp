@@ -50,6 +50,18 @@ protected:
         return rows;
     }
 
+    // Two products whose keys don't read plainly: "text-time" (named `name`) with its creation
+    // time as text, 2025-03-01T10:00:00Z, and "unnamed" (created at 500 ms) with no name.
+    void putOddlyStored(const QString &name)
+    {
+        QVariantMap textTime = productAt(u"text-time"_s, name, 0).toFirestore();
+        textTime.insert(u"createdAt"_s, u"2025-03-01T10:00:00Z"_s);
+        box()->put(u"shop1_text-time"_s, textTime);
+        QVariantMap unnamed = productAt(u"unnamed"_s, QString(), 500).toFirestore();
+        unnamed.remove(u"name"_s);
+        box()->put(u"shop1_unnamed"_s, unnamed);
+    }
+
     static QStringList rowsOf(const QList<Product> &list)
     {
         QStringList rows;
@@ -188,12 +200,7 @@ TEST_F(ProductLocalStorageTest, TheKeysReadWithoutDecodingAreThoseOfTheListing)
     products().save(kShop, productAt(QUuid::createUuid().toString(QUuid::WithoutBraces), u"ghost"_s, 400));
     box()->put(u"shop1_broken"_s, QVariantList{1, 2});
     // Keys that don't read plainly are taken from the decoded product.
-    QVariantMap textTime = productAt(u"text-time"_s, u"رز"_s, 0).toFirestore();
-    textTime.insert(u"createdAt"_s, u"2025-03-01T10:00:00Z"_s);
-    box()->put(u"shop1_text-time"_s, textTime);
-    QVariantMap unnamed = productAt(u"unnamed"_s, QString(), 500).toFirestore();
-    unnamed.remove(u"name"_s);
-    box()->put(u"shop1_unnamed"_s, unnamed);
+    putOddlyStored(u"رز"_s);
     products().save(u"shop10"_s, productAt(u"other"_s, u"another"_s, 600));
 
     const auto keys = [this] {
@@ -215,6 +222,81 @@ TEST_F(ProductLocalStorageTest, TheKeysReadWithoutDecodingAreThoseOfTheListing)
     EXPECT_EQ(fromStored, expected);
     products().listedNewestFirst(kShop);
     EXPECT_EQ(keys(), expected);
+}
+
+TEST_F(ProductLocalStorageTest, AfterAStartTheStoredBytesListAsTheDecodedValuesList)
+{
+    Product full = productAt(u"full"_s, u"زيت دوار الشمس"_s, 100, 7);
+    full.pricesIqd = {{u"retail"_s, 2500.0}, {u"wholesale"_s, 2250.0}};
+    full.pricesUsd = {{u"retail"_s, 2.0}};
+    full.imageUrls = {u"https://img.example/a.jpg"_s};
+    full.alternateNumbers = {u"A-1"_s, u"B-2"_s};
+    full.expiryDate = Timestamp::fromMillis(9000);
+    full.description = u"وصف"_s;
+    full.profitMargins = PriceMap{{u"retail"_s, 0.25}};
+    products().save(kShop, full);
+    products().save(kShop, productAt(u"older"_s, u"شاي"_s, 50));
+    products().save(kShop, productAt(u"same-time"_s, u"سكر"_s, 100));
+    Product deleted = productAt(u"gone"_s, u"قديم"_s, 300);
+    deleted.isDeleted = true;
+    products().save(kShop, deleted);
+    products().save(kShop, productAt(QUuid::createUuid().toString(QUuid::WithoutBraces), u"ghost"_s, 400));
+    products().save(u"shop10"_s, productAt(u"other"_s, u"متجر ثاني"_s, 600));
+    box()->put(u"shop1_not-a-map"_s, QVariantList{1, 2});
+    QVariantMap wrongKind = productAt(u"wrong-kind"_s, u"رز"_s, 700).toFirestore();
+    wrongKind.insert(u"stock"_s, u"خمسة"_s);
+    box()->put(u"shop1_wrong-kind"_s, wrongKind);
+    putOddlyStored(u"طحين"_s);
+
+    // Everything a start reads first: the listing in full, the keys, and the two indexes.
+    struct Reads {
+        QList<Product> listing;
+        QStringList keys;
+        std::optional<Product> byBarcode;
+        bool hasName = false;
+        bool hasUnreadableName = false;
+    };
+    const auto read = [this] {
+        Reads r;
+        r.listing = products().listedNewestFirst(kShop).products;
+        products().forEachListedKeys(u"shop10"_s, [&r](const ProductLocalStorage::ListedKeys &k) {
+            r.keys.append(k.id + u'|' + k.name + u'|' + k.barcode.value_or(u"-"_s));
+        });
+        r.byBarcode = products().findByBarcode(kShop, u"2older"_s);
+        r.hasName = products().hasListedName(kShop, u"  زيت دوار الشمس "_s);
+        r.hasUnreadableName = products().hasListedName(kShop, u"رز"_s);
+        return r;
+    };
+    // Once from the values the box decoded, once from a store opened again, where every entry is
+    // still its stored bytes, and once more there with the keys read before the listing.
+    closeService();
+    openService();
+    box()->entries();
+    const Reads decoded = read();
+    closeService();
+    openService();
+    const Reads fromBytes = read();
+    closeService();
+    openService();
+    QStringList keysFirst;
+    products().forEachListedKeys(kShop, [&keysFirst](const ProductLocalStorage::ListedKeys &k) { keysFirst.append(k.id); });
+    const Reads afterKeys = read();
+
+    EXPECT_EQ(idsOf(decoded.listing),
+              (QStringList{u"text-time"_s, u"unnamed"_s, u"full"_s, u"same-time"_s, u"older"_s}));
+    for (const Reads *reads : {&fromBytes, &afterKeys}) {
+        ASSERT_EQ(reads->listing.size(), decoded.listing.size());
+        for (qsizetype i = 0; i < decoded.listing.size(); ++i)
+            EXPECT_TRUE(reads->listing[i] == decoded.listing[i]) << "product " << decoded.listing[i].id->toStdString();
+        EXPECT_EQ(reads->keys, (QStringList{u"other|متجر ثاني|2other"_s}));
+        ASSERT_TRUE(reads->byBarcode.has_value());
+        EXPECT_EQ(reads->byBarcode->id, u"older"_s);
+        EXPECT_TRUE(reads->hasName);
+        EXPECT_FALSE(reads->hasUnreadableName);
+    }
+    keysFirst.sort();
+    EXPECT_EQ(keysFirst, (QStringList{u"full"_s, u"older"_s, u"same-time"_s, u"text-time"_s, u"unnamed"_s,
+                                      u"wrong-kind"_s}));
 }
 
 } // namespace

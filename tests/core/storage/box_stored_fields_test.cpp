@@ -2,6 +2,7 @@
 
 #include "core/base/timestamp.h"
 #include "core/storage/box_value_codec.h"
+#include "core/storage/stored_map_fields.h"
 #include "core/storage/timestamp_adapter.h"
 #include "support/test_support.h"
 
@@ -16,6 +17,7 @@ using namespace Qt::StringLiterals;
 using norvale::BoxStore;
 using norvale::BoxStoreError;
 using norvale::BoxValueCodec;
+using norvale::forEachStoredField;
 using norvale::Timestamp;
 using norvale::TimestampAdapter;
 using norvale::test::sameValue;
@@ -138,6 +140,75 @@ TEST(BoxValueCodecTest, ReadsStreamedMapsAndKeysOfOtherKindsLikeTheWholeDecode)
     }
     const QVariantMap whole = codec.decode(numbered).toMap();
     EXPECT_TRUE(sameValue(picked(whole, {u"5"_s, u"b"_s}), *codec.decodeFields(numbered, {u"5"_s, u"b"_s})));
+}
+
+TEST(BoxValueCodecTest, HandsOutEachFieldOfAStoredMapAsTheWholeDecodeGivesIt)
+{
+    const BoxValueCodec codec = codecWithTimestamps();
+    // More distinct names than a thread keeps the text of: names met once it keeps no more still
+    // read as they were written.
+    QVariantMap manyNames;
+    for (int i = 0; i < 5000; ++i)
+        manyNames.insert(u"field-"_s + QString::number(i), i);
+    manyNames.insert(QString(80, u'م'), u"a long name"_s);
+    const QList<QVariantMap> maps{record(), {}, manyNames, QVariantMap{{u"only"_s, QVariant::fromValue(Timestamp(7, 8))}}};
+    for (const QVariantMap &map : maps) {
+        SCOPED_TRACE(map.size());
+        const QByteArray bytes = codec.encode(map);
+        QVariantMap fields;
+        QStringList order;
+        const bool read = forEachStoredField(codec, bytes, [&](QByteArrayView name, const QVariant &value) {
+            const QString text = QString::fromUtf8(name);
+            order.append(text);
+            fields.insert(text, value);
+        });
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(sameValue(codec.decode(bytes), fields));
+        EXPECT_EQ(order, map.keys());  // as stored
+    }
+    // Decoding the many names twice gives the same map again, whatever the names kept meanwhile.
+    const QByteArray bytes = codec.encode(manyNames);
+    EXPECT_TRUE(sameValue(manyNames, codec.decode(bytes)));
+    EXPECT_TRUE(sameValue(manyNames, codec.decode(bytes)));
+}
+
+TEST(BoxValueCodecTest, HandsOutNoFieldsOfWhatIsNoPlainMap)
+{
+    const BoxValueCodec codec = codecWithTimestamps();
+    QByteArray streamed;
+    {
+        QCborStreamWriter writer(&streamed);
+        writer.startMap();
+        writer.append(u"a"_s);
+        writer.append(1);
+        writer.endMap();
+    }
+    QByteArray numbered;
+    {
+        QCborStreamWriter writer(&numbered);
+        writer.startMap(1);
+        writer.append(5);
+        writer.append(u"five"_s);
+        writer.endMap();
+    }
+    const QList<std::pair<const char *, QByteArray>> cases{
+        {"a list", codec.encode(QVariantList{1, 2})},
+        {"a text", codec.encode(u"createdAt"_s)},
+        {"a timestamp", codec.encode(QVariant::fromValue(Timestamp(1, 2)))},
+        {"a map without a count", streamed},
+        {"a map with a number for a name", numbered},
+    };
+    for (const auto &[what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        int visited = 0;
+        EXPECT_FALSE(forEachStoredField(codec, bytes, [&visited](QByteArrayView, const QVariant &) { ++visited; }));
+        EXPECT_EQ(visited, 0);
+    }
+    const QByteArray damaged = codec.encode(QVariantMap{{u"a"_s, QVariantList{1, u"x"_s}}, {u"b"_s, u"text"_s}});
+    for (qsizetype size = 1; size < damaged.size(); ++size) {
+        SCOPED_TRACE(size);
+        EXPECT_THROW(forEachStoredField(codec, damaged.left(size), [](QByteArrayView, const QVariant &) {}), BoxStoreError);
+    }
 }
 
 TEST(BoxTest, ListsItsStoredEntriesWithoutDecodingThem)

@@ -1,4 +1,5 @@
 #include "features/products/domain/product.h"
+#include "features/products/domain/product_field_reader.h"
 
 #include "core/base/app_error.h"
 #include "core/cloud/document_snapshot.h"
@@ -43,15 +44,16 @@ TEST(ProductTest, AMapWithOnlyANameTakesEveryDefault)
     EXPECT_EQ(read({{u"name"_s, QVariant::fromValue(nullptr)}}).name, u"Unnamed Product"_s);
 }
 
-TEST(ProductTest, ReaderTable)
+struct ReaderRow {
+    const char *what;
+    QVariantMap map;
+    std::function<void(const Product &)> check;  // null: the read must fail
+};
+
+QList<ReaderRow> readerRows()
 {
-    struct Row {
-        const char *what;
-        QVariantMap map;
-        std::function<void(const Product &)> check;  // null: the read must fail
-    };
     const QVariantMap serverMarker{{u"@type"_s, u"FieldValue.serverTimestamp"_s}};
-    const Row rows[] = {
+    return {
         {"text under pricesIqd is an empty map", {{u"pricesIqd"_s, u"5000"_s}},
          [](const Product &p) { EXPECT_TRUE(p.pricesIqd.isEmpty()); }},
         {"a null tier reads 0", {{u"pricesIqd"_s, QVariantMap{{u"retail"_s, QVariant::fromValue(nullptr)}, {u"vip"_s, 900}}}},
@@ -93,7 +95,11 @@ TEST(ProductTest, ReaderTable)
         {"the id argument wins over the map's", {{u"id"_s, u"from-map"_s}},
          [](const Product &p) { EXPECT_EQ(p.id, u"from-map"_s); }},
     };
-    for (const Row &row : rows) {
+}
+
+TEST(ProductTest, ReaderTable)
+{
+    for (const ReaderRow &row : readerRows()) {
         SCOPED_TRACE(row.what);
         if (!row.check) {
             EXPECT_THROW(read(row.map), FormatError);
@@ -135,6 +141,57 @@ TEST(ProductTest, TheMapFormWritesOnlyWhatItsRulesSay)
                                    u"createdAt", u"updatedAt", u"stock", u"showInOnlineStore", u"isOnSale",
                                    u"onlineOnlyDiscount", u"isDeleted"})
         EXPECT_TRUE(map.contains(QString::fromUtf16(always))) << QString::fromUtf16(always).toStdString();
+}
+
+// The stored map's fields one by one, their names as UTF-8 bytes, as a reader of the stored bytes
+// gives them.
+Product readFieldByField(const QVariantMap &map, const std::optional<QString> &id = std::nullopt)
+{
+    const FakeClock clock(kReadAt);
+    ProductFieldReader reader;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const QByteArray name = it.key().toUtf8();
+        reader.field(QByteArrayView(name), it.value());
+    }
+    return reader.finish(id, clock);
+}
+
+TEST(ProductTest, TheFieldReaderReadsWhatTheMapReaderReads)
+{
+    for (const ReaderRow &row : readerRows()) {
+        SCOPED_TRACE(row.what);
+        if (row.check) {
+            EXPECT_TRUE(readFieldByField(row.map) == read(row.map));
+            row.check(readFieldByField(row.map));
+            continue;
+        }
+        // The same refusal, word for word.
+        QString mapError;
+        QString fieldError;
+        try {
+            read(row.map);
+        } catch (const FormatError &e) {
+            mapError = QString::fromUtf8(e.what());
+        }
+        try {
+            readFieldByField(row.map);
+        } catch (const FormatError &e) {
+            fieldError = QString::fromUtf8(e.what());
+        }
+        EXPECT_FALSE(fieldError.isEmpty());
+        EXPECT_EQ(fieldError, mapError);
+    }
+    Product full = read({{u"name"_s, u"فلتر زيت"_s}}, u"p1"_s);
+    full.pricesIqd = {{u"retail"_s, 15000.0}};
+    full.expiryDate = Timestamp(1'800'000'000, 5);
+    full.alternateNumbers = {u"X-1"_s};
+    full.isOnSale = true;
+    const QVariantMap stored = full.toFirestore();
+    EXPECT_TRUE(readFieldByField(stored, u"p1"_s) == read(stored, u"p1"_s));
+    // Names that are no field of a product are passed over.
+    QVariantMap extra = stored;
+    extra.insert(u"someoneElsesField"_s, u"x"_s);
+    EXPECT_TRUE(readFieldByField(extra, u"p1"_s) == read(stored, u"p1"_s));
 }
 
 TEST(ProductTest, AFullProductRoundTripsThroughItsMapInEveryZone)

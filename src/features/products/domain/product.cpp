@@ -1,4 +1,5 @@
 #include "features/products/domain/product.h"
+#include "features/products/domain/product_field_reader.h"
 
 #include "core/base/app_error.h"
 #include "core/base/field_reading.h"
@@ -256,81 +257,107 @@ Product Product::fromMap(const QVariant &data, const std::optional<QString> &id,
 
 Product Product::fromMap(const QVariantMap &data, const std::optional<QString> &id, const Clock &clock)
 {
-    Product p;
-    p.name = u"Unnamed Product"_s;
-    std::optional<Timestamp> createdAt;
-    std::optional<Timestamp> updatedAt;
-    std::optional<QString> mapId;
+    ProductFieldReader reader;
+    for (auto it = data.cbegin(); it != data.cend(); ++it)
+        reader.field(it.key(), it.value());
+    return reader.finish(id, clock);
+}
+
+ProductFieldReader::ProductFieldReader()
+{
+    m_product.name = u"Unnamed Product"_s;
+}
+
+void ProductFieldReader::field(const QString &name, const QVariant &value)
+{
     const QHash<QString, Key> &table = keyTable();
-    // One pass over the stored keys: a catalogue of 300,000 products is read at every start.
-    for (auto it = data.cbegin(); it != data.cend(); ++it) {
-        const auto found = table.constFind(it.key());
-        if (found == table.cend())
-            continue;
-        const QString &k = it.key();
-        const QVariant &v = it.value();
-        switch (*found) {
-        case Key::id: mapId = readText(k, v); break;
-        case Key::name: p.name = readText(k, v).value_or(u"Unnamed Product"_s); break;
-        case Key::description: p.description = readText(k, v); break;
-        case Key::categoryId: p.categoryId = readText(k, v); break;
-        case Key::category: p.category = readAnyAsText(v); break;
-        case Key::action: p.action = readText(k, v); break;
-        case Key::existingProductId: p.existingProductId = readText(k, v); break;
-        case Key::existingStock: p.existingStock = readWhole(k, v); break;
-        case Key::barcode: p.barcode = readText(k, v); break;
-        case Key::unit: p.unit = readText(k, v); break;
-        case Key::expiryDate: p.expiryDate = readInstant(v); break;
-        case Key::location: p.location = readText(k, v); break;
-        case Key::batchNumber: p.batchNumber = readText(k, v); break;
-        case Key::enableExpiryAlerts: p.enableExpiryAlerts = readFlag(k, v).value_or(false); break;
-        case Key::alertBeforeDays: p.alertBeforeDays = readWhole(k, v).value_or(30); break;
-        case Key::useFEFO: p.useFEFO = readFlag(k, v).value_or(false); break;
-        case Key::brandId: p.brandId = readText(k, v); break;
-        case Key::brand: p.brand = readText(k, v); break;
-        case Key::model: p.model = readText(k, v); break;
-        case Key::material: p.material = readText(k, v); break;
-        case Key::purchaseUnit: p.purchaseUnit = readText(k, v); break;
-        case Key::saleUnit: p.saleUnit = readText(k, v); break;
-        case Key::conversionFactor: p.conversionFactor = readNumber(k, v); break;
-        case Key::hasUnitConversion: p.hasUnitConversion = readFlag(k, v).value_or(false); break;
-        case Key::imageUrls: p.imageUrls = readImageList(k, v); break;
-        case Key::pricesIqd: p.pricesIqd = readPriceMap(k, v); break;
-        case Key::pricesUsd: p.pricesUsd = readPriceMap(k, v); break;
-        case Key::costPriceInPrimaryCurrency: p.costPriceInPrimaryCurrency = readNumber(k, v); break;
-        case Key::lastPurchaseCurrency: p.lastPurchaseCurrency = readText(k, v); break;
-        case Key::lastUnitCostInPurchaseCurrency: p.lastUnitCostInPurchaseCurrency = readNumber(k, v); break;
-        case Key::profitMargins: p.profitMargins = readMarginMap(k, v); break;
-        case Key::hasVariants: p.hasVariants = readFlag(k, v).value_or(false); break;
-        case Key::trackSerial: p.trackSerial = readFlag(k, v).value_or(false); break;
-        case Key::defaultWarrantyMonths: p.defaultWarrantyMonths = readWhole(k, v); break;
-        case Key::shopId: p.shopId = readAnyAsText(v).value_or(QString()); break;
-        case Key::createdAt: createdAt = readInstant(v); break;
-        case Key::updatedAt: updatedAt = readInstant(v); break;
-        case Key::stock: p.stock = readWhole(k, v).value_or(0); break;
-        case Key::lowStockThreshold: p.lowStockThreshold = readWhole(k, v); break;
-        case Key::showInOnlineStore: p.showInOnlineStore = readFlag(k, v).value_or(true); break;
-        case Key::isOnSale: p.isOnSale = readFlag(k, v).value_or(false); break;
-        case Key::discountPercentage: p.discountPercentage = readNumber(k, v); break;
-        case Key::discountReason: p.discountReason = readText(k, v); break;
-        case Key::onlineOnlyDiscount: p.onlineOnlyDiscount = readFlag(k, v).value_or(false); break;
-        case Key::saleStartDate: p.saleStartDate = readInstant(v); break;
-        case Key::saleEndDate: p.saleEndDate = readInstant(v); break;
-        case Key::isDeleted: p.isDeleted = readFlag(k, v).value_or(false); break;
-        case Key::notes: p.notes = readText(k, v); break;
-        case Key::partNumber: p.partNumber = readText(k, v); break;
-        case Key::alternateNumbers: p.alternateNumbers = readTextList(v); break;
-        case Key::fitment: p.fitment = readTextList(v); break;
-        }
+    if (const auto found = table.constFind(name); found != table.cend())
+        apply(static_cast<int>(*found), name, value);
+}
+
+void ProductFieldReader::field(QByteArrayView utf8Name, const QVariant &value)
+{
+    // The names in UTF-8 beside their text: the text is shared, never made per field.
+    static const QHash<QByteArray, std::pair<Key, QString>> byUtf8 = [] {
+        QHash<QByteArray, std::pair<Key, QString>> out;
+        const QHash<QString, Key> &table = keyTable();
+        for (auto it = table.cbegin(); it != table.cend(); ++it)
+            out.insert(it.key().toUtf8(), {it.value(), it.key()});
+        return out;
+    }();
+    const auto found = byUtf8.constFind(QByteArray::fromRawData(utf8Name.data(), utf8Name.size()));
+    if (found != byUtf8.cend())
+        apply(static_cast<int>(found->first), found->second, value);
+}
+
+void ProductFieldReader::apply(int key, const QString &k, const QVariant &v)
+{
+    switch (static_cast<Key>(key)) {
+    case Key::id: m_mapId = readText(k, v); break;
+    case Key::name: m_product.name = readText(k, v).value_or(u"Unnamed Product"_s); break;
+    case Key::description: m_product.description = readText(k, v); break;
+    case Key::categoryId: m_product.categoryId = readText(k, v); break;
+    case Key::category: m_product.category = readAnyAsText(v); break;
+    case Key::action: m_product.action = readText(k, v); break;
+    case Key::existingProductId: m_product.existingProductId = readText(k, v); break;
+    case Key::existingStock: m_product.existingStock = readWhole(k, v); break;
+    case Key::barcode: m_product.barcode = readText(k, v); break;
+    case Key::unit: m_product.unit = readText(k, v); break;
+    case Key::expiryDate: m_product.expiryDate = readInstant(v); break;
+    case Key::location: m_product.location = readText(k, v); break;
+    case Key::batchNumber: m_product.batchNumber = readText(k, v); break;
+    case Key::enableExpiryAlerts: m_product.enableExpiryAlerts = readFlag(k, v).value_or(false); break;
+    case Key::alertBeforeDays: m_product.alertBeforeDays = readWhole(k, v).value_or(30); break;
+    case Key::useFEFO: m_product.useFEFO = readFlag(k, v).value_or(false); break;
+    case Key::brandId: m_product.brandId = readText(k, v); break;
+    case Key::brand: m_product.brand = readText(k, v); break;
+    case Key::model: m_product.model = readText(k, v); break;
+    case Key::material: m_product.material = readText(k, v); break;
+    case Key::purchaseUnit: m_product.purchaseUnit = readText(k, v); break;
+    case Key::saleUnit: m_product.saleUnit = readText(k, v); break;
+    case Key::conversionFactor: m_product.conversionFactor = readNumber(k, v); break;
+    case Key::hasUnitConversion: m_product.hasUnitConversion = readFlag(k, v).value_or(false); break;
+    case Key::imageUrls: m_product.imageUrls = readImageList(k, v); break;
+    case Key::pricesIqd: m_product.pricesIqd = readPriceMap(k, v); break;
+    case Key::pricesUsd: m_product.pricesUsd = readPriceMap(k, v); break;
+    case Key::costPriceInPrimaryCurrency: m_product.costPriceInPrimaryCurrency = readNumber(k, v); break;
+    case Key::lastPurchaseCurrency: m_product.lastPurchaseCurrency = readText(k, v); break;
+    case Key::lastUnitCostInPurchaseCurrency: m_product.lastUnitCostInPurchaseCurrency = readNumber(k, v); break;
+    case Key::profitMargins: m_product.profitMargins = readMarginMap(k, v); break;
+    case Key::hasVariants: m_product.hasVariants = readFlag(k, v).value_or(false); break;
+    case Key::trackSerial: m_product.trackSerial = readFlag(k, v).value_or(false); break;
+    case Key::defaultWarrantyMonths: m_product.defaultWarrantyMonths = readWhole(k, v); break;
+    case Key::shopId: m_product.shopId = readAnyAsText(v).value_or(QString()); break;
+    case Key::createdAt: m_createdAt = readInstant(v); break;
+    case Key::updatedAt: m_updatedAt = readInstant(v); break;
+    case Key::stock: m_product.stock = readWhole(k, v).value_or(0); break;
+    case Key::lowStockThreshold: m_product.lowStockThreshold = readWhole(k, v); break;
+    case Key::showInOnlineStore: m_product.showInOnlineStore = readFlag(k, v).value_or(true); break;
+    case Key::isOnSale: m_product.isOnSale = readFlag(k, v).value_or(false); break;
+    case Key::discountPercentage: m_product.discountPercentage = readNumber(k, v); break;
+    case Key::discountReason: m_product.discountReason = readText(k, v); break;
+    case Key::onlineOnlyDiscount: m_product.onlineOnlyDiscount = readFlag(k, v).value_or(false); break;
+    case Key::saleStartDate: m_product.saleStartDate = readInstant(v); break;
+    case Key::saleEndDate: m_product.saleEndDate = readInstant(v); break;
+    case Key::isDeleted: m_product.isDeleted = readFlag(k, v).value_or(false); break;
+    case Key::notes: m_product.notes = readText(k, v); break;
+    case Key::partNumber: m_product.partNumber = readText(k, v); break;
+    case Key::alternateNumbers: m_product.alternateNumbers = readTextList(v); break;
+    case Key::fitment: m_product.fitment = readTextList(v); break;
     }
-    p.id = id ? id : mapId;
-    if (!createdAt || !updatedAt) {
+}
+
+Product ProductFieldReader::finish(const std::optional<QString> &id, const Clock &clock)
+{
+    Product p = std::move(m_product);
+    p.id = id ? id : m_mapId;
+    if (!m_createdAt || !m_updatedAt) {
         const Timestamp now = clock.now();
-        p.createdAt = createdAt.value_or(now);
-        p.updatedAt = updatedAt.value_or(now);
+        p.createdAt = m_createdAt.value_or(now);
+        p.updatedAt = m_updatedAt.value_or(now);
     } else {
-        p.createdAt = *createdAt;
-        p.updatedAt = *updatedAt;
+        p.createdAt = *m_createdAt;
+        p.updatedAt = *m_updatedAt;
     }
     return p;
 }
