@@ -344,7 +344,8 @@ TEST_F(PosScreenTest, TheCartPanelSitsInTheWideSlotOrInTheCartSheetAndOnlyTheWid
     EXPECT_EQ(wide->parentWidget(), screen->slotWidget(u"posCartSlot"_s));
     press(Qt::Key_F3);
     drainEvents();
-    auto *saved = wide->findChild<SavedCartsDialog *>();
+    // Dialogs open over the panel's window, as every dialog of the selling screen does.
+    auto *saved = wide->window()->findChild<SavedCartsDialog *>();
     ASSERT_NE(saved, nullptr) << "F3 beside the products opens the parked carts";
     saved->reject();
 
@@ -362,7 +363,8 @@ TEST_F(PosScreenTest, TheCartPanelSitsInTheWideSlotOrInTheCartSheetAndOnlyTheWid
     // Fired on the bus by anyone, the keys still reach no panel in the sheet.
     container().read(posShortcutBusProvider)->fire(PosShortcut::showSavedCarts);
     drainEvents();
-    EXPECT_EQ(inSheet->findChild<SavedCartsDialog *>(), nullptr);
+    EXPECT_EQ(inSheet->window()->findChild<SavedCartsDialog *>(), nullptr);
+    EXPECT_EQ(screen->window()->findChild<SavedCartsDialog *>(), nullptr);
     sheet->reject();
 }
 

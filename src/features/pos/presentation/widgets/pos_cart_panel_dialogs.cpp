@@ -1,6 +1,6 @@
 // The cart panel's dialogs: the client picker, the line and cart discounts, parking and the
-// parked carts. Each opens over the panel without blocking the event loop and dies with it, so a
-// dialog that closes after the panel went acts on nothing.
+// parked carts. Each opens window-modal over the panel's window without blocking the event loop
+// and deletes itself on close; what a dialog acts on after the panel went is guarded.
 
 #include "features/pos/presentation/widgets/pos_cart_panel.h"
 
@@ -43,7 +43,7 @@ void PosCartPanel::_quickPark()
 void PosCartPanel::_pickCustomer()
 {
     // The picker writes its choice into the sale's client itself; closed without one it leaves
-    // the client as it was. Being the panel's child, it can't outlive a panel taken off screen.
+    // the client as it was.
     openOver(new SelectClientDialog(m_container, SelectClientOptions::forSale(), this));
 }
 
