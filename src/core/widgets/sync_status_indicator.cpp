@@ -13,16 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace norvale {
 
-namespace {
-QLabel *iconLabel(const QString &name, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(MaterialIcons::icon(name, color, 20).pixmap(20, 20));
-    label->setFixedSize(20, 20);
-    return label;
-}
-} // namespace
-
 SyncStatusIndicator::SyncStatusIndicator(ConnectivityOnlineState *online, SyncService *sync, QWidget *parent)
     : QWidget(parent), m_online(online), m_sync(sync)
 {
@@ -32,14 +22,14 @@ SyncStatusIndicator::SyncStatusIndicator(ConnectivityOnlineState *online, SyncSe
     auto *holder = new QWidget(this);
     holder->setFixedSize(20, 20);
     m_stack = new QStackedLayout(holder);
-    m_offlineIcon = iconLabel(u"cloud_off"_s, QColor(0xFF, 0x98, 0x00), holder);
+    m_offlineIcon = MaterialIcons::label(u"cloud_off"_s, QColor(0xFF, 0x98, 0x00), 20, holder);
     m_spinner = new LoadingSpinner(holder);
     m_spinner->setColor(Qt::white);
     m_spinner->setStrokeWidth(2);
     m_spinner->setDiameter(16);
     QColor faded(Qt::white);
     faded.setAlphaF(0.7);
-    m_connectedIcon = iconLabel(u"cloud_done"_s, faded, holder);
+    m_connectedIcon = MaterialIcons::label(u"cloud_done"_s, faded, 20, holder);
     m_stack->addWidget(m_offlineIcon);
     m_stack->addWidget(m_spinner);
     m_stack->addWidget(m_connectedIcon);

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QHash>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 
@@ -98,6 +99,14 @@ QIcon MaterialIcons::icon(const QString &name, const QColor &color, int pixelSiz
     disabled.setAlphaF(0.38f);
     icon.addPixmap(draw(disabled), QIcon::Disabled);
     return icon;
+}
+
+QLabel *MaterialIcons::label(const QString &name, const QColor &color, int pixelSize, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(icon(name, color, pixelSize).pixmap(pixelSize, pixelSize));
+    label->setFixedSize(pixelSize, pixelSize);
+    return label;
 }
 
 } // namespace norvale

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <Qt>
 
+class QLabel;
+class QWidget;
+
 namespace norvale {
 
 // Icons from the Material icon font, by their ligature names ("search", "lock", ...).
@@ -23,6 +26,8 @@ public:
 
     // A square icon drawn from the font in one colour (disabled: the same colour at 38 %).
     static QIcon icon(const QString &name, const QColor &color, int pixelSize);
+    // A label of exactly the icon's size showing it: an icon placed in a row of texts.
+    static QLabel *label(const QString &name, const QColor &color, int pixelSize, QWidget *parent = nullptr);
 };
 
 } // namespace norvale

@@ -2,6 +2,7 @@
 
 #include "shared/widgets/frame_ticker.h"
 
+#include <QAbstractButton>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -38,6 +39,26 @@ void LoadingSpinner::setDiameter(int diameter)
 void LoadingSpinner::setClock(Clock *clock)
 {
     m_ticker->setClock(clock);
+}
+
+void LoadingSpinner::showOnButton(QAbstractButton &button, bool busy, const QIcon &idleIcon, const QColor &color)
+{
+    button.setEnabled(!busy);
+    button.setIcon(busy ? QIcon() : idleIcon);
+    auto *ring = button.findChild<LoadingSpinner *>(QString(), Qt::FindDirectChildrenOnly);
+    if (busy && !ring) {
+        ring = new LoadingSpinner(&button);
+        ring->setDiameter(kButtonDiameter);
+    }
+    if (!ring)
+        return;
+    if (busy) {
+        ring->setColor(color);
+        QRect square(QPoint(), ring->size());
+        square.moveCenter(button.rect().center());
+        ring->move(square.topLeft());
+    }
+    ring->setVisible(busy);
 }
 
 double LoadingSpinner::angle() const

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QWidget>
+
+class QAbstractButton;
 
 namespace norvale {
 
@@ -13,6 +16,13 @@ class LoadingSpinner : public QWidget {
     Q_OBJECT
 public:
     explicit LoadingSpinner(QWidget *parent = nullptr);
+
+    // An icon button's busy look: while busy it is disabled and its icon gives way to a small
+    // spinner in its middle; once done it takes `idleIcon` back and is enabled again. The spinner
+    // is made on the first busy call and kept for later ones.
+    static void showOnButton(QAbstractButton &button, bool busy, const QIcon &idleIcon,
+                             const QColor &color = Qt::white);
+    static constexpr int kButtonDiameter = 20;
 
     void setColor(const QColor &color);
     QColor color() const { return m_color; }

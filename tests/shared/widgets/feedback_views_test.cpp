@@ -1,12 +1,14 @@
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "kit_test_theme.h"
+#include "shared/theme/material_icons.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/constrained_report_layout.h"
 #include "shared/widgets/error_message_widget.h"
 #include "shared/widgets/form_bottom_sheet.h"
 #include "shared/widgets/friendly_empty_state.h"
 #include "shared/widgets/iraqi_friendly_dialog.h"
+#include "shared/widgets/loading_spinner.h"
 #include "shared/widgets/tavo_control_panel.h"
 #include "shared/widgets/tavo_filter_bar.h"
 #include "shared/widgets/tavo_search_box.h"
@@ -287,4 +289,29 @@ TEST_F(FeedbackViews, BottomSheetAnswersAndRisesWithTheKeyboard)
     test::drainEvents();
     QTest::keyClick(window.findChild<FormBottomSheet *>(), Qt::Key_Escape);
     EXPECT_FALSE(norvale::waitFor(std::move(dismissed)).has_value());
+}
+
+TEST_F(FeedbackViews, ABusyButtonShowsOneCentredSpinnerAndGetsItsIconBack)
+{
+    QWidget window;
+    auto *button = new QToolButton(&window);
+    button->setGeometry(0, 0, 44, 36);
+    const QIcon idle = MaterialIcons::icon(u"file_download"_s, Qt::white, 22);
+    button->setIcon(idle);
+    window.show();
+
+    for (int round = 0; round < 2; ++round) {
+        LoadingSpinner::showOnButton(*button, true, idle);
+        const QList<LoadingSpinner *> rings = button->findChildren<LoadingSpinner *>();
+        ASSERT_EQ(rings.size(), 1) << "round " << round;
+        EXPECT_TRUE(rings.front()->isVisible());
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_TRUE(button->icon().isNull());
+        EXPECT_EQ(rings.front()->geometry().center(), button->rect().center());
+
+        LoadingSpinner::showOnButton(*button, false, idle);
+        EXPECT_FALSE(rings.front()->isVisible());
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_EQ(button->icon().cacheKey(), idle.cacheKey());
+    }
 }

@@ -57,14 +57,6 @@ QLabel *text(const QString &value, const QString &style, QWidget *parent, const 
     return l;
 }
 
-QLabel *icon(const QString &name, const QColor &colour, int size, QWidget *parent)
-{
-    auto *l = new QLabel(parent);
-    l->setPixmap(MaterialIcons::icon(name, colour, size).pixmap(size, size));
-    l->setFixedSize(size, size);
-    return l;
-}
-
 void clear(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -220,7 +212,7 @@ void AccountStatementSheet::fillBalanceBox(QWidget *box, const Client &client, F
     row->setContentsMargins(12, 10, 12, 10);
     const double debt = client.debtInPrimaryCurrency;
     const bool owes = debt > 0;
-    row->addWidget(icon(owes ? u"trending_up"_s : u"check_circle"_s, Qt::white, 26, box));
+    row->addWidget(MaterialIcons::label(owes ? u"trending_up"_s : u"check_circle"_s, Qt::white, 26, box));
     auto *texts = new QVBoxLayout;
     texts->addWidget(text(owes ? u"الرصيد المدين"_s : u"الحساب مسدد"_s, u"color:#E3F2FD; font-size:12px;"_s, box,
                           u"balanceLabel"_s));
@@ -249,7 +241,7 @@ QWidget *AccountStatementSheet::buildToolbar(const Client &client)
     auto *outer = new QVBoxLayout(bar);
     outer->setContentsMargins(12, 0, 12, 0);
     auto *first = new QHBoxLayout;
-    first->addWidget(icon(u"history"_s, kBlue, 22, bar));
+    first->addWidget(MaterialIcons::label(u"history"_s, kBlue, 22, bar));
     first->addWidget(text(u"سجل المعاملات"_s, u"font-size:16px; font-weight:bold;"_s, bar), 1);
     outer->addLayout(first);
     // One line, or the buttons on their own line under the title where the toolbar wraps.
@@ -343,7 +335,7 @@ QWidget *AccountStatementSheet::_buildTransactionList(const Client &client)
             auto *state = new QWidget(target);
             state->setObjectName(u"transactionsError"_s);
             auto *v = new QVBoxLayout(state);
-            v->addWidget(icon(u"error_outline"_s, kRed, 48, state), 0, Qt::AlignCenter);
+            v->addWidget(MaterialIcons::label(u"error_outline"_s, kRed, 48, state), 0, Qt::AlignCenter);
             v->addWidget(text(u"خطأ في تحميل المعاملات"_s, u"font-size:15px; font-weight:bold;"_s, state), 0, Qt::AlignCenter);
             v->addWidget(text(ErrorMapper::getFriendlyMessage(failure), u"color:#757575;"_s, state, u"transactionsErrorText"_s),
                          0, Qt::AlignCenter);
@@ -354,7 +346,7 @@ QWidget *AccountStatementSheet::_buildTransactionList(const Client &client)
             auto *state = new QWidget(target);
             state->setObjectName(u"transactionsEmpty"_s);
             auto *v = new QVBoxLayout(state);
-            v->addWidget(icon(u"receipt_long"_s, QColor(0x9E, 0x9E, 0x9E), 56, state), 0, Qt::AlignCenter);
+            v->addWidget(MaterialIcons::label(u"receipt_long"_s, QColor(0x9E, 0x9E, 0x9E), 56, state), 0, Qt::AlignCenter);
             v->addWidget(text(u"ما في معاملات"_s, u"font-size:15px; font-weight:bold;"_s, state), 0, Qt::AlignCenter);
             v->addWidget(text(u"ستظهر المعاملات هنا عند إجرائها"_s, u"color:#757575;"_s, state), 0, Qt::AlignCenter);
             layout->addWidget(state, 1, Qt::AlignCenter);
@@ -385,7 +377,7 @@ QWidget *AccountStatementSheet::transactionCard(const ClientTransaction &row, QW
     auto *line = new QHBoxLayout(card);
     line->setContentsMargins(10, 8, 10, 8);
     const bool raises = row.amount > 0;
-    auto *tile = icon(raises ? u"shopping_cart"_s : u"payments"_s, raises ? kRed : kGreen, 22, card);
+    auto *tile = MaterialIcons::label(raises ? u"shopping_cart"_s : u"payments"_s, raises ? kRed : kGreen, 22, card);
     tile->setObjectName(raises ? u"saleIcon"_s : u"paymentIcon"_s);
     tile->setFixedSize(36, 36);
     tile->setAlignment(Qt::AlignCenter);

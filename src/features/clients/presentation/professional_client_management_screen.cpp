@@ -474,17 +474,7 @@ void ProfessionalClientManagementScreen::resizeEvent(QResizeEvent *event)
 void ProfessionalClientManagementScreen::setExporting(bool exporting)
 {
     _isExporting = exporting;
-    m_exportButton->setEnabled(!exporting);
-    m_exportButton->setIcon(exporting ? QIcon() : MaterialIcons::icon(u"file_download"_s, Qt::white, 22));
-    auto *ring = m_exportButton->findChild<LoadingSpinner *>();
-    if (exporting && !ring) {
-        ring = new LoadingSpinner(m_exportButton);
-        ring->setColor(Qt::white);
-        ring->setDiameter(20);
-        ring->setGeometry(m_exportButton->rect().adjusted(10, 10, -10, -10));
-    }
-    if (ring)
-        ring->setVisible(exporting);
+    LoadingSpinner::showOnButton(*m_exportButton, exporting, MaterialIcons::icon(u"file_download"_s, Qt::white, 22));
 }
 
 } // namespace norvale

@@ -49,14 +49,6 @@ QFrame *card(QWidget *parent)
     return frame;
 }
 
-QLabel *icon(const QString &name, const QColor &color, int size, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(MaterialIcons::icon(name, color, size).pixmap(size, size));
-    label->setFixedSize(size, size);
-    return label;
-}
-
 QLabel *text(const QString &value, const QString &style, QWidget *parent, const QString &name = {})
 {
     auto *label = new QLabel(value, parent);
@@ -229,7 +221,7 @@ void DiscountsManagementScreen::fillSummary()
         box->setObjectName(u"summaryError"_s);
         box->setFixedHeight(80);
         auto *errorColumn = new QVBoxLayout(box);
-        errorColumn->addWidget(icon(u"error"_s, kRed, 28, box), 0, Qt::AlignHCenter);
+        errorColumn->addWidget(MaterialIcons::label(u"error"_s, kRed, 28, box), 0, Qt::AlignHCenter);
         QLabel *line = text(u"خطأ في البيانات"_s, u"color:#F44336;"_s, box, u"summaryErrorText"_s);
         line->setAlignment(Qt::AlignCenter);
         errorColumn->addWidget(line);
@@ -262,7 +254,7 @@ QWidget *DiscountsManagementScreen::_buildSummaryItem(const QString &iconName, c
     tile->setProperty("colour", color.name(QColor::HexArgb));
     tile->setStyleSheet(u"QFrame#%1 { background:%2; border-radius:10px; }"_s.arg(name, color.lighter(185).name()));
     auto *column = new QVBoxLayout(tile);
-    column->addWidget(icon(iconName, color, 28, tile), 0, Qt::AlignHCenter);
+    column->addWidget(MaterialIcons::label(iconName, color, 28, tile), 0, Qt::AlignHCenter);
     QLabel *valueLabel = text(value, u"font-size:20px; font-weight:bold; color:%1;"_s.arg(color.name()), tile,
                               name + u"Value"_s);
     valueLabel->setAlignment(Qt::AlignCenter);
@@ -291,7 +283,7 @@ QWidget *DiscountsManagementScreen::_buildDiscountInfo()
     hint->setObjectName(u"discountHint"_s);
     hint->setStyleSheet(u"QFrame#discountHint { background:#FFF8E1; border-radius:8px; }"_s);
     auto *hintRow = new QHBoxLayout(hint);
-    hintRow->addWidget(icon(u"lightbulb"_s, QColor(0xFF, 0xA0, 0x00), 22, hint), 0, Qt::AlignTop);
+    hintRow->addWidget(MaterialIcons::label(u"lightbulb"_s, QColor(0xFF, 0xA0, 0x00), 22, hint), 0, Qt::AlignTop);
     QLabel *hintText = text(u"يمكنك إضافة الخصومات من شاشة نقاط البيع عند إضافة المنتجات للسلة، أو تعيين خصم تلقائي على المنتجات للمتجر الإلكتروني"_s,
                             u"color:#5D4037;"_s, hint);
     hintText->setWordWrap(true);
@@ -329,7 +321,7 @@ QWidget *DiscountsManagementScreen::_buildActionTile(QWidget *parent)
     tile->setObjectName(u"productDiscountTile"_s);
     tile->setStyleSheet(u"QFrame#productDiscountTile { background:#FFF3E0; border-radius:10px; }"_s);
     auto *row = new QHBoxLayout(tile);
-    QLabel *circle = icon(u"local_offer"_s, Qt::white, 22, tile);
+    QLabel *circle = MaterialIcons::label(u"local_offer"_s, Qt::white, 22, tile);
     circle->setFixedSize(40, 40);
     circle->setAlignment(Qt::AlignCenter);
     circle->setStyleSheet(u"background:#FF9800; border-radius:20px;"_s);
@@ -341,7 +333,7 @@ QWidget *DiscountsManagementScreen::_buildActionTile(QWidget *parent)
     line->setMaximumHeight(line->fontMetrics().lineSpacing() * 2 + 2);
     texts->addWidget(line);
     row->addLayout(texts, 1);
-    row->addWidget(icon(u"chevron_left"_s, QColor(0x9E, 0x9E, 0x9E), 22, tile));
+    row->addWidget(MaterialIcons::label(u"chevron_left"_s, QColor(0x9E, 0x9E, 0x9E), 22, tile));
     m_actionTile = tile;
     return tile;
 }
@@ -355,7 +347,7 @@ QWidget *DiscountsManagementScreen::_buildSalesWithDiscounts()
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(16, 16, 16, 16);
     auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(icon(u"receipt"_s, kOrange, 22, frame));
+    titleRow->addWidget(MaterialIcons::label(u"receipt"_s, kOrange, 22, frame));
     titleRow->addWidget(text(u"فواتير بخصومات"_s, u"font-size:17px; font-weight:bold;"_s, frame), 1);
     titleRow->addWidget(text(u"اليوم"_s, u"color:#757575;"_s, frame));
     column->addLayout(titleRow);
@@ -426,13 +418,13 @@ QWidget *DiscountsManagementScreen::_buildSaleDiscountCard(const Sale &sale, QWi
         colour.lighter(190).name(), colour.lighter(140).name()));
     auto *column = new QVBoxLayout(frame);
     auto *first = new QHBoxLayout;
-    first->addWidget(icon(u"local_offer"_s, colour, 20, frame));
+    first->addWidget(MaterialIcons::label(u"local_offer"_s, colour, 20, frame));
     first->addWidget(text(u"فاتورة "_s + sale.invoiceNumber(), u"font-weight:bold;"_s, frame, u"saleInvoice"_s));
     auto *badge = new QFrame(frame);
     badge->setStyleSheet(u"background:white; border-radius:8px;"_s);
     auto *badgeRow = new QHBoxLayout(badge);
     badgeRow->setContentsMargins(6, 1, 6, 1);
-    badgeRow->addWidget(icon(online ? u"public"_s : u"store"_s, colour, 14, badge));
+    badgeRow->addWidget(MaterialIcons::label(online ? u"public"_s : u"store"_s, colour, 14, badge));
     badgeRow->addWidget(text(online ? u"إلكتروني"_s : u"محلي"_s, u"font-size:11px;"_s, badge, u"saleChannel"_s));
     first->addWidget(badge);
     first->addStretch();

@@ -588,16 +588,7 @@ QList<QVariantList> ExpensesScreen::exportRows(const QList<ExpenseRecord> &expen
 void ExpensesScreen::showExporting(bool exporting)
 {
     m_state.exporting = exporting;
-    m_exportButton->setEnabled(!exporting);
-    m_exportButton->setIcon(exporting ? QIcon() : MaterialIcons::icon(u"file_download"_s, Qt::white, 22));
-    auto *ring = m_exportButton->findChild<LoadingSpinner *>();
-    if (exporting && !ring) {
-        ring = new LoadingSpinner(m_exportButton);
-        ring->setColor(Qt::white);
-        ring->setGeometry(m_exportButton->rect().adjusted(6, 6, -6, -6));
-    }
-    if (ring)
-        ring->setVisible(exporting);
+    LoadingSpinner::showOnButton(*m_exportButton, exporting, MaterialIcons::icon(u"file_download"_s, Qt::white, 22));
 }
 
 void ExpensesScreen::_exportToExcel()

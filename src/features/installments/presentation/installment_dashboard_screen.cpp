@@ -368,16 +368,7 @@ FormBottomSheet *InstallmentDashboardScreen::newPlanSheet() const
 void InstallmentDashboardScreen::showExporting(bool exporting)
 {
     m_exporting = exporting;
-    m_exportButton->setEnabled(!exporting);
-    m_exportButton->setIcon(exporting ? QIcon() : MaterialIcons::icon(u"file_download"_s, Qt::white, 22));
-    auto *ring = m_exportButton->findChild<LoadingSpinner *>();
-    if (exporting && !ring) {
-        ring = new LoadingSpinner(m_exportButton);
-        ring->setColor(Qt::white);
-        ring->setGeometry(m_exportButton->rect().adjusted(8, 8, -8, -8));
-    }
-    if (ring)
-        ring->setVisible(exporting);
+    LoadingSpinner::showOnButton(*m_exportButton, exporting, MaterialIcons::icon(u"file_download"_s, Qt::white, 22));
 }
 
 void InstallmentDashboardScreen::_exportToExcel()

@@ -21,14 +21,6 @@ namespace {
 const QColor kRed(0xD3, 0x2F, 0x2F);
 const QColor kBlue(0x19, 0x76, 0xD2);
 
-QLabel *icon(const QString &name, const QColor &color, int size, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(MaterialIcons::icon(name, color, size).pixmap(size, size));
-    label->setFixedSize(size, size);
-    return label;
-}
-
 QLabel *text(const QString &value, const QString &style, QWidget *parent, const QString &name = {})
 {
     auto *label = new QLabel(value, parent);
@@ -71,7 +63,7 @@ QWidget *statColumn(const QString &iconName, const QColor &color, const QString 
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(6, 8, 6, 8);
     layout->setSpacing(2);
-    layout->addWidget(icon(iconName, color, 22, column), 0, Qt::AlignHCenter);
+    layout->addWidget(MaterialIcons::label(iconName, color, 22, column), 0, Qt::AlignHCenter);
     QLabel *caption = text(label, u"color:#757575; font-size:12px;"_s, column);
     caption->setAlignment(Qt::AlignCenter);
     layout->addWidget(caption);
@@ -116,7 +108,7 @@ QFrame *chip(const QString &iconName, const QColor &color, QLabel *label, QWidge
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(8, 3, 8, 3);
     row->setSpacing(4);
-    row->addWidget(icon(iconName, color, 14, frame));
+    row->addWidget(MaterialIcons::label(iconName, color, 14, frame));
     label->setParent(frame);
     row->addWidget(label);
     return frame;
@@ -196,7 +188,7 @@ QWidget *buildAlertBox(const QList<InstallmentPlan> &late, const InstallmentDash
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(12, 10, 12, 10);
     auto *head = new QHBoxLayout;
-    head->addWidget(icon(u"notifications_active"_s, kRed, 24, box));
+    head->addWidget(MaterialIcons::label(u"notifications_active"_s, kRed, 24, box));
     auto *titles = new QVBoxLayout;
     titles->addWidget(boldLabel(u"🔔 تنبيهات الأقساط المتأخرة"_s, 15, box));
     titles->addWidget(text(QString::number(late.size()) + u" عميل متأخر عن الدفع"_s, u"color:#C62828;"_s, box,
@@ -276,7 +268,7 @@ QWidget *buildNewPlanContent(const std::function<void()> &close, QWidget *parent
     info->setObjectName(u"newPlanInfo"_s);
     info->setStyleSheet(u"#newPlanInfo { background:#E3F2FD; border-radius:10px; }"_s);
     auto *infoRow = new QHBoxLayout(info);
-    infoRow->addWidget(icon(u"info"_s, kBlue, 20, info));
+    infoRow->addWidget(MaterialIcons::label(u"info"_s, kBlue, 20, info));
     QLabel *note = text(u"نفس الزبون يقدر يكون عنده عدة خطط أقساط بنفس الوقت — كل خطة مربوطة ببيعة منفصلة."_s,
                         u"color:#0D47A1;"_s, info);
     note->setWordWrap(true);

@@ -31,14 +31,6 @@ const QColor kGrey(0x9E, 0x9E, 0x9E);
 const QString kCardStyle =
     u"QFrame[loyaltyCard=\"true\"] { background:white; border:1px solid #E0E0E0; border-radius:12px; }"_s;
 
-QLabel *iconLabel(const QString &name, const QColor &color, int size, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(MaterialIcons::icon(name, color, size).pixmap(size, size));
-    label->setFixedSize(size, size);
-    return label;
-}
-
 QLabel *textLabel(const QString &text, const QString &style, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -61,7 +53,7 @@ QWidget *emptyState(const QString &icon, const QString &text, const QString &hin
     auto *page = new QWidget(parent);
     auto *column = new QVBoxLayout(page);
     column->addStretch();
-    QLabel *picture = iconLabel(icon, kGrey, 72, page);
+    QLabel *picture = MaterialIcons::label(icon, kGrey, 72, page);
     column->addWidget(picture, 0, Qt::AlignHCenter);
     QLabel *line = textLabel(text, u"font-size:18px; color:#616161;"_s, page);
     line->setAlignment(Qt::AlignCenter);
@@ -268,8 +260,8 @@ QWidget *LoyaltyScreen::_buildSettingsTab(const LoyaltyState &state)
 
     QFrame *status = card(page);
     auto *statusRow = new QHBoxLayout(status);
-    statusRow->addWidget(program.isActive ? iconLabel(u"check_circle"_s, QColor(0x43, 0xA0, 0x47), 36, status)
-                                          : iconLabel(u"pause_circle"_s, QColor(0xFB, 0x8C, 0x00), 36, status));
+    statusRow->addWidget(program.isActive ? MaterialIcons::label(u"check_circle"_s, QColor(0x43, 0xA0, 0x47), 36, status)
+                                          : MaterialIcons::label(u"pause_circle"_s, QColor(0xFB, 0x8C, 0x00), 36, status));
     auto *names = new QVBoxLayout;
     QLabel *name = textLabel(program.name, u"font-size:18px; font-weight:bold;"_s, status);
     name->setObjectName(u"loyaltyProgramName"_s);
@@ -322,7 +314,7 @@ QWidget *LoyaltyScreen::_buildConfigRow(const QString &icon, const QString &labe
     row->setObjectName(u"loyaltyConfigRow"_s);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
-    layout->addWidget(iconLabel(icon, kPurple, 22, row));
+    layout->addWidget(MaterialIcons::label(icon, kPurple, 22, row));
     layout->addWidget(textLabel(label, QString(), row), 1);
     QLabel *shown = textLabel(value, u"font-weight:bold;"_s, row);
     shown->setObjectName(u"loyaltyConfigValue"_s);
@@ -336,7 +328,7 @@ QWidget *LoyaltyScreen::_buildTierRow(const LoyaltyTier &tier, QWidget *parent)
     row->setObjectName(u"loyaltyTierRow"_s);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
-    layout->addWidget(iconLabel(u"workspace_premium"_s, kPurple, 24, row));
+    layout->addWidget(MaterialIcons::label(u"workspace_premium"_s, kPurple, 24, row));
     auto *names = new QVBoxLayout;
     names->addWidget(textLabel(tier.name, u"font-weight:bold;"_s, row));
     names->addWidget(textLabel(QString::number(tier.minPoints) + u"+ نقطة"_s, u"color:#9E9E9E;"_s, row));
@@ -436,7 +428,7 @@ QWidget *LoyaltyScreen::_buildStatsTab(const LoyaltyState &state)
         line->setObjectName(u"loyaltyBestMember"_s);
         auto *row = new QHBoxLayout(line);
         row->setContentsMargins(0, 4, 0, 4);
-        row->addWidget(iconLabel(u"emoji_events"_s, QColor(0xFF, 0xB3, 0x00), 22, line));
+        row->addWidget(MaterialIcons::label(u"emoji_events"_s, QColor(0xFF, 0xB3, 0x00), 22, line));
         row->addWidget(textLabel(account.clientName, QString(), line), 1);
         row->addWidget(textLabel(number_text::wholeGrouped(account.lifetimePoints) + u" نقطة"_s,
                                  u"font-weight:bold;"_s, line));
@@ -452,7 +444,7 @@ QWidget *LoyaltyScreen::_buildStatCard(const QString &icon, const QString &value
 {
     QFrame *frame = card(parent);
     auto *column = new QVBoxLayout(frame);
-    column->addWidget(iconLabel(icon, color, 36, frame), 0, Qt::AlignHCenter);
+    column->addWidget(MaterialIcons::label(icon, color, 36, frame), 0, Qt::AlignHCenter);
     QLabel *shown = textLabel(value, QStringLiteral("font-size:26px; font-weight:bold; color:%1;").arg(color.name()), frame);
     shown->setObjectName(u"loyaltyStatValue"_s);
     shown->setAlignment(Qt::AlignCenter);
