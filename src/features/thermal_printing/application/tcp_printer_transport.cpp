@@ -2,10 +2,10 @@
 
 #include "core/base/timeout.h"
 
-#include <QCoroAbstractSocket>
-#include <QCoroIODevice>
 #include <QLoggingCategory>
 #include <QTcpSocket>
+
+#include <coroutine>
 
 namespace norvale {
 
@@ -13,32 +13,71 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcTcpPrinter, "norvale.thermal.tcp")
 
-// The job on an open socket; the socket is shared with the caller, which aborts it on time-out so
-// this coroutine ends instead of waiting on a dead connection.
+// Resumes at the socket's next change: its state, an error, or bytes handed to the network. The
+// socket's own waits give up only on their own timers and miss a refusal, so the job watches the
+// signals and decides for itself after each.
+struct NextSocketEvent {
+    QTcpSocket *socket;
+    QList<QMetaObject::Connection> connections;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        const auto wake = [this, handle] {
+            for (const auto &connection : std::as_const(connections))
+                QObject::disconnect(connection);
+            connections.clear();
+            // Resumed from the event loop, not from inside the socket's own signal.
+            QMetaObject::invokeMethod(socket, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        };
+        connections.append(QObject::connect(socket, &QAbstractSocket::stateChanged, socket, wake));
+        connections.append(QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, wake));
+        connections.append(QObject::connect(socket, &QIODevice::bytesWritten, socket, wake));
+    }
+    void await_resume() const noexcept {}
+};
+
+QCoro::Task<void> nextEvent(QTcpSocket *socket)
+{
+    // A named awaiter: GCC 12 destroys a braced temporary awaiter twice.
+    NextSocketEvent event{socket, {}};
+    co_await event;
+}
+
+[[noreturn]] void unreachable()
+{
+    throw ThermalPrinterError(ThermalPrinterError::kUnreachableMessage);
+}
+
+// The job on a socket shared with the caller, which aborts it on time-out so this coroutine
+// ends instead of waiting on a dead connection.
 QCoro::Task<void> deliver(std::shared_ptr<QTcpSocket> socket, ThermalTcpAddress address, QByteArray bytes)
 {
-    const bool connected = co_await qCoro(socket.get()).connectToHost(address.host, address.port);
-    if (!connected)
-        throw ThermalPrinterError(ThermalPrinterError::kUnreachableMessage);
+    socket->connectToHost(address.host, address.port);
+    while (socket->state() != QAbstractSocket::ConnectedState) {
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            unreachable();
+        co_await nextEvent(socket.get());
+    }
     qint64 written = 0;
     while (written < bytes.size()) {
         const qint64 n = socket->write(bytes.constData() + written, bytes.size() - written);
         if (n < 0)
-            throw ThermalPrinterError(ThermalPrinterError::kUnreachableMessage);
+            unreachable();
         written += n;
     }
     while (socket->bytesToWrite() > 0) {
         if (socket->state() != QAbstractSocket::ConnectedState)
-            throw ThermalPrinterError(ThermalPrinterError::kUnreachableMessage);
-        co_await qCoro(socket.get()).waitForBytesWritten(-1);
+            unreachable();
+        co_await nextEvent(socket.get());
     }
     socket->disconnectFromHost();
-    if (socket->state() != QAbstractSocket::UnconnectedState)
-        co_await qCoro(socket.get()).waitForDisconnected(-1);
-    // A printer that reset the connection before taking everything printed nothing whole.
+    while (socket->state() != QAbstractSocket::UnconnectedState)
+        co_await nextEvent(socket.get());
+    // A printer that reset the connection may not have taken everything.
     if (socket->error() != QAbstractSocket::UnknownSocketError &&
         socket->error() != QAbstractSocket::RemoteHostClosedError)
-        throw ThermalPrinterError(ThermalPrinterError::kUnreachableMessage);
+        unreachable();
 }
 
 } // namespace
