@@ -2,6 +2,7 @@
 
 #include "core/base/async.h"
 #include "core/config/preferences_store.h"
+#include "core/config/shared_preferences_provider.h"
 #include "escpos_reader.h"
 #include "fake_network_printer.h"
 #include "features/receipt_customizer/presentation/widget_capture_service.h"
@@ -239,6 +240,20 @@ TEST_F(ThermalReceiptPrinterTest, DotsSettingChangesTheLineTheImageIsCapturedAt)
     }
     EXPECT_GT(leftInk, 0);
     EXPECT_GT(rightInk, 0);
+}
+
+TEST_F(ThermalReceiptPrinterTest, ProvidedPrinterFollowsTheDevicePreferencesAsTheyChange)
+{
+    ProviderContainer container;
+    auto store = std::make_shared<PreferencesStore>(m_dir.filePath(u"shared.ini"_s));
+    container.overrideWithValue(sharedPreferencesProvider, store);
+    const auto printer = container.read(thermalReceiptPrinterProvider);
+    EXPECT_EQ(printer, container.read(thermalReceiptPrinterProvider));
+    EXPECT_FALSE(printer->isConfigured());
+    ThermalPrinterSettings settings;
+    settings.address = u"10.0.0.5"_s;
+    ThermalPrinterPreferences(*store).save(settings);
+    EXPECT_TRUE(printer->isConfigured());
 }
 
 } // namespace

@@ -25,7 +25,7 @@ std::unique_ptr<ThermalPrinterTransport> makeThermalPrinterTransport(const Therm
         if (!ThermalPrinterSettings::isValidQueueName(settings.address))
             throw invalid();
 #ifdef Q_OS_WIN
-        return std::make_unique<WindowsSpoolerTransport>(settings.address);
+        return std::make_unique<WindowsSpoolerTransport>(settings.address, clock, timeout);
 #else
         // No spooler here to write a queue through.
         throw ThermalPrinterError(ThermalPrinterError::kUnreachableMessage, QStringLiteral("unimplemented"));

@@ -1,6 +1,7 @@
 #include "features/thermal_printing/presentation/thermal_printer_settings_dialog.h"
 
 #include "core/config/preferences_store.h"
+#include "core/config/shared_preferences_provider.h"
 #include "features/thermal_printing/application/thermal_printer_preferences.h"
 #include "features/thermal_printing/presentation/thermal_receipt_printer.h"
 
@@ -155,6 +156,12 @@ void showThermalPrinterSettingsDialog(QWidget *parent, PreferencesStore &prefere
 {
     ThermalPrinterSettingsDialog dialog(preferences, parent);
     dialog.exec();
+}
+
+void showThermalPrinterSettingsDialog(QWidget *parent, ProviderContainer &container)
+{
+    const std::shared_ptr<PreferencesStore> preferences = container.read(sharedPreferencesProvider);
+    showThermalPrinterSettingsDialog(parent, *preferences);
 }
 
 } // namespace norvale

@@ -75,5 +75,7 @@ extern const Provider<ThermalReceiptPrinter> thermalReceiptPrinterProvider;
 // line) and saves it to the preferences when accepted. An address that is not a host and a port,
 // or a queue name, is refused in the dialog and never saved.
 void showThermalPrinterSettingsDialog(QWidget *parent, PreferencesStore &preferences);
+// The same over the container's shared preferences store.
+void showThermalPrinterSettingsDialog(QWidget *parent, ProviderContainer &container);
 
 } // namespace norvale
