@@ -1,6 +1,7 @@
 // One 80 mm receipt page to the thermal printer's bytes: the page view laid out at the printable
 // width, captured at the printer's 576 dots, turned into 1-bit raster and written as ESC/POS
-// bands. Target: at most 50 ms a page. The encoding alone is measured beside it.
+// bands. Target: at most 50 ms a page. The page view's capture and the encoding are measured
+// alone beside it.
 
 #include "features/discounts/domain/discount.h"
 #include "features/receipt_customizer/receipt_fixtures.h"
@@ -46,6 +47,16 @@ void BM_ThermalReceiptPage80(benchmark::State &state)
     state.counters["job_kb"] = double(bytes) / 1024;
 }
 BENCHMARK(BM_ThermalReceiptPage80)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_ThermalRollCapture80(benchmark::State &state)
+{
+    const Sale sale = fullPageSale();
+    for (auto _ : state) {
+        const QImage roll = capture(sale);
+        benchmark::DoNotOptimize(roll.constBits());
+    }
+}
+BENCHMARK(BM_ThermalRollCapture80)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_ThermalRasterEncode80(benchmark::State &state)
 {

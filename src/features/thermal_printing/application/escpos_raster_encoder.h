@@ -19,13 +19,11 @@ public:
     // A pixel darker than this (0 black, 255 white) prints.
     static constexpr int kInkThreshold = 160;
 
-    // The image as one bit per pixel, exactly `dotsPerLine` wide: transparency is white paper, a
-    // wider image is scaled down to the line, a narrower one centred on it. A fixed threshold,
-    // never a dither: letters keep sharp edges instead of a speckled fringe.
-    static QImage toMonochrome(const QImage &image, int dotsPerLine);
-
     // The whole job for an image laid out for a line of `dotsPerLine` dots (rounded up to whole
-    // bytes). An empty image gives a job without raster, only the feed and the cut.
+    // bytes). Transparency is white paper; a wider image is scaled down to the line, a narrower
+    // one centred on it. A pixel prints when it is darker than the threshold: never a dither, so
+    // letters keep sharp edges instead of a speckled fringe. An empty image gives a job without
+    // raster, only the feed and the cut.
     static QByteArray encode(const QImage &image, int dotsPerLine);
 
     // Rows per band for a line of that many bytes.

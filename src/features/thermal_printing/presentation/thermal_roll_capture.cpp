@@ -41,6 +41,9 @@ QImage ThermalRollCapture::captureReceipt(const Sale &sale, const Shop &shop, co
         pages.append(std::move(image));
     }
 
+    // One page as wide as the line is the roll already: no second copy of its pixels.
+    if (pages.size() == 1 && pages.first().width() == dotsPerLine)
+        return pages.first();
     QImage roll(dotsPerLine, height, QImage::Format_RGB32);
     roll.fill(Qt::white);
     QPainter painter(&roll);
