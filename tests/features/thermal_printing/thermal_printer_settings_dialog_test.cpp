@@ -2,6 +2,7 @@
 
 #include "core/config/preferences_store.h"
 #include "features/thermal_printing/application/thermal_printer_preferences.h"
+#include "features/receipt_customizer/receipt_page_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,9 @@ TEST_F(ThermalPrinterSettingsDialogTest, AddressThatIsNotAHostAndPortIsRefusedAn
         EXPECT_NE(dialog.result(), QDialog::Accepted);
         EXPECT_TRUE(child<QLabel>(dialog, u"printerError"_s)->isVisibleTo(&dialog));
         EXPECT_FALSE(m_store.contains(ThermalPrinterPreferences::kAddress));
+        if (bad == u"http://10.0.0.5/"_s) {
+            EXPECT_TRUE(test::saveScreenshot(dialog.grab().toImage(), u"thermal_printer_settings_refused"_s));
+        }
     }
 }
 
