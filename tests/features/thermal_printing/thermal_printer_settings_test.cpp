@@ -129,24 +129,16 @@ TEST(ThermalPrinterSettingsTest, DotsPerLineFollowThePaperUnlessSet)
     }
 }
 
-TEST(ThermalPrinterSettingsTest, MapRoundTripAndUnknownValues)
+TEST(ThermalPrinterSettingsTest, StoredNamesOfTransportsAndPapers)
 {
-    ThermalPrinterSettings settings;
-    settings.printerName = u"طابعة الكاشير"_s;
-    settings.transport = ThermalTransportKind::WindowsQueue;
-    settings.address = u"POS-58"_s;
-    settings.paper = ThermalPaperWidth::Mm58;
-    settings.dotsPerLine = 360;
-    EXPECT_EQ(ThermalPrinterSettings::fromMap(settings.toMap()), settings);
-    EXPECT_EQ(settings.toMap().value(u"transport"_s).toString(), u"windows_queue"_s);
-    EXPECT_EQ(settings.toMap().value(u"paper"_s).toString(), u"58mm"_s);
-
-    const ThermalPrinterSettings odd = ThermalPrinterSettings::fromMap(
-        {{u"transport"_s, u"usb"_s}, {u"paper"_s, u"112mm"_s}, {u"address"_s, u"10.0.0.9"_s}});
-    EXPECT_EQ(odd.transport, ThermalTransportKind::Tcp);
-    EXPECT_EQ(odd.paper, ThermalPaperWidth::Mm80);
-    EXPECT_TRUE(odd.isConfigured());
-    EXPECT_FALSE(ThermalPrinterSettings::fromMap({{u"address"_s, u"  "_s}}).isConfigured());
+    for (const ThermalTransportKind kind : {ThermalTransportKind::Tcp, ThermalTransportKind::WindowsQueue})
+        EXPECT_EQ(thermalTransportKindFromName(thermalTransportKindName(kind)), kind);
+    for (const ThermalPaperWidth paper : {ThermalPaperWidth::Mm58, ThermalPaperWidth::Mm80})
+        EXPECT_EQ(thermalPaperWidthFromName(thermalPaperWidthName(paper)), paper);
+    EXPECT_NE(thermalTransportKindName(ThermalTransportKind::Tcp),
+              thermalTransportKindName(ThermalTransportKind::WindowsQueue));
+    EXPECT_EQ(thermalTransportKindFromName(u"usb"_s), std::nullopt);
+    EXPECT_EQ(thermalPaperWidthFromName(u"112mm"_s), std::nullopt);
 }
 
 } // namespace

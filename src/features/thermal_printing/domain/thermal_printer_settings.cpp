@@ -221,28 +221,4 @@ bool ThermalPrinterSettings::hasValidAddress() const
                                                    : isValidQueueName(address);
 }
 
-QVariantMap ThermalPrinterSettings::toMap() const
-{
-    return {
-        {QStringLiteral("printerName"), printerName},
-        {QStringLiteral("transport"), thermalTransportKindName(transport)},
-        {QStringLiteral("address"), address},
-        {QStringLiteral("paper"), thermalPaperWidthName(paper)},
-        {QStringLiteral("dotsPerLine"), dotsPerLine},
-    };
-}
-
-ThermalPrinterSettings ThermalPrinterSettings::fromMap(const QVariantMap &map)
-{
-    ThermalPrinterSettings settings;
-    settings.printerName = map.value(QStringLiteral("printerName")).toString();
-    settings.transport = thermalTransportKindFromName(map.value(QStringLiteral("transport")).toString())
-                             .value_or(ThermalTransportKind::Tcp);
-    settings.address = map.value(QStringLiteral("address")).toString();
-    settings.paper =
-        thermalPaperWidthFromName(map.value(QStringLiteral("paper")).toString()).value_or(ThermalPaperWidth::Mm80);
-    settings.dotsPerLine = map.value(QStringLiteral("dotsPerLine")).toInt();
-    return settings;
-}
-
 } // namespace norvale

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QVariantMap>
 
 #include <optional>
 
@@ -66,9 +65,6 @@ struct ThermalPrinterSettings {
     static bool isValidQueueName(QStringView name);
     // Whether the address is usable for the transport.
     bool hasValidAddress() const;
-
-    QVariantMap toMap() const;
-    static ThermalPrinterSettings fromMap(const QVariantMap &map);
 
     friend bool operator==(const ThermalPrinterSettings &, const ThermalPrinterSettings &) = default;
 };

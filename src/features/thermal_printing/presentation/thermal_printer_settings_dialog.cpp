@@ -23,6 +23,7 @@ Q_LOGGING_CATEGORY(lcPrinterDialog, "norvale.thermal.dialog")
 
 const QString kTcpPlaceholder = QStringLiteral("192.168.1.50:9100");
 const QString kQueuePlaceholder = QStringLiteral("POS-80");
+const QString kNotSaved = QStringLiteral("ما قدرنا نحفظ الإعدادات. حاول مرة ثانية.");
 
 } // namespace
 
@@ -132,7 +133,7 @@ void ThermalPrinterSettingsDialog::save()
         ThermalPrinterPreferences(m_preferences).save(settings);
     } catch (const PreferencesError &error) {
         qCWarning(lcPrinterDialog) << "the printer could not be saved:" << error.message();
-        m_error->setText(QStringLiteral("ما قدرنا نحفظ الإعدادات. حاول مرة ثانية."));
+        m_error->setText(kNotSaved);
         m_error->show();
         return;
     }
@@ -145,7 +146,7 @@ void ThermalPrinterSettingsDialog::removePrinter()
         ThermalPrinterPreferences(m_preferences).clear();
     } catch (const PreferencesError &error) {
         qCWarning(lcPrinterDialog) << "the printer could not be removed:" << error.message();
-        m_error->setText(QStringLiteral("ما قدرنا نحفظ الإعدادات. حاول مرة ثانية."));
+        m_error->setText(kNotSaved);
         m_error->show();
         return;
     }

@@ -57,10 +57,11 @@ QCoro::Task<void> PreferencesThermalReceiptPrinter::printReceipt(Sale sale, Shop
         m_transports ? m_transports(printer) : makeThermalPrinterTransport(printer, m_clock);
 
     const int dots = printer.effectiveDotsPerLine();
-    const QImage roll = ThermalRollCapture::captureReceipt(sale, shop, client, employeeName, extras, printer.paper, dots);
+    const QImage roll =
+        ThermalRollCapture::captureReceipt(sale, shop, client, employeeName, extras, printer.paper, dots);
     QByteArray bytes = EscPosRasterEncoder::encode(roll, dots);
-    qCInfo(lcThermalReceipt) << "sending receipt" << sale.id.value_or(QString()) << "to the thermal printer:" << bytes.size() << "bytes,"
-                             << dots << "dots a line";
+    qCInfo(lcThermalReceipt) << "sending receipt" << sale.id.value_or(QString()) << "to the thermal printer:"
+                             << bytes.size() << "bytes," << dots << "dots a line";
     co_await transport->send(std::move(bytes));
 }
 
