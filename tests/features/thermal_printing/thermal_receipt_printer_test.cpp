@@ -74,12 +74,13 @@ class ThermalReceiptPrinterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { AppFonts::install(); }
 
-    void configure(const QString &address, ThermalPaperWidth paper)
+    void configure(const QString &address, ThermalPaperWidth paper, int dotsPerLine = 0)
     {
         ThermalPrinterSettings settings;
         settings.printerName = u"طابعة الكاشير"_s;
         settings.address = address;
         settings.paper = paper;
+        settings.dotsPerLine = dotsPerLine;
         ThermalPrinterPreferences(m_store).save(settings);
     }
 
@@ -103,6 +104,28 @@ protected:
         return QRectF(area.topLeft() * scale, area.size() * scale).toRect().adjusted(-4, -4, 4, 4);
     }
 
+    static Sale twoLineSale()
+    {
+        return test::receiptSale({test::receiptLine(u"شاي أحمد"_s, 2500, 2), test::receiptLine(u"سكر"_s, 1500)},
+                                 6500, 5000);
+    }
+
+    // The job a printer on 127.0.0.1 took for the sale on that paper.
+    test::EscPosJob printedOn(ThermalPaperWidth paper, const Sale &sale, int dotsPerLine = 0)
+    {
+        test::FakeNetworkPrinter network;
+        EXPECT_TRUE(network.isListening());
+        configure(network.address(), paper, dotsPerLine);
+        PreferencesThermalReceiptPrinter printer(m_store, m_clock);
+        EXPECT_TRUE(printer.isConfigured());
+        waitFor(print(printer, sale));
+        if (!network.waitForJobs(1) || network.jobs().size() != 1) {
+            ADD_FAILURE() << "the printer took no single job";
+            return {};
+        }
+        return test::readEscPos(network.jobs().first());
+    }
+
     test::TempDir m_dir;
     PreferencesStore m_store{m_dir.filePath(u"preferences.ini"_s)};
     Shop m_shop = test::receiptShop();
@@ -111,20 +134,10 @@ protected:
 
 TEST_F(ThermalReceiptPrinterTest, ReceiptReachesANetworkPrinterAsRasterOfThePapersWidth)
 {
-    const Sale sale = test::receiptSale({test::receiptLine(u"شاي أحمد"_s, 2500, 2), test::receiptLine(u"سكر"_s, 1500)},
-                                        6500, 5000);
+    const Sale sale = twoLineSale();
     for (const Paper &paper : kPapers) {
         SCOPED_TRACE(paper.name);
-        test::FakeNetworkPrinter network;
-        ASSERT_TRUE(network.isListening());
-        configure(network.address(), paper.paper);
-        PreferencesThermalReceiptPrinter printer(m_store, m_clock);
-        ASSERT_TRUE(printer.isConfigured());
-
-        waitFor(print(printer, sale));
-        ASSERT_TRUE(network.waitForJobs(1));
-        ASSERT_EQ(network.jobs().size(), 1);
-        const test::EscPosJob job = test::readEscPos(network.jobs().first());
+        const test::EscPosJob job = printedOn(paper.paper, sale);
         ASSERT_TRUE(job.error.isEmpty()) << job.error.toStdString();
         EXPECT_EQ(job.commands.first(), u"init"_s);
         EXPECT_EQ(job.commands.last(), u"cut"_s);
@@ -132,26 +145,40 @@ TEST_F(ThermalReceiptPrinterTest, ReceiptReachesANetworkPrinterAsRasterOfThePape
         for (const test::EscPosBand &band : job.bands)
             EXPECT_EQ(band.bytesPerRow * 8, paper.dots);
         ASSERT_EQ(job.image.width(), paper.dots);
-        // A receipt, not a strip: taller than wide, and it carries ink.
+        // A receipt, not a strip: taller than wide.
         EXPECT_GT(job.image.height(), paper.dots);
         EXPECT_TRUE(test::saveScreenshot(job.image, u"thermal_receipt_"_s + QString::fromLatin1(paper.name)));
+    }
+}
 
-        if (test::hasTool(u"zbarimg"_s)) {
-            const ReceiptCanvas page(sale, m_shop, std::nullopt, std::nullopt, sale.items, 1, 1,
-                                     ThermalRollCapture::printableWidth(paper.paper));
-            EXPECT_EQ(decodedCodes(job.image, m_dir.filePath(u"qr.png"_s)), QStringList{page.storeLink()});
-        } else {
-            ADD_FAILURE() << "zbarimg (zbar-tools) is not installed; scripts/setup installs it";
-        }
-        if (hasArabicOcr()) {
-            const QRect thanks = dotsOf(sale, paper.paper, paper.dots, u"thanksText"_s);
-            ASSERT_FALSE(thanks.isEmpty());
-            const QString read = ocr(job.image.copy(thanks), m_dir.filePath(u"thanks.png"_s));
-            for (const QString &word : {u"لزيارتكم"_s, u"لخدمتكم"_s})
-                EXPECT_TRUE(read.contains(normalised(word))) << read.toStdString();
-        } else {
-            ADD_FAILURE() << "tesseract with its Arabic data (tesseract-ocr-ara) is not installed; scripts/setup installs it";
-        }
+TEST_F(ThermalReceiptPrinterTest, RebuiltReceiptCarriesTheStoreLinkCode)
+{
+    if (!test::hasTool(u"zbarimg"_s))
+        GTEST_SKIP() << "zbarimg (zbar-tools) is not installed; scripts/setup installs it";
+    const Sale sale = twoLineSale();
+    for (const Paper &paper : kPapers) {
+        SCOPED_TRACE(paper.name);
+        const test::EscPosJob job = printedOn(paper.paper, sale);
+        ASSERT_FALSE(job.image.isNull());
+        const ReceiptCanvas page(sale, m_shop, std::nullopt, std::nullopt, sale.items, 1, 1,
+                                 ThermalRollCapture::printableWidth(paper.paper));
+        EXPECT_EQ(decodedCodes(job.image, m_dir.filePath(u"qr.png"_s)), QStringList{page.storeLink()});
+    }
+}
+
+TEST_F(ThermalReceiptPrinterTest, RebuiltReceiptReadsAsShapedArabic)
+{
+    if (!hasArabicOcr())
+        GTEST_SKIP() << "tesseract with its Arabic data (tesseract-ocr-ara) is not installed; scripts/setup installs it";
+    const Sale sale = twoLineSale();
+    for (const Paper &paper : kPapers) {
+        SCOPED_TRACE(paper.name);
+        const test::EscPosJob job = printedOn(paper.paper, sale);
+        const QRect thanks = dotsOf(sale, paper.paper, paper.dots, u"thanksText"_s);
+        ASSERT_FALSE(thanks.isEmpty());
+        const QString read = ocr(job.image.copy(thanks), m_dir.filePath(u"thanks.png"_s));
+        for (const QString &word : {u"لزيارتكم"_s, u"لخدمتكم"_s})
+            EXPECT_TRUE(read.contains(normalised(word))) << read.toStdString();
     }
 }
 
@@ -160,13 +187,8 @@ TEST_F(ThermalReceiptPrinterTest, LongSalePrintsEveryPageOnOneRoll)
     if (!test::hasTool(u"zbarimg"_s))
         GTEST_SKIP() << "zbarimg (zbar-tools) is not installed; scripts/setup installs it";
     // Fourteen lines: two pages of the receipt, one under the other, each with its code.
-    const Sale sale = test::receiptSale(test::receiptLines(14), 14000, 14000);
-    test::FakeNetworkPrinter network;
-    configure(network.address(), ThermalPaperWidth::Mm80);
-    PreferencesThermalReceiptPrinter printer(m_store, m_clock);
-    waitFor(print(printer, sale));
-    ASSERT_TRUE(network.waitForJobs(1));
-    const test::EscPosJob job = test::readEscPos(network.jobs().first());
+    const test::EscPosJob job =
+        printedOn(ThermalPaperWidth::Mm80, test::receiptSale(test::receiptLines(14), 14000, 14000));
     ASSERT_TRUE(job.error.isEmpty()) << job.error.toStdString();
     EXPECT_EQ(job.commands.count(u"cut"_s), 1);
     const QStringList codes = decodedCodes(job.image, m_dir.filePath(u"long.png"_s));
@@ -216,16 +238,8 @@ TEST_F(ThermalReceiptPrinterTest, StoredAddressIsCheckedBeforeAnyConnection)
 
 TEST_F(ThermalReceiptPrinterTest, DotsSettingChangesTheLineTheImageIsCapturedAt)
 {
-    test::FakeNetworkPrinter network;
-    ThermalPrinterSettings settings;
-    settings.address = network.address();
-    settings.paper = ThermalPaperWidth::Mm80;
-    settings.dotsPerLine = 512;  // a 64 mm head on 80 mm paper
-    ThermalPrinterPreferences(m_store).save(settings);
-    PreferencesThermalReceiptPrinter printer(m_store, m_clock);
-    waitFor(print(printer, test::receiptSale({test::receiptLine(u"سكر"_s, 1500)}, 1500, 1500)));
-    ASSERT_TRUE(network.waitForJobs(1));
-    const test::EscPosJob job = test::readEscPos(network.jobs().first());
+    // A 64 mm head on 80 mm paper.
+    const test::EscPosJob job = printedOn(ThermalPaperWidth::Mm80, twoLineSale(), 512);
     ASSERT_TRUE(job.error.isEmpty()) << job.error.toStdString();
     for (const test::EscPosBand &band : job.bands)
         EXPECT_EQ(band.bytesPerRow, 64);
