@@ -49,6 +49,26 @@ QFrame *card(QWidget *parent, const QString &name)
     return frame;
 }
 
+// A light band with an icon and a wrapping text in the icon's colour.
+QFrame *messageBand(QWidget *parent, const QString &name, const QString &background, const QString &icon,
+                    const QColor &color, QLabel **text)
+{
+    auto *band = new QFrame(parent);
+    band->setObjectName(name);
+    band->setStyleSheet(u"#"_s + name + u" { background:"_s + background + u"; border-radius:8px; }"_s);
+    auto *row = new QHBoxLayout(band);
+    row->setContentsMargins(12, 8, 12, 8);
+    auto *iconLabel = new QLabel(band);
+    iconLabel->setPixmap(MaterialIcons::icon(icon, color, 20).pixmap(20, 20));
+    row->addWidget(iconLabel);
+    *text = new QLabel(band);
+    (*text)->setStyleSheet(u"color:"_s + color.name() + u"; font-size:14px;"_s);
+    (*text)->setWordWrap(true);
+    (*text)->setTextFormat(Qt::PlainText);
+    row->addWidget(*text, 1);
+    return band;
+}
+
 QLabel *greyNote(const QString &text, const QString &name, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -182,36 +202,12 @@ QWidget *BarcodePrintingScreen::buildContent()
     topColumn->setContentsMargins(12, 12, 12, 0);
     topColumn->setSpacing(8);
 
-    m_errorBand = new QFrame(top);
-    m_errorBand->setObjectName(u"barcodeErrorBand"_s);
-    m_errorBand->setStyleSheet(u"#barcodeErrorBand { background:#FFEBEE; border-radius:8px; }"_s);
-    auto *errorRow = new QHBoxLayout(m_errorBand);
-    errorRow->setContentsMargins(12, 8, 12, 8);
-    auto *errorIcon = new QLabel(m_errorBand);
-    errorIcon->setPixmap(MaterialIcons::icon(u"error"_s, QColor(0xD3, 0x2F, 0x2F), 20).pixmap(20, 20));
-    errorRow->addWidget(errorIcon);
-    m_errorText = new QLabel(m_errorBand);
+    m_errorBand = messageBand(top, u"barcodeErrorBand"_s, u"#FFEBEE"_s, u"error"_s, QColor(0xD3, 0x2F, 0x2F), &m_errorText);
     m_errorText->setObjectName(u"barcodeErrorText"_s);
-    m_errorText->setStyleSheet(u"color:#D32F2F; font-size:14px;"_s);
-    m_errorText->setWordWrap(true);
-    m_errorText->setTextFormat(Qt::PlainText);
-    errorRow->addWidget(m_errorText, 1);
     topColumn->addWidget(m_errorBand);
-
-    m_withoutBarcodeBand = new QFrame(top);
-    m_withoutBarcodeBand->setObjectName(u"barcodeWithoutBarsBand"_s);
-    m_withoutBarcodeBand->setStyleSheet(u"#barcodeWithoutBarsBand { background:#FFF8E1; border-radius:8px; }"_s);
-    auto *warningRow = new QHBoxLayout(m_withoutBarcodeBand);
-    warningRow->setContentsMargins(12, 8, 12, 8);
-    auto *warningIcon = new QLabel(m_withoutBarcodeBand);
-    warningIcon->setPixmap(MaterialIcons::icon(u"warning"_s, QColor(0xF5, 0x7C, 0x00), 20).pixmap(20, 20));
-    warningRow->addWidget(warningIcon);
-    m_withoutBarcodeText = new QLabel(m_withoutBarcodeBand);
+    m_withoutBarcodeBand = messageBand(top, u"barcodeWithoutBarsBand"_s, u"#FFF8E1"_s, u"warning"_s,
+                                       QColor(0xE6, 0x51, 0x00), &m_withoutBarcodeText);
     m_withoutBarcodeText->setObjectName(u"barcodeWithoutBarsText"_s);
-    m_withoutBarcodeText->setStyleSheet(u"color:#E65100; font-size:14px;"_s);
-    m_withoutBarcodeText->setWordWrap(true);
-    m_withoutBarcodeText->setTextFormat(Qt::PlainText);
-    warningRow->addWidget(m_withoutBarcodeText, 1);
     topColumn->addWidget(m_withoutBarcodeBand);
 
     m_searchBar = new QGridLayout;

@@ -63,14 +63,13 @@ public:
     bool isPrinting() const { return m_printing; }
     const QList<Product> &searchResults() const { return m_results; }
 
-    // The print button's run; returns when the print request has ended.
-    QCoro::Task<void> _printBarcodes();
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The print button's run; returns when the print request has ended.
+    QCoro::Task<void> _printBarcodes();
     QWidget *buildContent();
     QWidget *buildLockedPage();
     QWidget *buildTitleBar(QWidget *parent);

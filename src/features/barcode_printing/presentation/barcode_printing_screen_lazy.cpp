@@ -18,6 +18,22 @@ Q_LOGGING_CATEGORY(lcBarcodeLazy, "norvale.barcode_printing.lazy")
 
 namespace norvale {
 
+namespace {
+
+// A page under the screen's title bar, its column started with a stretch for centred content.
+QWidget *titledPage(QWidget *parent, const QString &name, QVBoxLayout **column)
+{
+    auto *page = new QWidget(parent);
+    page->setObjectName(name);
+    *column = new QVBoxLayout(page);
+    (*column)->setContentsMargins(0, 0, 0, 0);
+    (*column)->addWidget(barcodePrintingTitleBar(page));
+    (*column)->addStretch();
+    return page;
+}
+
+} // namespace
+
 BarcodePrintingScreenLazy::BarcodePrintingScreenLazy(ProviderContainer &container, QWidget *parent)
     : BarcodePrintingScreenLazy([&container](QWidget *p) -> QWidget * { return new BarcodePrintingScreen(container, p); },
                                 parent)
@@ -33,22 +49,14 @@ BarcodePrintingScreenLazy::BarcodePrintingScreenLazy(Loader loader, QWidget *par
     m_pages = new QStackedWidget(this);
     column->addWidget(m_pages);
 
-    auto *pending = new QWidget(m_pages);
-    pending->setObjectName(u"barcodeLoadPending"_s);
-    auto *pendingColumn = new QVBoxLayout(pending);
-    pendingColumn->setContentsMargins(0, 0, 0, 0);
-    pendingColumn->addWidget(barcodePrintingTitleBar(pending));
-    pendingColumn->addStretch();
+    QVBoxLayout *pendingColumn = nullptr;
+    QWidget *pending = titledPage(m_pages, u"barcodeLoadPending"_s, &pendingColumn);
     pendingColumn->addWidget(new LoadingSpinner(pending), 0, Qt::AlignCenter);
     pendingColumn->addStretch();
     m_pages->addWidget(pending);
 
-    auto *failed = new QWidget(m_pages);
-    failed->setObjectName(u"barcodeLoadFailed"_s);
-    auto *failedColumn = new QVBoxLayout(failed);
-    failedColumn->setContentsMargins(0, 0, 0, 0);
-    failedColumn->addWidget(barcodePrintingTitleBar(failed));
-    failedColumn->addStretch();
+    QVBoxLayout *failedColumn = nullptr;
+    QWidget *failed = titledPage(m_pages, u"barcodeLoadFailed"_s, &failedColumn);
     auto *icon = new QLabel(failed);
     icon->setPixmap(MaterialIcons::icon(u"cloud_off"_s, QColor(0x9E, 0x9E, 0x9E), 56).pixmap(56, 56));
     failedColumn->addWidget(icon, 0, Qt::AlignCenter);
