@@ -161,7 +161,10 @@ TEST_F(BarcodeLabelDocumentTest, EveryLabelScansAsItsCodeInTheExpandedOrder)
     QStringList expected;
     for (qsizetype i = 0; i < codes.size(); ++i) {
         const Code &code = codes.at(i);
-        items.append({labelProduct(u"p"_s + QString::number(i), u"منتج "_s + QString::number(i),
+        // One name too long for the label's two lines: it is cut, and the bars stay where they are.
+        const QString name = i == 1 ? u"معجون أسنان سنسوداين للأسنان الحساسة بالنعناع المنعش 75 مل عبوة عائلية اقتصادية"_s
+                                    : u"منتج "_s + QString::number(i);
+        items.append({labelProduct(u"p"_s + QString::number(i), name,
                                    code.stored.isEmpty() ? std::nullopt : std::optional<QString>(code.stored)),
                       code.quantity});
         for (int copy = 0; copy < code.quantity; ++copy)
