@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <cmath>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -193,6 +194,39 @@ TEST_F(BarcodeLabelDocumentTest, EveryLabelScansAsItsCodeInTheExpandedOrder)
     QDir().mkpath(dirName);
     QSaveFile shot(QDir(dirName).filePath(u"barcode_label_page.png"_s));
     ASSERT_TRUE(shot.open(QIODevice::WriteOnly) && images.first().save(&shot, "PNG") && shot.commit());
+}
+
+TEST_F(BarcodeLabelDocumentTest, BarsOfAnyCodeLengthStayInsideTheirLabel)
+{
+    if (!hasTool(u"pdftoppm"_s))
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed; scripts/setup installs it";
+    const QList<QString> codes{u"7"_s, u"6291041500213"_s, u"WH-2024-Shelf-B12-Row04-Bin17-Ax"_s};
+    QList<BarcodePrintItem> items;
+    for (const QString &code : codes)
+        items.append({labelProduct(code, u"منتج"_s, code), 1});
+    const LabelDocumentRun run(items);
+    ASSERT_TRUE(run.printed);
+    const QList<QImage> images = pages(run.printer->document);
+    ASSERT_EQ(images.size(), 1);
+    const double scale = kDpi / 72.0;
+    for (int i = 0; i < codes.size(); ++i) {
+        SCOPED_TRACE(qPrintable(codes.at(i)));
+        const QImage label = labelImage(images.first(), i).convertToFormat(QImage::Format_Grayscale8);
+        // The bars' rows: a strip 3 points wide inside each side border stays blank, the middle
+        // holds bars.
+        const int barsRow = int(std::lround(55 * scale));
+        int darkInside = 0;
+        for (int x = 0; x < label.width(); ++x) {
+            const bool dark = qGray(label.pixel(x, barsRow)) < 128;
+            const double fromEdge = std::min(x, label.width() - 1 - x) / scale;
+            if (fromEdge > 1.5 && fromEdge < 4.5) {
+                EXPECT_FALSE(dark) << "ink " << fromEdge << " points from the label's side";
+            }
+            if (fromEdge > 4.5 && dark)
+                ++darkInside;
+        }
+        EXPECT_GT(darkInside, 0);
+    }
 }
 
 TEST_F(BarcodeLabelDocumentTest, LabelTextsReadBackFromTheDocument)

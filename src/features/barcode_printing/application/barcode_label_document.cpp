@@ -102,7 +102,9 @@ constexpr int kQuietModules = 10;
 double moduleWidth(qsizetype modules, double maxWidth, double labelWidth)
 {
     const double fitting = std::min(maxWidth / modules, labelWidth / (modules + 2 * kQuietModules));
-    return std::max<double>(kMinDotsPerModule, std::floor(fitting / kDot)) * kDot;
+    const double snapped = std::max<double>(kMinDotsPerModule, std::floor(fitting / kDot)) * kDot;
+    // A code too long for two dots a module keeps the bars' width rather than leave the label.
+    return snapped * modules > maxWidth ? maxWidth / modules : snapped;
 }
 
 void paintBars(QPainter &painter, const QRectF &area, const QList<bool> &modules, double pageOffset)
