@@ -69,6 +69,8 @@
 #include "features/cash_drawer/presentation/cash_management_dashboard_screen.h"
 #include "features/employees/presentation/employee_login_screen.h"
 #include "features/authentication/data/auth_repository_provider.h"
+#include "features/barcode_printing/application/barcode_printing_controller.h"
+#include "features/barcode_printing/presentation/barcode_printing_screen_lazy.h"
 #include "features/brands/presentation/brand_management_screen.h"
 #include "features/dashboard/presentation/dashboard_drawer_navigation.h"
 #include "features/deposits/presentation/owner_transactions_screen.h"
@@ -290,6 +292,10 @@ int main(int argc, char *argv[])
     container.overrideWith<norvale::CurrentShopSource>(norvale::currentShopSourceProvider, [](norvale::ProviderContainer &c) {
         return std::static_pointer_cast<norvale::CurrentShopSource>(c.read(norvale::shopControllerProvider));
     });
+    // Barcode labels go to the system print dialog, as the statements do.
+    container.overrideWith<norvale::StatementPrinter>(norvale::barcodeLabelPrinterProvider, [](norvale::ProviderContainer &) {
+        return std::make_shared<norvale::DialogStatementPrinter>();
+    });
     std::unique_ptr<norvale::ImageUploadProcessor> uploads;
     std::unique_ptr<norvale::ShopCreationReplay> shopCreation;
     handles.openLocalStore = [&]() -> QCoro::Task<void> {
@@ -400,6 +406,9 @@ int main(int argc, char *argv[])
         };
         drawerScreens.clients = [&container](QWidget *p) -> QWidget * {
             return new norvale::ProfessionalClientManagementScreen(container, p);
+        };
+        drawerScreens.barcodePrinting = [&container](QWidget *p) -> QWidget * {
+            return new norvale::BarcodePrintingScreenLazy(container, p);
         };
         *drawerTable = drawerScreens;
         const norvale::DashboardDrawerAccess drawerAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};

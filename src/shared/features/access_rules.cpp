@@ -12,6 +12,14 @@ bool isFeatureEnabled(const ShopState &shop, AppFeature feature)
     return flag.typeId() == QMetaType::Bool && flag.toBool();
 }
 
+bool isFeatureOffered(const ShopState &shop, AppFeature feature)
+{
+    if (!shop.shop)
+        return true;
+    const QVariant flag = shop.shop->shopFeatures.value(appFeatureKey(feature));
+    return !(flag.typeId() == QMetaType::Bool && !flag.toBool());
+}
+
 std::optional<EmployeeRole> resolveEmployeeRole(const EmployeeState &employee,
                                                 const std::optional<QString> &accountId, const ShopState &shop)
 {

@@ -13,6 +13,10 @@ namespace norvale {
 // On only when a shop is loaded and its feature map holds exactly true for the feature's key:
 // missing keys, false, and values that merely look true ("true", 1) are off.
 bool isFeatureEnabled(const ShopState &shop, AppFeature feature);
+// For the features a shop has unless it switches them off: offered unless the loaded shop's map
+// holds exactly false for the key. A missing key, any other value, and no shop loaded yet leave it
+// offered.
+bool isFeatureOffered(const ShopState &shop, AppFeature feature);
 
 // The role of the signed-in account in the current shop, or nothing while it is not known
 // (still loading, or the lookup failed), which grants nothing. An account without an employee

@@ -64,6 +64,14 @@ FeatureGate::FeatureGate(CurrentShopSource *shop, AppFeature feature, QWidget *c
     refresh();
 }
 
+FeatureGate::FeatureGate(CurrentShopSource *shop, AppFeature feature, Rule rule, QWidget *child, QWidget *fallback,
+                         QWidget *parent)
+    : FeatureGate(shop, feature, child, fallback, false, parent)
+{
+    m_rule = rule;
+    refresh();
+}
+
 void FeatureGate::setExpanded(bool expanded)
 {
     m_expanded = expanded;
@@ -72,7 +80,8 @@ void FeatureGate::setExpanded(bool expanded)
 
 void FeatureGate::refresh()
 {
-    const bool on = m_shop && isFeatureEnabled(m_shop->shopState(), m_feature);
+    const ShopState shop = m_shop ? m_shop->shopState() : ShopState::loading();
+    const bool on = m_rule == Rule::whenOn ? m_shop && isFeatureEnabled(shop, m_feature) : isFeatureOffered(shop, m_feature);
     if (on)
         m_showing = Showing::child;
     else if (m_collapsible)

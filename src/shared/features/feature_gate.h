@@ -22,9 +22,14 @@ class FeatureGate : public QWidget {
     Q_OBJECT
 public:
     enum class Showing { child, fallback, nothing, expander };
+    // Which shops have the feature: those whose map holds exactly true (a feature a shop turns
+    // on), or every shop whose map does not hold exactly false (one it has from the start).
+    enum class Rule { whenOn, unlessOff };
 
     FeatureGate(CurrentShopSource *shop, AppFeature feature, QWidget *child, QWidget *fallback = nullptr,
                 bool collapsible = false, QWidget *parent = nullptr);
+    FeatureGate(CurrentShopSource *shop, AppFeature feature, Rule rule, QWidget *child, QWidget *fallback,
+                QWidget *parent = nullptr);
 
     AppFeature feature() const { return m_feature; }
     Showing showing() const { return m_showing; }
@@ -41,6 +46,7 @@ private:
 
     QPointer<CurrentShopSource> m_shop;
     AppFeature m_feature;
+    Rule m_rule = Rule::whenOn;
     QWidget *m_child;
     QWidget *m_fallback;
     bool m_collapsible;

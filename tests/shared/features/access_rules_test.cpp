@@ -118,6 +118,26 @@ TEST(AccessRules, FeatureIsOnOnlyForAnExactTrue)
         EXPECT_EQ(isFeatureEnabled(row.shop, AppFeature::loyalty), row.on) << row.why;
 }
 
+TEST(AccessRules, AFeatureAShopHasFromTheStartIsOfferedUnlessExactlyFalse)
+{
+    struct Row {
+        const char *why;
+        ShopState shop;
+        bool offered;
+    };
+    const Row rows[] = {
+        {"shop loading", ShopState::loading(), true},
+        {"shop failed", ShopState::failed(), true},
+        {"key missing", shopOwnedBy(kOwner, {{u"gold"_s, true}}), true},
+        {"exactly true", shopOwnedBy(kOwner, {{u"barcodePrinting"_s, true}}), true},
+        {"text that reads false", shopOwnedBy(kOwner, {{u"barcodePrinting"_s, u"false"_s}}), true},
+        {"number zero", shopOwnedBy(kOwner, {{u"barcodePrinting"_s, 0}}), true},
+        {"exactly false", shopOwnedBy(kOwner, {{u"barcodePrinting"_s, false}}), false},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(isFeatureOffered(row.shop, AppFeature::barcodePrinting), row.offered) << row.why;
+}
+
 TEST(AppFeature, KeysAreTheMemberNamesInDeclarationOrder)
 {
     ASSERT_EQ(allAppFeatures().size(), 23);

@@ -58,6 +58,25 @@ TEST(FeatureGate, ShowsTheFallbackWhenOff)
     EXPECT_FALSE(child->isVisible());
 }
 
+TEST(FeatureGate, AGateForAFeatureShopsHaveFromTheStartLocksOnlyOnAnExactFalse)
+{
+    ManualShopSource shop(shopWith({}));
+    QWidget window;
+    auto *child = new QLabel(u"طباعة الباركود"_s);
+    auto *fallback = new QLabel(FeatureGate::offNoticeText());
+    auto *gate = new FeatureGate(&shop, AppFeature::barcodePrinting, FeatureGate::Rule::unlessOff, child, fallback, &window);
+    window.show();
+    EXPECT_EQ(gate->showing(), FeatureGate::Showing::child) << "no entry in the map";
+    shop.setShopState(shopWith({{u"barcodePrinting"_s, false}}));
+    EXPECT_EQ(gate->showing(), FeatureGate::Showing::fallback);
+    EXPECT_FALSE(child->isVisible());
+    EXPECT_FALSE(child->isEnabled());
+    EXPECT_TRUE(fallback->isVisible());
+    shop.setShopState(shopWith({{u"barcodePrinting"_s, true}}));
+    EXPECT_EQ(gate->showing(), FeatureGate::Showing::child);
+    EXPECT_TRUE(child->isVisible());
+}
+
 TEST(FeatureGate, ACollapsedGateNeverMakesASwitchedOffFeatureUsable)
 {
     AppFonts::install();

@@ -40,6 +40,8 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
          {EmployeeRole::owner, EmployeeRole::manager}, screens.installments, AppFeature::installments},
         {u"clients"_s, u"الزبائن والديون"_s, u"people"_s, u"ProfessionalClientManagementScreen"_s,
          {EmployeeRole::owner, EmployeeRole::manager}, screens.clients},
+        {u"barcode_printing"_s, u"طباعة الباركود"_s, u"print"_s, u"BarcodePrintingScreenLazy"_s, {},
+         screens.barcodePrinting, AppFeature::barcodePrinting, Item::FeatureRule::unlessOff},
     };
 }
 
@@ -51,10 +53,7 @@ bool featureAllows(const DashboardDrawerNavigation::Item &item, const ShopState 
         return true;
     if (item.featureRule == DashboardDrawerNavigation::Item::FeatureRule::whenOn)
         return isFeatureEnabled(shop, *item.feature);
-    if (!shop.shop)
-        return true;
-    const QVariant flag = shop.shop->shopFeatures.value(appFeatureKey(*item.feature));
-    return !(flag.typeId() == QMetaType::Bool && !flag.toBool());
+    return isFeatureOffered(shop, *item.feature);
 }
 
 } // namespace

@@ -45,6 +45,8 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory installments;
     // The client management screen, for owners and managers.
     DrawerScreenFactory clients;
+    // The barcode label screen, for shops that have not switched label printing off.
+    DrawerScreenFactory barcodePrinting;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.
