@@ -240,7 +240,7 @@ QCoro::Task<void> SerialEntryDialog::_loadAvailableSerials()
     m_isLoading = true;
     rebuild();
     QList<SerialNumber> loaded;
-    QString failure;
+    std::optional<QString> failure;
     try {
         if (m_services.loadSerials)
             loaded = co_await m_services.loadSerials(m_product.id.value_or(QString()), m_shopId, m_variantId);
@@ -250,10 +250,10 @@ QCoro::Task<void> SerialEntryDialog::_loadAvailableSerials()
     if (!*alive)
         co_return;
     m_isLoading = false;
-    if (!failure.isEmpty()) {
-        qCWarning(lcSerialEntry) << "loading the serials in stock failed:" << failure;
+    if (failure) {
+        qCWarning(lcSerialEntry) << "loading the serials in stock failed:" << *failure;
         m_loadFailed = true;
-        m_failureText->setText(kLoadFailed + failure);
+        m_failureText->setText(kLoadFailed + *failure);
         loaded.clear();
     }
     m_loaded = std::move(loaded);
@@ -513,8 +513,9 @@ void SerialEntryDialog::rebuildList()
     QSet<QString> chosen;
     for (const SerialNumber &serial : std::as_const(m_selectedSerials))
         chosen.insert(serial.serialNumber);
-    m_model->setChosen(std::move(chosen));
+    // The rows first: the old ones may point past a list that has just been rebuilt.
     m_model->setRows(_filteredSerials());
+    m_model->setChosen(std::move(chosen));
     if (m_model->rows().isEmpty()) {
         m_emptyText->setText(m_availableSerials.isEmpty() ? kNoneAvailable : kNoResults);
         m_failureText->setVisible(m_loadFailed);
@@ -550,12 +551,6 @@ QStringList SerialEntryDialog::chipLabels() const
 QString SerialEntryDialog::emptyText() const
 {
     return m_listArea->currentIndex() == emptyPage ? m_emptyText->text() : QString();
-}
-
-QCoro::Task<std::optional<QList<SerialNumber>>> SerialEntryDialog::ask(QWidget *parent, Services services,
-                                                                       SerialEntryRequest request)
-{
-    return showSerialEntryDialog(parent, std::move(services), std::move(request));
 }
 
 QCoro::Task<std::optional<QList<SerialNumber>>> showSerialEntryDialog(QWidget *context,

@@ -88,10 +88,6 @@ public:
     // The text in place of the list when it has no rows, empty while rows are shown or loading.
     QString emptyText() const;
 
-    // Opens the dialog for the request over the parent's window and answers once, when it closes.
-    static QCoro::Task<std::optional<QList<SerialNumber>>> ask(QWidget *parent, Services services,
-                                                               SerialEntryRequest request);
-
     void done(int r) override;
 
 private:
