@@ -116,11 +116,41 @@ protected:
         return dialog;
     }
 
+    // Runs the checkout's serial check on the counter, each line's dialog opening over the window.
+    void startCheck(GuardCounter &counter)
+    {
+        SerialGuardSteps steps;
+        steps.canAsk = [this] { return window.isVisible(); };
+        steps.enterSerials = [this](SerialEntryRequest request) {
+            return showSerialEntryDialog(&window, services(), std::move(request));
+        };
+        startDetached(
+            [](ProviderContainer &ref, SerialGuardSteps s, std::optional<bool> &out) -> QCoro::Task<void> {
+                out = co_await ensureSerialsForCart(ref, std::move(s));
+            }(counter.container, std::move(steps), checkResult),
+            u"serial check"_s);
+    }
+
+    // The dialog the check shows once it has asked for the `opened`th line's units.
+    SerialEntryDialog *shownDialog(qsizetype opened)
+    {
+        SerialEntryDialog *shown = nullptr;
+        processEventsUntil([&] {
+            for (SerialEntryDialog *d : window.findChildren<SerialEntryDialog *>()) {
+                if (d->isVisible() && asked.size() == opened)
+                    shown = d;
+            }
+            return shown != nullptr;
+        });
+        return shown;
+    }
+
     QWidget window;
     FakeClock clock{kPosNow};
     Product phone;
     QList<SerialNumber> stock;
     QStringList asked;
+    std::optional<bool> checkResult;  // the serial check's answer, once it has one
 };
 
 TEST_F(SerialEntryDialogTest, WhatATypedTextPicks)
@@ -389,29 +419,7 @@ TEST_F(SerialEntryDialogTest, TheCheckAsksLineByLineAndTheSecondLineCannotTakeTh
     counter.ring(phone, 1, u"wholesale"_s);
     counter.ring(watch, 1);
 
-    SerialGuardSteps steps;
-    steps.canAsk = [this] { return window.isVisible(); };
-    steps.enterSerials = [this](SerialEntryRequest request) {
-        return showSerialEntryDialog(&window, services(), std::move(request));
-    };
-    std::optional<bool> result;
-    startDetached(
-        [](ProviderContainer &ref, SerialGuardSteps s, std::optional<bool> &out) -> QCoro::Task<void> {
-            out = co_await ensureSerialsForCart(ref, std::move(s));
-        }(counter.container, std::move(steps), result),
-        u"serial check"_s);
-
-    auto shownDialog = [this](int opened) -> SerialEntryDialog * {
-        SerialEntryDialog *shown = nullptr;
-        processEventsUntil([&] {
-            for (SerialEntryDialog *d : window.findChildren<SerialEntryDialog *>()) {
-                if (d->isVisible() && asked.size() == opened)
-                    shown = d;
-            }
-            return shown != nullptr;
-        });
-        return shown;
-    };
+    startCheck(counter);
     SerialEntryDialog *first = shownDialog(1);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->badge()->text(), u"2 متبقي"_s);
@@ -432,9 +440,9 @@ TEST_F(SerialEntryDialogTest, TheCheckAsksLineByLineAndTheSecondLineCannotTakeTh
     ASSERT_TRUE(third);
     EXPECT_EQ(asked.last(), u"watch|u1|-"_s);
     QTest::mouseClick(third->backButton(), Qt::LeftButton);
-    ASSERT_TRUE(processEventsUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return checkResult.has_value(); }));
 
-    EXPECT_FALSE(*result) << "the payment goes on after \"ارجع\"";
+    EXPECT_FALSE(*checkResult) << "\"ارجع\" must stop the payment";
     EXPECT_EQ(numbers(counter.lines().at(0).serialNumbers.value_or(QList<SerialNumber>())),
               (QStringList{u"IMEI-001"_s, u"IMEI-003"_s}));
     EXPECT_EQ(numbers(counter.lines().at(1).serialNumbers.value_or(QList<SerialNumber>())), QStringList{u"IMEI-002"_s});
@@ -445,28 +453,15 @@ TEST_F(SerialEntryDialogTest, TwoOfThreeConfirmedAreKeptAndTheCheckRefusesThePay
 {
     GuardCounter counter({{u"batchAndSerialTracking"_s, true}}, {phone});
     counter.ring(phone, 3);
-    SerialGuardSteps steps;
-    steps.canAsk = [this] { return window.isVisible(); };
-    steps.enterSerials = [this](SerialEntryRequest request) {
-        return showSerialEntryDialog(&window, services(), std::move(request));
-    };
-    std::optional<bool> result;
-    startDetached(
-        [](ProviderContainer &ref, SerialGuardSteps s, std::optional<bool> &out) -> QCoro::Task<void> {
-            out = co_await ensureSerialsForCart(ref, std::move(s));
-        }(counter.container, std::move(steps), result),
-        u"serial check"_s);
-    SerialEntryDialog *dialog = nullptr;
-    ASSERT_TRUE(processEventsUntil([&] {
-        dialog = window.findChild<SerialEntryDialog *>();
-        return dialog && dialog->isVisible();
-    }));
+    startCheck(counter);
+    SerialEntryDialog *dialog = shownDialog(1);
+    ASSERT_TRUE(dialog);
     scan(*dialog, u"IMEI-002"_s);
     scan(*dialog, u"IMEI-001"_s);
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(processEventsUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return checkResult.has_value(); }));
 
-    EXPECT_FALSE(*result);
+    EXPECT_FALSE(*checkResult);
     EXPECT_EQ(numbers(counter.lines().at(0).serialNumbers.value_or(QList<SerialNumber>())),
               (QStringList{u"IMEI-002"_s, u"IMEI-001"_s}));
 }
