@@ -381,7 +381,7 @@ void SerialEntryDialog::_onSerialSubmitted(const QString &submitted)
     }
     if (!added)
         rebuildList();
-    refocusEntry();
+    m_entry->setFocus();
 }
 
 bool SerialEntryDialog::_addSerial(const SerialNumber &serial)
@@ -523,11 +523,6 @@ void SerialEntryDialog::rebuildList()
     } else {
         m_listArea->setCurrentIndex(rowsPage);
     }
-}
-
-void SerialEntryDialog::refocusEntry()
-{
-    m_entry->setFocus();
 }
 
 QStringList SerialEntryDialog::shownNumbers() const

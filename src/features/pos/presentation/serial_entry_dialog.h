@@ -108,7 +108,6 @@ private:
     void rebuildList();
     void rebuildChips();
     void scheduleAutoConfirm();
-    void refocusEntry();
 
     Services m_services;
     Clock *m_clock;
