@@ -81,35 +81,7 @@ SerialEntryDialog::SerialEntryDialog(Services services, Product product, QString
     setMaximumSize(500, 600);
     resize(500, 600);
 
-    // Header band: the title, the product and the badge of what is still missing.
-    auto *header = new QFrame(card);
-    header->setObjectName(u"serialEntryHeader"_s);
-    header->setStyleSheet(u"#serialEntryHeader { background: #1E88E5; border-top-left-radius: 12px;"
-                          u" border-top-right-radius: 12px; } #serialEntryHeader QLabel { color: white; }"_s);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(18, 14, 18, 14);
-    headerRow->setSpacing(12);
-    headerRow->addWidget(new IconLabel(u"qr_code_scanner"_s, 30, Qt::white, header));
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    auto *title = new QLabel(kTitle, header);
-    title->setObjectName(u"serialEntryTitle"_s);
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPixelSize(17);
-    title->setFont(bold);
-    auto *name = new QLabel(m_product.name, header);
-    name->setObjectName(u"serialEntryProduct"_s);
-    name->setTextFormat(Qt::PlainText);
-    name->setWordWrap(true);
-    titles->addWidget(title);
-    titles->addWidget(name);
-    headerRow->addLayout(titles, 1);
-    m_badge = new QLabel(header);
-    m_badge->setObjectName(u"serialEntryBadge"_s);
-    m_badge->setAlignment(Qt::AlignCenter);
-    headerRow->addWidget(m_badge, 0, Qt::AlignVCenter);
-    column->addWidget(header);
+    column->addWidget(buildHeader(card));
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(18, 0, 18, 0);
@@ -152,6 +124,74 @@ SerialEntryDialog::SerialEntryDialog(Services services, Product product, QString
     chosenColumn->addWidget(m_chips);
     body->addWidget(m_chosenBlock);
 
+    body->addWidget(buildListArea(card), 1);
+
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(18, 4, 18, 0);
+    footer->setSpacing(8);
+    m_back = new QPushButton(u"ارجع"_s, card);
+    m_back->setObjectName(u"serialBackButton"_s);
+    m_back->setProperty("kitVariant", u"textGrey"_s);
+    m_confirm = new QPushButton(MaterialIcons::icon(u"check"_s, Qt::white, 18), QString(), card);
+    m_confirm->setObjectName(u"serialConfirmButton"_s);
+    m_confirm->setStyleSheet(buttonStyle(u"#43A047"_s));
+    // Enter belongs to the entry field: a scanner ends every number with it.
+    for (QPushButton *button : {m_add, m_back, m_confirm})
+        button->setAutoDefault(false);
+    footer->addWidget(m_back);
+    footer->addStretch(1);
+    footer->addWidget(m_confirm);
+    column->addLayout(footer);
+
+    connect(m_entry, &QLineEdit::textEdited, this, &SerialEntryDialog::onEntryEdited);
+    connect(m_entry, &QLineEdit::returnPressed, this, [this] { _onSerialSubmitted(m_entry->text()); });
+    connect(m_add, &QPushButton::clicked, this, [this] { _onSerialSubmitted(m_entry->text()); });
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (!index.data(SerialEntryListModel::chosenRole).toBool())
+            _addSerial(m_availableSerials.at(index.data(SerialEntryListModel::positionRole).toInt()));
+    });
+    connect(m_back, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_confirm, &QPushButton::clicked, this, &SerialEntryDialog::_confirm);
+
+    initState();
+}
+
+// The band at the top: the title, the product and the badge of what is still missing.
+QWidget *SerialEntryDialog::buildHeader(QWidget *card)
+{
+    auto *header = new QFrame(card);
+    header->setObjectName(u"serialEntryHeader"_s);
+    header->setStyleSheet(u"#serialEntryHeader { background: #1E88E5; border-top-left-radius: 12px;"
+                          u" border-top-right-radius: 12px; } #serialEntryHeader QLabel { color: white; }"_s);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(18, 14, 18, 14);
+    headerRow->setSpacing(12);
+    headerRow->addWidget(new IconLabel(u"qr_code_scanner"_s, 30, Qt::white, header));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto *title = new QLabel(kTitle, header);
+    title->setObjectName(u"serialEntryTitle"_s);
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPixelSize(17);
+    title->setFont(bold);
+    auto *name = new QLabel(m_product.name, header);
+    name->setObjectName(u"serialEntryProduct"_s);
+    name->setTextFormat(Qt::PlainText);
+    name->setWordWrap(true);
+    titles->addWidget(title);
+    titles->addWidget(name);
+    headerRow->addLayout(titles, 1);
+    m_badge = new QLabel(header);
+    m_badge->setObjectName(u"serialEntryBadge"_s);
+    m_badge->setAlignment(Qt::AlignCenter);
+    headerRow->addWidget(m_badge, 0, Qt::AlignVCenter);
+    return header;
+}
+
+// Where the rows go: a spinner while the units load, the empty texts, or the rows.
+QWidget *SerialEntryDialog::buildListArea(QWidget *card)
+{
     m_listArea = new QStackedWidget(card);
     auto *spinnerPage = new QWidget(m_listArea);
     auto *spinnerColumn = new QVBoxLayout(spinnerPage);
@@ -188,36 +228,7 @@ SerialEntryDialog::SerialEntryDialog(Services services, Product product, QString
     m_list->setModel(m_model);
     m_list->setItemDelegate(new SerialEntryRowDelegate(m_list));
     m_listArea->addWidget(m_list);
-    body->addWidget(m_listArea, 1);
-
-    auto *footer = new QHBoxLayout;
-    footer->setContentsMargins(18, 4, 18, 0);
-    footer->setSpacing(8);
-    m_back = new QPushButton(u"ارجع"_s, card);
-    m_back->setObjectName(u"serialBackButton"_s);
-    m_back->setProperty("kitVariant", u"textGrey"_s);
-    m_confirm = new QPushButton(MaterialIcons::icon(u"check"_s, Qt::white, 18), QString(), card);
-    m_confirm->setObjectName(u"serialConfirmButton"_s);
-    m_confirm->setStyleSheet(buttonStyle(u"#43A047"_s));
-    // Enter belongs to the entry field: a scanner ends every number with it.
-    for (QPushButton *button : {m_add, m_back, m_confirm})
-        button->setAutoDefault(false);
-    footer->addWidget(m_back);
-    footer->addStretch(1);
-    footer->addWidget(m_confirm);
-    column->addLayout(footer);
-
-    connect(m_entry, &QLineEdit::textEdited, this, &SerialEntryDialog::onEntryEdited);
-    connect(m_entry, &QLineEdit::returnPressed, this, [this] { _onSerialSubmitted(m_entry->text()); });
-    connect(m_add, &QPushButton::clicked, this, [this] { _onSerialSubmitted(m_entry->text()); });
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
-        if (!index.data(SerialEntryListModel::chosenRole).toBool())
-            _addSerial(m_availableSerials.at(index.data(SerialEntryListModel::positionRole).toInt()));
-    });
-    connect(m_back, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_confirm, &QPushButton::clicked, this, &SerialEntryDialog::_confirm);
-
-    initState();
+    return m_listArea;
 }
 
 SerialEntryDialog::~SerialEntryDialog()

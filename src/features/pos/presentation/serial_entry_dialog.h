@@ -102,6 +102,8 @@ private:
     static QString _formatSerial(const QString &text);
     void _confirm();
 
+    QWidget *buildHeader(QWidget *card);
+    QWidget *buildListArea(QWidget *card);
     void offerLoaded();
     void onEntryEdited(const QString &text);
     void rebuild();
