@@ -61,8 +61,8 @@ public:
     // Chooses these units (by id, or by number for a unit without one) when they are offered: the
     // line's earlier choice, so a cashier adding a unit to a line scans only the new one.
     void setChosen(const QList<SerialNumber> &serials);
-    // Leaves these units out: other lines of the cart carry them. Typing one of their numbers is
-    // refused as a number already chosen.
+    // Leave these units out, by id or by number: other lines of the cart carry them. Typing one
+    // of the numbers is refused as a number already chosen.
     void setExcludedIds(QSet<QString> ids);
     void setExcludedNumbers(QSet<QString> numbers);
 
