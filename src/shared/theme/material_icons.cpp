@@ -41,6 +41,8 @@ const QHash<QString, char32_t> &codePoints()
         {u"branding_watermark"_s, 0xe06b}, {u"qr_code_scanner"_s, 0xf206}, {u"qr_code"_s, 0xef6b},
         {u"arrow_upward"_s, 0xe5d8}, {u"arrow_downward"_s, 0xe5db}, {u"calendar_today"_s, 0xe935},
         {u"volume_up"_s, 0xe050}, {u"volume_off"_s, 0xe04f}, {u"photo_camera"_s, 0xe412}, {u"keyboard"_s, 0xe312},
+        // The serial entry dialog's warranty row.
+        {u"verified_user"_s, 0xe8e8},
     };
     return table;
 }

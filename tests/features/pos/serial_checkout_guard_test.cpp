@@ -207,6 +207,27 @@ TEST(SerialCheckoutGuardTest, TwoLinesOfOneProductEachKeepTheirOwnSerials)
     EXPECT_TRUE(run.asked.at(0).takenElsewhere.isEmpty());
     EXPECT_EQ(run.asked.at(1).takenElsewhere, (QSet<QString>{u"r1"_s, u"r2"_s}))
         << "the second line could pick the units of the first";
+    EXPECT_EQ(run.asked.at(1).serialNumbersElsewhere, (QSet<QString>{u"IMEI-r1"_s, u"IMEI-r2"_s}));
+}
+
+TEST(SerialCheckoutGuardTest, SerialsWithoutIdsOnAnotherLineAreStillPassedByTheirNumbers)
+{
+    // A line restored from a parked cart carries its serials in their cloud form, without ids.
+    const Product phone = trackedProduct(u"phone"_s, u"هاتف"_s);
+    GuardCounter counter(kSerialsOn, {phone});
+    counter.ring(phone, 1, u"retail"_s);
+    counter.ring(phone, 1, u"wholesale"_s);
+    SerialNumber restored = inStockSerial(u"r1"_s, u"phone"_s, u"IMEI-R1"_s);
+    restored.id.reset();
+    counter.cart().updateLineSerials(u"phone"_s, u"retail"_s, u"IQD"_s, std::nullopt, {restored});
+
+    const SerialRun run = runCheck(counter, {serialsOf(u"phone"_s, 1, u"w"_s)});
+
+    EXPECT_TRUE(run.result);
+    ASSERT_EQ(run.asked.size(), 1);
+    EXPECT_TRUE(run.asked.first().takenElsewhere.isEmpty());
+    EXPECT_EQ(run.asked.first().serialNumbersElsewhere, QSet<QString>{u"IMEI-R1"_s})
+        << "the dialog could offer the unit the other line carries";
 }
 
 TEST(SerialCheckoutGuardTest, AVariantLineAsksForSerialsOfItsVariant)

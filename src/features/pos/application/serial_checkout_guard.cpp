@@ -31,18 +31,18 @@ bool allTrackedLinesComplete(const QList<CartItem> &lines, const QHash<QString, 
     return true;
 }
 
-QSet<QString> serialIdsOnOtherLines(const QList<CartItem> &lines, const CartItem &line)
+// The ids and the numbers of the serials the cart's other lines carry.
+void markSerialsOnOtherLines(const QList<CartItem> &lines, const CartItem &line, SerialEntryRequest &request)
 {
-    QSet<QString> ids;
     for (const CartItem &other : lines) {
         if (other == line || !other.serialNumbers)  // the cart's identity of a line
             continue;
         for (const SerialNumber &serial : *other.serialNumbers) {
             if (serial.id)
-                ids.insert(*serial.id);
+                request.takenElsewhere.insert(*serial.id);
+            request.serialNumbersElsewhere.insert(serial.serialNumber);
         }
     }
-    return ids;
 }
 
 } // namespace
@@ -75,8 +75,8 @@ QCoro::Task<bool> ensureSerialsForCart(ProviderContainer &ref, SerialGuardSteps 
         if (!steps.canAsk || !steps.canAsk() || !steps.enterSerials)
             co_return false;
         SerialEntryRequest request{*found, found->shopId, required, line.variantId,
-                                   line.serialNumbers.value_or(QList<SerialNumber>()),
-                                   serialIdsOnOtherLines(cart->state().items, line)};
+                                   line.serialNumbers.value_or(QList<SerialNumber>()), {}, {}};
+        markSerialsOnOtherLines(cart->state().items, line, request);
         const std::optional<QList<SerialNumber>> serials = co_await steps.enterSerials(std::move(request));
         if (!serials)
             co_return false;

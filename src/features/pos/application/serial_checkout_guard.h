@@ -27,6 +27,9 @@ struct SerialEntryRequest {
     QList<SerialNumber> chosen;
     // Ids of the serials other lines of the cart carry: one unit is never sold on two lines.
     QSet<QString> takenElsewhere;
+    // The numbers of those serials. A line restored from a parked cart carries its serials in
+    // their cloud form, without ids, so the number is what tells the unit apart there.
+    QSet<QString> serialNumbersElsewhere;
 };
 
 // What the serial check asks of the screen that runs it: whether it is still shown, and the

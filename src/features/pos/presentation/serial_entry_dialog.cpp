@@ -1,277 +1,572 @@
 #include "features/pos/presentation/serial_entry_dialog.h"
 
 #include "core/base/async.h"
+#include "core/providers/clock_provider.h"
 #include "core/providers/provider_container.h"
+#include "features/inventory/application/serial_tracking_rules.h"
 #include "features/inventory/data/serial_number_repository.h"
+#include "features/inventory/presentation/warranty_months_dropdown.h"
+#include "features/pos/presentation/pos_dialog_frame.h"
+#include "features/pos/presentation/serial_entry_dialog_list.h"
+#include "shared/theme/material_icons.h"
+#include "shared/utils/arabic_digit_input_formatter.h"
+#include "shared/widgets/app_toast.h"
+#include "shared/widgets/chip_flow_layout.h"
+#include "shared/widgets/icon_label.h"
+#include "shared/widgets/loading_spinner.h"
 
+#include <QAction>
 #include <QCoroSignal>
-#include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+Q_LOGGING_CATEGORY(lcSerialEntry, "norvale.pos.serial_entry")
 
 namespace norvale {
 
 namespace {
 
-constexpr int kSerialRole = Qt::UserRole + 1;  // the unit's position in m_listed
+enum ListPage { loadingPage = 0, emptyPage = 1, rowsPage = 2 };
+
+// What a serial field keeps of a typed or scanned text: Arabic-Indic and Persian digits read as
+// digits, then only Latin letters, digits and the hyphen many makers print inside their numbers.
+QString serialCharacters(QStringView text)
+{
+    const QString normalized = ArabicDigitInputFormatter::normalize(text);
+    QString kept;
+    kept.reserve(normalized.size());
+    for (const QChar c : normalized) {
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-')
+            kept.append(c);
+    }
+    return kept;
+}
+
+QString buttonStyle(const QString &background)
+{
+    return u"QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 8px 16px; }"
+           u"QPushButton:disabled { background: #BDBDBD; color: #F5F5F5; }"_s.arg(background);
+}
 
 } // namespace
 
 SerialEntryDialog::SerialEntryDialog(Services services, Product product, QString shopId, int quantity,
                                      std::optional<QString> variantId, QWidget *parent)
     : QDialog(parent ? parent->window() : nullptr, Qt::Dialog), m_services(std::move(services)),
-      m_product(std::move(product)), m_shopId(std::move(shopId)), m_quantity(quantity), m_variantId(std::move(variantId)),
-      m_status(new QLabel), m_scan(new QLineEdit), m_list(new QListWidget), m_counter(new QLabel),
-      m_confirm(new QPushButton(u"تأكيد"_s)), m_cancel(new QPushButton(u"إلغاء"_s))
+      m_clock(m_services.clock ? m_services.clock : &Clock::system()), m_product(std::move(product)),
+      m_shopId(std::move(shopId)), m_quantity(quantity), m_variantId(std::move(variantId))
 {
-    setObjectName(u"serialEntryDialog"_s);
-    setLayoutDirection(Qt::RightToLeft);
-    setModal(true);
-    setWindowTitle(u"الأرقام التسلسلية"_s);
-    setMinimumSize(420, 420);
-    setMaximumWidth(560);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *card = new QFrame(this);
-    card->setProperty("kitRole", u"dialogCard"_s);
-    outer->addWidget(card);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(22, 20, 22, 12);
+    const PosDialogFrame frame = buildPosDialogFrame(this, u"serialEntryDialog"_s, kTitle);
+    frame.outer->addWidget(frame.card);
+    QFrame *card = frame.card;
+    QVBoxLayout *column = frame.column;
+    column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(10);
+    setMinimumWidth(420);
+    setMaximumSize(500, 600);
+    resize(500, 600);
 
-    auto *title = new QLabel(u"الأرقام التسلسلية: "_s + m_product.name, card);
+    column->addWidget(buildHeader(card));
+
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(18, 0, 18, 0);
+    body->setSpacing(10);
+    column->addLayout(body, 1);
+
+    auto *warrantyRow = new QHBoxLayout;
+    warrantyRow->setSpacing(8);
+    warrantyRow->addWidget(new IconLabel(u"verified_user"_s, 22, QColor(0x1E, 0x88, 0xE5), card));
+    auto *warrantyLabel = new QLabel(u"الضمان:"_s, card);
+    warrantyRow->addWidget(warrantyLabel);
+    m_warranty = new WarrantyMonthsDropdown(std::nullopt, [this](std::optional<int> months) { m_warrantyMonths = months; }, card);
+    warrantyRow->addWidget(m_warranty, 1);
+    body->addLayout(warrantyRow);
+
+    auto *entryRow = new QHBoxLayout;
+    entryRow->setSpacing(8);
+    m_entry = new QLineEdit(card);
+    m_entry->setObjectName(u"serialEntryField"_s);
+    m_entry->setPlaceholderText(u"امسح أو أدخل الرقم التسلسلي..."_s);
+    m_entry->addAction(MaterialIcons::icon(u"qr_code_scanner"_s, QColor(0x75, 0x75, 0x75), 20), QLineEdit::LeadingPosition);
+    m_entry->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    // Serial numbers read left to right whatever the dialog's direction.
+    m_entry->setLayoutDirection(Qt::LeftToRight);
+    entryRow->addWidget(m_entry, 1);
+    m_add = new QPushButton(MaterialIcons::icon(u"add"_s, Qt::white, 18), u"إضافة"_s, card);
+    m_add->setObjectName(u"serialAddButton"_s);
+    m_add->setStyleSheet(buttonStyle(u"#1E88E5"_s));
+    entryRow->addWidget(m_add);
+    body->addLayout(entryRow);
+
+    m_chosenBlock = new QWidget(card);
+    m_chosenBlock->setObjectName(u"serialChosenBlock"_s);
+    auto *chosenColumn = new QVBoxLayout(m_chosenBlock);
+    chosenColumn->setContentsMargins(0, 0, 0, 0);
+    chosenColumn->setSpacing(6);
+    chosenColumn->addWidget(new QLabel(u"الأرقام المختارة:"_s, m_chosenBlock));
+    m_chips = new QWidget(m_chosenBlock);
+    new ChipFlowLayout(m_chips, 6, 6);
+    chosenColumn->addWidget(m_chips);
+    body->addWidget(m_chosenBlock);
+
+    body->addWidget(buildListArea(card), 1);
+
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(18, 4, 18, 0);
+    footer->setSpacing(8);
+    m_back = new QPushButton(u"ارجع"_s, card);
+    m_back->setObjectName(u"serialBackButton"_s);
+    m_back->setProperty("kitVariant", u"textGrey"_s);
+    m_confirm = new QPushButton(MaterialIcons::icon(u"check"_s, Qt::white, 18), QString(), card);
+    m_confirm->setObjectName(u"serialConfirmButton"_s);
+    m_confirm->setStyleSheet(buttonStyle(u"#43A047"_s));
+    // Enter belongs to the entry field: a scanner ends every number with it.
+    for (QPushButton *button : {m_add, m_back, m_confirm})
+        button->setAutoDefault(false);
+    footer->addWidget(m_back);
+    footer->addStretch(1);
+    footer->addWidget(m_confirm);
+    column->addLayout(footer);
+
+    connect(m_entry, &QLineEdit::textEdited, this, &SerialEntryDialog::onEntryEdited);
+    connect(m_entry, &QLineEdit::returnPressed, this, [this] { _onSerialSubmitted(m_entry->text()); });
+    connect(m_add, &QPushButton::clicked, this, [this] { _onSerialSubmitted(m_entry->text()); });
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (!index.data(SerialEntryListModel::chosenRole).toBool())
+            _addSerial(m_availableSerials.at(index.data(SerialEntryListModel::positionRole).toInt()));
+    });
+    connect(m_back, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_confirm, &QPushButton::clicked, this, &SerialEntryDialog::_confirm);
+
+    initState();
+}
+
+// The band at the top: the title, the product and the badge of what is still missing.
+QWidget *SerialEntryDialog::buildHeader(QWidget *card)
+{
+    auto *header = new QFrame(card);
+    header->setObjectName(u"serialEntryHeader"_s);
+    header->setStyleSheet(u"#serialEntryHeader { background: #1E88E5; border-top-left-radius: 12px;"
+                          u" border-top-right-radius: 12px; } #serialEntryHeader QLabel { color: white; }"_s);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(18, 14, 18, 14);
+    headerRow->setSpacing(12);
+    headerRow->addWidget(new IconLabel(u"qr_code_scanner"_s, 30, Qt::white, header));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto *title = new QLabel(kTitle, header);
     title->setObjectName(u"serialEntryTitle"_s);
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
-    title->setProperty("kitRole", u"dialogTitle"_s);
     QFont bold = title->font();
     bold.setBold(true);
+    bold.setPixelSize(17);
     title->setFont(bold);
-    column->addWidget(title);
-    auto *hint = new QLabel(u"اختر %1 من الأرقام المتوفرة بالمخزون"_s.arg(m_quantity), card);
-    hint->setTextFormat(Qt::PlainText);
-    hint->setProperty("kitRole", u"dialogBody"_s);
-    column->addWidget(hint);
+    auto *name = new QLabel(m_product.name, header);
+    name->setObjectName(u"serialEntryProduct"_s);
+    name->setTextFormat(Qt::PlainText);
+    name->setWordWrap(true);
+    titles->addWidget(title);
+    titles->addWidget(name);
+    headerRow->addLayout(titles, 1);
+    m_badge = new QLabel(header);
+    m_badge->setObjectName(u"serialEntryBadge"_s);
+    m_badge->setAlignment(Qt::AlignCenter);
+    headerRow->addWidget(m_badge, 0, Qt::AlignVCenter);
+    return header;
+}
 
-    m_scan->setParent(card);
-    m_scan->setObjectName(u"serialScanField"_s);
-    m_scan->setPlaceholderText(u"امسح أو اكتب الرقم التسلسلي ثم Enter"_s);
-    m_scan->setClearButtonEnabled(true);
-    column->addWidget(m_scan);
-
-    m_list->setParent(card);
+// Where the rows go: a spinner while the units load, the empty texts, or the rows.
+QWidget *SerialEntryDialog::buildListArea(QWidget *card)
+{
+    m_listArea = new QStackedWidget(card);
+    auto *spinnerPage = new QWidget(m_listArea);
+    auto *spinnerColumn = new QVBoxLayout(spinnerPage);
+    auto *spinner = new LoadingSpinner(spinnerPage);
+    spinner->setClock(m_clock);
+    spinnerColumn->addWidget(spinner, 0, Qt::AlignCenter);
+    m_listArea->addWidget(spinnerPage);
+    auto *emptyPageWidget = new QWidget(m_listArea);
+    auto *emptyColumn = new QVBoxLayout(emptyPageWidget);
+    emptyColumn->addStretch(1);
+    emptyColumn->addWidget(new IconLabel(u"inventory_2"_s, 48, QColor(0xBD, 0xBD, 0xBD), emptyPageWidget), 0,
+                           Qt::AlignCenter);
+    m_emptyText = new QLabel(emptyPageWidget);
+    m_emptyText->setObjectName(u"serialEmptyText"_s);
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(m_emptyText);
+    m_failureText = new QLabel(emptyPageWidget);
+    m_failureText->setObjectName(u"serialLoadFailure"_s);
+    m_failureText->setTextFormat(Qt::PlainText);
+    m_failureText->setWordWrap(true);
+    m_failureText->setAlignment(Qt::AlignCenter);
+    m_failureText->setStyleSheet(u"color: #D32F2F;"_s);
+    m_failureText->hide();
+    emptyColumn->addWidget(m_failureText);
+    emptyColumn->addStretch(1);
+    m_listArea->addWidget(emptyPageWidget);
+    m_list = new QListView(m_listArea);
     m_list->setObjectName(u"serialList"_s);
+    m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    column->addWidget(m_list, 1);
-
-    m_status->setParent(card);
-    m_status->setObjectName(u"serialEntryStatus"_s);
-    m_status->setTextFormat(Qt::PlainText);
-    m_status->setWordWrap(true);
-    column->addWidget(m_status);
-
-    auto *actions = new QHBoxLayout;
-    actions->setContentsMargins(0, 6, 0, 2);
-    actions->setSpacing(8);
-    m_confirm->setParent(card);
-    m_confirm->setObjectName(u"serialConfirmButton"_s);
-    m_cancel->setParent(card);
-    m_cancel->setObjectName(u"serialCancelButton"_s);
-    m_cancel->setProperty("kitVariant", u"textGrey"_s);
-    // Enter belongs to the scan field: a scanner ends every number with it.
-    m_confirm->setAutoDefault(false);
-    m_cancel->setAutoDefault(false);
-    m_counter->setParent(card);
-    m_counter->setObjectName(u"serialCounter"_s);
-    actions->addWidget(m_confirm);
-    actions->addWidget(m_cancel);
-    actions->addStretch();
-    actions->addWidget(m_counter);
-    column->addLayout(actions);
-
-    connect(m_confirm, &QPushButton::clicked, this, [this] {
-        if (static_cast<int>(ticked().size()) != m_quantity)
-            return;
-        m_result = ticked();
-        accept();
-    });
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_scan, &QLineEdit::returnPressed, this, &SerialEntryDialog::scanEntered);
-    connect(m_list, &QListWidget::itemChanged, this, &SerialEntryDialog::onItemChanged);
-
-    setStatus(kLoading, false);
-    refreshCounter();
-    startDetached(load(), u"serial entry"_s);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_model = new SerialEntryListModel(m_availableSerials, m_list);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new SerialEntryRowDelegate(m_list));
+    m_listArea->addWidget(m_list);
+    return m_listArea;
 }
 
 SerialEntryDialog::~SerialEntryDialog()
 {
     *m_alive = false;
+    m_autoConfirm.cancel();
+}
+
+void SerialEntryDialog::initState()
+{
+    m_warrantyMonths = initialSaleWarranty(m_product);
+    m_warranty->setValue(m_warrantyMonths);
+    m_entry->setFocus();
+    startDetached(_loadAvailableSerials(), u"serial entry"_s);
+}
+
+QCoro::Task<void> SerialEntryDialog::_loadAvailableSerials()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    m_isLoading = true;
+    rebuild();
+    QList<SerialNumber> loaded;
+    std::optional<QString> failure;
+    try {
+        if (m_services.loadSerials)
+            loaded = co_await m_services.loadSerials(m_product.id.value_or(QString()), m_shopId, m_variantId);
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!*alive)
+        co_return;
+    m_isLoading = false;
+    if (failure) {
+        qCWarning(lcSerialEntry) << "loading the serials in stock failed:" << *failure;
+        m_loadFailed = true;
+        m_failureText->setText(kLoadFailed + *failure);
+        loaded.clear();
+    }
+    m_loaded = std::move(loaded);
+    offerLoaded();
+}
+
+void SerialEntryDialog::offerLoaded()
+{
+    if (!m_loaded)
+        return;
+    const QString productId = m_product.id.value_or(QString());
+    m_availableSerials.clear();
+    for (const SerialNumber &serial : *m_loaded) {
+        // The loader's answer is checked, not trusted: a unit sold a moment ago, one of another
+        // product or variant, or one another line carries must not be offered.
+        if (serial.status != SerialStatus::inStock || serial.productId != productId
+            || (m_variantId && serial.variantId != m_variantId) || m_excludedNumbers.contains(serial.serialNumber)
+            || (serial.id && m_excludedIds.contains(*serial.id)))
+            continue;
+        m_availableSerials.append(serial);
+    }
+    // In number order, so a cashier reading the box's label finds the unit at a glance.
+    std::stable_sort(m_availableSerials.begin(), m_availableSerials.end(),
+                     [](const SerialNumber &a, const SerialNumber &b) { return a.serialNumber < b.serialNumber; });
+    m_loweredNumbers.clear();
+    m_loweredNumbers.reserve(m_availableSerials.size());
+    for (const SerialNumber &serial : std::as_const(m_availableSerials))
+        m_loweredNumbers.append(serial.serialNumber.toLower());
+
+    // Chosen units stay chosen only while they are still offered; the line's earlier choice joins them.
+    QList<SerialNumber> kept;
+    auto offered = [this](const SerialNumber &wanted) -> const SerialNumber * {
+        for (const SerialNumber &serial : std::as_const(m_availableSerials)) {
+            if (wanted.id ? serial.id == wanted.id : serial.serialNumber == wanted.serialNumber)
+                return &serial;
+        }
+        return nullptr;
+    };
+    for (const QList<SerialNumber> *source : {&m_selectedSerials, &m_preset}) {
+        for (const SerialNumber &wanted : *source) {
+            const SerialNumber *serial = offered(wanted);
+            const bool twice = serial && std::any_of(kept.cbegin(), kept.cend(), [serial](const SerialNumber &s) {
+                return s.serialNumber == serial->serialNumber;
+            });
+            if (serial && !twice && kept.size() < m_quantity)
+                kept.append(*serial);
+        }
+    }
+    m_preset.clear();
+    m_selectedSerials = std::move(kept);
+    m_narrowedTo.reset();
+    rebuild();
 }
 
 void SerialEntryDialog::setChosen(const QList<SerialNumber> &serials)
 {
-    m_chosenIds.clear();
-    for (const SerialNumber &serial : serials) {
-        if (serial.id)
-            m_chosenIds.insert(*serial.id);
-    }
-    showSerials();
+    m_preset = serials;
+    offerLoaded();
 }
 
 void SerialEntryDialog::setExcludedIds(QSet<QString> ids)
 {
     m_excludedIds = std::move(ids);
-    showSerials();
+    offerLoaded();
 }
 
-QList<SerialNumber> SerialEntryDialog::ticked() const
+void SerialEntryDialog::setExcludedNumbers(QSet<QString> numbers)
 {
-    QList<SerialNumber> serials;
-    for (int row = 0; row < m_list->count(); ++row) {
-        const QListWidgetItem *item = m_list->item(row);
-        if (item->checkState() == Qt::Checked)
-            serials.append(m_listed.at(item->data(kSerialRole).toInt()));
-    }
-    return serials;
+    m_excludedNumbers = std::move(numbers);
+    offerLoaded();
 }
 
-QString SerialEntryDialog::statusText() const
+QList<int> SerialEntryDialog::_filteredSerials() const
 {
-    return m_status->text();
+    if (m_narrowedTo)
+        return *m_narrowedTo;
+    QList<int> rows;
+    rows.reserve(m_availableSerials.size());
+    const QString query = m_searchQuery.toLower();
+    for (int i = 0; i < m_loweredNumbers.size(); ++i) {
+        if (query.isEmpty() || m_loweredNumbers.at(i).contains(query))
+            rows.append(i);
+    }
+    return rows;
 }
 
-QCoro::Task<void> SerialEntryDialog::load()
+void SerialEntryDialog::_onSerialSubmitted(const QString &submitted)
 {
-    const std::shared_ptr<bool> alive = m_alive;
-    if (!m_services.loadSerials) {
-        m_loaded = QList<SerialNumber>();
-        showSerials();
-        co_return;
-    }
-    try {
-        QList<SerialNumber> serials =
-            co_await m_services.loadSerials(m_product.id.value_or(QString()), m_shopId, m_variantId);
-        if (!*alive)
-            co_return;
-        m_loaded = std::move(serials);
-        showSerials();
-    } catch (const std::exception &error) {
-        if (!*alive)
-            co_return;
-        m_body = Body::failed;
-        setStatus(kLoadFailed + QString::fromUtf8(error.what()), true);
-    }
-}
-
-void SerialEntryDialog::showSerials()
-{
-    if (!m_loaded)
-        return;
-    // What is ticked now survives a new list: a preset given after the units arrived adds to it.
-    for (const SerialNumber &serial : ticked()) {
-        if (serial.id)
-            m_chosenIds.insert(*serial.id);
-    }
-    m_filling = true;
-    m_list->clear();
-    m_listed.clear();
-    // In number order, so a cashier reading the box's label finds the unit at a glance.
-    QList<SerialNumber> offered = *m_loaded;
-    std::stable_sort(offered.begin(), offered.end(),
-                     [](const SerialNumber &a, const SerialNumber &b) { return a.serialNumber < b.serialNumber; });
-    int ticks = 0;
-    for (const SerialNumber &serial : offered) {
-        // Only units of this product (and variant) still in stock: the loader's answer is checked,
-        // not trusted, since a unit sold a moment ago must not be offered.
-        if (!serial.id || m_excludedIds.contains(*serial.id) || serial.status != SerialStatus::inStock
-            || serial.productId != m_product.id.value_or(QString()) || (m_variantId && serial.variantId != m_variantId))
-            continue;
-        auto *item = new QListWidgetItem(serial.serialNumber, m_list);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setData(kSerialRole, static_cast<int>(m_listed.size()));
-        const bool tick = m_chosenIds.contains(*serial.id) && ticks < m_quantity;
-        item->setCheckState(tick ? Qt::Checked : Qt::Unchecked);
-        ticks += tick ? 1 : 0;
-        m_listed.append(serial);
-    }
-    m_filling = false;
-    if (m_listed.isEmpty()) {
-        m_body = Body::empty;
-        setStatus(kNoneInStock, true);
-    } else {
-        m_body = Body::list;
-        if (m_listed.size() < m_quantity)
-            setStatus(u"المتوفر %1 فقط والمطلوب %2"_s.arg(m_listed.size()).arg(m_quantity), true);
-        else
-            setStatus(QString(), false);
-    }
-    refreshCounter();
-}
-
-void SerialEntryDialog::onItemChanged(QListWidgetItem *item)
-{
-    if (m_filling)
-        return;
-    if (item->checkState() == Qt::Checked && static_cast<int>(ticked().size()) > m_quantity) {
-        m_filling = true;
-        item->setCheckState(Qt::Unchecked);
-        m_filling = false;
-        setStatus(kEnoughChosen, true);
-    }
-    refreshCounter();
-}
-
-void SerialEntryDialog::scanEntered()
-{
-    const QString text = m_scan->text().trimmed();
+    const QString text = serialCharacters(submitted);
     if (text.isEmpty())
         return;
-    for (int row = 0; row < m_list->count(); ++row) {
-        QListWidgetItem *item = m_list->item(row);
-        if (m_listed.at(item->data(kSerialRole).toInt()).serialNumber != text)
-            continue;
-        m_scan->clear();
-        if (item->checkState() != Qt::Checked)
-            item->setCheckState(Qt::Checked);
-        m_list->scrollToItem(item);
+    // A number equal to the text wins wherever it stands: typing a whole number must never pick
+    // another unit that merely ends with it.
+    const auto exact = std::find_if(m_availableSerials.cbegin(), m_availableSerials.cend(), [&](const SerialNumber &s) {
+        return s.serialNumber.compare(text, Qt::CaseInsensitive) == 0;
+    });
+    QList<int> endings;
+    if (exact == m_availableSerials.cend()) {
+        for (int i = 0; i < m_availableSerials.size(); ++i) {
+            if (m_availableSerials.at(i).serialNumber.endsWith(text))
+                endings.append(i);
+        }
+    }
+    // The field empties whatever the outcome, and the list with it, ready for the next scan.
+    m_entry->clear();
+    m_searchQuery.clear();
+    m_narrowedTo.reset();
+    bool added = false;
+    if (exact != m_availableSerials.cend()) {
+        added = _addSerial(*exact);
+    } else if (endings.size() == 1) {
+        added = _addSerial(m_availableSerials.at(endings.first()));
+    } else if (endings.size() > 1) {
+        // Which unit is meant is the cashier's call: show the candidates and pick none.
+        m_narrowedTo = endings;
+        showSnackBar(this, kSeveralEndWith.arg(text), ToastKind::warning);
+    } else {
+        const bool onAnotherLine = std::any_of(m_excludedNumbers.cbegin(), m_excludedNumbers.cend(), [&](const QString &n) {
+            return n.compare(text, Qt::CaseInsensitive) == 0 || n.endsWith(text);
+        });
+        if (onAnotherLine)
+            showSnackBar(this, kAlreadyChosen, ToastKind::warning, 4s);
+        else
+            showSnackBar(this, kNotFound + text, ToastKind::error);
+    }
+    if (!added)
+        rebuildList();
+    m_entry->setFocus();
+}
+
+bool SerialEntryDialog::_addSerial(const SerialNumber &serial)
+{
+    if (m_selectedSerials.size() >= m_quantity) {
+        showSnackBar(this, u"تم اختيار الحد الأقصى ("_s + QString::number(m_quantity) + u')', ToastKind::warning);
+        return false;
+    }
+    const bool chosen = std::any_of(m_selectedSerials.cbegin(), m_selectedSerials.cend(),
+                                    [&](const SerialNumber &s) { return s.serialNumber == serial.serialNumber; });
+    if (chosen) {
+        showSnackBar(this, kAlreadyChosen, ToastKind::warning, 4s);
+        return false;
+    }
+    m_selectedSerials.append(serial);
+    m_entry->clear();
+    m_searchQuery.clear();
+    m_narrowedTo.reset();
+    rebuild();
+    if (m_selectedSerials.size() == m_quantity)
+        scheduleAutoConfirm();
+    return true;
+}
+
+void SerialEntryDialog::_removeSerial(const SerialNumber &serial)
+{
+    m_selectedSerials.removeIf([&](const SerialNumber &s) { return s.serialNumber == serial.serialNumber; });
+    // The line is short again: a confirmation still pending would close it short.
+    m_autoConfirm.cancel();
+    rebuild();
+}
+
+QString SerialEntryDialog::_formatSerial(const QString &text)
+{
+    if (text.size() <= 12)
+        return text;
+    return u"..."_s + text.right(8);
+}
+
+void SerialEntryDialog::_confirm()
+{
+    m_autoConfirm.cancel();
+    m_result = applyWarrantyToSerials(m_selectedSerials, m_warrantyMonths);
+    accept();
+}
+
+void SerialEntryDialog::scheduleAutoConfirm()
+{
+    m_autoConfirm.cancel();
+    m_autoConfirm = m_clock->callAfter(kAutoConfirmDelay, this, [this] {
+        // Only a dialog still open, and still complete, confirms by itself.
+        if (isVisible() && m_selectedSerials.size() == m_quantity)
+            _confirm();
+    });
+}
+
+void SerialEntryDialog::done(int r)
+{
+    m_autoConfirm.cancel();
+    QDialog::done(r);
+}
+
+void SerialEntryDialog::onEntryEdited(const QString &text)
+{
+    const QString kept = serialCharacters(text);
+    if (kept != text) {
+        // The caret stays after the characters kept before it.
+        const int caret = static_cast<int>(serialCharacters(QStringView(text).left(m_entry->cursorPosition())).size());
+        m_entry->setText(kept);
+        m_entry->setCursorPosition(caret);
+    }
+    m_searchQuery = kept;
+    m_narrowedTo.reset();
+    rebuildList();
+}
+
+void SerialEntryDialog::rebuild()
+{
+    const int count = static_cast<int>(m_selectedSerials.size());
+    const bool complete = count == m_quantity;
+    m_badge->setText(complete ? kComplete : QString::number(m_quantity - count) + u" متبقي"_s);
+    m_badge->setStyleSheet(u"QLabel { background: %1; color: white; border-radius: 12px; padding: 4px 12px;"
+                           u" font-weight: bold; }"_s.arg(complete ? u"#43A047"_s : u"rgba(255,255,255,0.25)"_s));
+    m_confirm->setText(u"تأكيد ("_s + QString::number(count) + u'/' + QString::number(m_quantity) + u')');
+    m_confirm->setEnabled(count >= 1);
+    rebuildChips();
+    rebuildList();
+}
+
+void SerialEntryDialog::rebuildChips()
+{
+    QLayout *flow = m_chips->layout();
+    while (QLayoutItem *item = flow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const SerialNumber &serial : std::as_const(m_selectedSerials)) {
+        auto *chip = new QFrame(m_chips);
+        chip->setObjectName(u"serialChip"_s);
+        chip->setStyleSheet(u"#serialChip { background: #E3F2FD; border: 1px solid #90CAF9; border-radius: 14px; }"_s);
+        // A number is read left to right; in a right-to-left chip "..." would land on its far end.
+        chip->setLayoutDirection(Qt::LeftToRight);
+        auto *row = new QHBoxLayout(chip);
+        row->setContentsMargins(10, 3, 4, 3);
+        row->setSpacing(4);
+        auto *label = new QLabel(_formatSerial(serial.serialNumber), chip);
+        label->setObjectName(u"serialChipLabel"_s);
+        label->setTextFormat(Qt::PlainText);
+        label->setToolTip(serial.serialNumber);
+        row->addWidget(label);
+        auto *remove = new QToolButton(chip);
+        remove->setObjectName(u"serialChipRemove"_s);
+        remove->setIcon(MaterialIcons::icon(u"close"_s, QColor(0x15, 0x65, 0xC0), 16));
+        remove->setAutoRaise(true);
+        remove->setCursor(Qt::PointingHandCursor);
+        connect(remove, &QToolButton::clicked, this, [this, serial] { _removeSerial(serial); });
+        row->addWidget(remove);
+        flow->addWidget(chip);
+    }
+    m_chosenBlock->setVisible(!m_selectedSerials.isEmpty());
+}
+
+void SerialEntryDialog::rebuildList()
+{
+    if (m_isLoading) {
+        m_listArea->setCurrentIndex(loadingPage);
         return;
     }
-    setStatus(kNotAvailable + text, true);
-    m_scan->selectAll();
+    QSet<QString> chosen;
+    for (const SerialNumber &serial : std::as_const(m_selectedSerials))
+        chosen.insert(serial.serialNumber);
+    // The rows first: the old ones may point past a list that has just been rebuilt.
+    m_model->setRows(_filteredSerials());
+    m_model->setChosen(std::move(chosen));
+    if (m_model->rows().isEmpty()) {
+        m_emptyText->setText(m_availableSerials.isEmpty() ? kNoneAvailable : kNoResults);
+        m_failureText->setVisible(m_loadFailed);
+        m_listArea->setCurrentIndex(emptyPage);
+    } else {
+        m_listArea->setCurrentIndex(rowsPage);
+    }
 }
 
-void SerialEntryDialog::refreshCounter()
+QStringList SerialEntryDialog::shownNumbers() const
 {
-    const int count = static_cast<int>(ticked().size());
-    m_counter->setText(u"المختار: %1 من %2"_s.arg(count).arg(m_quantity));
-    m_confirm->setEnabled(count == m_quantity);
+    QStringList numbers;
+    if (m_listArea->currentIndex() != rowsPage)
+        return numbers;
+    for (int position : m_model->rows())
+        numbers.append(m_availableSerials.at(position).serialNumber);
+    return numbers;
 }
 
-void SerialEntryDialog::setStatus(const QString &text, bool problem)
+QStringList SerialEntryDialog::chipLabels() const
 {
-    m_status->setText(text);
-    m_status->setVisible(!text.isEmpty());
-    m_status->setStyleSheet(problem ? u"color: #D32F2F;"_s : u"color: #757575;"_s);
+    QStringList labels;
+    for (const QLabel *label : m_chips->findChildren<QLabel *>(u"serialChipLabel"_s, Qt::FindChildrenRecursively))
+        labels.append(label->text());
+    return labels;
 }
 
-QCoro::Task<std::optional<QList<SerialNumber>>> SerialEntryDialog::ask(QWidget *parent, Services services,
-                                                                       SerialEntryRequest request)
+QString SerialEntryDialog::emptyText() const
+{
+    return m_listArea->currentIndex() == emptyPage ? m_emptyText->text() : QString();
+}
+
+QCoro::Task<std::optional<QList<SerialNumber>>> showSerialEntryDialog(QWidget *context,
+                                                                      SerialEntryDialog::Services services,
+                                                                      SerialEntryRequest request)
 {
     QPointer<SerialEntryDialog> dialog = new SerialEntryDialog(std::move(services), std::move(request.product),
-                                                               request.shopId, request.quantity, request.variantId, parent);
+                                                               request.shopId, request.quantity, request.variantId, context);
     dialog->setExcludedIds(std::move(request.takenElsewhere));
+    dialog->setExcludedNumbers(std::move(request.serialNumbersElsewhere));
     dialog->setChosen(request.chosen);
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);
@@ -291,10 +586,11 @@ QCoro::Task<bool> ensureSerialsForCart(QWidget *screen, ProviderContainer &ref)
     services.loadSerials = [repository](QString productId, QString shopId, std::optional<QString> variantId) {
         return repository->getAvailableSerialNumbers(std::move(productId), std::move(shopId), std::move(variantId));
     };
+    services.clock = ref.read(clockProvider).get();
     SerialGuardSteps steps;
     steps.canAsk = [view] { return !view.isNull() && view->isVisible(); };
     steps.enterSerials = [view, services](SerialEntryRequest request) {
-        return SerialEntryDialog::ask(view.data(), services, std::move(request));
+        return showSerialEntryDialog(view.data(), services, std::move(request));
     };
     co_return co_await ensureSerialsForCart(ref, std::move(steps));
 }
