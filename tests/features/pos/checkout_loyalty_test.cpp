@@ -143,13 +143,22 @@ TEST_F(CheckoutLoyaltyTest, AClientChosenBeforeOpeningHasHisRowAndTheProgrammeIs
     EXPECT_TRUE(shows(250));
 }
 
-TEST_F(CheckoutLoyaltyTest, OnlyTheLastChosenClientsAccountIsShown)
+TEST_F(CheckoutLoyaltyTest, AnAnswerForAClientLeftMeanwhileIsNeverShown)
 {
+    // Both answers take a while: the first client's comes while the second one's is awaited.
+    t.till->machine.database.setSimulatedLatency(std::chrono::milliseconds(200));
     t.open();
+    QStringList shown;
+    QObject::connect(t.loyalty.get(), &CheckoutLoyalty::stateChanged, [&] {
+        if (t.loyalty->state().loyaltyAccount)
+            shown.append(t.loyalty->state().loyaltyAccount->accountId);
+    });
     t.choose(u"c1"_s);
+    ASSERT_TRUE(t.loyalty->state().isLoadingLoyalty);
     t.choose(u"c2"_s);
     ASSERT_TRUE(shows(40));
     t.settle([] { return false; });
+    EXPECT_EQ(shown, QStringList{u"acc2"_s});
     EXPECT_EQ(t.loyalty->state().loyaltyAccount->accountId, u"acc2"_s);
 }
 

@@ -2,8 +2,10 @@
 
 #include "core/base/async.h"
 #include "core/base/clock.h"
+#include "core/providers/clock_provider.h"
 #include "features/loyalty/application/loyalty_controller.h"
 #include "features/pos/application/cart_notifier.h"
+#include "features/pos/application/current_shop_id.h"
 #include "features/pos/application/selected_client.h"
 #include "shared/utils/number_text.h"
 
@@ -44,6 +46,14 @@ Discount loyaltyRedemptionDiscount(int points, double value, const QString &shop
                                               std::nullopt, shopId, value, clock);
     discount.id = u"loyalty_redeem_"_s + QString::number(discount.createdAt.toMillis());
     return discount;
+}
+
+CheckoutLoyalty::Services CheckoutLoyalty::Services::of(ProviderContainer &container)
+{
+    std::shared_ptr<CurrentShopId> shop = container.read(currentShopIdProvider);
+    return Services{container.read(cartNotifierProvider).get(), container.read(loyaltyControllerProvider).get(),
+                    container.read(selectedClientProvider), [shop] { return shop->value().value_or(QString()); },
+                    container.read(clockProvider).get()};
 }
 
 CheckoutLoyalty::CheckoutLoyalty(Services services, QObject *parent) : QObject(parent), m_services(std::move(services))

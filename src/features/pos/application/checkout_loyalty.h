@@ -17,6 +17,7 @@ namespace norvale {
 class CartNotifier;
 class Clock;
 class LoyaltyController;
+class ProviderContainer;
 class SelectedClient;
 
 // What the checkout's loyalty row shows of the chosen client.
@@ -47,6 +48,10 @@ public:
         // The current shop's id; empty when there is no shop.
         std::function<QString()> shopId;
         Clock *clock = nullptr;
+
+        // The run's cart, loyalty controller, chosen client, current shop id and clock, from the
+        // container (which must outlive the loyalty rules).
+        static Services of(ProviderContainer &container);
     };
 
     enum class Tone { warning, success };

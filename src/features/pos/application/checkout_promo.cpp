@@ -2,12 +2,20 @@
 
 #include "features/discounts/data/discount_repository.h"
 #include "features/pos/application/cart_notifier.h"
+#include "features/pos/application/current_shop_id.h"
 
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcCheckoutPromo, "norvale.pos.checkout.promo")
 
 namespace norvale {
+
+CheckoutPromo::Services CheckoutPromo::Services::of(ProviderContainer &container)
+{
+    std::shared_ptr<CurrentShopId> shop = container.read(currentShopIdProvider);
+    return Services{container.read(cartNotifierProvider).get(), container.read(discountRepositoryProvider).get(),
+                    [shop] { return shop->value().value_or(QString()); }};
+}
 
 CheckoutPromo::CheckoutPromo(Services services, QObject *parent) : QObject(parent), m_services(std::move(services)) {}
 

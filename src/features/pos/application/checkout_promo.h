@@ -12,6 +12,7 @@ namespace norvale {
 
 class CartNotifier;
 class DiscountRepository;
+class ProviderContainer;
 
 // What the checkout's promo-code row shows. Each opening of the checkout starts from nothing,
 // whatever cart discount the cart already holds; only the promo row changes it.
@@ -35,6 +36,10 @@ public:
         const DiscountRepository *discounts = nullptr;
         // The current shop's id; empty when there is no shop.
         std::function<QString()> shopId;
+
+        // The run's cart, the shop's discounts and the current shop's id, from the container
+        // (which must outlive the promo).
+        static Services of(ProviderContainer &container);
     };
 
     static inline const QString kNoSuchCode = QStringLiteral("كود الخصم غير صحيح أو منتهي الصلاحية");
