@@ -168,10 +168,12 @@ TEST_F(CheckoutLoyaltyTest, AnAccountThatCantBeReadLeavesTheRowEmpty)
     t.choose(u"c1"_s);
     t.open();
     EXPECT_TRUE(showsNone());
-    // Without a shop, choosing a client loads nothing.
     t.till->machine.setOnline(true);
-    t.shopId.clear();
     t.choose(u"c2"_s);
+    ASSERT_TRUE(shows(40));
+    // Without a shop, choosing a client loads nothing, and the previous client's points go.
+    t.shopId.clear();
+    t.choose(u"c1"_s);
     EXPECT_FALSE(t.loyalty->state().isLoadingLoyalty);
     EXPECT_FALSE(t.loyalty->state().loyaltyAccount);
 }

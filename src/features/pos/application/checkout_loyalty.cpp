@@ -79,13 +79,13 @@ void CheckoutLoyalty::followClient()
     if (id == m_clientId)
         return;
     m_clientId = id;
-    if (!id.isEmpty()) {
-        const QString shopId = m_services.shopId ? m_services.shopId() : QString();
-        if (!shopId.isEmpty())
-            startDetached(_loadLoyaltyAccount(shopId, id), u"loading the checkout's loyalty account"_s);
+    const QString shopId = m_services.shopId ? m_services.shopId() : QString();
+    if (!id.isEmpty() && !shopId.isEmpty()) {
+        startDetached(_loadLoyaltyAccount(shopId, id), u"loading the checkout's loyalty account"_s);
         return;
     }
-    // No client: a load still running is not shown either.
+    // No client (or no shop to look him up in): the previous client's points are not shown for
+    // him, and a load still running is not shown either.
     ++m_load;
     setState(CheckoutLoyaltyState{});
 }
@@ -94,7 +94,8 @@ QCoro::Task<void> CheckoutLoyalty::_loadLoyaltyAccount(QString shopId, QString c
 {
     const std::shared_ptr<bool> alive = m_alive;
     const quint64 load = ++m_load;
-    CheckoutLoyaltyState loading = m_state;
+    // The previous client's account goes at once: it is never offered for this one.
+    CheckoutLoyaltyState loading;
     loading.isLoadingLoyalty = true;
     setState(loading);
 
@@ -155,7 +156,7 @@ QCoro::Task<void> CheckoutLoyalty::_redeemLoyaltyPoints(QString shopId, QString 
         co_return;
     // Lines taken off while the account was checked: the points would be worth more than the
     // cart can take off, and they are not spent for nothing.
-    if (reserved->value > m_services.cart->state().subtotalIqd()) {
+    if (reserved->value > m_services.cart->state().subtotalIqd() * (1 + 1e-12)) {
         qCInfo(lcCheckoutLoyalty) << "the cart shrank below the redemption's value; nothing redeemed";
         co_return;
     }
