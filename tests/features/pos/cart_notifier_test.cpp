@@ -299,6 +299,35 @@ const CartCase kCartCases[] = {
                  },
                  {{u"p1"_s, std::nullopt, R, IQD, 1}, {u"p1"_s, std::nullopt, R, USD, 1}}, std::nullopt,
                  Totals{3000, 3000, 50, 0, 0, 3000, 0, 0, 50}},
+        CartCase{"20 % up to 10000 on 80000 dinars and 50 dollars takes 10000 and leaves the dollars alone",
+                 [](Till &t) {
+                     Product p = plainProduct(u"p1"_s, 40000, 0);
+                     p.pricesUsd = {{u"retail"_s, 50}};
+                     t.cart.addProduct(p, IQD, R);
+                     t.cart.addProduct(p, IQD, R);
+                     t.cart.addProduct(p, USD, R);
+                     Discount promo = percentOff(20, true, t.clock);
+                     promo.maximumDiscountValue = 10000;
+                     t.cart.applyCartDiscount(promo);
+                 },
+                 {{u"p1"_s, std::nullopt, R, IQD, 2}, {u"p1"_s, std::nullopt, R, USD, 1}}, std::nullopt,
+                 Totals{80000, 80000, 50, 0, 0, 10000, 0, 70000, 50}},
+        CartCase{"20 % up to 10000 on 30000 dinars stays under its cap",
+                 [](Till &t) {
+                     t.cart.addProduct(plainProduct(u"p1"_s, 30000, 0), IQD, R);
+                     Discount promo = percentOff(20, true, t.clock);
+                     promo.maximumDiscountValue = 10000;
+                     t.cart.applyCartDiscount(promo);
+                 },
+                 {{u"p1"_s, std::nullopt, R, IQD, 1}}, std::nullopt, Totals{30000, 30000, 0, 0, 0, 6000, 0, 24000, 0}},
+        CartCase{"a negative cap takes nothing rather than adding to the total",
+                 [](Till &t) {
+                     t.cart.addProduct(plainProduct(u"p1"_s, 30000, 0), IQD, R);
+                     Discount promo = percentOff(20, true, t.clock);
+                     promo.maximumDiscountValue = -500;
+                     t.cart.applyCartDiscount(promo);
+                 },
+                 {{u"p1"_s, std::nullopt, R, IQD, 1}}, std::nullopt, Totals{30000, 30000, 0, 0, 0, 0, 0, 30000, 0}},
         CartCase{"removing the cart discount and a line discount restores the totals",
                  [](Till &t) {
                      t.cart.addProduct(plainProduct(u"p1"_s, 3000, 0), IQD, R);

@@ -79,6 +79,15 @@ QCoro::Task<QList<Discount>> DiscountRepository::getDiscountsOnce(QString shopId
     co_return discounts;
 }
 
+namespace {
+
+bool hasCode(const Discount &discount, const QString &wanted)
+{
+    return discount.promoCode && discount.promoCode->trimmed().compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<Discount>> DiscountRepository::findByPromoCode(QString shopId, QString code) const
 {
     const QString wanted = code.trimmed();
@@ -86,7 +95,21 @@ QCoro::Task<std::optional<Discount>> DiscountRepository::findByPromoCode(QString
         co_return std::nullopt;
     const QList<Discount> discounts = co_await getDiscountsOnce(shopId);
     for (const Discount &discount : discounts) {
-        if (discount.promoCode && discount.promoCode->trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+        if (hasCode(discount, wanted))
+            co_return discount;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<Discount>> DiscountRepository::findByPromoCode(QString shopId, QString code,
+                                                                         double subtotal) const
+{
+    const QString wanted = code.trimmed();
+    if (wanted.isEmpty())
+        co_return std::nullopt;
+    const QList<Discount> discounts = co_await getDiscountsOnce(shopId);
+    for (const Discount &discount : discounts) {
+        if (hasCode(discount, wanted) && discount.isValid(subtotal, clock()))
             co_return discount;
     }
     co_return std::nullopt;

@@ -45,6 +45,10 @@ public:
     // The discount whose promo code equals `code` without regard to case (blanks around either are
     // ignored), from getDiscountsOnce; none when no discount has it.
     QCoro::Task<std::optional<Discount>> findByPromoCode(QString shopId, QString code) const;
+    // The first discount in getDiscountsOnce's order with that code that holds for the subtotal
+    // (Discount::isValid): of two discounts sharing a code, an expired or switched-off one or one
+    // whose minimum the subtotal misses gives way to the next.
+    QCoro::Task<std::optional<Discount>> findByPromoCode(QString shopId, QString code, double subtotal) const;
 
     CloudQuery _discountsQuery(const QString &shopId) const;
 

@@ -39,7 +39,7 @@ struct Discount {
     bool isCartLevel = false;
     // The least cart subtotal for which a cart-level discount holds.
     std::optional<double> minimumPurchase;
-    // The most a percentage line discount may take from its line.
+    // The most a percentage discount may take: from its line, or from the cart's dinar subtotal.
     std::optional<double> maximumDiscountValue;
     Timestamp createdAt;
     std::optional<Timestamp> expiresAt;

@@ -338,8 +338,17 @@ void CartNotifier::applyCartDiscount(const Discount &discount)
 
 void CartNotifier::applyLoyaltyRedemption(const LoyaltyRedemption &redemption, const QString &shopId)
 {
-    const Discount discount =
-        Discount::fixedAmount(true, kLoyaltyDiscountLabel, std::nullopt, shopId, redemption.value, *m_clock);
+    applyLoyaltyRedemption(redemption,
+                           Discount::fixedAmount(true, kLoyaltyDiscountLabel, std::nullopt, shopId, redemption.value,
+                                                 *m_clock));
+}
+
+void CartNotifier::applyLoyaltyRedemption(const LoyaltyRedemption &redemption, Discount discount)
+{
+    // The points are worth exactly this much off the cart: no record may take more or less.
+    discount.type = DiscountType::fixedAmount;
+    discount.value = redemption.value;
+    discount.isCartLevel = true;
     publish(m_state.copyWith({.cartDiscount = discount, .loyaltyRedemption = redemption}));
 }
 

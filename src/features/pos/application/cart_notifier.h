@@ -100,6 +100,9 @@ public:
     // Holds a checked redemption as the cart's fixed discount of its value, in place of any other
     // cart discount. Removing or replacing that discount, or clearing the cart, drops it.
     void applyLoyaltyRedemption(const LoyaltyRedemption &redemption, const QString &shopId);
+    // The same with the fixed discount record the caller built for it (its value is the
+    // redemption's, whatever the record says).
+    void applyLoyaltyRedemption(const LoyaltyRedemption &redemption, Discount discount);
     static inline const QString kLoyaltyDiscountLabel = QStringLiteral("استبدال نقاط الولاء");
     // The first line of the product and variant gets the serials and asks for serial tracking.
     void updateItemSerials(const QString &productId, const QList<SerialNumber> &serials,

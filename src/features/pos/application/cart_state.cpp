@@ -62,14 +62,23 @@ double CartState::cartLevelDiscountIqd() const
     if (!cartDiscount)
         return 0;
     const double subtotal = subtotalIqd();
-    if (cartDiscount->type == DiscountType::percentage)
-        return subtotal * cartDiscount->value / 100;
+    if (cartDiscount->type == DiscountType::percentage) {
+        const double share = subtotal * cartDiscount->value / 100;
+        // "20 % up to 10,000": a stored promo's cap holds on the cart as it does on a line.
+        if (cartDiscount->maximumDiscountValue)
+            return std::min(share, std::max(0.0, *cartDiscount->maximumDiscountValue));
+        return share;
+    }
     return std::min(cartDiscount->value, subtotal);
 }
 
 double CartState::cartLevelDiscountUsd() const
 {
     if (!cartDiscount || cartDiscount->type != DiscountType::percentage)
+        return 0;
+    // The cap is a dinar amount and the cart holds no rate to share it with the dollar lines, so
+    // a capped percentage reduces the dinar lines only: dollar lines never carry it past its cap.
+    if (cartDiscount->maximumDiscountValue)
         return 0;
     return subtotalUsd() * cartDiscount->value / 100;
 }

@@ -44,10 +44,10 @@ struct CartState {
     double subtotalUsd() const;
     double totalDiscountIqd() const;
     double totalDiscountUsd() const;
-    // A percentage takes its share of the dinar subtotal; a fixed amount is a dinar amount, never
-    // more than the dinar subtotal.
+    // A percentage takes its share of the dinar subtotal, never more than its maximumDiscountValue
+    // when it has one; a fixed amount is a dinar amount, never more than the dinar subtotal.
     double cartLevelDiscountIqd() const;
-    // Only a percentage reduces the dollar total.
+    // Only a percentage without a cap reduces the dollar total.
     double cartLevelDiscountUsd() const;
     // Never below 0.
     double grandTotalIqd() const;
