@@ -34,12 +34,12 @@ TEST_P(CheckoutAmountsShareTest, SharesThePaidAmountOutInOrder)
     EXPECT_DOUBLE_EQ(a.total, c.wholeTotal);
     EXPECT_DOUBLE_EQ(a.salePart, c.salePart);
     EXPECT_DOUBLE_EQ(a.debtPart, c.debtPart);
-    EXPECT_DOUBLE_EQ(a.change, c.change);
+    EXPECT_NEAR(a.change, c.change, 1e-9);
     EXPECT_DOUBLE_EQ(a.remainder, c.remainder);
-    EXPECT_DOUBLE_EQ(a.owedAfter(), c.owedAfter);
+    EXPECT_NEAR(a.owedAfter(), c.owedAfter, 1e-9);
     // Nothing of the paid amount is lost or counted twice.
     EXPECT_DOUBLE_EQ(a.salePart + a.debtPart + a.change, a.paid);
-    EXPECT_EQ(a.exact(), c.change == 0 && c.owedAfter == 0);
+    EXPECT_EQ(a.exact(), std::round(c.change) == 0 && std::round(c.owedAfter) == 0);
 }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -63,7 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         ShareCase{"credit_balance", 5000, 6000, -1000, 5000, 5000, 0, 1000, 0, 0},
         ShareCase{"negative_paid", 5000, -300, 0, 5000, 0, 0, 0, 5000, 5000},
         ShareCase{"nan_total", kNaN, 1000, 0, 0, 0, 0, 1000, 0, 0},
-        ShareCase{"infinite_paid", 5000, kInf, 2000, 5000, 0, 0, 0, 5000, 7000}),
+        ShareCase{"infinite_paid", 5000, kInf, 2000, 5000, 0, 0, 0, 5000, 7000},
+        // A stored debt's fraction is paid off to the last fils when the paid amount covers it.
+        ShareCase{"fractional_debt_cleared", 5000, 7001, 2000.4, 5000, 5000, 2000.4, 0.6, 0, 0},
+        ShareCase{"fractional_debt_left", 5000, 7000, 2000.4, 5000, 5000, 2000, 0, 0, 0.4}),
     caseName<ShareCase>);
 
 TEST(CheckoutAmountsTest, WholeRoundsHalvesUpAndRefusesWhatIsNoAmount)

@@ -420,6 +420,10 @@ TEST_F(CheckoutClientSectionTest, Screenshots)
     pickClient(2000);
     build(CheckoutAmounts::checkoutTotal(cart->state(), 1450), 1450);
     type(form->amountField(), u"22000"_s);
+    drainEvents();
+    // The analysis gets the room it asks for once the paid amount replaces the hint.
+    QWidget *box = summary->analysis()->findChild<QFrame *>(u"checkoutAnalysisBox"_s);
+    EXPECT_GE(box->height(), box->sizeHint().height());
     screenshot(u"checkout-blocks-client-in-debt"_s);
     choose(u"split"_s);
     type(form->cashField(), u"15000"_s);

@@ -10,14 +10,20 @@ struct CartState;
 // The checkout's money in one place: what the cashier's paid amount does against the sale's total
 // and the client's old debt. The checkout's analysis shows these figures and the payment road
 // records them, so the screen never promises change or a settled debt that the stored sale does
-// not carry. Every amount is in whole dinars, never negative.
+// not carry. No amount is negative.
 //
 // How a paid amount is shared out, in this order:
 //   1. the sale: up to its total (`salePart`);
-//   2. the client's old debt: what is left, up to that debt (`debtPart`); the road records it as
-//      a payment on the client's debt, whatever the method;
+//   2. the client's old debt: what is left, up to that debt (`debtPart`);
 //   3. the rest is handed back (`change`).
-// A paid amount short of the total leaves `remainder`, which becomes the client's debt.
+// A paid amount short of the total leaves `remainder`, which becomes the client's debt. The
+// payment road records the sale's payment entries for `salePart`, a credit entry for `remainder`
+// when it is above 0, and a payment of `debtPart` on the client's debt whatever the method;
+// `change` is recorded nowhere, it leaves the drawer at once.
+//
+// The total, the paid amount and the parts of the sale are whole dinars. The old debt keeps the
+// fraction it is stored with, so a paid amount that covers it clears it to the last fils; the
+// change and what stays owed then carry that fraction, and the screens judge them in whole dinars.
 struct CheckoutAmounts {
     double total = 0;        // the sale's total
     double previousDebt = 0; // the client's old debt; a credit balance counts as no debt
@@ -29,8 +35,9 @@ struct CheckoutAmounts {
 
     // The old debt still owed after the sale, plus this sale's remainder.
     double owedAfter() const { return previousDebt - debtPart + remainder; }
-    // True when the paid amount settles the sale and the whole old debt with nothing handed back.
-    bool exact() const { return change == 0 && owedAfter() == 0; }
+    // True when the paid amount settles the sale and the old debt with nothing handed back, to
+    // the whole dinar.
+    bool exact() const { return whole(change) == 0 && whole(owedAfter()) == 0; }
 
     // `total` and `paid` are rounded to whole dinars (halves up) before they are shared out; a
     // total, debt or paid amount below 0 or not finite counts as 0.

@@ -6,28 +6,61 @@
 
 using namespace Qt::StringLiterals;
 
-namespace norvale::checkout_rows {
+namespace norvale {
 
-void add(QBoxLayout *into, QWidget *owner, const QString &label, const QString &amount, const QString &style)
+CheckoutAmountRow::CheckoutAmountRow(const QString &label, const QString &style, QWidget *parent)
+    : QWidget(parent), m_icon(new QLabel(this)), m_label(new QLabel(label, this)), m_amount(new QLabel(this))
 {
-    auto *row = new QHBoxLayout;
-    auto *name = new QLabel(label, owner);
-    name->setTextFormat(Qt::PlainText);
-    name->setStyleSheet(style);
-    auto *value = new QLabel(amount, owner);
-    value->setStyleSheet(style);
-    row->addWidget(name);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_icon->hide();
+    m_label->setTextFormat(Qt::PlainText);
+    m_amount->setTextFormat(Qt::PlainText);
+    row->addWidget(m_icon);
+    row->addWidget(m_label);
     row->addStretch(1);
-    row->addWidget(value);
-    into->addLayout(row);
+    row->addWidget(m_amount);
+    setStyle(style);
 }
 
-void addDivider(QBoxLayout *into, QWidget *owner)
+QString CheckoutAmountRow::label() const { return m_label->text(); }
+QString CheckoutAmountRow::amount() const { return m_amount->text(); }
+
+void CheckoutAmountRow::setLabel(const QString &label)
+{
+    if (m_label->text() != label)
+        m_label->setText(label);
+}
+
+void CheckoutAmountRow::setAmount(const QString &amount)
+{
+    if (m_amount->text() != amount)
+        m_amount->setText(amount);
+}
+
+void CheckoutAmountRow::setStyle(const QString &style)
+{
+    if (style == m_style)
+        return;
+    m_style = style;
+    m_label->setStyleSheet(style);
+    m_amount->setStyleSheet(style);
+}
+
+void CheckoutAmountRow::setIcon(const QPixmap &icon)
+{
+    m_icon->setPixmap(icon);
+    m_icon->setVisible(!icon.isNull());
+}
+
+namespace checkout_rows {
+
+QWidget *divider(QWidget *owner)
 {
     auto *rule = new QFrame(owner);
     rule->setFrameShape(QFrame::HLine);
     rule->setStyleSheet(u"color:#CBD5E1;"_s);
-    into->addWidget(rule);
+    return rule;
 }
 
 void clear(QLayout *layout)
@@ -40,4 +73,12 @@ void clear(QLayout *layout)
     }
 }
 
-} // namespace norvale::checkout_rows
+void setStyleSheet(QWidget *widget, const QString &styleSheet)
+{
+    if (widget->styleSheet() != styleSheet)
+        widget->setStyleSheet(styleSheet);
+}
+
+} // namespace checkout_rows
+
+} // namespace norvale

@@ -20,7 +20,10 @@ namespace norvale {
 CheckoutOrderSummary::CheckoutOrderSummary(std::shared_ptr<CartNotifier> cart, std::shared_ptr<SelectedClient> selected,
                                            CheckoutTextController *amount, QWidget *parent)
     : QFrame(parent), m_cart(std::move(cart)), m_selected(std::move(selected)), m_amount(amount),
-      m_count(new QLabel(this)), m_lines(new QVBoxLayout), m_totals(new QVBoxLayout),
+      m_count(new QLabel(this)), m_linesHost(new QWidget(this)), m_lines(new QVBoxLayout(m_linesHost)),
+      m_subtotal(new CheckoutAmountRow(u"المجموع الفرعي:"_s, u"color:#334155;"_s)),
+      m_clientDebt(new CheckoutAmountRow(u"دين العميل:"_s, u"color:#EA580C;"_s)),
+      m_due(new CheckoutAmountRow(u"المبلغ المطلوب:"_s, u"font-weight:bold; font-size:15px;"_s)),
       m_analysis(new CheckoutPaymentAnalysis(this))
 {
     Q_ASSERT(m_amount);
@@ -37,14 +40,21 @@ CheckoutOrderSummary::CheckoutOrderSummary(std::shared_ptr<CartNotifier> cart, s
     m_count->setStyleSheet(u"color:#64748B;"_s);
     header->addWidget(m_count);
     layout->addLayout(header);
+    // The rows sit in a widget of their own: a change of the totals or the analysis then lays out
+    // only those, and never the hundred rows of a long cart.
+    m_linesHost->setObjectName(u"checkoutOrderLines"_s);
+    m_lines->setContentsMargins(0, 0, 0, 0);
     m_lines->setSpacing(0);
-    layout->addLayout(m_lines);
+    layout->addWidget(m_linesHost);
     auto *totalsBox = new QFrame(this);
     totalsBox->setObjectName(u"checkoutTotalsBox"_s);
     totalsBox->setStyleSheet(u"QFrame#checkoutTotalsBox { background:#F8FAFC; border-radius:10px; }"_s);
     auto *totalsLayout = new QVBoxLayout(totalsBox);
     totalsLayout->setContentsMargins(12, 10, 12, 10);
-    totalsLayout->addLayout(m_totals);
+    totalsLayout->addWidget(m_subtotal);
+    totalsLayout->addWidget(m_clientDebt);
+    totalsLayout->addWidget(checkout_rows::divider(totalsBox));
+    totalsLayout->addWidget(m_due);
     totalsLayout->addWidget(m_analysis);
     layout->addWidget(totalsBox);
 
@@ -88,7 +98,7 @@ void CheckoutOrderSummary::rebuildLines()
     for (qsizetype i = 0; i < items.size(); ++i) {
         const CartItem &item = items.at(i);
         if (i > 0)
-            checkout_rows::addDivider(m_lines, this);
+            m_lines->addWidget(checkout_rows::divider(m_linesHost));
         // A dollar line's figures at the checkout's rate: the block writes every amount in
         // dinars, so none may be a dollar figure under a dinar label.
         const PosCartLineAmounts amounts = PosCartLineAmounts::of(item, m_rate > 0 ? m_rate : 1);
@@ -104,17 +114,17 @@ void CheckoutOrderSummary::rebuildLines()
 
         auto *row = new QGridLayout;
         row->setContentsMargins(0, 6, 0, 6);
-        auto *name = new QLabel(texts.name, this);
+        auto *name = new QLabel(texts.name, m_linesHost);
         name->setTextFormat(Qt::PlainText);
         name->setWordWrap(true);
         name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
         name->setStyleSheet(u"font-weight:bold;"_s);
         auto *unitRow = new QHBoxLayout;
-        auto *unit = new QLabel(texts.unit, this);
+        auto *unit = new QLabel(texts.unit, m_linesHost);
         unit->setStyleSheet(u"color:#64748B; font-size:11px;"_s);
         unitRow->addWidget(unit);
         if (!texts.discount.isEmpty()) {
-            auto *discount = new QLabel(texts.discount, this);
+            auto *discount = new QLabel(texts.discount, m_linesHost);
             discount->setStyleSheet(u"color:#DC2626; font-weight:bold; font-size:11px;"_s);
             unitRow->addWidget(discount);
         }
@@ -123,17 +133,17 @@ void CheckoutOrderSummary::rebuildLines()
         nameColumn->addWidget(name);
         nameColumn->addLayout(unitRow);
         row->addLayout(nameColumn, 0, 0);
-        auto *quantity = new QLabel(texts.quantity, this);
+        auto *quantity = new QLabel(texts.quantity, m_linesHost);
         quantity->setAlignment(Qt::AlignCenter);
         row->addWidget(quantity, 0, 1);
         auto *amountColumn = new QVBoxLayout;
         if (!texts.gross.isEmpty()) {
-            auto *gross = new QLabel(texts.gross, this);
+            auto *gross = new QLabel(texts.gross, m_linesHost);
             gross->setStyleSheet(u"color:#94A3B8; text-decoration:line-through; font-size:11px;"_s);
             gross->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
             amountColumn->addWidget(gross);
         }
-        auto *total = new QLabel(texts.total, this);
+        auto *total = new QLabel(texts.total, m_linesHost);
         total->setStyleSheet(amounts.discounted() ? u"font-weight:bold; color:#16A34A;"_s : u"font-weight:bold;"_s);
         amountColumn->addWidget(total);
         row->addLayout(amountColumn, 0, 2);
@@ -148,18 +158,20 @@ void CheckoutOrderSummary::rebuildLines()
 void CheckoutOrderSummary::refreshTotals()
 {
     const double owed = debt();
-    checkout_rows::clear(m_totals);
-    m_totalRows.clear();
-    auto row = [this](const QString &label, const QString &amount, const QString &style) {
-        checkout_rows::add(m_totals, this, label, amount, style);
-        m_totalRows.append({label, amount});
-    };
-    row(u"المجموع الفرعي:"_s, pos_cart_text::iqd(m_total), u"color:#334155;"_s);
-    if (owed > 0)
-        row(u"دين العميل:"_s, pos_cart_text::iqd(owed), u"color:#EA580C;"_s);
-    checkout_rows::addDivider(m_totals, this);
-    row(u"المبلغ المطلوب:"_s, pos_cart_text::iqd(m_total + std::max(owed, 0.0)), u"font-weight:bold; font-size:15px;"_s);
+    m_subtotal->setAmount(pos_cart_text::iqd(m_total));
+    m_clientDebt->setVisible(owed > 0);
+    m_clientDebt->setAmount(pos_cart_text::iqd(owed));
+    m_due->setAmount(pos_cart_text::iqd(m_total + std::max(owed, 0.0)));
     m_analysis->setAmounts(CheckoutAmounts::parseAmount(m_amount->text()), owed, m_total);
+}
+
+QList<QPair<QString, QString>> CheckoutOrderSummary::totalRows() const
+{
+    QList<QPair<QString, QString>> shown;
+    for (const CheckoutAmountRow *row : {m_subtotal, m_clientDebt, m_due})
+        if (row->shown())
+            shown.append({row->label(), row->amount()});
+    return shown;
 }
 
 } // namespace norvale

@@ -14,6 +14,7 @@ class QVBoxLayout;
 namespace norvale {
 
 class CartNotifier;
+class CheckoutAmountRow;
 class CheckoutPaymentAnalysis;
 class CheckoutTextController;
 class SelectedClient;
@@ -46,7 +47,7 @@ public:
     QString headerCountText() const;
     QList<LineTexts> lineTexts() const { return m_lineTexts; }
     // The totals box's rows, label then amount.
-    QList<QPair<QString, QString>> totalRows() const { return m_totalRows; }
+    QList<QPair<QString, QString>> totalRows() const;
     CheckoutPaymentAnalysis *analysis() const { return m_analysis; }
 
 private:
@@ -60,10 +61,12 @@ private:
     double m_total = 0;
     double m_rate = 0;
     QLabel *m_count;
+    QWidget *m_linesHost;
     QVBoxLayout *m_lines;
     QList<LineTexts> m_lineTexts;
-    QVBoxLayout *m_totals;
-    QList<QPair<QString, QString>> m_totalRows;
+    CheckoutAmountRow *m_subtotal;
+    CheckoutAmountRow *m_clientDebt;
+    CheckoutAmountRow *m_due;
     CheckoutPaymentAnalysis *m_analysis;
 };
 

@@ -8,9 +8,10 @@
 #include <QString>
 
 class QLabel;
-class QVBoxLayout;
 
 namespace norvale {
+
+class CheckoutAmountRow;
 
 // What the paid amount does, as the payment road records it: the change to hand back, what is
 // still owed, or an exact match; for a client with an old debt also the part that pays the sale,
@@ -37,16 +38,18 @@ public:
     // The rows shown, label and amount text, top to bottom: the paid amount first, the outcome
     // last (the change, what is still owed, or the exact match with an empty amount). None while
     // the hint shows.
-    QList<QPair<QString, QString>> rows() const { return m_rows; }
+    QList<QPair<QString, QString>> rows() const;
 
 private:
-    void addRow(const QString &label, double amount, const QString &colour, bool bold, const QString &icon);
-
     CheckoutAmounts m_amounts;
-    QList<QPair<QString, QString>> m_rows;
     QLabel *m_hint;
     QFrame *m_box;
-    QVBoxLayout *m_boxLayout;
+    CheckoutAmountRow *m_paid;
+    CheckoutAmountRow *m_salePart;
+    CheckoutAmountRow *m_debtPart;
+    CheckoutAmountRow *m_remainder;
+    CheckoutAmountRow *m_outcome;  // the change or what is still owed
+    QWidget *m_exact;
 };
 
 } // namespace norvale

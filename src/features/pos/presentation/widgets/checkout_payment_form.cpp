@@ -122,13 +122,28 @@ CheckoutPaymentForm::CheckoutPaymentForm(std::shared_ptr<CartNotifier> cart, Cur
     amountsLayout->addWidget(m_amountBox);
 
     m_discountBox = tintedBox(amounts, u"checkoutDiscountBox"_s, u"#F0FDF4"_s, u"#86EFAC"_s);
-    m_discountLayout = new QVBoxLayout(m_discountBox);
-    m_discountLayout->setContentsMargins(12, 10, 12, 10);
+    auto *discountLayout = new QVBoxLayout(m_discountBox);
+    discountLayout->setContentsMargins(12, 10, 12, 10);
+    const QString red = u"color:#DC2626;"_s;
+    m_subtotal = new CheckoutAmountRow(u"المجموع الفرعي:"_s, u"color:#166534;"_s, m_discountBox);
+    m_lineDiscounts = new CheckoutAmountRow(u"خصم المنتجات:"_s, red, m_discountBox);
+    m_cartDiscount = new CheckoutAmountRow(u"خصم على المجموع:"_s, red, m_discountBox);
+    m_due = new CheckoutAmountRow(u"المبلغ المطلوب:"_s, u"color:#15803D; font-weight:bold;"_s, m_discountBox);
+    for (QWidget *row : {static_cast<QWidget *>(m_subtotal), static_cast<QWidget *>(m_lineDiscounts),
+                         static_cast<QWidget *>(m_cartDiscount), checkout_rows::divider(m_discountBox),
+                         static_cast<QWidget *>(m_due)})
+        discountLayout->addWidget(row);
     amountsLayout->addWidget(m_discountBox);
 
     m_debtBox = tintedBox(nullptr, u"checkoutDebtBox"_s, u"#FFF7ED"_s, u"#FDBA74"_s);
-    m_debtLayout = new QVBoxLayout(m_debtBox);
-    m_debtLayout->setContentsMargins(12, 10, 12, 10);
+    auto *debtLayout = new QVBoxLayout(m_debtBox);
+    debtLayout->setContentsMargins(12, 10, 12, 10);
+    m_purchases = new CheckoutAmountRow(u"المشتريات:"_s, u"color:#1E293B;"_s, m_debtBox);
+    m_previousDebt = new CheckoutAmountRow(u"الدين السابق:"_s, red, m_debtBox);
+    m_withDebt = new CheckoutAmountRow(u"الإجمالي:"_s, u"color:#9A3412; font-weight:bold;"_s, m_debtBox);
+    for (QWidget *row : {static_cast<QWidget *>(m_purchases), static_cast<QWidget *>(m_previousDebt),
+                         checkout_rows::divider(m_debtBox), static_cast<QWidget *>(m_withDebt)})
+        debtLayout->addWidget(row);
     m_debtGate = new FeatureGate(shop, AppFeature::debtsAndCredit, m_debtBox, nullptr, false, amounts);
     amountsLayout->addWidget(m_debtGate);
 
@@ -236,7 +251,7 @@ void CheckoutPaymentForm::refresh()
     const QString &method = m_inputs.paymentMethod;
     for (const auto &[value, button] : std::as_const(m_methodButtons)) {
         const bool chosen = value == method;
-        button->setStyleSheet(chosen ? u"QPushButton { background:%1; color:white; font-weight:bold; border:none;"
+        checkout_rows::setStyleSheet(button, chosen ? u"QPushButton { background:%1; color:white; font-weight:bold; border:none;"
                                        " border-radius:8px; padding:8px; }"_s.arg(kAccent)
                                      : u"QPushButton { background:#F1F5F9; color:#475569; border:1px solid #CBD5E1;"
                                        " border-radius:8px; padding:8px; }"_s);
@@ -252,10 +267,10 @@ void CheckoutPaymentForm::refresh()
             CheckoutSplit::parse(m_controllers.cashAmount->text(), m_controllers.cardAmount->text());
         if (parts.settles(m_inputs.totalAmount)) {
             m_remaining->setText(u"مدفوع بالكامل"_s);
-            m_remaining->setStyleSheet(u"color:#16A34A; font-weight:bold;"_s);
+            checkout_rows::setStyleSheet(m_remaining, u"color:#16A34A; font-weight:bold;"_s);
         } else {
             m_remaining->setText(u"المتبقي (آجل/دين): "_s + pos_cart_text::iqd(parts.remaining(m_inputs.totalAmount)));
-            m_remaining->setStyleSheet(u"color:#C2410C; font-weight:bold;"_s);
+            checkout_rows::setStyleSheet(m_remaining, u"color:#C2410C; font-weight:bold;"_s);
         }
     }
     m_cardNumberBox->setVisible(method == u"card");
@@ -269,42 +284,22 @@ void CheckoutPaymentForm::refreshDiscountBox()
     const CartState &cart = m_cart->state();
     const double lineDiscounts = cart.totalDiscountIqd();
     const double cartDiscount = cart.cartLevelDiscountIqd();
-    m_discountRows.clear();
-    checkout_rows::clear(m_discountLayout);
-    const bool shown = lineDiscounts > 0 || cartDiscount > 0;
-    m_discountBox->setVisible(shown);
-    if (!shown)
-        return;
-    auto row = [this](const QString &label, const QString &amount, const QString &style) {
-        checkout_rows::add(m_discountLayout, m_discountBox, label, amount, style);
-        m_discountRows.append({label, amount});
-    };
-    const QString red = u"color:#DC2626;"_s;
-    row(u"المجموع الفرعي:"_s, pos_cart_text::iqd(cart.rawSubtotalIqd()), u"color:#166534;"_s);
-    if (lineDiscounts > 0)
-        row(u"خصم المنتجات:"_s, u"-"_s + pos_cart_text::iqd(lineDiscounts), red);
-    if (cartDiscount > 0)
-        row(u"خصم على المجموع:"_s, u"-"_s + pos_cart_text::iqd(cartDiscount), red);
-    checkout_rows::addDivider(m_discountLayout, m_discountBox);
-    row(u"المبلغ المطلوب:"_s, pos_cart_text::iqd(m_inputs.totalAmount), u"color:#15803D; font-weight:bold;"_s);
+    m_discountBox->setVisible(lineDiscounts > 0 || cartDiscount > 0);
+    m_subtotal->setAmount(pos_cart_text::iqd(cart.rawSubtotalIqd()));
+    m_lineDiscounts->setVisible(lineDiscounts > 0);
+    m_lineDiscounts->setAmount(u"-"_s + pos_cart_text::iqd(lineDiscounts));
+    m_cartDiscount->setVisible(cartDiscount > 0);
+    m_cartDiscount->setAmount(u"-"_s + pos_cart_text::iqd(cartDiscount));
+    m_due->setAmount(pos_cart_text::iqd(m_inputs.totalAmount));
 }
 
 void CheckoutPaymentForm::refreshDebtBox()
 {
     const double debt = m_inputs.client ? m_inputs.client->debtInPrimaryCurrency : 0;
-    m_debtRows.clear();
-    checkout_rows::clear(m_debtLayout);
     m_debtGate->setVisible(debt > 0);
-    if (debt <= 0)
-        return;
-    auto row = [this](const QString &label, const QString &amount, const QString &style) {
-        checkout_rows::add(m_debtLayout, m_debtBox, label, amount, style);
-        m_debtRows.append({label, amount});
-    };
-    row(u"المشتريات:"_s, pos_cart_text::iqd(m_inputs.totalAmount), u"color:#1E293B;"_s);
-    row(u"الدين السابق:"_s, pos_cart_text::iqd(debt), u"color:#DC2626;"_s);
-    checkout_rows::addDivider(m_debtLayout, m_debtBox);
-    row(u"الإجمالي:"_s, pos_cart_text::iqd(m_inputs.totalAmount + debt), u"color:#9A3412; font-weight:bold;"_s);
+    m_purchases->setAmount(pos_cart_text::iqd(m_inputs.totalAmount));
+    m_previousDebt->setAmount(pos_cart_text::iqd(debt));
+    m_withDebt->setAmount(pos_cart_text::iqd(m_inputs.totalAmount + debt));
 }
 
 QPushButton *CheckoutPaymentForm::methodButton(const QString &method) const
@@ -326,16 +321,35 @@ QString CheckoutPaymentForm::remainingText() const
     return m_inputs.paymentMethod == u"split" ? m_remaining->text() : QString();
 }
 
-bool CheckoutPaymentForm::showsDiscountBox() const { return !m_discountRows.isEmpty(); }
+namespace {
+
+QList<QPair<QString, QString>> shownRows(std::initializer_list<const CheckoutAmountRow *> rows)
+{
+    QList<QPair<QString, QString>> shown;
+    for (const CheckoutAmountRow *row : rows)
+        if (row->shown())
+            shown.append({row->label(), row->amount()});
+    return shown;
+}
+
+} // namespace
+
+bool CheckoutPaymentForm::showsDiscountBox() const { return !m_discountBox->isHidden(); }
+
+QList<QPair<QString, QString>> CheckoutPaymentForm::discountRows() const
+{
+    return showsDiscountBox() ? shownRows({m_subtotal, m_lineDiscounts, m_cartDiscount, m_due})
+                              : QList<QPair<QString, QString>>();
+}
 
 bool CheckoutPaymentForm::showsDebtBox() const
 {
-    return !m_debtRows.isEmpty() && m_debtGate->showing() == FeatureGate::Showing::child;
+    return !m_debtGate->isHidden() && m_debtGate->showing() == FeatureGate::Showing::child;
 }
 
 QList<QPair<QString, QString>> CheckoutPaymentForm::debtRows() const
 {
-    return showsDebtBox() ? m_debtRows : QList<QPair<QString, QString>>();
+    return showsDebtBox() ? shownRows({m_purchases, m_previousDebt, m_withDebt}) : QList<QPair<QString, QString>>();
 }
 
 } // namespace norvale

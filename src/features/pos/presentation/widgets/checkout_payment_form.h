@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace norvale {
 
 class CartNotifier;
+class CheckoutAmountRow;
 class CheckoutTextController;
 class CurrentShopSource;
 class FeatureGate;
@@ -68,7 +69,7 @@ public:
     QString remainingText() const;
     bool showsDiscountBox() const;
     // The discount box's rows, label then amount, top to bottom; empty while it is hidden.
-    QList<QPair<QString, QString>> discountRows() const { return m_discountRows; }
+    QList<QPair<QString, QString>> discountRows() const;
     // True when the debt box is shown: a client in debt in a shop with debts and credit.
     bool showsDebtBox() const;
     // The debt box's rows, label then amount; empty while it is not shown.
@@ -107,12 +108,15 @@ private:
     QWidget *m_amountBox = nullptr;
     QLineEdit *m_amountField = nullptr;
     QFrame *m_discountBox = nullptr;
-    QVBoxLayout *m_discountLayout = nullptr;
-    QList<QPair<QString, QString>> m_discountRows;
+    CheckoutAmountRow *m_subtotal = nullptr;
+    CheckoutAmountRow *m_lineDiscounts = nullptr;
+    CheckoutAmountRow *m_cartDiscount = nullptr;
+    CheckoutAmountRow *m_due = nullptr;
     FeatureGate *m_debtGate = nullptr;
     QFrame *m_debtBox = nullptr;
-    QVBoxLayout *m_debtLayout = nullptr;
-    QList<QPair<QString, QString>> m_debtRows;
+    CheckoutAmountRow *m_purchases = nullptr;
+    CheckoutAmountRow *m_previousDebt = nullptr;
+    CheckoutAmountRow *m_withDebt = nullptr;
     QWidget *m_cardNumberBox = nullptr;
     QLineEdit *m_cardNumberField = nullptr;
     QWidget *m_referenceBox = nullptr;
