@@ -72,10 +72,14 @@ CheckoutOrderSummary::~CheckoutOrderSummary() = default;
 
 void CheckoutOrderSummary::setInputs(double totalAmount, double rate)
 {
+    // The block follows the cart, the client and the paid amount by itself; what the checkout
+    // hands in changes only when it recomputes its total. The rows depend on the cart and the
+    // rate alone: a new total redraws only the totals.
+    if (totalAmount == m_total && rate == m_rate)
+        return;
     const bool rateChanged = rate != m_rate;
     m_total = totalAmount;
     m_rate = rate;
-    // The rows depend on the cart and the rate alone: a new total redraws only the totals.
     if (rateChanged)
         rebuildLines();
     refreshTotals();

@@ -108,11 +108,8 @@ CheckoutPaymentForm::CheckoutPaymentForm(std::shared_ptr<CartNotifier> cart, Cur
     splitLayout->addWidget(m_remaining);
     amountsLayout->addWidget(m_splitBox);
 
-    m_amountBox = new QWidget(amounts);
-    auto *amountLayout = new QVBoxLayout(m_amountBox);
-    amountLayout->setContentsMargins(0, 0, 0, 0);
-    m_amountField = buildAmountField(m_controllers.amount, u"المبلغ المدفوع"_s, true, amountLayout);
-    m_amountField->setObjectName(u"checkoutPaidAmount"_s);
+    m_amountField = buildField(m_controllers.amount, u"المبلغ المدفوع"_s, u"checkoutPaidAmount"_s, Field::largeAmount);
+    m_amountBox = m_amountField->parentWidget();
     connect(m_amountField, &QLineEdit::textEdited, this, [this](const QString &text) {
         // The controller first: the checkout reads it when it hears the change.
         m_controllers.amount->setText(text);
@@ -147,17 +144,11 @@ CheckoutPaymentForm::CheckoutPaymentForm(std::shared_ptr<CartNotifier> cart, Cur
     m_debtGate = new FeatureGate(shop, AppFeature::debtsAndCredit, m_debtBox, nullptr, false, amounts);
     amountsLayout->addWidget(m_debtGate);
 
-    m_cardNumberBox = new QWidget(amounts);
-    auto *cardNumberLayout = new QVBoxLayout(m_cardNumberBox);
-    cardNumberLayout->setContentsMargins(0, 0, 0, 0);
-    m_cardNumberField = buildTextField(m_controllers.cardNumber, u"رقم البطاقة"_s, cardNumberLayout);
-    m_cardNumberField->setObjectName(u"checkoutCardNumber"_s);
+    m_cardNumberField = buildField(m_controllers.cardNumber, u"رقم البطاقة"_s, u"checkoutCardNumber"_s, Field::text);
+    m_cardNumberBox = m_cardNumberField->parentWidget();
     amountsLayout->addWidget(m_cardNumberBox);
-    m_referenceBox = new QWidget(amounts);
-    auto *referenceLayout = new QVBoxLayout(m_referenceBox);
-    referenceLayout->setContentsMargins(0, 0, 0, 0);
-    m_referenceField = buildTextField(m_controllers.reference, u"رقم المرجع"_s, referenceLayout);
-    m_referenceField->setObjectName(u"checkoutReference"_s);
+    m_referenceField = buildField(m_controllers.reference, u"رقم المرجع"_s, u"checkoutReference"_s, Field::text);
+    m_referenceBox = m_referenceField->parentWidget();
     amountsLayout->addWidget(m_referenceBox);
     layout->addWidget(amounts);
 
@@ -183,11 +174,8 @@ QPushButton *CheckoutPaymentForm::_buildPaymentMethodButton(const QString &metho
 
 QLineEdit *CheckoutPaymentForm::_buildSplitField(CheckoutTextController *controller, const QString &label)
 {
-    auto *holder = new QWidget(this);
-    auto *layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QLineEdit *field = buildAmountField(controller, label, false, layout);
-    field->setObjectName(controller == m_controllers.cashAmount ? u"checkoutSplitCash"_s : u"checkoutSplitCard"_s);
+    const bool cash = controller == m_controllers.cashAmount;
+    QLineEdit *field = buildField(controller, label, cash ? u"checkoutSplitCash"_s : u"checkoutSplitCard"_s, Field::amount);
     connect(field, &QLineEdit::textEdited, this, [this, controller](const QString &text) {
         controller->setText(text);
         onSplitEdited();
@@ -195,39 +183,35 @@ QLineEdit *CheckoutPaymentForm::_buildSplitField(CheckoutTextController *control
     return field;
 }
 
-QLineEdit *CheckoutPaymentForm::buildAmountField(CheckoutTextController *controller, const QString &label, bool large,
-                                                 QVBoxLayout *into)
+QLineEdit *CheckoutPaymentForm::buildField(CheckoutTextController *controller, const QString &label,
+                                           const QString &objectName, Field kind)
 {
-    QWidget *owner = into->parentWidget();
-    auto *caption = new QLabel(label, owner);
+    // The caption and the field in a box of their own, which the form shows or hides whole.
+    auto *box = new QWidget(this);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *caption = new QLabel(label, box);
     caption->setStyleSheet(u"color:#475569; border:none;"_s);
-    into->addWidget(caption);
-    auto *row = new QHBoxLayout;
-    auto *prefix = new QLabel(u"د.ع "_s, owner);
-    prefix->setStyleSheet(u"color:#64748B; border:none;"_s);
-    auto *field = new QLineEdit(owner);
+    layout->addWidget(caption);
+    auto *field = new QLineEdit(box);
+    field->setObjectName(objectName);
+    bind(field, controller);
+    if (kind == Field::text) {
+        layout->addWidget(field);
+        return field;
+    }
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     // Arabic-Indic and Persian digits become Western ones as they are typed; nothing else is
     // filtered, and what does not read as a number counts 0.
     field->setValidator(new ArabicDigitValidator(field));
-    field->setStyleSheet(large ? u"font-size:22px; font-weight:bold; padding:6px;"_s : u"font-size:15px; padding:4px;"_s);
-    bind(field, controller);
+    field->setStyleSheet(kind == Field::largeAmount ? u"font-size:22px; font-weight:bold; padding:6px;"_s
+                                                    : u"font-size:15px; padding:4px;"_s);
+    auto *row = new QHBoxLayout;
+    auto *prefix = new QLabel(u"د.ع "_s, box);
+    prefix->setStyleSheet(u"color:#64748B; border:none;"_s);
     row->addWidget(prefix);
     row->addWidget(field, 1);
-    into->addLayout(row);
-    return field;
-}
-
-QLineEdit *CheckoutPaymentForm::buildTextField(CheckoutTextController *controller, const QString &label,
-                                               QVBoxLayout *into)
-{
-    QWidget *owner = into->parentWidget();
-    auto *caption = new QLabel(label, owner);
-    caption->setStyleSheet(u"color:#475569; border:none;"_s);
-    into->addWidget(caption);
-    auto *field = new QLineEdit(owner);
-    bind(field, controller);
-    into->addWidget(field);
+    layout->addLayout(row);
     return field;
 }
 

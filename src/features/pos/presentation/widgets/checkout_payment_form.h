@@ -11,7 +11,6 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QVBoxLayout;
 
 namespace norvale {
 
@@ -87,9 +86,10 @@ Q_SIGNALS:
 private:
     QPushButton *_buildPaymentMethodButton(const QString &method, const QString &label);
     QLineEdit *_buildSplitField(CheckoutTextController *controller, const QString &label);
-    QLineEdit *buildAmountField(CheckoutTextController *controller, const QString &label, bool large,
-                                QVBoxLayout *into);
-    QLineEdit *buildTextField(CheckoutTextController *controller, const QString &label, QVBoxLayout *into);
+    enum class Field { text, amount, largeAmount };
+    // A captioned field bound to its controller, in a box of its own (the field's parent).
+    QLineEdit *buildField(CheckoutTextController *controller, const QString &label, const QString &objectName,
+                          Field kind);
     void onSplitEdited();
     void refresh();
     void refreshDiscountBox();
