@@ -408,7 +408,7 @@ TEST_F(CheckoutClientSectionTest, ShowsTheClientsDebtAndItsEditButtonDropsTheCli
     EXPECT_FALSE(form->installmentGate()->isVisible());
 }
 
-TEST_F(CheckoutClientSectionTest, Screenshots)
+TEST_F(CheckoutPaymentFormTest, Screenshots)
 {
     cart->addProduct(dinarProduct(u"tea"_s, u"شاي ليبتون"_s, 6000), u"IQD"_s, u"retail"_s);
     cart->applyDiscount(u"tea"_s, u"retail"_s, u"IQD"_s,
