@@ -41,7 +41,10 @@ TEST_F(CheckoutPaymentFormTest, SplitWritesTheWholeSumIntoThePaidAmountAndTellsW
          {{CheckoutPaymentAnalysis::kChangeLabel, u"1000 د.ع"_s}}},
     };
     build(15000);
+    amountText.setText(u"9000"_s);
     choose(u"split"_s);
+    // The switch itself writes nothing: the paid amount keeps its text until a part is edited.
+    EXPECT_EQ(amountText.text(), u"9000"_s);
     ASSERT_TRUE(form->cashField()->isVisible());
     EXPECT_FALSE(form->amountField()->isVisible());
     EXPECT_FALSE(form->cardNumberField()->isVisible());
