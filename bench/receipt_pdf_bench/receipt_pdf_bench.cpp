@@ -1,0 +1,69 @@
+// A sale's receipt from the sale to the PDF bytes, as the receipt service makes it: the pages
+// built, laid out, rendered, encoded and written. Targets: a one-page receipt on the 80 mm roll
+// in at most 300 ms, a three-page A4 receipt in at most 1 s.
+
+#include "features/discounts/domain/discount.h"
+#include "features/receipt_customizer/presentation/smart_receipt_service.h"
+#include "features/receipt_customizer/receipt_fixtures.h"
+#include "core/base/async.h"
+#include "shared/theme/app_fonts.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using namespace norvale;
+
+void receipt(benchmark::State &state, ReceiptPageKind kind, int lineCount)
+{
+    QList<CartItem> lines = test::receiptLines(lineCount);
+    lines[0].name = u"مكيف هواء سبليت انفرتر ١٨ ألف وحدة مع التركيب المجاني والضمان لمدة سنتين"_s;
+    lines[1].appliedDiscount = Discount::percentage(false, u"عرض"_s, std::nullopt, u"shop-42"_s, 10);
+    lines[2].variantDisplayName = u"أزرق · XL"_s;
+    Sale sale = test::receiptSale(lines, 1000.0 * lineCount, 5000);
+    sale.paymentMethods = {test::entryOf(u"cash"_s, 5000), test::entryOf(u"credit"_s, 1000.0 * lineCount - 5000)};
+    Shop shop = test::receiptShop();
+    shop.email = u"info@alnoor.example"_s;
+    shop.whatsapp = u"07713334444"_s;
+    QWidget window;
+    SmartReceiptService service;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QByteArray pdf = waitFor(service.generateSmartReceipt(&window, test::receiptClient(6900), kind, sale,
+                                                                    shop, InvoiceTemplate(), u"سارة"_s));
+        bytes = pdf.size();
+        benchmark::DoNotOptimize(pdf.constData());
+    }
+    state.counters["pdf_kib"] = double(bytes) / 1024.0;
+}
+
+void BM_RollReceiptOnePage(benchmark::State &state)
+{
+    receipt(state, ReceiptPageKind::roll80, 12);
+}
+BENCHMARK(BM_RollReceiptOnePage)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_A4ReceiptThreePages(benchmark::State &state)
+{
+    receipt(state, ReceiptPageKind::a4, 30);
+}
+BENCHMARK(BM_A4ReceiptThreePages)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    AppFonts::install();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
