@@ -3,7 +3,9 @@
 // in at most 300 ms, a three-page A4 receipt in at most 1 s.
 
 #include "features/discounts/domain/discount.h"
+#include "features/receipt_customizer/presentation/receipt_canvas.h"
 #include "features/receipt_customizer/presentation/smart_receipt_service.h"
+#include "features/receipt_customizer/presentation/widget_capture_service.h"
 #include "features/receipt_customizer/receipt_fixtures.h"
 #include "core/base/async.h"
 #include "shared/theme/app_fonts.h"
@@ -32,10 +34,15 @@ void receipt(benchmark::State &state, ReceiptPageKind kind, int lineCount)
     shop.whatsapp = u"07713334444"_s;
     QWidget window;
     SmartReceiptService service;
+    const auto make = [&] {
+        return norvale::waitFor(service.generateSmartReceipt(&window, test::receiptClient(6900), kind, sale, shop,
+                                                             InvoiceTemplate(), u"سارة"_s));
+    };
+    // The session's first receipt also loads the image encoders and fills the font caches, once.
+    make();
     qint64 bytes = 0;
     for (auto _ : state) {
-        const QByteArray pdf = waitFor(service.generateSmartReceipt(&window, test::receiptClient(6900), kind, sale,
-                                                                    shop, InvoiceTemplate(), u"سارة"_s));
+        const QByteArray pdf = make();
         bytes = pdf.size();
         benchmark::DoNotOptimize(pdf.constData());
     }
@@ -53,6 +60,36 @@ void BM_A4ReceiptThreePages(benchmark::State &state)
     receipt(state, ReceiptPageKind::a4, 30);
 }
 BENCHMARK(BM_A4ReceiptThreePages)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The roll page's steps one by one, to see where its time goes.
+void BM_RollPageSteps(benchmark::State &state)
+{
+    const int step = int(state.range(0));
+    const Sale sale = test::receiptSale(test::receiptLines(12), 12000, 12000);
+    const Shop shop = test::receiptShop();
+    const double width = pageWidth(ReceiptPageKind::roll80);
+    const QPageLayout format = SmartReceiptService::pageFormat(ReceiptPageKind::roll80);
+    ReceiptCanvas page(sale, shop, std::nullopt, u"سارة"_s, sale.items, 1, 1, width);
+    const QImage image = WidgetCaptureService::renderOffscreen(page, 227, 4);
+    const WidgetCaptureService::Captured captured{WidgetCaptureService::encodePng(image), image.width(), image.height()};
+    for (auto _ : state) {
+        switch (step) {
+        case 0:
+            benchmark::DoNotOptimize(WidgetCaptureService::renderOffscreen(page, 227, 4).constBits());
+            break;
+        case 1:
+            benchmark::DoNotOptimize(WidgetCaptureService::encodePng(image).constData());
+            break;
+        case 2:
+            benchmark::DoNotOptimize(QImage::fromData(captured.png, "PNG").constBits());
+            break;
+        default:
+            benchmark::DoNotOptimize(WidgetCaptureService::writePdf({captured}, format, 4, true).constData());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_RollPageSteps)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

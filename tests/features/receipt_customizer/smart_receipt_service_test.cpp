@@ -36,6 +36,7 @@ struct ToolsReadBack {
     int pageCount = -1;
     QList<PageRead> pages;
     QList<ImageRead> images;
+    QString firstPageQrCode;  // what zbarimg reads in the first page's picture, when it is there
 };
 
 ToolsReadBack readWithTools(const QByteArray &pdf)
@@ -69,6 +70,12 @@ ToolsReadBack readWithTools(const QByteArray &pdf)
     for (auto it = imageRow.globalMatch(list); it.hasNext();) {
         const auto m = it.next();
         back.images.append({m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()});
+    }
+
+    if (test::hasTool(u"zbarimg"_s)) {
+        test::runTool(u"pdfimages"_s, {u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, u"-png"_s, path, dir.filePath(u"page"_s)});
+        back.firstPageQrCode =
+            test::runTool(u"zbarimg"_s, {u"-q"_s, u"--raw"_s, dir.filePath(u"page-000.png"_s)}).trimmed();
     }
     return back;
 }
@@ -127,6 +134,12 @@ TEST_P(SmartReceiptServicePdfTest, ReadsBackWithItsPagesSizesAndOneImagePerPage)
 
     const ToolsReadBack back = readWithTools(pdf);
     EXPECT_TRUE(back.qpdfAccepts);
+    // The QR code survives the page's encodings and still reads as the store's link.
+    if (test::hasTool(u"zbarimg"_s)) {
+        const Sale sale = test::receiptSale({}, 0, 0);
+        const ReceiptCanvas page(sale, test::receiptShop(), std::nullopt, std::nullopt, {}, 1, 1, pageWidth(c.kind));
+        EXPECT_EQ(back.firstPageQrCode, page.storeLink());
+    }
     ASSERT_EQ(back.pageCount, c.pages);
     ASSERT_EQ(back.pages.size(), c.pages);
     ASSERT_EQ(back.images.size(), c.pages);

@@ -56,8 +56,8 @@ public:
     // The document of the captured pictures, one page each, as captureToPdf writes it.
     static QByteArray writePdf(const QList<Captured> &pictures, const QPageLayout &pageFormat, double pixelRatio,
                                bool dynamicHeight);
-    // PNG at a light compression: receipt pictures are mostly flat white, which the lightest
-    // level already packs tightly, at a fraction of the default level's time.
+    // The picture as an 8-bit RGB PNG made for speed (unfiltered rows, the fastest deflate
+    // level); empty for a null picture.
     static QByteArray encodePng(const QImage &image);
 
 private:
