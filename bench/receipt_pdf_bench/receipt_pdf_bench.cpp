@@ -2,11 +2,10 @@
 // built, laid out, rendered, encoded and written. Targets: a one-page receipt on the 80 mm roll
 // in at most 300 ms, a three-page A4 receipt in at most 1 s.
 
-#include "features/discounts/domain/discount.h"
 #include "features/receipt_customizer/presentation/receipt_canvas.h"
 #include "features/receipt_customizer/presentation/smart_receipt_service.h"
 #include "features/receipt_customizer/presentation/widget_capture_service.h"
-#include "features/receipt_customizer/receipt_fixtures.h"
+#include "features/receipt_customizer/receipt_busy_sale.h"
 #include "core/base/async.h"
 #include "shared/theme/app_fonts.h"
 
@@ -23,15 +22,8 @@ using namespace norvale;
 
 void receipt(benchmark::State &state, ReceiptPageKind kind, int lineCount)
 {
-    QList<CartItem> lines = test::receiptLines(lineCount);
-    lines[0].name = u"مكيف هواء سبليت انفرتر ١٨ ألف وحدة مع التركيب المجاني والضمان لمدة سنتين"_s;
-    lines[1].appliedDiscount = Discount::percentage(false, u"عرض"_s, std::nullopt, u"shop-42"_s, 10);
-    lines[2].variantDisplayName = u"أزرق · XL"_s;
-    Sale sale = test::receiptSale(lines, 1000.0 * lineCount, 5000);
-    sale.paymentMethods = {test::entryOf(u"cash"_s, 5000), test::entryOf(u"credit"_s, 1000.0 * lineCount - 5000)};
-    Shop shop = test::receiptShop();
-    shop.email = u"info@alnoor.example"_s;
-    shop.whatsapp = u"07713334444"_s;
+    const Sale sale = test::busyReceiptSale(lineCount, 1000.0 * lineCount);
+    const Shop shop = test::busyReceiptShop();
     QWidget window;
     SmartReceiptService service;
     const auto make = [&] {
