@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -142,14 +141,22 @@ QByteArray WidgetCaptureService::encodePng(const QImage &image)
     // picture is mostly flat runs, which that level packs nearly as tightly as the slowest,
     // while trying every filter on every row (what the usual encoder does) costs several times
     // the whole page's drawing.
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    const qsizetype rowBytes = qsizetype(rgb.width()) * 3;
-    QByteArray rows(qsizetype(rgb.height()) * (rowBytes + 1), Qt::Uninitialized);
-    char *out = rows.data();
+    // Converted row by row here rather than by the picture's own conversion, which hands large
+    // pictures to the shared thread pool and so waits behind whatever else runs there.
+    const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    const int width = rgb.width();
+    QByteArray rows(qsizetype(rgb.height()) * (qsizetype(width) * 3 + 1), Qt::Uninitialized);
+    auto *out = reinterpret_cast<uchar *>(rows.data());
     for (int y = 0; y < rgb.height(); ++y) {
         *out++ = 0;
-        std::memcpy(out, rgb.constScanLine(y), std::size_t(rowBytes));
-        out += rowBytes;
+        const auto *pixel = reinterpret_cast<const quint32 *>(rgb.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const quint32 argb = pixel[x];
+            out[0] = uchar(argb >> 16);
+            out[1] = uchar(argb >> 8);
+            out[2] = uchar(argb);
+            out += 3;
+        }
     }
     // qCompress gives the stream behind a four-byte length of its own.
     const QByteArray deflated = qCompress(rows, 1).mid(4);
