@@ -2,10 +2,9 @@
 // renderer does for every page: at A4 with a pixel ratio of 3 and on the 80 mm roll with a
 // ratio of 4. Target: at most 100 ms a page.
 
-#include "features/discounts/domain/discount.h"
 #include "features/receipt_customizer/presentation/receipt_canvas.h"
 #include "features/receipt_customizer/presentation/widget_capture_service.h"
-#include "features/receipt_customizer/receipt_fixtures.h"
+#include "features/receipt_customizer/receipt_busy_sale.h"
 #include "shared/theme/app_fonts.h"
 
 #include <QApplication>
@@ -22,18 +21,11 @@ using namespace norvale;
 
 void renderPage(benchmark::State &state, double width, double ratio)
 {
-    QList<CartItem> lines = test::receiptLines(ReceiptCanvas::kMaxItemsPerPage);
-    lines[0].name = u"مكيف هواء سبليت انفرتر ١٨ ألف وحدة مع التركيب المجاني والضمان لمدة سنتين"_s;
-    lines[1].appliedDiscount = Discount::percentage(false, u"عرض"_s, std::nullopt, u"shop-42"_s, 10);
-    lines[2].variantDisplayName = u"أزرق · XL"_s;
-    Sale sale = test::receiptSale(lines, 11900, 5000);
-    sale.paymentMethods = {test::entryOf(u"cash"_s, 5000), test::entryOf(u"credit"_s, 6900)};
-    Shop shop = test::receiptShop();
-    shop.email = u"info@alnoor.example"_s;
-    shop.whatsapp = u"07713334444"_s;
+    const Sale sale = test::busyReceiptSale(ReceiptCanvas::kMaxItemsPerPage, 11900);
+    const Shop shop = test::busyReceiptShop();
     qint64 pixels = 0;
     for (auto _ : state) {
-        ReceiptCanvas page(sale, shop, test::receiptClient(6900), u"سارة"_s, lines, 1, 1, width);
+        ReceiptCanvas page(sale, shop, test::receiptClient(6900), u"سارة"_s, sale.items, 1, 1, width);
         const QImage image = WidgetCaptureService::renderOffscreen(page, int(std::lround(width)), ratio);
         pixels = qint64(image.width()) * image.height();
         benchmark::DoNotOptimize(image.constBits());

@@ -142,7 +142,7 @@ protected:
                           RepositoryEnvironment{&till.machine.clock, &till.machine.connectivity}};
     ClientTransactionHistory history{*till.machine.local, sales, *till.movements,
                                      ClientTransactionHistory::managementScreen()};
-    WidgetCaptureService capture{till.machine.clock, std::chrono::milliseconds(0)};
+    WidgetCaptureService capture;
     ScriptedPrinter printer;
     std::unique_ptr<ClientStatementPdfService> pdf;
     std::optional<StatementShop> shop;

@@ -51,7 +51,7 @@ public:
 
 struct Fixture {
     FakeClock clock{Timestamp::fromMillis(1'773'000'000'000)};
-    WidgetCaptureService capture{clock};
+    WidgetCaptureService capture;
     std::unique_ptr<StatementPrinter> printer;
     QList<QUrl> openedFolders;
 

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPdfDocument>
 #include <QBuffer>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -53,7 +56,7 @@ struct ReadBack {
 TEST(WidgetCaptureServiceTest, RefusesAnEmptyListWithItsMessage)
 {
     FakeClock clock;
-    WidgetCaptureService service(clock);
+    WidgetCaptureService service;
     try {
         test::drive(service.captureToPdf(a4(), {}, 2.5), clock);
         FAIL() << "an empty list was accepted";
@@ -65,7 +68,7 @@ TEST(WidgetCaptureServiceTest, RefusesAnEmptyListWithItsMessage)
 TEST(WidgetCaptureServiceTest, GivesOnePageOfTheFormatPerViewInOrder)
 {
     FakeClock clock;
-    WidgetCaptureService service(clock);
+    WidgetCaptureService service;
     std::vector<std::unique_ptr<QWidget>> pages;
     pages.push_back(block(400, Qt::red));
     pages.push_back(block(800, Qt::blue));
@@ -93,7 +96,7 @@ TEST(WidgetCaptureServiceTest, GivesOnePageOfTheFormatPerViewInOrder)
 TEST(WidgetCaptureServiceTest, DynamicHeightMakesEachPageAsTallAsItsView)
 {
     FakeClock clock;
-    WidgetCaptureService service(clock);
+    WidgetCaptureService service;
     std::vector<std::unique_ptr<QWidget>> pages;
     pages.push_back(block(300, Qt::red));
     pages.push_back(block(1200, Qt::blue));
@@ -106,17 +109,89 @@ TEST(WidgetCaptureServiceTest, DynamicHeightMakesEachPageAsTallAsItsView)
     EXPECT_NEAR(back.document.pagePointSize(1).width(), 595.3, 1.0);
 }
 
-TEST(WidgetCaptureServiceTest, EachPageWaitsToSettleOnTheClock)
+TEST(WidgetCaptureServiceTest, CapturesWithoutWaitingForAnyEvent)
 {
-    FakeClock clock;
-    WidgetCaptureService service(clock);
+    WidgetCaptureService service;
     std::vector<std::unique_ptr<QWidget>> pages;
     pages.push_back(block(100, Qt::red));
     pages.push_back(block(100, Qt::blue));
-    const Timestamp started = clock.now();
-    test::drive(service.captureToPdf(a4(), std::move(pages), 1.0), clock);
-    // Two pages, each held for the settle wait of fake time before its capture.
-    EXPECT_GE(clock.now().toMillis() - started.toMillis(), 2 * WidgetCaptureService::kSettle.count());
+    // A laid-out view is complete: the document is there before the event loop runs once.
+    QCoro::Task<QByteArray> task = service.captureToPdf(a4(), std::move(pages), 1.0);
+    ASSERT_TRUE(task.isReady());
+    FakeClock clock;
+    EXPECT_EQ(ReadBack(test::drive(std::move(task), clock)).document.pageCount(), 2);
+}
+
+// A page view whose painting fails, as a broken page part would.
+class ThrowingView : public QWidget {
+public:
+    ThrowingView() { setMinimumHeight(50); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { throw std::runtime_error("the page could not be painted"); }
+};
+
+// The views a capture was given, to see that none outlives it.
+struct WatchedPages {
+    std::vector<std::unique_ptr<QWidget>> pages;
+    QList<QPointer<QWidget>> watched;
+
+    void add(std::unique_ptr<QWidget> view)
+    {
+        watched.append(QPointer<QWidget>(view.get()));
+        pages.push_back(std::move(view));
+    }
+    bool anyLeft() const
+    {
+        return std::any_of(watched.begin(), watched.end(), [](const QPointer<QWidget> &w) { return !w.isNull(); });
+    }
+};
+
+TEST(WidgetCaptureServiceTest, AFailedCaptureLeavesNoViewAndReachesTheCaller)
+{
+    struct Case {
+        const char *name;
+        WidgetCaptureService::PngEncoder encoder;  // none: the real one
+        int failingPage;                            // the page whose painting throws; -1: none
+        const char *message;
+    };
+    const Case cases[] = {
+        {"painting throws on the second page", {}, 1, "the page could not be painted"},
+        {"painting throws on the first page", {}, 0, "the page could not be painted"},
+        {"the encoder gives nothing", [](const QImage &) { return QByteArray(); }, -1,
+         "the page picture could not be encoded as PNG"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype windowsBefore = QApplication::topLevelWidgets().size();
+        WidgetCaptureService service(c.encoder);
+        WatchedPages views;
+        for (int i = 0; i < 3; ++i)
+            views.add(i == c.failingPage ? std::make_unique<ThrowingView>() : block(120, Qt::green));
+        FakeClock clock;
+        try {
+            test::drive(service.captureToPdf(a4(), std::move(views.pages), 2.0), clock);
+            ADD_FAILURE() << "the failed capture gave a document";
+        } catch (const std::exception &e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_FALSE(views.anyLeft());
+        EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
+    }
+}
+
+TEST(WidgetCaptureServiceTest, CaptureRawGivesThePngAtThePixelRatioAndHidesTheView)
+{
+    const std::unique_ptr<QWidget> view = block(200, Qt::blue);
+    const WidgetCaptureService service;
+    const WidgetCaptureService::Captured captured = service._captureRaw(*view, 227, 4.0);
+    EXPECT_EQ(captured.width, 908);
+    EXPECT_EQ(captured.height, 800);
+    const QImage decoded = QImage::fromData(captured.png, "PNG");
+    ASSERT_FALSE(decoded.isNull());
+    EXPECT_EQ(decoded.size(), QSize(908, 800));
+    EXPECT_EQ(decoded.pixelColor(454, 400), QColor(Qt::blue));
+    EXPECT_FALSE(view->isVisible());
 }
 
 TEST(WidgetCaptureServiceTest, RendersAtThePixelRatioRightToLeft)

@@ -44,7 +44,7 @@ Q_LOGGING_CATEGORY(lcClientManagement, "norvale.clients.management")
 // period the person picks for every client while the screen lives.
 struct ProfessionalClientManagementScreen::Statement {
     Statement(ProfessionalClientManagementScreen *screen, ProviderContainer &container, Clock &clock)
-        : capture(clock), printer(screen),
+        : printer(screen),
           history(ClientTransactionHistory::create(container, ClientTransactionHistory::managementScreen()))
     {
         ClientStatementPdfService::Dependencies deps;

@@ -5,9 +5,11 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QImage>
+#include <QList>
 #include <QPageLayout>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,37 +19,58 @@ namespace norvale {
 
 // Turns views into a PDF document, one page per view, without showing them: each view is laid out
 // off-screen in a right-to-left Arabic frame as wide as the page, rendered into an image at the
-// pixel ratio, and placed on its page without margins, scaled to fit and centred. Pages are
-// images, so the document carries no text layer.
+// pixel ratio, encoded as PNG and placed alone on its page without margins, scaled to fit and
+// centred. Pages are images, so the document carries no text layer.
+//
+// Rendering is synchronous: a view built with everything it shows (its pictures loaded before it
+// was made) is complete once laid out, so nothing waits between layout and capture.
 class WidgetCaptureService {
 public:
-    // How long a laid-out view is left to settle (pictures arriving, layouts finishing) before
-    // it is captured.
-    static constexpr std::chrono::milliseconds kSettle{600};
-    // The tallest frame a view is laid out in.
+    // One view's picture: the PNG bytes and the picture's size in device pixels.
+    struct Captured {
+        QByteArray png;
+        int width = 0;
+        int height = 0;
+    };
+    // Encodes a picture; an empty answer is a failed encoding.
+    using PngEncoder = std::function<QByteArray(const QImage &)>;
+
+    // The tallest frame a view is laid out in; what lies below is cut off.
     static constexpr int kFrameHeight = 3000;
 
-    explicit WidgetCaptureService(Clock &clock = Clock::system(), std::chrono::milliseconds settle = kSettle);
+    WidgetCaptureService();
+    explicit WidgetCaptureService(PngEncoder encoder);
+    // Captures no longer wait between layout and picture; callers that still hand over a clock
+    // and a settle time build as before, and neither is used.
+    explicit WidgetCaptureService(Clock &clock, std::chrono::milliseconds settle = {});
 
-    // The views are taken and deleted once captured. An empty list is refused with
-    // std::invalid_argument; a failure of any page reaches the caller. With `dynamicHeight`, each
-    // page is as wide as the format and as tall as its image.
+    // The views are taken and each is deleted once captured; on a failure the rest are deleted
+    // too, so no off-screen view outlives the call. An empty list is refused with
+    // std::invalid_argument; a failure of any page reaches the caller and no partial document is
+    // given. With `dynamicHeight`, each page is as wide as the format and as tall as its picture
+    // at the pixel ratio.
     QCoro::Task<QByteArray> captureToPdf(QPageLayout pageFormat, std::vector<std::unique_ptr<QWidget>> pages,
                                          double pixelRatio, bool dynamicHeight = false);
 
-    // One view laid out at `width` logical pixels (its height follows its content, at most the
-    // frame's) and rendered at the pixel ratio, with no wait.
+    // One view laid out off-screen at `width` logical pixels (its height follows its content, at
+    // most the frame's), rendered at the pixel ratio and encoded. The view is hidden again
+    // whatever happens; an encoding that gives nothing fails with std::logic_error.
+    Captured _captureRaw(QWidget &view, int width, double pixelRatio) const;
+
+    // The same picture before encoding.
     static QImage renderOffscreen(QWidget &view, int width, double pixelRatio);
-    // The document of the images, one page each, as captureToPdf writes it.
-    static QByteArray writePdf(const QList<QImage> &images, const QPageLayout &pageFormat, double pixelRatio,
+    // The document of the captured pictures, one page each, as captureToPdf writes it.
+    static QByteArray writePdf(const QList<Captured> &pictures, const QPageLayout &pageFormat, double pixelRatio,
                                bool dynamicHeight);
+    // The picture as an 8-bit RGB PNG made for speed (unfiltered rows, the fastest deflate
+    // level); empty for a null picture.
+    static QByteArray encodePng(const QImage &image);
 
 private:
     static void layOutOffscreen(QWidget &view, int width);
     static QImage capture(QWidget &view, double pixelRatio);
 
-    Clock &m_clock;
-    std::chrono::milliseconds m_settle;
+    PngEncoder m_encoder;
 };
 
 } // namespace norvale
