@@ -26,6 +26,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -140,10 +142,15 @@ struct Screen {
     PosProductsGrid *grid = nullptr;
 };
 
+// Made on first use and destroyed by main while the application still exists: its widgets may
+// not outlive it.
+std::optional<Screen> g_screen;
+
 Screen &screen()
 {
-    static Screen s;
-    return s;
+    if (!g_screen)
+        g_screen.emplace();
+    return *g_screen;
 }
 
 // One key typed or deleted in turn (a narrowing and a widening step), timed from the delayed
@@ -242,5 +249,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_screen.reset();
     return 0;
 }
