@@ -1,0 +1,444 @@
+#include "features/pos/presentation/smart_pos_receipt_service.h"
+
+#include "core/base/async.h"
+#include "core/routing/navigator.h"
+#include "features/clients/data/client_repository.h"
+#include "features/clients/presentation/statement_printer.h"
+#include "features/employees/data/employee_repository.h"
+#include "features/pos/presentation/post_sale_receipt_dialog.h"
+#include "features/pos/presentation/receipt_loading_dialog.h"
+#include "features/pos/presentation/receipt_options_dialog.h"
+#include "features/pos/presentation/receipt_preview_page.h"
+#include "features/shop_setup/data/shop_repository.h"
+#include "shared/utils/file_name_utils.h"
+#include "shared/widgets/app_toast.h"
+
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPdfDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcReceiptService, "norvale.pos.receipt_service")
+
+namespace norvale {
+
+namespace {
+
+const QString kPreviewDocumentName = u"Document"_s;
+const QString kPreviewFileName = u"document.pdf"_s;
+
+// The document's own first page as the print dialog's starting page: the printer then fits every
+// page onto whatever paper it is given.
+QPageLayout documentFormat(const QByteArray &document)
+{
+    QByteArray bytes = document;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument pdf;
+    pdf.load(&buffer);
+    QSizeF size(595.275590551181, 841.8897637795275);
+    if (pdf.status() == QPdfDocument::Status::Ready && pdf.pageCount() > 0)
+        size = pdf.pagePointSize(0);
+    return QPageLayout(QPageSize(size, QPageSize::Point), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
+}
+
+} // namespace
+
+SmartPosReceiptService::SmartPosReceiptService(Services services) : m_services(std::move(services))
+{
+    if (!m_services.getShop)
+        throw std::invalid_argument("the receipt service needs the shop lookup");
+}
+
+SmartPosReceiptService::Target SmartPosReceiptService::targetOf(QWidget *context)
+{
+    Target target;
+    if (!context)
+        return target;
+    target.navigator = Navigator::enclosing(context);
+    target.toastHost = context->window();
+    target.fonts = ReceiptFontSpec::fromTheme(context);
+    return target;
+}
+
+SmartPosReceiptService::Target SmartPosReceiptService::targetOf(const QPointer<Navigator> &navigator)
+{
+    Target target;
+    target.navigator = navigator;
+    if (navigator)
+        target.toastHost = navigator->window();
+    target.fonts = ReceiptFontSpec::fromTheme(navigator.data());
+    return target;
+}
+
+QCoro::Task<void> SmartPosReceiptService::showSmartReceiptOptionsWith(QPointer<Navigator> navigator,
+                                                                      QPointer<QWidget> toastHost, Sale sale,
+                                                                      std::optional<Client> client)
+{
+    QPointer<PostSaleReceiptDialog> dialog;
+    try {
+        if (!navigator)
+            throw std::runtime_error("the screen stack is gone");
+        const std::optional<QString> clientName = client ? std::optional<QString>(client->name) : std::nullopt;
+        dialog = new PostSaleReceiptDialog(receiptTotalText(sale.totalInPrimaryCurrency), clientName, navigator->window());
+        dialog->show();
+    } catch (const std::exception &e) {
+        qCWarning(lcReceiptService) << "the post-sale dialog could not be shown:" << e.what();
+        if (dialog)
+            dialog->deleteLater();
+        if (toastHost)
+            showSnackBar(toastHost, kOptionsFailed, ToastKind::error, kOptionsFailedDuration);
+        co_return;
+    }
+    ReceiptDialogWatch watch(dialog.data());
+    co_await qCoro(&watch, &ReceiptDialogWatch::over);
+    const int choice = dialog ? int(dialog->choice()) : int(ReceiptChoice::none);
+    if (dialog)
+        dialog->deleteLater();
+    startChosen(choice, navigator, sale, client);
+}
+
+QCoro::Task<void> SmartPosReceiptService::showSmartReceiptOptions(QPointer<QWidget> context, Sale sale)
+{
+    if (!context)
+        co_return;
+    QPointer<ReceiptOptionsDialog> dialog;
+    try {
+        std::function<void()> settings;
+        if (m_services.openPrinterSettings) {
+            QPointer<QWidget> parent = context->window();
+            settings = [open = m_services.openPrinterSettings, parent] { open(parent); };
+        }
+        dialog = new ReceiptOptionsDialog(std::move(settings), context->window());
+        dialog->open();
+    } catch (const std::exception &e) {
+        qCWarning(lcReceiptService) << "the receipt options could not be shown:" << e.what();
+        if (dialog)
+            dialog->deleteLater();
+        _showErrorSnackbarSafe(context->window(), kOptionsFailed);
+        co_return;
+    }
+    ReceiptDialogWatch watch(dialog.data());
+    co_await qCoro(&watch, &ReceiptDialogWatch::over);
+    const ReceiptChoice choice = dialog ? dialog->choice() : ReceiptChoice::none;
+    if (dialog)
+        dialog->deleteLater();
+    if (!context)
+        co_return;
+    const Target target = targetOf(context.data());
+    switch (choice) {
+    case ReceiptChoice::preview:
+        startDetached(runAction(ReceiptAction::preview, target, sale, std::nullopt), u"receipt preview"_s);
+        break;
+    case ReceiptChoice::print:
+        startDetached(runAction(ReceiptAction::thermalPrint, target, sale, std::nullopt), u"receipt print"_s);
+        break;
+    case ReceiptChoice::share:
+        startDetached(runAction(ReceiptAction::share, target, sale, std::nullopt), u"receipt share"_s);
+        break;
+    case ReceiptChoice::none:
+        break;
+    }
+}
+
+void SmartPosReceiptService::startChosen(int choice, const QPointer<Navigator> &navigator, const Sale &sale,
+                                         const std::optional<Client> &client)
+{
+    switch (ReceiptChoice(choice)) {
+    case ReceiptChoice::preview:
+        startDetached(previewReceiptWith(navigator, sale, client), u"receipt preview"_s);
+        break;
+    case ReceiptChoice::print:
+        startDetached(printReceiptWith(navigator, sale, client), u"receipt print"_s);
+        break;
+    case ReceiptChoice::share:
+        startDetached(shareReceiptWith(navigator, sale, client), u"receipt share"_s);
+        break;
+    case ReceiptChoice::none:
+        break;
+    }
+}
+
+QCoro::Task<void> SmartPosReceiptService::previewReceipt(QPointer<QWidget> context, Sale sale,
+                                                         std::optional<Client> client)
+{
+    co_await runAction(ReceiptAction::preview, targetOf(context.data()), std::move(sale), std::move(client));
+}
+
+QCoro::Task<void> SmartPosReceiptService::printReceipt(QPointer<QWidget> context, Sale sale,
+                                                       std::optional<Client> client)
+{
+    co_await runAction(ReceiptAction::thermalPrint, targetOf(context.data()), std::move(sale), std::move(client));
+}
+
+QCoro::Task<void> SmartPosReceiptService::printReceiptA4(QPointer<QWidget> context, Sale sale,
+                                                         std::optional<Client> client)
+{
+    co_await runAction(ReceiptAction::a4Print, targetOf(context.data()), std::move(sale), std::move(client));
+}
+
+QCoro::Task<void> SmartPosReceiptService::shareReceipt(QPointer<QWidget> context, Sale sale,
+                                                       std::optional<Client> client)
+{
+    co_await runAction(ReceiptAction::share, targetOf(context.data()), std::move(sale), std::move(client));
+}
+
+QCoro::Task<void> SmartPosReceiptService::previewReceiptWith(QPointer<Navigator> navigator, Sale sale,
+                                                             std::optional<Client> client)
+{
+    co_await runAction(ReceiptAction::preview, targetOf(navigator), std::move(sale), std::move(client));
+}
+
+QCoro::Task<void> SmartPosReceiptService::printReceiptWith(QPointer<Navigator> navigator, Sale sale,
+                                                           std::optional<Client> client)
+{
+    co_await runAction(ReceiptAction::thermalPrint, targetOf(navigator), std::move(sale), std::move(client));
+}
+
+QCoro::Task<void> SmartPosReceiptService::shareReceiptWith(QPointer<Navigator> navigator, Sale sale,
+                                                           std::optional<Client> client)
+{
+    co_await runAction(ReceiptAction::share, targetOf(navigator), std::move(sale), std::move(client));
+}
+
+QCoro::Task<void> SmartPosReceiptService::runAction(ReceiptAction action, Target target, Sale sale,
+                                                    std::optional<Client> client)
+{
+    const ReceiptActionSettings settings = receiptActionSettings(action);
+    std::shared_ptr<LoadingDialog> loading;
+    if (settings.loadingText)
+        loading = _showLoadingDialog(target.navigator.data(), *settings.loadingText);
+    try {
+        // The device's copy of the client already carries this sale's debt; the caller's may not.
+        if (settings.refetchClient && sale.clientId && !sale.clientId->isEmpty() && m_services.getClient) {
+            try {
+                if (std::optional<Client> fresh = m_services.getClient(sale.shopId, *sale.clientId))
+                    client = std::move(fresh);
+            } catch (const std::exception &e) {
+                qCWarning(lcReceiptService) << "the sale's client could not be read again:" << e.what();
+            }
+        }
+        const std::optional<Shop> shop = co_await _getShop(sale.shopId);
+        if (!shop) {
+            _safelyDismissDialog(loading);
+            _showErrorSnackbarSafe(target.toastHost, kNoShop);
+            co_return;
+        }
+        std::optional<QString> cashier;
+        if (settings.fetchCashier && !sale.employeeId.isEmpty() && m_services.getEmployeeByUserId) {
+            try {
+                const std::optional<Employee> employee =
+                    co_await m_services.getEmployeeByUserId(sale.shopId, sale.employeeId);
+                if (employee)
+                    cashier = employee->name;
+            } catch (const std::exception &e) {
+                qCWarning(lcReceiptService) << "the cashier's name could not be read:" << e.what();
+            }
+        }
+        if (!m_services.generate)
+            throw std::logic_error("the receipt service has no receipt generator");
+        ReceiptGenerationRequest request;
+        request.captureOverlay = target.navigator ? target.navigator->window() : nullptr;
+        request.client = client;
+        request.fonts = target.fonts;
+        request.isThermal = settings.isThermal;
+        request.sale = sale;
+        request.shop = *shop;
+        request.invoiceTemplate = _getReceiptTemplate(sale.shopId, *shop);
+        request.employeeName = cashier;
+        const QByteArray document = co_await m_services.generate(std::move(request));
+        _safelyDismissDialog(loading);
+        switch (action) {
+        case ReceiptAction::preview:
+            if (target.navigator)
+                co_await showPreview(target.navigator, document);
+            break;
+        case ReceiptAction::thermalPrint:
+            if (!target.navigator)
+                break;
+            if (m_services.thermal && m_services.thermal->isConfigured && m_services.thermal->isConfigured())
+                startDetached(printOnThermal(document, target.toastHost), u"receipt on the roll printer"_s);
+            else
+                startDetached(printDocument(document, receiptDocumentName(action, sale), target.toastHost),
+                              u"receipt print"_s);
+            break;
+        case ReceiptAction::a4Print:
+            if (target.navigator)
+                startDetached(printDocument(document, receiptDocumentName(action, sale), target.toastHost),
+                              u"receipt print"_s);
+            break;
+        case ReceiptAction::share: {
+            // The file is kept even when the screen stack has gone meanwhile.
+            const QString path = writeShared(document, receiptShareFileName(sale));
+            if (target.navigator) {
+                const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+                const bool taken = m_services.openFolder ? m_services.openFolder(folder)
+                                                         : QDesktopServices::openUrl(folder);
+                if (!taken)
+                    qCWarning(lcReceiptService) << "the shared receipt's folder could not be opened";
+            }
+            break;
+        }
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcReceiptService) << "the receipt action failed:" << e.what();
+        _safelyDismissDialog(loading);
+        _showErrorSnackbarSafe(target.toastHost, settings.failureText);
+    }
+}
+
+QCoro::Task<void> SmartPosReceiptService::printDocument(QByteArray document, QString documentName,
+                                                        QPointer<QWidget> toastHost)
+{
+    try {
+        if (!m_services.printer)
+            throw std::logic_error("the receipt service has no printer");
+        const StatementPrinter::Outcome outcome =
+            co_await m_services.printer->printPdf(document, documentName, documentFormat(document));
+        if (outcome == StatementPrinter::Outcome::cancelled)
+            qCInfo(lcReceiptService) << "the receipt's print was cancelled";
+    } catch (const std::exception &e) {
+        qCWarning(lcReceiptService) << "the receipt's print job failed:" << e.what();
+        _showErrorSnackbarSafe(toastHost, kPrinterFailed);
+    }
+}
+
+QCoro::Task<void> SmartPosReceiptService::printOnThermal(QByteArray document, QPointer<QWidget> toastHost)
+{
+    try {
+        co_await m_services.thermal->print(document);
+    } catch (const std::exception &e) {
+        qCWarning(lcReceiptService) << "the roll printer failed the receipt:" << e.what();
+        _showErrorSnackbarSafe(toastHost, kPrinterFailed);
+    }
+}
+
+QString SmartPosReceiptService::writeShared(const QByteArray &document, const QString &fileName) const
+{
+    const QString folder = m_services.documentsFolder.isEmpty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                               : m_services.documentsFolder;
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        throw std::runtime_error("the documents folder is not available");
+    const QString path = QDir(folder).filePath(sanitizeFileName(fileName, u"receipt.pdf"_s));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.commit())
+        throw std::runtime_error("the receipt could not be written to its file");
+    return path;
+}
+
+QCoro::Task<void> SmartPosReceiptService::showPreview(QPointer<Navigator> navigator, QByteArray document)
+{
+    if (m_services.preview) {
+        co_await m_services.preview(navigator, document);
+        co_return;
+    }
+    auto *page = new ReceiptPreviewPage(document);
+    QPointer<ReceiptPreviewPage> guard = page;
+    QPointer<QWidget> toastHost = navigator->window();
+    QObject::connect(page, &ReceiptPreviewPage::backRequested, page, [navigator, guard] {
+        if (navigator && guard && navigator->topPage() == guard)
+            navigator->pop();
+    });
+    QObject::connect(page, &ReceiptPreviewPage::printRequested, page, [this, document, toastHost] {
+        startDetached(printDocument(document, kPreviewDocumentName, toastHost), u"preview print"_s);
+    });
+    QObject::connect(page, &ReceiptPreviewPage::shareRequested, page, [this, document, toastHost] {
+        try {
+            const QString path = writeShared(document, kPreviewFileName);
+            const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+            if (!(m_services.openFolder ? m_services.openFolder(folder) : QDesktopServices::openUrl(folder)))
+                qCWarning(lcReceiptService) << "the shared preview's folder could not be opened";
+        } catch (const std::exception &e) {
+            qCWarning(lcReceiptService) << "the preview could not be shared:" << e.what();
+            _showErrorSnackbarSafe(toastHost, receiptActionSettings(ReceiptAction::share).failureText);
+        }
+    });
+    ReceiptDialogWatch watch(page);
+    navigator->push(page);
+    co_await qCoro(&watch, &ReceiptDialogWatch::over);
+}
+
+QCoro::Task<std::optional<Shop>> SmartPosReceiptService::_getShop(QString shopId)
+{
+    try {
+        std::optional<Shop> shop = co_await m_services.getShop(shopId);
+        co_return shop;
+    } catch (const std::exception &e) {
+        qCWarning(lcReceiptService) << "the sale's shop could not be read:" << e.what();
+    }
+    co_return std::nullopt;
+}
+
+InvoiceTemplate SmartPosReceiptService::_getReceiptTemplate(const QString &shopId, const Shop &shop)
+{
+    InvoiceTemplate result = InvoiceTemplate::forShop(shop);
+    result.id = shopId;
+    return result;
+}
+
+std::shared_ptr<SmartPosReceiptService::LoadingDialog> SmartPosReceiptService::_showLoadingDialog(QWidget *context,
+                                                                                                  const QString &text)
+{
+    auto loading = std::make_shared<LoadingDialog>();
+    if (!context)
+        return loading;
+    QPointer<QWidget> window = context->window();
+    // Built on the next turn, so an action that is done at once never flashes a dialog, and a close
+    // asked for before then keeps it from being built at all.
+    QTimer::singleShot(0, window, [loading, window, text] {
+        if (loading->dismissed || !window)
+            return;
+        auto *dialog = new ReceiptLoadingDialog(text, window);
+        dialog->setObjectName(kLoadingDialogName);
+        loading->dialog = dialog;
+        dialog->open();
+    });
+    return loading;
+}
+
+void SmartPosReceiptService::_safelyDismissDialog(const std::shared_ptr<LoadingDialog> &loading)
+{
+    if (!loading)
+        return;
+    loading->dismissed = true;
+    if (QDialog *dialog = loading->dialog.data()) {
+        dialog->hide();
+        dialog->deleteLater();
+    }
+    loading->dialog.clear();
+}
+
+void SmartPosReceiptService::_showErrorSnackbarSafe(const QPointer<QWidget> &toastHost, const QString &text)
+{
+    if (toastHost)
+        showSnackBar(toastHost, text, ToastKind::error);
+}
+
+const Provider<SmartPosReceiptService> smartPosReceiptServiceProvider{
+    "smartPosReceiptServiceProvider", [](ProviderContainer &c) {
+        SmartPosReceiptService::Services services;
+        std::shared_ptr<ShopRepository> shops = c.read(shopRepositoryProvider);
+        services.getShop = [shops](QString shopId) { return shops->getShop(std::move(shopId)); };
+        std::shared_ptr<ClientRepository> clients = c.read(clientRepositoryProvider);
+        services.getClient = [clients](QString shopId, QString clientId) { return clients->getClient(shopId, clientId); };
+        std::shared_ptr<EmployeeRepository> employees = c.read(employeeRepositoryProvider);
+        services.getEmployeeByUserId = [employees](QString shopId, QString userId) {
+            return employees->getEmployeeByUserId(std::move(shopId), std::move(userId));
+        };
+        services.printer = std::make_shared<DialogStatementPrinter>();
+        return std::make_shared<SmartPosReceiptService>(std::move(services));
+    }};
+
+} // namespace norvale
