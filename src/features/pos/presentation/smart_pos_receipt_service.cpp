@@ -9,7 +9,10 @@
 #include "features/pos/presentation/receipt_loading_dialog.h"
 #include "features/pos/presentation/receipt_options_dialog.h"
 #include "features/pos/presentation/receipt_preview_page.h"
+#include "core/config/shared_preferences_provider.h"
+#include "features/receipt_customizer/presentation/smart_receipt_service.h"
 #include "features/shop_setup/data/shop_repository.h"
+#include "features/thermal_printing/presentation/thermal_receipt_printer.h"
 #include "shared/utils/file_name_utils.h"
 #include "shared/widgets/app_toast.h"
 
@@ -246,17 +249,24 @@ QCoro::Task<void> SmartPosReceiptService::runAction(ReceiptAction action, Target
                 qCWarning(lcReceiptService) << "the cashier's name could not be read:" << e.what();
             }
         }
-        if (!m_services.generate)
-            throw std::logic_error("the receipt service has no receipt generator");
         ReceiptGenerationRequest request;
         request.captureOverlay = target.navigator ? target.navigator->window() : nullptr;
         request.client = client;
         request.fonts = target.fonts;
-        request.isThermal = settings.isThermal;
+        request.kind = settings.isThermal ? ReceiptPageKind::roll80 : ReceiptPageKind::a4;
         request.sale = sale;
         request.shop = *shop;
         request.invoiceTemplate = _getReceiptTemplate(sale.shopId, *shop);
         request.employeeName = cashier;
+        // The till's own roll printer lays the receipt out for its paper itself: no PDF is made.
+        if (action == ReceiptAction::thermalPrint && thermalReady()) {
+            _safelyDismissDialog(loading);
+            if (target.navigator)
+                startDetached(printOnThermal(std::move(request), target.toastHost), u"receipt on the roll printer"_s);
+            co_return;
+        }
+        if (!m_services.generate)
+            throw std::logic_error("the receipt service has no receipt generator");
         const QByteArray document = co_await m_services.generate(std::move(request));
         _safelyDismissDialog(loading);
         switch (action) {
@@ -265,14 +275,6 @@ QCoro::Task<void> SmartPosReceiptService::runAction(ReceiptAction action, Target
                 co_await showPreview(target.navigator, document);
             break;
         case ReceiptAction::thermalPrint:
-            if (!target.navigator)
-                break;
-            if (m_services.thermal && m_services.thermal->isConfigured && m_services.thermal->isConfigured())
-                startDetached(printOnThermal(document, target.toastHost), u"receipt on the roll printer"_s);
-            else
-                startDetached(printDocument(document, receiptDocumentName(action, sale), target.toastHost),
-                              u"receipt print"_s);
-            break;
         case ReceiptAction::a4Print:
             if (target.navigator)
                 startDetached(printDocument(document, receiptDocumentName(action, sale), target.toastHost),
@@ -314,10 +316,25 @@ QCoro::Task<void> SmartPosReceiptService::printDocument(QByteArray document, QSt
     }
 }
 
-QCoro::Task<void> SmartPosReceiptService::printOnThermal(QByteArray document, QPointer<QWidget> toastHost)
+bool SmartPosReceiptService::thermalReady() const
+{
+    if (!m_services.thermal)
+        return false;
+    try {
+        return m_services.thermal->isConfigured();
+    } catch (const std::exception &e) {
+        // Settings that can't be read never stop a receipt: it goes to the system print dialog.
+        qCWarning(lcReceiptService) << "the thermal printer's settings could not be read:" << e.what();
+    }
+    return false;
+}
+
+QCoro::Task<void> SmartPosReceiptService::printOnThermal(ReceiptGenerationRequest request, QPointer<QWidget> toastHost)
 {
     try {
-        co_await m_services.thermal->print(document);
+        co_await m_services.thermal->printReceipt(std::move(request.sale), std::move(request.shop),
+                                                  std::move(request.client), std::move(request.employeeName),
+                                                  std::move(request.invoiceTemplate), ReceiptCanvasExtras());
     } catch (const std::exception &e) {
         qCWarning(lcReceiptService) << "the roll printer failed the receipt:" << e.what();
         _showErrorSnackbarSafe(toastHost, kPrinterFailed);
@@ -437,7 +454,18 @@ const Provider<SmartPosReceiptService> smartPosReceiptServiceProvider{
         services.getEmployeeByUserId = [employees](QString shopId, QString userId) {
             return employees->getEmployeeByUserId(std::move(shopId), std::move(userId));
         };
+        // Read on first use: the container outlives the services it holds.
+        services.generate = [container = &c](ReceiptGenerationRequest request) {
+            return container->read(smartReceiptServiceProvider)->generateSmartReceipt(request.captureOverlay, std::move(request.client), request.kind,
+                                                  std::move(request.sale), std::move(request.shop),
+                                                  std::move(request.invoiceTemplate), std::move(request.employeeName));
+        };
         services.printer = std::make_shared<DialogStatementPrinter>();
+        services.thermal = c.read(thermalReceiptPrinterProvider);
+        std::shared_ptr<PreferencesStore> preferences = c.read(sharedPreferencesProvider);
+        services.openPrinterSettings = [preferences](QWidget *parent) {
+            showThermalPrinterSettingsDialog(parent, *preferences);
+        };
         return std::make_shared<SmartPosReceiptService>(std::move(services));
     }};
 

@@ -5,6 +5,7 @@
 #include "features/employees/domain/employee.h"
 #include "features/pos/application/receipt_actions.h"
 #include "features/pos/presentation/receipt_font_spec.h"
+#include "features/receipt_customizer/application/receipt_page_kind.h"
 #include "features/receipt_customizer/domain/invoice_template.h"
 #include "features/sales/domain/sale.h"
 #include "features/shop_setup/domain/shop.h"
@@ -27,6 +28,7 @@ namespace norvale {
 
 class Navigator;
 class StatementPrinter;
+class ThermalReceiptPrinter;
 
 // What the receipt generator is asked for: one receipt of the sale, on the roll or on A4.
 struct ReceiptGenerationRequest {
@@ -34,7 +36,7 @@ struct ReceiptGenerationRequest {
     QPointer<QWidget> captureOverlay;
     std::optional<Client> client;
     ReceiptFontSpec fonts;
-    bool isThermal = false;
+    ReceiptPageKind kind = ReceiptPageKind::a4;
     Sale sale;
     Shop shop;
     InvoiceTemplate invoiceTemplate;
@@ -63,13 +65,6 @@ public:
     // Shows the document on a page above the screen stack; completes when the page is closed.
     using Previewer = std::function<QCoro::Task<void>(QPointer<Navigator>, QByteArray)>;
 
-    // The roll printers this till prints receipts on by itself, without the system dialog.
-    struct ThermalPrinter {
-        std::function<bool()> isConfigured;
-        // Prints the roll receipt; a failure reaches the caller.
-        std::function<QCoro::Task<void>(QByteArray rollDocument)> print;
-    };
-
     struct Services {
         std::function<QCoro::Task<std::optional<Shop>>(QString shopId)> getShop;
         // The device's copy of a client, or none.
@@ -77,8 +72,9 @@ public:
         std::function<QCoro::Task<std::optional<Employee>>(QString shopId, QString userId)> getEmployeeByUserId;
         Generator generate;
         std::shared_ptr<StatementPrinter> printer;
-        // None, or not configured: the roll receipt goes to the system print dialog.
-        std::optional<ThermalPrinter> thermal;
+        // The till's own roll printer; none, or not configured: the roll receipt goes to the
+        // system print dialog.
+        std::shared_ptr<ThermalReceiptPrinter> thermal;
         // Opens the till's printer settings; none: the options dialog offers no way there.
         std::function<void(QWidget *parent)> openPrinterSettings;
         Previewer preview;  // none: the receipt preview page
@@ -135,7 +131,8 @@ private:
 
     QCoro::Task<void> runAction(ReceiptAction action, Target target, Sale sale, std::optional<Client> client);
     QCoro::Task<void> printDocument(QByteArray document, QString documentName, QPointer<QWidget> toastHost);
-    QCoro::Task<void> printOnThermal(QByteArray document, QPointer<QWidget> toastHost);
+    bool thermalReady() const;
+    QCoro::Task<void> printOnThermal(ReceiptGenerationRequest request, QPointer<QWidget> toastHost);
     void startChosen(int choice, const QPointer<Navigator> &navigator, const Sale &sale,
                      const std::optional<Client> &client);
     // Writes the document into the documents folder under `fileName` (made safe), replacing a file of
@@ -147,7 +144,8 @@ private:
 };
 
 // One service for the running application, over the container's shop, client and employee
-// repositories, the system print dialog and the documents folder.
+// repositories, the receipt PDF service, the till's thermal printer (the system print dialog
+// without one) and the documents folder.
 extern const Provider<SmartPosReceiptService> smartPosReceiptServiceProvider;
 
 } // namespace norvale
