@@ -53,7 +53,9 @@ QPageLayout documentFormat(const QByteArray &document)
     QSizeF size(595.275590551181, 841.8897637795275);
     if (pdf.status() == QPdfDocument::Status::Ready && pdf.pageCount() > 0)
         size = pdf.pagePointSize(0);
-    return QPageLayout(QPageSize(size, QPageSize::Point), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
+    // In millimetres: a size in points is rounded to whole points, which an 80 mm roll is not.
+    return QPageLayout(QPageSize(size * (25.4 / 72.0), QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF(),
+                       QPageLayout::Point);
 }
 
 } // namespace
