@@ -10,6 +10,8 @@
 #include "features/clients/presentation/statement_printer.h"
 #include "features/pos/presentation/receipt_loading_dialog.h"
 #include "features/pos/presentation/smart_pos_receipt_service.h"
+#include "features/receipt_customizer/presentation/receipt_canvas.h"
+#include "features/receipt_customizer/presentation/widget_capture_service.h"
 #include "features/receipt_customizer/receipt_fixtures.h"
 #include "shared/widgets/app_toast.h"
 #include "support/test_support.h"
@@ -48,6 +50,27 @@ inline QByteArray pdfOfKind(ReceiptPageKind kind, int pages)
     }
     painter.end();
     return bytes;
+}
+
+// A receipt as the receipt page draws it: `pages` A4 pages of the sale, each page's picture alone
+// on its page.
+inline QByteArray drawnReceipt(const Sale &sale, const std::optional<Client> &client, int pages)
+{
+    QList<QImage> images;
+    for (int i = 0; i < pages; ++i) {
+        ReceiptCanvas canvas(sale, receiptShop(), client, u"سارة"_s, sale.items.mid(i * 12, 12), i + 1, pages,
+                             ReceiptCanvas::kA4Width);
+        images.append(WidgetCaptureService::renderOffscreen(canvas, int(ReceiptCanvas::kA4Width), 1.5));
+    }
+    const QPageLayout a4(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
+    return WidgetCaptureService::writePdf(images, a4, 1.5, false);
+}
+
+inline void saveScreenshot(QWidget &widget, const QString &name)
+{
+    const QString dir = QString::fromUtf8(NORVALE_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(name + u".png"_s)));
 }
 
 class RecordingPrinter : public StatementPrinter {

@@ -2,6 +2,7 @@
 
 #include "features/pos/presentation/post_sale_receipt_dialog.h"
 #include "features/pos/presentation/receipt_options_dialog.h"
+#include "features/pos/presentation/receipt_preview_page.h"
 #include "shared/theme/pos_theme.h"
 
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QPdfDocument>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -435,6 +437,79 @@ TEST_F(SmartPosReceiptServiceTest, OptionsDialogRunsItsChoiceForTheSaleWithoutAC
     QTest::mouseClick(dialog->findChild<QPushButton *>(u"receiptPrinterSettings"_s), Qt::LeftButton);
     ASSERT_TRUE(waitFor(done));
     EXPECT_EQ(settingsOpened, 1);
+}
+
+TEST_F(SmartPosReceiptServiceTest, PreviewPageHoldsTheReceiptUntilItsBackButton)
+{
+    SmartPosReceiptService::Services s = services();
+    s.preview = nullptr;
+    sale.items = test::receiptLines(15);
+    const QByteArray drawn = test::drawnReceipt(sale, freshClient, 2);
+    s.generate = [drawn](ReceiptGenerationRequest) -> QCoro::Task<QByteArray> {
+        QByteArray copy = drawn;
+        co_return copy;
+    };
+    SmartPosReceiptService receipts(s);
+    auto done = launch(receipts.previewReceipt(screen, sale, passedClient));
+    ASSERT_TRUE(test::processEventsUntil([&] { return qobject_cast<ReceiptPreviewPage *>(navigator->topPage()); }));
+    auto *page = qobject_cast<ReceiptPreviewPage *>(navigator->topPage());
+    EXPECT_EQ(page->pdf()->pageCount(), 2);
+    EXPECT_EQ(page->findChild<QLabel *>(u"receiptPreviewTitle"_s)->text(), u"معاينة الإيصال"_s);
+    QToolButton *back = page->findChild<QToolButton *>(u"receiptPreviewBack"_s);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->toolTip(), u"رجوع"_s);
+    QWidget *view = page->findChild<QWidget *>(u"receiptPreviewView"_s);
+    EXPECT_LE(view->width(), ReceiptPreviewPage::kMaxWidth);
+    // The view draws its pages on a worker thread: the screenshot waits for the receipt's ink.
+    EXPECT_TRUE(test::processEventsUntil(
+        [&] {
+            const QImage shot = view->grab().toImage().scaled(100, 100).convertToFormat(QImage::Format_Grayscale8);
+            int ink = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    ink += qGray(shot.pixel(x, y)) < 140 ? 1 : 0;
+            return ink > 50;
+        },
+        std::chrono::seconds(10)));
+    test::saveScreenshot(window, u"receipt_preview_page"_s);
+
+    QTest::mouseClick(page->findChild<QPushButton *>(u"receiptPreviewPrint"_s), Qt::LeftButton);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !printer->jobs.isEmpty(); }));
+    EXPECT_EQ(printer->jobs, QStringList{u"Document"_s});
+    EXPECT_EQ(printer->documents.first(), drawn);
+    QTest::mouseClick(page->findChild<QPushButton *>(u"receiptPreviewShare"_s), Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo::exists(QDir(documents.path()).filePath(u"document.pdf"_s)));
+    EXPECT_FALSE(*done);
+
+    QTest::mouseClick(back, Qt::LeftButton);
+    // The popped page goes at the event loop's deferred deletion, which a bare processEvents skips.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(waitFor(done));
+    EXPECT_EQ(navigator->topPage(), screen);
+}
+
+TEST_F(SmartPosReceiptServiceTest, DialogScreenshots)
+{
+    sale.totalInPrimaryCurrency = 1'500'000;
+    auto postSale = launch(service().showSmartReceiptOptionsWith(navigator, &window, sale, passedClient));
+    test::drainEvents();
+    auto *dialog = window.findChild<PostSaleReceiptDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    test::saveScreenshot(*dialog, u"receipt_post_sale_dialog"_s);
+    dialog->reject();
+    ASSERT_TRUE(waitFor(postSale));
+
+    SmartPosReceiptService::Services s = services();
+    s.openPrinterSettings = [](QWidget *) {};
+    SmartPosReceiptService receipts(s);
+    auto options = launch(receipts.showSmartReceiptOptions(screen, sale));
+    test::drainEvents();
+    auto *optionsDialog = window.findChild<ReceiptOptionsDialog *>();
+    ASSERT_NE(optionsDialog, nullptr);
+    test::saveScreenshot(*optionsDialog, u"receipt_options_dialog"_s);
+    optionsDialog->reject();
+    ASSERT_TRUE(waitFor(options));
+    EXPECT_TRUE(requests.isEmpty());
 }
 
 TEST_F(SmartPosReceiptServiceTest, FontSpecTakesTheThemesSizesOrItsDefaults)
