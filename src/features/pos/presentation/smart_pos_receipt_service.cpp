@@ -445,30 +445,36 @@ void SmartPosReceiptService::_showErrorSnackbarSafe(const QPointer<QWidget> &toa
         showSnackBar(toastHost, text, ToastKind::error);
 }
 
+SmartPosReceiptService::Services SmartPosReceiptService::applicationServices(ProviderContainer &c)
+{
+    Services services;
+    std::shared_ptr<ShopRepository> shops = c.read(shopRepositoryProvider);
+    services.getShop = [shops](QString shopId) { return shops->getShop(std::move(shopId)); };
+    std::shared_ptr<ClientRepository> clients = c.read(clientRepositoryProvider);
+    services.getClient = [clients](QString shopId, QString clientId) { return clients->getClient(shopId, clientId); };
+    std::shared_ptr<EmployeeRepository> employees = c.read(employeeRepositoryProvider);
+    services.getEmployeeByUserId = [employees](QString shopId, QString userId) {
+        return employees->getEmployeeByUserId(std::move(shopId), std::move(userId));
+    };
+    // Read on first use: the container outlives the services it holds.
+    services.generate = [container = &c](ReceiptGenerationRequest request) {
+        return container->read(smartReceiptServiceProvider)
+            ->generateSmartReceipt(request.captureOverlay, std::move(request.client), request.kind,
+                                   std::move(request.sale), std::move(request.shop),
+                                   std::move(request.invoiceTemplate), std::move(request.employeeName));
+    };
+    services.printer = std::make_shared<DialogStatementPrinter>();
+    services.thermal = c.read(thermalReceiptPrinterProvider);
+    std::shared_ptr<PreferencesStore> preferences = c.read(sharedPreferencesProvider);
+    services.openPrinterSettings = [preferences](QWidget *parent) {
+        showThermalPrinterSettingsDialog(parent, *preferences);
+    };
+    return services;
+}
+
 const Provider<SmartPosReceiptService> smartPosReceiptServiceProvider{
     "smartPosReceiptServiceProvider", [](ProviderContainer &c) {
-        SmartPosReceiptService::Services services;
-        std::shared_ptr<ShopRepository> shops = c.read(shopRepositoryProvider);
-        services.getShop = [shops](QString shopId) { return shops->getShop(std::move(shopId)); };
-        std::shared_ptr<ClientRepository> clients = c.read(clientRepositoryProvider);
-        services.getClient = [clients](QString shopId, QString clientId) { return clients->getClient(shopId, clientId); };
-        std::shared_ptr<EmployeeRepository> employees = c.read(employeeRepositoryProvider);
-        services.getEmployeeByUserId = [employees](QString shopId, QString userId) {
-            return employees->getEmployeeByUserId(std::move(shopId), std::move(userId));
-        };
-        // Read on first use: the container outlives the services it holds.
-        services.generate = [container = &c](ReceiptGenerationRequest request) {
-            return container->read(smartReceiptServiceProvider)->generateSmartReceipt(request.captureOverlay, std::move(request.client), request.kind,
-                                                  std::move(request.sale), std::move(request.shop),
-                                                  std::move(request.invoiceTemplate), std::move(request.employeeName));
-        };
-        services.printer = std::make_shared<DialogStatementPrinter>();
-        services.thermal = c.read(thermalReceiptPrinterProvider);
-        std::shared_ptr<PreferencesStore> preferences = c.read(sharedPreferencesProvider);
-        services.openPrinterSettings = [preferences](QWidget *parent) {
-            showThermalPrinterSettingsDialog(parent, *preferences);
-        };
-        return std::make_shared<SmartPosReceiptService>(std::move(services));
+        return std::make_shared<SmartPosReceiptService>(SmartPosReceiptService::applicationServices(c));
     }};
 
 } // namespace norvale

@@ -86,6 +86,11 @@ public:
 
     explicit SmartPosReceiptService(Services services);
 
+    // The running application's: the container's shop, client and employee repositories, the
+    // receipt PDF service, the system print dialog, the till's thermal printer and its settings
+    // dialog, the user's documents folder and the desktop's file manager.
+    static Services applicationServices(ProviderContainer &container);
+
     // The post-sale dialog over the screen stack's window. Completes when the dialog closes; the
     // action chosen in it runs on afterwards. Callable from the checkout after its sale.
     QCoro::Task<void> showSmartReceiptOptionsWith(QPointer<Navigator> navigator, QPointer<QWidget> toastHost, Sale sale,
@@ -143,9 +148,7 @@ private:
     Services m_services;
 };
 
-// One service for the running application, over the container's shop, client and employee
-// repositories, the receipt PDF service, the till's thermal printer (the system print dialog
-// without one) and the documents folder.
+// One service for the running application, over its application services.
 extern const Provider<SmartPosReceiptService> smartPosReceiptServiceProvider;
 
 } // namespace norvale
