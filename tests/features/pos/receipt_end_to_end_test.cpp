@@ -10,8 +10,11 @@
 #include "features/sales/application/sales_controller.h"
 #include "features/sales/domain/payment_entry.h"
 #include "pos_counter_fixture.h"
+#include "shared/services/callable_function_helper.h"
+#include "shared/services/callable_function_helper_provider.h"
 
 #include <QFileInfo>
+#include <QNetworkAccessManager>
 #include <QPdfDocument>
 #include <QTest>
 #include <QToolButton>
@@ -40,6 +43,11 @@ protected:
         PosCounterFixture::SetUp();
         if (HasFatalFailure())
             return;
+        // Sale completion reads the signed-in account through the backend's functions, as the
+        // application's does.
+        container().overrideWithValue(callableFunctionHelperProvider,
+                                      std::make_shared<CallableFunctionHelper>(CallableFunctionHelper::Setup{
+                                          &till.client->auth(), &network, &clock, cloud.functionsBaseUrl()}));
         seedCatalogue();
         CostLayer layer;
         layer.id = u"layer-tea"_s;
@@ -61,6 +69,7 @@ protected:
         window.show();
     }
 
+    QNetworkAccessManager network;
     QWidget window;
     Navigator *navigator = nullptr;
     QWidget *screen = nullptr;
