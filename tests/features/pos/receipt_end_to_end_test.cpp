@@ -10,6 +10,7 @@
 #include "features/sales/application/sales_controller.h"
 #include "features/sales/domain/payment_entry.h"
 #include "pos_counter_fixture.h"
+#include "receipt_service_fixture.h"
 #include "shared/services/callable_function_helper.h"
 #include "shared/services/callable_function_helper_provider.h"
 
@@ -18,23 +19,9 @@
 #include <QPdfDocument>
 #include <QTest>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace norvale::test {
 namespace {
-
-QCoro::Task<void> flagWhenDone(QCoro::Task<void> task, std::shared_ptr<bool> done)
-{
-    co_await std::move(task);
-    *done = true;
-}
-
-std::shared_ptr<bool> launch(QCoro::Task<void> task)
-{
-    auto done = std::make_shared<bool>(false);
-    startDetached(flagWhenDone(std::move(task), done), u"receipt action under test"_s);
-    return done;
-}
 
 class SmartPosReceiptServiceEndToEndTest : public PosCounterFixture {
 protected:
@@ -58,21 +45,13 @@ protected:
         layer.initialQuantity = layer.remainingQuantity = 25;
         layer.createdAt = clock.now();
         container().read(costLayerRepositoryProvider)->createCostLayerLocally(shopId, layer);
-
-        window.resize(1000, 720);
-        auto *column = new QVBoxLayout(&window);
-        column->setContentsMargins(0, 0, 0, 0);
-        navigator = new Navigator(&window);
-        column->addWidget(navigator);
-        screen = new QWidget;
-        navigator->setRoot(screen);
-        window.show();
     }
 
     QNetworkAccessManager network;
-    QWidget window;
-    Navigator *navigator = nullptr;
-    QWidget *screen = nullptr;
+    ReceiptWindow stack;
+    QWidget &window = stack.window;
+    Navigator *navigator = stack.navigator;
+    QWidget *screen = stack.screen;
 };
 
 TEST_F(SmartPosReceiptServiceEndToEndTest, ASaleRecordedAtTheCounterIsPreviewedPrintedOnTheRollAndShared)

@@ -117,11 +117,10 @@ inline std::shared_ptr<bool> launch(QCoro::Task<void> task)
     return done;
 }
 
-class ReceiptServiceFixture : public ::testing::Test {
-protected:
-    void SetUp() override
+// A shown window whose screen stack holds one screen, where the receipt actions start.
+struct ReceiptWindow {
+    ReceiptWindow()
     {
-        QApplication::setLayoutDirection(Qt::RightToLeft);
         window.resize(1000, 720);
         auto *column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
@@ -130,6 +129,18 @@ protected:
         screen = new QWidget;
         navigator->setRoot(screen);
         window.show();
+    }
+
+    QWidget window;
+    Navigator *navigator = nullptr;
+    QWidget *screen = nullptr;
+};
+
+class ReceiptServiceFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QApplication::setLayoutDirection(Qt::RightToLeft);
         AppToast::of(&window)->setClock(&clock);
 
         freshClient.debtInPrimaryCurrency = 75'000;
@@ -210,9 +221,10 @@ protected:
 
     FakeClock clock;
     TempDir documents;
-    QWidget window;
-    Navigator *navigator = nullptr;
-    QWidget *screen = nullptr;
+    ReceiptWindow stack;
+    QWidget &window = stack.window;
+    Navigator *&navigator = stack.navigator;
+    QWidget *&screen = stack.screen;
 
     std::optional<Shop> shop = receiptShop();
     Client passedClient = receiptClient(0);

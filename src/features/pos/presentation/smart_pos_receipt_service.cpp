@@ -108,10 +108,12 @@ QCoro::Task<void> SmartPosReceiptService::showSmartReceiptOptionsWith(QPointer<N
     }
     ReceiptDialogWatch watch(dialog.data());
     co_await qCoro(&watch, &ReceiptDialogWatch::over);
-    const int choice = dialog ? int(dialog->choice()) : int(ReceiptChoice::none);
+    const ReceiptChoice choice = dialog ? dialog->choice() : ReceiptChoice::none;
     if (dialog)
         dialog->deleteLater();
-    startChosen(choice, navigator, sale, client);
+    // The action works with the screen stack alone: the screen that offered the receipt may be
+    // gone by now.
+    startChosen(choice, targetOf(navigator), sale, client);
 }
 
 QCoro::Task<void> SmartPosReceiptService::showSmartReceiptOptions(QPointer<QWidget> context, Sale sale)
@@ -139,36 +141,22 @@ QCoro::Task<void> SmartPosReceiptService::showSmartReceiptOptions(QPointer<QWidg
     const ReceiptChoice choice = dialog ? dialog->choice() : ReceiptChoice::none;
     if (dialog)
         dialog->deleteLater();
-    if (!context)
-        co_return;
-    const Target target = targetOf(context.data());
-    switch (choice) {
-    case ReceiptChoice::preview:
-        startDetached(runAction(ReceiptAction::preview, target, sale, std::nullopt), u"receipt preview"_s);
-        break;
-    case ReceiptChoice::print:
-        startDetached(runAction(ReceiptAction::thermalPrint, target, sale, std::nullopt), u"receipt print"_s);
-        break;
-    case ReceiptChoice::share:
-        startDetached(runAction(ReceiptAction::share, target, sale, std::nullopt), u"receipt share"_s);
-        break;
-    case ReceiptChoice::none:
-        break;
-    }
+    if (context)
+        startChosen(choice, targetOf(context.data()), sale, std::nullopt);
 }
 
-void SmartPosReceiptService::startChosen(int choice, const QPointer<Navigator> &navigator, const Sale &sale,
+void SmartPosReceiptService::startChosen(ReceiptChoice choice, const Target &target, const Sale &sale,
                                          const std::optional<Client> &client)
 {
-    switch (ReceiptChoice(choice)) {
+    switch (choice) {
     case ReceiptChoice::preview:
-        startDetached(previewReceiptWith(navigator, sale, client), u"receipt preview"_s);
+        startDetached(runAction(ReceiptAction::preview, target, sale, client), u"receipt preview"_s);
         break;
     case ReceiptChoice::print:
-        startDetached(printReceiptWith(navigator, sale, client), u"receipt print"_s);
+        startDetached(runAction(ReceiptAction::thermalPrint, target, sale, client), u"receipt print"_s);
         break;
     case ReceiptChoice::share:
-        startDetached(shareReceiptWith(navigator, sale, client), u"receipt share"_s);
+        startDetached(runAction(ReceiptAction::share, target, sale, client), u"receipt share"_s);
         break;
     case ReceiptChoice::none:
         break;
@@ -467,7 +455,12 @@ SmartPosReceiptService::Services SmartPosReceiptService::applicationServices(Pro
     services.thermal = c.read(thermalReceiptPrinterProvider);
     std::shared_ptr<PreferencesStore> preferences = c.read(sharedPreferencesProvider);
     services.openPrinterSettings = [preferences](QWidget *parent) {
-        showThermalPrinterSettingsDialog(parent, *preferences);
+        try {
+            showThermalPrinterSettingsDialog(parent, *preferences);
+        } catch (const std::exception &e) {
+            qCWarning(lcReceiptService) << "the printer settings could not be opened:" << e.what();
+            _showErrorSnackbarSafe(parent, receiptActionSettings(ReceiptAction::preview).failureText);
+        }
     };
     return services;
 }

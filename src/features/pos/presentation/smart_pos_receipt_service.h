@@ -5,6 +5,7 @@
 #include "features/employees/domain/employee.h"
 #include "features/pos/application/receipt_actions.h"
 #include "features/pos/presentation/receipt_font_spec.h"
+#include "features/pos/presentation/receipt_option_button.h"
 #include "features/receipt_customizer/application/receipt_page_kind.h"
 #include "features/receipt_customizer/domain/invoice_template.h"
 #include "features/sales/domain/sale.h"
@@ -138,7 +139,7 @@ private:
     QCoro::Task<void> printDocument(QByteArray document, QString documentName, QPointer<QWidget> toastHost);
     bool thermalReady() const;
     QCoro::Task<void> printOnThermal(ReceiptGenerationRequest request, QPointer<QWidget> toastHost);
-    void startChosen(int choice, const QPointer<Navigator> &navigator, const Sale &sale,
+    void startChosen(ReceiptChoice choice, const Target &target, const Sale &sale,
                      const std::optional<Client> &client);
     // Writes the document into the documents folder under `fileName` (made safe), replacing a file of
     // that name; answers its path.
