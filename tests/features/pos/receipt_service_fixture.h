@@ -56,14 +56,14 @@ inline QByteArray pdfOfKind(ReceiptPageKind kind, int pages)
 // on its page.
 inline QByteArray drawnReceipt(const Sale &sale, const std::optional<Client> &client, int pages)
 {
-    QList<QImage> images;
-    for (int i = 0; i < pages; ++i) {
-        ReceiptCanvas canvas(sale, receiptShop(), client, u"سارة"_s, sale.items.mid(i * 12, 12), i + 1, pages,
-                             ReceiptCanvas::kA4Width);
-        images.append(WidgetCaptureService::renderOffscreen(canvas, int(ReceiptCanvas::kA4Width), 1.5));
-    }
+    std::vector<std::unique_ptr<QWidget>> views;
+    for (int i = 0; i < pages; ++i)
+        views.push_back(std::make_unique<ReceiptCanvas>(sale, receiptShop(), client, u"سارة"_s,
+                                                        sale.items.mid(i * 12, 12), i + 1, pages,
+                                                        ReceiptCanvas::kA4Width));
     const QPageLayout a4(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
-    return WidgetCaptureService::writePdf(images, a4, 1.5, false);
+    WidgetCaptureService capture;
+    return norvale::waitFor(capture.captureToPdf(a4, std::move(views), 1.5));
 }
 
 inline void saveScreenshot(QWidget &widget, const QString &name)
