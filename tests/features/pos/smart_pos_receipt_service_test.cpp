@@ -3,6 +3,7 @@
 #include "features/pos/presentation/post_sale_receipt_dialog.h"
 #include "features/pos/presentation/receipt_options_dialog.h"
 #include "features/pos/presentation/receipt_preview_page.h"
+#include "features/thermal_printing/presentation/thermal_receipt_printer.h"
 #include "shared/theme/pos_theme.h"
 
 #include <QFileInfo>
@@ -486,6 +487,84 @@ TEST_F(SmartPosReceiptServiceTest, PreviewPageHoldsTheReceiptUntilItsBackButton)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(waitFor(done));
     EXPECT_EQ(navigator->topPage(), screen);
+}
+
+// A till's own roll printer: what it was asked to print, and whether it is set or fails.
+class FakeThermalPrinter : public ThermalReceiptPrinter {
+public:
+    enum class State { notSet, set, unreadable, failing };
+    explicit FakeThermalPrinter(State state) : m_state(state) {}
+
+    bool isConfigured() const override
+    {
+        if (m_state == State::unreadable)
+            throw std::runtime_error("the printer settings can't be read");
+        return m_state != State::notSet;
+    }
+    QCoro::Task<void> printReceipt(Sale sale, Shop shop, std::optional<Client> client,
+                                   std::optional<QString> employeeName, InvoiceTemplate, ReceiptCanvasExtras) override
+    {
+        printed.append({sale.id.value_or(QString()), shop.id, client ? client->debtInPrimaryCurrency : -1,
+                        employeeName.value_or(QString())});
+        if (m_state == State::failing)
+            throw std::runtime_error("the printer at 192.168.1.50:9100 does not answer");
+        co_return;
+    }
+
+    struct Printed {
+        QString saleId;
+        QString shopId;
+        double clientDebt;
+        QString cashier;
+    };
+    QList<Printed> printed;
+
+private:
+    State m_state;
+};
+
+TEST_F(SmartPosReceiptServiceTest, TheRollGoesToTheTillsOwnPrinterWhenOneIsSet)
+{
+    using State = FakeThermalPrinter::State;
+    const struct {
+        State state;
+        bool onThermal;
+        bool throughDialog;
+        QString message;
+    } cases[] = {
+        {State::notSet, false, true, QString()},
+        {State::unreadable, false, true, QString()},
+        {State::set, true, false, QString()},
+        {State::failing, true, false, SmartPosReceiptService::kPrinterFailed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.state));
+        AppToast::of(&window)->dismiss();
+        requests.clear();
+        printer->jobs.clear();
+        auto thermal = std::make_shared<FakeThermalPrinter>(c.state);
+        SmartPosReceiptService::Services s = services();
+        s.thermal = thermal;
+        SmartPosReceiptService receipts(s);
+        ASSERT_TRUE(waitFor(launch(receipts.printReceipt(screen, sale, passedClient))));
+        test::processEventsUntil([&] { return !printer->jobs.isEmpty() || !thermal->printed.isEmpty(); });
+        test::drainEvents();
+        ASSERT_EQ(thermal->printed.size(), c.onThermal ? 1 : 0);
+        if (c.onThermal) {
+            EXPECT_EQ(thermal->printed.first().saleId, u"sale-abc123"_s);
+            EXPECT_EQ(thermal->printed.first().shopId, u"shop-42"_s);
+            EXPECT_EQ(thermal->printed.first().clientDebt, 75'000);
+            EXPECT_EQ(thermal->printed.first().cashier, u"سارة"_s);
+            EXPECT_TRUE(requests.isEmpty()) << "a PDF was made for the till's own printer";
+        }
+        EXPECT_EQ(printer->jobs.size(), c.throughDialog ? 1 : 0);
+        EXPECT_EQ(toastText(), c.message);
+        // A4 never goes to the roll printer.
+        printer->jobs.clear();
+        ASSERT_TRUE(waitFor(launch(receipts.printReceiptA4(screen, sale, passedClient))));
+        ASSERT_TRUE(test::processEventsUntil([&] { return !printer->jobs.isEmpty(); }));
+        EXPECT_EQ(thermal->printed.size(), c.onThermal ? 1 : 0);
+    }
 }
 
 TEST_F(SmartPosReceiptServiceTest, DialogScreenshots)
