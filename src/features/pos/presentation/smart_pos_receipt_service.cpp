@@ -133,7 +133,7 @@ QCoro::Task<void> SmartPosReceiptService::showSmartReceiptOptions(QPointer<QWidg
         qCWarning(lcReceiptService) << "the receipt options could not be shown:" << e.what();
         if (dialog)
             dialog->deleteLater();
-        _showErrorSnackbarSafe(context->window(), kOptionsFailed);
+        showSnackBar(context->window(), kOptionsFailed, ToastKind::error, kOptionsFailedDuration);
         co_return;
     }
     ReceiptDialogWatch watch(dialog.data());
