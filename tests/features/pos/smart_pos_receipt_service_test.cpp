@@ -601,9 +601,9 @@ TEST_F(SmartPosReceiptServiceTest, FontSpecTakesTheThemesSizesOrItsDefaults)
     styles[0].fontSize = 30;
     styles[1].fontSize = 0;  // a style without a size
     const ReceiptTextTheme partial(styles);
-    const ReceiptFontSpec spec = ReceiptFontSpec::fromTheme(&partial);
-    EXPECT_EQ(spec.sizes[0], 30);
-    EXPECT_EQ(spec.sizes[1], 13);
+    const ReceiptFontSpec fonts = ReceiptFontSpec::fromTheme(&partial);
+    EXPECT_EQ(fonts.sizes[0], 30);
+    EXPECT_EQ(fonts.sizes[1], 13);
 }
 
 } // namespace

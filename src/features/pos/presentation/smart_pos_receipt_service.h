@@ -4,7 +4,7 @@
 #include "features/clients/domain/client.h"
 #include "features/employees/domain/employee.h"
 #include "features/pos/application/receipt_actions.h"
-#include "features/pos/presentation/receipt_font_spec.h"
+#include "features/pos/presentation/receipt_font_sizes.h"
 #include "features/pos/presentation/receipt_option_button.h"
 #include "features/receipt_customizer/application/receipt_page_kind.h"
 #include "features/receipt_customizer/domain/invoice_template.h"

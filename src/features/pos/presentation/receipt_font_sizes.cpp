@@ -1,4 +1,4 @@
-#include "features/pos/presentation/receipt_font_spec.h"
+#include "features/pos/presentation/receipt_font_sizes.h"
 
 #include "shared/theme/pos_theme.h"
 #include "shared/theme/receipt_text_theme.h"
@@ -7,15 +7,15 @@ namespace norvale {
 
 ReceiptFontSpec ReceiptFontSpec::fromTheme(const ReceiptTextTheme *theme)
 {
-    ReceiptFontSpec spec;
+    ReceiptFontSpec fonts;
     if (!theme)
-        return spec;
+        return fonts;
     for (int i = 0; i < ReceiptTextTheme::kStyleCount; ++i) {
         const double size = theme->style(i).fontSize;
         if (size > 0)
-            spec.sizes.at(std::size_t(i)) = size;
+            fonts.sizes.at(std::size_t(i)) = size;
     }
-    return spec;
+    return fonts;
 }
 
 ReceiptFontSpec ReceiptFontSpec::fromTheme(const QWidget *context)
