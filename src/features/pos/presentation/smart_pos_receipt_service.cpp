@@ -13,7 +13,6 @@
 #include "features/receipt_customizer/presentation/smart_receipt_service.h"
 #include "features/shop_setup/data/shop_repository.h"
 #include "features/thermal_printing/presentation/thermal_receipt_printer.h"
-#include "shared/utils/file_name_utils.h"
 #include "shared/widgets/app_toast.h"
 
 #include <QBuffer>
@@ -272,7 +271,8 @@ QCoro::Task<void> SmartPosReceiptService::runAction(ReceiptAction action, Target
             break;
         case ReceiptAction::share: {
             // The file is kept even when the screen stack has gone meanwhile.
-            const QString path = writeShared(document, receiptShareFileName(sale));
+            const QString path = receiptShareFilePath(documentsFolder(), sale);
+            writeShared(document, path);
             if (target.navigator) {
                 const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
                 const bool taken = m_services.openFolder ? m_services.openFolder(folder)
@@ -331,18 +331,21 @@ QCoro::Task<void> SmartPosReceiptService::printOnThermal(ReceiptGenerationReques
     }
 }
 
-QString SmartPosReceiptService::writeShared(const QByteArray &document, const QString &fileName) const
+QString SmartPosReceiptService::documentsFolder() const
 {
     const QString folder = m_services.documentsFolder.isEmpty()
                                ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
                                : m_services.documentsFolder;
     if (folder.isEmpty() || !QDir().mkpath(folder))
         throw std::runtime_error("the documents folder is not available");
-    const QString path = QDir(folder).filePath(sanitizeFileName(fileName, u"receipt.pdf"_s));
+    return folder;
+}
+
+void SmartPosReceiptService::writeShared(const QByteArray &document, const QString &path)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.commit())
         throw std::runtime_error("the receipt could not be written to its file");
-    return path;
 }
 
 QCoro::Task<void> SmartPosReceiptService::showPreview(QPointer<Navigator> navigator, QByteArray document)
@@ -363,7 +366,8 @@ QCoro::Task<void> SmartPosReceiptService::showPreview(QPointer<Navigator> naviga
     });
     QObject::connect(page, &ReceiptPreviewPage::shareRequested, page, [this, document, toastHost] {
         try {
-            const QString path = writeShared(document, kPreviewFileName);
+            const QString path = QDir(documentsFolder()).filePath(kPreviewFileName);
+            writeShared(document, path);
             const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
             if (!(m_services.openFolder ? m_services.openFolder(folder) : QDesktopServices::openUrl(folder)))
                 qCWarning(lcReceiptService) << "the shared preview's folder could not be opened";

@@ -141,9 +141,10 @@ private:
     QCoro::Task<void> printOnThermal(ReceiptGenerationRequest request, QPointer<QWidget> toastHost);
     void startChosen(ReceiptChoice choice, const Target &target, const Sale &sale,
                      const std::optional<Client> &client);
-    // Writes the document into the documents folder under `fileName` (made safe), replacing a file of
-    // that name; answers its path.
-    QString writeShared(const QByteArray &document, const QString &fileName) const;
+    // The user's documents folder (made when missing), or the one the services name.
+    QString documentsFolder() const;
+    // Writes the document whole or not at all, replacing a file of that path.
+    static void writeShared(const QByteArray &document, const QString &path);
     QCoro::Task<void> showPreview(QPointer<Navigator> navigator, QByteArray document);
 
     Services m_services;
