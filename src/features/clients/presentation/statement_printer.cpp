@@ -26,11 +26,11 @@ void StatementPrinter::paintDocument(const QByteArray &document, QPrinter &print
         throw std::runtime_error("the statement's PDF document could not be read for printing");
     QPainter painter;
     if (!painter.begin(&printer))
-        throw std::runtime_error("the printer could not start");
+        throw PrintJobFailed("the printer could not start");
     const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
     for (int i = 0; i < pdf.pageCount(); ++i) {
         if (i > 0 && !printer.newPage())
-            throw std::runtime_error("the printer could not start a new page");
+            throw PrintJobFailed("the printer could not start a new page");
         const QSizeF points = pdf.pagePointSize(i);
         const double scale = std::min(page.width() / points.width(), page.height() / points.height());
         const QSizeF drawn = points * scale;
@@ -41,7 +41,8 @@ void StatementPrinter::paintDocument(const QByteArray &document, QPrinter &print
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, image);
     }
-    painter.end();
+    if (!painter.end())
+        throw PrintJobFailed("the printer could not finish the job");
 }
 
 QCoro::Task<StatementPrinter::Outcome> DialogStatementPrinter::printPdf(QByteArray document, QString jobName,

@@ -5,10 +5,19 @@
 #include <QPageLayout>
 #include <QString>
 
+#include <stdexcept>
+
 class QPrinter;
 class QWidget;
 
 namespace norvale {
+
+// The printer itself failed the job (it would not start, take a page or finish): the person is
+// told to look at the printer, not that the document is wrong.
+class PrintJobFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Where a statement is printed. Reports whether it was printed or the person cancelled, so a
 // cancelled print is never shown as done.
@@ -21,7 +30,9 @@ public:
     // that can't start) reaches the caller.
     virtual QCoro::Task<Outcome> printPdf(QByteArray document, QString jobName, QPageLayout format) = 0;
 
-    // Draws each page of the document on its own page of the printer, scaled to fit and centred.
+    // Draws each page of the document on its own page of the printer, scaled to fit the printer's
+    // page with its proportions kept and centred, so a page made for another paper size comes out
+    // whole. A printer that fails the job throws PrintJobFailed.
     static void paintDocument(const QByteArray &document, QPrinter &printer);
 };
 

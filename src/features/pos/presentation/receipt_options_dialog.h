@@ -1,0 +1,24 @@
+#pragma once
+
+#include "features/pos/presentation/receipt_option_button.h"
+
+#include <QDialog>
+
+#include <functional>
+
+namespace norvale {
+
+// The receipt's choices for a sale outside the checkout: see, print or share it, or cancel.
+// With a printer settings action it also offers the way to the till's printer settings.
+class ReceiptOptionsDialog : public QDialog {
+    Q_OBJECT
+public:
+    ReceiptOptionsDialog(std::function<void()> openPrinterSettings, QWidget *parent);
+
+    ReceiptChoice choice() const { return m_choice; }
+
+private:
+    ReceiptChoice m_choice = ReceiptChoice::none;
+};
+
+} // namespace norvale
