@@ -502,10 +502,11 @@ public:
         return m_state != State::notSet;
     }
     QCoro::Task<void> printReceipt(Sale sale, Shop shop, std::optional<Client> client,
-                                   std::optional<QString> employeeName, InvoiceTemplate, ReceiptCanvasExtras) override
+                                   std::optional<QString> employeeName, InvoiceTemplate,
+                                   ReceiptCanvasExtras extras) override
     {
         printed.append({sale.id.value_or(QString()), shop.id, client ? client->debtInPrimaryCurrency : -1,
-                        employeeName.value_or(QString())});
+                        employeeName.value_or(QString()), extras.logo.size(), extras.storeBaseAddress});
         if (m_state == State::failing)
             throw std::runtime_error("the printer at 192.168.1.50:9100 does not answer");
         co_return;
@@ -516,6 +517,8 @@ public:
         QString shopId;
         double clientDebt;
         QString cashier;
+        QSize logoSize;
+        QString storeAddress;
     };
     QList<Printed> printed;
 
@@ -545,6 +548,14 @@ TEST_F(SmartPosReceiptServiceTest, TheRollGoesToTheTillsOwnPrinterWhenOneIsSet)
         auto thermal = std::make_shared<FakeThermalPrinter>(c.state);
         SmartPosReceiptService::Services s = services();
         s.thermal = thermal;
+        QStringList extrasAskedFor;
+        s.pageExtras = [&extrasAskedFor](Shop shop) -> QCoro::Task<ReceiptCanvasExtras> {
+            extrasAskedFor.append(shop.id);
+            ReceiptCanvasExtras extras;
+            extras.logo = QImage(64, 32, QImage::Format_RGB32);
+            extras.storeBaseAddress = u"https://store.example"_s;
+            co_return extras;
+        };
         SmartPosReceiptService receipts(s);
         ASSERT_TRUE(waitFor(launch(receipts.printReceipt(screen, sale, passedClient))));
         test::processEventsUntil([&] { return !printer->jobs.isEmpty() || !thermal->printed.isEmpty(); });
@@ -555,6 +566,10 @@ TEST_F(SmartPosReceiptServiceTest, TheRollGoesToTheTillsOwnPrinterWhenOneIsSet)
             EXPECT_EQ(thermal->printed.first().shopId, u"shop-42"_s);
             EXPECT_EQ(thermal->printed.first().clientDebt, 75'000);
             EXPECT_EQ(thermal->printed.first().cashier, u"سارة"_s);
+            // The roll printer's page carries the logo and the store address the PDFs carry.
+            EXPECT_EQ(extrasAskedFor, QStringList{u"shop-42"_s});
+            EXPECT_EQ(thermal->printed.first().logoSize, QSize(64, 32));
+            EXPECT_EQ(thermal->printed.first().storeAddress, u"https://store.example"_s);
             EXPECT_TRUE(requests.isEmpty()) << "a PDF was made for the till's own printer";
         }
         EXPECT_EQ(printer->jobs.size(), c.throughDialog ? 1 : 0);

@@ -322,9 +322,14 @@ bool SmartPosReceiptService::thermalReady() const
 QCoro::Task<void> SmartPosReceiptService::printOnThermal(ReceiptGenerationRequest request, QPointer<QWidget> toastHost)
 {
     try {
+        ReceiptCanvasExtras extras;
+        if (m_services.pageExtras) {
+            QCoro::Task<ReceiptCanvasExtras> load = m_services.pageExtras(request.shop);
+            extras = co_await std::move(load);
+        }
         co_await m_services.thermal->printReceipt(std::move(request.sale), std::move(request.shop),
                                                   std::move(request.client), std::move(request.employeeName),
-                                                  std::move(request.invoiceTemplate), ReceiptCanvasExtras());
+                                                  std::move(request.invoiceTemplate), std::move(extras));
     } catch (const std::exception &e) {
         qCWarning(lcReceiptService) << "the roll printer failed the receipt:" << e.what();
         _showErrorSnackbarSafe(toastHost, kPrinterFailed);
@@ -454,6 +459,9 @@ SmartPosReceiptService::Services SmartPosReceiptService::applicationServices(Pro
             ->generateSmartReceipt(request.captureOverlay, std::move(request.client), request.kind,
                                    std::move(request.sale), std::move(request.shop),
                                    std::move(request.invoiceTemplate), std::move(request.employeeName));
+    };
+    services.pageExtras = [container = &c](Shop shop) {
+        return container->read(smartReceiptServiceProvider)->pageExtras(std::move(shop));
     };
     services.printer = std::make_shared<DialogStatementPrinter>();
     services.thermal = c.read(thermalReceiptPrinterProvider);

@@ -8,6 +8,7 @@
 #include "features/pos/presentation/receipt_option_button.h"
 #include "features/receipt_customizer/application/receipt_page_kind.h"
 #include "features/receipt_customizer/domain/invoice_template.h"
+#include "features/receipt_customizer/presentation/receipt_canvas.h"
 #include "features/sales/domain/sale.h"
 #include "features/shop_setup/domain/shop.h"
 
@@ -76,6 +77,9 @@ public:
         // The till's own roll printer; none, or not configured: the roll receipt goes to the
         // system print dialog.
         std::shared_ptr<ThermalReceiptPrinter> thermal;
+        // What the roll printer's page draws beyond the records (the logo, the store address), as
+        // the receipt PDFs have it; none: the page without them.
+        std::function<QCoro::Task<ReceiptCanvasExtras>(Shop)> pageExtras;
         // Opens the till's printer settings; none: the options dialog offers no way there.
         std::function<void(QWidget *parent)> openPrinterSettings;
         Previewer preview;  // none: the receipt preview page

@@ -46,6 +46,23 @@ QCoro::Task<QByteArray> SmartReceiptService::generateSmartReceipt(QPointer<QWidg
         throw std::logic_error("a capture overlay (the window the receipt is made for) is required to lay the "
                                "receipt pages out off-screen");
 
+    QCoro::Task<ReceiptCanvasExtras> loadExtras = pageExtras(shop);
+    const ReceiptCanvasExtras extras = co_await std::move(loadExtras);
+
+    const QList<QList<CartItem>> runs = _chunkProducts(sale.items);
+    const double width = pageWidth(kind);
+    std::vector<std::unique_ptr<QWidget>> pages;
+    pages.reserve(std::size_t(runs.size()));
+    for (qsizetype i = 0; i < runs.size(); ++i)
+        pages.push_back(std::make_unique<ReceiptCanvas>(sale, shop, client, employeeName, runs.at(i), int(i + 1),
+                                                        int(runs.size()), width, extras));
+    QCoro::Task<QByteArray> capture =
+        m_deps.capture->captureToPdf(pageFormat(kind), std::move(pages), pixelRatio(kind), isRoll(kind));
+    co_return co_await std::move(capture);
+}
+
+QCoro::Task<ReceiptCanvasExtras> SmartReceiptService::pageExtras(Shop shop) const
+{
     ReceiptCanvasExtras extras;
     extras.storeBaseAddress = m_deps.storeBaseAddress;
     const QString logoUrl = shop.logoUrl.value_or(QString());
@@ -58,17 +75,7 @@ QCoro::Task<QByteArray> SmartReceiptService::generateSmartReceipt(QPointer<QWidg
             qCWarning(lcSmartReceipt) << "the logo could not be loaded, the receipt goes on without it:" << e.what();
         }
     }
-
-    const QList<QList<CartItem>> runs = _chunkProducts(sale.items);
-    const double width = pageWidth(kind);
-    std::vector<std::unique_ptr<QWidget>> pages;
-    pages.reserve(std::size_t(runs.size()));
-    for (qsizetype i = 0; i < runs.size(); ++i)
-        pages.push_back(std::make_unique<ReceiptCanvas>(sale, shop, client, employeeName, runs.at(i), int(i + 1),
-                                                        int(runs.size()), width, extras));
-    QCoro::Task<QByteArray> capture =
-        m_deps.capture->captureToPdf(pageFormat(kind), std::move(pages), pixelRatio(kind), isRoll(kind));
-    co_return co_await std::move(capture);
+    co_return extras;
 }
 
 QList<QList<CartItem>> SmartReceiptService::_chunkProducts(const QList<CartItem> &items)

@@ -5,6 +5,7 @@
 #include "features/pos/domain/cart_item.h"
 #include "features/receipt_customizer/application/receipt_page_kind.h"
 #include "features/receipt_customizer/domain/invoice_template.h"
+#include "features/receipt_customizer/presentation/receipt_canvas.h"
 #include "features/sales/domain/sale.h"
 #include "features/shop_setup/domain/shop.h"
 
@@ -65,6 +66,10 @@ public:
                                                  ReceiptPageKind kind, Sale sale, Shop shop,
                                                  InvoiceTemplate receiptTemplate,
                                                  std::optional<QString> employeeName = std::nullopt);
+
+    // What the pages draw beyond the records: the store address behind the QR code and the shop's
+    // logo, loaded ahead. A logo that can't be loaded leaves it out; this never fails for it.
+    QCoro::Task<ReceiptCanvasExtras> pageExtras(Shop shop) const;
 
     // The runs of lines, one per page (see chunkProducts).
     static QList<QList<CartItem>> _chunkProducts(const QList<CartItem> &items);
