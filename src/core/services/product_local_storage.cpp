@@ -145,7 +145,9 @@ void ProductLocalStorage::FieldIndex::add(const QString &key, const QVariant &st
     const QString value = valueOf(stored.toMap());
     if (value.isEmpty())
         return;
-    keysByValue[value].insert(key);
+    QStringList &keys = keysByValue[value];
+    if (!keys.contains(key))
+        keys.append(key);
     valueByKey.insert(key, value);
 }
 
@@ -156,7 +158,7 @@ void ProductLocalStorage::FieldIndex::remove(const QString &key)
         return;
     const auto keys = keysByValue.find(*it);
     if (keys != keysByValue.end()) {
-        keys->remove(key);
+        keys->removeAll(key);
         if (keys->isEmpty())
             keysByValue.erase(keys);
     }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -81,7 +82,9 @@ private:
     // Box keys by one text of the stored map.
     struct FieldIndex {
         QString (*valueOf)(const QVariantMap &stored);
-        QHash<QString, QSet<QString>> keysByValue;
+        // Nearly every value is held by one entry: a list of one costs a small block where a set
+        // cost a table of its own, which at 300,000 names was most of the index's build.
+        QHash<QString, QStringList> keysByValue;
         QHash<QString, QString> valueByKey;
 
         void add(const QString &key, const QVariant &stored);

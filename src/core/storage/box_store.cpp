@@ -318,6 +318,11 @@ public:
             // One application instance owns the store: a second one fails to open it instead of
             // keeping a mirror that silently goes stale.
             execSql(m_db, "PRAGMA locking_mode=EXCLUSIVE");
+            // SQLite's default page cache (2 MB) does not even hold the inner pages of a shop's
+            // large tables, so every write of a sale read its path down the tree from the file
+            // again. The cache lives as long as the connection (the lock is exclusive) and only
+            // grows with the pages actually touched.
+            execSql(m_db, "PRAGMA cache_size=-32768");
             takeOverCheckpoints();
             execSql(m_db, "CREATE TABLE IF NOT EXISTS _boxes (name TEXT PRIMARY KEY, tbl TEXT NOT NULL, deleted INTEGER NOT NULL DEFAULT 0)");
             m_begin = std::make_unique<Statement>(m_db, u"BEGIN IMMEDIATE"_s);

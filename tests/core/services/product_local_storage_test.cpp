@@ -3,6 +3,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -297,6 +298,55 @@ TEST_F(ProductLocalStorageTest, AfterAStartTheStoredBytesListAsTheDecodedValuesL
     keysFirst.sort();
     EXPECT_EQ(keysFirst, (QStringList{u"full"_s, u"older"_s, u"same-time"_s, u"text-time"_s, u"unnamed"_s,
                                       u"wrong-kind"_s}));
+}
+
+TEST_F(ProductLocalStorageTest, TheBarcodeAndNameIndexesFollowEveryWriteOfProductsSharingAValue)
+{
+    // Two products of the shop and one of another shop share a code and a name; the indexes are
+    // made from the stored entries first, then kept in step with the writes below.
+    Product first = productAt(u"a"_s, u"شاي"_s, 100);
+    Product second = productAt(u"b"_s, u"شاي"_s, 200);
+    Product elsewhere = productAt(u"c"_s, u"شاي"_s, 300);
+    first.barcode = second.barcode = elsewhere.barcode = u"2000000000015"_s;
+    products().save(kShop, first);
+    products().save(kShop, second);
+    products().save(u"shop10"_s, elsewhere);
+    const auto holder = [this] {
+        const std::optional<Product> found = products().findByBarcode(kShop, u"2000000000015"_s);
+        return found ? *found->id : QString();
+    };
+    const auto named = [this] { return products().hasListedName(kShop, u"شاي"_s); };
+
+    struct Step {
+        const char *what;
+        std::function<void()> write;
+        QString holder;
+        bool named;
+    };
+    const QList<Step> steps{
+        {"as stored", [] {}, u"a"_s, true},
+        {"the first saved again unchanged", [&] { products().save(kShop, first); }, u"a"_s, true},
+        {"the first takes another code and name",
+         [&] {
+             Product moved = first;
+             moved.barcode = u"2000000000022"_s;
+             moved.name = u"قهوة"_s;
+             products().save(kShop, moved);
+         },
+         u"b"_s, true},
+        {"the second goes", [&] { products().remove(kShop, u"b"_s); }, QString(), false},
+        {"the first comes back to the shared ones", [&] { products().save(kShop, first); }, u"a"_s, true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.write();
+        EXPECT_EQ(holder(), step.holder);
+        EXPECT_EQ(named(), step.named);
+    }
+    EXPECT_FALSE(products().findByBarcode(kShop, u"2000000000022"_s).has_value());
+    const std::optional<Product> other = products().findByBarcode(u"shop10"_s, u"2000000000015"_s);
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(other->id, u"c"_s);
 }
 
 } // namespace

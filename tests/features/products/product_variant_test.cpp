@@ -5,6 +5,9 @@
 #include "core/cloud/document_snapshot.h"
 #include "zone_guard.h"
 
+#include <QDateTime>
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -155,6 +158,45 @@ TEST(ProductVariantTest, LocalFormKeepsTheMicrosecondInEveryZone)
     EXPECT_THROW(ProductVariant::fromMap(zoned), FormatError);
     zoned.insert(u"lastPurchaseDate"_s, u"yesterday"_s);
     EXPECT_THROW(ProductVariant::fromMap(zoned), FormatError);
+}
+
+TEST(ProductVariantTest, LocalTimeTextReadsAsTheWallClockOfTheMachinesZone)
+{
+    struct Case {
+        const char *zone;
+        QString text;
+        std::optional<Timestamp> instant;
+    };
+    const QList<Case> cases{
+        {"Asia/Baghdad", u"2025-03-01T17:05:09.5"_s, Timestamp(1'740'837'909, 500'000'000)},
+        {"UTC", u"2025-03-01T14:05:09.000000001"_s, Timestamp(1'740'837'909, 1)},
+        {"UTC", u"2025-03-01T14:05:09"_s, Timestamp(1'740'837'909, 0)},
+        {"UTC", u"2025-03-01T14:05:09.1234567890"_s, std::nullopt},
+        {"UTC", u"2025-02-30T14:05:09"_s, std::nullopt},
+        {"UTC", u"2025-03-01T14:5:09"_s, std::nullopt},
+        // Shapes this store does not write still read as ISO-8601 does.
+        {"UTC", u"2025-03-01T14:05"_s, Timestamp(1'740'837'900, 0)},
+        {"UTC", u"2025-03-01T24:00:00"_s, Timestamp(1'740'873'600, 0)},
+        // The last second before New York moves its clocks on, the first after, and both sides
+        // of the hour it moves them back.
+        {"America/New_York", u"2025-03-09T01:59:59"_s, Timestamp(1'741'503'599, 0)},
+        {"America/New_York", u"2025-03-09T03:00:00"_s, Timestamp(1'741'503'600, 0)},
+        {"America/New_York", u"2025-11-02T00:59:59"_s, Timestamp(1'762'059'599, 0)},
+        {"America/New_York", u"2025-11-02T02:00:00"_s, Timestamp(1'762'066'800, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " in " + c.zone);
+        test::ZoneGuard guard(c.zone);
+        EXPECT_EQ(parseVariantLocalTime(c.text), c.instant);
+    }
+    // A time the clocks skip reads as ISO-8601 text placed in the zone reads.
+    test::ZoneGuard guard("America/New_York");
+    const QString skipped = u"2025-03-09T02:30:00"_s;
+    QDateTime wall = QDateTime::fromString(skipped, Qt::ISODate);
+    wall.setTimeZone(QTimeZone::systemTimeZone());
+    const std::optional<Timestamp> expected =
+        wall.isValid() ? std::optional(Timestamp(wall.toSecsSinceEpoch(), 0)) : std::nullopt;
+    EXPECT_EQ(parseVariantLocalTime(skipped), expected);
 }
 
 TEST(ProductVariantTest, CopyWithNeverClearsAField)

@@ -105,7 +105,12 @@ std::optional<Timestamp> readCloudTime(const QString &key, const QVariant &value
     return value.value<Timestamp>();
 }
 
-std::optional<Timestamp> readLocalTime(const QString &key, const QVariant &value, bool timestampAllowed)
+std::optional<Timestamp> parseLocalTime(QStringView text, std::optional<QTimeZone> &machineZone);
+
+// `machineZone` is looked up at the first text that needs it and kept for the record's other
+// times: asking the system for its zone costs more than reading the text.
+std::optional<Timestamp> readLocalTime(const QString &key, const QVariant &value, bool timestampAllowed,
+                                       std::optional<QTimeZone> &machineZone)
 {
     if (isAbsent(value) || isServerTimeMarker(value))
         return std::nullopt;
@@ -113,7 +118,7 @@ std::optional<Timestamp> readLocalTime(const QString &key, const QVariant &value
         return value.value<Timestamp>();
     if (value.typeId() != QMetaType::QString)
         wrongKind(key, "ISO-8601 text");
-    const std::optional<Timestamp> parsed = parseVariantLocalTime(value.toString());
+    const std::optional<Timestamp> parsed = parseLocalTime(value.toString(), machineZone);
     if (!parsed)
         wrongKind(key, "ISO-8601 text");
     return parsed;
@@ -191,7 +196,33 @@ QString variantLocalTimeText(const Timestamp &instant)
            + QStringLiteral("%1").arg(instant.nanos() / 1000, 6, 10, QLatin1Char('0'));
 }
 
-std::optional<Timestamp> parseVariantLocalTime(QStringView text)
+namespace {
+
+// Exactly "yyyy-MM-ddTHH:mm:ss", the form this store writes, read digit by digit; none for any
+// other shape or for fields out of range, which the general reader then decides.
+std::optional<std::pair<QDate, QTime>> fixedWallClock(QStringView s)
+{
+    if (s.size() != 19 || s[4] != u'-' || s[7] != u'-' || s[10] != u'T' || s[13] != u':' || s[16] != u':')
+        return std::nullopt;
+    bool digits = true;
+    const auto number = [&](qsizetype at, qsizetype length) {
+        int value = 0;
+        for (qsizetype i = at; i < at + length; ++i) {
+            const char16_t c = s[i].unicode();
+            if (c < u'0' || c > u'9')
+                digits = false;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    if (!digits || !date.isValid() || !time.isValid())
+        return std::nullopt;
+    return std::pair(date, time);
+}
+
+std::optional<Timestamp> parseLocalTime(QStringView text, std::optional<QTimeZone> &machineZone)
 {
     const qsizetype t = text.indexOf(u'T');
     if (t < 0)
@@ -207,12 +238,36 @@ std::optional<Timestamp> parseVariantLocalTime(QStringView text)
     for (QChar c : fraction)
         if (!c.isDigit() || c.unicode() > u'9')
             return std::nullopt;
-    QDateTime wall = QDateTime::fromString(whole.toString(), Qt::ISODate);
-    if (!wall.isValid())
-        return std::nullopt;
-    wall.setTimeZone(QTimeZone::systemTimeZone());
-    const std::int32_t nanos = fraction.isEmpty() ? 0 : QString(fraction.toString() + u"000000000"_s).left(9).toInt();
+    if (!machineZone)
+        machineZone = QTimeZone::systemTimeZone();
+    // The general reader first places the text in the machine's local time (a zone-file look-up
+    // every call) only to place the same fields in the zone right after; the common form goes
+    // straight to the zone. A time the zone skips (or moves) takes the general path as before.
+    QDateTime wall;
+    if (const auto fields = fixedWallClock(whole)) {
+        wall = QDateTime(fields->first, fields->second, *machineZone);
+        if (!wall.isValid() || wall.date() != fields->first || wall.time() != fields->second)
+            wall = QDateTime();
+    }
+    if (!wall.isValid()) {
+        wall = QDateTime::fromString(whole.toString(), Qt::ISODate);
+        if (!wall.isValid())
+            return std::nullopt;
+        wall.setTimeZone(*machineZone);
+    }
+    // Up to nine digits, checked above, read as that many digits of a second.
+    std::int32_t nanos = 0;
+    for (qsizetype i = 0; i < 9; ++i)
+        nanos = nanos * 10 + (i < fraction.size() ? fraction[i].unicode() - u'0' : 0);
     return Timestamp(wall.toSecsSinceEpoch(), nanos);
+}
+
+} // namespace
+
+std::optional<Timestamp> parseVariantLocalTime(QStringView text)
+{
+    std::optional<QTimeZone> machineZone;
+    return parseLocalTime(text, machineZone);
 }
 
 QString ProductVariant::displayName() const
@@ -322,10 +377,11 @@ ProductVariant ProductVariant::fromMap(const QVariantMap &m, const Clock &clock)
     ProductVariant v;
     v.id = readText(u"id"_s, m.value(u"id"_s)).value_or(QString());
     readCommon(v, m);
-    v.lastPurchaseDate = readLocalTime(u"lastPurchaseDate"_s, m.value(u"lastPurchaseDate"_s), false);
+    std::optional<QTimeZone> machineZone;
+    v.lastPurchaseDate = readLocalTime(u"lastPurchaseDate"_s, m.value(u"lastPurchaseDate"_s), false, machineZone);
     const Timestamp now = clock.now();
-    v.createdAt = readLocalTime(u"createdAt"_s, m.value(u"createdAt"_s), true).value_or(now);
-    v.updatedAt = readLocalTime(u"updatedAt"_s, m.value(u"updatedAt"_s), true).value_or(now);
+    v.createdAt = readLocalTime(u"createdAt"_s, m.value(u"createdAt"_s), true, machineZone).value_or(now);
+    v.updatedAt = readLocalTime(u"updatedAt"_s, m.value(u"updatedAt"_s), true, machineZone).value_or(now);
     return v;
 }
 
