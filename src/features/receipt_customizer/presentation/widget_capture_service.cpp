@@ -133,8 +133,6 @@ WidgetCaptureService::WidgetCaptureService(PngEncoder encoder) : m_encoder(std::
         m_encoder = &WidgetCaptureService::encodePng;
 }
 
-WidgetCaptureService::WidgetCaptureService(Clock &, std::chrono::milliseconds) : WidgetCaptureService() {}
-
 QByteArray WidgetCaptureService::encodePng(const QImage &image)
 {
     if (image.isNull())

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "core/base/clock.h"
-
 #include <QByteArray>
 #include <QCoroTask>
 #include <QImage>
 #include <QList>
 #include <QPageLayout>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,9 +37,6 @@ public:
 
     WidgetCaptureService();
     explicit WidgetCaptureService(PngEncoder encoder);
-    // Captures no longer wait between layout and picture; callers that still hand over a clock
-    // and a settle time build as before, and neither is used.
-    explicit WidgetCaptureService(Clock &clock, std::chrono::milliseconds settle = {});
 
     // The views are taken and each is deleted once captured; on a failure the rest are deleted
     // too, so no off-screen view outlives the call. An empty list is refused with
