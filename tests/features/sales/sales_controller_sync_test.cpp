@@ -154,9 +154,9 @@ TEST_F(SalesControllerSyncTest, TwoTillsSellingOneProductLeaveTheCloudWithTheSta
         till->machine.setOnline(false);
 
     ASSERT_TRUE(first.complete(
-        SaleCompletionRequest{std::nullopt, {payment(u"credit"_s, 7500)}, {line(u"tea"_s, 3)}, 7500, 0, {}, {}, {}}));
+        SaleCompletionRequest{std::nullopt, {payment(u"credit"_s, 7500)}, {line(u"tea"_s, 3)}, 7500, 0, {}, {}, {}, {}}));
     ASSERT_TRUE(second.complete(
-        SaleCompletionRequest{std::nullopt, {payment(u"credit"_s, 10000)}, {line(u"tea"_s, 4)}, 10000, 0, {}, {}, {}}));
+        SaleCompletionRequest{std::nullopt, {payment(u"credit"_s, 10000)}, {line(u"tea"_s, 4)}, 10000, 0, {}, {}, {}, {}}));
     for (SaleTill *till : {&first, &second}) {
         till->machine.setOnline(true);
         ASSERT_TRUE(till->synced());
