@@ -384,6 +384,25 @@ QCoro::Task<std::optional<LoyaltyReadCache::Award>> LoyaltyController::loggedPoi
     co_return points;
 }
 
+void LoyaltyController::stageUndoOfSale(SagaScope &saga, const QString &shopId, const QString &accountId,
+                                        QVariantMap increments, const QString &noteKey, const QString &queueId,
+                                        const QString &logId, const QVariantMap &logEntry) const
+{
+    const std::shared_ptr<Box> box = m_services.local->box(LoyaltyReadCache::kBox);
+    increments.insert(u"lastActivityAt"_s, serverTime());
+    SyncService::QueueOptions accountOptions;
+    accountOptions.queueIdOverride = queueId;
+    saga.write(SyncOperation::update, shopId, LoyaltyAccount::kCollection, accountId, increments,
+               [box, noteKey] {
+                   if (box->containsKey(noteKey))
+                       box->remove(noteKey);
+               },
+               accountOptions);
+    SyncService::QueueOptions logOptions;
+    logOptions.queueIdOverride = logId;
+    saga.write(SyncOperation::add, shopId, loyalty_transaction::kCollection, logId, logEntry, {}, logOptions);
+}
+
 QCoro::Task<bool> LoyaltyController::takeBackAward(QString saleId, QString shopId, SagaScope &saga)
 {
     try {
@@ -394,24 +413,11 @@ QCoro::Task<bool> LoyaltyController::takeBackAward(QString saleId, QString shopI
         const std::optional<LoyaltyReadCache::Award> award = co_await awardOfSale(shopId, saleId);
         if (!award)
             co_return true;
-        const std::shared_ptr<Box> box = m_services.local->box(LoyaltyReadCache::kBox);
-        const QString noteKey = LoyaltyReadCache::awardKey(shopId, saleId);
-        SyncService::QueueOptions accountOptions;
-        accountOptions.queueIdOverride = voidId;
-        saga.write(SyncOperation::update, shopId, LoyaltyAccount::kCollection, award->accountId,
-                   {{u"currentPoints"_s, increment(-award->points)},
-                    {u"lifetimePoints"_s, increment(-award->points)},
-                    {u"lastActivityAt"_s, serverTime()}},
-                   [box, noteKey] {
-                       if (box->containsKey(noteKey))
-                           box->remove(noteKey);
-                   },
-                   accountOptions);
-        const QString logId = stableId(saleId, u"voided");
-        SyncService::QueueOptions logOptions;
-        logOptions.queueIdOverride = logId;
-        saga.write(SyncOperation::add, shopId, loyalty_transaction::kCollection, logId,
-                   loyalty_transaction::voided(award->accountId, shopId, award->points, saleId), {}, logOptions);
+        stageUndoOfSale(saga, shopId, award->accountId,
+                        {{u"currentPoints"_s, increment(-award->points)},
+                         {u"lifetimePoints"_s, increment(-award->points)}},
+                        LoyaltyReadCache::awardKey(shopId, saleId), voidId, stableId(saleId, u"voided"),
+                        loyalty_transaction::voided(award->accountId, shopId, award->points, saleId));
         co_return true;
     } catch (const std::exception &e) {
         qCWarning(lcLoyalty) << "taking back the award of voided sale" << saleId << "failed:" << e.what();
@@ -429,25 +435,11 @@ QCoro::Task<bool> LoyaltyController::giveBackRedemption(QString saleId, QString 
         const std::optional<LoyaltyReadCache::Award> spent = co_await redemptionOfSale(shopId, saleId);
         if (!spent)
             co_return true;
-        const std::shared_ptr<Box> box = m_services.local->box(LoyaltyReadCache::kBox);
-        const QString noteKey = LoyaltyReadCache::redemptionKey(shopId, saleId);
-        SyncService::QueueOptions accountOptions;
-        accountOptions.queueIdOverride = backId;
-        saga.write(SyncOperation::update, shopId, LoyaltyAccount::kCollection, spent->accountId,
-                   {{u"currentPoints"_s, increment(spent->points)},
-                    {u"redeemedPoints"_s, increment(-spent->points)},
-                    {u"lastActivityAt"_s, serverTime()}},
-                   [box, noteKey] {
-                       if (box->containsKey(noteKey))
-                           box->remove(noteKey);
-                   },
-                   accountOptions);
-        const QString logId = stableId(saleId, u"redemption_voided");
-        SyncService::QueueOptions logOptions;
-        logOptions.queueIdOverride = logId;
-        saga.write(SyncOperation::add, shopId, loyalty_transaction::kCollection, logId,
-                   loyalty_transaction::redemptionVoided(spent->accountId, shopId, spent->points, saleId), {},
-                   logOptions);
+        stageUndoOfSale(saga, shopId, spent->accountId,
+                        {{u"currentPoints"_s, increment(spent->points)},
+                         {u"redeemedPoints"_s, increment(-spent->points)}},
+                        LoyaltyReadCache::redemptionKey(shopId, saleId), backId, stableId(saleId, u"redemption_voided"),
+                        loyalty_transaction::redemptionVoided(spent->accountId, shopId, spent->points, saleId));
         co_return true;
     } catch (const std::exception &e) {
         qCWarning(lcLoyalty) << "giving back the redemption of voided sale" << saleId << "failed:" << e.what();

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantMap>
 
 #include <chrono>
 #include <functional>
@@ -131,6 +132,11 @@ private:
     QCoro::Task<std::optional<LoyaltyReadCache::Award>> loggedPointsOfSale(QString shopId, QString saleId,
                                                                            QString logSuffix, QString undoneSuffix);
     std::optional<EmployeeRole> currentRole() const;
+    // Stages the undoing of a sale's points in a void's saga: the account's increments (and its
+    // activity time) under queueId, the sale's note removed with the commit, and the log entry.
+    void stageUndoOfSale(SagaScope &saga, const QString &shopId, const QString &accountId, QVariantMap increments,
+                         const QString &noteKey, const QString &queueId, const QString &logId,
+                         const QVariantMap &logEntry) const;
     void stageRedemption(SagaScope &saga, const LoyaltyRedemption &redemption, const QString &saleId,
                          const QString &shopId) const;
 

@@ -83,7 +83,8 @@ struct SaleCompletionRequest {
     std::optional<InstallmentSaleTerms> installmentTerms;
     std::optional<int> loyaltyAwardPoints;
     std::optional<LoyaltyRedemption> loyaltyRedemption;
-    // What the client paid above the total, up to the old debt, as a payment on that debt.
+    // What the client paid above the total, up to the old debt, as a payment on that debt. The
+    // entries and `paid` stay the sale's own: the debt payment books its own drawer movement.
     std::optional<SaleDebtPayment> debtPayment;
 };
 
