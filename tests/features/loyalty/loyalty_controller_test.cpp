@@ -35,6 +35,19 @@ protected:
         ASSERT_TRUE(till->controller.state().program);
     }
 
+    // One of a void's points operations staged in a void's saga, which is then committed; answers
+    // how many steps it staged.
+    static int stagedInAVoid(LoyaltyTill &t, const QString &saleId,
+                             QCoro::Task<bool> (LoyaltyController::*operation)(QString, QString, SagaScope &))
+    {
+        SagaScope saga(RepositoryHandles{t.machine.database, *t.machine.local, *t.machine.sync, t.machine.clock},
+                       u"void_"_s + saleId);
+        EXPECT_TRUE(t.run((t.controller.*operation)(saleId, kShop, saga)));
+        const int steps = saga.stepCount();
+        saga.commit();
+        return steps;
+    }
+
     FakeClock clock;
     SharedCloud cloud{clock};
     LoyaltyCloud shopDocs{cloud, kShop};
@@ -198,16 +211,8 @@ TEST_F(LoyaltyControllerTest, AVoidTakesTheSalesAwardBackOnceWhereverTheAwardWas
 {
     shopDocs.account(u"acc1"_s, u"c1"_s, 100);
     LoyaltyTill other(cloud, kShop);
-    const auto handles = [](LoyaltyTill &t) {
-        return RepositoryHandles{t.machine.database, *t.machine.local, *t.machine.sync, t.machine.clock};
-    };
-    // Staged in a void's saga and committed; answers how many steps the take-back staged.
-    const auto takeBack = [&](LoyaltyTill &t, const QString &saleId) {
-        SagaScope saga(handles(t), u"void_"_s + saleId);
-        EXPECT_TRUE(t.run(t.controller.takeBackAward(saleId, kShop, saga)));
-        const int steps = saga.stepCount();
-        saga.commit();
-        return steps;
+    const auto takeBack = [](LoyaltyTill &t, const QString &saleId) {
+        return stagedInAVoid(t, saleId, &LoyaltyController::takeBackAward);
     };
     ASSERT_TRUE(till->run(till->controller.awardPoints(u"c1"_s, 30, u"saleHere"_s, kShop)));
     ASSERT_TRUE(other.run(other.controller.awardPoints(u"c1"_s, 12, u"saleThere"_s, kShop)));
@@ -243,16 +248,8 @@ TEST_F(LoyaltyControllerTest, AVoidGivesTheSalesRedemptionBackOnceWhereverItWasR
 {
     shopDocs.account(u"acc1"_s, u"c1"_s, 200);
     LoyaltyTill other(cloud, kShop);
-    const auto handles = [](LoyaltyTill &t) {
-        return RepositoryHandles{t.machine.database, *t.machine.local, *t.machine.sync, t.machine.clock};
-    };
-    // Staged in a void's saga and committed; answers how many steps the give-back staged.
-    const auto giveBack = [&](LoyaltyTill &t, const QString &saleId) {
-        SagaScope saga(handles(t), u"void_"_s + saleId);
-        EXPECT_TRUE(t.run(t.controller.giveBackRedemption(saleId, kShop, saga)));
-        const int steps = saga.stepCount();
-        saga.commit();
-        return steps;
+    const auto giveBack = [](LoyaltyTill &t, const QString &saleId) {
+        return stagedInAVoid(t, saleId, &LoyaltyController::giveBackRedemption);
     };
     ASSERT_TRUE(till->controller.recordRedemption({u"acc1"_s, u"c1"_s, 50, 5000}, u"saleHere"_s, kShop));
     ASSERT_TRUE(other.controller.recordRedemption({u"acc1"_s, u"c1"_s, 40, 4000}, u"saleThere"_s, kShop));
