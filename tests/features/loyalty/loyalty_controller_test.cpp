@@ -6,6 +6,9 @@
 
 #include "core/data/saga_scope.h"
 #include "core/data/repository_handles.h"
+#include "core/services/local_storage_service.h"
+#include "core/storage/box_store.h"
+#include "features/loyalty/data/loyalty_read_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,19 @@ protected:
         shopDocs.program({{u"minPointsToRedeem"_s, minimum}, {u"dinarPerPoint"_s, 100.0}});
         till->run(till->controller.loadProgram(kShop));
         ASSERT_TRUE(till->controller.state().program);
+    }
+
+    // One of a void's points operations staged in a void's saga, which is then committed; answers
+    // how many steps it staged.
+    static int stagedInAVoid(LoyaltyTill &t, const QString &saleId,
+                             QCoro::Task<bool> (LoyaltyController::*operation)(QString, QString, SagaScope &))
+    {
+        SagaScope saga(RepositoryHandles{t.machine.database, *t.machine.local, *t.machine.sync, t.machine.clock},
+                       u"void_"_s + saleId);
+        EXPECT_TRUE(t.run((t.controller.*operation)(saleId, kShop, saga)));
+        const int steps = saga.stepCount();
+        saga.commit();
+        return steps;
     }
 
     FakeClock clock;
@@ -195,16 +211,8 @@ TEST_F(LoyaltyControllerTest, AVoidTakesTheSalesAwardBackOnceWhereverTheAwardWas
 {
     shopDocs.account(u"acc1"_s, u"c1"_s, 100);
     LoyaltyTill other(cloud, kShop);
-    const auto handles = [](LoyaltyTill &t) {
-        return RepositoryHandles{t.machine.database, *t.machine.local, *t.machine.sync, t.machine.clock};
-    };
-    // Staged in a void's saga and committed; answers how many steps the take-back staged.
-    const auto takeBack = [&](LoyaltyTill &t, const QString &saleId) {
-        SagaScope saga(handles(t), u"void_"_s + saleId);
-        EXPECT_TRUE(t.run(t.controller.takeBackAward(saleId, kShop, saga)));
-        const int steps = saga.stepCount();
-        saga.commit();
-        return steps;
+    const auto takeBack = [](LoyaltyTill &t, const QString &saleId) {
+        return stagedInAVoid(t, saleId, &LoyaltyController::takeBackAward);
     };
     ASSERT_TRUE(till->run(till->controller.awardPoints(u"c1"_s, 30, u"saleHere"_s, kShop)));
     ASSERT_TRUE(other.run(other.controller.awardPoints(u"c1"_s, 12, u"saleThere"_s, kShop)));
@@ -234,6 +242,56 @@ TEST_F(LoyaltyControllerTest, AVoidTakesTheSalesAwardBackOnceWhereverTheAwardWas
     EXPECT_EQ(voided.value(u"type"_s), u"voided"_s);
     EXPECT_EQ(voided.value(u"points"_s).toInt(), -30);
     EXPECT_EQ(voided.value(u"saleId"_s), u"saleHere"_s);
+}
+
+TEST_F(LoyaltyControllerTest, AVoidGivesTheSalesRedemptionBackOnceWhereverItWasRecorded)
+{
+    shopDocs.account(u"acc1"_s, u"c1"_s, 200);
+    LoyaltyTill other(cloud, kShop);
+    const auto giveBack = [](LoyaltyTill &t, const QString &saleId) {
+        return stagedInAVoid(t, saleId, &LoyaltyController::giveBackRedemption);
+    };
+    ASSERT_TRUE(till->controller.recordRedemption({u"acc1"_s, u"c1"_s, 50, 5000}, u"saleHere"_s, kShop));
+    ASSERT_TRUE(other.controller.recordRedemption({u"acc1"_s, u"c1"_s, 40, 4000}, u"saleThere"_s, kShop));
+    ASSERT_TRUE(till->synced());
+    ASSERT_TRUE(other.synced());
+    ASSERT_EQ(shopDocs.points(u"acc1"_s), 110);
+
+    // Offline: the redemption made here is found in its note; the other till's can't be seen.
+    till->machine.setOnline(false);
+    EXPECT_EQ(giveBack(*till, u"saleHere"_s), 2);
+    EXPECT_EQ(giveBack(*till, u"saleThere"_s), 0);
+    const std::optional<SyncTransaction> queued = till->machine.queue->find(u"saleHere_loyalty_redeem_void"_s);
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(queued->documentId, u"acc1"_s);
+
+    // Online: the other till's is read from the cloud's log (its points stored negative); each is
+    // given back once.
+    till->machine.setOnline(true);
+    EXPECT_EQ(giveBack(*till, u"saleThere"_s), 2);
+    ASSERT_TRUE(till->synced());
+    EXPECT_EQ(giveBack(*till, u"saleHere"_s), 0);
+    EXPECT_EQ(giveBack(*till, u"saleThere"_s), 0);
+    EXPECT_EQ(giveBack(*till, u"neverRedeemed"_s), 0);
+    ASSERT_TRUE(till->synced());
+    EXPECT_EQ(shopDocs.points(u"acc1"_s), 200);
+    EXPECT_EQ(shopDocs.points(u"acc1"_s, u"redeemedPoints"_s), 0);
+    EXPECT_EQ(shopDocs.points(u"acc1"_s, u"lifetimePoints"_s), 200);
+    const QVariantMap back = shopDocs.read(u"loyalty_transactions"_s, u"saleHere_redemption_voided"_s);
+    EXPECT_EQ(back.value(u"type"_s), u"redemption_voided"_s);
+    EXPECT_EQ(back.value(u"points"_s).toInt(), 50);
+    EXPECT_EQ(back.value(u"saleId"_s), u"saleHere"_s);
+
+    // A redemption still queued and not noted (recorded before notes were kept) is found in the queue.
+    till->holdQueue();
+    ASSERT_TRUE(till->controller.recordRedemption({u"acc1"_s, u"c1"_s, 20, 2000}, u"saleQueued"_s, kShop));
+    till->machine.local->box(LoyaltyReadCache::kBox)->remove(LoyaltyReadCache::redemptionKey(kShop, u"saleQueued"_s));
+    EXPECT_EQ(giveBack(*till, u"saleQueued"_s), 2);
+    EXPECT_EQ(till->machine.queue->find(u"saleQueued_loyalty_redeem_void"_s)->data.value(u"currentPoints"_s).toMap().value(u"value"_s).toInt(),
+              20);
+    till->releaseQueue();
+    ASSERT_TRUE(till->synced());
+    EXPECT_EQ(shopDocs.points(u"acc1"_s), 200);
 }
 
 TEST_F(LoyaltyControllerTest, ADamagedAccountFailsTheLoadAndTheLookup)

@@ -5,6 +5,7 @@
 
 #include "core/cloud/cloud_query.h"
 #include "core/sync/cloud_sync_writer.h"
+#include "features/cash_drawer/data/cash_drawer_repository.h"
 #include "features/cash_drawer/domain/cash_movement.h"
 #include "features/installments/data/installment_repository.h"
 #include "features/loyalty/domain/loyalty_account.h"
@@ -143,6 +144,68 @@ TEST_F(SalesControllerSyncTest, AWholeSaleIsOneCommittedBatchOfflineAndOneCloudT
     EXPECT_EQ(*cloudDoc({u"clients"_s, u"c1"_s}), clientAfter);
 }
 
+TEST_F(SalesControllerSyncTest, AnOldDebtPaymentMadeOfflineLeavesTheCloudsDebtAndDrawerAgreeingOnceReplayed)
+{
+    SaleTill till(cloud, kShop);
+    product(till, u"tea"_s, 5, 1000);
+    client(till, u"c1"_s, 2000);
+    mirror(till);
+    till.machine.setOnline(true);
+    const QString session = openSession(till);
+    ASSERT_TRUE(till.synced());
+
+    // ---- offline: 7,000 handed over for a sale of 5,000 by a client owing 2,000 ----
+    till.machine.setOnline(false);
+    SaleCompletionRequest r = request({line(u"tea"_s, 2)}, 5000, 5000, {payment(u"cash"_s, 5000)}, u"c1"_s);
+    r.debtPayment = SaleDebtPayment{2000, true};
+    const std::optional<Sale> sale = till.complete(r);
+    ASSERT_TRUE(sale && sale->id);
+    const QList<SyncTransaction> records = till.queued();
+
+    // ---- online ----
+    till.machine.setOnline(true);
+    ASSERT_TRUE(till.synced());
+    const auto cloudState = [&] {
+        QVariantMap out;
+        out.insert(u"client"_s, *cloudDoc({u"clients"_s, u"c1"_s}));
+        out.insert(u"session"_s, *cloudDoc({CashDrawerRepository::kSessionsCollection, session}));
+        double drawer = 0;
+        int movements = 0;
+        for (const DocumentSnapshot &d : cloudDocs({CashDrawerRepository::kSessionsCollection, session, u"cashMovements"_s})) {
+            if (d.data()->value(u"type"_s) == cashMovementTypeToString(CashMovementType::initial))
+                continue;
+            drawer += d.data()->value(u"amountIqd"_s).toDouble();
+            ++movements;
+        }
+        out.insert(u"movements"_s, movements);
+        out.insert(u"drawer"_s, drawer);
+        out.insert(u"payments"_s, cloudDocs({u"clients"_s, u"c1"_s, u"payments"_s}).size());
+        out.insert(u"sales"_s, cloudDocs({u"sales"_s}).size());
+        return out;
+    };
+    const QVariantMap after = cloudState();
+    EXPECT_EQ(after.value(u"client"_s).toMap().value(u"debtInPrimaryCurrency"_s).toDouble(), 0);
+    EXPECT_EQ(till.machine.local->getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, 0);
+    EXPECT_EQ(after.value(u"movements"_s).toInt(), 2);
+    EXPECT_EQ(after.value(u"drawer"_s).toDouble(), 7000);
+    EXPECT_EQ(after.value(u"payments"_s).toInt(), 1);
+    EXPECT_EQ(after.value(u"sales"_s).toInt(), 1);
+    // The drawer's totals as the cloud holds them are the till's.
+    const QVariantMap cloudSession = after.value(u"session"_s).toMap();
+    const CashDrawerSession local = *till.run(till.cash->getCurrentOpenSession(kShop));
+    EXPECT_EQ(cloudSession.value(u"totalSalesCashIqd"_s).toDouble(), 5000);
+    EXPECT_EQ(cloudSession.value(u"totalClientPaymentsIqd"_s).toDouble(), 2000);
+    EXPECT_EQ(local.totalSalesCashIqd, 5000);
+    EXPECT_EQ(local.totalClientPaymentsIqd, 2000);
+
+    // The same records sent again (a replay after a lost answer) change nothing.
+    for (SyncTransaction t : records)
+        till.machine.queue->add(t);
+    till.run(till.machine.sync->syncNow());
+    ASSERT_TRUE(till.synced());
+    EXPECT_EQ(cloudState(), after);
+}
+
 TEST_F(SalesControllerSyncTest, TwoTillsSellingOneProductLeaveTheCloudWithTheStartMinusBothSales)
 {
     SaleTill first(cloud, kShop);
@@ -154,9 +217,9 @@ TEST_F(SalesControllerSyncTest, TwoTillsSellingOneProductLeaveTheCloudWithTheSta
         till->machine.setOnline(false);
 
     ASSERT_TRUE(first.complete(
-        SaleCompletionRequest{std::nullopt, {payment(u"credit"_s, 7500)}, {line(u"tea"_s, 3)}, 7500, 0, {}, {}, {}}));
+        SaleCompletionRequest{std::nullopt, {payment(u"credit"_s, 7500)}, {line(u"tea"_s, 3)}, 7500, 0, {}, {}, {}, {}}));
     ASSERT_TRUE(second.complete(
-        SaleCompletionRequest{std::nullopt, {payment(u"credit"_s, 10000)}, {line(u"tea"_s, 4)}, 10000, 0, {}, {}, {}}));
+        SaleCompletionRequest{std::nullopt, {payment(u"credit"_s, 10000)}, {line(u"tea"_s, 4)}, 10000, 0, {}, {}, {}, {}}));
     for (SaleTill *till : {&first, &second}) {
         till->machine.setOnline(true);
         ASSERT_TRUE(till->synced());

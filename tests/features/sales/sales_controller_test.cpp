@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace norvale::test {
@@ -219,6 +221,146 @@ TEST_F(SalesControllerTest, AClientMissingHereGetsTheCloudIncrementAloneUnderThe
     EXPECT_FALSE(till.machine.local->getClient(kShop, u"elsewhere"_s));
 }
 
+// ---- a payment on the client's old debt ----
+
+TEST_F(SalesControllerTest, AnOldDebtPaymentLandsInTheSaleCommitWithItsDrawerMovement)
+{
+    struct Case {
+        const char *name;
+        QList<QVariantMap> payments;
+        SaleDebtPayment debtPayment;
+        QList<std::pair<CashMovementType, double>> drawer;  // every movement of the session
+        double debtAfter;                                   // from 2000
+    };
+    const QList<Case> cases{
+        {"cash 7000 for 5000", {payment(u"cash"_s, 5000)}, {2000, true},
+         {{CashMovementType::salePayment, 5000}, {CashMovementType::clientPayment, 2000}}, 0},
+        {"part of the debt", {payment(u"cash"_s, 5000)}, {1200, true},
+         {{CashMovementType::salePayment, 5000}, {CashMovementType::clientPayment, 1200}}, 800},
+        {"card: no cash of the debt", {payment(u"card"_s, 5000)}, {2000, false},
+         {{CashMovementType::cardSalePayment, 5000}}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SaleTill till(cloud, kShop);
+        till.machine.setOnline(false);
+        product(till, u"tea"_s, 5);
+        client(till, u"c1"_s, 2000);
+        const QString session = openSession(till);
+        QSet<QString> queuedBefore;
+        for (const SyncTransaction &t : till.queued())
+            queuedBefore.insert(t.id);
+        SaleCompletionRequest r = request({line(u"tea"_s, 2)}, 5000, 5000, c.payments, u"c1"_s);
+        r.debtPayment = c.debtPayment;
+        const std::optional<Sale> sale = till.complete(r);
+        ASSERT_TRUE(sale && sale->id);
+
+        const Sale stored = *till.machine.local->getSale(kShop, *sale->id);
+        EXPECT_EQ(stored.paidInPrimaryCurrency, 5000);
+        EXPECT_EQ(stored.dueInPrimaryCurrency, 0);
+        EXPECT_EQ(till.machine.local->getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, c.debtAfter);
+        QList<std::pair<CashMovementType, double>> drawer;
+        for (const CashMovement &m : till.machine.local->getAllCashMovements(kShop)) {
+            EXPECT_EQ(m.sessionId, session);
+            if (m.type == CashMovementType::initial)
+                continue;
+            drawer.append({m.type, m.amountIqd});
+            if (m.type == CashMovementType::clientPayment) {
+                EXPECT_EQ(m.relatedDocumentId, u"c1"_s);
+                EXPECT_EQ(m.reason, SalesController::kDebtPaymentNotesPrefix + sale->id->toUpper());
+            }
+        }
+        std::sort(drawer.begin(), drawer.end());
+        EXPECT_EQ(drawer, c.drawer);
+
+        // The payment's document names the sale, the cloud's debt falls by the payment, and all of
+        // it is in the sale's one committed batch.
+        std::optional<SyncTransaction> paymentDoc;
+        std::optional<SyncTransaction> debtDrop;
+        QSet<QString> batches;
+        for (const SyncTransaction &t : till.queued()) {
+            if (queuedBefore.contains(t.id))
+                continue;
+            EXPECT_TRUE(t.batchCommitted) << t.id.toStdString();
+            batches.insert(t.batchKey().value_or(u"none"_s));
+            if (t.collection == u"clients/c1/payments"_s)
+                paymentDoc = t;
+            if (t.id.endsWith(u"_debt_pay"_s))
+                debtDrop = t;
+        }
+        EXPECT_EQ(batches.size(), 1);
+        ASSERT_TRUE(paymentDoc);
+        EXPECT_EQ(paymentDoc->data.value(u"amountInPrimaryCurrency"_s).toDouble(), c.debtPayment.amount);
+        EXPECT_EQ(paymentDoc->data.value(u"notes"_s).toString(),
+                  SalesController::kDebtPaymentNotesPrefix + sale->id->toUpper());
+        ASSERT_TRUE(debtDrop);
+        EXPECT_EQ(debtDrop->data, ClientRepository::debtChange(-c.debtPayment.amount));
+        EXPECT_FALSE(till.machine.queue->find(*sale->id + u"_debt_add"_s));
+    }
+}
+
+TEST_F(SalesControllerTest, AnOldDebtPaymentWithTheSaleRemainderEndsAtOldDebtLessPaymentPlusRemainder)
+{
+    SaleTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    product(till, u"tea"_s, 5);
+    client(till, u"c1"_s, 2000);
+    openSession(till);
+    SaleCompletionRequest r = request({line(u"tea"_s, 2)}, 5000, 4000, {payment(u"cash"_s, 4000)}, u"c1"_s);
+    r.debtPayment = SaleDebtPayment{2000, true};
+    const std::optional<Sale> sale = till.complete(r);
+    ASSERT_TRUE(sale && sale->id);
+    EXPECT_EQ(till.machine.local->getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, 2000 - 2000 + 1000);
+    EXPECT_EQ(till.machine.queue->find(*sale->id + u"_debt_add"_s).value().data, ClientRepository::debtChange(1000));
+}
+
+TEST_F(SalesControllerTest, AnOldDebtPaymentTheClientCantMakeIsRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char *name;
+        std::optional<QString> clientId;
+        double amount;
+        bool intoDrawer;
+        bool openDrawer;
+        QString message;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QList<Case> cases{
+        {"no client", std::nullopt, 2000, true, true, SalesController::kDebtPaymentNeedsClient},
+        {"an empty client id", u""_s, 2000, true, true, SalesController::kDebtPaymentNeedsClient},
+        {"zero", u"c1"_s, 0, true, true, SalesController::kDebtPaymentInvalid},
+        {"negative", u"c1"_s, -500, false, true, SalesController::kDebtPaymentInvalid},
+        {"not a number", u"c1"_s, nan, true, true, SalesController::kDebtPaymentInvalid},
+        {"infinite", u"c1"_s, inf, true, true, SalesController::kDebtPaymentInvalid},
+        {"above the debt", u"c1"_s, 2001, true, true, u"مبلغ دفعة الدين السابق (2001) أكبر من دين العميل (2000)."_s},
+        {"a client not held here", u"elsewhere"_s, 500, true, true, SalesController::kDebtPaymentClientUnknown},
+        // The road asks for a session before; without one, the whole sale fails and waits for it.
+        {"cash and no open session", u"c1"_s, 2000, true, false, ClientRepository::kNoOpenSession},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SaleTill till(cloud, kShop);
+        till.machine.setOnline(false);
+        product(till, u"tea"_s, 5);
+        client(till, u"c1"_s, 2000);
+        if (c.openDrawer)
+            openSession(till);
+        SaleCompletionRequest r = request({line(u"tea"_s, 2)}, 5000, 5000, {payment(u"cash"_s, 5000)}, c.clientId);
+        r.debtPayment = SaleDebtPayment{c.amount, c.intoDrawer};
+        const QString before = footprint(till);
+        try {
+            till.complete(r);
+            ADD_FAILURE() << "completed";
+        } catch (const AppError &e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(errorOf(till.controller->state()), c.message);
+        EXPECT_EQ(footprint(till), before);
+        EXPECT_TRUE(till.machine.local->getAllSales(kShop).isEmpty());
+    }
+}
+
 TEST_F(SalesControllerTest, ANoLayerLineIsCostedAtItsOwnCostAndEveryLineLeavesItsAuditShape)
 {
     SaleTill till(cloud, kShop);
@@ -249,8 +391,8 @@ TEST_F(SalesControllerTest, ANoLayerLineIsCostedAtItsOwnCostAndEveryLineLeavesIt
 
 TEST_F(SalesControllerTest, AFailureAtAnyStepLeavesNothingAndTheCartAsItWas)
 {
-    const QStringList steps{u"stock"_s,  u"cost"_s, u"record"_s, u"serials"_s, u"cash"_s,
-                            u"debt"_s,   u"plan"_s, u"loyalty"_s, u"commit"_s};
+    const QStringList steps{u"stock"_s,        u"cost"_s, u"record"_s, u"serials"_s, u"cash"_s,
+                            u"debt payment"_s, u"debt"_s, u"plan"_s,   u"loyalty"_s, u"commit"_s};
     // Besides the injected throws: real failures of the serial mark and of the commit's own write.
     QStringList faults = steps;
     faults << u"serial already sold"_s << u"commit write fails"_s << u"component variant missing"_s;
@@ -262,7 +404,7 @@ TEST_F(SalesControllerTest, AFailureAtAnyStepLeavesNothingAndTheCartAsItWas)
         product(till, u"cup"_s, 10);
         product(till, u"phone"_s, 1);
         productWithVariants(till, u"shirt"_s, {3});
-        client(till, u"c1"_s, 0);
+        client(till, u"c1"_s, 3000);
         openSession(till);
         const QList<SerialNumber> units = till.run(till.serials->addSerialNumbersBatch(
             {[] {
@@ -283,6 +425,7 @@ TEST_F(SalesControllerTest, AFailureAtAnyStepLeavesNothingAndTheCartAsItWas)
         SaleCompletionRequest r = request({line(u"tea"_s, 2), phone, kit}, 30000, 10000, {payment(u"cash"_s, 10000)}, u"c1"_s);
         r.installmentTerms = InstallmentSaleTerms{u"c1"_s, u"زبون"_s, {}, {}, 30000, 10000, 4, 1, {u"هاتف"_s}, {}};
         r.loyaltyRedemption = LoyaltyRedemption{u"acc1"_s, u"c1"_s, 10, 500};
+        r.debtPayment = SaleDebtPayment{3000, true};
         till.beforeStep = [&](const QString &step, SagaScope &saga) {
             if (step == fault)
                 throw AppError(u"injected at "_s + step);

@@ -83,6 +83,31 @@ public:
     }
 
 protected:
+    // The void's give-back of a redemption: the points back on the account once, the log entry,
+    // and the sale's note gone.
+    static void expectRedemptionGivenBack(SaleTill &till, const QString &saleId, const QString &accountId, int points)
+    {
+        int backs = 0;
+        for (const SyncTransaction &record : till.queued()) {
+            const int redeemed = record.data.value(u"redeemedPoints"_s).toMap().value(u"value"_s).toInt();
+            if (record.collection != LoyaltyAccount::kCollection || redeemed >= 0)
+                continue;
+            ++backs;
+            EXPECT_EQ(record.id, saleId + u"_loyalty_redeem_void"_s);
+            EXPECT_EQ(record.documentId, accountId);
+            EXPECT_EQ(redeemed, -points);
+            EXPECT_EQ(record.data.value(u"currentPoints"_s).toMap().value(u"value"_s).toInt(), points);
+            EXPECT_FALSE(record.data.contains(u"lifetimePoints"_s));
+            EXPECT_TRUE(record.batchCommitted);
+        }
+        EXPECT_EQ(backs, 1);
+        const std::optional<SyncTransaction> log = till.machine.queue->find(saleId + u"_redemption_voided"_s);
+        ASSERT_TRUE(log);
+        EXPECT_EQ(log->data.value(u"type"_s), u"redemption_voided"_s);
+        EXPECT_EQ(log->data.value(u"points"_s).toInt(), points);
+        EXPECT_EQ(log->data.value(u"saleId"_s), saleId);
+        EXPECT_FALSE(LoyaltyReadCache(*till.machine.local).redemption(kShop, saleId));
+    }
     static SerialStatus serialStatus(SaleTill &till, const QString &serialId)
     {
         return SerialNumber::fromMap(*till.machine.local->getSerialNumberById(kShop, serialId), serialId).status;
@@ -219,6 +244,23 @@ TEST_F(SalesControllerVoidTest, EachKindOfSaleGetsBackWhatItTookAndTheSaleIsDele
              for (const SyncTransaction &record : t.queued())
                  EXPECT_FALSE(record.collection.endsWith(u"/payments"_s)) << record.id.toStdString();
          }},
+        {"the points a sale redeemed are given back", [](SalesControllerVoidTest &self, SaleTill &t) { self.loyaltyAccount(t, u"c1"_s, 100); },
+         [](SaleTill &) {
+             SaleCompletionRequest r = request({line(u"tea"_s, 2)}, 1000, 1000, {payment(u"cash"_s, 1000)}, u"c1"_s);
+             r.loyaltyRedemption = LoyaltyRedemption{u"acc-c1"_s, u"c1"_s, 40, 4000};
+             return r;
+         },
+         [](SaleTill &t, const Sale &s) { ASSERT_TRUE(LoyaltyReadCache(*t.machine.local).redemption(kShop, *s.id)); },
+         [](SaleTill &t, const Sale &s) { expectRedemptionGivenBack(t, *s.id, u"acc-c1"_s, 40); }},
+        // A redemption names its account: a sale recorded without the client still gives it back.
+        {"a redemption on a sale recorded without a client", [](SalesControllerVoidTest &self, SaleTill &t) { self.loyaltyAccount(t, u"c1"_s, 100); },
+         [](SaleTill &) {
+             SaleCompletionRequest r = request({line(u"tea"_s, 2)}, 1000, 1000, {payment(u"cash"_s, 1000)});
+             r.loyaltyRedemption = LoyaltyRedemption{u"acc-c1"_s, u"c1"_s, 25, 2500};
+             return r;
+         },
+         {},
+         [](SaleTill &t, const Sale &s) { expectRedemptionGivenBack(t, *s.id, u"acc-c1"_s, 25); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -468,8 +510,8 @@ TEST_F(SalesControllerVoidTest, ServerCopyWithReturnsRefusesOnlineAndOfflineTheL
 
 TEST_F(SalesControllerVoidTest, AFailureAtAnyVoidStepLeavesNothingWritten)
 {
-    QStringList faults{u"refund"_s,       u"debt reversal"_s, u"serials back"_s, u"loyalty back"_s,
-                       u"plan cancel"_s,  u"delete"_s,        u"void commit"_s};
+    QStringList faults{u"refund"_s,      u"debt reversal"_s, u"serials back"_s, u"loyalty back"_s,
+                       u"redemption back"_s, u"plan cancel"_s, u"delete"_s,     u"void commit"_s};
     // Besides the injected throws: a real failure of the commit's own write.
     faults << u"commit write fails"_s;
     for (const QString &fault : faults) {
@@ -489,6 +531,7 @@ TEST_F(SalesControllerVoidTest, AFailureAtAnyVoidStepLeavesNothingWritten)
                                           10000, {payment(u"cash"_s, 10000)}, u"c1"_s);
         r.installmentTerms = InstallmentSaleTerms{u"c1"_s, u"زبون"_s, {}, {}, 30000, 10000, 4, 1, {u"هاتف"_s}, {}};
         r.loyaltyAwardPoints = 30;
+        r.loyaltyRedemption = LoyaltyRedemption{u"acc-c1"_s, u"c1"_s, 15, 1500};
         const std::optional<Sale> sale = till.complete(r);
         ASSERT_TRUE(sale);
         till.beforeStep = [&](const QString &step, SagaScope &saga) {
@@ -501,6 +544,7 @@ TEST_F(SalesControllerVoidTest, AFailureAtAnyVoidStepLeavesNothingWritten)
         EXPECT_THROW(voidIt(till, *sale), AppError);
         EXPECT_EQ(footprint(till), before);
         EXPECT_TRUE(LoyaltyReadCache(*till.machine.local).award(kShop, *sale->id));
+        EXPECT_TRUE(LoyaltyReadCache(*till.machine.local).redemption(kShop, *sale->id));
         EXPECT_FALSE(till.layers->locks().isLocked(stockLockKey(kShop, u"tea"_s)));
 
         // Nothing half-done stands in the way: the void runs whole once the fault is gone.
@@ -509,10 +553,62 @@ TEST_F(SalesControllerVoidTest, AFailureAtAnyVoidStepLeavesNothingWritten)
         EXPECT_FALSE(till.machine.local->getSale(kShop, *sale->id));
         EXPECT_EQ(stockOf(till, u"tea"_s), 10);
         EXPECT_EQ(movementsOfSale(till, *sale->id, CashMovementType::refundPayment).size(), 1);
+        expectRedemptionGivenBack(till, *sale->id, u"acc-c1"_s, 15);
     }
 }
 
 // ---- the cloud ----
+
+TEST_F(SalesControllerVoidTest, AVoidedRedemptionReachesTheCloudOnceHoweverOftenItIsReplayedOrVoided)
+{
+    SaleTill till(cloud, kShop);
+    product(till, u"tea"_s, 10);
+    mirrorCatalogue(till);
+    client(till, u"c1"_s, 0);
+    loyaltyAccount(till, u"c1"_s, 100);
+    SaleCompletionRequest r = request({line(u"tea"_s, 2)}, 1000, 1000, {}, u"c1"_s);
+    r.loyaltyRedemption = LoyaltyRedemption{u"acc-c1"_s, u"c1"_s, 40, 4000};
+    const std::optional<Sale> sale = till.complete(r);
+    ASSERT_TRUE(sale && sale->id);
+    const auto account = [&] {
+        return norvale::waitFor(cloud.trusted().get(shopPath({LoyaltyAccount::kCollection, u"acc-c1"_s}))).data().value();
+    };
+    till.machine.setOnline(true);
+    ASSERT_TRUE(till.synced());
+    ASSERT_EQ(account().value(u"currentPoints"_s).toInt(), 60);
+
+    // Voided offline; the redemption is found as this machine noted it.
+    till.machine.setOnline(false);
+    voidIt(till, *sale);
+    const QList<SyncTransaction> voidRecords = till.queued();
+    voidIt(till, *sale);
+    EXPECT_EQ(till.queued().size(), voidRecords.size());
+    till.machine.setOnline(true);
+    ASSERT_TRUE(till.synced());
+    EXPECT_EQ(account().value(u"currentPoints"_s).toInt(), 100);
+    EXPECT_EQ(account().value(u"redeemedPoints"_s).toInt(), 0);
+    EXPECT_EQ(account().value(u"lifetimePoints"_s).toInt(), 100);
+
+    // The void's records sent again (a replay after a lost answer) change nothing.
+    for (SyncTransaction t : voidRecords)
+        till.machine.queue->add(t);
+    till.run(till.machine.sync->syncNow());
+    ASSERT_TRUE(till.synced());
+    EXPECT_EQ(account().value(u"currentPoints"_s).toInt(), 100);
+    EXPECT_EQ(account().value(u"redeemedPoints"_s).toInt(), 0);
+
+    // A redemption this machine holds no note of (made elsewhere) is found in the cloud's log.
+    r.loyaltyRedemption = LoyaltyRedemption{u"acc-c1"_s, u"c1"_s, 30, 3000};
+    const std::optional<Sale> other = till.complete(r);
+    ASSERT_TRUE(other && other->id);
+    ASSERT_TRUE(till.synced());
+    ASSERT_EQ(account().value(u"currentPoints"_s).toInt(), 70);
+    till.machine.local->box(LoyaltyReadCache::kBox)->remove(LoyaltyReadCache::redemptionKey(kShop, *other->id));
+    voidIt(till, *other);
+    ASSERT_TRUE(till.synced());
+    EXPECT_EQ(account().value(u"currentPoints"_s).toInt(), 100);
+    EXPECT_EQ(account().value(u"redeemedPoints"_s).toInt(), 0);
+}
 
 TEST_F(SalesControllerVoidTest, AVoidWhileTheSalesOwnBatchIsQueuedKeepsTheSaleOutOfTheCloud)
 {

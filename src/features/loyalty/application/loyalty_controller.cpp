@@ -339,32 +339,68 @@ QCoro::Task<std::optional<LoyaltyReadCache::Award>> LoyaltyController::awardOfSa
 {
     if (std::optional<LoyaltyReadCache::Award> noted = m_cache.award(shopId, saleId))
         co_return noted;
-    const QString logId = saleId + u"_earned"_s;
-    // An award made before awards were noted here, still waiting to be sent.
+    co_return co_await loggedPointsOfSale(shopId, saleId, u"earned"_s, u"voided"_s);
+}
+
+QCoro::Task<std::optional<LoyaltyReadCache::Award>> LoyaltyController::redemptionOfSale(QString shopId, QString saleId)
+{
+    if (std::optional<LoyaltyReadCache::Award> noted = m_cache.redemption(shopId, saleId))
+        co_return noted;
+    co_return co_await loggedPointsOfSale(shopId, saleId, u"redeemed"_s, u"redemption_voided"_s);
+}
+
+QCoro::Task<std::optional<LoyaltyReadCache::Award>> LoyaltyController::loggedPointsOfSale(QString shopId, QString saleId,
+                                                                                        QString logSuffix,
+                                                                                        QString undoneSuffix)
+{
+    const QString logId = saleId + u'_' + logSuffix;
+    // An entry made before such entries were noted here, still waiting to be sent. A redemption's
+    // log holds its points as a negative number.
     if (const std::optional<SyncTransaction> queued = m_services.queue->find(logId)) {
         const QString accountId = queued->data.value(u"accountId"_s).toString();
-        const int points = queued->data.value(u"points"_s).toInt();
+        const int points = std::abs(queued->data.value(u"points"_s).toInt());
         if (!accountId.isEmpty() && points > 0)
             co_return LoyaltyReadCache::Award{accountId, points};
     }
     const CloudPath logs = shopCollection(shopId, loyalty_transaction::kCollection);
-    const std::optional<DocumentSnapshot> earned =
-        co_await cloudAnswer(*m_services.clock, m_services.database->get(logs.child(logId)), u"sale award"_s);
-    if (!earned) {
-        qCWarning(lcLoyalty) << "the award of sale" << saleId << "can't be looked up offline; none is taken back";
+    const std::optional<DocumentSnapshot> entry =
+        co_await cloudAnswer(*m_services.clock, m_services.database->get(logs.child(logId)), u"sale points"_s);
+    if (!entry) {
+        qCWarning(lcLoyalty) << "the" << logSuffix << "points of sale" << saleId
+                             << "can't be looked up offline; none are given back";
         co_return std::nullopt;
     }
-    if (!earned->exists())
+    if (!entry->exists())
         co_return std::nullopt;
-    const std::optional<DocumentSnapshot> voided = co_await cloudAnswer(
-        *m_services.clock, m_services.database->get(logs.child(QString(saleId + u"_voided"_s))), u"sale award void"_s);
-    if (voided && voided->exists())
+    const std::optional<DocumentSnapshot> undone =
+        co_await cloudAnswer(*m_services.clock, m_services.database->get(logs.child(QString(saleId + u'_' + undoneSuffix))),
+                             u"sale points undone"_s);
+    if (undone && undone->exists())
         co_return std::nullopt;
-    const QVariantMap data = earned->data().value_or(QVariantMap());
-    const LoyaltyReadCache::Award award{data.value(u"accountId"_s).toString(), data.value(u"points"_s).toInt()};
-    if (award.accountId.isEmpty() || award.points <= 0)
+    const QVariantMap data = entry->data().value_or(QVariantMap());
+    const LoyaltyReadCache::Award points{data.value(u"accountId"_s).toString(), std::abs(data.value(u"points"_s).toInt())};
+    if (points.accountId.isEmpty() || points.points <= 0)
         co_return std::nullopt;
-    co_return award;
+    co_return points;
+}
+
+void LoyaltyController::stageUndoOfSale(SagaScope &saga, const QString &shopId, const QString &accountId,
+                                        QVariantMap increments, const QString &noteKey, const QString &queueId,
+                                        const QString &logId, const QVariantMap &logEntry) const
+{
+    const std::shared_ptr<Box> box = m_services.local->box(LoyaltyReadCache::kBox);
+    increments.insert(u"lastActivityAt"_s, serverTime());
+    SyncService::QueueOptions accountOptions;
+    accountOptions.queueIdOverride = queueId;
+    saga.write(SyncOperation::update, shopId, LoyaltyAccount::kCollection, accountId, increments,
+               [box, noteKey] {
+                   if (box->containsKey(noteKey))
+                       box->remove(noteKey);
+               },
+               accountOptions);
+    SyncService::QueueOptions logOptions;
+    logOptions.queueIdOverride = logId;
+    saga.write(SyncOperation::add, shopId, loyalty_transaction::kCollection, logId, logEntry, {}, logOptions);
 }
 
 QCoro::Task<bool> LoyaltyController::takeBackAward(QString saleId, QString shopId, SagaScope &saga)
@@ -377,27 +413,36 @@ QCoro::Task<bool> LoyaltyController::takeBackAward(QString saleId, QString shopI
         const std::optional<LoyaltyReadCache::Award> award = co_await awardOfSale(shopId, saleId);
         if (!award)
             co_return true;
-        const std::shared_ptr<Box> box = m_services.local->box(LoyaltyReadCache::kBox);
-        const QString noteKey = LoyaltyReadCache::awardKey(shopId, saleId);
-        SyncService::QueueOptions accountOptions;
-        accountOptions.queueIdOverride = voidId;
-        saga.write(SyncOperation::update, shopId, LoyaltyAccount::kCollection, award->accountId,
-                   {{u"currentPoints"_s, increment(-award->points)},
-                    {u"lifetimePoints"_s, increment(-award->points)},
-                    {u"lastActivityAt"_s, serverTime()}},
-                   [box, noteKey] {
-                       if (box->containsKey(noteKey))
-                           box->remove(noteKey);
-                   },
-                   accountOptions);
-        const QString logId = stableId(saleId, u"voided");
-        SyncService::QueueOptions logOptions;
-        logOptions.queueIdOverride = logId;
-        saga.write(SyncOperation::add, shopId, loyalty_transaction::kCollection, logId,
-                   loyalty_transaction::voided(award->accountId, shopId, award->points, saleId), {}, logOptions);
+        stageUndoOfSale(saga, shopId, award->accountId,
+                        {{u"currentPoints"_s, increment(-award->points)},
+                         {u"lifetimePoints"_s, increment(-award->points)}},
+                        LoyaltyReadCache::awardKey(shopId, saleId), voidId, stableId(saleId, u"voided"),
+                        loyalty_transaction::voided(award->accountId, shopId, award->points, saleId));
         co_return true;
     } catch (const std::exception &e) {
         qCWarning(lcLoyalty) << "taking back the award of voided sale" << saleId << "failed:" << e.what();
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> LoyaltyController::giveBackRedemption(QString saleId, QString shopId, SagaScope &saga)
+{
+    try {
+        const QString backId = stableId(saleId, u"loyalty_redeem_void");
+        // A give-back already queued stands; its queue id keeps a repeat to one anyway.
+        if (saleId.trimmed().isEmpty() || m_services.queue->containsKey(backId))
+            co_return true;
+        const std::optional<LoyaltyReadCache::Award> spent = co_await redemptionOfSale(shopId, saleId);
+        if (!spent)
+            co_return true;
+        stageUndoOfSale(saga, shopId, spent->accountId,
+                        {{u"currentPoints"_s, increment(spent->points)},
+                         {u"redeemedPoints"_s, increment(-spent->points)}},
+                        LoyaltyReadCache::redemptionKey(shopId, saleId), backId, stableId(saleId, u"redemption_voided"),
+                        loyalty_transaction::redemptionVoided(spent->accountId, shopId, spent->points, saleId));
+        co_return true;
+    } catch (const std::exception &e) {
+        qCWarning(lcLoyalty) << "giving back the redemption of voided sale" << saleId << "failed:" << e.what();
     }
     co_return false;
 }
@@ -445,11 +490,19 @@ void LoyaltyController::stageRedemption(SagaScope &saga, const LoyaltyRedemption
 {
     SyncService::QueueOptions accountOptions;
     accountOptions.queueIdOverride = stableId(saleId, u"loyalty_redeem");
+    // Noted here with the sale, so a void of it gives the points back without the cloud.
+    std::function<void()> noteRedemption;
+    if (!saleId.trimmed().isEmpty()) {
+        const std::shared_ptr<Box> box = m_services.local->box(LoyaltyReadCache::kBox);
+        const QString key = LoyaltyReadCache::redemptionKey(shopId, saleId);
+        const QVariantMap note = LoyaltyReadCache::awardValue({redemption.accountId, redemption.points});
+        noteRedemption = [box, key, note] { box->put(key, note); };
+    }
     saga.write(SyncOperation::update, shopId, LoyaltyAccount::kCollection, redemption.accountId,
                {{u"currentPoints"_s, increment(-redemption.points)},
                 {u"redeemedPoints"_s, increment(redemption.points)},
                 {u"lastActivityAt"_s, serverTime()}},
-               {}, accountOptions);
+               noteRedemption, accountOptions);
     const QString logId = stableId(saleId, u"redeemed");
     SyncService::QueueOptions logOptions;
     logOptions.queueIdOverride = logId;

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantMap>
 
 #include <chrono>
 #include <functional>
@@ -97,6 +98,12 @@ public:
     // (unless a "voided" entry is there already). None found (no award, or offline for an award
     // made on another machine): nothing to take back, true. False on failure.
     QCoro::Task<bool> takeBackAward(QString saleId, QString shopId, SagaScope &saga);
+    // Gives a voided sale's redemption back in the void's saga: the points it spent back on the
+    // current points and off the redeemed ones under <saleId>_loyalty_redeem_void, with a
+    // "redemption_voided" log entry <saleId>_redemption_voided. Found as takeBackAward finds an
+    // award: noted here, queued, or the cloud's log entry <saleId>_redeemed. None found: true.
+    // False on failure.
+    QCoro::Task<bool> giveBackRedemption(QString saleId, QString shopId, SagaScope &saga);
 
     // The points a balance offers now: what the account holds less this machine's queued redemptions.
     int spendablePoints(const QString &shopId, const LoyaltyAccount &account) const;
@@ -118,7 +125,18 @@ private:
     QCoro::Task<bool> awardReachedCloud(QString shopId, QString saleId);
     // The award a sale earned: as noted here, queued, or in the cloud's log; none when not found.
     QCoro::Task<std::optional<LoyaltyReadCache::Award>> awardOfSale(QString shopId, QString saleId);
+    // The redemption a sale recorded, found the same way.
+    QCoro::Task<std::optional<LoyaltyReadCache::Award>> redemptionOfSale(QString shopId, QString saleId);
+    // A sale's log entry <saleId>_<logSuffix> (its points as a positive number): queued, else in
+    // the cloud unless <saleId>_<undoneSuffix> is there too; none when not found.
+    QCoro::Task<std::optional<LoyaltyReadCache::Award>> loggedPointsOfSale(QString shopId, QString saleId,
+                                                                           QString logSuffix, QString undoneSuffix);
     std::optional<EmployeeRole> currentRole() const;
+    // Stages the undoing of a sale's points in a void's saga: the account's increments (and its
+    // activity time) under queueId, the sale's note removed with the commit, and the log entry.
+    void stageUndoOfSale(SagaScope &saga, const QString &shopId, const QString &accountId, QVariantMap increments,
+                         const QString &noteKey, const QString &queueId, const QString &logId,
+                         const QVariantMap &logEntry) const;
     void stageRedemption(SagaScope &saga, const LoyaltyRedemption &redemption, const QString &saleId,
                          const QString &shopId) const;
 

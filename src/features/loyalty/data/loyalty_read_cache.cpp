@@ -95,7 +95,22 @@ QVariantMap LoyaltyReadCache::awardValue(const Award &award)
 
 std::optional<LoyaltyReadCache::Award> LoyaltyReadCache::award(const QString &shopId, const QString &saleId) const
 {
-    const std::optional<QVariant> value = read(awardKey(shopId, saleId));
+    return pointsAt(awardKey(shopId, saleId));
+}
+
+QString LoyaltyReadCache::redemptionKey(const QString &shopId, const QString &saleId)
+{
+    return shopId + u"_redemption_"_s + saleId;
+}
+
+std::optional<LoyaltyReadCache::Award> LoyaltyReadCache::redemption(const QString &shopId, const QString &saleId) const
+{
+    return pointsAt(redemptionKey(shopId, saleId));
+}
+
+std::optional<LoyaltyReadCache::Award> LoyaltyReadCache::pointsAt(const QString &key) const
+{
+    const std::optional<QVariant> value = read(key);
     if (!value)
         return std::nullopt;
     const QVariantMap map = value->toMap();

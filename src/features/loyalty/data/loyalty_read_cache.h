@@ -46,8 +46,13 @@ public:
     static QString awardKey(const QString &shopId, const QString &saleId);
     static QVariantMap awardValue(const Award &award);
     std::optional<Award> award(const QString &shopId, const QString &saleId) const;
+    // A sale's redemption as this machine recorded it (key <shopId>_redemption_<saleId>, the
+    // award's shape with the points spent), so that a void gives them back offline too.
+    static QString redemptionKey(const QString &shopId, const QString &saleId);
+    std::optional<Award> redemption(const QString &shopId, const QString &saleId) const;
 
 private:
+    std::optional<Award> pointsAt(const QString &key) const;
     std::optional<QVariant> read(const QString &key) const;
     void write(const QString &key, const QVariant &value);
 

@@ -53,4 +53,15 @@ QVariantMap voided(const QString &accountId, const QString &shopId, int points, 
             {u"createdAt"_s, serverTime()}};
 }
 
+QVariantMap redemptionVoided(const QString &accountId, const QString &shopId, int points, const QString &saleId)
+{
+    return {{u"accountId"_s, accountId},
+            {u"shopId"_s, shopId},
+            {u"type"_s, kRedemptionVoided},
+            {u"points"_s, points},
+            {u"saleId"_s, saleId},
+            {u"description"_s, kRedemptionVoidedDescription},
+            {u"createdAt"_s, serverTime()}};
+}
+
 } // namespace norvale::loyalty_transaction

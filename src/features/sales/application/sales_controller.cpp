@@ -27,6 +27,7 @@
 #include <QHash>
 #include <QLoggingCategory>
 
+#include <cmath>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -125,6 +126,8 @@ QCoro::Task<Sale> SalesController::runCompletion(SaleCompletionRequest request, 
     const double total = request.total;
     const double paid = request.paid;
     const double due = std::max(total - paid, 0.0);
+    if (request.debtPayment)
+        checkDebtPayment(*request.debtPayment, request.clientId, shopId);
 
     const QString saleId = m_services.sales->newSaleId();
     SagaScope saga = m_services.sales->beginSaleSaga(saleId, shopId);
@@ -231,6 +234,20 @@ QCoro::Task<Sale> SalesController::runCompletion(SaleCompletionRequest request, 
 
     const std::optional<QString> clientId =
         request.clientId && !request.clientId->isEmpty() ? request.clientId : std::nullopt;
+    if (request.debtPayment) {
+        step(u"debt payment"_s, saga);
+        // Booked before the sale's remainder, against the debt as it stood: the payment is at most
+        // that debt, so the payment operation's floor at 0 never swallows part of the remainder.
+        ClientRepository::PaymentRequest payment;
+        payment.clientId = *clientId;
+        payment.shopId = shopId;
+        payment.amount = request.debtPayment->amount;
+        payment.notes = kDebtPaymentNotesPrefix + saleId.toUpper();
+        payment.employeeName = cashierName;
+        payment.recordCashMovement = request.debtPayment->intoDrawer;
+        const QString paymentId = co_await m_services.clients->recordPayment(std::move(payment), &saga);
+        qCDebug(lcSalesController) << "old-debt payment" << paymentId << "staged with sale" << saleId;
+    }
     if (clientId && due > 0) {
         step(u"debt"_s, saga);
         bookDebt(saga, *clientId, saleId, shopId, paid, due, total);
@@ -422,6 +439,22 @@ void SalesController::bookDrawerPayment(SagaScope &saga, const QString &sessionI
                                                         .relatedDocumentId = saleId},
                                                        *m_services.clock);
     m_services.cashDrawer->recordCashMovement(movement, sessionId, shopId, &saga);
+}
+
+void SalesController::checkDebtPayment(const SaleDebtPayment &payment, const std::optional<QString> &clientId,
+                                       const QString &shopId) const
+{
+    if (!clientId || clientId->isEmpty())
+        throw AppError(kDebtPaymentNeedsClient);
+    if (!std::isfinite(payment.amount) || !(payment.amount > 0))
+        throw AppError(kDebtPaymentInvalid);
+    const std::optional<Client> client = m_services.local->getClient(shopId, *clientId);
+    if (!client)
+        throw AppError(kDebtPaymentClientUnknown);
+    // Whole-dinar amounts against a debt summed from them: a hair's tolerance, no more.
+    if (payment.amount - client->debtInPrimaryCurrency > 0.005)
+        throw AppError(kDebtPaymentAboveDebt + u" ("_s + QString::number(payment.amount, 'f', 0)
+                       + u") أكبر من دين العميل ("_s + QString::number(client->debtInPrimaryCurrency, 'f', 0) + u")."_s);
 }
 
 void SalesController::bookDebt(SagaScope &saga, const QString &clientId, const QString &saleId, const QString &shopId,

@@ -83,7 +83,8 @@ struct SaleCompletionRequest {
     std::optional<InstallmentSaleTerms> installmentTerms;
     std::optional<int> loyaltyAwardPoints;
     std::optional<LoyaltyRedemption> loyaltyRedemption;
-    // What the client paid above the total, up to the old debt, as a payment on that debt.
+    // What the client paid above the total, up to the old debt, as a payment on that debt. The
+    // entries and `paid` stay the sale's own: the debt payment books its own drawer movement.
     std::optional<SaleDebtPayment> debtPayment;
 };
 
@@ -101,6 +102,15 @@ public:
     static inline const QString kNotSignedIn = QStringLiteral("المستخدم غير مصرح له.");
     static inline const QString kEmptyCart = QStringLiteral("لا يمكن إتمام البيع مع سلة فارغة.");
     static inline const QString kRedemptionFailed = QStringLiteral("تعذّر خصم نقاط الولاء لهذا البيع — حاول مرة ثانية.");
+    static inline const QString kDebtPaymentNeedsClient =
+        QStringLiteral("لا يمكن تسجيل دفعة الدين السابق بدون اختيار العميل.");
+    static inline const QString kDebtPaymentInvalid = QStringLiteral("مبلغ دفعة الدين السابق غير صحيح.");
+    static inline const QString kDebtPaymentClientUnknown =
+        QStringLiteral("لا يمكن تسجيل دفعة الدين السابق: العميل غير موجود على هذا الجهاز.");
+    // Followed by the payment and the client's debt: "... (3000) أكبر من دين العميل (2000)."
+    static inline const QString kDebtPaymentAboveDebt = QStringLiteral("مبلغ دفعة الدين السابق");
+    // The debt payment's notes and drawer reason: this prefix and the sale id in upper case.
+    static inline const QString kDebtPaymentNotesPrefix = QStringLiteral("دفعة دين سابق مع فاتورة ");
     static inline const QString kVoidNotAllowed = QStringLiteral("غير مصرح لك بإلغاء الفاتورة — سجّل دخول مدير.");
     static inline const QString kVoidMissingData = QStringLiteral("تعذّر إلغاء الفاتورة — بيانات ناقصة");
     static inline const QString kVoidHasReturns =
@@ -129,10 +139,11 @@ public:
         // The cart whose discounts the sale records and which a recorded sale empties.
         QPointer<CartNotifier> cart;
         // Runs before each step of a completion with the step's name ("stock", "cost", "record",
-        // "serials", "cash", "card", "debt", "plan", "loyalty", "commit") and the sale's saga, and
-        // of a void ("refund", "debt reversal", "serials back", "loyalty back", "plan cancel",
-        // "delete", "void commit") with the void's: a diagnostics and fault-injection point. A
-        // throw there fails the completion or the void at that step.
+        // "serials", "cash", "card", "debt payment", "debt", "plan", "loyalty", "commit") and the
+        // sale's saga, and of a void ("refund", "debt reversal", "serials back", "loyalty back",
+        // "redemption back", "plan cancel", "delete", "void commit") with the void's: a
+        // diagnostics and fault-injection point. A throw there fails the completion or the void at
+        // that step.
         std::function<void(const QString &step, SagaScope &saga)> beforeStep;
         // Whether the signed-in account may void sales in the current shop; none: it may not.
         std::function<bool()> canVoidSales;
@@ -157,15 +168,16 @@ public:
     // Voids a recorded sale without returns: the cash it brought into the drawer paid out once
     // (a refundPayment of the session now open, reason kVoidReasonPrefix and the upper-case id;
     // the card part is not paid out), the client's debt from it reversed, its serial-tracked
-    // units back in stock, its loyalty award taken back, a plan made from it cancelled without a
-    // write-off, and the sale deleted with its stock and cost layers given back: all of it one
-    // saga, so a failure anywhere leaves nothing written. The refusals, in this order and before
-    // anything is written: kVoidNotAllowed before anything at all is read; kVoidMissingData
-    // without a loaded shop, a signed-in account or a sale id; kVoidHasReturns for a sale with
-    // returns here or on the server (no server copy, offline say, lets the void go on); cash to pay
-    // out and no open session: ClientRepository::kNoOpenSession, which the session prompt
-    // answers. A sale this machine no longer holds (voided already) applies nothing, and a
-    // second call while a void of the same sale runs does nothing. The state is left as it is.
+    // units back in stock, its loyalty award taken back and the points it redeemed given back, a
+    // plan made from it cancelled without a write-off, and the sale deleted with its stock and
+    // cost layers given back: all of it one saga, so a failure anywhere leaves nothing written.
+    // The refusals, in this order and before anything is written: kVoidNotAllowed before anything
+    // at all is read; kVoidMissingData without a loaded shop, a signed-in account or a sale id;
+    // kVoidHasReturns for a sale with returns here or on the server (no server copy, offline say,
+    // lets the void go on); cash to pay out and no open session: ClientRepository::kNoOpenSession,
+    // which the session prompt answers. A sale this machine no longer holds (voided already)
+    // applies nothing, and a second call while a void of the same sale runs does nothing. The
+    // state is left as it is.
     QCoro::Task<void> voidSale(Sale sale);
 
 Q_SIGNALS:
@@ -191,6 +203,10 @@ private:
     // The sale's cash or card in the drawer session, with the session's totals.
     void bookDrawerPayment(SagaScope &saga, const QString &sessionId, const QString &shopId, const QString &uid,
                            const QString &saleId, CashMovementType type, double amount, const QString &reason) const;
+    // Refuses, before anything is written, an old-debt payment the client can't make: none chosen
+    // or not held here, an amount not above 0 or not finite, or above the client's debt.
+    void checkDebtPayment(const SaleDebtPayment &payment, const std::optional<QString> &clientId,
+                          const QString &shopId) const;
     void bookDebt(SagaScope &saga, const QString &clientId, const QString &saleId, const QString &shopId, double paid,
                   double due, double total) const;
     void setState(SalesState state);

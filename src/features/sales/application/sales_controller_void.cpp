@@ -134,6 +134,13 @@ QCoro::Task<void> SalesController::runVoid(Sale sale, QString shopId, QString ui
         step(u"loyalty back"_s, saga);
         if (!co_await m_services.loyalty->takeBackAward(saleId, shopId, saga))
             throw AppError(kVoidLoyaltyFailed);
+    }
+    // The points the client spent as the sale's discount go back with it; a redemption names its
+    // own account, so a sale recorded without a client gives them back too.
+    step(u"redemption back"_s, saga);
+    if (!co_await m_services.loyalty->giveBackRedemption(saleId, shopId, saga))
+        throw AppError(kVoidLoyaltyFailed);
+    if (clientId) {
         step(u"plan cancel"_s, saga);
         co_await m_services.installments->cancelPlanOfVoidedSale(saleId, shopId, saga);
     }
