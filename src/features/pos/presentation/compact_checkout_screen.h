@@ -123,6 +123,8 @@ private:
     QCoro::Task<std::optional<Client>> _pushCreateClientPage(double remaining);
     QCoro::Task<bool> _confirmExpiredItemsIfAny();
     QCoro::Task<bool> _ensureSerialsIfAny();
+    // The expiry and serial checks; false also when the page went away meanwhile.
+    QCoro::Task<bool> guardsPass();
     QCoro::Task<void> runPayment();
     QCoro::Task<void> runInstallment();
 
