@@ -10,10 +10,14 @@
 #include "features/pos/application/cart_notifier.h"
 #include "features/pos/application/checkout_amounts.h"
 #include "features/pos/application/checkout_payment.h"
+#include "features/pos/application/checkout_payment_checks.h"
+#include "features/pos/application/checkout_loyalty.h"
+#include "features/loyalty/application/loyalty_controller.h"
 #include "features/pos/application/pos_exchange_rate.h"
 #include "features/pos/application/selected_client.h"
 #include "features/pos/presentation/after_sale_steps.h"
 #include "features/pos/presentation/widgets/checkout_text_controller.h"
+#include "core/base/app_error.h"
 
 #include <QLoggingCategory>
 
@@ -32,16 +36,6 @@ namespace {
 QString wholeText(double amount)
 {
     return QString::number(CheckoutAmounts::whole(amount), 'f', 0);
-}
-
-bool hasDrawerEntry(const QList<QVariantMap> &entries)
-{
-    for (const QVariantMap &entry : entries) {
-        const QString type = entry.value(u"type"_s).toString();
-        if (type == u"cash"_s || type == u"card"_s)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -73,7 +67,7 @@ QCoro::Task<void> CompactCheckoutScreen::runPayment()
 
     try {
         // A dollar line is never charged at a rate that is not the shop's.
-        if (const std::optional<QString> refusal = checkoutRateRefusal(m_cart->state(), *m_rate)) {
+        if (const std::optional<QString> refusal = CheckoutRateCheck::refusal(m_cart->state(), *m_rate)) {
             dialogs.notify(*refusal, ToastKind::error, 4s);
             end();
             co_return;
@@ -82,16 +76,18 @@ QCoro::Task<void> CompactCheckoutScreen::runPayment()
         // 1. Lines completion cannot cost stop the road before any question; lines it costs from
         //    their own purchase price are named to the owner.
         if (!shop.isEmpty()) {
-            const CheckoutCostCheck check = co_await checkCheckoutCosts(m_container, shop, m_cart->state().items);
+            const CheckoutCostCheck costs(CheckoutCostCheck::Services::of(m_container));
+            const CheckoutCostFindings found = co_await costs.check(shop, m_cart->state().items);
             if (!self)
                 co_return;
-            if (check.refusal) {
-                dialogs.notify(*check.refusal, ToastKind::error, 4s);
+            if (found.refusal) {
+                dialogs.notify(*found.refusal, ToastKind::error, 4s);
                 end();
                 co_return;
             }
-            if (check.warnsOwner()) {
-                const bool goOn = co_await dialogs.confirmCostWarning(CheckoutCostCheck::kWarningTitle, check.warningText());
+            if (!found.notedLines.isEmpty() && CheckoutCostCheck::warnsOwner(m_container)) {
+                const bool goOn = co_await dialogs.confirmCostWarning(CheckoutCostCheck::kWarningTitle,
+                                                                      CheckoutCostCheck::warningText(found.notedLines));
                 if (!self)
                     co_return;
                 if (!goOn) {
@@ -119,36 +115,27 @@ QCoro::Task<void> CompactCheckoutScreen::runPayment()
         input.referenceText = _referenceController->text();
         input.total = total;
         input.previousDebt = previousDebt;
-        input.canBookDebtPayment = true;
-        CheckoutPayment payment = CheckoutPayment::compute(input);
+        // The drawer's open session, read once: the old-debt payment in cash and the drawer check
+        // both ask for it.
+        std::optional<CashDrawerSession> session;
+        if (!shop.isEmpty()) {
+            session = co_await m_container.read(cashDrawerRepositoryProvider)->getCurrentOpenSession(shop);
+            if (!self)
+                co_return;
+        }
+        input.drawerSessionOpen = session.has_value();
+        const CheckoutPayment payment = CheckoutPayment::compute(input);
         if (payment.refusal) {
             dialogs.notify(kPaymentFailed, ToastKind::error, 4s);
             end();
             co_return;
         }
-
-        // The drawer's open session, read once: the old-debt payment in cash and the drawer check
-        // both ask for it.
-        const std::shared_ptr<CashDrawerRepository> drawer = m_container.read(cashDrawerRepositoryProvider);
-        bool sessionRead = false;
-        std::optional<CashDrawerSession> session;
-
         // An old debt paid in cash needs an open session to be booked; without one the cashier
         // hears why before the sale, and the excess is change.
-        if (payment.debtPayment && payment.debtPayment->intoDrawer) {
-            if (!shop.isEmpty()) {
-                session = co_await drawer->getCurrentOpenSession(shop);
-                sessionRead = true;
-                if (!self)
-                    co_return;
-            }
-            if (!session) {
-                co_await dialogs.noticeDebtPaymentNotBooked(ClientRepository::kNoOpenSession);
-                if (!self)
-                    co_return;
-                input.canBookDebtPayment = false;
-                payment = CheckoutPayment::compute(input);
-            }
+        if (payment.debtPaymentNeedsSession) {
+            co_await dialogs.noticeDebtPaymentNotBooked(ClientRepository::kNoOpenSession);
+            if (!self)
+                co_return;
         }
 
         // 6. A remainder becomes the client's debt, once, through completion.
@@ -185,13 +172,7 @@ QCoro::Task<void> CompactCheckoutScreen::runPayment()
         }
 
         // 8. Cash or card with no open drawer session is recorded in the sales only.
-        if (hasDrawerEntry(payment.entries) && !shop.isEmpty()) {
-            if (!sessionRead) {
-                session = co_await drawer->getCurrentOpenSession(shop);
-                sessionRead = true;
-                if (!self)
-                    co_return;
-            }
+        if (payment.hasDrawerEntry() && !shop.isEmpty()) {
             if (!session) {
                 const bool goOn = co_await dialogs.confirmNoDrawer();
                 if (!self)
@@ -205,31 +186,28 @@ QCoro::Task<void> CompactCheckoutScreen::runPayment()
 
         // 9. The sale in one commit: entries, lines as the guards left them, the whole-dinar
         //    total, the part paying the sale, the loyalty award and the old-debt payment.
-        CheckoutRequestInput request;
-        request.client = client;
-        request.entries = payment.entries;
-        request.lines = m_cart->state().items;
-        request.total = total;
-        request.paid = payment.paid;
-        request.debtPayment = payment.debtPayment;
-        request.loyaltyRedemption = m_cart->state().loyaltyRedemption;
-        request.loyalty = &m_loyalty->controller();
-        request.shopId = shop;
+        const SaleCompletionRequest request = CheckoutRequest::forCheckout(
+            payment, client, m_cart->state(), total, shop, m_loyalty->controller().state().program);
         const std::shared_ptr<SaleCompleter> completer = m_container.read(saleCompleterProvider);
-        const std::optional<Sale> sale = co_await completer->completeSale(buildCompletionRequest(request));
-        if (!sale)
-            throw AppError(u"sale completion answered no sale"_s);
+        const std::optional<Sale> sale = co_await completer->completeSale(request);
+        if (!sale) {
+            // Another road's completion is under way; this press records nothing.
+            qCInfo(lcCheckoutScreen) << "a completion is already running; the payment was not started";
+            end();
+            co_return;
+        }
 
         // 10. After the sale nothing shows the payment failure: the steps hold only what outlives
         //     the page.
-        AfterSaleSteps after = AfterSaleSteps::of(m_container, navigator, toastHost);
-        co_await after.run(*sale, client, self ? _printReceipt : false);
+        AfterSaleSteps::Options options;
+        options.offerReceipt = self && _printReceipt;
+        co_await AfterSaleSteps(m_container, navigator, toastHost).run(*sale, client, options);
         if (self) {
             self->setProcessing(false);
             self->closeWith(sale);
         }
     } catch (...) {
-        const QString text = checkoutFailureText(std::current_exception(), kPaymentFailed);
+        const QString text = CheckoutFailure::text(std::current_exception(), kPaymentFailed);
         qCWarning(lcCheckoutScreen) << "the payment failed:" << describeException(std::current_exception());
         if (self)
             dialogs.notify(text, ToastKind::error, 4s);
@@ -264,7 +242,7 @@ QCoro::Task<void> CompactCheckoutScreen::runInstallment()
         dialogs.notify(kInstallmentNeedsClient, ToastKind::warning, 4s);
         co_return;
     }
-    if (const std::optional<QString> refusal = checkoutRateRefusal(m_cart->state(), *m_rate)) {
+    if (const std::optional<QString> refusal = CheckoutRateCheck::refusal(m_cart->state(), *m_rate)) {
         dialogs.notify(*refusal, ToastKind::error, 4s);
         co_return;
     }
@@ -272,9 +250,10 @@ QCoro::Task<void> CompactCheckoutScreen::runInstallment()
     if (!self || !passed)
         co_return;
 
-    const QList<CartItem> lines = m_cart->state().items;
+    // The lines as the guards left them: the sale sells these, with their serials.
+    const CartState cart = m_cart->state();
     QStringList names;
-    for (const CartItem &line : lines)
+    for (const CartItem &line : cart.items)
         names.append(line.fullDisplayName());
     const double total = _finalTotal;
     const std::optional<InstallmentConfig> config = co_await dialogs.installmentTerms(*client, names, total);
@@ -291,22 +270,23 @@ QCoro::Task<void> CompactCheckoutScreen::runInstallment()
         if (shop.isEmpty())
             throw AppError(u"no current shop for the installment sale"_s);
         // The plan rides in the sale's own commit: the sale and its one plan, or neither.
-        CheckoutRequestInput request;
-        request.client = client;
-        request.entries = {installmentEntry(config->downPayment, config->numberOfInstallments, config->dayOfMonth,
-                                            config->installmentAmount)};
-        request.lines = lines;
-        request.total = total;
-        request.paid = config->downPayment;
-        request.installmentTerms = installmentTermsFor(*client, *config, names, total, shop);
-        request.shopId = shop;
+        CheckoutInstallment terms;
+        terms.downPayment = config->downPayment;
+        terms.numberOfInstallments = config->numberOfInstallments;
+        terms.dayOfMonth = config->dayOfMonth;
+        terms.installmentAmount = config->installmentAmount;
+        terms.notes = config->notes;
+        const SaleCompletionRequest request = CheckoutRequest::forInstallment(terms, *client, cart, total);
         const std::shared_ptr<SaleCompleter> completer = m_container.read(saleCompleterProvider);
-        const std::optional<Sale> sale = co_await completer->completeSale(buildCompletionRequest(request));
-        if (!sale)
-            throw AppError(u"sale completion answered no sale"_s);
+        const std::optional<Sale> sale = co_await completer->completeSale(request);
+        if (!sale) {
+            qCInfo(lcCheckoutScreen) << "a completion is already running; the installment sale was not started";
+            if (self)
+                self->setProcessing(false);
+            co_return;
+        }
 
-        AfterSaleSteps after = AfterSaleSteps::of(m_container, navigator, toastHost);
-        co_await after.run(*sale, client, false);
+        co_await AfterSaleSteps(m_container, navigator, toastHost).run(*sale, client, {});
         if (self)
             dialogs.notify(u"✅ سُجِّلت خطة التقسيط: "_s + QString::number(config->numberOfInstallments) + u" قسط × "_s +
                            wholeText(config->installmentAmount) + u" د.ع"_s,
@@ -318,7 +298,7 @@ QCoro::Task<void> CompactCheckoutScreen::runInstallment()
     } catch (...) {
         qCWarning(lcCheckoutScreen) << "the installment sale failed:" << describeException(std::current_exception());
         if (self) {
-            dialogs.notify(checkoutFailureText(std::current_exception(), kInstallmentFailed), ToastKind::error, 4s);
+            dialogs.notify(CheckoutFailure::text(std::current_exception(), kInstallmentFailed), ToastKind::error, 4s);
             self->setProcessing(false);
         }
     }

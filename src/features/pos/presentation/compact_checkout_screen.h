@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/clients/domain/client.h"
+#include "features/pos/application/checkout_payment_checks.h"
 #include "features/pos/presentation/checkout_dialogs.h"
 #include "features/sales/domain/sale.h"
 
@@ -48,9 +49,9 @@ class CompactCheckoutScreen final : public QWidget {
 public:
     static inline const QString kPayLabel = QStringLiteral("ادفع الحين 💳");
     static inline const QString kPrintReceiptLabel = QStringLiteral("طباعة الإيصال");
-    static inline const QString kPaymentFailed = QStringLiteral("صار خطأ وقت الدفع — تأكد من المعلومات وجرب مرة ثانية");
+    static inline const QString kPaymentFailed = CheckoutFailure::kPaymentFailed;
     static inline const QString kInstallmentNeedsClient = QStringLiteral("يجب اختيار عميل للبيع بالتقسيط");
-    static inline const QString kInstallmentFailed = QStringLiteral("عذراً، لم تكتمل عملية التقسيط. جرب مرة ثانية.");
+    static inline const QString kInstallmentFailed = CheckoutFailure::kInstallmentFailed;
     static inline const QString kLeaveTitle = QStringLiteral("إلغاء الدفع؟");
     static inline const QString kLeaveText = QStringLiteral("لديك مبلغ مُدخَل لم يُسجَّل بعد. هل تريد الخروج؟");
 
