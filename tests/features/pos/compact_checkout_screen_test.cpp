@@ -1,6 +1,11 @@
 #include "compact_checkout_fixture.h"
 
 #include "features/clients/data/client_repository.h"
+#include "features/clients/presentation/add_edit_client_screen.h"
+#include "features/clients/typing.h"
+#include "shared/services/callable_function_helper.h"
+#include "shared/services/callable_function_helper_provider.h"
+#include "shared/widgets/validated_text_field.h"
 #include "features/pos/application/checkout_amounts.h"
 #include "features/pos/application/checkout_payment_checks.h"
 #include "features/pos/presentation/widgets/checkout_payment_form.h"
@@ -11,7 +16,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace norvale::test {
@@ -177,7 +185,10 @@ TEST_P(CompactCheckoutScreenRoadTest, HandsCompletionTheEntriesAndAsksWhatTheRow
 INSTANTIATE_TEST_SUITE_P(Rows, CompactCheckoutScreenRoadTest, ::testing::ValuesIn(roadRows()),
                          [](const ::testing::TestParamInfo<RoadRow> &row) { return std::string(row.param.name); });
 
-class CompactCheckoutScreenTest : public CompactCheckoutFixture {};
+class CompactCheckoutScreenTest : public CompactCheckoutFixture {
+protected:
+    QNetworkAccessManager network;
+};
 
 TEST_F(CompactCheckoutScreenTest, TheOwnersCostWarningNamesTheLinesAndSaysTheirCostIsTheirPurchasePrice)
 {
@@ -386,6 +397,114 @@ TEST_F(CompactCheckoutScreenTest, TheInstallmentRoadPutsThePlanInCompletionsRequ
     ASSERT_EQ(results.size(), 1);
     EXPECT_TRUE(results.first().has_value());
     EXPECT_FALSE(container().read(selectedClientProvider)->value().has_value());
+}
+
+} // namespace
+} // namespace norvale::test
+
+namespace norvale::test {
+namespace {
+
+// The real completion behind the road's seam.
+class ControllerCompleter final : public SaleCompleter {
+public:
+    explicit ControllerCompleter(std::shared_ptr<SalesController> controller) : m_controller(std::move(controller)) {}
+    QCoro::Task<std::optional<Sale>> completeSale(SaleCompletionRequest request) override
+    {
+        co_return co_await m_controller->completeSale(std::move(request));
+    }
+    bool isCompleting() const override { return false; }
+
+private:
+    std::shared_ptr<SalesController> m_controller;
+};
+
+// The application's client form for the new client; every other question from the recording fake.
+class FormDialogs final : public CheckoutDialogs {
+public:
+    FormDialogs(std::shared_ptr<DialogScript> script, ProviderContainer &container)
+        : m_fake(std::move(script)), m_container(container)
+    {
+    }
+    QPointer<QWidget> screen;
+
+    QCoro::Task<bool> confirmCostWarning(QString t, QString x) override { return m_fake.confirmCostWarning(t, x); }
+    QCoro::Task<bool> askCreateClient(double p, double t, double r) override { return m_fake.askCreateClient(p, t, r); }
+    QCoro::Task<std::optional<Client>> createClient(double remaining) override
+    {
+        m_real = makeWindowCheckoutDialogs(screen, m_container);
+        return m_real->createClient(remaining);
+    }
+    QCoro::Task<bool> confirmPayment(double p, double d, double t, double u) override
+    {
+        return m_fake.confirmPayment(p, d, t, u);
+    }
+    QCoro::Task<bool> confirmNoDrawer() override { return m_fake.confirmNoDrawer(); }
+    QCoro::Task<void> noticeDebtPaymentNotBooked(QString t) override { return m_fake.noticeDebtPaymentNotBooked(t); }
+    QCoro::Task<std::optional<InstallmentConfig>> installmentTerms(Client c, QStringList n, double t) override
+    {
+        return m_fake.installmentTerms(c, n, t);
+    }
+    QCoro::Task<bool> confirmExpiredItems(ExpiryWarning w) override { return m_fake.confirmExpiredItems(w); }
+    QCoro::Task<std::optional<QList<SerialNumber>>> enterSerials(SerialEntryRequest r) override
+    {
+        return m_fake.enterSerials(r);
+    }
+    QCoro::Task<bool> confirmLeave() override { return m_fake.confirmLeave(); }
+    void notify(QString t, ToastKind k, std::chrono::milliseconds d) override { m_fake.notify(t, k, d); }
+
+private:
+    RecordingDialogs m_fake;
+    ProviderContainer &m_container;
+    std::unique_ptr<CheckoutDialogs> m_real;
+};
+
+TEST_F(CompactCheckoutScreenTest, TheRemainderOfAClientMadeAtTheCheckoutIsOwedOnceAfterTheRealSale)
+{
+    // Sale completion reads the signed-in account through the backend's functions, as the
+    // application's does.
+    container().overrideWithValue(callableFunctionHelperProvider,
+                                  std::make_shared<CallableFunctionHelper>(CallableFunctionHelper::Setup{
+                                      &till.client->auth(), &network, &clock, cloud.functionsBaseUrl()}));
+    container().overrideWithValue<SaleCompleter>(
+        saleCompleterProvider, std::make_shared<ControllerCompleter>(container().read(salesControllerProvider)));
+    openDrawer();
+    ring(u"a"_s, 100000);
+    open();
+    auto formDialogs = std::make_unique<FormDialogs>(dialogs, container());
+    FormDialogs *hybrid = formDialogs.get();
+    // The page under test, with the application's client form.
+    auto *page = new CompactCheckoutScreen(container(), std::move(formDialogs));
+    hybrid->screen = page;
+    QObject::connect(page, &CompactCheckoutScreen::finished, window.get(),
+                     [this](std::optional<Sale> sale) { results.append(sale); });
+    navigator->pop();
+    navigator->push(page);
+    drainEvents();
+    page->amountController().setText(u"30000"_s);
+
+    // The cashier names the client in the form and saves it, leaving its previous balance as
+    // the form starts it.
+    QTimer filler;
+    QObject::connect(&filler, &QTimer::timeout, window.get(), [this, &filler] {
+        auto *form = window->findChild<AddEditClientScreen *>();
+        if (!form || !form->isVisible())
+            return;
+        filler.stop();
+        typeText(form->nameField()->lineEdit(), u"زبون الدين"_s);
+        QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+    });
+    filler.start(5);
+    norvale::waitFor(page->_processPayment());
+    drainEvents();
+
+    ASSERT_EQ(results.size(), 1) << dialogs->notices.join(u" | "_s).toStdString();
+    ASSERT_TRUE(results.first().has_value());
+    const QList<Client> clients = container().read(clientRepositoryProvider)->getClients(shopId);
+    ASSERT_EQ(clients.size(), 1);
+    EXPECT_EQ(clients.first().name, u"زبون الدين"_s);
+    EXPECT_EQ(clients.first().debtInPrimaryCurrency, 70000) << "the remainder is owed once, by the sale";
+    EXPECT_EQ(results.first()->clientId, clients.first().id);
 }
 
 } // namespace

@@ -30,6 +30,7 @@ CheckoutConfirmationDialog::CheckoutConfirmationDialog(double paid, double previ
     setLayoutDirection(Qt::RightToLeft);
     setModal(true);
     setWindowTitle(kTitle);
+    setMinimumWidth(360);
     setMaximumWidth(kMaxWidth);
     setStyleSheet(u"QDialog#checkoutConfirmationDialog { background:white; }"_s);
     const bool hasDebt = previousDebt > 0;
