@@ -3,6 +3,9 @@
 #include "features/clients/data/client_repository.h"
 #include "features/clients/presentation/add_edit_client_screen.h"
 #include "features/clients/typing.h"
+#include "features/employees/application/employee_providers.h"
+#include "features/employees/application/current_employee.h"
+#include "features/employees/domain/employee.h"
 #include "shared/services/callable_function_helper.h"
 #include "shared/services/callable_function_helper_provider.h"
 #include "shared/widgets/validated_text_field.h"
@@ -505,6 +508,45 @@ TEST_F(CompactCheckoutScreenTest, TheRemainderOfAClientMadeAtTheCheckoutIsOwedOn
     EXPECT_EQ(clients.first().name, u"زبون الدين"_s);
     EXPECT_EQ(clients.first().debtInPrimaryCurrency, 70000) << "the remainder is owed once, by the sale";
     EXPECT_EQ(results.first()->clientId, clients.first().id);
+}
+
+} // namespace
+} // namespace norvale::test
+
+namespace norvale::test {
+namespace {
+
+TEST_F(CompactCheckoutScreenTest, OnlyTheOwnersRecordBringsTheCostWarning)
+{
+    struct Case {
+        QString role;
+        bool warned;
+    };
+    const QList<Case> cases = {{u"Owner"_s, true}, {u"Manager"_s, false}, {u"Cashier"_s, false}};
+    openDrawer();
+    ring(u"own-cost"_s, 8000, u"IQD"_s, false, 5000);
+    auto employee = container().read(currentEmployeeProvider);
+    for (const Case &c : cases) {
+        // The signed-in account's record in the shop, read again at the next sign-in.
+        Employee record;
+        record.id = ownerUid;
+        record.shopId = shopId;
+        record.name = u"حسن"_s;
+        record.role = c.role;
+        record.createdAt = clock.now();
+        norvale::waitFor(cloud.trustedDatabase().set(
+            CloudPath::fromSegments(QStringList{u"shops"_s, shopId, u"employees"_s, ownerUid}), record.toFirestore()));
+        norvale::waitFor(till.client->auth().signOut());
+        norvale::waitFor(till.client->auth().signInWithEmailAndPassword(u"owner@shop.iq"_s, u"owner-secret"_s));
+        ASSERT_TRUE(waitUntil([&] { return employee->employeeState().roleText == c.role; })) << c.role.toStdString();
+        dialogs->asked.clear();
+        completer->requests.clear();
+        results.clear();
+        open();
+        pay();
+        EXPECT_EQ(dialogs->asked.contains(u"costWarning"_s), c.warned) << c.role.toStdString();
+        EXPECT_EQ(completer->requests.size(), 1) << "the line is costed from its own price: the sale goes on";
+    }
 }
 
 } // namespace
