@@ -12,21 +12,11 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include <cmath>
-
 using namespace Qt::StringLiterals;
 
 namespace norvale {
 
 namespace {
-
-QString whole(double amount)
-{
-    double rounded = std::round(amount);
-    if (rounded == 0)
-        rounded = 0;
-    return QString::number(rounded, 'f', 0);
-}
 
 // Opens the question over the context's window; true only through its confirming button.
 QCoro::Task<bool> ask(QPointer<QWidget> context, CheckoutQuestion question)
@@ -138,8 +128,9 @@ private:
 CheckoutQuestion CheckoutQuestion::createClient(double paid, double total, double remainder)
 {
     return {u"checkoutCreateClientQuestion"_s, u"دفع جزئي - إنشاء عميل"_s,
-            u"المبلغ المدفوع: "_s + whole(paid) + u" د.ع\n"_s + u"إجمالي الفاتورة: "_s + whole(total) + u" د.ع\n"_s +
-                u"المبلغ المتبقي: "_s + whole(remainder) + u" د.ع\n\n"_s +
+            u"المبلغ المدفوع: "_s + CheckoutConfirmationDialog::amountText(paid) + u"\n"_s + u"إجمالي الفاتورة: "_s +
+                CheckoutConfirmationDialog::amountText(total) + u"\n"_s + u"المبلغ المتبقي: "_s +
+                CheckoutConfirmationDialog::amountText(remainder) + u"\n\n"_s +
                 u"هل تريد إنشاء عميل جديد لتسجيل المبلغ المتبقي كدين؟"_s,
             u"ارجع"_s, u"إنشاء عميل"_s, false};
 }

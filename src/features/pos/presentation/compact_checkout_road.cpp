@@ -2,22 +2,23 @@
 
 #include "features/pos/presentation/compact_checkout_screen.h"
 
+#include "core/base/app_error.h"
 #include "core/base/async.h"
 #include "core/providers/provider_container.h"
 #include "core/routing/navigator.h"
 #include "features/cash_drawer/data/cash_drawer_repository.h"
 #include "features/clients/data/client_repository.h"
+#include "features/loyalty/application/loyalty_controller.h"
 #include "features/pos/application/cart_notifier.h"
 #include "features/pos/application/checkout_amounts.h"
+#include "features/pos/application/checkout_loyalty.h"
 #include "features/pos/application/checkout_payment.h"
 #include "features/pos/application/checkout_payment_checks.h"
-#include "features/pos/application/checkout_loyalty.h"
-#include "features/loyalty/application/loyalty_controller.h"
 #include "features/pos/application/pos_exchange_rate.h"
 #include "features/pos/application/selected_client.h"
 #include "features/pos/presentation/after_sale_steps.h"
+#include "features/pos/presentation/checkout_confirmation_dialog.h"
 #include "features/pos/presentation/widgets/checkout_text_controller.h"
-#include "core/base/app_error.h"
 
 #include <QLoggingCategory>
 
@@ -30,15 +31,6 @@ using namespace std::chrono_literals;
 namespace norvale {
 
 Q_DECLARE_LOGGING_CATEGORY(lcCheckoutScreen)
-
-namespace {
-
-QString wholeText(double amount)
-{
-    return QString::number(CheckoutAmounts::whole(amount), 'f', 0);
-}
-
-} // namespace
 
 QCoro::Task<void> CompactCheckoutScreen::_processPayment()
 {
@@ -59,6 +51,9 @@ QCoro::Task<void> CompactCheckoutScreen::runPayment()
             self->setProcessing(false);
     };
     CheckoutDialogs &dialogs = *m_dialogs;
+    // The container outlives every page: the steps after the sale reach it through this, never
+    // through the page.
+    ProviderContainer &container = m_container;
     const QPointer<Navigator> navigator = Navigator::enclosing(this);
     const QPointer<QWidget> toastHost = window();
     std::optional<Client> client = m_selected->value();
@@ -188,7 +183,7 @@ QCoro::Task<void> CompactCheckoutScreen::runPayment()
         //    total, the part paying the sale, the loyalty award and the old-debt payment.
         const SaleCompletionRequest request = CheckoutRequest::forCheckout(
             payment, client, m_cart->state(), total, shop, m_loyalty->controller().state().program);
-        const std::shared_ptr<SaleCompleter> completer = m_container.read(saleCompleterProvider);
+        const std::shared_ptr<SaleCompleter> completer = container.read(saleCompleterProvider);
         const std::optional<Sale> sale = co_await completer->completeSale(request);
         if (!sale) {
             // Another road's completion is under way; this press records nothing.
@@ -201,7 +196,7 @@ QCoro::Task<void> CompactCheckoutScreen::runPayment()
         //     the page.
         AfterSaleSteps::Options options;
         options.offerReceipt = self && _printReceipt;
-        co_await AfterSaleSteps(m_container, navigator, toastHost).run(*sale, client, options);
+        co_await AfterSaleSteps(container, navigator, toastHost).run(*sale, client, options);
         if (self) {
             self->setProcessing(false);
             self->closeWith(sale);
@@ -263,12 +258,13 @@ QCoro::Task<void> CompactCheckoutScreen::runInstallment()
     if (_isProcessing)
         co_return;
     setProcessing(true);
+    ProviderContainer &container = m_container;
     const QPointer<Navigator> navigator = Navigator::enclosing(this);
     const QPointer<QWidget> toastHost = window();
     try {
         const QString shop = shopId();
         if (shop.isEmpty())
-            throw AppError(u"no current shop for the installment sale"_s);
+            throw AppError(SalesController::kNoShop);
         // The plan rides in the sale's own commit: the sale and its one plan, or neither.
         CheckoutInstallment terms;
         terms.downPayment = config->downPayment;
@@ -277,7 +273,7 @@ QCoro::Task<void> CompactCheckoutScreen::runInstallment()
         terms.installmentAmount = config->installmentAmount;
         terms.notes = config->notes;
         const SaleCompletionRequest request = CheckoutRequest::forInstallment(terms, *client, cart, total);
-        const std::shared_ptr<SaleCompleter> completer = m_container.read(saleCompleterProvider);
+        const std::shared_ptr<SaleCompleter> completer = container.read(saleCompleterProvider);
         const std::optional<Sale> sale = co_await completer->completeSale(request);
         if (!sale) {
             qCInfo(lcCheckoutScreen) << "a completion is already running; the installment sale was not started";
@@ -286,12 +282,11 @@ QCoro::Task<void> CompactCheckoutScreen::runInstallment()
             co_return;
         }
 
-        co_await AfterSaleSteps(m_container, navigator, toastHost).run(*sale, client, {});
-        if (self)
-            dialogs.notify(u"✅ سُجِّلت خطة التقسيط: "_s + QString::number(config->numberOfInstallments) + u" قسط × "_s +
-                           wholeText(config->installmentAmount) + u" د.ع"_s,
-                       ToastKind::success, 3s);
+        co_await AfterSaleSteps(container, navigator, toastHost).run(*sale, client, {});
         if (self) {
+            dialogs.notify(u"✅ سُجِّلت خطة التقسيط: "_s + QString::number(config->numberOfInstallments) + u" قسط × "_s +
+                               CheckoutConfirmationDialog::amountText(config->installmentAmount),
+                           ToastKind::success, 3s);
             self->setProcessing(false);
             self->closeWith(sale);
         }

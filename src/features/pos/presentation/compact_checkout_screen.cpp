@@ -10,6 +10,7 @@
 #include "features/pos/application/current_shop_id.h"
 #include "features/pos/application/pos_exchange_rate.h"
 #include "features/pos/application/selected_client.h"
+#include "features/pos/presentation/checkout_confirmation_dialog.h"
 #include "features/pos/presentation/widgets/checkout_client_section.h"
 #include "features/pos/presentation/widgets/checkout_loyalty_section.h"
 #include "features/pos/presentation/widgets/checkout_order_summary.h"
@@ -44,11 +45,6 @@ namespace {
 
 const QString kHeaderColour = u"#1E3A8A"_s;
 
-QString wholeDinars(double amount)
-{
-    return QString::number(CheckoutAmounts::whole(amount), 'f', 0);
-}
-
 QCoro::Task<void> dropAnswer(QCoro::Task<bool> task)
 {
     co_await std::move(task);
@@ -81,8 +77,7 @@ CompactCheckoutScreen::CompactCheckoutScreen(ProviderContainer &container, std::
       _cardNumberController(std::make_unique<CheckoutTextController>()),
       _referenceController(std::make_unique<CheckoutTextController>()),
       _cashAmountController(std::make_unique<CheckoutTextController>()),
-      _cardAmountController(std::make_unique<CheckoutTextController>()),
-      _promoCodeController(std::make_unique<CheckoutTextController>())
+      _cardAmountController(std::make_unique<CheckoutTextController>())
 {
     setObjectName(u"CompactCheckoutScreen"_s);
     setLayoutDirection(Qt::RightToLeft);
@@ -170,7 +165,7 @@ void CompactCheckoutScreen::buildHeader()
     row->addWidget(m_title, 1);
     // Balances the cross so the title stays centred.
     row->addSpacing(m_close->sizeHint().width());
-    m_title->setText(u"دفع "_s + wholeDinars(_finalTotal) + u" د.ع"_s);
+    m_title->setText(u"دفع "_s + CheckoutConfirmationDialog::amountText(_finalTotal));
 }
 
 QWidget *CompactCheckoutScreen::buildColumn()
@@ -252,7 +247,7 @@ void CompactCheckoutScreen::rebuildInputs()
 {
     m_form->setInputs({m_selected->value(), _finalTotal, _paymentMethod});
     m_summary->setInputs(_finalTotal, m_totalRate > 0 ? m_totalRate : m_rate->rate());
-    m_title->setText(u"دفع "_s + wholeDinars(_finalTotal) + u" د.ع"_s);
+    m_title->setText(u"دفع "_s + CheckoutConfirmationDialog::amountText(_finalTotal));
 }
 
 void CompactCheckoutScreen::followClient()
@@ -277,7 +272,7 @@ void CompactCheckoutScreen::_calculateFinalTotal()
     // Whole dinars: the total shown, written into the paid field and handed to completion are one
     // amount, so paying what is shown never leaves a fraction of a dinar as debt.
     _finalTotal = CheckoutAmounts::checkoutTotal(m_cart->state(), m_totalRate);
-    _amountController->setText(wholeDinars(_finalTotal));
+    _amountController->setText(QString::number(_finalTotal, 'f', 0));
     rebuildInputs();
 }
 

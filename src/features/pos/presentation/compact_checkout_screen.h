@@ -141,7 +141,6 @@ private:
     std::unique_ptr<CheckoutTextController> _referenceController;
     std::unique_ptr<CheckoutTextController> _cashAmountController;
     std::unique_ptr<CheckoutTextController> _cardAmountController;
-    std::unique_ptr<CheckoutTextController> _promoCodeController;
     QString _paymentMethod = QStringLiteral("cash");
     QString _currency = QStringLiteral("IQD");
     double _finalTotal = 0;
