@@ -10,6 +10,7 @@
 #include "shared/services/callable_function_helper_provider.h"
 #include "shared/widgets/validated_text_field.h"
 #include "features/pos/application/checkout_amounts.h"
+#include "features/pos/presentation/post_sale_receipt_dialog.h"
 #include "features/pos/application/checkout_payment_checks.h"
 #include "features/pos/presentation/widgets/checkout_payment_form.h"
 #include "features/pos/presentation/widgets/checkout_text_controller.h"
@@ -547,6 +548,38 @@ TEST_F(CompactCheckoutScreenTest, OnlyTheOwnersRecordBringsTheCostWarning)
         EXPECT_EQ(dialogs->asked.contains(u"costWarning"_s), c.warned) << c.role.toStdString();
         EXPECT_EQ(completer->requests.size(), 1) << "the line is costed from its own price: the sale goes on";
     }
+}
+
+} // namespace
+} // namespace norvale::test
+
+namespace norvale::test {
+namespace {
+
+TEST_F(CompactCheckoutScreenTest, WithTheReceiptBoxOnThePageClosesOnceTheReceiptOptionsAreAnswered)
+{
+    openDrawer();
+    ring(u"a"_s, 45000);
+    open();
+    QTest::mouseClick(screen->printReceiptBox(), Qt::LeftButton);
+    ASSERT_TRUE(screen->printReceipt());
+    auto road = std::make_shared<std::optional<bool>>();
+    startDetached(
+        [](CompactCheckoutScreen *page, std::shared_ptr<std::optional<bool>> done) -> QCoro::Task<void> {
+            co_await page->_processPayment();
+            *done = true;
+        }(screen, road),
+        u"test payment"_s);
+    ASSERT_TRUE(waitUntil([&] { return !window->findChildren<PostSaleReceiptDialog *>().isEmpty(); }));
+    EXPECT_EQ(completer->requests.size(), 1);
+    EXPECT_TRUE(results.isEmpty()) << "the page waits for the receipt options";
+    EXPECT_EQ(navigator->depth(), 2);
+    window->findChildren<PostSaleReceiptDialog *>().first()->reject();
+    ASSERT_TRUE(waitUntil([&] { return road->has_value(); }));
+    drainEvents();
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_TRUE(results.first().has_value());
+    EXPECT_EQ(navigator->depth(), 1);
 }
 
 } // namespace
