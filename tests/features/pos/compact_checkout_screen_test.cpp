@@ -1,5 +1,7 @@
 #include "compact_checkout_fixture.h"
 
+#include "core/presentation/backspace_navigation_wrapper.h"
+
 #include "features/clients/data/client_repository.h"
 #include "features/clients/presentation/add_edit_client_screen.h"
 #include "features/clients/typing.h"
@@ -314,6 +316,17 @@ TEST_F(CompactCheckoutScreenTest, TheBackActionAsksOnlyWhileAPaymentFieldHoldsTe
     EXPECT_EQ(dialogs->asked, QStringList{u"leave"_s});
     EXPECT_EQ(navigator->depth(), 2);
     EXPECT_TRUE(results.isEmpty());
+
+    // The keys that leave a page ask the same question instead of reaching the navigator, which
+    // pops its top page on Backspace in the application.
+    new BackspaceNavigationWrapper(navigator);
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Backspace, Qt::Key_Back}) {
+        dialogs->asked.clear();
+        QTest::keyClick(screen, key);
+        drainEvents();
+        EXPECT_EQ(dialogs->asked, QStringList{u"leave"_s});
+        EXPECT_EQ(navigator->depth(), 2);
+    }
 
     dialogs->declined.clear();
     EXPECT_TRUE(norvale::waitFor(screen->requestBack()));

@@ -310,8 +310,9 @@ QCoro::Task<bool> CompactCheckoutScreen::requestBack()
 
 void CompactCheckoutScreen::keyPressEvent(QKeyEvent *event)
 {
-    // Escape is the page's back action.
-    if (event->key() == Qt::Key_Escape) {
+    // The keys that leave a page are the page's back action: they ask first, instead of reaching
+    // the navigator, which would pop the page with the amount typed.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back || event->key() == Qt::Key_Backspace) {
         startDetached(dropAnswer(requestBack()), u"checkout back"_s);
         event->accept();
         return;
