@@ -6,6 +6,7 @@
 #include "features/pos/application/pos_selections.h"
 #include "features/pos/application/pos_shortcut_bus.h"
 #include "features/pos/application/selected_client.h"
+#include "features/pos/presentation/compact_checkout_screen.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_client.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_quantity_dialog.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_row.h"
@@ -144,7 +145,8 @@ PosCartPanel::PosCartPanel(Shop shop, Services services, QWidget *parent)
     connect(m_summary, &PosCartPanelSummary::cashSaleRequested, this, &PosCartPanel::comingSoon);
     connect(m_summary, &PosCartPanelSummary::debtSaleRequested, this, &PosCartPanel::comingSoon);
     connect(m_summary, &PosCartPanelSummary::installmentSaleRequested, this, &PosCartPanel::comingSoon);
-    connect(m_summary, &PosCartPanelSummary::checkoutRequested, this, &PosCartPanel::comingSoon);
+    connect(m_summary, &PosCartPanelSummary::checkoutRequested, this,
+            [this] { CompactCheckoutScreen::open(this, m_container); });
     connect(m_summary, &PosCartPanelSummary::cartDiscountRequested, this, &PosCartPanel::editCartDiscount);
     connect(m_cart.get(), &CartNotifier::stateChanged, this, &PosCartPanel::follow);
     connect(m_rate.get(), &PosExchangeRate::changed, this, &PosCartPanel::followRate);
