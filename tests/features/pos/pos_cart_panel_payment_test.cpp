@@ -4,6 +4,7 @@
 // the receipt options (the real post-sale dialog, closed without a choice).
 
 #include "core/base/app_error.h"
+#include "core/cloud/cloud_path.h"
 #include "core/routing/navigator.h"
 #include "features/pos/application/checkout_payment.h"
 #include "features/pos/application/checkout_payment_checks.h"
@@ -72,6 +73,8 @@ public:
     QCoro::Task<std::optional<Client>> pickClient(QWidget *, SelectClientOptions options) override
     {
         asked.append(u"picker: "_s + options.title + u" | "_s + options.subtitle.value_or(QString()));
+        if (heldBy)
+            co_await heldBy->sleep(kHold);
         co_return pickAnswer;
     }
     QCoro::Task<std::optional<InstallmentConfig>> installmentTerms(QWidget *, Client client, QStringList names,
@@ -81,10 +84,10 @@ public:
                      + QString::number(total, 'f', 2));
         co_return termsAnswer;
     }
-    QCoro::Task<bool> confirmExpired(QWidget *, ExpiryWarning) override
+    QCoro::Task<bool> confirmExpired(QWidget *, ExpiryWarning warning) override
     {
-        asked.append(u"expiry"_s);
-        co_return true;
+        asked.append(u"expiry: "_s + warning.expired.join(u", "_s));
+        co_return sellExpired;
     }
     QCoro::Task<std::optional<QList<SerialNumber>>> enterSerials(QWidget *, SerialEntryRequest) override
     {
@@ -92,9 +95,13 @@ public:
         co_return std::nullopt;
     }
 
+    static constexpr std::chrono::hours kHold{1};
     QStringList asked;
     std::optional<Client> pickAnswer;
     std::optional<InstallmentConfig> termsAnswer;
+    bool sellExpired = true;
+    // Set: the picker answers only once this clock has moved on by kHold.
+    FakeClock *heldBy = nullptr;
 };
 
 // Counts the times a widget is shown: the summary's progress stands for the busy flag.
@@ -533,6 +540,66 @@ TEST_F(PosCartPanelPaymentTest, PressesDuringASaleStartNoSecondSale)
     closeReceipt(receiptDialog());
     EXPECT_EQ(completer->requests.size(), 1);
     EXPECT_EQ(completer->requests.first().paymentMethods.first().value(u"type"_s), u"cash"_s);
+}
+
+TEST_F(PosCartPanelPaymentTest, PressesWhileThePickerIsOpenStartNoSecondSale)
+{
+    addProduct(u"tea"_s, 2000);
+    dialogs->pickAnswer = client(u"c7"_s, u"حجي كريم"_s);
+    dialogs->heldBy = &clock;
+    openOnPage();
+
+    // The buttons stay on screen while the picker asks: the busy flag comes with the sale.
+    QTest::mouseClick(summary().debtButton(), Qt::LeftButton);
+    ASSERT_TRUE(panel->isPaying());
+    EXPECT_TRUE(summary().showsButtons());
+    QTest::mouseClick(summary().cashButton(), Qt::LeftButton);
+    QTest::mouseClick(summary().installmentButton(), Qt::LeftButton);
+    QTest::mouseClick(summary().debtButton(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(dialogs->asked.size(), 1) << "one picker, no other question";
+    EXPECT_TRUE(completer->requests.isEmpty());
+
+    clock.advance(AnsweringDialogs::kHold);
+    closeReceipt(receiptDialog());
+    ASSERT_EQ(completer->requests.size(), 1);
+    EXPECT_EQ(completer->requests.first().paymentMethods.first().value(u"type"_s), u"credit"_s);
+}
+
+// ---- the checks before the sale ----
+
+class PosCartPanelExpiry : public PosCartPanelPaymentTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(PosCartPanelPaymentTest, PosCartPanelExpiry, ::testing::Bool(),
+                         [](const auto &param) { return std::string(param.param ? "soldAnyway" : "declined"); });
+
+TEST_P(PosCartPanelExpiry, TheExpiryWarningComesBeforeTheSaleAndItsNoStopsIt)
+{
+    const CloudPath shopPath = CloudPath::fromSegments(QStringList{u"shops"_s, shopId});
+    const QVariantMap features{{u"shopFeatures"_s, QVariantMap{{u"expiryTracking"_s, true}}}};
+    norvale::waitFor(cloud.trustedDatabase().set(shopPath, features, SetOptions::merge()));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Shop> &shop = container().read(shopControllerProvider)->state().shop;
+        return shop && shop->shopFeatures.value(u"expiryTracking"_s, false);
+    }));
+    Product milk = plainProduct(u"milk"_s, 1500, 10);
+    milk.name = u"حليب"_s;
+    milk.expiryDate = Timestamp::fromMillis(clock.now().toMillis() - 3 * 24 * 3600 * 1000LL);
+    milk = stored(milk);
+    ASSERT_TRUE(waitUntil([&] { return container().read(baseProductsProvider)->state().products.size() == 1; }));
+    cart().addProduct(milk, u"IQD"_s, u"retail"_s);
+    dialogs->sellExpired = GetParam();
+    openOnPage();
+    auto *shows = new ShowCounter(summary().findChild<UnifiedLoading *>());
+
+    QTest::mouseClick(summary().cashButton(), Qt::LeftButton);
+    if (GetParam())
+        closeReceipt(receiptDialog());
+    ASSERT_TRUE(waitUntil([&] { return !panel->isPaying(); }));
+    ASSERT_EQ(dialogs->asked.size(), 1);
+    EXPECT_TRUE(dialogs->asked.first().startsWith(u"expiry: حليب"_s)) << dialogs->asked.first().toStdString();
+    EXPECT_EQ(completer->requests.size(), GetParam() ? 1 : 0);
+    EXPECT_EQ(shows->shows, GetParam() ? 1 : 0) << "busy only once the sale is on its way";
 }
 
 } // namespace
