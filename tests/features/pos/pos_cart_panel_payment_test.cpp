@@ -10,6 +10,7 @@
 #include "features/pos/application/checkout_payment_checks.h"
 #include "features/pos/application/selected_client.h"
 #include "features/pos/presentation/post_sale_receipt_dialog.h"
+#include "features/pos/presentation/select_client_dialog.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_summary.h"
 #include "features/pos/presentation/widgets/pos_cart_payment_dialogs.h"
 #include "pos_cart_panel_fixture.h"
@@ -17,6 +18,7 @@
 #include "shared/widgets/unified_loading.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
@@ -130,6 +132,12 @@ Client client(const QString &id, const QString &name, double debt = 0)
 QVariantMap entry(const QString &type, double amount)
 {
     return {{u"type"_s, type}, {u"amount"_s, amount}, {u"amountInPrimaryCurrency"_s, amount}, {u"currency"_s, u"IQD"_s}};
+}
+
+// Keeps a question's answer once it is given.
+QCoro::Task<void> keepAnswer(QCoro::Task<std::optional<Client>> question, std::optional<std::optional<Client>> &answer)
+{
+    answer.emplace(co_await std::move(question));
 }
 
 // The entries as JSON text, so a difference reads as the keys and values that differ.
@@ -600,6 +608,45 @@ TEST_P(PosCartPanelExpiry, TheExpiryWarningComesBeforeTheSaleAndItsNoStopsIt)
     EXPECT_TRUE(dialogs->asked.first().startsWith(u"expiry: حليب"_s)) << dialogs->asked.first().toStdString();
     EXPECT_EQ(completer->requests.size(), GetParam() ? 1 : 0);
     EXPECT_EQ(shows->shows, GetParam() ? 1 : 0) << "busy only once the sale is on its way";
+}
+
+// ---- the application's questions ----
+
+TEST_F(PosCartPanelPaymentTest, TheApplicationsPickerOpensOverThePanelsWindowAndAnswersThePick)
+{
+    addProduct(u"tea"_s, 2000);
+    openOnPage();
+    PosCartPaymentWindowDialogs real(container());
+    const auto openPicker = [&] {
+        SelectClientDialog *found = nullptr;
+        waitUntil([&] {
+            for (SelectClientDialog *d : navigator->findChildren<SelectClientDialog *>())
+                if (d->isVisible())
+                    found = d;
+            return found != nullptr;
+        });
+        return found;
+    };
+
+    std::optional<std::optional<Client>> picked;
+    QCoro::Task<void> asking =
+        keepAnswer(real.pickClient(panel.get(), SelectClientOptions::forCredit(u"2,000"_s)), picked);
+    SelectClientDialog *dialog = openPicker();
+    ASSERT_NE(dialog, nullptr) << "the picker opens over the panel's window";
+    EXPECT_EQ(dialog->titleLabel()->text(), u"اختر زبون للدين"_s);
+    EXPECT_EQ(dialog->subtitleLabel()->text(), u"سيتم إضافة 2,000 د.ع لحساب الزبون كدين"_s);
+    dialog->choose(client(u"c9"_s, u"نور"_s));
+    ASSERT_TRUE(waitUntil([&] { return picked.has_value(); }));
+    ASSERT_TRUE(picked->has_value());
+    EXPECT_EQ((*picked)->id, u"c9"_s);
+
+    picked.reset();
+    QCoro::Task<void> cancelled = keepAnswer(real.pickClient(panel.get(), SelectClientOptions::forSale()), picked);
+    dialog = openPicker();
+    ASSERT_NE(dialog, nullptr);
+    dialog->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return picked.has_value(); }));
+    EXPECT_FALSE(picked->has_value()) << "cancel answers no client";
 }
 
 } // namespace
