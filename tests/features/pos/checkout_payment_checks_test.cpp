@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -83,6 +84,12 @@ const CostCase kCostCases[] = {
      }(),
      Verdict::noted},
 };
+
+// The row's name, so the test's name stays the same from one run to the next.
+void PrintTo(const CostCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class CheckoutCostCheckCases : public CheckoutCostCheckTest, public ::testing::WithParamInterface<CostCase> {};
 

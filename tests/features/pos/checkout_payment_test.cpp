@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <ostream>
 
 using namespace Qt::StringLiterals;
 
@@ -120,6 +121,12 @@ const PaymentCase kPaymentCases[] = {
     {"a split whose card alone passes the total needs no session", split(5000, u""_s, u"7000"_s, 2000, false),
      {entry(u"card"_s, 5000, {{u"cardNumber"_s, u"2222"_s}})}, 5000, 0, 0, SaleDebtPayment{2000, false}},
 };
+
+// The row's name, so the test's name stays the same from one run to the next.
+void PrintTo(const PaymentCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class CheckoutPaymentTest : public ::testing::TestWithParam<PaymentCase> {};
 
