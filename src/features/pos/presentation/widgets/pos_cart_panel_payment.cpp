@@ -22,8 +22,8 @@
 #include "features/pos/presentation/widgets/pos_cart_payment_dialogs.h"
 #include "shared/utils/number_text.h"
 #include "shared/widgets/app_toast.h"
+#include "shared/widgets/form_bottom_sheet.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <QScopeGuard>
 
@@ -48,15 +48,15 @@ QWidget *applicationWindow(QWidget *widget)
     return window;
 }
 
-// The cart sheet of the narrow layout when the panel sits in one: the dialog that is its window.
-QDialog *holdingSheet(QWidget *widget)
+// The cart sheet of the narrow layout when the panel sits in one.
+FormBottomSheet *holdingSheet(QWidget *widget)
 {
-    return qobject_cast<QDialog *>(widget->window());
+    return qobject_cast<FormBottomSheet *>(widget->window());
 }
 
 // On the narrow layout the panel lives in the selling screen's cart sheet: the sheet goes before
 // the receipt options, so they open over the selling screen. A wide window closes nothing.
-void closeNarrowSheet(const QPointer<QWidget> &window, const QPointer<QDialog> &sheet)
+void closeNarrowSheet(const QPointer<QWidget> &window, const QPointer<FormBottomSheet> &sheet)
 {
     if (window && sheet && sheet->isVisible() && window->width() < PosCartPanel::kNarrowWidth)
         sheet->reject();
@@ -104,7 +104,7 @@ struct KeptTargets {
     ProviderContainer *container = nullptr;
     QPointer<Navigator> navigator;
     QPointer<QWidget> toastHost;
-    QPointer<QDialog> sheet;
+    QPointer<FormBottomSheet> sheet;
 };
 
 KeptTargets keptTargets(PosCartPanel *panel, ProviderContainer &container)
