@@ -191,6 +191,8 @@ protected:
         navigator->setRoot(page);
         navigator->show();
         sheet = new FormBottomSheet(page);
+        // As the selling screen opens it: closing the sheet deletes it with the panel in it.
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
         auto *content = new QWidget(sheet);
         new QVBoxLayout(content);
         panel = std::make_unique<PosCartPanel>(*container().read(shopControllerProvider)->state().shop,
@@ -508,18 +510,27 @@ INSTANTIATE_TEST_SUITE_P(PosCartPanelPaymentTest, PosCartPanelSheet,
 TEST_P(PosCartPanelSheet, TheCartSheetClosesBeforeTheReceiptOnlyOnANarrowWindow)
 {
     addProduct(u"tea"_s, 2000);
+    selected().set(client(u"c1"_s, u"أبو علي"_s));
     openInSheet(GetParam().windowWidth);
     ASSERT_TRUE(sheet->isVisible());
+    const QPointer<PosCartPanel> alive(panel.get());
 
     QTest::mouseClick(summary().cashButton(), Qt::LeftButton);
     PostSaleReceiptDialog *receipt = receiptDialog();
     ASSERT_NE(receipt, nullptr);
     EXPECT_EQ(completer->requests.size(), 1);
     EXPECT_EQ(sheet.isNull() || !sheet->isVisible(), GetParam().closedBeforeReceipt);
+    ASSERT_TRUE(selected().value().has_value());
     receipt->reject();
+    // Closed with its sheet, the panel is gone by now; the steps after the sale still end the road.
     ASSERT_TRUE(waitUntil([&] { return !selected().value().has_value() && shownReceiptDialog() == nullptr; }));
     EXPECT_EQ(sheet.isNull() || !sheet->isVisible(), GetParam().closedBeforeReceipt)
         << "the receipt's close leaves the sheet as it was";
+    EXPECT_EQ(alive.isNull(), GetParam().closedBeforeReceipt);
+    if (alive) {
+        EXPECT_FALSE(alive->isPaying());
+        EXPECT_FALSE(alive->isBusy());
+    }
 }
 
 // ---- double presses ----
