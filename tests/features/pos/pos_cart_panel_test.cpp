@@ -396,18 +396,12 @@ TEST_F(PosCartPanelTest, AnErrorRaisedWithNoPanelOnScreenIsNotShownLater)
 
 // ---- the summary's payment buttons ----
 
-TEST_F(PosCartPanelTest, PaymentButtonsTellTheyComeLaterAndBusyHidesThem)
+TEST_F(PosCartPanelTest, BusyHidesOnlyTheSummarysPaymentButtons)
 {
+    // What the payment buttons do is PosCartPanelPaymentTest's and the checkout page's tests'.
     seedCart();
     open();
     PosCartPanelSummary *summary = panel->summary();
-    for (QPushButton *b : {summary->cashButton(), summary->debtButton(), summary->installmentButton()}) {
-        SCOPED_TRACE(b->text().toStdString());
-        AppToast::of(panel.get())->dismiss();
-        QTest::mouseClick(b, Qt::LeftButton);
-        EXPECT_EQ(toastText(panel.get()), u"هذه الصفحة ستكون متاحة قريباً"_s);
-    }
-    EXPECT_EQ(cart().state().items.size(), 6) << "no sale was made";
     panel->setBusy(true);
     EXPECT_FALSE(summary->showsButtons());
     EXPECT_NE(panel->clearButton(), nullptr) << "busy hides only the summary's buttons";
