@@ -44,6 +44,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 using namespace norvale;
@@ -100,6 +101,15 @@ void seed(const QString &folder)
     local->store()->openedBox(u"products"_s)->putAll(products);
 }
 
+// Processor time in milliseconds of the calling thread, or of the whole process: on a loaded
+// machine the wall clock mostly says how long the child waited for a processor.
+long long cpuMs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
 const QString &folder()
 {
     static QTemporaryDir dir(QDir::temp().filePath(u"pos_screen_bench-XXXXXX"_s));
@@ -128,8 +138,10 @@ protected:
             return false;
         m_seen = true;
         QTimer::singleShot(0, this, [this, grid] {
-            std::printf("grid-painted-ms=%lld rows=%d list-ready-ms=%lld\n", static_cast<long long>(m_sinceStart.elapsed()),
-                        grid->model()->rowCount(), static_cast<long long>(m_listReadyMs));
+            std::printf("grid-painted-ms=%lld rows=%d list-ready-ms=%lld main-cpu-ms=%lld process-cpu-ms=%lld\n",
+                        static_cast<long long>(m_sinceStart.elapsed()), grid->model()->rowCount(),
+                        static_cast<long long>(m_listReadyMs), cpuMs(CLOCK_THREAD_CPUTIME_ID),
+                        cpuMs(CLOCK_PROCESS_CPUTIME_ID));
             if (m_scroll)
                 scrollOneScreen(*grid);
             std::fflush(stdout);
@@ -240,6 +252,8 @@ void BM_ProcessStartToPaintedSellingGrid(benchmark::State &state)
     const QString dir = folder();
     double inProcess = 0;
     double listReady = 0;
+    double mainCpu = 0;
+    double processCpu = 0;
     for (auto _ : state) {
         double wall = 0;
         const QString out = runChildProcess({u"--to-grid"_s, dir}, wall);
@@ -252,7 +266,11 @@ void BM_ProcessStartToPaintedSellingGrid(benchmark::State &state)
         inProcess += ms;
         state.counters["rows"] = readNumber(out, u"rows="_s);
         listReady += readNumber(out, u"list-ready-ms="_s);
+        mainCpu += readNumber(out, u"main-cpu-ms="_s);
+        processCpu += readNumber(out, u"process-cpu-ms="_s);
     }
+    state.counters["main_thread_cpu_ms"] = mainCpu / double(state.iterations());
+    state.counters["process_cpu_ms"] = processCpu / double(state.iterations());
     state.counters["in_process_ms"] = inProcess / double(state.iterations());
     // From the filtered list's arrival to the painted cells: the screen's own share.
     state.counters["list_to_paint_ms"] = (inProcess - listReady) / double(state.iterations());

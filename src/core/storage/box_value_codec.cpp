@@ -255,8 +255,29 @@ QVariant readItem(CborWalker &walker, int depth, const ThroughTree &throughTree)
         }
         return map;
     }
-    case CborWalker::kTag:
-        return viaTree();
+    case CborWalker::kTag: {
+        // An adapted value made of a few plain integers (a timestamp is two) is read straight into
+        // its fields: a start reads two of them per product. Anything else goes through the tree.
+        const BoxValueAdapter *adapter =
+            argument >= BoxValueCodec::kAdapterTagBase ? throughTree.adapterFor(argument) : nullptr;
+        if (!adapter)
+            return viaTree();
+        int fieldsMajor = 0;
+        quint64 count = 0;
+        walker.head(fieldsMajor, count);
+        if (fieldsMajor != CborWalker::kArray || count > 4)
+            return viaTree();
+        QCborArray fields;
+        for (quint64 i = 0; i < count; ++i) {
+            int fieldMajor = 0;
+            quint64 field = 0;
+            walker.head(fieldMajor, field);
+            if ((fieldMajor != CborWalker::kUnsigned && fieldMajor != CborWalker::kNegative) || field > kLargest)
+                return viaTree();
+            fields.append(fieldMajor == CborWalker::kUnsigned ? static_cast<qint64>(field) : -1 - static_cast<qint64>(field));
+        }
+        return adapter->read(fields);
+    }
     default:
         break;
     }
@@ -463,8 +484,18 @@ void BoxValueCodec::write(QCborStreamWriter &writer, const QVariant &value, int 
 
 QVariant BoxValueCodec::decode(const QByteArray &bytes) const
 {
+    // What the direct read hands to the codec: the rarer forms, and the adapters by their tags.
+    struct Reads {
+        const BoxValueCodec &codec;
+        QVariant operator()(const QByteArray &item) const { return codec.decodeThroughTree(item); }
+        const BoxValueAdapter *adapterFor(quint64 tag) const
+        {
+            const auto it = codec.m_byTypeId.find(static_cast<int>(tag - kAdapterTagBase));
+            return it == codec.m_byTypeId.end() ? nullptr : it->second.get();
+        }
+    };
     CborWalker walker(bytes.constData(), bytes.constData() + bytes.size());
-    return readItem(walker, 0, [this](const QByteArray &item) { return decodeThroughTree(item); });
+    return readItem(walker, 0, Reads{*this});
 }
 
 QVariant BoxValueCodec::decodeThroughTree(const QByteArray &bytes) const

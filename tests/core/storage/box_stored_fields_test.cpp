@@ -302,6 +302,23 @@ TEST(BoxValueCodecTest, DecodesTheFormsOtherWritersUseAndRefusesDamage)
              w.endArray();
          }),
          QVariantList{QVariant::fromValue(Timestamp(10, 20)), u"after"_s}},
+        {"timestamps at the ends of their range, as fields of a map", written([](QCborStreamWriter &w) {
+             const auto stamp = [&w](qint64 seconds, qint64 nanos) {
+                 w.append(QCborTag(BoxValueCodec::kAdapterTagBase + TimestampAdapter().typeId()));
+                 w.startArray(2);
+                 w.append(seconds);
+                 w.append(nanos);
+                 w.endArray();
+             };
+             w.startMap(2);
+             w.append(u"first"_s);
+             stamp(-62135596800, 0);
+             w.append(u"last"_s);
+             stamp(253402300799, 999999999);
+             w.endMap();
+         }),
+         QVariantMap{{u"first"_s, QVariant::fromValue(Timestamp(-62135596800, 0))},
+                     {u"last"_s, QVariant::fromValue(Timestamp(253402300799, 999999999))}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,7 +332,45 @@ TEST(BoxValueCodecTest, DecodesTheFormsOtherWritersUseAndRefusesDamage)
     const QByteArray badText("\x62\xc3\x28", 3);  // two bytes that are no UTF-8
     const QByteArray badKey("\xa1\x61\xff\x01", 4);
     const QByteArray cut = codec.encode(record()).left(40);
-    for (const QByteArray &damaged : {deep, badText, badKey, cut, QByteArray()})
+    // Adapted values that are not what their adapter wrote.
+    const auto tagged = [&written](quint64 tag, const std::function<void(QCborStreamWriter &)> &fields) {
+        return written([&](QCborStreamWriter &w) {
+            w.append(QCborTag(tag));
+            fields(w);
+        });
+    };
+    const quint64 timestampTag = BoxValueCodec::kAdapterTagBase + TimestampAdapter().typeId();
+    const QByteArray pastTheRange = tagged(timestampTag, [](QCborStreamWriter &w) {
+        w.startArray(2);
+        w.append(qint64(253402300800));
+        w.append(0);
+        w.endArray();
+    });
+    const QByteArray textField = tagged(timestampTag, [](QCborStreamWriter &w) {
+        w.startArray(2);
+        w.append(10);
+        w.append(u"20"_s);
+        w.endArray();
+    });
+    const QByteArray oneField = tagged(timestampTag, [](QCborStreamWriter &w) {
+        w.startArray(1);
+        w.append(10);
+        w.endArray();
+    });
+    const QByteArray noAdapter = tagged(BoxValueCodec::kAdapterTagBase + 999, [](QCborStreamWriter &w) {
+        w.startArray(2);
+        w.append(10);
+        w.append(20);
+        w.endArray();
+    });
+    const QByteArray cutTimestamp = tagged(timestampTag, [](QCborStreamWriter &w) {
+        w.startArray(2);
+        w.append(10);
+        w.append(20);
+        w.endArray();
+    }).chopped(1);
+    for (const QByteArray &damaged :
+         {deep, badText, badKey, cut, QByteArray(), pastTheRange, textField, oneField, noAdapter, cutTimestamp})
         EXPECT_THROW(codec.decode(damaged), BoxStoreError) << damaged.toHex().left(40).toStdString();
 }
 

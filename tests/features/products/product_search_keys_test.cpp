@@ -295,6 +295,45 @@ TEST(ProductSearchKeysTest, RandomEditsFollowedByReportsMatchAFreshIndex)
     }
 }
 
+TEST(ProductSearchKeysTest, AFirstLargeListIsKeyedAndSearchedAsEachProductAlone)
+{
+    // Large enough to be keyed in several slices and laid out in several blocks at once.
+    const QStringList names{u"شاي أحمد"_s, u"شاي احمد الأخضر"_s, u"سُكَّر ناعم"_s, u"قهوة مُحمّصة"_s,
+                            u"Pepsi Max"_s, u"PEPSI light"_s, u"  رز   بسمتي "_s, u"مكرونة إيطالية"_s};
+    QList<Product> listed;
+    for (int i = 0; i < 20'000; ++i) {
+        Product p = named(u"p"_s + QString::number(i), names[i % names.size()] + u' ' + QString::number(i),
+                          i % 3 ? std::optional<QString>(u"AB"_s + QString::number(i * 7)) : std::nullopt);
+        if (i % 997 == 0)
+            p.id.reset();
+        listed.append(p);
+    }
+    // An id listed twice: the later product's key is the one kept for it.
+    listed.append(named(u"p5"_s, u"اسم آخر"_s));
+    auto base = BaseProducts::fixed(listed);
+    ProductSearchKeys keys(base);
+    expectInStep(keys, listed);
+    EXPECT_EQ(keys.keyOf(u"p5"_s), u"اسم اخر"_s);
+
+    for (const QString &text : {u"احمد"_s, u"سكر"_s, u"قهوه محمصه"_s, u"pepsi"_s, u"ab7"_s, u"1999"_s, u"رز بسمتي"_s,
+                                u"لا يوجد"_s}) {
+        const QString key = ProductSearchKeys::searchKey(text);
+        QList<qsizetype> expected;
+        QList<qsizetype> expectedTyped;
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            const QString barcode = listed[i].barcode.value_or(QString()).toLower();
+            if (ProductSearchKeys::searchKey(listed[i].name).contains(key) || barcode.contains(key))
+                expected.append(i);
+            if (listed[i].name.toLower().contains(text.toLower()) || barcode.contains(text.toLower()))
+                expectedTyped.append(i);
+        }
+        EXPECT_EQ(keys.positionsContaining(key), expected) << text.toStdString();
+        EXPECT_EQ(keys.positionsContainingAsTyped(text.toLower(), -1), expectedTyped) << text.toStdString();
+        EXPECT_EQ(keys.positionsContainingAsTyped(text.toLower(), 5), expectedTyped.first(std::min<qsizetype>(5, expectedTyped.size())))
+            << text.toStdString();
+    }
+}
+
 TEST(ProductSearchKeysTest, ABlockThatGrowsPastTwiceItsSizeIsSplitAndStillFound)
 {
     // Products put in, one report at a time, at the front of a catalogue of several blocks.

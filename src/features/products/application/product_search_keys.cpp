@@ -1,12 +1,15 @@
 #include "features/products/application/product_search_keys.h"
 
+#include "core/base/parallel_slices.h"
 #include "features/products/application/base_products.h"
 #include "shared/utils/arabic_text_utils.h"
 
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 
 namespace norvale {
 
@@ -294,6 +297,11 @@ void ProductSearchKeys::update(const QList<Product> &next)
         ++m_generation;
         return;
     }
+    if (m_products.isEmpty() && m_byId.isEmpty()) {
+        makeFresh(next);
+        ++m_generation;
+        return;
+    }
     const QList<Product> previous = std::exchange(m_products, next);
     const QList<Entry> previousEntries = std::exchange(m_entries, {});
     m_entries.reserve(next.size());
@@ -350,6 +358,44 @@ void ProductSearchKeys::update(const QList<Product> &next)
     ++m_generation;
 }
 
+void ProductSearchKeys::makeFresh(const QList<Product> &next)
+{
+    // The first list after a start is the whole catalogue: its keys are made on several threads,
+    // each slice counting its characters apart, so the interface thread only files them by id.
+    m_products = next;
+    m_entries = QList<Entry>(next.size());
+    m_lastRecomputed = next.size();
+    const auto count = static_cast<std::size_t>(next.size());
+    const auto threads = static_cast<std::size_t>(std::max(1, QThread::idealThreadCount()));
+    const std::size_t slice = std::max<std::size_t>(kBlock, (count + threads - 1) / threads);
+    const std::size_t slices = (count + slice - 1) / slice;
+    std::vector<std::vector<quint32>> counts(std::max<std::size_t>(1, slices));
+    Entry *entries = m_entries.data();
+    forEachSlice(count, [&](std::size_t begin, std::size_t end) {
+        std::vector<quint32> &own = counts[begin / slice];
+        own.assign(m_counts.size(), 0);
+        for (std::size_t i = begin; i < end; ++i)
+            entries[i] = makeEntry(next[static_cast<qsizetype>(i)], own);
+    }, slice);
+    for (const std::vector<quint32> &own : counts) {
+        for (std::size_t c = 0; c < own.size(); ++c)
+            m_counts[c] += own[c];
+    }
+    // Filing by id and the laying out read the same entries and write apart: done at once.
+    std::future<QHash<QString, Made>> filed = std::async(std::launch::async, [&next, entries] {
+        QHash<QString, Made> byId;
+        byId.reserve(next.size());
+        for (qsizetype i = 0; i < next.size(); ++i) {
+            const Product &product = next[i];
+            if (product.id)
+                byId.insert(*product.id, Made{product.name, product.barcode, entries[i]});
+        }
+        return byId;
+    });
+    layOutAll();
+    m_byId = filed.get();
+}
+
 void ProductSearchKeys::layOutAll()
 {
     m_blocks.clear();
@@ -357,13 +403,22 @@ void ProductSearchKeys::layOutAll()
         Block block;
         block.count = std::min(kBlock, m_entries.size() - first);
         m_blocks.append(std::move(block));
-        layOutBlock(m_blocks.size() - 1, first);
     }
+    // The blocks share nothing but what they read: each is laid out on its own.
+    Block *blocks = m_blocks.data();
+    forEachSlice(static_cast<std::size_t>(m_blocks.size()), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t b = begin; b < end; ++b)
+            layOutBlock(blocks[b], static_cast<qsizetype>(b) * kBlock);
+    }, 1);
 }
 
 void ProductSearchKeys::layOutBlock(qsizetype block, qsizetype first)
 {
-    Block &laid = m_blocks[block];
+    layOutBlock(m_blocks[block], first);
+}
+
+void ProductSearchKeys::layOutBlock(Block &laid, qsizetype first) const
+{
     const qsizetype end = first + laid.count;
     qsizetype length = 0;
     for (qsizetype i = first; i < end; ++i)

@@ -117,7 +117,11 @@ private:
         Laid typed;
     };
     void layOutBlock(qsizetype block, qsizetype first);
+    // Lays out one block, reading the entries and products only: blocks may be laid out at once.
+    void layOutBlock(Block &laid, qsizetype first) const;
     void layOutAll();
+    // Keys for a first list, when none is held.
+    void makeFresh(const QList<Product> &next);
     // The block holding `position`, and the position of its first product; for an insertion, a
     // position just past the last product belongs to the last block.
     std::pair<qsizetype, qsizetype> blockOf(qsizetype position) const;
