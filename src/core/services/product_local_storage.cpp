@@ -1,5 +1,6 @@
 #include "core/services/product_local_storage.h"
 
+#include "core/base/clock.h"
 #include "core/base/parallel_slices.h"
 #include "core/storage/stored_map_fields.h"
 #include "core/validators/data_validator.h"
@@ -173,6 +174,47 @@ ProductLocalStorage::ProductLocalStorage(BoxSource box)
 
 ProductLocalStorage::~ProductLocalStorage() = default;
 
+namespace {
+// The system clock, noting whether a reading asked it the time.
+class WatchedClock final : public Clock {
+public:
+    Timestamp now() const override
+    {
+        asked = true;
+        return Clock::system().now();
+    }
+    TimerHandle callAfter(std::chrono::milliseconds delay, QObject *context, std::function<void()> callback) override
+    {
+        return Clock::system().callAfter(delay, context, std::move(callback));
+    }
+    mutable bool asked = false;
+};
+} // namespace
+
+std::optional<Product> ProductLocalStorage::get(const QString &shopId, const QString &id) const
+{
+    try {
+        ensureWatch();
+        const QString key = records::buildKey(records::KeyRule::shopAndId, shopId, id);
+        if (const auto kept = m_recent.constFind(key); kept != m_recent.cend() && kept->first == id)
+            return kept->second;
+        const QVariant stored = box()->get(key);
+        if (!stored.isValid())
+            return std::nullopt;
+        WatchedClock clock;
+        Product product = Product::fromMap(records::copyOf(stored, records::CopyForm::shallow), id, clock);
+        if (!clock.asked) {
+            if (m_recent.size() >= kRecentProducts)
+                m_recent.clear();
+            m_recent.insert(key, {id, product});
+        }
+        return product;
+    } catch (const std::exception &e) {
+        qCWarning(lcLocalRecords) << "read of" << id << "failed:" << e.what();
+        return std::nullopt;
+    }
+}
+
 bool ProductLocalStorage::_listed(const ProductForm::Record &product, const QString &, const QString &)
 {
     return !DataValidator::isUuidFormat(ProductForm::id(product)) && !ProductForm::isDeleted(product);
@@ -191,9 +233,11 @@ void ProductLocalStorage::ensureWatch() const
     m_indexed = false;
     m_listings.clear();
     m_keyOrdered.clear();
+    m_recent.clear();
     m_indexWatch = std::make_unique<QObject>();
     m_indexedBox = current;
     QObject::connect(current.get(), &Box::changed, m_indexWatch.get(), [this](const BoxEvent &event) {
+        m_recent.remove(event.key);
         if (m_indexed) {
             for (FieldIndex *index : {&m_byBarcode, &m_byName}) {
                 index->remove(event.key);

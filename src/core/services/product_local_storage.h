@@ -25,6 +25,13 @@ public:
     explicit ProductLocalStorage(BoxSource box);
     ~ProductLocalStorage() override;
 
+    // The shop's product with this id, as the typed store reads it. A sale reads each of its
+    // products several times (stock check, cost, movement, layers): a record read before and not
+    // changed since is handed out again instead of being looked up in the catalogue and read into
+    // a product anew. Only records whose reading did not depend on the time are kept (one without
+    // its creation or change time reads as "now", which must stay the time of each read).
+    std::optional<Product> get(const QString &shopId, const QString &id) const;
+
     // The shop's listed products in key order, handed out shared (copy-on-write) until a change
     // of the shop's entries makes it stale. Made from the newest-first listing below.
     QList<Product> getAll(const QString &shopId) const;
@@ -125,6 +132,10 @@ private:
     // Shop id -> its products in key order, as last handed out by getAll.
     mutable QHash<QString, QList<Product>> m_keyOrdered;
     mutable quint64 m_nextVersion = 1;
+    // Box key -> the id it was read with and the product, for get(); an entry leaves at the
+    // first change of its key. Bounded: emptied when it would outgrow kRecentProducts.
+    static constexpr qsizetype kRecentProducts = 4096;
+    mutable QHash<QString, std::pair<QString, Product>> m_recent;
 };
 
 } // namespace norvale

@@ -241,29 +241,32 @@ QVariantMap SyncTransaction::decodeData(const QString &json)
 
 QVariantMap SyncTransaction::toMap() const
 {
+    // Put in key order, each at the end: every sale writes hundreds of these, and a search down
+    // the map for each key cost more than the values themselves.
     QVariantMap map;
-    map.insert(u"id"_s, id);
-    if (documentId)
-        map.insert(u"documentId"_s, *documentId);
-    map.insert(u"operation"_s, operation ? syncOperationName(*operation) : operationName);
-    map.insert(u"collection"_s, collection);
-    map.insert(u"shopId"_s, shopId);
-    map.insert(u"data"_s, encodeData(data));
-    map.insert(u"timestamp"_s, QVariant::fromValue<qint64>(timestamp));
-    map.insert(u"retryCount"_s, retryCount);
-    map.insert(u"batchId"_s, batchId ? QVariant(*batchId) : QVariant::fromValue(nullptr));
-    map.insert(u"syncId"_s, syncId);
-    map.insert(u"sequence"_s, QVariant::fromValue<qint64>(sequence));
-    if (batchToken)
-        map.insert(u"batchToken"_s, *batchToken);
+    const auto put = [&map](const QString &key, const QVariant &value) { map.insert(map.cend(), key, value); };
     if (batchCommitted)
-        map.insert(u"batchCommitted"_s, true);
+        put(u"batchCommitted"_s, true);
+    put(u"batchId"_s, batchId ? QVariant(*batchId) : QVariant::fromValue(nullptr));
+    if (batchToken)
+        put(u"batchToken"_s, *batchToken);
+    put(u"collection"_s, collection);
     if (commitSequence != 0)
-        map.insert(u"commitSequence"_s, QVariant::fromValue<qint64>(commitSequence));
-    if (unansweredCount != 0)
-        map.insert(u"unansweredCount"_s, unansweredCount);
+        put(u"commitSequence"_s, QVariant::fromValue<qint64>(commitSequence));
+    put(u"data"_s, encodeData(data));
+    if (documentId)
+        put(u"documentId"_s, *documentId);
+    put(u"id"_s, id);
+    put(u"operation"_s, operation ? syncOperationName(*operation) : operationName);
     if (requeuedAt)
-        map.insert(u"requeuedAt"_s, QVariant::fromValue<qint64>(*requeuedAt));
+        put(u"requeuedAt"_s, QVariant::fromValue<qint64>(*requeuedAt));
+    put(u"retryCount"_s, retryCount);
+    put(u"sequence"_s, QVariant::fromValue<qint64>(sequence));
+    put(u"shopId"_s, shopId);
+    put(u"syncId"_s, syncId);
+    put(u"timestamp"_s, QVariant::fromValue<qint64>(timestamp));
+    if (unansweredCount != 0)
+        put(u"unansweredCount"_s, unansweredCount);
     return map;
 }
 

@@ -1,5 +1,6 @@
 #include "local_store_fixture.h"
 
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
@@ -347,6 +348,74 @@ TEST_F(ProductLocalStorageTest, TheBarcodeAndNameIndexesFollowEveryWriteOfProduc
     const std::optional<Product> other = products().findByBarcode(u"shop10"_s, u"2000000000015"_s);
     ASSERT_TRUE(other.has_value());
     EXPECT_EQ(other->id, u"c"_s);
+}
+
+TEST_F(ProductLocalStorageTest, AProductReadAgainIsWhatTheBoxHoldsAfterEveryChange)
+{
+    products().save(kShop, productAt(u"a"_s, u"شاي"_s, 1000, 5));
+    const auto stock = [&]() -> std::optional<int> {
+        const std::optional<Product> p = products().get(kShop, u"a"_s);
+        return p ? std::optional<int>(p->stock) : std::nullopt;
+    };
+    ASSERT_EQ(stock(), 5);  // read once: the next reads may be answered from what was read
+
+    struct Step {
+        const char *what;
+        std::function<void()> write;
+        std::optional<int> expected;
+    };
+    const QList<Step> steps{
+        {"saved through the store", [&] { products().save(kShop, productAt(u"a"_s, u"شاي"_s, 1000, 6)); }, 6},
+        {"put straight into the box", [&] { box()->put(u"shop1_a"_s, productAt(u"a"_s, u"شاي"_s, 1000, 7).toFirestore()); }, 7},
+        {"a write group rolled back",
+         [&] {
+             WriteGroup group(*m_service->store());
+             box()->put(u"shop1_a"_s, productAt(u"a"_s, u"شاي"_s, 1000, 99).toFirestore());
+             EXPECT_EQ(stock(), 7) << "a write of an open group is not read";
+         },
+         7},
+        {"a write group committed",
+         [&] {
+             WriteGroup group(*m_service->store());
+             box()->put(u"shop1_a"_s, productAt(u"a"_s, u"شاي"_s, 1000, 8).toFirestore());
+             EXPECT_EQ(stock(), 7) << "a write of an open group is not read";
+             group.commit();
+         },
+         8},
+        {"removed", [&] { products().remove(kShop, u"a"_s); }, std::nullopt},
+        {"saved again", [&] { products().save(kShop, productAt(u"a"_s, u"شاي"_s, 1000, 9)); }, 9},
+        {"the box closed, opened again and written",
+         [&] {
+             m_service->store()->closeBox(u"products"_s);
+             m_service->box(u"products"_s)->put(u"shop1_a"_s, productAt(u"a"_s, u"شاي"_s, 1000, 10).toFirestore());
+         },
+         10},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.write();
+        EXPECT_EQ(stock(), step.expected);
+        EXPECT_EQ(stock(), step.expected) << "read a second time";
+    }
+}
+
+TEST_F(ProductLocalStorageTest, AProductReadAgainKeepsTheIdItIsAskedWithAndAProductWithoutDatesReadsAsEachReadsTime)
+{
+    // "shop1_a_b" is the key of product "a_b" of shop1 and of product "b" of shop "shop1_a".
+    box()->put(u"shop1_a_b"_s, productAt(u"x"_s, u"شاي"_s, 1000).toFirestore());
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(products().get(kShop, u"a_b"_s)->id, u"a_b"_s);
+        EXPECT_EQ(products().get(u"shop1_a"_s, u"b"_s)->id, u"b"_s);
+    }
+
+    QVariantMap undated = productAt(u"u"_s, u"قهوة"_s, 0).toFirestore();
+    undated.remove(u"createdAt"_s);
+    undated.remove(u"updatedAt"_s);
+    box()->put(u"shop1_u"_s, undated);
+    const Timestamp first = products().get(kShop, u"u"_s)->updatedAt;
+    QThread::msleep(5);
+    const Timestamp second = products().get(kShop, u"u"_s)->updatedAt;
+    EXPECT_GT(second, first) << "a product without its change time reads as the time of each read";
 }
 
 } // namespace

@@ -161,10 +161,12 @@ void CostLayerRepository::stageNewRows(SagaScope &saga, const QString &shopId, Q
     for (qsizetype i = 0; i < rows.size(); ++i) {
         ConsumedCostLayer &row = rows[i];
         row.id = ids[i];
+        // One map is the queued document, the staged entry and the stored row.
+        const QVariantMap stored = row.toFirestore();
+        const QString key = keyOf(shopId, row.id);
         saga.write(
-            SyncOperation::add, shopId, ConsumedCostLayerRepository::kCollection, row.id, row.toFirestore(),
-            [this, shopId, row] { localStorage().saveConsumedCostLayer(shopId, row); }, {},
-            {{kRowsBox, keyOf(shopId, row.id), row.toFirestore()}});
+            SyncOperation::add, shopId, ConsumedCostLayerRepository::kCollection, row.id, stored,
+            [this, key, stored] { localStorage().box(kRowsBox)->put(key, stored); }, {}, {{kRowsBox, key, stored}});
     }
 }
 

@@ -350,12 +350,15 @@ QCoro::Task<void> InventoryRepository::addInventoryMovement(InventoryMovementReq
     movement.unitCostInPrimaryCurrency = r.unitCostInPrimaryCurrency;
     movement.exchangeRate = r.exchangeRate;
     movement.unit = product.saleUnit ? product.saleUnit : product.unit;
-    QVariantMap queuedMovement = movement.toFirestore();
+    // The stored forms are built once, shared by the staged entries and the boxes' writes.
+    const QVariantMap storedMovement = movement.toFirestore();
+    const QString movementKey = keyOf(shopId, movementId);
+    QVariantMap queuedMovement = storedMovement;
     queuedMovement.insert(u"timestamp"_s, serverTime());
     scope.write(
         SyncOperation::addInventoryMovement, shopId, productsOf + u"/inventoryMovements"_s, movementId, queuedMovement,
-        [this, shopId, movement] { localStorage().saveInventoryMovement(shopId, movement); }, {},
-        {{kMovementsBox, keyOf(shopId, movementId), movement.toFirestore()}});
+        [this, movementKey, storedMovement] { localStorage().box(kMovementsBox)->put(movementKey, storedMovement); },
+        {}, {{kMovementsBox, movementKey, storedMovement}});
 
     Product updated = product;
     updated.stock = productStock;
@@ -367,10 +370,15 @@ QCoro::Task<void> InventoryRepository::addInventoryMovement(InventoryMovementReq
     }
     SyncService::QueueOptions productOptions;
     productOptions.queueIdOverride = movementId + u"_prod_stock"_s;
+    const QVariantMap storedProduct = updated.toFirestore();
+    const QString productKey = keyOf(shopId, productId);
     scope.write(
         SyncOperation::update, shopId, u"products"_s, productId, productData,
-        [this, shopId, updated] { localStorage().saveProduct(shopId, updated); }, productOptions,
-        {{kProductsBox, keyOf(shopId, productId), updated.toFirestore()}});
+        [this, shopId, productKey, storedProduct] {
+            localStorage().box(kProductsBox)->put(productKey, storedProduct);
+            localStorage().notifyProductsChanged(shopId);
+        },
+        productOptions, {{kProductsBox, productKey, storedProduct}});
 
     if (r.type == InventoryMovementType::adjustmentIn) {
         m_costLayers->createCostLayerLocally(shopId, layerOfIncrease(r, variantId, product, now), &scope);

@@ -158,10 +158,12 @@ QCoro::Task<Sale> SalesRepository::addSale(Sale sale, SagaScope *saga)
     co_await m_recording.costLayers->consumeCostLayersForSale(costed, shopId, saga);
 
     (void)localStorage().box(kCollection);  // opened now: the commit writes inside a write group
+    // The sale's stored form is built once: the staged entry and the box share it.
     const QVariantMap stored = working.toMap();
+    const QString saleKey = shopId + u'_' + saleId;
     saga->write(SyncOperation::addSale, shopId, kCollection, saleId, working.toFirestore(),
-                [this, shopId, working] { localStorage().saveSale(shopId, working); }, {},
-                {{kCollection, shopId + u'_' + saleId, stored}});
+                [this, saleKey, stored] { localStorage().box(kCollection)->put(saleKey, stored); }, {},
+                {{kCollection, saleKey, stored}});
 
     // The movements' ids at once: each id taken alone is a durable write of the day's counter.
     const QStringList movementIds = m_recording.ids->generateIds(DocumentType::inventoryMovement, movementCount);
