@@ -1,0 +1,500 @@
+// The checkout's payment roads on a till wired as the application wires it (the embedded backend,
+// the real sale completion): each sale recorded offline, then the sync queue replayed online. The
+// drawer, the client's account and the sale's entries must tell one story on the device and in
+// the cloud, and a queue sent again must apply nothing twice.
+
+#include "core/cloud/cloud_path.h"
+#include "core/cloud/cloud_query.h"
+#include "core/services/local_storage_service_provider.h"
+#include "core/sync/dead_letter_store.h"
+#include "core/sync/sync_components.h"
+#include "core/sync/sync_queue.h"
+#include "core/sync/sync_service.h"
+#include "features/cash_drawer/data/cash_drawer_repository.h"
+#include "features/clients/data/client_repository.h"
+#include "features/clients/presentation/add_edit_client_screen.h"
+#include "features/installments/application/installment_service.h"
+#include "features/installments/data/installment_repository.h"
+#include "features/inventory/data/cost_layer_repository.h"
+#include "features/pos/application/checkout_amounts.h"
+#include "features/sales/application/sales_controller.h"
+#include "features/sales/domain/payment_entry.h"
+#include "pos_counter_fixture.h"
+#include "receipt_service_fixture.h"
+#include "shared/services/callable_function_helper.h"
+#include "shared/services/callable_function_helper_provider.h"
+#include "shared/widgets/validated_text_field.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QTest>
+
+#include <functional>
+
+namespace norvale::test {
+namespace {
+
+// What the books say about one sale, on one side (the device or the cloud).
+struct Books {
+    double drawerSales = 0;          // the session's running total of sale cash
+    double drawerClientPayments = 0; // the session's running total of debt payments
+    double movements = 0;            // the session's cash movements, summed
+    std::optional<double> debt;      // the sale's client's debt; none without a client
+    double paid = 0;                 // the sale's recorded paid amount
+    double due = 0;                  // the sale's recorded unpaid amount
+    double entries = 0;              // the sale's payment entries, summed
+    double creditEntries = 0;        // of which on credit
+    int plans = 0;                   // the shop's installment plans
+
+    friend bool operator==(const Books &, const Books &) = default;
+    friend std::ostream &operator<<(std::ostream &out, const Books &b)
+    {
+        return out << "{drawer sales " << b.drawerSales << ", drawer client payments " << b.drawerClientPayments
+                   << ", movements " << b.movements << ", debt " << (b.debt ? QString::number(*b.debt) : u"-"_s).toStdString()
+                   << ", paid " << b.paid << ", due " << b.due << ", entries " << b.entries << ", credit "
+                   << b.creditEntries << ", plans " << b.plans << "}";
+    }
+};
+
+double entriesSum(const QVariantList &entries, const QString &onlyType = {})
+{
+    double sum = 0;
+    for (const QVariant &e : entries) {
+        const QVariantMap entry = e.toMap();
+        if (onlyType.isEmpty() || entry.value(u"type"_s).toString() == onlyType)
+            sum += entry.value(u"amount"_s).toDouble();
+    }
+    return sum;
+}
+
+QCoro::Task<void> passOf(SyncService &sync)
+{
+    co_await sync.syncNow();
+}
+
+class CheckoutEndToEndTest : public PosCounterFixture {
+public:
+    void SetUp() override
+    {
+        PosCounterFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        // Sale completion reads the signed-in account through the backend's functions, as the
+        // application's does.
+        container().overrideWithValue(callableFunctionHelperProvider,
+                                      std::make_shared<CallableFunctionHelper>(CallableFunctionHelper::Setup{
+                                          &till.client->auth(), &network, &clock, cloud.functionsBaseUrl()}));
+        // The application's completion, with a fault at one step when a test asks for it.
+        container().overrideWith<SalesController>(salesControllerProvider, [this](ProviderContainer &c) {
+            SalesController::Services services = SalesController::applicationServices(c);
+            services.beforeStep = [this](const QString &step, SagaScope &) {
+                if (step == failAtStep)
+                    throw std::runtime_error("the store refused the write");
+            };
+            return std::make_shared<SalesController>(std::move(services));
+        });
+        seedCatalogue();
+        addLayer(u"tea"_s, 25, 1200);
+        addLayer(u"rice"_s, 9, 6000);
+        sync().setSignedInShop(shopId);
+        ASSERT_TRUE(replayed()) << "the catalogue did not reach the cloud";
+    }
+
+    // ---- the till's parts, as the application holds them ----
+    SyncService &sync() { return *container().read(syncServiceProvider); }
+    SyncQueue &queue() { return *container().read(syncQueueProvider); }
+    LocalStorageService &local() { return *container().read(localStorageServiceProvider); }
+    ClientRepository &clients() { return *container().read(clientRepositoryProvider); }
+    CashDrawerRepository &drawer() { return *container().read(cashDrawerRepositoryProvider); }
+    SalesController &sales() { return *container().read(salesControllerProvider); }
+
+    void addLayer(const QString &productId, int quantity, double cost)
+    {
+        CostLayer layer;
+        layer.id = u"layer-"_s + productId;
+        layer.productId = productId;
+        layer.shopId = shopId;
+        layer.purchaseOrderId = u"opening"_s;
+        layer.costInPrimaryCurrency = cost;
+        layer.initialQuantity = layer.remainingQuantity = quantity;
+        layer.createdAt = clock.now();
+        container().read(costLayerRepositoryProvider)->createCostLayerLocally(shopId, layer);
+    }
+
+    QString openSession()
+    {
+        const CashDrawerSession session = norvale::waitFor(drawer().openSession(shopId, ownerUid, 0));
+        return session.id.value_or(QString());
+    }
+
+    // A client the device holds, with its old debt (a negative one is a credit balance).
+    Client addClient(const QString &name, double debt)
+    {
+        Client client(shopId, name, clock);
+        client.debtInPrimaryCurrency = debt;
+        const QString id = clients().addClient(client);
+        return clients().getClient(shopId, id).value();
+    }
+
+    // `quantity` of a stored product in the cart, at the retail dinar price.
+    void ring(const QString &productId, double quantity)
+    {
+        const Product product = local().getProduct(shopId, productId).value();
+        cart().addProduct(product, u"IQD"_s, u"retail"_s);
+        cart().updateItemQuantity(productId, u"retail"_s, u"IQD"_s, std::nullopt, quantity);
+    }
+
+    // ---- paying ----
+    QWidget &window() { return stack.window; }
+
+    SaleCompletionRequest cartRequest(std::optional<Client> client = std::nullopt)
+    {
+        SaleCompletionRequest r;
+        r.items = cart().state().items;
+        r.total = CheckoutAmounts::checkoutTotal(cart().state(), 1500);
+        if (client)
+            r.clientId = client->id;
+        return r;
+    }
+    std::optional<Sale> complete(SaleCompletionRequest request)
+    {
+        try {
+            return norvale::waitFor(sales().completeSale(std::move(request)));
+        } catch (const std::exception &e) {
+            lastFailure = QString::fromUtf8(e.what());
+            return std::nullopt;
+        }
+    }
+
+    std::optional<Sale> payCash(double paid)
+    {
+        SaleCompletionRequest r = cartRequest();
+        r.paid = std::min(paid, r.total);
+        r.paymentMethods = {PaymentEntry::cash(r.paid).toMap()};
+        return complete(r);
+    }
+    std::optional<Sale> paySplit(double cash, double card)
+    {
+        SaleCompletionRequest r = cartRequest();
+        r.paid = cash + card;
+        r.paymentMethods = {PaymentEntry::cash(cash).toMap(), PaymentEntry::card(card, u"IQD"_s, u"4111"_s).toMap()};
+        return complete(r);
+    }
+    // A short payment with no client chosen: the client form makes one, which carries the rest.
+    std::optional<Sale> payPartWithNewClient(double paid)
+    {
+        SaleCompletionRequest r = cartRequest();
+        const std::optional<Client> made = clientFromForm(u"زبون جديد"_s, r.total - paid);
+        if (!made)
+            return std::nullopt;
+        r.clientId = made->id;
+        r.paid = paid;
+        r.paymentMethods = {PaymentEntry::cash(paid).toMap(), PaymentEntry::credit(r.total - paid).toMap()};
+        return complete(r);
+    }
+    std::optional<Sale> payInstallments(double downPayment, int installments)
+    {
+        return payInstallmentsFor(addClient(u"سعاد كريم"_s, 0), downPayment, installments);
+    }
+    std::optional<Sale> payInstallmentsFor(const Client &client, double downPayment, int installments)
+    {
+        SaleCompletionRequest r = cartRequest(client);
+        InstallmentConfig config;
+        config.downPayment = downPayment;
+        config.numberOfInstallments = installments;
+        config.installmentAmount = (r.total - downPayment) / installments;
+        r.paid = downPayment;
+        r.paymentMethods = {PaymentEntry::installment(downPayment, config).toMap()};
+        InstallmentSaleTerms terms;
+        terms.clientId = *client.id;
+        terms.clientName = client.name;
+        terms.totalAmount = r.total;
+        terms.downPayment = downPayment;
+        terms.numberOfInstallments = installments;
+        for (const CartItem &line : r.items)
+            terms.productNames.append(line.fullDisplayName());
+        r.installmentTerms = terms;
+        return complete(r);
+    }
+    // Pay pressed twice before the first press has finished.
+    std::optional<Sale> pressPayTwice(double paid)
+    {
+        SaleCompletionRequest r = cartRequest();
+        r.paid = paid;
+        r.paymentMethods = {PaymentEntry::cash(paid).toMap()};
+        auto first = std::make_shared<std::optional<Sale>>();
+        auto second = std::make_shared<std::optional<Sale>>();
+        auto done = std::make_shared<int>(0);
+        const auto press = [this, r, done](std::shared_ptr<std::optional<Sale>> into) -> QCoro::Task<void> {
+            *into = co_await sales().completeSale(r);
+            ++*done;
+        };
+        startDetached(press(first), u"first press"_s);
+        startDetached(press(second), u"second press"_s);
+        EXPECT_TRUE(waitUntil([&] { return *done == 2; }));
+        EXPECT_FALSE(first->has_value() && second->has_value()) << "both presses recorded a sale";
+        return first->has_value() ? *first : *second;
+    }
+
+    // The client form as the checkout opens it, handed what stays unpaid; the client it saved.
+    std::optional<Client> clientFromForm(const QString &name, double remaining)
+    {
+        auto saved = std::make_shared<std::optional<std::optional<Client>>>();
+        AddEditClientScreen *form = AddEditClientScreen::openFullScreenDialog(
+            &window(), AddEditClientScreen::Services::from(container()), remaining,
+            [saved](std::optional<Client> client) { *saved = client; });
+        QTest::keyClicks(form->nameField()->lineEdit(), name);
+        form->_submit();
+        if (!waitUntil([&] { return saved->has_value(); }))
+            return std::nullopt;
+        return **saved;
+    }
+
+    // ---- going online ----
+    // The queue sent to the cloud until it is empty, with nothing given up on.
+    bool replayed()
+    {
+        const bool empty = waitUntil([&] {
+            if (queue().size() == 0 && !sync().isSyncing())
+                return true;
+            if (!sync().isSyncing())
+                startDetached(passOf(sync()), u"checkout replay"_s);
+            return false;
+        });
+        const QList<QVariantMap> dead = container().read(deadLetterStoreProvider)->deadLetters();
+        for (const QVariantMap &d : dead)
+            ADD_FAILURE() << "given up on: " << QJsonDocument(QJsonObject::fromVariantMap(d)).toJson().toStdString();
+        return empty && dead.isEmpty();
+    }
+
+    // The cloud's copies that a sale changes, as text, to compare before and after a second replay.
+    QString cloudFootprint(const Sale &sale)
+    {
+        QStringList out;
+        const auto take = [&](const QStringList &below) {
+            const auto doc = norvale::waitFor(cloud.trustedDatabase().get(shopDoc(below)));
+            out.append(below.join(u'/') + u'='
+                       + QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(doc.data().value_or(QVariantMap())))
+                                               .toJson(QJsonDocument::Compact)));
+        };
+        take({u"sales"_s, sale.id.value_or(QString())});
+        take({u"products"_s, u"tea"_s});
+        if (sale.clientId)
+            take({u"clients"_s, *sale.clientId});
+        for (const QString &session : sessionIds) {
+            take({CashDrawerRepository::kSessionsCollection, session});
+            const auto movements = norvale::waitFor(cloud.trustedDatabase().get(
+                CloudQuery::collection(shopDoc({CashDrawerRepository::kSessionsCollection, session, u"cashMovements"_s}))));
+            out.append(u"movements="_s + QString::number(movements.docs().size()));
+        }
+        const auto plans = norvale::waitFor(cloud.trustedDatabase().get(CloudQuery::collection(shopDoc({u"installment_plans"_s}))));
+        out.append(u"plans="_s + QString::number(plans.docs().size()));
+        return out.join(u'\n');
+    }
+
+    // ---- the books ----
+    CloudPath shopDoc(const QStringList &below) const
+    {
+        return CloudPath::fromSegments(QStringList{u"shops"_s, shopId} + below);
+    }
+
+    Books deviceBooks(const Sale &sale)
+    {
+        Books b;
+        for (const QString &session : sessionIds) {
+            const QVariantMap s = local().box(CashDrawerRepository::kSessionsBox)->get(shopId + u'_' + session).toMap();
+            b.drawerSales += s.value(u"totalSalesCashIqd"_s).toDouble();
+            b.drawerClientPayments += s.value(u"totalClientPaymentsIqd"_s).toDouble();
+        }
+        for (const CashMovement &m : local().getAllCashMovements(shopId)) {
+            if (sessionIds.contains(m.sessionId))
+                b.movements += m.amountIqd;
+        }
+        if (sale.clientId)
+            b.debt = local().getClient(shopId, *sale.clientId).value().debtInPrimaryCurrency;
+        const Sale stored = local().getSale(shopId, sale.id.value_or(QString())).value();
+        b.paid = stored.paidInPrimaryCurrency;
+        b.due = stored.dueInPrimaryCurrency;
+        QVariantList entries;
+        for (const QVariantMap &e : stored.paymentMethods)
+            entries.append(e);
+        b.entries = entriesSum(entries);
+        b.creditEntries = entriesSum(entries, u"credit"_s);
+        b.plans = local().box(InstallmentRepository::kPlansBox)->keys().size();
+        return b;
+    }
+
+    Books cloudBooks(const Sale &sale)
+    {
+        CloudDatabase &db = cloud.trustedDatabase();
+        Books b;
+        for (const QString &session : sessionIds) {
+            const QVariantMap s = norvale::waitFor(db.get(shopDoc({CashDrawerRepository::kSessionsCollection, session})))
+                                      .data()
+                                      .value_or(QVariantMap());
+            b.drawerSales += s.value(u"totalSalesCashIqd"_s).toDouble();
+            b.drawerClientPayments += s.value(u"totalClientPaymentsIqd"_s).toDouble();
+            const auto movements = norvale::waitFor(db.get(
+                CloudQuery::collection(shopDoc({CashDrawerRepository::kSessionsCollection, session, u"cashMovements"_s}))));
+            for (const DocumentSnapshot &m : movements.docs())
+                b.movements += m.data()->value(u"amountIqd"_s).toDouble();
+        }
+        if (sale.clientId) {
+            const auto client = norvale::waitFor(db.get(shopDoc({u"clients"_s, *sale.clientId})));
+            b.debt = client.data().value_or(QVariantMap()).value(u"debtInPrimaryCurrency"_s).toDouble();
+        }
+        const QVariantMap stored =
+            norvale::waitFor(db.get(shopDoc({u"sales"_s, sale.id.value_or(QString())}))).data().value_or(QVariantMap());
+        b.paid = stored.value(u"paidInPrimaryCurrency"_s).toDouble();
+        b.due = stored.value(u"dueInPrimaryCurrency"_s).toDouble();
+        b.entries = entriesSum(stored.value(u"paymentMethods"_s).toList());
+        b.creditEntries = entriesSum(stored.value(u"paymentMethods"_s).toList(), u"credit"_s);
+        b.plans = int(norvale::waitFor(db.get(CloudQuery::collection(shopDoc({u"installment_plans"_s})))).docs().size());
+        return b;
+    }
+
+    // The sale recorded offline, the queue replayed online, and the same queue sent once more:
+    // the device's books, the cloud's after the replay and the cloud's after the second replay
+    // must agree with what the road meant.
+    void expectBooksAgreeAfterReplay(const Sale &sale, const Books &expected)
+    {
+        EXPECT_EQ(deviceBooks(sale), expected) << "offline, on the device";
+        const QList<SyncTransaction> sent = queue().list().records;
+        ASSERT_FALSE(sent.isEmpty());
+        till.setOnline(true);
+        ASSERT_TRUE(replayed());
+        EXPECT_EQ(deviceBooks(sale), expected) << "online, on the device";
+        EXPECT_EQ(cloudBooks(sale), expected) << "online, in the cloud";
+
+        // A replay after a lost answer: the same records again change nothing.
+        const QString before = cloudFootprint(sale);
+        for (SyncTransaction t : sent)
+            queue().add(t);
+        ASSERT_TRUE(replayed());
+        EXPECT_EQ(cloudFootprint(sale), before);
+        EXPECT_EQ(cloudBooks(sale), expected) << "in the cloud after a second replay";
+    }
+
+    QNetworkAccessManager network;
+    ReceiptWindow stack;
+    QStringList sessionIds;
+    QString failAtStep;
+    QString lastFailure;
+};
+
+// One road of the checkout: what the till holds before, how the cashier pays, and what the books
+// must say afterwards.
+struct RoadCase {
+    const char *name;
+    std::function<std::optional<Sale>(CheckoutEndToEndTest &)> pay;
+    Books expected;
+};
+
+class CheckoutRoadEndToEndTest : public CheckoutEndToEndTest, public ::testing::WithParamInterface<RoadCase> {};
+
+TEST_P(CheckoutRoadEndToEndTest, TheDrawerTheClientsDebtAndTheEntriesAgreeAfterTheReplay)
+{
+    sessionIds = {openSession()};
+    ASSERT_TRUE(replayed());
+    till.setOnline(false);
+
+    const std::optional<Sale> sale = GetParam().pay(*this);
+    ASSERT_TRUE(sale && sale->id) << toastText(&window()).toStdString();
+    expectBooksAgreeAfterReplay(*sale, GetParam().expected);
+}
+
+Books books(double drawerSales, double clientPayments, std::optional<double> debt, double paid, double due,
+            double entries, double credit, int plans = 0)
+{
+    Books b;
+    b.drawerSales = drawerSales;
+    b.drawerClientPayments = clientPayments;
+    b.movements = drawerSales + clientPayments;
+    b.debt = debt;
+    b.paid = paid;
+    b.due = due;
+    b.entries = entries;
+    b.creditEntries = credit;
+    b.plans = plans;
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, CheckoutRoadEndToEndTest,
+    ::testing::Values(
+        // Three teas paid in cash.
+        RoadCase{"cash",
+                 [](CheckoutEndToEndTest &t) {
+                     t.ring(u"tea"_s, 3);
+                     return t.payCash(6'000);
+                 },
+                 books(6'000, 0, std::nullopt, 6'000, 0, 6'000, 0)},
+        // Five teas for 10,000: 4,000 in cash and 6,000 by card; only the cash is the drawer's.
+        RoadCase{"split",
+                 [](CheckoutEndToEndTest &t) {
+                     t.ring(u"tea"_s, 5);
+                     return t.paySplit(4'000, 6'000);
+                 },
+                 books(4'000, 0, std::nullopt, 10'000, 0, 10'000, 0)},
+        // Four teas for 8,000, 3,000 paid, no client chosen: a client is made at the checkout and
+        // carries the 5,000 once.
+        RoadCase{"partial with a new client",
+                 [](CheckoutEndToEndTest &t) {
+                     t.ring(u"tea"_s, 4);
+                     return t.payPartWithNewClient(3'000);
+                 },
+                 books(3'000, 0, 5'000.0, 3'000, 5'000, 8'000, 5'000)},
+        // Six teas for 12,000 on six installments after 2,000 down: the down payment is cash, the
+        // 10,000 is the client's debt and one plan.
+        RoadCase{"installment",
+                 [](CheckoutEndToEndTest &t) {
+                     t.ring(u"tea"_s, 6);
+                     return t.payInstallments(2'000, 6);
+                 },
+                 books(2'000, 0, 10'000.0, 2'000, 10'000, 2'000, 0, 1)}),
+    [](const ::testing::TestParamInfo<RoadCase> &info) { return caseName(info); });
+
+TEST_F(CheckoutEndToEndTest, AFailedPlanWriteLeavesNeitherTheSaleNorThePlan)
+{
+    sessionIds = {openSession()};
+    ASSERT_TRUE(replayed());
+    till.setOnline(false);
+    failAtStep = u"plan"_s;
+    const Client buyer = addClient(u"سعاد كريم"_s, 0);
+    const int queuedBefore = queue().size();
+
+    ring(u"tea"_s, 6);
+    EXPECT_FALSE(payInstallmentsFor(buyer, 2'000, 6).has_value());
+
+    EXPECT_TRUE(local().getAllSales(shopId).isEmpty());
+    EXPECT_TRUE(local().box(InstallmentRepository::kPlansBox)->keys().isEmpty());
+    EXPECT_EQ(local().getClient(shopId, *buyer.id)->debtInPrimaryCurrency, 0);
+    EXPECT_EQ(local().getProduct(shopId, u"tea"_s)->stock, 25);
+    EXPECT_EQ(queue().size(), queuedBefore);
+    EXPECT_EQ(cart().state().items.size(), 1) << "the cart stays for another try";
+
+    // The same sale goes through once the fault is gone, with its one plan.
+    failAtStep.clear();
+    const std::optional<Sale> sale = payInstallmentsFor(buyer, 2'000, 6);
+    ASSERT_TRUE(sale && sale->id);
+    Books expected = books(2'000, 0, 10'000.0, 2'000, 10'000, 2'000, 0, 1);
+    expectBooksAgreeAfterReplay(*sale, expected);
+}
+
+TEST_F(CheckoutEndToEndTest, TwoFastPressesOfPayRecordOneSale)
+{
+    sessionIds = {openSession()};
+    ASSERT_TRUE(replayed());
+    till.setOnline(false);
+
+    ring(u"tea"_s, 2);
+    const std::optional<Sale> sale = pressPayTwice(4'000);
+    ASSERT_TRUE(sale && sale->id);
+    EXPECT_EQ(local().getAllSales(shopId).size(), 1);
+    expectBooksAgreeAfterReplay(*sale, books(4'000, 0, std::nullopt, 4'000, 0, 4'000, 0));
+    EXPECT_EQ(local().getProduct(shopId, u"tea"_s)->stock, 23);
+}
+
+} // namespace
+} // namespace norvale::test
