@@ -62,6 +62,13 @@ public:
     explicit NoCostBasisException(const QString &lineName);
 };
 
+// A payment on the client's old debt taken with the sale: booked in the sale's own commit by the
+// clients' payment operation (its scope form), in the open drawer session when `intoDrawer`.
+struct SaleDebtPayment {
+    double amount = 0;      // whole dinars, above 0, at most the client's debt
+    bool intoDrawer = true; // cash (and a split's cash): a drawer movement; card/transfer: none
+};
+
 // One checkout as the point-of-sale screens hand it over: the cart's lines, the checkout total in
 // dinars, the amount received (at most the total) with its payment entries, and what the checkout
 // does with the sale: the installment plan of the unpaid remainder, the loyalty points it earns
@@ -76,6 +83,8 @@ struct SaleCompletionRequest {
     std::optional<InstallmentSaleTerms> installmentTerms;
     std::optional<int> loyaltyAwardPoints;
     std::optional<LoyaltyRedemption> loyaltyRedemption;
+    // What the client paid above the total, up to the old debt, as a payment on that debt.
+    std::optional<SaleDebtPayment> debtPayment;
 };
 
 // The back end of every checkout at the counter. completeSale checks the request and the stock,
