@@ -17,7 +17,9 @@
 #include "features/installments/data/installment_repository.h"
 #include "features/inventory/data/cost_layer_repository.h"
 #include "features/pos/application/checkout_amounts.h"
+#include "core/base/keyed_lock.h"
 #include "features/sales/application/sales_controller.h"
+#include "features/sales/data/sales_repository.h"
 #include "features/sales/domain/payment_entry.h"
 #include "pos_counter_fixture.h"
 #include "receipt_service_fixture.h"
@@ -27,6 +29,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QTest>
 
@@ -39,7 +42,7 @@ namespace {
 struct Books {
     double drawerSales = 0;          // the session's running total of sale cash
     double drawerClientPayments = 0; // the session's running total of debt payments
-    double movements = 0;            // the session's cash movements, summed
+    QMap<QString, double> movements; // the session's movements by type, summed (the opening's left out)
     std::optional<double> debt;      // the sale's client's debt; none without a client
     double paid = 0;                 // the sale's recorded paid amount
     double due = 0;                  // the sale's recorded unpaid amount
@@ -47,11 +50,17 @@ struct Books {
     double creditEntries = 0;        // of which on credit
     int plans = 0;                   // the shop's installment plans
 
+    void add(const QString &type, double amount)
+    {
+        if (type != u"initial"_s)
+            movements[type] += amount;
+    }
+
     friend bool operator==(const Books &, const Books &) = default;
     friend std::ostream &operator<<(std::ostream &out, const Books &b)
     {
         return out << "{drawer sales " << b.drawerSales << ", drawer client payments " << b.drawerClientPayments
-                   << ", movements " << b.movements << ", debt " << (b.debt ? QString::number(*b.debt) : u"-"_s).toStdString()
+                   << ", movements " << QDebug::toString(b.movements).toStdString() << ", debt " << (b.debt ? QString::number(*b.debt) : u"-"_s).toStdString()
                    << ", paid " << b.paid << ", due " << b.due << ", entries " << b.entries << ", credit "
                    << b.creditEntries << ", plans " << b.plans << "}";
     }
@@ -71,6 +80,13 @@ double entriesSum(const QVariantList &entries, const QString &onlyType = {})
 QCoro::Task<void> passOf(SyncService &sync)
 {
     co_await sync.syncNow();
+}
+
+QCoro::Task<void> pressPay(SalesController &sales, SaleCompletionRequest request,
+                           std::shared_ptr<std::optional<std::optional<Sale>>> answer)
+{
+    std::optional<Sale> sale = co_await sales.completeSale(std::move(request));
+    *answer = sale;
 }
 
 class CheckoutEndToEndTest : public PosCounterFixture {
@@ -97,6 +113,10 @@ public:
         seedCatalogue();
         addLayer(u"tea"_s, 25, 1200);
         addLayer(u"rice"_s, 9, 6000);
+        Product soap = plainProduct(u"soap"_s, 5000, 20);
+        soap.name = u"صابون غار"_s;
+        stored(soap);
+        addLayer(u"soap"_s, 20, 3000);
         sync().setSignedInShop(shopId);
         ASSERT_TRUE(replayed()) << "the catalogue did not reach the cloud";
     }
@@ -193,6 +213,18 @@ public:
         r.paymentMethods = {PaymentEntry::cash(paid).toMap(), PaymentEntry::credit(r.total - paid).toMap()};
         return complete(r);
     }
+    // Cash above the total from a client in debt: the excess, up to the debt, pays the debt.
+    std::optional<Sale> payCashWithOldDebt(double debt, double paid)
+    {
+        const Client client = addClient(u"حسن جواد"_s, debt);
+        SaleCompletionRequest r = cartRequest(client);
+        r.paid = std::min(paid, r.total);
+        r.paymentMethods = {PaymentEntry::cash(r.paid).toMap()};
+        const double onDebt = std::min(paid - r.paid, debt);
+        if (onDebt > 0)
+            r.debtPayment = SaleDebtPayment{onDebt, true};
+        return complete(r);
+    }
     std::optional<Sale> payInstallments(double downPayment, int installments)
     {
         return payInstallmentsFor(addClient(u"سعاد كريم"_s, 0), downPayment, installments);
@@ -201,7 +233,6 @@ public:
     {
         SaleCompletionRequest r = cartRequest(client);
         InstallmentConfig config;
-        config.downPayment = downPayment;
         config.numberOfInstallments = installments;
         config.installmentAmount = (r.total - downPayment) / installments;
         r.paid = downPayment;
@@ -217,24 +248,26 @@ public:
         r.installmentTerms = terms;
         return complete(r);
     }
-    // Pay pressed twice before the first press has finished.
+    // Pay pressed twice before the first press has finished: the first sale waits on the stock
+    // of its goods (another sale of them is being recorded) when the second press comes.
     std::optional<Sale> pressPayTwice(double paid)
     {
         SaleCompletionRequest r = cartRequest();
         r.paid = paid;
         r.paymentMethods = {PaymentEntry::cash(paid).toMap()};
-        auto first = std::make_shared<std::optional<Sale>>();
-        auto second = std::make_shared<std::optional<Sale>>();
-        auto done = std::make_shared<int>(0);
-        const auto press = [this, r, done](std::shared_ptr<std::optional<Sale>> into) -> QCoro::Task<void> {
-            *into = co_await sales().completeSale(r);
-            ++*done;
-        };
-        startDetached(press(first), u"first press"_s);
-        startDetached(press(second), u"second press"_s);
-        EXPECT_TRUE(waitUntil([&] { return *done == 2; }));
-        EXPECT_FALSE(first->has_value() && second->has_value()) << "both presses recorded a sale";
-        return first->has_value() ? *first : *second;
+        KeyedLock &stock = container().read(costLayerRepositoryProvider)->locks();
+        auto held = std::make_shared<KeyedLock::Guard>(
+            norvale::waitFor(stock.acquire(SalesRepository::stockKeysOf(shopId, r.items).first())));
+        auto first = std::make_shared<std::optional<std::optional<Sale>>>();
+        auto second = std::make_shared<std::optional<std::optional<Sale>>>();
+        startDetached(pressPay(sales(), r, first), u"first press"_s);
+        startDetached(pressPay(sales(), r, second), u"second press"_s);
+        EXPECT_TRUE(waitUntil([&] { return second->has_value(); })) << "the second press waited";
+        EXPECT_FALSE(first->has_value()) << "the first press did not wait on the stock";
+        held.reset();
+        EXPECT_TRUE(waitUntil([&] { return first->has_value(); }));
+        EXPECT_FALSE(second->value_or(std::nullopt).has_value()) << "the second press recorded a sale";
+        return first->value_or(std::nullopt);
     }
 
     // The client form as the checkout opens it, handed what stays unpaid; the client it saved.
@@ -244,7 +277,7 @@ public:
         AddEditClientScreen *form = AddEditClientScreen::openFullScreenDialog(
             &window(), AddEditClientScreen::Services::from(container()), remaining,
             [saved](std::optional<Client> client) { *saved = client; });
-        QTest::keyClicks(form->nameField()->lineEdit(), name);
+        form->nameField()->lineEdit()->setText(name);
         form->_submit();
         if (!waitUntil([&] { return saved->has_value(); }))
             return std::nullopt;
@@ -307,9 +340,9 @@ public:
             b.drawerSales += s.value(u"totalSalesCashIqd"_s).toDouble();
             b.drawerClientPayments += s.value(u"totalClientPaymentsIqd"_s).toDouble();
         }
-        for (const CashMovement &m : local().getAllCashMovements(shopId)) {
-            if (sessionIds.contains(m.sessionId))
-                b.movements += m.amountIqd;
+        for (const QString &session : sessionIds) {
+            for (const CashMovement &m : local().getSessionCashMovements(shopId, session))
+                b.add(cashMovementTypeToString(m.type), m.amountIqd);
         }
         if (sale.clientId)
             b.debt = local().getClient(shopId, *sale.clientId).value().debtInPrimaryCurrency;
@@ -338,7 +371,7 @@ public:
             const auto movements = norvale::waitFor(db.get(
                 CloudQuery::collection(shopDoc({CashDrawerRepository::kSessionsCollection, session, u"cashMovements"_s}))));
             for (const DocumentSnapshot &m : movements.docs())
-                b.movements += m.data()->value(u"amountIqd"_s).toDouble();
+                b.add(m.data()->value(u"type"_s).toString(), m.data()->value(u"amountIqd"_s).toDouble());
         }
         if (sale.clientId) {
             const auto client = norvale::waitFor(db.get(shopDoc({u"clients"_s, *sale.clientId})));
@@ -391,6 +424,11 @@ struct RoadCase {
     Books expected;
 };
 
+void PrintTo(const RoadCase &road, std::ostream *out)
+{
+    *out << road.name;
+}
+
 class CheckoutRoadEndToEndTest : public CheckoutEndToEndTest, public ::testing::WithParamInterface<RoadCase> {};
 
 TEST_P(CheckoutRoadEndToEndTest, TheDrawerTheClientsDebtAndTheEntriesAgreeAfterTheReplay)
@@ -404,13 +442,20 @@ TEST_P(CheckoutRoadEndToEndTest, TheDrawerTheClientsDebtAndTheEntriesAgreeAfterT
     expectBooksAgreeAfterReplay(*sale, GetParam().expected);
 }
 
-Books books(double drawerSales, double clientPayments, std::optional<double> debt, double paid, double due,
+// The books of a sale that brought `cash` and `card` into the drawer and `clientPayments` on the
+// old debt.
+Books books(double cash, double card, double clientPayments, std::optional<double> debt, double paid, double due,
             double entries, double credit, int plans = 0)
 {
     Books b;
-    b.drawerSales = drawerSales;
+    b.drawerSales = cash;
     b.drawerClientPayments = clientPayments;
-    b.movements = drawerSales + clientPayments;
+    if (cash > 0)
+        b.movements.insert(u"salePayment"_s, cash);
+    if (card > 0)
+        b.movements.insert(u"cardSalePayment"_s, card);
+    if (clientPayments > 0)
+        b.movements.insert(u"clientPayment"_s, clientPayments);
     b.debt = debt;
     b.paid = paid;
     b.due = due;
@@ -425,35 +470,43 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Three teas paid in cash.
         RoadCase{"cash",
-                 [](CheckoutEndToEndTest &t) {
-                     t.ring(u"tea"_s, 3);
-                     return t.payCash(6'000);
+                 [](CheckoutEndToEndTest &c) {
+                     c.ring(u"tea"_s, 3);
+                     return c.payCash(6'000);
                  },
-                 books(6'000, 0, std::nullopt, 6'000, 0, 6'000, 0)},
+                 books(6'000, 0, 0, std::nullopt, 6'000, 0, 6'000, 0)},
         // Five teas for 10,000: 4,000 in cash and 6,000 by card; only the cash is the drawer's.
         RoadCase{"split",
-                 [](CheckoutEndToEndTest &t) {
-                     t.ring(u"tea"_s, 5);
-                     return t.paySplit(4'000, 6'000);
+                 [](CheckoutEndToEndTest &c) {
+                     c.ring(u"tea"_s, 5);
+                     return c.paySplit(4'000, 6'000);
                  },
-                 books(4'000, 0, std::nullopt, 10'000, 0, 10'000, 0)},
+                 books(4'000, 6'000, 0, std::nullopt, 10'000, 0, 10'000, 0)},
         // Four teas for 8,000, 3,000 paid, no client chosen: a client is made at the checkout and
         // carries the 5,000 once.
         RoadCase{"partial with a new client",
-                 [](CheckoutEndToEndTest &t) {
-                     t.ring(u"tea"_s, 4);
-                     return t.payPartWithNewClient(3'000);
+                 [](CheckoutEndToEndTest &c) {
+                     c.ring(u"tea"_s, 4);
+                     return c.payPartWithNewClient(3'000);
                  },
-                 books(3'000, 0, 5'000.0, 3'000, 5'000, 8'000, 5'000)},
+                 books(3'000, 0, 0, 5'000.0, 3'000, 5'000, 8'000, 5'000)},
         // Six teas for 12,000 on six installments after 2,000 down: the down payment is cash, the
         // 10,000 is the client's debt and one plan.
         RoadCase{"installment",
-                 [](CheckoutEndToEndTest &t) {
-                     t.ring(u"tea"_s, 6);
-                     return t.payInstallments(2'000, 6);
+                 [](CheckoutEndToEndTest &c) {
+                     c.ring(u"tea"_s, 6);
+                     return c.payInstallments(2'000, 6);
                  },
-                 books(2'000, 0, 10'000.0, 2'000, 10'000, 2'000, 0, 1)}),
-    [](const ::testing::TestParamInfo<RoadCase> &info) { return caseName(info); });
+                 books(2'000, 0, 0, 10'000.0, 2'000, 10'000, 2'000, 0, 1)},
+        // 7,000 in cash for a 5,000 soap from a client owing 2,000: the sale is paid 5,000 and the
+        // 2,000 settles the old debt, both in the drawer.
+        RoadCase{"old debt paid with the sale",
+                 [](CheckoutEndToEndTest &c) {
+                     c.ring(u"soap"_s, 1);
+                     return c.payCashWithOldDebt(2'000, 7'000);
+                 },
+                 books(5'000, 0, 2'000, 0.0, 5'000, 0, 5'000, 0)}),
+    caseName<RoadCase>);
 
 TEST_F(CheckoutEndToEndTest, AFailedPlanWriteLeavesNeitherTheSaleNorThePlan)
 {
@@ -478,7 +531,7 @@ TEST_F(CheckoutEndToEndTest, AFailedPlanWriteLeavesNeitherTheSaleNorThePlan)
     failAtStep.clear();
     const std::optional<Sale> sale = payInstallmentsFor(buyer, 2'000, 6);
     ASSERT_TRUE(sale && sale->id);
-    Books expected = books(2'000, 0, 10'000.0, 2'000, 10'000, 2'000, 0, 1);
+    Books expected = books(2'000, 0, 0, 10'000.0, 2'000, 10'000, 2'000, 0, 1);
     expectBooksAgreeAfterReplay(*sale, expected);
 }
 
@@ -492,7 +545,7 @@ TEST_F(CheckoutEndToEndTest, TwoFastPressesOfPayRecordOneSale)
     const std::optional<Sale> sale = pressPayTwice(4'000);
     ASSERT_TRUE(sale && sale->id);
     EXPECT_EQ(local().getAllSales(shopId).size(), 1);
-    expectBooksAgreeAfterReplay(*sale, books(4'000, 0, std::nullopt, 4'000, 0, 4'000, 0));
+    expectBooksAgreeAfterReplay(*sale, books(4'000, 0, 0, std::nullopt, 4'000, 0, 4'000, 0));
     EXPECT_EQ(local().getProduct(shopId, u"tea"_s)->stock, 23);
 }
 
