@@ -78,6 +78,33 @@ QString ErrorMapper::getFriendlyMessage(const std::exception_ptr &error)
     }
 }
 
+QString ErrorMapper::getMessageAsShown(const std::exception &error, const QString &fallback)
+{
+    const auto *appError = dynamic_cast<const AppError *>(&error);
+    if (appError && appError->kind() != AppError::Kind::General)
+        return getFriendlyMessage(&error);
+    QString text = appError ? appError->message() : QString::fromUtf8(error.what());
+    text = text.trimmed();
+    if (text.startsWith(u"Exception:"))
+        text = text.mid(10).trimmed();
+    if (text.isEmpty() || !hasArabicLetter(text))
+        return fallback;
+    return text;
+}
+
+QString ErrorMapper::getMessageAsShown(const std::exception_ptr &error, const QString &fallback)
+{
+    if (!error)
+        return fallback;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return getMessageAsShown(e, fallback);
+    } catch (...) {
+        return fallback;
+    }
+}
+
 QString ErrorMapper::_authMessage(const QString &code)
 {
     if (code == u"user-not-found" || code == u"wrong-password" || code == u"invalid-credential")
