@@ -578,15 +578,21 @@ QCoro::Task<std::optional<QList<SerialNumber>>> showSerialEntryDialog(QWidget *c
     co_return result;
 }
 
-QCoro::Task<bool> ensureSerialsForCart(QWidget *screen, ProviderContainer &ref)
+SerialEntryDialog::Services serialEntryServices(ProviderContainer &ref)
 {
-    QPointer<QWidget> view(screen);
     const std::shared_ptr<SerialNumberRepository> repository = ref.read(serialNumberRepositoryProvider);
     SerialEntryDialog::Services services;
     services.loadSerials = [repository](QString productId, QString shopId, std::optional<QString> variantId) {
         return repository->getAvailableSerialNumbers(std::move(productId), std::move(shopId), std::move(variantId));
     };
     services.clock = ref.read(clockProvider).get();
+    return services;
+}
+
+QCoro::Task<bool> ensureSerialsForCart(QWidget *screen, ProviderContainer &ref)
+{
+    QPointer<QWidget> view(screen);
+    const SerialEntryDialog::Services services = serialEntryServices(ref);
     SerialGuardSteps steps;
     steps.canAsk = [view] { return !view.isNull() && view->isVisible(); };
     steps.enterSerials = [view, services](SerialEntryRequest request) {

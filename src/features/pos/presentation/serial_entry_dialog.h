@@ -158,6 +158,10 @@ QCoro::Task<std::optional<QList<SerialNumber>>> showSerialEntryDialog(QWidget *c
                                                                       SerialEntryDialog::Services services,
                                                                       SerialEntryRequest request);
 
+// The application's units and clock for the dialog: the shop's serial-number repository and the
+// application's clock.
+SerialEntryDialog::Services serialEntryServices(ProviderContainer &ref);
+
 // The serial check of the checkout, asking over `screen` while it is still shown; the units come
 // from the shop's serial-number repository, the timing from the application's clock.
 QCoro::Task<bool> ensureSerialsForCart(QWidget *screen, ProviderContainer &ref);

@@ -1,5 +1,6 @@
 #include "features/pos/presentation/widgets/pos_cart_panel.h"
 
+#include "core/base/async.h"
 #include "core/presentation/placeholder_screen.h"
 #include "features/pos/application/cart_notifier.h"
 #include "features/pos/application/pos_exchange_rate.h"
@@ -141,9 +142,13 @@ PosCartPanel::PosCartPanel(Shop shop, Services services, QWidget *parent)
     connect(m_park, &QToolButton::clicked, this, &PosCartPanel::_showParkDialog);
     connect(m_clear, &QToolButton::clicked, this, &PosCartPanel::_askClearCart);
     connect(m_client, &PosCartPanelClient::pickRequested, this, &PosCartPanel::_pickCustomer);
-    connect(m_summary, &PosCartPanelSummary::cashSaleRequested, this, &PosCartPanel::comingSoon);
-    connect(m_summary, &PosCartPanelSummary::debtSaleRequested, this, &PosCartPanel::comingSoon);
-    connect(m_summary, &PosCartPanelSummary::installmentSaleRequested, this, &PosCartPanel::comingSoon);
+    // A press while a one-tap sale runs does nothing: the road's first step refuses it.
+    connect(m_summary, &PosCartPanelSummary::cashSaleRequested, this,
+            [this] { startDetached(_processFastPayment(false), u"the cart panel's cash sale"_s); });
+    connect(m_summary, &PosCartPanelSummary::debtSaleRequested, this,
+            [this] { startDetached(_processFastPayment(true), u"the cart panel's debt sale"_s); });
+    connect(m_summary, &PosCartPanelSummary::installmentSaleRequested, this,
+            [this] { startDetached(_processInstallmentPayment(), u"the cart panel's installment sale"_s); });
     connect(m_summary, &PosCartPanelSummary::checkoutRequested, this, &PosCartPanel::comingSoon);
     connect(m_summary, &PosCartPanelSummary::cartDiscountRequested, this, &PosCartPanel::editCartDiscount);
     connect(m_cart.get(), &CartNotifier::stateChanged, this, &PosCartPanel::follow);

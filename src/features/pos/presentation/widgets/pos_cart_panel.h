@@ -3,6 +3,7 @@
 #include "features/pos/application/cart_state.h"
 #include "features/shop_setup/domain/shop.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QWidget>
@@ -43,6 +44,11 @@ class PosCartPanel final : public QWidget {
     Q_OBJECT
 public:
     static inline const QString kAllInStock = QStringLiteral("عذراً، هذا كل المتوفر في المخزن");
+    // What a failed one-tap sale says when its error has no text a cashier can read.
+    static inline const QString kFastSaleFailed = QStringLiteral("ما اشتغلت — جرب مرة ثانية");
+    static inline const QString kInstallmentSaleFailed = QStringLiteral("عذراً، لم تكتمل عملية التقسيط. جرب مرة ثانية.");
+    // Below this window width the panel lives in the selling screen's cart sheet.
+    static constexpr int kNarrowWidth = 600;
 
     struct Services {
         ProviderContainer *container = nullptr;
@@ -82,6 +88,22 @@ public:
     void _pickCustomer();
     void _askClearCart();
 
+    // ---- the one-tap sales (the summary's three sale buttons) ----
+    // The whole cart as one sale: a cash sale paid in full (`debt` false) or a debt sale on a
+    // client with nothing paid (`debt` true; without a chosen client the picker asks for one).
+    // The questions go through posCartPaymentDialogsProvider, the sale through the sale completer.
+    // Completes when the road has ended, the receipt options included; what runs after the sale
+    // runs on even when the panel has gone.
+    QCoro::Task<void> _processFastPayment(bool debt);
+    // The whole cart on an installment plan: a client, the plan's terms, the checks, then the
+    // sale and its plan in one commit, paid by the down payment.
+    QCoro::Task<void> _processInstallmentPayment();
+    // True from the first step of a one-tap sale to its end: a sale button pressed meanwhile does
+    // nothing, so a double press never starts a second sale.
+    bool isPaying() const { return m_paying; }
+    // The installment sale's success message: the count, the installment in whole dinars.
+    static QString _installmentPlannedText(int installments, double installmentAmount);
+
 private:
     void follow();
     void followRate();
@@ -110,6 +132,7 @@ private:
     double m_shownRate = 0;
     bool m_shownShopRate = false;
     bool m_busy = false;
+    bool m_paying = false;
 
     QLabel *m_title = nullptr;
     QLabel *m_badge;
