@@ -17,10 +17,10 @@
 #include "features/installments/data/installment_repository.h"
 #include "features/inventory/data/cost_layer_repository.h"
 #include "features/pos/application/checkout_amounts.h"
+#include "features/pos/application/checkout_payment.h"
 #include "core/base/keyed_lock.h"
 #include "features/sales/application/sales_controller.h"
 #include "features/sales/data/sales_repository.h"
-#include "features/sales/domain/payment_entry.h"
 #include "pos_counter_fixture.h"
 #include "receipt_service_fixture.h"
 #include "shared/services/callable_function_helper.h"
@@ -82,10 +82,10 @@ QCoro::Task<void> passOf(SyncService &sync)
     co_await sync.syncNow();
 }
 
-QCoro::Task<void> pressPay(SalesController &sales, SaleCompletionRequest request,
+QCoro::Task<void> pressPay(SaleCompleter &completer, SaleCompletionRequest request,
                            std::shared_ptr<std::optional<std::optional<Sale>>> answer)
 {
-    std::optional<Sale> sale = co_await sales.completeSale(std::move(request));
+    std::optional<Sale> sale = co_await completer.completeSale(std::move(request));
     *answer = sale;
 }
 
@@ -127,7 +127,6 @@ public:
     LocalStorageService &local() { return *container().read(localStorageServiceProvider); }
     ClientRepository &clients() { return *container().read(clientRepositoryProvider); }
     CashDrawerRepository &drawer() { return *container().read(cashDrawerRepositoryProvider); }
-    SalesController &sales() { return *container().read(salesControllerProvider); }
 
     void addLayer(const QString &productId, int quantity, double cost)
     {
@@ -168,62 +167,66 @@ public:
     // ---- paying ----
     QWidget &window() { return stack.window; }
 
-    SaleCompletionRequest cartRequest(std::optional<Client> client = std::nullopt)
-    {
-        SaleCompletionRequest r;
-        r.items = cart().state().items;
-        r.total = CheckoutAmounts::checkoutTotal(cart().state(), 1500);
-        if (client)
-            r.clientId = client->id;
-        return r;
-    }
+    double cartTotal() { return CheckoutAmounts::checkoutTotal(cart().state(), 1500); }
+
     std::optional<Sale> complete(SaleCompletionRequest request)
     {
         try {
-            return norvale::waitFor(sales().completeSale(std::move(request)));
+            return norvale::waitFor(container().read(saleCompleterProvider)->completeSale(std::move(request)));
         } catch (const std::exception &e) {
             lastFailure = QString::fromUtf8(e.what());
             return std::nullopt;
         }
     }
 
-    std::optional<Sale> payCash(double paid)
+    // The checkout's payment of what the cashier typed, for the client chosen.
+    CheckoutPayment paymentOf(CheckoutPaymentInput input, const std::optional<Client> &client)
     {
-        SaleCompletionRequest r = cartRequest();
-        r.paid = std::min(paid, r.total);
-        r.paymentMethods = {PaymentEntry::cash(r.paid).toMap()};
-        return complete(r);
+        input.total = cartTotal();
+        input.previousDebt = client ? std::max(client->debtInPrimaryCurrency, 0.0) : 0;
+        input.drawerSessionOpen = norvale::waitFor(drawer().getCurrentOpenSession(shopId)).has_value();
+        return CheckoutPayment::compute(input);
     }
-    std::optional<Sale> paySplit(double cash, double card)
+    std::optional<Sale> payAtCheckout(const CheckoutPayment &payment, const std::optional<Client> &client)
     {
-        SaleCompletionRequest r = cartRequest();
-        r.paid = cash + card;
-        r.paymentMethods = {PaymentEntry::cash(cash).toMap(), PaymentEntry::card(card, u"IQD"_s, u"4111"_s).toMap()};
-        return complete(r);
+        if (payment.refusal) {
+            lastFailure = *payment.refusal;
+            return std::nullopt;
+        }
+        return complete(CheckoutRequest::forCheckout(payment, client, cart().state(), cartTotal(), shopId, std::nullopt));
+    }
+    static CheckoutPaymentInput cash(double paid)
+    {
+        CheckoutPaymentInput input;
+        input.method = CheckoutPaymentInput::kCash;
+        input.amountText = QString::number(paid, 'f', 0);
+        return input;
+    }
+
+    std::optional<Sale> payCash(double paid) { return payAtCheckout(paymentOf(cash(paid), std::nullopt), std::nullopt); }
+    std::optional<Sale> paySplit(double cashPart, double cardPart)
+    {
+        CheckoutPaymentInput input;
+        input.method = CheckoutPaymentInput::kSplit;
+        input.cashAmountText = QString::number(cashPart, 'f', 0);
+        input.cardAmountText = QString::number(cardPart, 'f', 0);
+        input.cardNumberText = u"4111 1111 1111 1111"_s;
+        return payAtCheckout(paymentOf(input, std::nullopt), std::nullopt);
     }
     // A short payment with no client chosen: the client form makes one, which carries the rest.
     std::optional<Sale> payPartWithNewClient(double paid)
     {
-        SaleCompletionRequest r = cartRequest();
-        const std::optional<Client> made = clientFromForm(u"زبون جديد"_s, r.total - paid);
+        const CheckoutPayment payment = paymentOf(cash(paid), std::nullopt);
+        const std::optional<Client> made = clientFromForm(u"زبون جديد"_s, payment.amounts.remainder);
         if (!made)
             return std::nullopt;
-        r.clientId = made->id;
-        r.paid = paid;
-        r.paymentMethods = {PaymentEntry::cash(paid).toMap(), PaymentEntry::credit(r.total - paid).toMap()};
-        return complete(r);
+        return payAtCheckout(payment, made);
     }
     // Cash above the total from a client in debt: the excess, up to the debt, pays the debt.
     std::optional<Sale> payCashWithOldDebt(double debt, double paid)
     {
         const Client client = addClient(u"حسن جواد"_s, debt);
-        SaleCompletionRequest r = cartRequest(client);
-        r.paid = std::min(paid, r.total);
-        r.paymentMethods = {PaymentEntry::cash(r.paid).toMap()};
-        const double onDebt = std::min(paid - r.paid, debt);
-        if (onDebt > 0)
-            r.debtPayment = SaleDebtPayment{onDebt, true};
-        return complete(r);
+        return payAtCheckout(paymentOf(cash(paid), client), client);
     }
     std::optional<Sale> payInstallments(double downPayment, int installments)
     {
@@ -231,37 +234,26 @@ public:
     }
     std::optional<Sale> payInstallmentsFor(const Client &client, double downPayment, int installments)
     {
-        SaleCompletionRequest r = cartRequest(client);
-        InstallmentConfig config;
-        config.numberOfInstallments = installments;
-        config.installmentAmount = (r.total - downPayment) / installments;
-        r.paid = downPayment;
-        r.paymentMethods = {PaymentEntry::installment(downPayment, config).toMap()};
-        InstallmentSaleTerms terms;
-        terms.clientId = *client.id;
-        terms.clientName = client.name;
-        terms.totalAmount = r.total;
+        CheckoutInstallment terms;
         terms.downPayment = downPayment;
         terms.numberOfInstallments = installments;
-        for (const CartItem &line : r.items)
-            terms.productNames.append(line.fullDisplayName());
-        r.installmentTerms = terms;
-        return complete(r);
+        terms.installmentAmount = (cartTotal() - downPayment) / installments;
+        return complete(CheckoutRequest::forInstallment(terms, client, cart().state(), cartTotal()));
     }
     // Pay pressed twice before the first press has finished: the first sale waits on the stock
     // of its goods (another sale of them is being recorded) when the second press comes.
     std::optional<Sale> pressPayTwice(double paid)
     {
-        SaleCompletionRequest r = cartRequest();
-        r.paid = paid;
-        r.paymentMethods = {PaymentEntry::cash(paid).toMap()};
+        const SaleCompletionRequest r = CheckoutRequest::forCheckout(paymentOf(cash(paid), std::nullopt), std::nullopt,
+                                                                     cart().state(), cartTotal(), shopId, std::nullopt);
+        SaleCompleter &completer = *container().read(saleCompleterProvider);
         KeyedLock &stock = container().read(costLayerRepositoryProvider)->locks();
         auto held = std::make_shared<KeyedLock::Guard>(
             norvale::waitFor(stock.acquire(SalesRepository::stockKeysOf(shopId, r.items).first())));
         auto first = std::make_shared<std::optional<std::optional<Sale>>>();
         auto second = std::make_shared<std::optional<std::optional<Sale>>>();
-        startDetached(pressPay(sales(), r, first), u"first press"_s);
-        startDetached(pressPay(sales(), r, second), u"second press"_s);
+        startDetached(pressPay(completer, r, first), u"first press"_s);
+        startDetached(pressPay(completer, r, second), u"second press"_s);
         EXPECT_TRUE(waitUntil([&] { return second->has_value(); })) << "the second press waited";
         EXPECT_FALSE(first->has_value()) << "the first press did not wait on the stock";
         held.reset();
