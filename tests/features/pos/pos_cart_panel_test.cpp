@@ -393,18 +393,14 @@ TEST_F(PosCartPanelTest, AnErrorRaisedWithNoPanelOnScreenIsNotShownLater)
 
 // ---- the summary's payment buttons ----
 
-TEST_F(PosCartPanelTest, PaymentButtonsTellTheyComeLaterAndBusyHidesThem)
+TEST_F(PosCartPanelTest, TheCheckoutButtonTellsItComesLaterAndBusyHidesThePaymentButtons)
 {
+    // The one-tap sale buttons are PosCartPanelPaymentTest's.
     seedCart();
     open();
     PosCartPanelSummary *summary = panel->summary();
-    for (QPushButton *b : {summary->cashButton(), summary->debtButton(), summary->installmentButton(),
-                           summary->checkoutButton()}) {
-        SCOPED_TRACE(b->text().toStdString());
-        AppToast::of(panel.get())->dismiss();
-        QTest::mouseClick(b, Qt::LeftButton);
-        EXPECT_EQ(toastText(panel.get()), u"هذه الصفحة ستكون متاحة قريباً"_s);
-    }
+    QTest::mouseClick(summary->checkoutButton(), Qt::LeftButton);
+    EXPECT_EQ(toastText(panel.get()), u"هذه الصفحة ستكون متاحة قريباً"_s);
     EXPECT_EQ(cart().state().items.size(), 6) << "no sale was made";
     panel->setBusy(true);
     EXPECT_FALSE(summary->showsButtons());

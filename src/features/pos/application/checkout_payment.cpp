@@ -125,7 +125,7 @@ QVariantMap fastSaleEntry(bool debt, double total)
 QVariantMap installmentEntry(const CheckoutInstallment &installment)
 {
     return PaymentEntry::installment(installment.downPayment,
-                                     InstallmentConfig{installment.numberOfInstallments, installment.dayOfMonth,
+                                     PaymentInstallmentConfig{installment.numberOfInstallments, installment.dayOfMonth,
                                                        installment.installmentAmount})
         .toMap();
 }

@@ -35,14 +35,14 @@ std::optional<QString> text(const QVariantMap &map, const QString &key)
 
 } // namespace
 
-QVariantMap InstallmentConfig::toMap() const
+QVariantMap PaymentInstallmentConfig::toMap() const
 {
     return {{u"numberOfInstallments"_s, numberOfInstallments},
             {u"dayOfMonth"_s, dayOfMonth},
             {u"installmentAmount"_s, installmentAmount}};
 }
 
-InstallmentConfig InstallmentConfig::fromMap(const QVariantMap &map)
+PaymentInstallmentConfig PaymentInstallmentConfig::fromMap(const QVariantMap &map)
 {
     return {whole(map, u"numberOfInstallments"_s, 0), whole(map, u"dayOfMonth"_s, 1),
             number(map, u"installmentAmount"_s)};
@@ -68,7 +68,7 @@ PaymentEntry PaymentEntry::credit(double amount)
     return {u"credit"_s, amount, amount, u"IQD"_s, {}, {}, {}, false};
 }
 
-PaymentEntry PaymentEntry::installment(double downPayment, InstallmentConfig config)
+PaymentEntry PaymentEntry::installment(double downPayment, PaymentInstallmentConfig config)
 {
     return {u"installment"_s, downPayment, std::nullopt, u"IQD"_s, {}, {}, config, false};
 }
@@ -106,7 +106,7 @@ PaymentEntry PaymentEntry::fromMap(const QVariantMap &map)
         entry.cardNumber = lastFourDigits(card.toString());
     entry.reference = text(map, u"reference"_s);
     if (const QVariant config = map.value(u"installmentConfig"_s); config.typeId() == QMetaType::QVariantMap)
-        entry.installmentConfig = InstallmentConfig::fromMap(config.toMap());
+        entry.installmentConfig = PaymentInstallmentConfig::fromMap(config.toMap());
     return entry;
 }
 

@@ -8,16 +8,16 @@
 namespace norvale {
 
 // The terms of an installment sale, as the checkout asked for them.
-struct InstallmentConfig {
+struct PaymentInstallmentConfig {
     int numberOfInstallments = 0;
     int dayOfMonth = 1;
     double installmentAmount = 0;
 
     QVariantMap toMap() const;
     // Numbers of any kind (whole ones truncated); what is missing or no number reads 0 (the day 1).
-    static InstallmentConfig fromMap(const QVariantMap &map);
+    static PaymentInstallmentConfig fromMap(const QVariantMap &map);
 
-    friend bool operator==(const InstallmentConfig &, const InstallmentConfig &) = default;
+    friend bool operator==(const PaymentInstallmentConfig &, const PaymentInstallmentConfig &) = default;
 };
 
 // One payment entry of a sale: how much of it was paid which way. The checkout writes the kind
@@ -32,7 +32,7 @@ struct PaymentEntry {
     // The last four digits only: a card number is never kept whole.
     std::optional<QString> cardNumber;
     std::optional<QString> reference;
-    std::optional<InstallmentConfig> installmentConfig;
+    std::optional<PaymentInstallmentConfig> installmentConfig;
     // The kind stands under "method" (online-order invoices) instead of "type".
     bool kindIsMethod = false;
 
@@ -41,7 +41,7 @@ struct PaymentEntry {
     static PaymentEntry qr(double amount, QString currency, QString reference);
     // The unpaid remainder, booked as the client's debt.
     static PaymentEntry credit(double amount);
-    static PaymentEntry installment(double downPayment, InstallmentConfig config);
+    static PaymentEntry installment(double downPayment, PaymentInstallmentConfig config);
     static PaymentEntry online(QString method, double amount, QString currency);
 
     // The keys of its kind: "type" (or "method"), "amount", "amountInPrimaryCurrency" when set,

@@ -44,9 +44,6 @@ class PosCartPanel final : public QWidget {
     Q_OBJECT
 public:
     static inline const QString kAllInStock = QStringLiteral("عذراً، هذا كل المتوفر في المخزن");
-    // What a failed one-tap sale says when its error has no text a cashier can read.
-    static inline const QString kFastSaleFailed = QStringLiteral("ما اشتغلت — جرب مرة ثانية");
-    static inline const QString kInstallmentSaleFailed = QStringLiteral("عذراً، لم تكتمل عملية التقسيط. جرب مرة ثانية.");
     // Below this window width the panel lives in the selling screen's cart sheet.
     static constexpr int kNarrowWidth = 600;
 
