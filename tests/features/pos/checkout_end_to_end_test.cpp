@@ -18,6 +18,11 @@
 #include "features/inventory/data/cost_layer_repository.h"
 #include "features/pos/application/checkout_amounts.h"
 #include "features/pos/application/checkout_payment.h"
+#include "features/pos/presentation/post_sale_receipt_dialog.h"
+#include "features/pos/presentation/widgets/pos_cart_panel.h"
+#include "features/pos/presentation/widgets/pos_cart_payment_dialogs.h"
+#include "core/routing/navigator.h"
+#include "features/shop_setup/application/shop_controller.h"
 #include "core/base/keyed_lock.h"
 #include "features/sales/application/sales_controller.h"
 #include "features/sales/data/sales_repository.h"
@@ -89,6 +94,31 @@ QCoro::Task<void> pressPay(SaleCompleter &completer, SaleCompletionRequest reque
     *answer = sale;
 }
 
+// The cart panel's questions answered as a cashier who goes on: the client picked, the terms given.
+class PanelAnswers final : public PosCartPaymentDialogs {
+public:
+    QCoro::Task<std::optional<Client>> pickClient(QWidget *, SelectClientOptions) override
+    {
+        std::optional<Client> answer = picked;
+        co_return answer;
+    }
+    QCoro::Task<std::optional<InstallmentConfig>> installmentTerms(QWidget *, Client, QStringList, double total) override
+    {
+        std::optional<InstallmentConfig> answer = terms;
+        if (answer)
+            answer->installmentAmount = (total - answer->downPayment) / answer->numberOfInstallments;
+        co_return answer;
+    }
+    QCoro::Task<bool> confirmExpired(QWidget *, ExpiryWarning) override { co_return true; }
+    QCoro::Task<std::optional<QList<SerialNumber>>> enterSerials(QWidget *, SerialEntryRequest) override
+    {
+        co_return std::nullopt;
+    }
+
+    std::optional<Client> picked;
+    std::optional<InstallmentConfig> terms;
+};
+
 class CheckoutEndToEndTest : public PosCounterFixture {
 public:
     void SetUp() override
@@ -110,6 +140,7 @@ public:
             };
             return std::make_shared<SalesController>(std::move(services));
         });
+        container().overrideWithValue<PosCartPaymentDialogs>(posCartPaymentDialogsProvider, panelAnswers);
         seedCatalogue();
         addLayer(u"tea"_s, 25, 1200);
         addLayer(u"rice"_s, 9, 6000);
@@ -240,6 +271,48 @@ public:
         terms.installmentAmount = (cartTotal() - downPayment) / installments;
         return complete(CheckoutRequest::forInstallment(terms, client, cart().state(), cartTotal()));
     }
+    // ---- the cart panel's one-tap roads ----
+    // The panel on the selling screen's page; a press of one of its sale buttons runs to the
+    // receipt options, which are closed without a choice. The sale the press recorded, if any.
+    std::optional<Sale> tapOnPanel(const std::function<QCoro::Task<void>(PosCartPanel &)> &press)
+    {
+        panelStack = std::make_unique<Navigator>();
+        panelStack->resize(1200, 800);
+        auto *panel = new PosCartPanel(*container().read(shopControllerProvider)->state().shop,
+                                       PosCartPanel::Services{&container(), true});
+        panelStack->setRoot(panel);
+        panelStack->show();
+        const QPointer<PosCartPanel> shown(panel);
+        startDetached(press(*panel), u"one-tap sale"_s);
+        const auto receiptOptions = [&]() -> PostSaleReceiptDialog * {
+            for (PostSaleReceiptDialog *d : panelStack->findChildren<PostSaleReceiptDialog *>())
+                if (d->isVisible())
+                    return d;
+            return nullptr;
+        };
+        waitUntil([&] { return receiptOptions() || (shown && !shown->isPaying() && !cart().state().items.isEmpty()); });
+        if (PostSaleReceiptDialog *options = receiptOptions())
+            options->reject();
+        EXPECT_TRUE(waitUntil([&] { return !shown || !shown->isPaying(); }));
+        const auto *success = std::get_if<SalesSuccess>(&container().read(salesControllerProvider)->state());
+        if (!success)
+            return std::nullopt;
+        return success->sale;
+    }
+    std::optional<Sale> tapCashSale()
+    {
+        return tapOnPanel([](PosCartPanel &panel) { return panel._processFastPayment(false); });
+    }
+    std::optional<Sale> tapInstallmentSale(double downPayment, int installments)
+    {
+        panelAnswers->picked = addClient(u"كريم حسين"_s, 0);
+        InstallmentConfig terms;
+        terms.downPayment = downPayment;
+        terms.numberOfInstallments = installments;
+        panelAnswers->terms = terms;
+        return tapOnPanel([](PosCartPanel &panel) { return panel._processInstallmentPayment(); });
+    }
+
     // Pay pressed twice before the first press has finished: the first sale waits on the stock
     // of its goods (another sale of them is being recorded) when the second press comes.
     std::optional<Sale> pressPayTwice(double paid)
@@ -403,6 +476,8 @@ public:
 
     QNetworkAccessManager network;
     ReceiptWindow stack;
+    std::shared_ptr<PanelAnswers> panelAnswers = std::make_shared<PanelAnswers>();
+    std::unique_ptr<Navigator> panelStack;
     QStringList sessionIds;
     QString failAtStep;
     QString lastFailure;
@@ -497,7 +572,22 @@ INSTANTIATE_TEST_SUITE_P(
                      c.ring(u"soap"_s, 1);
                      return c.payCashWithOldDebt(2'000, 7'000);
                  },
-                 books(5'000, 0, 2'000, 0.0, 5'000, 0, 5'000, 0)}),
+                 books(5'000, 0, 2'000, 0.0, 5'000, 0, 5'000, 0)},
+        // The cart panel's "بيع نقداً": three teas, the whole 6,000 in the drawer.
+        RoadCase{"one tap cash",
+                 [](CheckoutEndToEndTest &c) {
+                     c.ring(u"tea"_s, 3);
+                     return c.tapCashSale();
+                 },
+                 books(6'000, 0, 0, std::nullopt, 6'000, 0, 6'000, 0)},
+        // The cart panel's "بيع بالتقسيط" with nothing down: no cash at all, the whole 12,000 on
+        // the client's account and in its one plan.
+        RoadCase{"one tap installment with nothing down",
+                 [](CheckoutEndToEndTest &c) {
+                     c.ring(u"tea"_s, 6);
+                     return c.tapInstallmentSale(0, 6);
+                 },
+                 books(0, 0, 0, 12'000.0, 0, 12'000, 0, 0, 1)}),
     caseName<RoadCase>);
 
 TEST_F(CheckoutEndToEndTest, AFailedPlanWriteLeavesNeitherTheSaleNorThePlan)
