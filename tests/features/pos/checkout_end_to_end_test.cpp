@@ -18,7 +18,10 @@
 #include "features/inventory/data/cost_layer_repository.h"
 #include "features/pos/application/checkout_amounts.h"
 #include "features/pos/application/checkout_payment.h"
+#include "features/clients/presentation/statement_printer.h"
 #include "features/pos/presentation/post_sale_receipt_dialog.h"
+#include "features/pos/presentation/receipt_option_button.h"
+#include "features/pos/presentation/smart_pos_receipt_service.h"
 #include "features/pos/presentation/widgets/pos_cart_panel.h"
 #include "features/pos/presentation/widgets/pos_cart_payment_dialogs.h"
 #include "core/routing/navigator.h"
@@ -35,7 +38,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QPdfDocument>
 #include <QTest>
 
 #include <functional>
@@ -629,6 +634,55 @@ TEST_F(CheckoutEndToEndTest, TwoFastPressesOfPayRecordOneSale)
     EXPECT_EQ(local().getAllSales(shopId).size(), 1);
     expectBooksAgreeAfterReplay(*sale, books(4'000, 0, 0, std::nullopt, 4'000, 0, 4'000, 0));
     EXPECT_EQ(local().getProduct(shopId, u"tea"_s)->stock, 23);
+}
+
+TEST_F(CheckoutEndToEndTest, AReceiptChosenAfterTheSellingPageClosedStillComesOut)
+{
+    sessionIds = {openSession()};
+    SmartPosReceiptService::Services services = SmartPosReceiptService::applicationServices(container());
+    auto roll = std::make_shared<PdfFileStatementPrinter>(folder.filePath(u"roll.pdf"_s));
+    services.printer = roll;
+    services.thermal = nullptr;  // no printer of its own: the roll goes to the print dialog's printer
+    services.documentsFolder = folder.filePath(u"documents"_s);
+    container().overrideWithValue(smartPosReceiptServiceProvider, std::make_shared<SmartPosReceiptService>(services));
+    ring(u"tea"_s, 3);
+
+    // The cart panel on a page of the application's screen stack, its cash sale pressed.
+    auto *panel = new PosCartPanel(*container().read(shopControllerProvider)->state().shop,
+                                   PosCartPanel::Services{&container(), true});
+    stack.navigator->push(panel);
+    const QPointer<PosCartPanel> page(panel);
+    startDetached(panel->_processFastPayment(false), u"one-tap sale"_s);
+    PostSaleReceiptDialog *options = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (PostSaleReceiptDialog *d : window().findChildren<PostSaleReceiptDialog *>())
+            if (d->isVisible())
+                options = d;
+        return options != nullptr;
+    })) << toastText(&window()).toStdString();
+    const auto *success = std::get_if<SalesSuccess>(&container().read(salesControllerProvider)->state());
+    ASSERT_NE(success, nullptr);
+    const QString saleId = success->sale.id.value_or(QString());
+
+    // The page closes while the receipt options are open; the print is chosen afterwards.
+    ASSERT_TRUE(stack.navigator->pop());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(waitUntil([&] { return page.isNull(); })) << "the page is gone";
+    ReceiptOptionButton *print = nullptr;
+    for (ReceiptOptionButton *b : options->findChildren<ReceiptOptionButton *>())
+        if (b->text().contains(u"اطبع الإيصال"_s) || b->accessibleName().contains(u"اطبع الإيصال"_s))
+            print = b;
+    ASSERT_NE(print, nullptr);
+    QTest::mouseClick(print, Qt::LeftButton);
+
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(roll->filePath()); })) << toastText(&window()).toStdString();
+    QPdfDocument printed;
+    ASSERT_EQ(printed.load(roll->filePath()), QPdfDocument::Error::None);
+    EXPECT_EQ(printed.pageCount(), 1);
+    EXPECT_NEAR(printed.pagePointSize(0).width(), 226.77, 1.0) << "the till's roll";
+    EXPECT_FALSE(saleId.isEmpty());
+    EXPECT_TRUE(local().getSale(shopId, saleId).has_value());
+    EXPECT_FALSE(container().read(selectedClientProvider)->value().has_value());
 }
 
 } // namespace
