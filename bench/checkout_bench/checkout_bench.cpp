@@ -40,7 +40,10 @@ using norvale::test::TempDir;
 
 namespace {
 
-constexpr int kCatalogue = 300'000;
+// NORVALE_CHECKOUT_BENCH_PRODUCTS sets a smaller store for a quick look.
+const int kCatalogue = qEnvironmentVariableIntValue("NORVALE_CHECKOUT_BENCH_PRODUCTS") > 0
+                           ? qEnvironmentVariableIntValue("NORVALE_CHECKOUT_BENCH_PRODUCTS")
+                           : 300'000;
 constexpr int kCartLines = 100;
 constexpr int kStock = 1'000'000;
 
