@@ -492,6 +492,8 @@ public:
 // must say afterwards.
 struct RoadCase {
     const char *name;
+    QString product;  // the cart: this product, this many times
+    int quantity;
     std::function<std::optional<Sale>(CheckoutEndToEndTest &)> pay;
     Books expected;
 };
@@ -509,6 +511,7 @@ TEST_P(CheckoutRoadEndToEndTest, TheDrawerTheClientsDebtAndTheEntriesAgreeAfterT
     ASSERT_TRUE(replayed());
     till.setOnline(false);
 
+    ring(GetParam().product, GetParam().quantity);
     const std::optional<Sale> sale = GetParam().pay(*this);
     ASSERT_TRUE(sale && sale->id) << toastText(&window()).toStdString();
     expectBooksAgreeAfterReplay(*sale, GetParam().expected);
@@ -541,57 +544,29 @@ INSTANTIATE_TEST_SUITE_P(
     Roads, CheckoutRoadEndToEndTest,
     ::testing::Values(
         // Three teas paid in cash.
-        RoadCase{"cash",
-                 [](CheckoutEndToEndTest &c) {
-                     c.ring(u"tea"_s, 3);
-                     return c.payCash(6'000);
-                 },
+        RoadCase{"cash", u"tea"_s, 3, [](CheckoutEndToEndTest &c) { return c.payCash(6'000); },
                  books(6'000, 0, 0, std::nullopt, 6'000, 0, 6'000, 0)},
         // Five teas for 10,000: 4,000 in cash and 6,000 by card; only the cash is the drawer's.
-        RoadCase{"split",
-                 [](CheckoutEndToEndTest &c) {
-                     c.ring(u"tea"_s, 5);
-                     return c.paySplit(4'000, 6'000);
-                 },
+        RoadCase{"split", u"tea"_s, 5, [](CheckoutEndToEndTest &c) { return c.paySplit(4'000, 6'000); },
                  books(4'000, 6'000, 0, std::nullopt, 10'000, 0, 10'000, 0)},
         // Four teas for 8,000, 3,000 paid, no client chosen: a client is made at the checkout and
         // carries the 5,000 once.
-        RoadCase{"partial with a new client",
-                 [](CheckoutEndToEndTest &c) {
-                     c.ring(u"tea"_s, 4);
-                     return c.payPartWithNewClient(3'000);
-                 },
+        RoadCase{"partial with a new client", u"tea"_s, 4, [](CheckoutEndToEndTest &c) { return c.payPartWithNewClient(3'000); },
                  books(3'000, 0, 0, 5'000.0, 3'000, 5'000, 8'000, 5'000)},
         // Six teas for 12,000 on six installments after 2,000 down: the down payment is cash, the
         // 10,000 is the client's debt and one plan.
-        RoadCase{"installment",
-                 [](CheckoutEndToEndTest &c) {
-                     c.ring(u"tea"_s, 6);
-                     return c.payInstallments(2'000, 6);
-                 },
+        RoadCase{"installment", u"tea"_s, 6, [](CheckoutEndToEndTest &c) { return c.payInstallments(2'000, 6); },
                  books(2'000, 0, 0, 10'000.0, 2'000, 10'000, 2'000, 0, 1)},
         // 7,000 in cash for a 5,000 soap from a client owing 2,000: the sale is paid 5,000 and the
         // 2,000 settles the old debt, both in the drawer.
-        RoadCase{"old debt paid with the sale",
-                 [](CheckoutEndToEndTest &c) {
-                     c.ring(u"soap"_s, 1);
-                     return c.payCashWithOldDebt(2'000, 7'000);
-                 },
+        RoadCase{"old debt paid with the sale", u"soap"_s, 1, [](CheckoutEndToEndTest &c) { return c.payCashWithOldDebt(2'000, 7'000); },
                  books(5'000, 0, 2'000, 0.0, 5'000, 0, 5'000, 0)},
         // The cart panel's "بيع نقداً": three teas, the whole 6,000 in the drawer.
-        RoadCase{"one tap cash",
-                 [](CheckoutEndToEndTest &c) {
-                     c.ring(u"tea"_s, 3);
-                     return c.tapCashSale();
-                 },
+        RoadCase{"one tap cash", u"tea"_s, 3, [](CheckoutEndToEndTest &c) { return c.tapCashSale(); },
                  books(6'000, 0, 0, std::nullopt, 6'000, 0, 6'000, 0)},
         // The cart panel's "بيع بالتقسيط" with nothing down: no cash at all, the whole 12,000 on
         // the client's account and in its one plan.
-        RoadCase{"one tap installment with nothing down",
-                 [](CheckoutEndToEndTest &c) {
-                     c.ring(u"tea"_s, 6);
-                     return c.tapInstallmentSale(0, 6);
-                 },
+        RoadCase{"one tap installment with nothing down", u"tea"_s, 6, [](CheckoutEndToEndTest &c) { return c.tapInstallmentSale(0, 6); },
                  books(0, 0, 0, 12'000.0, 0, 12'000, 0, 0, 1)}),
     caseName<RoadCase>);
 
