@@ -3,7 +3,7 @@
 // all have cost layers, every question answered yes:
 // - from the pay press to the recorded sale, offline (target 100 ms) and online with the embedded
 //   backend (target 200 ms; "synced_ms" is the time until the sync queue has sent the sale);
-// - a one-tap cash sale of the same cart (target 100 ms).
+// - a one-tap cash sale of the same cart, pressed on the cart panel (target 100 ms).
 // The pay press runs the road's steps in its order: the cost check of every line, the payment's
 // entries and completion's request, the drawer check, completion.
 
@@ -19,6 +19,9 @@
 #include "features/pos/application/checkout_amounts.h"
 #include "features/pos/application/checkout_payment.h"
 #include "features/pos/application/checkout_payment_checks.h"
+#include "features/pos/presentation/post_sale_receipt_dialog.h"
+#include "features/pos/presentation/widgets/pos_cart_panel.h"
+#include "core/routing/navigator.h"
 #include "features/shop_setup/application/shop_controller.h"
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/services/callable_function_helper.h"
@@ -160,15 +163,41 @@ struct Till {
         co_return sale;
     }
 
-    // The cart panel's "بيع نقداً": the whole cart as one cash entry.
-    QCoro::Task<std::optional<Sale>> payOneTapCash()
+    // The cart panel's "بيع نقداً" pressed on the panel (on a page of the screen stack): the sale
+    // is recorded when the cart has emptied; the receipt options that follow are closed unanswered.
+    std::optional<Sale> pressOneTapCash(double &recordedMs)
     {
-        const CartState state = cart().state();
-        std::optional<Sale> sale = co_await container().read(saleCompleterProvider)
-                                       ->completeSale(CheckoutRequest::forFastSale(
-                                           false, std::nullopt, state, CheckoutAmounts::checkoutTotal(state, 1500)));
-        co_return sale;
+        if (!panel) {
+            stack = std::make_unique<Navigator>();
+            stack->resize(1200, 800);
+            panel = new PosCartPanel(*container().read(shopControllerProvider)->state().shop,
+                                     PosCartPanel::Services{&container(), true});
+            stack->setRoot(panel);
+            stack->show();
+            settle([] { return false; }, 100);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        startDetached(panel->_processFastPayment(false), u"one-tap sale"_s);
+        if (!settle([&] { return cart().state().items.isEmpty(); }, 30'000))
+            return std::nullopt;
+        recordedMs = double(timer.nsecsElapsed()) / 1e6;
+        settle([&] {
+            for (PostSaleReceiptDialog *d : stack->findChildren<PostSaleReceiptDialog *>()) {
+                if (d->isVisible()) {
+                    d->reject();
+                    return true;
+                }
+            }
+            return false;
+        }, 30'000);
+        settle([&] { return !panel->isPaying(); }, 30'000);
+        const auto *success = std::get_if<SalesSuccess>(&container().read(salesControllerProvider)->state());
+        return success ? std::optional<Sale>(success->sale) : std::nullopt;
     }
+
+    std::unique_ptr<Navigator> stack;
+    PosCartPanel *panel = nullptr;
 };
 
 std::unique_ptr<Till> g_till;
@@ -190,10 +219,17 @@ void timeSales(benchmark::State &state, bool online, bool oneTap)
         state.PauseTiming();
         t.fillCart();
         state.ResumeTiming();
-        QElapsedTimer timer;
-        timer.start();
-        const std::optional<Sale> sale = norvale::waitFor(oneTap ? t.payOneTapCash() : t.pay());
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        std::optional<Sale> sale;
+        double ms = 0;
+        if (oneTap) {
+            sale = t.pressOneTapCash(ms);
+        } else {
+            QElapsedTimer timer;
+            timer.start();
+            sale = norvale::waitFor(t.pay());
+            ms = double(timer.nsecsElapsed()) / 1e6;
+        }
+        state.SetIterationTime(ms / 1000);
         state.PauseTiming();
         slowest = std::max(slowest, ms);
         if (!sale || !t.cart().state().items.isEmpty()) {
@@ -224,9 +260,9 @@ void BM_PayPressToRecordedSaleOffline(benchmark::State &state) { timeSales(state
 void BM_PayPressToRecordedSaleOnline(benchmark::State &state) { timeSales(state, true, false); }
 void BM_OneTapCashSaleOffline(benchmark::State &state) { timeSales(state, false, true); }
 
-BENCHMARK(BM_PayPressToRecordedSaleOffline)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_PayPressToRecordedSaleOnline)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_OneTapCashSaleOffline)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PayPressToRecordedSaleOffline)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_PayPressToRecordedSaleOnline)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_OneTapCashSaleOffline)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 } // namespace
 
