@@ -84,9 +84,10 @@ QString ErrorMapper::getMessageAsShown(const std::exception &error, const QStrin
     if (appError && appError->kind() != AppError::Kind::General)
         return getFriendlyMessage(&error);
     QString text = appError ? appError->message() : QString::fromUtf8(error.what());
+    constexpr QStringView prefix = u"Exception:";
     text = text.trimmed();
-    if (text.startsWith(u"Exception:"))
-        text = text.mid(10).trimmed();
+    if (text.startsWith(prefix))
+        text = text.mid(prefix.size()).trimmed();
     if (text.isEmpty() || !hasArabicLetter(text))
         return fallback;
     return text;

@@ -129,3 +129,29 @@ TEST(ErrorMapperTest, CloudCodesInBothSpellings)
     EXPECT_EQ(mapped(CloudError(u"resource-exhausted"_s, u"Quota of 24 exceeded"_s)), kRateLimit);
     EXPECT_EQ(mapped(AppError(u"resource-exhausted: quota of 24 exceeded"_s)), kOncePerDay);
 }
+
+TEST(ErrorMapperTest, AMessageMeantToBeReadIsShownWholeAndEnglishGetsTheFallback)
+{
+    const QString fallback = u"ما اشتغلت — جرب مرة ثانية"_s;
+    const QString refusal =
+        u"لا يمكن البيع: الكمية المطلوبة من \"شاي\" (5) أكبر من المخزون المتاح (2). فعّل السماح بالبيع بالسالب."_s;
+    const struct {
+        const char *name;
+        std::exception_ptr error;
+        QString shown;
+    } rows[] = {
+        {"a long Arabic refusal", std::make_exception_ptr(AppError(refusal)), refusal},
+        {"Arabic after Exception:", std::make_exception_ptr(AppError(u"  Exception:  الصندوق مغلق "_s)), u"الصندوق مغلق"_s},
+        {"Exception: and blanks", std::make_exception_ptr(AppError(u"Exception: \t "_s)), fallback},
+        {"Arabic in a standard error", std::make_exception_ptr(std::runtime_error("الصندوق مغلق")), u"الصندوق مغلق"_s},
+        {"English", std::make_exception_ptr(AppError(u"Exception: index out of range"_s)), fallback},
+        {"a format failure keeps its mapped text", std::make_exception_ptr(FormatError(u"bad map"_s)), kData},
+        {"a network failure keeps its mapped text", std::make_exception_ptr(NetworkError(u"refused"_s)), kOffline},
+        {"not an exception", std::make_exception_ptr(7), fallback},
+        {"nothing", std::exception_ptr(), fallback},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(ErrorMapper::getMessageAsShown(row.error, fallback), row.shown) << row.name;
+    // The general mapper keeps its own limit for messages it was not told are meant to be read.
+    EXPECT_EQ(mapped(AppError(refusal)), kUnexpected);
+}
