@@ -4,11 +4,13 @@
 // the receipt options (the real post-sale dialog, closed without a choice).
 
 #include "core/base/app_error.h"
+#include "core/cloud/cloud_path.h"
 #include "core/routing/navigator.h"
 #include "features/pos/application/checkout_payment.h"
 #include "features/pos/application/checkout_payment_checks.h"
 #include "features/pos/application/selected_client.h"
 #include "features/pos/presentation/post_sale_receipt_dialog.h"
+#include "features/pos/presentation/select_client_dialog.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_summary.h"
 #include "features/pos/presentation/widgets/pos_cart_payment_dialogs.h"
 #include "pos_cart_panel_fixture.h"
@@ -16,6 +18,7 @@
 #include "shared/widgets/unified_loading.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
@@ -72,6 +75,8 @@ public:
     QCoro::Task<std::optional<Client>> pickClient(QWidget *, SelectClientOptions options) override
     {
         asked.append(u"picker: "_s + options.title + u" | "_s + options.subtitle.value_or(QString()));
+        if (heldBy)
+            co_await heldBy->sleep(kHold);
         co_return pickAnswer;
     }
     QCoro::Task<std::optional<InstallmentConfig>> installmentTerms(QWidget *, Client client, QStringList names,
@@ -81,10 +86,10 @@ public:
                      + QString::number(total, 'f', 2));
         co_return termsAnswer;
     }
-    QCoro::Task<bool> confirmExpired(QWidget *, ExpiryWarning) override
+    QCoro::Task<bool> confirmExpired(QWidget *, ExpiryWarning warning) override
     {
-        asked.append(u"expiry"_s);
-        co_return true;
+        asked.append(u"expiry: "_s + warning.expired.join(u", "_s));
+        co_return sellExpired;
     }
     QCoro::Task<std::optional<QList<SerialNumber>>> enterSerials(QWidget *, SerialEntryRequest) override
     {
@@ -92,9 +97,13 @@ public:
         co_return std::nullopt;
     }
 
+    static constexpr std::chrono::hours kHold{1};
     QStringList asked;
     std::optional<Client> pickAnswer;
     std::optional<InstallmentConfig> termsAnswer;
+    bool sellExpired = true;
+    // Set: the picker answers only once this clock has moved on by kHold.
+    FakeClock *heldBy = nullptr;
 };
 
 // Counts the times a widget is shown: the summary's progress stands for the busy flag.
@@ -123,6 +132,12 @@ Client client(const QString &id, const QString &name, double debt = 0)
 QVariantMap entry(const QString &type, double amount)
 {
     return {{u"type"_s, type}, {u"amount"_s, amount}, {u"amountInPrimaryCurrency"_s, amount}, {u"currency"_s, u"IQD"_s}};
+}
+
+// Keeps a question's answer once it is given.
+QCoro::Task<void> keepAnswer(QCoro::Task<std::optional<Client>> question, std::optional<std::optional<Client>> &answer)
+{
+    answer.emplace(co_await std::move(question));
 }
 
 // The entries as JSON text, so a difference reads as the keys and values that differ.
@@ -176,6 +191,8 @@ protected:
         navigator->setRoot(page);
         navigator->show();
         sheet = new FormBottomSheet(page);
+        // As the selling screen opens it: closing the sheet deletes it with the panel in it.
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
         auto *content = new QWidget(sheet);
         new QVBoxLayout(content);
         panel = std::make_unique<PosCartPanel>(*container().read(shopControllerProvider)->state().shop,
@@ -493,18 +510,27 @@ INSTANTIATE_TEST_SUITE_P(PosCartPanelPaymentTest, PosCartPanelSheet,
 TEST_P(PosCartPanelSheet, TheCartSheetClosesBeforeTheReceiptOnlyOnANarrowWindow)
 {
     addProduct(u"tea"_s, 2000);
+    selected().set(client(u"c1"_s, u"أبو علي"_s));
     openInSheet(GetParam().windowWidth);
     ASSERT_TRUE(sheet->isVisible());
+    const QPointer<PosCartPanel> alive(panel.get());
 
     QTest::mouseClick(summary().cashButton(), Qt::LeftButton);
     PostSaleReceiptDialog *receipt = receiptDialog();
     ASSERT_NE(receipt, nullptr);
     EXPECT_EQ(completer->requests.size(), 1);
     EXPECT_EQ(sheet.isNull() || !sheet->isVisible(), GetParam().closedBeforeReceipt);
+    ASSERT_TRUE(selected().value().has_value());
     receipt->reject();
+    // Closed with its sheet, the panel is gone by now; the steps after the sale still end the road.
     ASSERT_TRUE(waitUntil([&] { return !selected().value().has_value() && shownReceiptDialog() == nullptr; }));
     EXPECT_EQ(sheet.isNull() || !sheet->isVisible(), GetParam().closedBeforeReceipt)
         << "the receipt's close leaves the sheet as it was";
+    EXPECT_EQ(alive.isNull(), GetParam().closedBeforeReceipt);
+    if (alive) {
+        EXPECT_FALSE(alive->isPaying());
+        EXPECT_FALSE(alive->isBusy());
+    }
 }
 
 // ---- double presses ----
@@ -533,6 +559,105 @@ TEST_F(PosCartPanelPaymentTest, PressesDuringASaleStartNoSecondSale)
     closeReceipt(receiptDialog());
     EXPECT_EQ(completer->requests.size(), 1);
     EXPECT_EQ(completer->requests.first().paymentMethods.first().value(u"type"_s), u"cash"_s);
+}
+
+TEST_F(PosCartPanelPaymentTest, PressesWhileThePickerIsOpenStartNoSecondSale)
+{
+    addProduct(u"tea"_s, 2000);
+    dialogs->pickAnswer = client(u"c7"_s, u"حجي كريم"_s);
+    dialogs->heldBy = &clock;
+    openOnPage();
+
+    // The buttons stay on screen while the picker asks: the busy flag comes with the sale.
+    QTest::mouseClick(summary().debtButton(), Qt::LeftButton);
+    ASSERT_TRUE(panel->isPaying());
+    EXPECT_TRUE(summary().showsButtons());
+    QTest::mouseClick(summary().cashButton(), Qt::LeftButton);
+    QTest::mouseClick(summary().installmentButton(), Qt::LeftButton);
+    QTest::mouseClick(summary().debtButton(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(dialogs->asked.size(), 1) << "one picker, no other question";
+    EXPECT_TRUE(completer->requests.isEmpty());
+
+    clock.advance(AnsweringDialogs::kHold);
+    closeReceipt(receiptDialog());
+    ASSERT_EQ(completer->requests.size(), 1);
+    EXPECT_EQ(completer->requests.first().paymentMethods.first().value(u"type"_s), u"credit"_s);
+}
+
+// ---- the checks before the sale ----
+
+class PosCartPanelExpiry : public PosCartPanelPaymentTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(PosCartPanelPaymentTest, PosCartPanelExpiry, ::testing::Bool(),
+                         [](const auto &param) { return std::string(param.param ? "soldAnyway" : "declined"); });
+
+TEST_P(PosCartPanelExpiry, TheExpiryWarningComesBeforeTheSaleAndItsNoStopsIt)
+{
+    const CloudPath shopPath = CloudPath::fromSegments(QStringList{u"shops"_s, shopId});
+    const QVariantMap features{{u"shopFeatures"_s, QVariantMap{{u"expiryTracking"_s, true}}}};
+    norvale::waitFor(cloud.trustedDatabase().set(shopPath, features, SetOptions::merge()));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Shop> &shop = container().read(shopControllerProvider)->state().shop;
+        return shop && shop->shopFeatures.value(u"expiryTracking"_s, false);
+    }));
+    Product milk = plainProduct(u"milk"_s, 1500, 10);
+    milk.name = u"حليب"_s;
+    milk.expiryDate = Timestamp::fromMillis(clock.now().toMillis() - 3 * 24 * 3600 * 1000LL);
+    milk = stored(milk);
+    ASSERT_TRUE(waitUntil([&] { return container().read(baseProductsProvider)->state().products.size() == 1; }));
+    cart().addProduct(milk, u"IQD"_s, u"retail"_s);
+    dialogs->sellExpired = GetParam();
+    openOnPage();
+    auto *shows = new ShowCounter(summary().findChild<UnifiedLoading *>());
+
+    QTest::mouseClick(summary().cashButton(), Qt::LeftButton);
+    if (GetParam())
+        closeReceipt(receiptDialog());
+    ASSERT_TRUE(waitUntil([&] { return !panel->isPaying(); }));
+    ASSERT_EQ(dialogs->asked.size(), 1);
+    EXPECT_TRUE(dialogs->asked.first().startsWith(u"expiry: حليب"_s)) << dialogs->asked.first().toStdString();
+    EXPECT_EQ(completer->requests.size(), GetParam() ? 1 : 0);
+    EXPECT_EQ(shows->shows, GetParam() ? 1 : 0) << "busy only once the sale is on its way";
+}
+
+// ---- the application's questions ----
+
+TEST_F(PosCartPanelPaymentTest, TheApplicationsPickerOpensOverThePanelsWindowAndAnswersThePick)
+{
+    addProduct(u"tea"_s, 2000);
+    openOnPage();
+    PosCartPaymentWindowDialogs real(container());
+    const auto openPicker = [&] {
+        SelectClientDialog *found = nullptr;
+        waitUntil([&] {
+            for (SelectClientDialog *d : navigator->findChildren<SelectClientDialog *>())
+                if (d->isVisible())
+                    found = d;
+            return found != nullptr;
+        });
+        return found;
+    };
+
+    std::optional<std::optional<Client>> picked;
+    QCoro::Task<void> asking =
+        keepAnswer(real.pickClient(panel.get(), SelectClientOptions::forCredit(u"2,000"_s)), picked);
+    SelectClientDialog *dialog = openPicker();
+    ASSERT_NE(dialog, nullptr) << "the picker opens over the panel's window";
+    EXPECT_EQ(dialog->titleLabel()->text(), u"اختر زبون للدين"_s);
+    EXPECT_EQ(dialog->subtitleLabel()->text(), u"سيتم إضافة 2,000 د.ع لحساب الزبون كدين"_s);
+    dialog->choose(client(u"c9"_s, u"نور"_s));
+    ASSERT_TRUE(waitUntil([&] { return picked.has_value(); }));
+    ASSERT_TRUE(picked->has_value());
+    EXPECT_EQ((*picked)->id, u"c9"_s);
+
+    picked.reset();
+    QCoro::Task<void> cancelled = keepAnswer(real.pickClient(panel.get(), SelectClientOptions::forSale()), picked);
+    dialog = openPicker();
+    ASSERT_NE(dialog, nullptr);
+    dialog->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return picked.has_value(); }));
+    EXPECT_FALSE(picked->has_value()) << "cancel answers no client";
 }
 
 } // namespace

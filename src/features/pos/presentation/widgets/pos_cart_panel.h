@@ -6,8 +6,10 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QScopeGuard>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -115,6 +117,10 @@ private:
     void editCartDiscount();
     void onShortcut(const PosShortcutEvent &event);
     void comingSoon();
+    // Each sets its flag for as long as the answer lives; the flag is cleared only while the panel
+    // exists.
+    QScopeGuard<std::function<void()>> markPaying();
+    QScopeGuard<std::function<void()>> markBusy();
     void applyPalette();
 
     Shop m_shop;

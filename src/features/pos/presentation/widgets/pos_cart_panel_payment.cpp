@@ -22,8 +22,8 @@
 #include "features/pos/presentation/widgets/pos_cart_payment_dialogs.h"
 #include "shared/utils/number_text.h"
 #include "shared/widgets/app_toast.h"
+#include "shared/widgets/form_bottom_sheet.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <QScopeGuard>
 
@@ -48,15 +48,15 @@ QWidget *applicationWindow(QWidget *widget)
     return window;
 }
 
-// The cart sheet of the narrow layout when the panel sits in one: the dialog that is its window.
-QDialog *holdingSheet(QWidget *widget)
+// The cart sheet of the narrow layout when the panel sits in one.
+FormBottomSheet *holdingSheet(QWidget *widget)
 {
-    return qobject_cast<QDialog *>(widget->window());
+    return qobject_cast<FormBottomSheet *>(widget->window());
 }
 
 // On the narrow layout the panel lives in the selling screen's cart sheet: the sheet goes before
 // the receipt options, so they open over the selling screen. A wide window closes nothing.
-void closeNarrowSheet(const QPointer<QWidget> &window, const QPointer<QDialog> &sheet)
+void closeNarrowSheet(const QPointer<QWidget> &window, const QPointer<FormBottomSheet> &sheet)
 {
     if (window && sheet && sheet->isVisible() && window->width() < PosCartPanel::kNarrowWidth)
         sheet->reject();
@@ -84,64 +84,41 @@ QCoro::Task<bool> passGuards(QPointer<PosCartPanel> panel, ProviderContainer *co
     co_return complete && shown(panel);
 }
 
-} // namespace
-
-QCoro::Task<void> PosCartPanel::_processFastPayment(bool debt)
+// The sale's client: the chosen one, else the one the picker gives, which then becomes the chosen
+// one; none when the picker is closed without a client.
+QCoro::Task<std::optional<Client>> clientOrPicked(std::shared_ptr<SelectedClient> selected,
+                                                  std::shared_ptr<PosCartPaymentDialogs> dialogs,
+                                                  QPointer<PosCartPanel> panel, SelectClientOptions options)
 {
-    if (m_paying)
-        co_return;
-    if (m_cart->state().items.isEmpty())
-        co_return;
-    m_paying = true;
-    QPointer<PosCartPanel> self(this);
-    const auto paying = qScopeGuard([self] {
-        if (self)
-            self->m_paying = false;
-    });
+    if (selected->value())
+        co_return selected->value();
+    std::optional<Client> picked = co_await dialogs->pickClient(panel.data(), std::move(options));
+    if (picked)
+        selected->set(picked);
+    co_return picked;
+}
 
-    ProviderContainer *container = &m_container;
-    const std::shared_ptr<SelectedClient> selected = m_selected;
-    const std::shared_ptr<PosCartPaymentDialogs> dialogs = container->read(posCartPaymentDialogsProvider);
-    // Kept now: the steps after the sale use them even when the panel has gone.
-    const QPointer<Navigator> navigator(Navigator::enclosing(this));
-    const QPointer<QWidget> toastHost(applicationWindow(this));
-    const QPointer<QDialog> sheet(holdingSheet(this));
+// What a one-tap sale keeps from the panel before its sale: the steps after it use these even
+// when the panel has gone.
+struct KeptTargets {
+    ProviderContainer *container = nullptr;
+    QPointer<Navigator> navigator;
+    QPointer<QWidget> toastHost;
+    QPointer<FormBottomSheet> sheet;
+};
 
-    if (const std::optional<QString> refusal = CheckoutRateCheck::refusal(m_cart->state(), *m_rate)) {
-        showSnackBar(toastHost, u"⚠️ "_s + *refusal, ToastKind::error);
-        co_return;
-    }
+KeptTargets keptTargets(PosCartPanel *panel, ProviderContainer &container)
+{
+    return {&container, Navigator::enclosing(panel), applicationWindow(panel), holdingSheet(panel)};
+}
 
-    std::optional<Client> client = selected->value();
-    if (debt && !client) {
-        const double total = CheckoutAmounts::checkoutTotal(m_cart->state(), m_rate->rate());
-        std::optional<Client> picked =
-            co_await dialogs->pickClient(this, SelectClientOptions::forCredit(number_text::wholeGrouped(total)));
-        if (!picked)
-            co_return;
-        client = picked;
-        selected->set(client);
-        if (!self)
-            co_return;
-    }
-
-    if (!co_await passGuards(self, container, dialogs))
-        co_return;
-
-    // The lines as the guards left them: a line's serial numbers go with the sale.
-    const CartState cart = m_cart->state();
-    if (cart.items.isEmpty())
-        co_return;
-    const double total = CheckoutAmounts::checkoutTotal(cart, m_rate->rate());
-
-    setBusy(true);
-    const auto busy = qScopeGuard([self] {
-        if (self)
-            self->setBusy(false);
-    });
-    const std::shared_ptr<SaleCompleter> completer = container->read(saleCompleterProvider);
-
-    SaleCompletionRequest request = CheckoutRequest::forFastSale(debt, client, cart, total);
+// Hands the request to the sale completer. A failure tells the cashier why, or the fallback when
+// its text is not for a cashier; a recorded sale runs the steps after it, the success line (if
+// any) and the narrow sheet's close before the receipt options.
+QCoro::Task<void> recordSale(KeptTargets kept, SaleCompletionRequest request, std::optional<Client> client,
+                             QString fallback, std::optional<QString> successLine)
+{
+    const std::shared_ptr<SaleCompleter> completer = kept.container->read(saleCompleterProvider);
     std::optional<Sale> sale;
     std::exception_ptr failure;
     try {
@@ -150,8 +127,8 @@ QCoro::Task<void> PosCartPanel::_processFastPayment(bool debt)
         failure = std::current_exception();
     }
     if (failure) {
-        if (toastHost)
-            showSnackBar(toastHost, u"⚠️ "_s + CheckoutFailure::text(failure, CheckoutFailure::kFastSaleFailed), ToastKind::error);
+        if (kept.toastHost)
+            showSnackBar(kept.toastHost, u"⚠️ "_s + CheckoutFailure::text(failure, fallback), ToastKind::error);
         co_return;
     }
     // A completion already running took the press: it records its own sale.
@@ -160,45 +137,68 @@ QCoro::Task<void> PosCartPanel::_processFastPayment(bool debt)
 
     AfterSaleSteps::Options after;
     after.offerReceipt = true;
-    after.beforeReceipt = [toastHost, sheet] { closeNarrowSheet(toastHost, sheet); };
-    const AfterSaleSteps steps(*container, navigator, toastHost);
-    co_await steps.run(*sale, client, std::move(after));
+    after.beforeReceipt = [toastHost = kept.toastHost, sheet = kept.sheet, successLine] {
+        if (successLine && toastHost)
+            showSnackBar(toastHost, *successLine, ToastKind::success, 3s);
+        closeNarrowSheet(toastHost, sheet);
+    };
+    const AfterSaleSteps steps(*kept.container, kept.navigator, kept.toastHost);
+    co_await steps.run(*sale, std::move(client), std::move(after));
+}
+
+} // namespace
+
+QCoro::Task<void> PosCartPanel::_processFastPayment(bool debt)
+{
+    if (m_paying || m_cart->state().items.isEmpty())
+        co_return;
+    const auto paying = markPaying();
+    const QPointer<PosCartPanel> self(this);
+    const std::shared_ptr<PosCartPaymentDialogs> dialogs = m_container.read(posCartPaymentDialogsProvider);
+    const KeptTargets kept = keptTargets(this, m_container);
+
+    if (const std::optional<QString> refusal = CheckoutRateCheck::refusal(m_cart->state(), *m_rate)) {
+        showSnackBar(kept.toastHost, u"⚠️ "_s + *refusal, ToastKind::error);
+        co_return;
+    }
+    std::optional<Client> client = m_selected->value();
+    if (debt) {
+        const double offered = CheckoutAmounts::checkoutTotal(m_cart->state(), m_rate->rate());
+        client = co_await clientOrPicked(m_selected, dialogs, self,
+                                         SelectClientOptions::forCredit(number_text::wholeGrouped(offered)));
+        if (!client || !self)
+            co_return;
+    }
+    if (!co_await passGuards(self, kept.container, dialogs))
+        co_return;
+
+    // The lines as the guards left them: a line's serial numbers go with the sale.
+    const CartState cart = m_cart->state();
+    if (cart.items.isEmpty())
+        co_return;
+    const double total = CheckoutAmounts::checkoutTotal(cart, m_rate->rate());
+    const auto busy = markBusy();
+    co_await recordSale(kept, CheckoutRequest::forFastSale(debt, client, cart, total), client,
+                        CheckoutFailure::kFastSaleFailed, std::nullopt);
 }
 
 QCoro::Task<void> PosCartPanel::_processInstallmentPayment()
 {
-    if (m_paying)
+    if (m_paying || m_cart->state().items.isEmpty())
         co_return;
-    if (m_cart->state().items.isEmpty())
-        co_return;
-    m_paying = true;
-    QPointer<PosCartPanel> self(this);
-    const auto paying = qScopeGuard([self] {
-        if (self)
-            self->m_paying = false;
-    });
-
-    ProviderContainer *container = &m_container;
-    const std::shared_ptr<SelectedClient> selected = m_selected;
-    const std::shared_ptr<PosCartPaymentDialogs> dialogs = container->read(posCartPaymentDialogsProvider);
+    const auto paying = markPaying();
+    const QPointer<PosCartPanel> self(this);
+    const std::shared_ptr<PosCartPaymentDialogs> dialogs = m_container.read(posCartPaymentDialogsProvider);
 
     if (const std::optional<QString> refusal = CheckoutRateCheck::refusal(m_cart->state(), *m_rate)) {
         showSnackBar(applicationWindow(this), u"⚠️ "_s + *refusal, ToastKind::error);
         co_return;
     }
-
-    std::optional<Client> client = selected->value();
-    if (!client) {
-        const double total = CheckoutAmounts::checkoutTotal(m_cart->state(), m_rate->rate());
-        std::optional<Client> picked =
-            co_await dialogs->pickClient(this, SelectClientOptions::forInstallment(number_text::wholeGrouped(total)));
-        if (!picked)
-            co_return;
-        client = picked;
-        selected->set(client);
-        if (!shown(self))
-            co_return;
-    }
+    const double offered = CheckoutAmounts::checkoutTotal(m_cart->state(), m_rate->rate());
+    const std::optional<Client> client = co_await clientOrPicked(
+        m_selected, dialogs, self, SelectClientOptions::forInstallment(number_text::wholeGrouped(offered)));
+    if (!client || !shown(self))
+        co_return;
 
     const double total = CheckoutAmounts::checkoutTotal(m_cart->state(), m_rate->rate());
     QStringList names;
@@ -207,25 +207,14 @@ QCoro::Task<void> PosCartPanel::_processInstallmentPayment()
     const std::optional<InstallmentConfig> terms = co_await dialogs->installmentTerms(this, *client, names, total);
     if (!terms || !shown(self))
         co_return;
-
-    if (!co_await passGuards(self, container, dialogs))
+    if (!co_await passGuards(self, &m_container, dialogs))
         co_return;
 
     // The plan was agreed for this total: a cart that changed meanwhile is not sold on it.
     const CartState cart = m_cart->state();
     if (cart.items.isEmpty() || CheckoutAmounts::checkoutTotal(cart, m_rate->rate()) != total)
         co_return;
-
-    setBusy(true);
-    const auto busy = qScopeGuard([self] {
-        if (self)
-            self->setBusy(false);
-    });
-    const QPointer<Navigator> navigator(Navigator::enclosing(this));
-    const QPointer<QWidget> toastHost(applicationWindow(this));
-    const QPointer<QDialog> sheet(holdingSheet(this));
-    const std::shared_ptr<SaleCompleter> completer = container->read(saleCompleterProvider);
-
+    const auto busy = markBusy();
     CheckoutInstallment installment;
     installment.downPayment = terms->downPayment;
     installment.numberOfInstallments = terms->numberOfInstallments;
@@ -233,34 +222,29 @@ QCoro::Task<void> PosCartPanel::_processInstallmentPayment()
     installment.installmentAmount = terms->installmentAmount;
     installment.notes = terms->notes;
     // The sale and its plan in one commit: neither is recorded without the other.
-    SaleCompletionRequest request = CheckoutRequest::forInstallment(installment, *client, cart, total);
+    co_await recordSale(keptTargets(this, m_container), CheckoutRequest::forInstallment(installment, *client, cart, total),
+                        client, CheckoutFailure::kInstallmentFailed,
+                        _installmentPlannedText(terms->numberOfInstallments, terms->installmentAmount));
+}
 
-    std::optional<Sale> sale;
-    std::exception_ptr failure;
-    try {
-        sale = co_await completer->completeSale(std::move(request));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (toastHost)
-            showSnackBar(toastHost, u"⚠️ "_s + CheckoutFailure::text(failure, CheckoutFailure::kInstallmentFailed),
-                         ToastKind::error);
-        co_return;
-    }
-    if (!sale)
-        co_return;
+QScopeGuard<std::function<void()>> PosCartPanel::markPaying()
+{
+    m_paying = true;
+    const QPointer<PosCartPanel> self(this);
+    return qScopeGuard(std::function<void()>([self] {
+        if (self)
+            self->m_paying = false;
+    }));
+}
 
-    const QString planned = _installmentPlannedText(terms->numberOfInstallments, terms->installmentAmount);
-    AfterSaleSteps::Options after;
-    after.offerReceipt = true;
-    after.beforeReceipt = [toastHost, sheet, planned] {
-        if (toastHost)
-            showSnackBar(toastHost, planned, ToastKind::success, 3s);
-        closeNarrowSheet(toastHost, sheet);
-    };
-    const AfterSaleSteps steps(*container, navigator, toastHost);
-    co_await steps.run(*sale, client, std::move(after));
+QScopeGuard<std::function<void()>> PosCartPanel::markBusy()
+{
+    setBusy(true);
+    const QPointer<PosCartPanel> self(this);
+    return qScopeGuard(std::function<void()>([self] {
+        if (self)
+            self->setBusy(false);
+    }));
 }
 
 QString PosCartPanel::_installmentPlannedText(int installments, double installmentAmount)
