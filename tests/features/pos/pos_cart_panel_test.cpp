@@ -14,6 +14,8 @@
 #include "features/pos/presentation/widgets/pos_cart_panel_client.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_quantity_dialog.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_summary.h"
+#include "core/routing/navigator.h"
+#include "features/pos/presentation/compact_checkout_screen.h"
 #include "pos_cart_panel_fixture.h"
 #include "shared/widgets/friendly_empty_state.h"
 
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 namespace norvale::test {
@@ -393,20 +396,51 @@ TEST_F(PosCartPanelTest, AnErrorRaisedWithNoPanelOnScreenIsNotShownLater)
 
 // ---- the summary's payment buttons ----
 
-TEST_F(PosCartPanelTest, TheCheckoutButtonTellsItComesLaterAndBusyHidesThePaymentButtons)
+TEST_F(PosCartPanelTest, BusyHidesThePaymentButtons)
 {
-    // The one-tap sale buttons are PosCartPanelPaymentTest's.
+    // Every payment button now starts its road: the one-tap sales are PosCartPanelPaymentTest's,
+    // the checkout button's page the next test's.
     seedCart();
     open();
     PosCartPanelSummary *summary = panel->summary();
-    QTest::mouseClick(summary->checkoutButton(), Qt::LeftButton);
-    EXPECT_EQ(toastText(panel.get()), u"هذه الصفحة ستكون متاحة قريباً"_s);
-    EXPECT_EQ(cart().state().items.size(), 6) << "no sale was made";
     panel->setBusy(true);
     EXPECT_FALSE(summary->showsButtons());
     EXPECT_NE(panel->clearButton(), nullptr) << "busy hides only the summary's buttons";
     panel->setBusy(false);
     EXPECT_TRUE(summary->showsButtons());
+}
+
+TEST_F(PosCartPanelTest, TheCheckoutButtonOpensTheCheckoutPageOnTheEnclosingNavigator)
+{
+    seedCart();
+    // Inside the application's navigator the checkout is a page pushed over the selling screen.
+    Navigator navigator;
+    auto *host = new QWidget;
+    auto *column = new QVBoxLayout(host);
+    auto *inside = new PosCartPanel(*container().read(shopControllerProvider)->state().shop,
+                                    PosCartPanel::Services{&container(), true}, host);
+    column->addWidget(inside);
+    navigator.setRoot(host);
+    navigator.resize(460, 900);
+    navigator.show();
+    drainEvents();
+    QTest::mouseClick(inside->summary()->checkoutButton(), Qt::LeftButton);
+    drainEvents();
+    ASSERT_EQ(navigator.depth(), 2);
+    EXPECT_NE(qobject_cast<CompactCheckoutScreen *>(navigator.topPage()), nullptr);
+    EXPECT_TRUE(toastText(inside).isEmpty()) << "no coming-soon notice any more";
+    EXPECT_EQ(cart().state().items.size(), 6) << "opening the checkout records nothing";
+
+    // Outside one it opens as a window of its own.
+    open();
+    QTest::mouseClick(panel->summary()->checkoutButton(), Qt::LeftButton);
+    drainEvents();
+    auto *page = panel->findChild<CompactCheckoutScreen *>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isWindow());
+    EXPECT_TRUE(page->isVisible());
+    page->close();
+    drainEvents();
 }
 
 // ---- screenshots ----

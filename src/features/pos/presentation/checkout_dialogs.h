@@ -57,8 +57,25 @@ public:
     virtual void notify(QString text, ToastKind kind, std::chrono::milliseconds duration) = 0;
 };
 
+// A yes-or-no question of the roads as the application asks it: the cancelling button first
+// (grey), the confirming one second (red when `confirmIsDanger`).
+struct CheckoutQuestion {
+    QString name;  // the message box's object name
+    QString title;
+    QString text;
+    QString cancel;
+    QString confirm;
+    bool confirmIsDanger = false;
+
+    // A short payment without a client: the paid amount, the total and the remainder, whole.
+    static CheckoutQuestion createClient(double paid, double total, double remainder);
+    static CheckoutQuestion noDrawer();
+    static CheckoutQuestion leave();
+    static CheckoutQuestion costWarning(QString title, QString text);
+};
+
 // The application's dialogs, opened over the window of `screen`; the serial dialog reads its
-// serials through the container.
+// serials and the client form its clients through the container.
 std::unique_ptr<CheckoutDialogs> makeWindowCheckoutDialogs(QWidget *screen, ProviderContainer &container);
 
 } // namespace norvale

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/clients/domain/client.h"
+#include "features/pos/application/checkout_payment_checks.h"
 #include "features/pos/presentation/checkout_dialogs.h"
 #include "features/sales/domain/sale.h"
 
@@ -48,9 +49,9 @@ class CompactCheckoutScreen final : public QWidget {
 public:
     static inline const QString kPayLabel = QStringLiteral("ادفع الحين 💳");
     static inline const QString kPrintReceiptLabel = QStringLiteral("طباعة الإيصال");
-    static inline const QString kPaymentFailed = QStringLiteral("صار خطأ وقت الدفع — تأكد من المعلومات وجرب مرة ثانية");
+    static inline const QString kPaymentFailed = CheckoutFailure::kPaymentFailed;
     static inline const QString kInstallmentNeedsClient = QStringLiteral("يجب اختيار عميل للبيع بالتقسيط");
-    static inline const QString kInstallmentFailed = QStringLiteral("عذراً، لم تكتمل عملية التقسيط. جرب مرة ثانية.");
+    static inline const QString kInstallmentFailed = CheckoutFailure::kInstallmentFailed;
     static inline const QString kLeaveTitle = QStringLiteral("إلغاء الدفع؟");
     static inline const QString kLeaveText = QStringLiteral("لديك مبلغ مُدخَل لم يُسجَّل بعد. هل تريد الخروج؟");
 
@@ -123,6 +124,8 @@ private:
     QCoro::Task<std::optional<Client>> _pushCreateClientPage(double remaining);
     QCoro::Task<bool> _confirmExpiredItemsIfAny();
     QCoro::Task<bool> _ensureSerialsIfAny();
+    // The expiry and serial checks; false also when the page went away meanwhile.
+    QCoro::Task<bool> guardsPass();
     QCoro::Task<void> runPayment();
     QCoro::Task<void> runInstallment();
 
@@ -138,7 +141,6 @@ private:
     std::unique_ptr<CheckoutTextController> _referenceController;
     std::unique_ptr<CheckoutTextController> _cashAmountController;
     std::unique_ptr<CheckoutTextController> _cardAmountController;
-    std::unique_ptr<CheckoutTextController> _promoCodeController;
     QString _paymentMethod = QStringLiteral("cash");
     QString _currency = QStringLiteral("IQD");
     double _finalTotal = 0;

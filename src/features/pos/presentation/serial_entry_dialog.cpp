@@ -578,21 +578,26 @@ QCoro::Task<std::optional<QList<SerialNumber>>> showSerialEntryDialog(QWidget *c
     co_return result;
 }
 
-SerialEntryDialog::Services serialEntryServices(ProviderContainer &ref)
+SerialEntryDialog::Services SerialEntryDialog::Services::of(ProviderContainer &container)
 {
-    const std::shared_ptr<SerialNumberRepository> repository = ref.read(serialNumberRepositoryProvider);
-    SerialEntryDialog::Services services;
+    const std::shared_ptr<SerialNumberRepository> repository = container.read(serialNumberRepositoryProvider);
+    Services services;
     services.loadSerials = [repository](QString productId, QString shopId, std::optional<QString> variantId) {
         return repository->getAvailableSerialNumbers(std::move(productId), std::move(shopId), std::move(variantId));
     };
-    services.clock = ref.read(clockProvider).get();
+    services.clock = container.read(clockProvider).get();
     return services;
+}
+
+SerialEntryDialog::Services serialEntryServices(ProviderContainer &ref)
+{
+    return SerialEntryDialog::Services::of(ref);
 }
 
 QCoro::Task<bool> ensureSerialsForCart(QWidget *screen, ProviderContainer &ref)
 {
     QPointer<QWidget> view(screen);
-    const SerialEntryDialog::Services services = serialEntryServices(ref);
+    const SerialEntryDialog::Services services = SerialEntryDialog::Services::of(ref);
     SerialGuardSteps steps;
     steps.canAsk = [view] { return !view.isNull() && view->isVisible(); };
     steps.enterSerials = [view, services](SerialEntryRequest request) {

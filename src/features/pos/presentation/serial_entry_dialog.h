@@ -52,6 +52,9 @@ public:
             loadSerials;
         // The clock of the automatic confirmation; the system's when none is given.
         Clock *clock = nullptr;
+
+        // The shop's serial-number repository and the application's clock, from the container.
+        static Services of(ProviderContainer &container);
     };
 
     SerialEntryDialog(Services services, Product product, QString shopId, int quantity,

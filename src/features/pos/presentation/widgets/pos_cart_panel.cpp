@@ -7,6 +7,7 @@
 #include "features/pos/application/pos_selections.h"
 #include "features/pos/application/pos_shortcut_bus.h"
 #include "features/pos/application/selected_client.h"
+#include "features/pos/presentation/compact_checkout_screen.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_client.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_quantity_dialog.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_row.h"
@@ -149,7 +150,8 @@ PosCartPanel::PosCartPanel(Shop shop, Services services, QWidget *parent)
             [this] { startDetached(_processFastPayment(true), u"the cart panel's debt sale"_s); });
     connect(m_summary, &PosCartPanelSummary::installmentSaleRequested, this,
             [this] { startDetached(_processInstallmentPayment(), u"the cart panel's installment sale"_s); });
-    connect(m_summary, &PosCartPanelSummary::checkoutRequested, this, &PosCartPanel::comingSoon);
+    connect(m_summary, &PosCartPanelSummary::checkoutRequested, this,
+            [this] { CompactCheckoutScreen::open(this, m_container); });
     connect(m_summary, &PosCartPanelSummary::cartDiscountRequested, this, &PosCartPanel::editCartDiscount);
     connect(m_cart.get(), &CartNotifier::stateChanged, this, &PosCartPanel::follow);
     connect(m_rate.get(), &PosExchangeRate::changed, this, &PosCartPanel::followRate);
