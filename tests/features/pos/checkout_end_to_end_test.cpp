@@ -29,6 +29,9 @@
 #include "core/base/keyed_lock.h"
 #include "features/sales/application/sales_controller.h"
 #include "features/sales/data/sales_repository.h"
+#include "answering_checkout_dialogs.h"
+#include "features/pos/presentation/compact_checkout_screen.h"
+#include "features/pos/presentation/widgets/checkout_text_controller.h"
 #include "pos_counter_fixture.h"
 #include "receipt_service_fixture.h"
 #include "shared/services/callable_function_helper.h"
@@ -276,6 +279,41 @@ public:
         terms.installmentAmount = (cartTotal() - downPayment) / installments;
         return complete(CheckoutRequest::forInstallment(terms, client, cart().state(), cartTotal()));
     }
+    // ---- the checkout screen ----
+    // The checkout page over the selling screen, its fields typed by `type`, pay pressed, every
+    // question answered yes; the sale the page closed with, if any.
+    std::optional<Sale> payOnCheckoutPage(const std::function<void(CompactCheckoutScreen &)> &type)
+    {
+        auto dialogs = std::make_unique<AnsweringCheckoutDialogs>(checkoutQuestions);
+        dialogs->makeClient = [this](double remaining) { return clientFromForm(u"زبون الصفحة"_s, remaining); };
+        auto *page = new CompactCheckoutScreen(container(), std::move(dialogs));
+        stack.navigator->push(page);
+        auto closedWith = std::make_shared<std::optional<std::optional<Sale>>>();
+        QObject::connect(page, &CompactCheckoutScreen::finished, page,
+                         [closedWith](std::optional<Sale> sale) { *closedWith = sale; });
+        waitUntil([&] { return page->finalTotal() > 0; });
+        type(*page);
+        QTest::mouseClick(page->payButton(), Qt::LeftButton);
+        // A second press while the first payment runs does nothing.
+        QTest::mouseClick(page->payButton(), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return closedWith->has_value(); })) << checkoutQuestions->notices.join(u" | "_s).toStdString();
+        return closedWith->value_or(std::nullopt);
+    }
+    std::optional<Sale> paySplitOnCheckoutPage(double cashPart, double cardPart)
+    {
+        return payOnCheckoutPage([&](CompactCheckoutScreen &page) {
+            page.setPaymentMethod(u"split"_s);
+            page.cashAmountController().setText(QString::number(cashPart, 'f', 0));
+            page.cardAmountController().setText(QString::number(cardPart, 'f', 0));
+            page.cardNumberController().setText(u"4111 1111 1111 1111"_s);
+        });
+    }
+    std::optional<Sale> payPartOnCheckoutPage(double paid)
+    {
+        return payOnCheckoutPage(
+            [&](CompactCheckoutScreen &page) { page.amountController().setText(QString::number(paid, 'f', 0)); });
+    }
+
     // ---- the cart panel's one-tap roads ----
     // The panel on the selling screen's page; a press of one of its sale buttons runs to the
     // receipt options, which are closed without a choice. The sale the press recorded, if any.
@@ -482,6 +520,7 @@ public:
     QNetworkAccessManager network;
     ReceiptWindow stack;
     std::shared_ptr<PanelAnswers> panelAnswers = std::make_shared<PanelAnswers>();
+    std::shared_ptr<AnsweringCheckoutDialogs::Record> checkoutQuestions = std::make_shared<AnsweringCheckoutDialogs::Record>();
     std::unique_ptr<Navigator> panelStack;
     QStringList sessionIds;
     QString failAtStep;
@@ -514,6 +553,7 @@ TEST_P(CheckoutRoadEndToEndTest, TheDrawerTheClientsDebtAndTheEntriesAgreeAfterT
     ring(GetParam().product, GetParam().quantity);
     const std::optional<Sale> sale = GetParam().pay(*this);
     ASSERT_TRUE(sale && sale->id) << toastText(&window()).toStdString();
+    EXPECT_EQ(local().getAllSales(shopId).size(), 1) << "one road, one sale";
     expectBooksAgreeAfterReplay(*sale, GetParam().expected);
 }
 
@@ -561,6 +601,13 @@ INSTANTIATE_TEST_SUITE_P(
         // 2,000 settles the old debt, both in the drawer.
         RoadCase{"old debt paid with the sale", u"soap"_s, 1, [](CheckoutEndToEndTest &c) { return c.payCashWithOldDebt(2'000, 7'000); },
                  books(5'000, 0, 2'000, 0.0, 5'000, 0, 5'000, 0)},
+        // The same two roads on the checkout page itself, pay pressed twice.
+        RoadCase{"split on the checkout page", u"tea"_s, 5,
+                 [](CheckoutEndToEndTest &c) { return c.paySplitOnCheckoutPage(4'000, 6'000); },
+                 books(4'000, 6'000, 0, std::nullopt, 10'000, 0, 10'000, 0)},
+        RoadCase{"partial with a new client on the checkout page", u"tea"_s, 4,
+                 [](CheckoutEndToEndTest &c) { return c.payPartOnCheckoutPage(3'000); },
+                 books(3'000, 0, 0, 5'000.0, 3'000, 5'000, 8'000, 5'000)},
         // The cart panel's "بيع نقداً": three teas, the whole 6,000 in the drawer.
         RoadCase{"one tap cash", u"tea"_s, 3, [](CheckoutEndToEndTest &c) { return c.tapCashSale(); },
                  books(6'000, 0, 0, std::nullopt, 6'000, 0, 6'000, 0)},
