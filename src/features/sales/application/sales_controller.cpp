@@ -480,7 +480,8 @@ QCoro::Task<std::optional<Sale>> SalesController::getSaleById(QString saleId)
     co_return co_await saleOfCurrentShop(state, *m_services.sales, std::move(saleId));
 }
 
-const Provider<SalesController> salesControllerProvider{"salesControllerProvider", [](ProviderContainer &c) {
+SalesController::Services SalesController::applicationServices(ProviderContainer &c)
+{
     auto currentShop = c.read(currentShopProvider);
     auto rates = c.read(exchangeRateControllerProvider);
     auto cart = c.read(cartNotifierProvider);
@@ -504,7 +505,11 @@ const Provider<SalesController> salesControllerProvider{"salesControllerProvider
     services.cart = cart.get();
     auto canProcessReturns = c.read(canProcessReturnsProvider);
     services.canVoidSales = [canProcessReturns] { return canProcessReturns->value(); };
-    return std::make_shared<SalesController>(std::move(services));
+    return services;
+}
+
+const Provider<SalesController> salesControllerProvider{"salesControllerProvider", [](ProviderContainer &c) {
+    return std::make_shared<SalesController>(SalesController::applicationServices(c));
 }};
 
 } // namespace norvale

@@ -149,6 +149,9 @@ public:
         std::function<bool()> canVoidSales;
     };
 
+    // The services as the application assembles them from its container (no beforeStep).
+    static Services applicationServices(ProviderContainer &container);
+
     explicit SalesController(Services services, QObject *parent = nullptr);
     ~SalesController() override;
 
