@@ -109,9 +109,9 @@ const DecodedBoxIndex<Sale> &SalesRepository::decodedSales() const
                 }
                 return std::nullopt;
             },
-            // What the order and a seller's range read: a range of one seller after a start then
-            // decodes that seller's sales alone.
-            QStringList{u"createdAt"_s, u"employeeId"_s});
+            // What the order, a seller's range and a client's sales read: after a start these then
+            // decode that seller's or that client's sales alone.
+            QStringList{u"createdAt"_s, u"employeeId"_s, u"clientId"_s});
         // Entries not decoded yet are read straight from their bytes, as the decoder above reads
         // the decoded map (its own "id" kept only when it is text), on several threads.
         m_sales->setStoredReader([clock = &clock()](const Box &box, const QString &, const QByteArray &encoded)
