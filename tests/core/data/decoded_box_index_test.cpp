@@ -289,13 +289,13 @@ TEST(DecodedBoxIndexTest, AStoredReaderReadsTheEntriesNotDecodedYetFromTheirByte
     // Decoded by the box before the index reads it: the decoder reads that one.
     f.box->put(u"s1_late"_s, stored(u"late"_s, 40'000));
 
-    QStringList expected;
+    // In key order: the late entry first, then the others, read on several threads.
+    QStringList expected{u"late"_s};
     for (int i = 0; i < 30; ++i)
         expected.append(u"bytes:n%1"_s.arg(i));
-    expected.append(u"late"_s);
-    EXPECT_EQ(f.namesInWindow(0, 100'000), expected);
-    // Each undecoded entry of the window went through the reader once (the list has no order and
-    // was read whole when the index was built); the decoder read only the late entry.
+    EXPECT_EQ(f.namesWithPrefix(u"s1_"_s), expected);
+    // Each undecoded entry went through the reader once (the list has no order and was read whole
+    // when the index was built); the decoder read only the late entry.
     EXPECT_EQ(fromBytes.load(), 31);
     EXPECT_EQ(f.read, QStringList{u"s1_list"_s} + QStringList{u"s1_late"_s});
     EXPECT_EQ(f.index->find(u"s1_bad"_s), nullptr);

@@ -2,6 +2,7 @@
 
 #include "core/base/app_error.h"
 #include "core/storage/box_store.h"
+#include "core/storage/timestamp_adapter.h"
 #include "features/sales/domain/payment_entry.h"
 #include "support/test_support.h"
 
@@ -94,6 +95,8 @@ QVariantMap legacySale()
 // The bytes the box keeps for `value`, as a box opened again hands them out.
 QByteArray storedBytes(BoxStore &store, const QVariant &value, std::shared_ptr<Box> &box)
 {
+    if (!store.isAdapterRegistered(TimestampAdapter::kTypeId))
+        store.registerAdapter(std::make_shared<TimestampAdapter>());
     box = store.openBox(u"sales"_s);
     box->put(u"k"_s, value);
     box.reset();
@@ -192,8 +195,9 @@ TEST(StoredRecordReadersTest, ASaleReadFromItsBytesIsTheSaleItsDecodedMapReads)
         });
         EXPECT_EQ(read.error, expected.error);
         ASSERT_EQ(read.sale.has_value(), expected.sale.has_value());
-        if (expected.sale)
+        if (expected.sale) {
             EXPECT_EQ(*read.sale, *expected.sale);
+        }
     }
 }
 
