@@ -100,9 +100,10 @@ const DecodedBoxIndex<CashMovement> &CashMovementRepository::decodedMovements() 
             // A movement without a readable time is read whole at once (its time is then the
             // time of reading, as its reader gives it).
             [](const QVariant &stored) { return CashMovement::_dateTimeFromMap(stored.toMap().value(u"createdAt"_s)); },
-            // What the order and the window's selection read: a window decodes its own shop's and
-            // employee's movements alone.
-            QStringList{kCreatedAt, kShopId, u"employeeId"_s});
+            // What the order and the selections read: a window decodes its own shop's and
+            // employee's movements alone, a session's list its own, a client's statement its
+            // payments.
+            QStringList{kCreatedAt, kShopId, u"employeeId"_s, kSessionId, u"type"_s, u"relatedDocumentId"_s});
     }
     return *m_decoded;
 }

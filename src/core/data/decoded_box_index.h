@@ -40,10 +40,15 @@ namespace norvale {
 // box holds all its entries undecoded, and a report over one seller's sales then decodes that
 // seller's alone. Without them, the box's own values are used, decoded up front.
 //
+// With a stored reader (setStoredReader), an entry still undecoded is read straight from its
+// stored bytes into its record, and a read that needs many such records builds them on several
+// threads: no map of the whole entry is made on the way, and the store's thread only places them.
+//
 // An entry the decoder can't read is left out with a log line, as the store's listings leave it
 // out; the decoder answers none for an entry that is not one of its records. When the source
 // hands out another box (the store closed and opened it again), the copy is built anew from that
-// box at the next read. Used from the store's thread only; the decoder runs on that thread too.
+// box at the next read. Used from the store's thread only; the decoder runs on that thread too,
+// while `orderOfStored` and the stored reader may run on several threads at once.
 template<typename Record, typename Order = Timestamp>
 class DecodedBoxIndex {
 public:
@@ -53,6 +58,11 @@ public:
     using OrderOf = std::function<Order(const Record &)>;
     // The order straight from the stored value; none when only the record can tell it.
     using OrderOfStored = std::function<std::optional<Order>(const QVariant &stored)>;
+    // The record straight from an entry's stored bytes (as `box`'s forEachStored gives them), as
+    // the decoder would read the decoded value: throws when the entry can't be read, none when it is
+    // not a record of this index. Safe on several threads at once.
+    using StoredReader =
+        std::function<std::optional<Record>(const Box &box, const QString &key, const QByteArray &encoded)>;
     using Shared = std::shared_ptr<const Record>;
 
     explicit DecodedBoxIndex(BoxSource box, Decoder decode, OrderOf order = {}, OrderOfStored orderOfStored = {},
@@ -63,6 +73,10 @@ public:
     }
     DecodedBoxIndex(const DecodedBoxIndex &) = delete;
     DecodedBoxIndex &operator=(const DecodedBoxIndex &) = delete;
+
+    // Reads the entries not decoded yet straight from their bytes from now on; set it before the
+    // first read.
+    void setStoredReader(StoredReader reader) { m_reader = std::move(reader); }
 
     // The record under `key`, read now if it was not yet; null when absent or unreadable. The
     // pointer holds until the box changes.
@@ -180,6 +194,9 @@ private:
         QByteArray encoded;  // the entry's bytes while only its fields are decoded
         std::optional<QVariantMap> fields;
         QString error;
+        // The order read from the stored value already, on the threads that decoded it.
+        bool orderRead = false;
+        std::optional<Order> order;
     };
 
     void refresh() const
@@ -201,20 +218,24 @@ private:
             incoming.push_back({key, value, encoded, std::nullopt, QString()});
         });
         // What each entry needs before it can take its place, decoded on several threads: its
-        // fields, else (with an order to read) the whole value; with neither, nothing yet.
+        // fields, else (with an order to read) the whole value; with neither, nothing yet. The
+        // order is read from them there too.
         const bool wantsValue = m_fields.isEmpty() && m_order;
-        if (!m_fields.isEmpty() || wantsValue) {
+        const bool readsOrder = m_order && m_orderOfStored;
+        if (!m_fields.isEmpty() || wantsValue || readsOrder) {
             forEachSlice(incoming.size(), [&](std::size_t begin, std::size_t end) {
                 for (std::size_t i = begin; i < end; ++i) {
                     Incoming &entry = incoming[i];
-                    if (entry.encoded.isNull())
-                        continue;
                     try {
-                        if (!m_fields.isEmpty())
+                        if (!entry.encoded.isNull() && !m_fields.isEmpty())
                             entry.fields = box->decodeStoredFields(entry.encoded, m_fields);
-                        if (wantsValue || !entry.fields) {
+                        if (!entry.encoded.isNull() && (wantsValue || !entry.fields)) {
                             entry.value = box->decodeStored(entry.encoded);
                             entry.encoded = QByteArray();
+                        }
+                        if (readsOrder) {
+                            entry.order = entry.fields ? m_orderOfStored(QVariant(*entry.fields)) : m_orderOfStored(entry.value);
+                            entry.orderRead = true;
                         }
                     } catch (const std::exception &e) {
                         entry.error = QString::fromUtf8(e.what());
@@ -264,7 +285,7 @@ private:
         slot.stored = entry.fields ? QVariant(std::move(*entry.fields)) : std::move(entry.value);
         slot.encoded = std::move(entry.encoded);
         if (m_order && m_orderOfStored)
-            slot.order = m_orderOfStored(slot.stored);
+            slot.order = entry.orderRead ? entry.order : m_orderOfStored(slot.stored);
         const auto it = m_slots.emplace_hint(hint, entry.key, std::move(slot));
         if (m_order && !it->second.order) {
             if (!recordOf(it)) {
@@ -276,17 +297,20 @@ private:
         return it;
     }
 
-    // Reads the records of `taken` not read yet, their bytes decoded on several threads first, and
-    // visits the readable ones in the order given.
+    // Reads the records of `taken` not read yet, their bytes decoded on several threads first (or
+    // read straight into their records there, with a stored reader), and visits the readable ones
+    // in the order given.
     template<typename Visit>
     void visitRead(const std::vector<typename Slots::iterator> &taken, Visit &visit) const
     {
         std::vector<typename Slots::iterator> undecoded;
         for (const auto &it : taken) {
-            if (!it->second.record && !it->second.encoded.isNull())
+            if (!it->second.record && !it->second.encoded.isNull() && !it->second.unreadable)
                 undecoded.push_back(it);
         }
-        if (undecoded.size() > 1) {
+        if (undecoded.size() > 1 && m_reader) {
+            readOnThreads(undecoded);
+        } else if (undecoded.size() > 1) {
             const std::shared_ptr<Box> box = m_box.lock();
             std::vector<QString> errors(undecoded.size());
             forEachSlice(undecoded.size(), [&](std::size_t begin, std::size_t end) {
@@ -317,6 +341,34 @@ private:
         }
     }
 
+    // The stored reader over the slots' bytes, on several threads; each slot ends read into its
+    // record or marked unreadable (logged when the reader failed, as recordOf logs it).
+    void readOnThreads(const std::vector<typename Slots::iterator> &undecoded) const
+    {
+        const std::shared_ptr<Box> box = m_box.lock();
+        std::vector<QString> errors(undecoded.size());
+        forEachSlice(undecoded.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                Slot &slot = undecoded[i]->second;
+                try {
+                    if (std::optional<Record> record = m_reader(*box, undecoded[i]->first, slot.encoded))
+                        slot.record = std::make_shared<const Record>(std::move(*record));
+                } catch (const std::exception &e) {
+                    errors[i] = QString::fromUtf8(e.what());
+                }
+            }
+        });
+        for (std::size_t i = 0; i < undecoded.size(); ++i) {
+            Slot &slot = undecoded[i]->second;
+            slot.stored = QVariant();
+            slot.encoded = QByteArray();
+            slot.unreadable = !slot.record;
+            if (!errors[i].isEmpty())
+                qCWarning(lcDecodedBoxIndex) << "left out unreadable entry" << undecoded[i]->first << "of"
+                                             << (box ? box->name() : QString()) << ":" << errors[i];
+        }
+    }
+
     // Reads a slot's record on first use; an unreadable entry is tried once, until it changes.
     Shared recordOf(typename Slots::iterator it) const
     {
@@ -325,8 +377,12 @@ private:
             return slot.record;
         std::optional<Record> record;
         try {
-            const QVariant value = slot.encoded.isNull() ? slot.stored : m_box.lock()->decodeStored(slot.encoded);
-            record = m_decode(it->first, value);
+            if (m_reader && !slot.encoded.isNull()) {
+                record = m_reader(*m_box.lock(), it->first, slot.encoded);
+            } else {
+                const QVariant value = slot.encoded.isNull() ? slot.stored : m_box.lock()->decodeStored(slot.encoded);
+                record = m_decode(it->first, value);
+            }
         } catch (const std::exception &e) {
             const std::shared_ptr<Box> box = m_box.lock();
             qCWarning(lcDecodedBoxIndex) << "left out unreadable entry" << it->first << "of"
@@ -345,6 +401,7 @@ private:
     OrderOf m_order;
     OrderOfStored m_orderOfStored;
     QStringList m_fields;
+    StoredReader m_reader;
     mutable std::weak_ptr<Box> m_box;
     mutable std::unique_ptr<QObject> m_watch;
     mutable Slots m_slots;

@@ -554,6 +554,11 @@ std::optional<QVariantMap> BoxValueCodec::decodeFields(const QByteArray &bytes, 
 bool forEachStoredMapField(const QByteArray &bytes, const std::function<QVariant(const QByteArray &item)> &decodeItem,
                            const std::function<void(QByteArrayView name, const QVariant &value)> &visit)
 {
+    return forEachStoredMapItem(bytes, [&](QByteArrayView name, const QByteArray &item) { visit(name, decodeItem(item)); });
+}
+
+bool forEachStoredMapItem(const QByteArray &bytes, const std::function<void(QByteArrayView name, const QByteArray &item)> &visit)
+{
     CborWalker walker(bytes.constData(), bytes.constData() + bytes.size());
     int major = 0;
     quint64 count = 0;
@@ -574,7 +579,29 @@ bool forEachStoredMapField(const QByteArray &bytes, const std::function<QVariant
             throwCorrupt();
         const char *valueStart = walker.position();
         walker.skip(1);
-        visit(name, decodeItem(QByteArray::fromRawData(valueStart, static_cast<qsizetype>(walker.position() - valueStart))));
+        visit(name, QByteArray::fromRawData(valueStart, static_cast<qsizetype>(walker.position() - valueStart)));
+    }
+    return true;
+}
+
+bool forEachStoredListItem(const QByteArray &bytes, const std::function<void(const QByteArray &item)> &visit,
+                           const std::function<void(qsizetype count)> &begin)
+{
+    CborWalker walker(bytes.constData(), bytes.constData() + bytes.size());
+    int major = 0;
+    quint64 count = 0;
+    walker.head(major, count);
+    if (major != CborWalker::kArray || count == CborWalker::kIndefinite)
+        return false;
+    // Every element takes at least one byte.
+    if (count > static_cast<quint64>(walker.remaining()))
+        throwCorrupt();
+    if (begin)
+        begin(static_cast<qsizetype>(count));
+    for (quint64 i = 0; i < count; ++i) {
+        const char *start = walker.position();
+        walker.skip(1);
+        visit(QByteArray::fromRawData(start, static_cast<qsizetype>(walker.position() - start)));
     }
     return true;
 }

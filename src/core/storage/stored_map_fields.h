@@ -20,6 +20,18 @@ namespace norvale {
 bool forEachStoredMapField(const QByteArray &bytes, const std::function<QVariant(const QByteArray &item)> &decodeItem,
                            const std::function<void(QByteArrayView name, const QVariant &value)> &visit);
 
+// The same, each value given as its own stored bytes (a whole value that decodeStored, this
+// function or forEachStoredListItem reads), so a reader can walk a nested map or list without
+// building it. The bytes point into `bytes` and live as long as it does.
+bool forEachStoredMapItem(const QByteArray &bytes, const std::function<void(QByteArrayView name, const QByteArray &item)> &visit);
+
+// Hands each element of a stored list to `visit` as its own stored bytes, in order; `begin`, when
+// given, learns their count first. False when the value is no list of definite length (nothing
+// was visited then). Throws BoxStoreError (CorruptValue) for damaged bytes. Safe on several
+// threads.
+bool forEachStoredListItem(const QByteArray &bytes, const std::function<void(const QByteArray &item)> &visit,
+                           const std::function<void(qsizetype count)> &begin = {});
+
 // The fields of bytes a box's forEachStored gave, each value as the box decodes it.
 inline bool forEachStoredField(const Box &box, const QByteArray &encoded,
                                const std::function<void(QByteArrayView name, const QVariant &value)> &visit)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QSet>
 #include <QStringList>
 
@@ -261,6 +263,52 @@ TEST(DecodedBoxIndexTest, AfterAStartAWindowSelectsByTheStoredFieldsAndDecodesOn
     // The whole box read later reads every entry once.
     EXPECT_EQ(f.namesWithPrefix(u"s1_"_s).size(), 40);
     EXPECT_EQ(f.read.size(), 40);
+}
+
+TEST(DecodedBoxIndexTest, AStoredReaderReadsTheEntriesNotDecodedYetFromTheirBytesAndLeavesOutWhatItCantRead)
+{
+    Fixture f(OrderSource::storedFields);
+    std::atomic<int> fromBytes{0};
+    f.index->setStoredReader([&fromBytes](const Box &box, const QString &, const QByteArray &encoded) -> std::optional<Note> {
+        ++fromBytes;
+        const QVariant value = box.decodeStored(encoded);
+        if (value.typeId() != QMetaType::QVariantMap)
+            return std::nullopt;
+        const QVariantMap map = value.toMap();
+        if (map.value(u"name"_s).typeId() != QMetaType::QString)
+            throw FormatError(u"name is not text"_s);
+        return Note{u"bytes:"_s + map.value(u"name"_s).toString(), Timestamp::fromMillis(map.value(u"atMs"_s).toLongLong())};
+    });
+    QMap<QString, QVariant> entries;
+    for (int i = 0; i < 30; ++i)
+        entries.insert(u"s1_n%1"_s.arg(i, 2, 10, QChar(u'0')), stored(u"n%1"_s.arg(i), i * 1000));
+    entries.insert(u"s1_bad"_s, QVariantMap{{u"name"_s, 7}, {u"atMs"_s, QVariant::fromValue<qint64>(kT0.toMillis() + 500)}});
+    entries.insert(u"s1_list"_s, QVariantList{1, 2});
+    f.box->putAll(entries);
+    f.reopen();
+    // Decoded by the box before the index reads it: the decoder reads that one.
+    f.box->put(u"s1_late"_s, stored(u"late"_s, 40'000));
+
+    // In key order: the late entry first, then the others, read on several threads.
+    QStringList expected{u"late"_s};
+    for (int i = 0; i < 30; ++i)
+        expected.append(u"bytes:n%1"_s.arg(i));
+    EXPECT_EQ(f.namesWithPrefix(u"s1_"_s), expected);
+    // Each undecoded entry went through the reader once (the list has no order and was read whole
+    // when the index was built); the decoder read only the late entry.
+    EXPECT_EQ(fromBytes.load(), 31);
+    EXPECT_EQ(f.read, QStringList{u"s1_list"_s} + QStringList{u"s1_late"_s});
+    EXPECT_EQ(f.index->find(u"s1_bad"_s), nullptr);
+    EXPECT_EQ(f.index->find(u"s1_list"_s), nullptr);
+    // A single entry read alone goes through the reader too, and a mended entry is read again.
+    f.reopen();
+    fromBytes = 0;
+    ASSERT_NE(f.index->find(u"s1_n05"_s), nullptr);
+    EXPECT_EQ(f.index->find(u"s1_n05"_s)->name, u"bytes:n5"_s);
+    EXPECT_EQ(fromBytes.load(), 1);
+    f.box->put(u"s1_bad"_s, stored(u"mended"_s, 500));
+    ASSERT_NE(f.index->find(u"s1_bad"_s), nullptr);
+    EXPECT_EQ(f.index->find(u"s1_bad"_s)->name, u"mended"_s);
 }
 
 TEST(DecodedBoxIndexTest, ASharedRecordStaysAsItWasWhenItsEntryChanges)

@@ -121,6 +121,28 @@ TEST_F(ClientTransactionHistoryTest, OpeningSaleAndPaymentGiveNewestFirstWithRun
     EXPECT_EQ(got[1].date.time(), QTime(12, 0));
 }
 
+TEST_F(ClientTransactionHistoryTest, AfterAStartTheClientsLocalSalesAndPaymentsAreStillFound)
+{
+    client(100, iraq(1, 5));
+    localSale(sale(u"S-1"_s, iraq(1, 10), 60, 20, 40));
+    localSale(sale(u"S-2"_s, iraq(1, 11), 80, 0, 80, u"someone-else"_s));
+    movement(u"m-1"_s, CashMovementType::clientPayment, 30, iraq(1, 20));
+    movement(u"m-2"_s, CashMovementType::installmentPayment, 5, iraq(1, 21));
+    movement(u"m-3"_s, CashMovementType::clientPayment, 7, iraq(1, 22), u"someone-else"_s);
+    // As after a start: the boxes opened again hold their entries undecoded, and offline the
+    // cloud can't make up for a sale the statement fails to find here.
+    for (const QString &box : {u"sales"_s, u"cash_movements"_s}) {
+        till.machine.local->store()->closeBox(box);
+        (void)till.machine.local->box(box);
+    }
+    till.machine.setOnline(false);
+    ClientTransactionHistory h = history();
+    expectRows(rows(h), {{ClientTransaction::kPayment, -5, 105, u"m-2"_s},
+                         {ClientTransaction::kPayment, -30, 110, u"m-1"_s},
+                         {ClientTransaction::kSale, 40, 140, u"S-1"_s},
+                         {ClientTransaction::kOpeningBalance, 100, 100, kClient}});
+}
+
 TEST_F(ClientTransactionHistoryTest, SalesAndPaymentsAreListedByTheirAmounts)
 {
     struct Case {

@@ -240,7 +240,18 @@ std::shared_ptr<ListDeltaStream<CashMovement>> CashDrawerRepository::getSessionC
     };
     args.loadLocal = [this, sessionId, shopId] {
         QList<CashMovement> mine;
-        m_movements->decodedMovements().forEachWithPrefix(QString(), [&](const QString &, const CashMovement &movement) {
+        // The shop and the session are text fields of every stored movement: the others are
+        // passed over before they are read.
+        const auto ofSession = [&](const QString &, const QVariant &stored, const CashMovement *movement) {
+            if (movement)
+                return movement->shopId == shopId && movement->sessionId == sessionId;
+            const QVariantMap fields = stored.toMap();
+            return fields.value(u"shopId"_s).toString() == shopId && fields.value(u"sessionId"_s).toString() == sessionId;
+        };
+        const Timestamp earliest = Timestamp::fromMicros(Timestamp::kMinSeconds * 1'000'000);
+        const Timestamp latest = Timestamp::fromMicros(Timestamp::kMaxSeconds * 1'000'000 + 999'999);
+        m_movements->decodedMovements().forEachInWindow(earliest, latest, ofSession,
+                                                        [&](const QString &, const CashMovement &movement) {
             if (movement.shopId == shopId && movement.sessionId == sessionId)
                 mine.append(movement);
         });

@@ -4,10 +4,12 @@
 #include "core/base/field_reading.h"
 #include "shared/utils/number_text.h"
 
+#include <QHash>
 #include <QHashFunctions>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -19,27 +21,37 @@ const QString kRecord = u"cart item"_s;
 
 using field_reading::isAbsent;
 
-QString requiredText(const QVariantMap &map, const QString &key)
+QString requiredText(const QVariant &value, const QString &key)
 {
-    std::optional<QString> text = field_reading::text(kRecord, key, map.value(key));
+    std::optional<QString> text = field_reading::text(kRecord, key, value);
     if (!text)
         throw FormatError(kRecord + u": the field "_s + key + u" is required"_s);
     return *std::move(text);
 }
 
+std::optional<QString> optionalText(const QVariant &value, const QString &key)
+{
+    return field_reading::text(kRecord, key, value);
+}
+
+std::optional<double> optionalNumber(const QVariant &value, const QString &key)
+{
+    return field_reading::number(kRecord, key, value);
+}
+
+bool flag(const QVariant &value, const QString &key)
+{
+    return field_reading::flag(kRecord, key, value).value_or(false);
+}
+
 std::optional<QString> optionalText(const QVariantMap &map, const QString &key)
 {
-    return field_reading::text(kRecord, key, map.value(key));
+    return optionalText(map.value(key), key);
 }
 
 std::optional<double> optionalNumber(const QVariantMap &map, const QString &key)
 {
-    return field_reading::number(kRecord, key, map.value(key));
-}
-
-bool flag(const QVariantMap &map, const QString &key)
-{
-    return field_reading::flag(kRecord, key, map.value(key)).value_or(false);
+    return optionalNumber(map.value(key), key);
 }
 
 // A nested map that must be one.
@@ -51,9 +63,8 @@ QVariantMap nestedMap(const QVariant &value, const QString &key)
     return *std::move(map);
 }
 
-PriceMap prices(const QVariantMap &map, const QString &key)
+PriceMap prices(const QVariant &value, const QString &key)
 {
-    const QVariant value = map.value(key);
     PriceMap out;
     if (isAbsent(value))
         return out;
@@ -68,9 +79,8 @@ PriceMap prices(const QVariantMap &map, const QString &key)
 
 // Every element must be a map its reader accepts: a line is money, so a damaged part fails it.
 template<typename T, typename Read>
-std::optional<QList<T>> optionalList(const QVariantMap &map, const QString &key, Read read)
+std::optional<QList<T>> optionalList(const QVariant &value, const QString &key, Read read)
 {
-    const QVariant value = map.value(key);
     if (isAbsent(value))
         return std::nullopt;
     if (value.typeId() != QMetaType::QVariantList)
@@ -100,6 +110,78 @@ double tierPrice(const PriceMap &prices, const QString &tier)
     if (const auto it = prices.constFind(tier); it != prices.cend())
         return it.value();
     return prices.value(u"retail"_s, 0.0);
+}
+
+// The stored names a line is read from, and the unit costs older sales kept on their lines.
+enum class LineKey {
+    productId, name, selectedPriceTier, selectedCurrency, quantity, modifiersPriceAdjustment,
+    costInPrimaryCurrency, pricesIqd, pricesUsd, imageUrl, discountId, variantId, variantDisplayName, unit,
+    isComposite, requiresSerialTracking, appliedDiscount, variant, compositeComponents, selectedModifiers,
+    serialNumbers, costPrice, cost, costPriceIqd,
+};
+
+const QString kLineNames[] = {
+    u"productId"_s, u"name"_s, u"selectedPriceTier"_s, u"selectedCurrency"_s, u"quantity"_s,
+    u"modifiersPriceAdjustment"_s, u"costInPrimaryCurrency"_s, u"pricesIqd"_s, u"pricesUsd"_s, u"imageUrl"_s,
+    u"discountId"_s, u"variantId"_s, u"variantDisplayName"_s, u"unit"_s, u"isComposite"_s,
+    u"requiresSerialTracking"_s, u"appliedDiscount"_s, u"variant"_s, u"compositeComponents"_s,
+    u"selectedModifiers"_s, u"serialNumbers"_s, u"costPrice"_s, u"cost"_s, u"costPriceIqd"_s,
+};
+static_assert(std::size(kLineNames) == CartItemFieldReader::kKeptFields);
+
+const QString &nameOf(LineKey key)
+{
+    return kLineNames[static_cast<int>(key)];
+}
+
+// The key of a stored name in UTF-8; -1 for a name a line does not read.
+int lineKeyOf(QByteArrayView utf8Name)
+{
+    static const QHash<QByteArray, int> byName = [] {
+        QHash<QByteArray, int> out;
+        for (int i = 0; i < CartItemFieldReader::kKeptFields; ++i)
+            out.insert(kLineNames[i].toUtf8(), i);
+        return out;
+    }();
+    return byName.value(QByteArray::fromRawData(utf8Name.data(), utf8Name.size()), -1);
+}
+
+// The one reader of a line, over `value`, which gives a stored field by its key (invalid when
+// absent): a stored map and a line read field by field from its bytes go by the same rules.
+template<typename Value>
+CartItem readLine(const Value &value)
+{
+    const auto required = [&value](LineKey key) { return requiredText(value(key), nameOf(key)); };
+    CartItem item;
+    item.productId = required(LineKey::productId);
+    item.name = required(LineKey::name);
+    item.selectedPriceTier = required(LineKey::selectedPriceTier);
+    item.selectedCurrency = required(LineKey::selectedCurrency);
+    const auto number = [&](LineKey key) { return optionalNumber(value(key), nameOf(key)); };
+    const auto text = [&](LineKey key) { return optionalText(value(key), nameOf(key)); };
+    item.quantity = number(LineKey::quantity).value_or(1.0);
+    item.modifiersPriceAdjustment = number(LineKey::modifiersPriceAdjustment).value_or(0.0);
+    item.costInPrimaryCurrency = number(LineKey::costInPrimaryCurrency);
+    item.pricesIqd = prices(value(LineKey::pricesIqd), nameOf(LineKey::pricesIqd));
+    item.pricesUsd = prices(value(LineKey::pricesUsd), nameOf(LineKey::pricesUsd));
+    item.imageUrl = text(LineKey::imageUrl);
+    item.discountId = text(LineKey::discountId);
+    item.variantId = text(LineKey::variantId);
+    item.variantDisplayName = text(LineKey::variantDisplayName);
+    item.unit = text(LineKey::unit);
+    item.isComposite = flag(value(LineKey::isComposite), nameOf(LineKey::isComposite));
+    item.requiresSerialTracking = flag(value(LineKey::requiresSerialTracking), nameOf(LineKey::requiresSerialTracking));
+    if (const QVariant discount = value(LineKey::appliedDiscount); !isAbsent(discount))
+        item.appliedDiscount = Discount::fromJson(nestedMap(discount, nameOf(LineKey::appliedDiscount)));
+    if (const QVariant variant = value(LineKey::variant); !isAbsent(variant))
+        item.variant = ProductVariant::fromMap(nestedMap(variant, nameOf(LineKey::variant)));
+    item.compositeComponents = optionalList<CompositeComponent>(
+        value(LineKey::compositeComponents), nameOf(LineKey::compositeComponents), CompositeComponent::fromMap);
+    item.selectedModifiers = optionalList<SelectedModifier>(
+        value(LineKey::selectedModifiers), nameOf(LineKey::selectedModifiers), SelectedModifier::fromMap);
+    item.serialNumbers = optionalList<SerialNumber>(value(LineKey::serialNumbers), nameOf(LineKey::serialNumbers),
+                                                    [](const QVariantMap &serial) { return SerialNumber::fromMap(serial); });
+    return item;
 }
 
 } // namespace
@@ -311,33 +393,35 @@ QVariantMap CartItem::toMap() const
 
 CartItem CartItem::fromMap(const QVariantMap &map)
 {
-    CartItem item;
-    item.productId = requiredText(map, u"productId"_s);
-    item.name = requiredText(map, u"name"_s);
-    item.selectedPriceTier = requiredText(map, u"selectedPriceTier"_s);
-    item.selectedCurrency = requiredText(map, u"selectedCurrency"_s);
-    item.quantity = optionalNumber(map, u"quantity"_s).value_or(1.0);
-    item.modifiersPriceAdjustment = optionalNumber(map, u"modifiersPriceAdjustment"_s).value_or(0.0);
-    item.costInPrimaryCurrency = optionalNumber(map, u"costInPrimaryCurrency"_s);
-    item.pricesIqd = prices(map, u"pricesIqd"_s);
-    item.pricesUsd = prices(map, u"pricesUsd"_s);
-    item.imageUrl = optionalText(map, u"imageUrl"_s);
-    item.discountId = optionalText(map, u"discountId"_s);
-    item.variantId = optionalText(map, u"variantId"_s);
-    item.variantDisplayName = optionalText(map, u"variantDisplayName"_s);
-    item.unit = optionalText(map, u"unit"_s);
-    item.isComposite = flag(map, u"isComposite"_s);
-    item.requiresSerialTracking = flag(map, u"requiresSerialTracking"_s);
-    if (const QVariant discount = map.value(u"appliedDiscount"_s); !isAbsent(discount))
-        item.appliedDiscount = Discount::fromJson(nestedMap(discount, u"appliedDiscount"_s));
-    if (const QVariant variant = map.value(u"variant"_s); !isAbsent(variant))
-        item.variant = ProductVariant::fromMap(nestedMap(variant, u"variant"_s));
-    item.compositeComponents = optionalList<CompositeComponent>(map, u"compositeComponents"_s, CompositeComponent::fromMap);
-    item.selectedModifiers = optionalList<SelectedModifier>(map, u"selectedModifiers"_s, SelectedModifier::fromMap);
-    item.serialNumbers = optionalList<SerialNumber>(map, u"serialNumbers"_s, [](const QVariantMap &serial) {
-        return SerialNumber::fromMap(serial);
-    });
-    return item;
+    return readLine([&map](LineKey key) { return map.value(nameOf(key)); });
+}
+
+bool CartItemFieldReader::reads(QByteArrayView utf8Name)
+{
+    return lineKeyOf(utf8Name) >= 0;
+}
+
+void CartItemFieldReader::field(QByteArrayView utf8Name, const QVariant &value)
+{
+    if (const int key = lineKeyOf(utf8Name); key >= 0)
+        m_values[static_cast<std::size_t>(key)] = value;
+}
+
+CartItem CartItemFieldReader::finish() const
+{
+    return readLine([this](LineKey key) { return m_values[static_cast<std::size_t>(key)]; });
+}
+
+QVariant CartItemFieldReader::value(const QString &name) const
+{
+    static const QHash<QString, int> byName = [] {
+        QHash<QString, int> out;
+        for (int i = 0; i < kKeptFields; ++i)
+            out.insert(kLineNames[i], i);
+        return out;
+    }();
+    const int key = byName.value(name, -1);
+    return key < 0 ? QVariant() : m_values[static_cast<std::size_t>(key)];
 }
 
 size_t qHash(const CartItem &item, size_t seed) noexcept

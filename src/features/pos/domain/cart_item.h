@@ -10,6 +10,9 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <QByteArrayView>
+
+#include <array>
 #include <optional>
 
 namespace norvale {
@@ -137,5 +140,27 @@ private:
 };
 
 size_t qHash(const CartItem &item, size_t seed = 0) noexcept;
+
+// Reads a stored line one field at a time, as CartItem::fromMap reads the whole map, for a reader
+// that walks the stored bytes without building the line's map: the same rules and errors. A name
+// given twice counts with its last value, as in a map.
+class CartItemFieldReader {
+public:
+    // The line's own fields and the unit costs older sales kept on their lines.
+    static constexpr int kKeptFields = 24;
+
+    // Whether a line reads the name (else its value need not be decoded).
+    static bool reads(QByteArrayView utf8Name);
+    // A name that is no field of a line is passed over.
+    void field(QByteArrayView utf8Name, const QVariant &value);
+    // Throws FormatError as fromMap.
+    CartItem finish() const;
+    // The value last given under `name`: a field of the line, or one of the unit costs older
+    // sales kept on their lines ("costPrice", "cost", "costPriceIqd"); invalid otherwise.
+    QVariant value(const QString &name) const;
+
+private:
+    std::array<QVariant, kKeptFields> m_values;
+};
 
 } // namespace norvale

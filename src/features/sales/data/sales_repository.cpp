@@ -15,6 +15,7 @@
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
 #include "core/services/sales_local_storage.h"
+#include "core/services/stored_record_readers.h"
 #include "core/storage/box_store.h"
 #include "core/sync/sync_components.h"
 #include "core/sync/sync_service.h"
@@ -70,6 +71,19 @@ CloudQuery clientQuery(const QString &shopId, const QString &collection, const Q
         .where(u"clientId", FilterOp::Equal, clientId);
 }
 
+// A stored value as the sales index holds it; none when it is no map. The id is the key's,
+// whatever the entry's own "id" says: the reads set it. An "id" the reader would refuse is dropped
+// first; a text one is read as it is, which spares copying the stored map.
+std::optional<Sale> indexedSale(const QVariant &stored, const Clock &clock)
+{
+    if (stored.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    QVariantMap map = stored.toMap();
+    if (const QVariant id = map.value(u"id"_s); id.isValid() && id.typeId() != QMetaType::QString)
+        map.remove(u"id"_s);
+    return Sale::fromMap(map, clock);
+}
+
 } // namespace
 
 SalesRepository::~SalesRepository()
@@ -82,17 +96,7 @@ const DecodedBoxIndex<Sale> &SalesRepository::decodedSales() const
     if (!m_sales) {
         m_sales = std::make_unique<DecodedBoxIndex<Sale>>(
             [this] { return localStorage().salesStorage()->box(); },
-            [this](const QString &, const QVariant &stored) -> std::optional<Sale> {
-                if (stored.typeId() != QMetaType::QVariantMap)
-                    return std::nullopt;
-                // The id is the key's, whatever the entry's own "id" says: the reads set it. An
-                // "id" the reader would refuse is dropped first; a text one is read as it is,
-                // which spares copying the stored map.
-                QVariantMap map = stored.toMap();
-                if (const QVariant id = map.value(u"id"_s); id.isValid() && id.typeId() != QMetaType::QString)
-                    map.remove(u"id"_s);
-                return Sale::fromMap(map, clock());
-            },
+            [this](const QString &, const QVariant &stored) { return indexedSale(stored, clock()); },
             [](const Sale &sale) { return sale.createdAt; },
             [](const QVariant &stored) -> std::optional<Timestamp> {
                 // The time as the sale's reader reads it; a sale without a readable one is read
@@ -105,9 +109,17 @@ const DecodedBoxIndex<Sale> &SalesRepository::decodedSales() const
                 }
                 return std::nullopt;
             },
-            // What the order and a seller's range read: a range of one seller after a start then
-            // decodes that seller's sales alone.
-            QStringList{u"createdAt"_s, u"employeeId"_s});
+            // What the order, a seller's range and a client's sales read: after a start these then
+            // decode that seller's or that client's sales alone.
+            QStringList{u"createdAt"_s, u"employeeId"_s, u"clientId"_s});
+        // Entries not decoded yet are read straight from their bytes, as the decoder above reads
+        // the decoded map (its own "id" kept only when it is text), on several threads.
+        m_sales->setStoredReader([clock = &clock()](const Box &box, const QString &, const QByteArray &encoded)
+                                     -> std::optional<Sale> {
+            if (std::optional<Sale> sale = stored_records::readSale(box, encoded, std::nullopt, *clock))
+                return sale;
+            return indexedSale(box.decodeStored(encoded), *clock);
+        });
     }
     return *m_sales;
 }

@@ -8,6 +8,11 @@
 #include "shared/utils/shop_date_utils.h"
 #include "shared/utils/timestamp_converter.h"
 
+#include <QHash>
+
+#include <initializer_list>
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace norvale {
@@ -24,27 +29,25 @@ using field_reading::textKeyedMap;
     field_reading::wrongKind(kRecord, key, kind);
 }
 
-QString requiredText(const QVariantMap &map, const QString &key)
+QString requiredText(const QVariant &value, const QString &key)
 {
-    const QVariant value = map.value(key);
     if (value.typeId() != QMetaType::QString)
         wrongKind(key, "text");
     return value.toString();
 }
 
-std::optional<QString> optionalText(const QVariantMap &map, const QString &key)
+std::optional<QString> optionalText(const QVariant &value, const QString &key)
 {
-    return field_reading::text(kRecord, key, map.value(key));
+    return field_reading::text(kRecord, key, value);
 }
 
-bool flag(const QVariantMap &map, const QString &key)
+bool flag(const QVariant &value, const QString &key)
 {
-    return field_reading::flag(kRecord, key, map.value(key)).value_or(false);
+    return field_reading::flag(kRecord, key, value).value_or(false);
 }
 
-std::optional<QVariantMap> optionalMap(const QVariantMap &map, const QString &key)
+std::optional<QVariantMap> optionalMap(const QVariant &value, const QString &key)
 {
-    const QVariant value = map.value(key);
     if (isAbsent(value))
         return std::nullopt;
     std::optional<QVariantMap> read = textKeyedMap(value);
@@ -53,18 +56,16 @@ std::optional<QVariantMap> optionalMap(const QVariantMap &map, const QString &ke
     return read;
 }
 
-QVariantList requiredList(const QVariantMap &map, const QString &key)
+QVariantList requiredList(const QVariant &value, const QString &key)
 {
-    const QVariant value = map.value(key);
     if (value.typeId() != QMetaType::QVariantList)
         wrongKind(key, "a list");
     return value.toList();
 }
 
 // The map elements of an optional list; other elements are passed over.
-QList<QVariantMap> mapsOf(const QVariantMap &map, const QString &key)
+QList<QVariantMap> mapsOf(const QVariant &value, const QString &key)
 {
-    const QVariant value = map.value(key);
     QList<QVariantMap> out;
     if (isAbsent(value))
         return out;
@@ -77,10 +78,9 @@ QList<QVariantMap> mapsOf(const QVariantMap &map, const QString &key)
     return out;
 }
 
-QMap<QString, int> returnedQuantities(const QVariantMap &map)
+QMap<QString, int> returnedQuantities(const QVariant &value)
 {
     QMap<QString, int> out;
-    const QVariant value = map.value(u"returnedItemQuantities"_s);
     if (isAbsent(value))
         return out;
     const std::optional<QVariantMap> read = textKeyedMap(value);
@@ -153,7 +153,140 @@ QVariantMap quantitiesMap(const QMap<QString, int> &quantities)
     return out;
 }
 
+// The stored names a sale is read from, the older money keys of earlier versions among them.
+enum class SaleKey {
+    id, shopId, employeeId, items, createdAt, clientId, cashDrawerSessionId, cashierName, transactionCurrency,
+    saleType, hasReturns, paymentMethods, consumedCostLayers, exchangeRateUsed, cartLevelDiscountMeta, customerInfo,
+    returnedItemQuantities, finalTotalAmount, cartLevelDiscountInPrimaryCurrency, itemLevelDiscountInPrimaryCurrency,
+    totalInPrimaryCurrency, totalIqd, totalAmount, total,
+    paidInPrimaryCurrency, amountPaidIqd, amountPaid, paid,
+    dueInPrimaryCurrency, amountDueIqd, amountDue, due,
+    costInPrimaryCurrency, totalCostPriceIqd, totalCostPrice, cost,
+    refundedInPrimaryCurrency, totalRefundedAmountIqd, totalRefunded, refunded,
+};
+
+const QString kSaleNames[] = {
+    u"id"_s, u"shopId"_s, u"employeeId"_s, u"items"_s, u"createdAt"_s, u"clientId"_s, u"cashDrawerSessionId"_s,
+    u"cashierName"_s, u"transactionCurrency"_s, u"saleType"_s, u"hasReturns"_s, u"paymentMethods"_s,
+    u"consumedCostLayers"_s, u"exchangeRateUsed"_s, u"cartLevelDiscountMeta"_s, u"customerInfo"_s,
+    u"returnedItemQuantities"_s, u"finalTotalAmount"_s, u"cartLevelDiscountInPrimaryCurrency"_s,
+    u"itemLevelDiscountInPrimaryCurrency"_s,
+    u"totalInPrimaryCurrency"_s, u"totalIqd"_s, u"totalAmount"_s, u"total"_s,
+    u"paidInPrimaryCurrency"_s, u"amountPaidIqd"_s, u"amountPaid"_s, u"paid"_s,
+    u"dueInPrimaryCurrency"_s, u"amountDueIqd"_s, u"amountDue"_s, u"due"_s,
+    u"costInPrimaryCurrency"_s, u"totalCostPriceIqd"_s, u"totalCostPrice"_s, u"cost"_s,
+    u"refundedInPrimaryCurrency"_s, u"totalRefundedAmountIqd"_s, u"totalRefunded"_s, u"refunded"_s,
+};
+static_assert(std::size(kSaleNames) == SaleFieldReader::kKeptFields);
+
+const QString &nameOf(SaleKey key)
+{
+    return kSaleNames[static_cast<int>(key)];
+}
+
+int saleKeyOf(QByteArrayView utf8Name)
+{
+    static const QHash<QByteArray, int> byName = [] {
+        QHash<QByteArray, int> out;
+        for (int i = 0; i < SaleFieldReader::kKeptFields; ++i)
+            out.insert(kSaleNames[i].toUtf8(), i);
+        return out;
+    }();
+    return byName.value(QByteArray::fromRawData(utf8Name.data(), utf8Name.size()), -1);
+}
+
+// An older sale's cost on one stored line, `value` giving the line's fields by name: quantity (1
+// when no number) times the first unit cost of "costPrice", "cost" (each when not 0) and
+// "costPriceIqd".
+template<typename Value>
+double legacyLineCost(const Value &value)
+{
+    const double quantity = Sale::getDouble(value(u"quantity"_s), 1);
+    double unitCost = Sale::getDouble(value(u"costPrice"_s));
+    if (unitCost == 0)
+        unitCost = Sale::getDouble(value(u"cost"_s));
+    if (unitCost == 0)
+        unitCost = Sale::getDouble(value(u"costPriceIqd"_s));
+    return quantity * unitCost;
+}
+
+// The lines of a stored "items" value: each map element read as a line, the others passed over.
+QList<CartItem> linesOf(const QVariant &items)
+{
+    QList<CartItem> lines;
+    for (const QVariant &element : requiredList(items, nameOf(SaleKey::items))) {
+        if (const std::optional<QVariantMap> line = textKeyedMap(element))
+            lines.append(CartItem::fromMap(*line));
+    }
+    return lines;
+}
+
+// The first key of `keys` whose number is not 0, else 0.
+template<typename Value>
+double migratedAmount(const Value &value, std::initializer_list<SaleKey> keys)
+{
+    for (const SaleKey key : keys) {
+        const double amount = Sale::getDouble(value(key));
+        if (amount != 0)
+            return amount;
+    }
+    return 0;
+}
+
 } // namespace
+
+// The one reader behind fromMap, fromFirestore and the field reader: `value` gives a stored
+// field by its key (invalid when absent), `readLines` the lines, `legacyCost` an older sale's cost
+// from its lines (asked only for a sale without a cost).
+template<typename Value, typename Lines, typename LegacyCost>
+Sale Sale::readFields(const Value &value, const std::optional<QString> &id, const Clock &clock, const Lines &readLines,
+                      const LegacyCost &legacyCost)
+{
+    Sale sale;
+    sale.id = id;
+    sale.shopId = requiredText(value(SaleKey::shopId), nameOf(SaleKey::shopId));
+    sale.employeeId = requiredText(value(SaleKey::employeeId), nameOf(SaleKey::employeeId));
+    sale.items = readLines();
+    const auto text = [&value](SaleKey key) { return optionalText(value(key), nameOf(key)); };
+    const auto map = [&value](SaleKey key) { return optionalMap(value(key), nameOf(key)); };
+    sale.createdAt = dateOrNow(value(SaleKey::createdAt), clock);
+    sale.clientId = text(SaleKey::clientId);
+    sale.cashDrawerSessionId = text(SaleKey::cashDrawerSessionId);
+    sale.cashierName = text(SaleKey::cashierName);
+    sale.transactionCurrency = text(SaleKey::transactionCurrency).value_or(u"IQD"_s);
+    sale.saleType = text(SaleKey::saleType).value_or(u"local"_s);
+    sale.hasReturns = flag(value(SaleKey::hasReturns), nameOf(SaleKey::hasReturns));
+    // Sales stored before card numbers were cut still hold them whole.
+    for (const QVariantMap &entry : mapsOf(value(SaleKey::paymentMethods), nameOf(SaleKey::paymentMethods)))
+        sale.paymentMethods.append(withMaskedCardNumber(entry));
+    sale.consumedCostLayers = mapsOf(value(SaleKey::consumedCostLayers), nameOf(SaleKey::consumedCostLayers));
+    sale.exchangeRateUsed = map(SaleKey::exchangeRateUsed);
+    sale.cartLevelDiscountMeta = map(SaleKey::cartLevelDiscountMeta);
+    sale.customerInfo = map(SaleKey::customerInfo);
+    sale.returnedItemQuantities = returnedQuantities(value(SaleKey::returnedItemQuantities));
+    sale.finalTotalAmount = getDouble(value(SaleKey::finalTotalAmount));
+    sale.cartLevelDiscountInPrimaryCurrency = getDouble(value(SaleKey::cartLevelDiscountInPrimaryCurrency));
+    sale.itemLevelDiscountInPrimaryCurrency = getDouble(value(SaleKey::itemLevelDiscountInPrimaryCurrency));
+
+    // Earlier versions of the format kept the money under other keys.
+    sale.totalInPrimaryCurrency = migratedAmount(
+        value, {SaleKey::totalInPrimaryCurrency, SaleKey::totalIqd, SaleKey::totalAmount, SaleKey::total,
+                SaleKey::finalTotalAmount});
+    sale.paidInPrimaryCurrency = migratedAmount(
+        value, {SaleKey::paidInPrimaryCurrency, SaleKey::amountPaidIqd, SaleKey::amountPaid, SaleKey::paid});
+    sale.dueInPrimaryCurrency =
+        migratedAmount(value, {SaleKey::dueInPrimaryCurrency, SaleKey::amountDueIqd, SaleKey::amountDue, SaleKey::due});
+    if (sale.dueInPrimaryCurrency == 0)
+        sale.dueInPrimaryCurrency = std::max(sale.totalInPrimaryCurrency - sale.paidInPrimaryCurrency, 0.0);
+    sale.costInPrimaryCurrency = migratedAmount(
+        value, {SaleKey::costInPrimaryCurrency, SaleKey::totalCostPriceIqd, SaleKey::totalCostPrice, SaleKey::cost});
+    if (sale.costInPrimaryCurrency == 0)
+        sale.costInPrimaryCurrency = legacyCost();
+    sale.refundedInPrimaryCurrency =
+        migratedAmount(value, {SaleKey::refundedInPrimaryCurrency, SaleKey::totalRefundedAmountIqd,
+                               SaleKey::totalRefunded, SaleKey::refunded});
+    return sale;
+}
 
 Sale Sale::forController(const SaleInput &input)
 {
@@ -266,54 +399,14 @@ Sale Sale::fromFirestore(const DocumentSnapshot &document, const Clock &clock)
 
 Sale Sale::fromMap(const QVariantMap &map, const Clock &clock)
 {
-    return _fromMap(map, optionalText(map, u"id"_s), clock);
+    return _fromMap(map, optionalText(map.value(u"id"_s), u"id"_s), clock);
 }
 
 Sale Sale::_fromMap(const QVariantMap &map, const std::optional<QString> &id, const Clock &clock)
 {
-    Sale sale;
-    sale.id = id;
-    sale.shopId = requiredText(map, u"shopId"_s);
-    sale.employeeId = requiredText(map, u"employeeId"_s);
-    for (const QVariant &element : requiredList(map, u"items"_s)) {
-        if (const std::optional<QVariantMap> line = textKeyedMap(element))
-            sale.items.append(CartItem::fromMap(*line));
-    }
-    sale.createdAt = dateOrNow(map.value(u"createdAt"_s), clock);
-    sale.clientId = optionalText(map, u"clientId"_s);
-    sale.cashDrawerSessionId = optionalText(map, u"cashDrawerSessionId"_s);
-    sale.cashierName = optionalText(map, u"cashierName"_s);
-    sale.transactionCurrency = optionalText(map, u"transactionCurrency"_s).value_or(u"IQD"_s);
-    sale.saleType = optionalText(map, u"saleType"_s).value_or(u"local"_s);
-    sale.hasReturns = flag(map, u"hasReturns"_s);
-    // Sales stored before card numbers were cut still hold them whole.
-    for (const QVariantMap &entry : mapsOf(map, u"paymentMethods"_s))
-        sale.paymentMethods.append(withMaskedCardNumber(entry));
-    sale.consumedCostLayers = mapsOf(map, u"consumedCostLayers"_s);
-    sale.exchangeRateUsed = optionalMap(map, u"exchangeRateUsed"_s);
-    sale.cartLevelDiscountMeta = optionalMap(map, u"cartLevelDiscountMeta"_s);
-    sale.customerInfo = optionalMap(map, u"customerInfo"_s);
-    sale.returnedItemQuantities = returnedQuantities(map);
-    sale.finalTotalAmount = getDouble(map.value(u"finalTotalAmount"_s));
-    sale.cartLevelDiscountInPrimaryCurrency = getDouble(map.value(u"cartLevelDiscountInPrimaryCurrency"_s));
-    sale.itemLevelDiscountInPrimaryCurrency = getDouble(map.value(u"itemLevelDiscountInPrimaryCurrency"_s));
-
-    // Earlier versions of the format kept the money under other keys.
-    sale.totalInPrimaryCurrency = _getMigratedAmount(map, u"totalInPrimaryCurrency"_s,
-                                                     {u"totalIqd"_s, u"totalAmount"_s, u"total"_s, u"finalTotalAmount"_s});
-    sale.paidInPrimaryCurrency =
-        _getMigratedAmount(map, u"paidInPrimaryCurrency"_s, {u"amountPaidIqd"_s, u"amountPaid"_s, u"paid"_s});
-    sale.dueInPrimaryCurrency =
-        _getMigratedAmount(map, u"dueInPrimaryCurrency"_s, {u"amountDueIqd"_s, u"amountDue"_s, u"due"_s});
-    if (sale.dueInPrimaryCurrency == 0)
-        sale.dueInPrimaryCurrency = std::max(sale.totalInPrimaryCurrency - sale.paidInPrimaryCurrency, 0.0);
-    sale.costInPrimaryCurrency = _getMigratedAmount(map, u"costInPrimaryCurrency"_s,
-                                                    {u"totalCostPriceIqd"_s, u"totalCostPrice"_s, u"cost"_s});
-    if (sale.costInPrimaryCurrency == 0)
-        sale.costInPrimaryCurrency = _calculateLegacyCost(map);
-    sale.refundedInPrimaryCurrency = _getMigratedAmount(
-        map, u"refundedInPrimaryCurrency"_s, {u"totalRefundedAmountIqd"_s, u"totalRefunded"_s, u"refunded"_s});
-    return sale;
+    return readFields([&map](SaleKey key) { return map.value(nameOf(key)); }, id, clock,
+                      [&map] { return linesOf(map.value(nameOf(SaleKey::items))); },
+                      [&map] { return _calculateLegacyCost(map); });
 }
 
 double Sale::_getMigratedAmount(const QVariantMap &map, const QString &key, const QStringList &legacyKeys)
@@ -333,18 +426,88 @@ double Sale::_calculateLegacyCost(const QVariantMap &map)
 {
     double total = 0;
     for (const QVariant &element : map.value(u"items"_s).toList()) {
-        const std::optional<QVariantMap> line = textKeyedMap(element);
-        if (!line)
-            continue;
-        const double quantity = getDouble(line->value(u"quantity"_s), 1);
-        double unitCost = getDouble(line->value(u"costPrice"_s));
-        if (unitCost == 0)
-            unitCost = getDouble(line->value(u"cost"_s));
-        if (unitCost == 0)
-            unitCost = getDouble(line->value(u"costPriceIqd"_s));
-        total += quantity * unitCost;
+        if (const std::optional<QVariantMap> line = textKeyedMap(element))
+            total += legacyLineCost([&line](const QString &name) { return line->value(name); });
     }
     return total;
+}
+
+void SaleFieldReader::field(QByteArrayView utf8Name, const QVariant &value)
+{
+    const int key = saleKeyOf(utf8Name);
+    if (key < 0)
+        return;
+    m_values[static_cast<std::size_t>(key)] = value;
+    // Lines given as a value take the place of lines given one by one, as a later key would.
+    if (key == static_cast<int>(SaleKey::items))
+        m_lines.reset();
+}
+
+bool SaleFieldReader::reads(QByteArrayView utf8Name)
+{
+    return saleKeyOf(utf8Name) >= 0;
+}
+
+bool SaleFieldReader::isLines(QByteArrayView utf8Name)
+{
+    return utf8Name == QByteArrayView("items");
+}
+
+void SaleFieldReader::beginLines(qsizetype expected)
+{
+    m_values[static_cast<std::size_t>(SaleKey::items)] = QVariant();
+    m_lines.emplace();
+    m_lines->reserve(expected);
+    m_legacyCost = 0;
+    m_lineError = nullptr;
+}
+
+void SaleFieldReader::line(const CartItemFieldReader &line)
+{
+    if (!m_lines || m_lineError)
+        return;
+    try {
+        m_lines->append(line.finish());
+        m_legacyCost += legacyLineCost([&line](const QString &name) { return line.value(name); });
+    } catch (...) {
+        // Raised where the whole map's reading meets it: after the fields read before the lines.
+        m_lineError = std::current_exception();
+    }
+}
+
+void SaleFieldReader::lineValue(const QVariant &element)
+{
+    if (!m_lines || m_lineError)
+        return;
+    const std::optional<QVariantMap> read = textKeyedMap(element);
+    if (!read)
+        return;
+    try {
+        m_lines->append(CartItem::fromMap(*read));
+        m_legacyCost += legacyLineCost([&read](const QString &name) { return read->value(name); });
+    } catch (...) {
+        m_lineError = std::current_exception();
+    }
+}
+
+Sale SaleFieldReader::finish(const std::optional<QString> &id, const Clock &clock) const
+{
+    const auto value = [this](SaleKey key) { return m_values[static_cast<std::size_t>(key)]; };
+    const auto lines = [&] {
+        if (!m_lines)
+            return linesOf(value(SaleKey::items));
+        if (m_lineError)
+            std::rethrow_exception(m_lineError);
+        return *m_lines;
+    };
+    const auto legacyCost = [&] {
+        if (m_lines)
+            return m_legacyCost;
+        QVariantMap items;
+        items.insert(nameOf(SaleKey::items), value(SaleKey::items));
+        return Sale::_calculateLegacyCost(items);
+    };
+    return Sale::readFields(value, id, clock, lines, legacyCost);
 }
 
 Sale Sale::copyWith(const SaleChanges &changes) const

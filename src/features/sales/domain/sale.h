@@ -11,6 +11,10 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <QByteArrayView>
+
+#include <array>
+#include <exception>
 #include <optional>
 
 namespace norvale {
@@ -116,6 +120,10 @@ struct Sale {
     QDateTime createdAtDate() const;
 
 private:
+    friend class SaleFieldReader;
+    template<typename Value, typename Lines, typename LegacyCost>
+    static Sale readFields(const Value &value, const std::optional<QString> &id, const Clock &clock,
+                           const Lines &readLines, const LegacyCost &legacyCost);
     // The one reader behind fromMap and fromFirestore. Requires the texts "shopId" and
     // "employeeId" and the list "items" (map elements read as lines, others skipped); optional
     // fields must be of their kind when present; money reads through the older keys of earlier
@@ -127,6 +135,39 @@ private:
     // An old sale's cost from its stored lines: quantity (1 when no number) times the first unit
     // cost of "costPrice", "cost" (each when not 0) and "costPriceIqd".
     static double _calculateLegacyCost(const QVariantMap &map);
+};
+
+// Reads a stored sale one field at a time, as Sale::fromMap reads the whole map, for a reader that
+// walks the stored bytes without building the map: the same rules and errors, field by field. The
+// lines may come as one value, or element by element (beginLines, then line or lineValue for each
+// element in order), so that a line too is read from its bytes without its map. A name given
+// twice counts with its last value, as in a map.
+class SaleFieldReader {
+public:
+    static constexpr int kKeptFields = 40;
+
+    // Whether a sale reads the name (else its value need not be decoded).
+    static bool reads(QByteArrayView utf8Name);
+    // A name that is no field of a sale is passed over.
+    void field(QByteArrayView utf8Name, const QVariant &value);
+    // Whether the name is that of the lines.
+    static bool isLines(QByteArrayView utf8Name);
+    // The lines given element by element from here, in place of a value of theirs; `expected`
+    // elements are room made ahead.
+    void beginLines(qsizetype expected = 0);
+    // An element read field by field: it is a map with text names.
+    void line(const CartItemFieldReader &line);
+    // Any other element, as it decodes: a map is read as a line, anything else passed over.
+    void lineValue(const QVariant &element);
+    // The sale with `id` as its id. Throws FormatError as fromMap (a damaged line's error comes
+    // where fromMap meets it).
+    Sale finish(const std::optional<QString> &id, const Clock &clock = Clock::system()) const;
+
+private:
+    std::array<QVariant, kKeptFields> m_values;
+    std::optional<QList<CartItem>> m_lines;
+    double m_legacyCost = 0;
+    std::exception_ptr m_lineError;
 };
 
 } // namespace norvale
