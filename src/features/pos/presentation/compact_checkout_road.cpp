@@ -18,6 +18,7 @@
 #include "features/pos/application/selected_client.h"
 #include "features/pos/presentation/after_sale_steps.h"
 #include "features/pos/presentation/checkout_confirmation_dialog.h"
+#include "features/pos/presentation/checkout_installment_terms.h"
 #include "features/pos/presentation/widgets/checkout_text_controller.h"
 
 #include <QLoggingCategory>
@@ -266,13 +267,8 @@ QCoro::Task<void> CompactCheckoutScreen::runInstallment()
         if (shop.isEmpty())
             throw AppError(SalesController::kNoShop);
         // The plan rides in the sale's own commit: the sale and its one plan, or neither.
-        CheckoutInstallment terms;
-        terms.downPayment = config->downPayment;
-        terms.numberOfInstallments = config->numberOfInstallments;
-        terms.dayOfMonth = config->dayOfMonth;
-        terms.installmentAmount = config->installmentAmount;
-        terms.notes = config->notes;
-        const SaleCompletionRequest request = CheckoutRequest::forInstallment(terms, *client, cart, total);
+        const SaleCompletionRequest request =
+            CheckoutRequest::forInstallment(checkoutInstallmentOf(*config), *client, cart, total);
         const std::shared_ptr<SaleCompleter> completer = container.read(saleCompleterProvider);
         const std::optional<Sale> sale = co_await completer->completeSale(request);
         if (!sale) {

@@ -19,6 +19,7 @@
 #include "features/pos/application/selected_client.h"
 #include "features/pos/application/serial_checkout_guard.h"
 #include "features/pos/presentation/after_sale_steps.h"
+#include "features/pos/presentation/checkout_installment_terms.h"
 #include "features/pos/presentation/widgets/pos_cart_payment_dialogs.h"
 #include "shared/utils/number_text.h"
 #include "shared/widgets/app_toast.h"
@@ -215,15 +216,9 @@ QCoro::Task<void> PosCartPanel::_processInstallmentPayment()
     if (cart.items.isEmpty() || CheckoutAmounts::checkoutTotal(cart, m_rate->rate()) != total)
         co_return;
     const auto busy = markBusy();
-    CheckoutInstallment installment;
-    installment.downPayment = terms->downPayment;
-    installment.numberOfInstallments = terms->numberOfInstallments;
-    installment.dayOfMonth = terms->dayOfMonth;
-    installment.installmentAmount = terms->installmentAmount;
-    installment.notes = terms->notes;
     // The sale and its plan in one commit: neither is recorded without the other.
-    co_await recordSale(keptTargets(this, m_container), CheckoutRequest::forInstallment(installment, *client, cart, total),
-                        client, CheckoutFailure::kInstallmentFailed,
+    co_await recordSale(keptTargets(this, m_container),
+                        CheckoutRequest::forInstallment(checkoutInstallmentOf(*terms), *client, cart, total), client, CheckoutFailure::kInstallmentFailed,
                         _installmentPlannedText(terms->numberOfInstallments, terms->installmentAmount));
 }
 
