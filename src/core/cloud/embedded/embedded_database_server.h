@@ -15,8 +15,8 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QThread;
@@ -36,9 +36,9 @@ namespace norvale {
 // With Commits::OnWriterThread (the application's), commits run on the server's own writer
 // thread with a connection of their own, one after the other in the order they were asked for:
 // a durable commit waits on the disk for tens of milliseconds, and a client awaits it as it
-// would await the platform over the network, with its thread free meanwhile. Reads (and the listeners' reads) use the owner thread's connection;
-// a read sees every commit asked for before it, waiting for the writer thread only while such
-// a commit is still being written.
+// would await the platform over the network, with its thread free meanwhile. Reads (and the
+// listeners' reads) use the owner thread's connection; a read sees every commit asked for
+// before it, waiting for the writer thread only while such a commit is still being written.
 class EmbeddedDatabaseServer : public QObject {
     Q_OBJECT
 public:
@@ -87,7 +87,7 @@ public:
     // state the commit starts from) and the task ends on the calling thread, after committed()
     // was emitted there. Commits are applied in the order they were asked for.
     QCoro::Task<void> commitAsync(QList<CloudWrite> writes, WriteCheck check = {});
-    // The same, with the calling thread waiting until the writer thread is done.
+    // The same, done when it returns: the calling thread waits for the writer thread, if any.
     void commit(const QList<CloudWrite> &writes, const WriteCheck &check = {});
 
 Q_SIGNALS:
