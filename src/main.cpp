@@ -226,6 +226,9 @@ int main(int argc, char *argv[])
             norvale::EmbeddedCloud::Options cloudOptions{QDir(dataFolder).filePath(u"cloud"_s)};
             // Its web sign-in page hands over to this application's callback only.
             cloudOptions.desktopCallbackUrl = norvale::AuthSettings::fromSettings(backendSettings).callbackUrl();
+            // A durable commit waits on the disk: on the server's own thread the interface runs on
+            // meanwhile, as it does while the Firebase backend's writes are on the network.
+            cloudOptions.commits = norvale::EmbeddedDatabaseServer::Commits::OnWriterThread;
             embeddedCloud = std::make_unique<norvale::EmbeddedCloud>(cloudOptions);
             client = embeddedCloud->createClient();
             // The embedded store serves pictures on the loopback host.

@@ -96,11 +96,12 @@ QString tempTemplate()
     return base + u"/norvale-sync-bench-XXXXXX"_s;
 }
 
-// One machine's cloud client over a fresh embedded cloud in a temporary folder.
+// One machine's cloud client over a fresh embedded cloud in a temporary folder, its commits on
+// the server's own thread as the application runs it.
 struct Cloud {
     QTemporaryDir dir{tempTemplate()};
     FakeClock clock;
-    EmbeddedDatabaseServer server{dir.path(), clock};
+    EmbeddedDatabaseServer server{dir.path(), clock, EmbeddedDatabaseServer::Commits::OnWriterThread};
     EmbeddedBackendContext context{dir.path()};
     EmbeddedCloudDatabase database{server, context, clock, EmbeddedCloudDatabase::Access::Trusted};
 };
@@ -179,8 +180,8 @@ void BM_EngineReplay(benchmark::State &state)
     state.counters["longest_gap_ms"] = g_longestGapMs;
 }
 
-// Every write is one durable commit of the embedded cloud on this thread: the longest of them is
-// the floor under the replay's longest gap, whatever the engine does around its writes.
+// Every write awaits one durable commit of the embedded cloud: the longest of them would be the
+// floor under the replay's longest gap if commits ran on the interface thread.
 QCoro::Task<void> writeDirectly(CloudDatabase &database)
 {
     QElapsedTimer one;

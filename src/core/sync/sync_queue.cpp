@@ -217,6 +217,14 @@ SyncQueue::Listing SyncQueue::list() const
     return listing;
 }
 
+SyncQueue::Listing SyncQueue::takeListing()
+{
+    Listing listing = list();
+    m_listing = {};
+    m_listedAt.reset();
+    return listing;
+}
+
 bool SyncQueue::prepareListing(std::chrono::milliseconds budget)
 {
     const auto b = box();
@@ -229,8 +237,10 @@ bool SyncQueue::prepareListing(std::chrono::milliseconds budget)
     }
     QElapsedTimer elapsed;
     elapsed.start();
-    // Enough records per step to spread over the threads, few enough to stay inside the budget.
-    constexpr qsizetype kStep = 4 * static_cast<qsizetype>(kDecodeSlice);
+    // Small steps decoded on this thread: the budget is checked after each, so a slice overruns it
+    // by one small step at most, and no step waits on a pool of threads that a busy machine may
+    // not run at once.
+    constexpr qsizetype kStep = 64;
     struct Fresh {
         QString key;
         QVariantMap stored;

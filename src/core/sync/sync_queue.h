@@ -49,6 +49,10 @@ public:
     qint64 nextSequence();
 
     Listing list() const;
+    // What list() answers, handed over whole: the queue keeps no copy of it. For a caller that
+    // takes records out of its listing as it goes: with a copy kept here, its first change would
+    // copy every record, and the kept copy would be freed in one go at the next listing.
+    Listing takeListing();
     // Decodes queue records that list() would have to decode, for about `budget` of time at most,
     // and keeps them for it; true when none is left. Listing a long queue decodes every record
     // the first time: a caller on the interface thread does it in such slices, with the event

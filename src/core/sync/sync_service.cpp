@@ -31,6 +31,24 @@ struct YieldToEventLoop {
     void await_resume() const noexcept {}
 };
 
+// Lets the event loop run everything due, timers included, before the pass goes on. A zero
+// timer rather than a posted call: while posted calls keep coming, the event loop holds its
+// timers back, and a pass that yields only that way starves them.
+struct YieldToTimers {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        auto *timer = new QTimer;
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, [timer, handle] {
+            timer->deleteLater();
+            handle.resume();
+        });
+        timer->start(0);
+    }
+    void await_resume() const noexcept {}
+};
+
 QString isoNow(Clock &clock)
 {
     return clock.now().toIso();
@@ -427,12 +445,14 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
                 // The first listing of a long queue decodes every record: done in slices, with
                 // the event loop running between them, so the interface never waits on it whole.
                 while (!m_queue.prepareListing(kListingSlice)) {
-                    YieldToEventLoop breather;
+                    YieldToTimers breather;
                     co_await breather;
                     if (!*alive || generation != m_generation)
                         co_return report;  // gone, or superseded by a new pass
                 }
-                listing = m_queue.list();
+                // Taken, not shared with the queue: the pass takes each sent group out of it,
+                // and a shared listing would be copied whole at the first of them.
+                listing = m_queue.takeListing();
                 for (const auto &[key, raw] : listing.undecodable) {
                     m_deadLetters.moveUndecodable(key, raw);
                     ++report.deadLettered;

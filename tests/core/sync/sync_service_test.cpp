@@ -1,5 +1,10 @@
 #include "sync_test_fixture.h"
 
+#include "core/cloud/embedded/embedded_backend_context.h"
+#include "core/cloud/embedded/embedded_cloud_database.h"
+#include "core/cloud/embedded/embedded_database_server.h"
+#include "core/sync/cloud_sync_writer.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -385,4 +390,105 @@ TEST(SyncServiceTest, ALongPassRemovesOnlyWhatWasAppliedAndKeepsNewerRecords)
         EXPECT_EQ(stocks, (QList<qint64>{i, 9000 + i})) << idOf(i).toStdString();
     }
     EXPECT_EQ(f.engine->getMetrics().value(u"success"_s).toLongLong(), kRecords + 2);
+}
+
+TEST(SyncServiceTest, ALongQueueListedInSlicesIsSentOnceEachInQueueOrder)
+{
+    SyncFixture f(false);
+    constexpr int kRecords = 1200;
+    auto idOf = [](int i) -> QString { return u"p"_s + QString::number(i).rightJustified(4, u'0'); };
+    QStringList queued;
+    {
+        WriteGroup group(f.store);
+        for (int i = 0; i < kRecords; ++i) {
+            // Several records of one document: a reorder would land an older one last.
+            const QString document = idOf(i % 300);
+            queued << f.engine->queueTransaction(SyncOperation::update, u"owner1"_s, u"products"_s, document, product(i)).id;
+        }
+        group.commit();
+    }
+    // Decoding this queue takes the pass several slices.
+    ASSERT_FALSE(SyncQueue([&f] { return f.queueBox; }, f.clock).prepareListing(std::chrono::milliseconds(0)));
+
+    QStringList sent;
+    QStringList missingBeforeWrite;
+    f.writer.fallback = [&](const QList<SyncTransaction> &group) {
+        // Every record not sent yet is still queued: none left before its write was applied.
+        for (qsizetype i = sent.size(); i < queued.size(); ++i) {
+            if (!f.queue.containsKey(queued[i]))
+                missingBeforeWrite.append(queued[i]);
+        }
+        for (const SyncTransaction &t : group)
+            sent.append(t.id);
+        return WriteOutcome::applied();
+    };
+    f.auth.signIn(u"owner1"_s);
+    f.settle();
+    EXPECT_EQ(sent, queued);
+    EXPECT_TRUE(missingBeforeWrite.isEmpty()) << missingBeforeWrite.first().toStdString();
+    EXPECT_EQ(f.queue.size(), 0);
+}
+
+TEST(SyncServiceTest, AReplayIntoACloudCommittingOnItsOwnThreadArrivesOnceEachAndInOrder)
+{
+    test::TempDir cloudDir;
+    test::TempDir storeDir;
+    FakeClock clock;
+    EmbeddedDatabaseServer server(cloudDir.path(), clock, EmbeddedDatabaseServer::Commits::OnWriterThread);
+    server.commit({WriteBatch::makeSet(CloudPath::parse(u"shops/owner1"_s), {{u"ownerId"_s, u"owner1"_s}}, {})});
+    EmbeddedBackendContext context(cloudDir.path());
+    EmbeddedCloudDatabase cloud(server, context, clock);
+    test::FakeAuth auth(context, clock);
+    BoxStore store(storeDir.path());
+    auto queueBox = store.openBox(u"sync_queue"_s);
+    auto deadBox = store.openBox(u"dead_letter"_s);
+    auto sagaBox = store.openBox(u"saga_dead_letters"_s);
+    SyncQueue queue([&] { return queueBox; }, clock);
+    DeadLetterStore deadLetters(store, [&] { return deadBox; }, [&] { return sagaBox; }, queue, clock);
+    CloudSyncWriter writer(cloud, clock);
+    test::RecordingReports reports;
+    FakeConnectivityMonitor connectivity;
+    SyncService engine(queue, deadLetters, writer, reports, auth, connectivity, clock,
+                       SyncService::Options{u"localhost"_s, 7u});
+
+    // Each product gets an add, then increments and a last writer: an increment applied twice or
+    // lost changes its stock, a reorder changes who wrote last.
+    constexpr int kProducts = 12, kRounds = 15;
+    QStringList documentOrder;
+    {
+        WriteGroup group(store);
+        for (int p = 0; p < kProducts; ++p) {
+            const QString id = u"p"_s + QString::number(p);
+            engine.queueTransaction(SyncOperation::add, u"owner1"_s, u"products"_s, id, {{u"stock"_s, 0}});
+            documentOrder << id;
+        }
+        for (int round = 0; round < kRounds; ++round) {
+            for (int p = 0; p < kProducts; ++p) {
+                const QString id = u"p"_s + QString::number(p);
+                const QVariantMap increment{{u"@type"_s, u"FieldValue.increment"_s}, {u"value"_s, 1}};
+                engine.queueTransaction(SyncOperation::update, u"owner1"_s, u"products"_s, id,
+                                        {{u"stock"_s, increment}, {u"lastRound"_s, round}});
+                documentOrder << id;
+            }
+        }
+        group.commit();
+    }
+    QStringList committedOrder;
+    QObject::connect(&server, &EmbeddedDatabaseServer::committed, [&](const QList<CloudPath> &paths) {
+        for (const CloudPath &path : paths) {
+            if (path.parent().id() == u"products"_s)
+                committedOrder << path.id();
+        }
+    });
+    auth.signIn(u"owner1"_s);
+    ASSERT_TRUE(test::processEventsUntil([&] { return queue.size() == 0 && !engine.isSyncing(); }, std::chrono::seconds(120)));
+
+    EXPECT_EQ(committedOrder, documentOrder);
+    EXPECT_TRUE(deadLetters.deadLetters().isEmpty());
+    for (int p = 0; p < kProducts; ++p) {
+        const auto stored = server.read(CloudPath::parse(QString(u"shops/owner1/products/p"_s + QString::number(p))));
+        ASSERT_TRUE(stored.has_value()) << p;
+        EXPECT_EQ(stored->data.value(u"stock"_s).toLongLong(), kRounds) << p;
+        EXPECT_EQ(stored->data.value(u"lastRound"_s).toLongLong(), kRounds - 1) << p;
+    }
 }

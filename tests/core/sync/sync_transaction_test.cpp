@@ -368,6 +368,26 @@ TEST(SyncQueueTest, AListingPreparedInSlicesIsTheListingMadeAtOnceAndFollowsChan
     EXPECT_EQ(again.records.size(), kRecords - 1);
 }
 
+TEST(SyncQueueTest, ATakenListingIsTheListingAndTheQueueListsItAgainWithLaterChanges)
+{
+    SyncFixture f(false);
+    QList<SyncTransaction> queued;
+    for (int i = 0; i < 5; ++i)
+        queued.append(f.engine->queueTransaction(SyncOperation::update, u"s1"_s, u"products"_s,
+                                                 u"p"_s + QString::number(i), {{u"stock"_s, i}}));
+    const QStringList expected = describe(f.queue.list());
+    SyncQueue::Listing taken = f.queue.takeListing();
+    EXPECT_EQ(describe(taken), expected);
+    // The taken listing is its holder's alone: changing it changes nothing the queue answers.
+    taken.records.removeFirst();
+    EXPECT_EQ(describe(f.queue.list()), expected);
+
+    ASSERT_TRUE(f.queue.removeIfUnchanged(queued[1]));
+    ASSERT_TRUE(f.queue.updateRetryState(queued[3], {.retryCount = 2}));
+    EXPECT_EQ(describe(f.queue.takeListing()), describe(SyncQueue([&f] { return f.queueBox; }, f.clock).list()));
+    EXPECT_EQ(f.queue.list().records.size(), 4);
+}
+
 TEST(SyncQueueTest, UncommittedBatchRecordsAreTheOpenBatchesMembersInQueueOrder)
 {
     SyncFixture f(false);

@@ -41,7 +41,7 @@ EmbeddedCloud::EmbeddedCloud(Options options, QObject *parent) : QObject(parent)
     m_resetPage = std::make_unique<EmbeddedPasswordResetPage>(*m_http, *m_auth);
     m_webAuthPage = std::make_unique<EmbeddedWebAuthPage>(*m_http, *m_auth, m_options.desktopCallbackUrl);
 
-    m_database = std::make_unique<EmbeddedDatabaseServer>(m_options.dataFolder, *m_options.clock);
+    m_database = std::make_unique<EmbeddedDatabaseServer>(m_options.dataFolder, *m_options.clock, m_options.commits);
     m_trustedContext = std::make_unique<EmbeddedBackendContext>(m_options.dataFolder);
     m_trustedDatabase = std::make_unique<EmbeddedCloudDatabase>(*m_database, *m_trustedContext, *m_options.clock,
                                                                 EmbeddedCloudDatabase::Access::Trusted);

@@ -43,6 +43,9 @@ public:
         // The desktop application's loopback sign-in callback: the only address the web sign-in
         // page hands a token to.
         QUrl desktopCallbackUrl = QUrl(QStringLiteral("http://127.0.0.1:8765/auth-callback"));
+        // Where the document database writes its commits; the application gives them the
+        // server's own thread.
+        EmbeddedDatabaseServer::Commits commits = EmbeddedDatabaseServer::Commits::OnCallingThread;
     };
 
     // Opens the stores and starts the loopback server. Throws AppError on failure.

@@ -205,14 +205,19 @@ QCoro::Task<void> EmbeddedCloudDatabase::commitWrites(QList<CloudWrite> writes)
 QCoro::Task<void> EmbeddedCloudDatabase::commitNow(QList<CloudWrite> writes)
 {
     co_await beginCall();
-    if (trusted()) {
-        m_server.commit(writes);
-        co_return;
+    EmbeddedDatabaseServer::WriteCheck check;
+    if (!trusted()) {
+        // Rights are judged on the state the commit starts from, on the server's writer thread:
+        // the rules go there with it, held until the commit is done.
+        auto r = std::make_shared<EmbeddedAccessRules>(rules());
+        check = [r](const CloudWrite &w, const std::optional<QVariantMap> &before, const std::optional<QVariantMap> &after) {
+            r->requireWrite(w, before, after);
+        };
     }
-    // Rights are judged on the state before the commit.
-    EmbeddedAccessRules r = rules();
-    m_server.commit(writes, [&r](const CloudWrite &w, const std::optional<QVariantMap> &before,
-                                 const std::optional<QVariantMap> &after) { r.requireWrite(w, before, after); });
+    // Awaited like the platform's commit over the network: this thread runs on while the server
+    // writes it to disk.
+    QCoro::Task<void> commit = m_server.commitAsync(std::move(writes), std::move(check));
+    co_await std::move(commit);
 }
 
 QCoro::Task<void> EmbeddedCloudDatabase::enableNetwork()

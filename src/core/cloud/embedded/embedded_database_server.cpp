@@ -11,10 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QSemaphore>
+#include <QThread>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <coroutine>
 #include <set>
 
 Q_LOGGING_CATEGORY(lcEmbeddedServer, "norvale.cloud.embedded.server")
@@ -128,6 +131,41 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
+// One SQLite connection to the database file, with its prepared statements; used by one thread.
+struct EmbeddedDatabaseServer::Connection {
+    sqlite3 *db = nullptr;
+    std::map<QByteArray, std::unique_ptr<Statement>> statements;
+
+    explicit Connection(const QString &filePath)
+    {
+        const QByteArray file = QFile::encodeName(filePath);
+        if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            db = nullptr;
+            throw CloudError(cloud_codes::internal, u"Cannot open the cloud database "_s + filePath);
+        }
+        // A reader may meet the writer restarting the log; it waits for that instead of failing.
+        sqlite3_busy_timeout(db, 5000);
+    }
+    ~Connection()
+    {
+        statements.clear();
+        if (db)
+            sqlite3_close(db);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+};
+
+// A commit on its way through the writer thread.
+struct EmbeddedDatabaseServer::CommitJob {
+    QList<CloudWrite> writes;
+    WriteCheck check;
+    Timestamp commitTime;
+    QList<CloudPath> changed;
+    std::exception_ptr error;
+};
+
 // How a query finds its candidates: which index rows, in which order, and whether the SQL alone
 // answers the query (then its limit goes into the SQL too).
 struct EmbeddedDatabaseServer::Plan {
@@ -143,19 +181,13 @@ struct EmbeddedDatabaseServer::Plan {
     bool complete = false;  // the SQL applies every filter and gives the final order
 };
 
-EmbeddedDatabaseServer::EmbeddedDatabaseServer(const QString &dataFolder, Clock &clock, QObject *parent)
+EmbeddedDatabaseServer::EmbeddedDatabaseServer(const QString &dataFolder, Clock &clock, Commits commits, QObject *parent)
     : QObject(parent), m_clock(clock)
 {
     if (!QDir().mkpath(dataFolder))
         throw CloudError(cloud_codes::internal, u"Cannot create the cloud data folder "_s + dataFolder);
     m_filePath = QDir(dataFolder).filePath(kFileName);
-    const QByteArray file = QFile::encodeName(m_filePath);
-    if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        const QString message = u"Cannot open the cloud database "_s + m_filePath;
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        throw CloudError(cloud_codes::internal, message);
-    }
+    m_reader = std::make_unique<Connection>(m_filePath);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
     exec("CREATE TABLE IF NOT EXISTS documents("
@@ -174,19 +206,41 @@ EmbeddedDatabaseServer::EmbeddedDatabaseServer(const QString &dataFolder, Clock 
     if (max.step())
         m_lastVersion = max.int64(0);
     max.reset();
+    if (commits == Commits::OnCallingThread)
+        return;
+    // The writer's connection is set up here and used only on its thread from then on.
+    m_writer = std::make_unique<Connection>(m_filePath);
+    if (sqlite3_exec(m_writer->db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throwSql(m_writer->db, "synchronous");
+    m_writerThread = std::make_unique<QThread>();
+    m_writerThread->setObjectName(u"cloud database writer"_s);
+    m_writerContext = new QObject;
+    m_writerContext->moveToThread(m_writerThread.get());
+    m_writerThread->start();
 }
 
 EmbeddedDatabaseServer::~EmbeddedDatabaseServer()
 {
-    m_statements.clear();
-    if (m_db)
-        sqlite3_close(m_db);
+    // A commit being written is finished; ones not started yet are dropped with the thread's
+    // queue, and no answer of either reaches a caller after this.
+    if (m_writerThread) {
+        m_writerThread->quit();
+        m_writerThread->wait();
+        delete m_writerContext;
+    }
+    m_writer.reset();
+    m_reader.reset();
+}
+
+EmbeddedDatabaseServer::Connection &EmbeddedDatabaseServer::connection()
+{
+    return m_writerThread && QThread::currentThread() == m_writerThread.get() ? *m_writer : *m_reader;
 }
 
 void EmbeddedDatabaseServer::exec(const char *sql)
 {
     char *error = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    if (sqlite3_exec(connection().db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : "unknown");
         sqlite3_free(error);
         qCWarning(lcEmbeddedServer) << "statement failed:" << message;
@@ -196,14 +250,24 @@ void EmbeddedDatabaseServer::exec(const char *sql)
 
 EmbeddedDatabaseServer::Statement &EmbeddedDatabaseServer::statement(const QByteArray &sql)
 {
-    auto it = m_statements.find(sql);
-    if (it == m_statements.end())
-        it = m_statements.emplace(sql, std::make_unique<Statement>(m_db, sql)).first;
+    Connection &c = connection();
+    auto it = c.statements.find(sql);
+    if (it == c.statements.end())
+        it = c.statements.emplace(sql, std::make_unique<Statement>(c.db, sql)).first;
     return it->second->reset();
+}
+
+void EmbeddedDatabaseServer::awaitEarlierCommits()
+{
+    if (!m_writerThread || QThread::currentThread() == m_writerThread.get())
+        return;  // no writer thread, or the writer's own reads inside the commit it is applying
+    std::unique_lock lock(m_doneLock);
+    m_doneChanged.wait(lock, [this] { return m_done >= m_posted; });
 }
 
 std::optional<EmbeddedDatabaseServer::StoredDocument> EmbeddedDatabaseServer::read(const CloudPath &documentPath)
 {
+    awaitEarlierCommits();
     Statement &s = statement("SELECT data, version FROM documents WHERE parent = ?1 AND doc_id = ?2");
     s.bind(1, documentPath.parent().toString()).bind(2, documentPath.id());
     if (!s.step())
@@ -404,6 +468,7 @@ QList<EmbeddedDatabaseServer::StoredDocument> EmbeddedDatabaseServer::runPlan(co
 
 QList<EmbeddedDatabaseServer::StoredDocument> EmbeddedDatabaseServer::query(const CloudQuery &query)
 {
+    awaitEarlierCommits();
     Plan plan = planFor(query);
     // A cursor is applied in memory, after the order is known; the SQL then must not cut the
     // result at the limit.
@@ -432,6 +497,7 @@ QList<EmbeddedDatabaseServer::StoredDocument> EmbeddedDatabaseServer::query(cons
 
 qint64 EmbeddedDatabaseServer::count(const CloudQuery &query)
 {
+    awaitEarlierCommits();
     const Plan plan = planFor(query);
     // With every filter in the SQL and no limit, count rows without reading documents.
     if (plan.complete && !query.limitCount() && !query.startAfterCursor()) {
@@ -482,15 +548,8 @@ void EmbeddedDatabaseServer::writeIndexRows(const CloudPath &path, const std::op
     }
 }
 
-void EmbeddedDatabaseServer::commit(const QList<CloudWrite> &writes, const WriteCheck &check)
+std::shared_ptr<EmbeddedDatabaseServer::CommitJob> EmbeddedDatabaseServer::makeJob(QList<CloudWrite> writes, WriteCheck check)
 {
-    struct Entry {
-        std::optional<QVariantMap> original;
-        qint64 originalVersion = 0;
-        std::optional<QVariantMap> current;
-        bool written = false;
-        bool changedInBatch = false;
-    };
     if (m_maxWritesPerCommit) {
         // A transaction's reads travel as checks of what was read; only writes count.
         const auto writeCount = std::count_if(writes.cbegin(), writes.cend(),
@@ -499,9 +558,112 @@ void EmbeddedDatabaseServer::commit(const QList<CloudWrite> &writes, const Write
             throw CloudError(cloud_codes::invalidArgument,
                              u"maximum "_s + QString::number(*m_maxWritesPerCommit) + u" writes allowed per request"_s);
     }
+    auto job = std::make_shared<CommitJob>();
+    job->writes = std::move(writes);
+    job->check = std::move(check);
+    // Read here: the clock belongs to the owner thread.
+    job->commitTime = m_clock.now();
+    return job;
+}
+
+void EmbeddedDatabaseServer::post(std::shared_ptr<CommitJob> job, std::function<void()> done)
+{
+    {
+        const std::lock_guard lock(m_doneLock);
+        ++m_posted;
+    }
+    QMetaObject::invokeMethod(
+        m_writerContext,
+        [this, job = std::move(job), done = std::move(done)] {
+            try {
+                job->changed = apply(*job);
+            } catch (...) {
+                job->error = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(m_doneLock);
+                ++m_done;
+            }
+            m_doneChanged.notify_all();
+            done();
+        },
+        Qt::QueuedConnection);
+}
+
+void EmbeddedDatabaseServer::finish(const CommitJob &job)
+{
+    if (!job.error && !job.changed.isEmpty())
+        Q_EMIT committed(job.changed);
+}
+
+namespace {
+// Resumes the awaiting coroutine on the server's thread once the writer thread is done.
+template<typename Post>
+struct WriterAwaiter {
+    Post post;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) { post(handle); }
+    void await_resume() const noexcept {}
+};
+} // namespace
+
+QCoro::Task<void> EmbeddedDatabaseServer::commitAsync(QList<CloudWrite> writes, WriteCheck check)
+{
+    if (!m_writerThread) {
+        commit(writes, check);
+        co_return;
+    }
+    const std::shared_ptr<CommitJob> job = makeJob(std::move(writes), std::move(check));
+    auto handOver = [this, job](std::coroutine_handle<> handle) {
+        post(job, [this, job, handle] {
+            // Queued to this object: dropped if the server is gone by then, so nothing resumes
+            // into a closed server.
+            QMetaObject::invokeMethod(
+                this,
+                [this, job, handle] {
+                    finish(*job);
+                    handle.resume();
+                },
+                Qt::QueuedConnection);
+        });
+    };
+    // A named awaiter: GCC 12 destroys a braced temporary awaiter twice.
+    WriterAwaiter<decltype(handOver)> awaiter{handOver};
+    co_await awaiter;
+    if (job->error)
+        std::rethrow_exception(job->error);
+}
+
+void EmbeddedDatabaseServer::commit(const QList<CloudWrite> &writes, const WriteCheck &check)
+{
+    const std::shared_ptr<CommitJob> job = makeJob(writes, check);
+    if (!m_writerThread) {
+        job->changed = apply(*job);
+        finish(*job);
+        return;
+    }
+    QSemaphore done;
+    post(job, [&done] { done.release(); });
+    done.acquire();
+    finish(*job);
+    if (job->error)
+        std::rethrow_exception(job->error);
+}
+
+QList<CloudPath> EmbeddedDatabaseServer::apply(const CommitJob &job)
+{
+    const QList<CloudWrite> &writes = job.writes;
+    const WriteCheck &check = job.check;
+    struct Entry {
+        std::optional<QVariantMap> original;
+        qint64 originalVersion = 0;
+        std::optional<QVariantMap> current;
+        bool written = false;
+        bool changedInBatch = false;
+    };
     std::map<CloudPath, Entry> entries;
     QList<CloudPath> order;
-    const Timestamp commitTime = m_clock.now();
+    const Timestamp &commitTime = job.commitTime;
 
     for (const CloudWrite &w : writes) {
         auto it = entries.find(w.path);
@@ -588,12 +750,11 @@ void EmbeddedDatabaseServer::commit(const QList<CloudWrite> &writes, const Write
         }
         exec("COMMIT");
     } catch (...) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(connection().db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
     m_lastVersion = version;
-    if (!changed.isEmpty())
-        Q_EMIT committed(changed);
+    return changed;
 }
 
 } // namespace norvale
