@@ -40,6 +40,11 @@ namespace norvale {
 // box holds all its entries undecoded, and a report over one seller's sales then decodes that
 // seller's alone. Without them, the box's own values are used, decoded up front.
 //
+// With a stored order (setStoredOrder), an entry's order is read straight from its stored bytes,
+// without a map of its fields: an index with it and no `storedFields` keeps the entries the box has
+// not decoded undecoded too, and a window's selection sees such an entry by its key alone (an
+// invalid stored value and a null record).
+//
 // With a stored reader (setStoredReader), an entry still undecoded is read straight from its
 // stored bytes into its record, and a read that needs many such records builds them on several
 // threads: no map of the whole entry is made on the way, and the store's thread only places them.
@@ -63,6 +68,9 @@ public:
     // not a record of this index. Safe on several threads at once.
     using StoredReader =
         std::function<std::optional<Record>(const Box &box, const QString &key, const QByteArray &encoded)>;
+    // The order straight from an entry's stored bytes; none when only its decoded value (or its
+    // record) can tell it. Throws for damaged bytes. Safe on several threads at once.
+    using OrderOfStoredBytes = std::function<std::optional<Order>(const Box &box, const QByteArray &encoded)>;
     using Shared = std::shared_ptr<const Record>;
 
     explicit DecodedBoxIndex(BoxSource box, Decoder decode, OrderOf order = {}, OrderOfStored orderOfStored = {},
@@ -77,6 +85,9 @@ public:
     // Reads the entries not decoded yet straight from their bytes from now on; set it before the
     // first read.
     void setStoredReader(StoredReader reader) { m_reader = std::move(reader); }
+    // Reads the order of the entries not decoded yet straight from their bytes from now on; set it
+    // before the first read.
+    void setStoredOrder(OrderOfStoredBytes order) { m_orderOfBytes = std::move(order); }
 
     // The record under `key`, read now if it was not yet; null when absent or unreadable. The
     // pointer holds until the box changes.
@@ -219,21 +230,26 @@ private:
         });
         // What each entry needs before it can take its place, decoded on several threads: its
         // fields, else (with an order to read) the whole value; with neither, nothing yet. The
-        // order is read from them there too.
-        const bool wantsValue = m_fields.isEmpty() && m_order;
+        // order is read from them there too; an entry whose bytes tell its order stays undecoded.
+        const bool ordersBytes = m_order && m_orderOfBytes;
+        const bool wantsValue = m_fields.isEmpty() && m_order && !ordersBytes;
         const bool readsOrder = m_order && m_orderOfStored;
-        if (!m_fields.isEmpty() || wantsValue || readsOrder) {
+        if (!m_fields.isEmpty() || wantsValue || readsOrder || ordersBytes) {
             forEachSlice(incoming.size(), [&](std::size_t begin, std::size_t end) {
                 for (std::size_t i = begin; i < end; ++i) {
                     Incoming &entry = incoming[i];
                     try {
+                        if (ordersBytes && !entry.encoded.isNull()) {
+                            entry.order = m_orderOfBytes(*box, entry.encoded);
+                            entry.orderRead = entry.order.has_value();
+                        }
                         if (!entry.encoded.isNull() && !m_fields.isEmpty())
                             entry.fields = box->decodeStoredFields(entry.encoded, m_fields);
-                        if (!entry.encoded.isNull() && (wantsValue || !entry.fields)) {
+                        if (!entry.encoded.isNull() && (wantsValue || (!entry.fields && !entry.orderRead))) {
                             entry.value = box->decodeStored(entry.encoded);
                             entry.encoded = QByteArray();
                         }
-                        if (readsOrder) {
+                        if (readsOrder && !entry.orderRead) {
                             entry.order = entry.fields ? m_orderOfStored(QVariant(*entry.fields)) : m_orderOfStored(entry.value);
                             entry.orderRead = true;
                         }
@@ -284,8 +300,10 @@ private:
         Slot slot;
         slot.stored = entry.fields ? QVariant(std::move(*entry.fields)) : std::move(entry.value);
         slot.encoded = std::move(entry.encoded);
-        if (m_order && m_orderOfStored)
-            slot.order = entry.orderRead ? entry.order : m_orderOfStored(slot.stored);
+        if (entry.orderRead)
+            slot.order = entry.order;
+        else if (m_order && m_orderOfStored)
+            slot.order = m_orderOfStored(slot.stored);
         const auto it = m_slots.emplace_hint(hint, entry.key, std::move(slot));
         if (m_order && !it->second.order) {
             if (!recordOf(it)) {
@@ -402,6 +420,7 @@ private:
     OrderOfStored m_orderOfStored;
     QStringList m_fields;
     StoredReader m_reader;
+    OrderOfStoredBytes m_orderOfBytes;
     mutable std::weak_ptr<Box> m_box;
     mutable std::unique_ptr<QObject> m_watch;
     mutable Slots m_slots;

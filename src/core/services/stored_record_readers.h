@@ -2,6 +2,7 @@
 
 #include "core/base/clock.h"
 #include "core/storage/box_store.h"
+#include "features/inventory/domain/inventory_movement.h"
 #include "features/sales/domain/sale.h"
 
 #include <QByteArray>
@@ -21,5 +22,15 @@ namespace norvale::stored_records {
 // FormatError or BoxStoreError for an entry that can't be read.
 std::optional<Sale> readSale(const Box &box, const QByteArray &encoded, const std::optional<QString> &id,
                              const Clock &clock);
+
+// The stock movement of the bytes with `id` as its id (the stored map's own is never read, as
+// InventoryMovement::fromMap reads none). None when the bytes are no map with text names: the
+// decoded value is read then. Throws FormatError or BoxStoreError for an entry that can't be read.
+std::optional<InventoryMovement> readInventoryMovement(const Box &box, const QByteArray &encoded, const QString &id,
+                                                       const Clock &clock);
+// The time of the movement of the bytes, as readInventoryMovement reads it, decoding that field
+// alone; none when the bytes are no map with text names or hold no readable time. Throws
+// BoxStoreError for damaged bytes.
+std::optional<Timestamp> readInventoryMovementTime(const Box &box, const QByteArray &encoded);
 
 } // namespace norvale::stored_records

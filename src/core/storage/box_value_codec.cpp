@@ -1,7 +1,9 @@
 #include "core/storage/box_value_codec.h"
 
+#include "core/base/timestamp.h"
 #include "core/storage/box_store_error.h"
 #include "core/storage/stored_map_fields.h"
+#include "core/storage/timestamp_adapter.h"
 
 #include <QCborMap>
 #include <QCborStreamWriter>
@@ -10,6 +12,7 @@
 #include <QStringList>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -267,16 +270,25 @@ QVariant readItem(CborWalker &walker, int depth, const ThroughTree &throughTree)
         walker.head(fieldsMajor, count);
         if (fieldsMajor != CborWalker::kArray || count > 4)
             return viaTree();
-        QCborArray fields;
+        qint64 fields[4] = {};
         for (quint64 i = 0; i < count; ++i) {
             int fieldMajor = 0;
             quint64 field = 0;
             walker.head(fieldMajor, field);
             if ((fieldMajor != CborWalker::kUnsigned && fieldMajor != CborWalker::kNegative) || field > kLargest)
                 return viaTree();
-            fields.append(fieldMajor == CborWalker::kUnsigned ? static_cast<qint64>(field) : -1 - static_cast<qint64>(field));
+            fields[i] = fieldMajor == CborWalker::kUnsigned ? static_cast<qint64>(field) : -1 - static_cast<qint64>(field);
         }
-        return adapter->read(fields);
+        // A timestamp, the adapted value every record holds, is made here: no array for each.
+        if (const auto *timestamps = dynamic_cast<const TimestampAdapter *>(adapter); timestamps && count == 2) {
+            if (!Timestamp::isInRange(fields[0], fields[1]))
+                throw BoxStoreError(BoxStoreError::Reason::CorruptValue, u"stored timestamp is out of range"_s);
+            return QVariant::fromValue(Timestamp(fields[0], static_cast<std::int32_t>(fields[1])));
+        }
+        QCborArray array;
+        for (quint64 i = 0; i < count; ++i)
+            array.append(fields[i]);
+        return adapter->read(array);
     }
     default:
         break;
@@ -515,9 +527,28 @@ std::optional<QVariantMap> BoxValueCodec::decodeFields(const QByteArray &bytes, 
     walker.head(major, count);
     if (major != CborWalker::kMap)
         return std::nullopt;
+    // The names as UTF-8, made once per value only when one of them is not ASCII: the listings ask
+    // for the same few plain names of every record of a box.
+    const bool ascii = std::all_of(names.cbegin(), names.cend(), [](const QString &name) {
+        return std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    });
     QVarLengthArray<QByteArray, 4> wanted;
-    for (const QString &name : names)
-        wanted.append(name.toUtf8());
+    if (!ascii) {
+        for (const QString &name : names)
+            wanted.append(name.toUtf8());
+    }
+    const auto isName = [&](qsizetype n, const char *key, quint64 keyLength) {
+        if (!ascii)
+            return static_cast<quint64>(wanted[n].size()) == keyLength && std::memcmp(wanted[n].constData(), key, keyLength) == 0;
+        const QString &name = names[n];
+        if (static_cast<quint64>(name.size()) != keyLength)
+            return false;
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            if (name[i].unicode() != static_cast<uchar>(key[i]))
+                return false;
+        }
+        return true;
+    };
     QVariantMap fields;
     for (quint64 i = 0; count == CborWalker::kIndefinite ? !walker.atBreak() : i < count; ++i) {
         int keyMajor = 0;
@@ -538,9 +569,8 @@ std::optional<QVariantMap> BoxValueCodec::decodeFields(const QByteArray &bytes, 
         const char *key = walker.skipBytes(keyLength);
         const char *valueStart = walker.position();
         walker.skip(1);
-        for (qsizetype n = 0; n < wanted.size(); ++n) {
-            const QByteArray &name = wanted[n];
-            if (static_cast<quint64>(name.size()) == keyLength && std::memcmp(name.constData(), key, keyLength) == 0) {
+        for (qsizetype n = 0; n < names.size(); ++n) {
+            if (isName(n, key, keyLength)) {
                 const QByteArray value =
                     QByteArray::fromRawData(valueStart, static_cast<qsizetype>(walker.position() - valueStart));
                 fields.insert(names[n], decode(value));  // its own bytes alone

@@ -1,6 +1,7 @@
 #include "core/data/decoded_box_index.h"
 
 #include "core/base/app_error.h"
+#include "core/storage/stored_map_fields.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +310,52 @@ TEST(DecodedBoxIndexTest, AStoredReaderReadsTheEntriesNotDecodedYetFromTheirByte
     f.box->put(u"s1_bad"_s, stored(u"mended"_s, 500));
     ASSERT_NE(f.index->find(u"s1_bad"_s), nullptr);
     EXPECT_EQ(f.index->find(u"s1_bad"_s)->name, u"mended"_s);
+}
+
+TEST(DecodedBoxIndexTest, AStoredOrderKeepsTheEntriesUndecodedUntilAReadTakesThemAndSelectsThemByKey)
+{
+    Fixture f(OrderSource::storedValue);
+    std::atomic<int> ordered{0};
+    f.index->setStoredOrder([&ordered](const Box &box, const QByteArray &encoded) -> std::optional<Timestamp> {
+        ++ordered;
+        std::optional<Timestamp> order;
+        const bool plain = forEachStoredMapItem(encoded, [&](QByteArrayView name, const QByteArray &item) {
+            if (name != QByteArrayView("atMs"))
+                return;
+            const QVariant atMs = box.decodeStored(item);
+            order = atMs.typeId() == QMetaType::LongLong ? std::optional(Timestamp::fromMillis(atMs.toLongLong()))
+                                                         : std::nullopt;
+        });
+        return plain ? order : std::nullopt;
+    });
+    QMap<QString, QVariant> entries;
+    for (int i = 0; i < 20; ++i)
+        entries.insert(u"s1_n%1"_s.arg(i, 2, 10, QChar(u'0')), stored(u"n%1"_s.arg(i), (20 - i) * 1000));
+    // Bytes that tell no order: decoded whole, ordered from the value, else read at once.
+    entries.insert(u"s1_plain"_s, QVariantMap{{u"name"_s, u"plain"_s}, {u"atMs"_s, u"soon"_s}});
+    entries.insert(u"s1_list"_s, QVariantList{1, 2});
+    f.box->putAll(entries);
+    f.reopen();
+
+    QStringList selectedBy;
+    QStringList names;
+    f.index->forEachInWindow(
+        at(5000), at(10'001),
+        [&](const QString &key, const QVariant &stored, const Note *note) {
+            // Neither a value nor a record was made for the window to choose from.
+            if (!stored.isValid() && !note)
+                selectedBy.append(key);
+            return key != u"s1_n12"_s;
+        },
+        [&](const QString &, const Note &note) { names.append(note.name); });
+    EXPECT_EQ(names, (QStringList{u"n15"_s, u"n14"_s, u"n13"_s, u"n11"_s, u"n10"_s}));
+    EXPECT_EQ(selectedBy.size(), 6);
+    EXPECT_EQ(ordered.load(), 22);
+    // Only the entries without an order were read before the window, and only what it took after.
+    EXPECT_EQ(f.read.mid(0, 2), (QStringList{u"s1_list"_s, u"s1_plain"_s}));
+    EXPECT_EQ(f.read.size(), 2 + 5);
+    EXPECT_EQ(f.undecodedInBox().size(), 22);
+    EXPECT_EQ(f.namesWithPrefix(u"s1_"_s).size(), 21);
 }
 
 TEST(DecodedBoxIndexTest, ASharedRecordStaysAsItWasWhenItsEntryChanges)

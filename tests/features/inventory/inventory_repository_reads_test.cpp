@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace norvale::test {
@@ -38,6 +42,28 @@ QStringList described(const InventoryRepository::SharedMovements &movements)
         copied.append(*m);
     return described(copied);
 }
+
+QStringList g_logged;
+
+void recordMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_logged.append(message);
+}
+
+// Collects the log lines written while it lives.
+struct LogCapture {
+    QtMessageHandler previous;
+    LogCapture()
+    {
+        g_logged.clear();
+        previous = qInstallMessageHandler(recordMessage);
+    }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+    bool names(const QString &text) const
+    {
+        return std::any_of(g_logged.cbegin(), g_logged.cend(), [&](const QString &line) { return line.contains(text); });
+    }
+};
 
 class InventoryRepositoryReadsTest : public InventoryRepositoryTest {
 protected:
@@ -236,6 +262,54 @@ TEST_F(InventoryRepositoryReadsTest, ADamagedLocalMovementIsLeftOutAndTheOthersS
     EXPECT_EQ(described(till.machine.local->getAllInventoryMovements(kShop)), (QStringList{u"a:-1"_s, u"c:-3"_s}));
     EXPECT_EQ(described(till.run(till.inventory.getInventoryMovements(kShop, at.toDateTime(), at.toDateTime()))),
               (QStringList{u"a:-1"_s, u"c:-3"_s}));
+}
+
+// After a start the movements are read straight from their stored bytes: an entry that can't be
+// read is still left out with a log line naming it, and the others read as they were saved.
+TEST_F(InventoryRepositoryReadsTest, AfterAStartAnUnreadableMovementIsLeftOutWithALogLineAndTheOthersReadAsSaved)
+{
+    InventoryTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    const Timestamp at(1'700'000'000, 123'456'000);
+    InventoryMovement full = movementOf(u"a"_s, -1, at);
+    full.variantId = u"v1"_s;
+    full.type = InventoryMovementType::returnIn;
+    full.userId = u"emp1"_s;
+    full.notes = u"إرجاع"_s;
+    full.relatedReturnId = u"r1"_s;
+    full.unitCostInPrimaryCurrency = 2250;
+    full.unit = u"حبة"_s;
+    const InventoryMovement plain = movementOf(u"e"_s, -5, at.addSeconds(60));
+    const InventoryMovement earlier = movementOf(u"f"_s, -6, at.addSeconds(-3600));
+    till.machine.local->saveInventoryMovement(kShop, full);
+    till.machine.local->saveInventoryMovement(kShop, plain);
+    till.machine.local->saveInventoryMovement(kShop, earlier);
+    const std::shared_ptr<Box> box = till.machine.local->store()->openedBox(InventoryRepository::kMovementsBox);
+    QVariantMap textQuantity = movementOf(u"b"_s, -2, at).toFirestore();
+    textQuantity.insert(u"quantityChange"_s, u"two"_s);
+    box->put(u"owner1_b"_s, textQuantity);
+    QVariantMap noShop = movementOf(u"c"_s, -3, at).toFirestore();
+    noShop.remove(u"shopId"_s);
+    box->put(u"owner1_c"_s, noShop);
+    box->put(u"owner1_d"_s, QVariantList{1, 2});
+    // As after a start: the box opened again, nothing decoded.
+    till.machine.local->store()->closeBox(InventoryRepository::kMovementsBox);
+    (void)till.machine.local->box(InventoryRepository::kMovementsBox);
+
+    LogCapture log;
+    // A window first: only the entries of its time are read.
+    EXPECT_EQ(described(till.run(till.inventory.getInventoryMovements(kShop, at.toDateTime(), at.addSeconds(120).toDateTime()))),
+              (QStringList{u"a:-1"_s, u"e:-5"_s}));
+    const QList<InventoryMovement> read = till.run(till.inventory.getAllInventoryMovements(kShop));
+    ASSERT_EQ(read.size(), 3);
+    EXPECT_EQ(read[0].toMap(), full.toMap());
+    EXPECT_EQ(read[1].toMap(), plain.toMap());
+    EXPECT_EQ(read[2].toMap(), earlier.toMap());
+    EXPECT_TRUE(log.names(u"owner1_b"_s)) << g_logged.join(u'\n').toStdString();
+    EXPECT_TRUE(log.names(u"owner1_c"_s)) << g_logged.join(u'\n').toStdString();
+    // A list is no movement: passed over, not damaged.
+    EXPECT_FALSE(log.names(u"owner1_d"_s));
+    EXPECT_EQ(described(till.run(till.inventory.getAllInventoryMovementsShared(kShop))), (QStringList{u"a:-1"_s, u"e:-5"_s, u"f:-6"_s}));
 }
 
 } // namespace

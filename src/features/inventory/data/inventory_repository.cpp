@@ -6,6 +6,7 @@
 #include "core/config/cloud_providers.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
+#include "core/services/stored_record_readers.h"
 #include "core/sync/sync_components.h"
 #include "core/utils/unified_arabic_id_generator.h"
 #include "features/inventory/data/cost_layer_repository.h"
@@ -175,6 +176,17 @@ QString idAfterShop(const QString &key, const QString &shopId)
     if (key.size() > shopId.size() && key.startsWith(shopId) && key.at(shopId.size()) == u'_')
         return key.mid(shopId.size() + 1);
     return key;
+}
+
+// The movement of a decoded entry of the box. Entries that are not maps are no movements. Each
+// takes its key's id after the shop's prefix here, so the reads can hand the movement out as it is.
+std::optional<InventoryMovement> indexedMovement(const QString &key, const QVariant &stored, const Clock &clock)
+{
+    if (stored.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    InventoryMovement m = InventoryMovement::fromMap(stored.toMap(), QString(), clock);
+    m.id = idAfterShop(key, m.shopId);
+    return m;
 }
 
 QString normalisedId(const QString &shopId, const QString &id)
@@ -562,22 +574,26 @@ const DecodedBoxIndex<InventoryMovement> &InventoryRepository::decodedMovements(
     if (!m_decodedMovements) {
         m_decodedMovements = std::make_unique<DecodedBoxIndex<InventoryMovement>>(
             [this] { return localStorage().box(kMovementsBox); },
-            [this](const QString &key, const QVariant &stored) -> std::optional<InventoryMovement> {
-                // Entries that are not maps are no movements. Each takes its key's id after the
-                // shop's prefix here, so the reads can hand the movement out as it is.
-                if (stored.typeId() != QMetaType::QVariantMap)
-                    return std::nullopt;
-                InventoryMovement m = InventoryMovement::fromMap(stored.toMap(), QString(), clock());
-                m.id = idAfterShop(key, m.shopId);
-                return m;
-            },
+            [this](const QString &key, const QVariant &stored) { return indexedMovement(key, stored, clock()); },
             [](const InventoryMovement &m) { return m.timestamp; },
             // The time as the movement's reader reads it; a movement without a readable one is read
             // whole at once (its time is then the time of reading).
             [](const QVariant &stored) -> std::optional<Timestamp> {
                 return InventoryMovement::storedTimestamp(stored.toMap().value(u"timestamp"_s));
-            },
-            QStringList{u"timestamp"_s});
+            });
+        // After a start the time is read straight from each entry's bytes, so the entries stay
+        // undecoded until a read takes them (the reads select by key alone).
+        m_decodedMovements->setStoredOrder(&stored_records::readInventoryMovementTime);
+        // Entries not decoded yet are read straight from their bytes, as the decoder above reads
+        // the decoded map, on several threads.
+        m_decodedMovements->setStoredReader([clock = &clock()](const Box &box, const QString &key, const QByteArray &encoded)
+                                                -> std::optional<InventoryMovement> {
+            std::optional<InventoryMovement> m = stored_records::readInventoryMovement(box, encoded, QString(), *clock);
+            if (!m)
+                return indexedMovement(key, box.decodeStored(encoded), *clock);
+            m->id = idAfterShop(key, m->shopId);
+            return m;
+        });
     }
     return *m_decodedMovements;
 }

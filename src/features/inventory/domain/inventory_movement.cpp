@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -37,17 +39,15 @@ bool isNull(const QVariant &value)
     throw FormatError(u"inventory movement: the field "_s + key + u" must be "_s + QString::fromUtf16(expected));
 }
 
-QString requiredText(const QVariantMap &map, const QString &key)
+QString requiredText(const QVariant &value, const QString &key)
 {
-    const QVariant value = map.value(key);
     if (value.typeId() != QMetaType::QString)
         refuse(key, u"text");
     return value.toString();
 }
 
-std::optional<QString> optionalText(const QVariantMap &map, const QString &key)
+std::optional<QString> optionalText(const QVariant &value, const QString &key)
 {
-    const QVariant value = map.value(key);
     if (isNull(value))
         return std::nullopt;
     if (value.typeId() != QMetaType::QString)
@@ -55,9 +55,8 @@ std::optional<QString> optionalText(const QVariantMap &map, const QString &key)
     return value.toString();
 }
 
-int wholeNumber(const QVariantMap &map, const QString &key)
+int wholeNumber(const QVariant &value, const QString &key)
 {
-    const QVariant value = map.value(key);
     if (!holdsNumber(value))
         refuse(key, u"a number");
     if (holdsInteger(value))
@@ -65,9 +64,8 @@ int wholeNumber(const QVariantMap &map, const QString &key)
     return static_cast<int>(std::trunc(value.toDouble()));
 }
 
-std::optional<double> optionalNumber(const QVariantMap &map, const QString &key)
+std::optional<double> optionalNumber(const QVariant &value, const QString &key)
 {
-    const QVariant value = map.value(key);
     if (isNull(value))
         return std::nullopt;
     if (!holdsNumber(value))
@@ -88,6 +86,80 @@ std::optional<Timestamp> storedInstant(const QVariant &value)
     } catch (const std::exception &) {
         return std::nullopt;
     }
+}
+
+// The stored names a movement is read from, in the order the reader meets them: the first field
+// that can't be read is the error, whichever way the fields come.
+enum class MovementKey {
+    productId, variantId, shopId, type, quantityChange, stockBefore, stockAfter, timestamp, userId, notes,
+    relatedSaleId, relatedReturnId, relatedPurchaseOrderId, relatedSupplierId, relatedBulkAdjustmentId, reasonCode,
+    purchaseCurrency, unitCostInPurchaseCurrency, unitCostInPrimaryCurrency, exchangeRate, unit,
+};
+
+const QString kMovementNames[] = {
+    u"productId"_s, u"variantId"_s, u"shopId"_s, u"type"_s, u"quantityChange"_s, u"stockBefore"_s, u"stockAfter"_s,
+    u"timestamp"_s, u"userId"_s, u"notes"_s, u"relatedSaleId"_s, u"relatedReturnId"_s, u"relatedPurchaseOrderId"_s,
+    u"relatedSupplierId"_s, u"relatedBulkAdjustmentId"_s, u"reasonCode"_s, u"purchaseCurrency"_s,
+    u"unitCostInPurchaseCurrency"_s, u"unitCostInPrimaryCurrency"_s, u"exchangeRate"_s, u"unit"_s,
+};
+static_assert(std::size(kMovementNames) == InventoryMovementFieldReader::kKeptFields);
+
+const QString &nameOf(MovementKey key)
+{
+    return kMovementNames[static_cast<int>(key)];
+}
+
+// The key of a stored name in UTF-8; -1 for a name a movement does not read. Every field of a
+// year of movements comes through here, so the few names are compared as they are, without a
+// hash of each.
+int movementKeyOf(QByteArrayView utf8Name)
+{
+    static const std::array<QByteArray, std::size(kMovementNames)> utf8 = [] {
+        std::array<QByteArray, std::size(kMovementNames)> out;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = kMovementNames[i].toUtf8();
+        return out;
+    }();
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i].size() == utf8Name.size() && std::memcmp(utf8[i].constData(), utf8Name.data(), utf8Name.size()) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The one reader of a movement, over `value`, which gives a stored field by its key (invalid when
+// absent): a stored map and a movement read field by field from its bytes go by the same rules.
+template<typename Value>
+InventoryMovement readFields(const Value &value, const QString &id, const Clock &clock)
+{
+    const auto text = [&value](MovementKey key) { return optionalText(value(key), nameOf(key)); };
+    const auto whole = [&value](MovementKey key) { return wholeNumber(value(key), nameOf(key)); };
+    const auto number = [&value](MovementKey key) { return optionalNumber(value(key), nameOf(key)); };
+    InventoryMovement m;
+    m.id = id;
+    m.productId = requiredText(value(MovementKey::productId), nameOf(MovementKey::productId));
+    m.variantId = text(MovementKey::variantId);
+    m.shopId = requiredText(value(MovementKey::shopId), nameOf(MovementKey::shopId));
+    m.type = inventoryMovementTypeFromText(value(MovementKey::type));
+    m.quantityChange = whole(MovementKey::quantityChange);
+    m.stockBefore = whole(MovementKey::stockBefore);
+    m.stockAfter = whole(MovementKey::stockAfter);
+    const std::optional<Timestamp> at = storedInstant(value(MovementKey::timestamp));
+    m.timestamp = at ? *at : Timestamp::fromMicros(clock.now().toMicros());
+    m.userId = text(MovementKey::userId);
+    m.notes = text(MovementKey::notes);
+    m.relatedSaleId = text(MovementKey::relatedSaleId);
+    m.relatedReturnId = text(MovementKey::relatedReturnId);
+    m.relatedPurchaseOrderId = text(MovementKey::relatedPurchaseOrderId);
+    m.relatedSupplierId = text(MovementKey::relatedSupplierId);
+    m.relatedBulkAdjustmentId = text(MovementKey::relatedBulkAdjustmentId);
+    m.reasonCode = text(MovementKey::reasonCode);
+    m.purchaseCurrency = text(MovementKey::purchaseCurrency);
+    m.unitCostInPurchaseCurrency = number(MovementKey::unitCostInPurchaseCurrency);
+    m.unitCostInPrimaryCurrency = number(MovementKey::unitCostInPrimaryCurrency);
+    m.exchangeRate = number(MovementKey::exchangeRate);
+    m.unit = text(MovementKey::unit);
+    return m;
 }
 
 template<typename T>
@@ -193,31 +265,7 @@ std::optional<Timestamp> InventoryMovement::storedTimestamp(const QVariant &valu
 
 InventoryMovement InventoryMovement::_fromMap(const QString &id, const QVariantMap &map, const Clock &clock)
 {
-    InventoryMovement m;
-    m.id = id;
-    m.productId = requiredText(map, u"productId"_s);
-    m.variantId = optionalText(map, u"variantId"_s);
-    m.shopId = requiredText(map, u"shopId"_s);
-    m.type = inventoryMovementTypeFromText(map.value(u"type"_s));
-    m.quantityChange = wholeNumber(map, u"quantityChange"_s);
-    m.stockBefore = wholeNumber(map, u"stockBefore"_s);
-    m.stockAfter = wholeNumber(map, u"stockAfter"_s);
-    const std::optional<Timestamp> at = storedTimestamp(map.value(u"timestamp"_s));
-    m.timestamp = at ? *at : Timestamp::fromMicros(clock.now().toMicros());
-    m.userId = optionalText(map, u"userId"_s);
-    m.notes = optionalText(map, u"notes"_s);
-    m.relatedSaleId = optionalText(map, u"relatedSaleId"_s);
-    m.relatedReturnId = optionalText(map, u"relatedReturnId"_s);
-    m.relatedPurchaseOrderId = optionalText(map, u"relatedPurchaseOrderId"_s);
-    m.relatedSupplierId = optionalText(map, u"relatedSupplierId"_s);
-    m.relatedBulkAdjustmentId = optionalText(map, u"relatedBulkAdjustmentId"_s);
-    m.reasonCode = optionalText(map, u"reasonCode"_s);
-    m.purchaseCurrency = optionalText(map, u"purchaseCurrency"_s);
-    m.unitCostInPurchaseCurrency = optionalNumber(map, u"unitCostInPurchaseCurrency"_s);
-    m.unitCostInPrimaryCurrency = optionalNumber(map, u"unitCostInPrimaryCurrency"_s);
-    m.exchangeRate = optionalNumber(map, u"exchangeRate"_s);
-    m.unit = optionalText(map, u"unit"_s);
-    return m;
+    return readFields([&map](MovementKey key) { return map.value(nameOf(key)); }, id, clock);
 }
 
 InventoryMovement InventoryMovement::fromMap(const QVariantMap &map, const QString &id, const Clock &clock)
@@ -230,6 +278,40 @@ InventoryMovement InventoryMovement::fromFirestore(const DocumentSnapshot &docum
     if (!document.data())
         throw CloudError(u"unknown"_s, u"InventoryMovement data is null for document "_s + document.id());
     return _fromMap(document.id(), *document.data(), clock);
+}
+
+int InventoryMovementFieldReader::fieldOf(QByteArrayView utf8Name)
+{
+    return movementKeyOf(utf8Name);
+}
+
+bool InventoryMovementFieldReader::repeats(int field)
+{
+    switch (static_cast<MovementKey>(field)) {
+    case MovementKey::productId:
+    case MovementKey::variantId:
+    case MovementKey::shopId:
+    case MovementKey::type:
+    case MovementKey::userId:
+    case MovementKey::notes:
+    case MovementKey::reasonCode:
+    case MovementKey::purchaseCurrency:
+    case MovementKey::unit:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void InventoryMovementFieldReader::set(int field, QVariant value)
+{
+    if (field >= 0 && field < kKeptFields)
+        m_values[static_cast<std::size_t>(field)] = std::move(value);
+}
+
+InventoryMovement InventoryMovementFieldReader::finish(const QString &id, const Clock &clock) const
+{
+    return readFields([this](MovementKey key) { return m_values[static_cast<std::size_t>(key)]; }, id, clock);
 }
 
 } // namespace norvale

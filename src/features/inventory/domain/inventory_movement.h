@@ -3,10 +3,13 @@
 #include "core/base/clock.h"
 #include "core/base/timestamp.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
+#include <QVariant>
 #include <QString>
 #include <QVariantMap>
 
+#include <array>
 #include <optional>
 
 namespace norvale {
@@ -72,6 +75,28 @@ struct InventoryMovement {
     static std::optional<Timestamp> storedTimestamp(const QVariant &value);
     // The one reader of both.
     static InventoryMovement _fromMap(const QString &id, const QVariantMap &map, const Clock &clock = Clock::system());
+};
+
+// Reads a stored movement one field at a time, as InventoryMovement::fromMap reads the whole map,
+// for a reader that walks the stored bytes without building the map: the same rules and errors,
+// field by field. A field given twice counts with its last value, as in a map.
+class InventoryMovementFieldReader {
+public:
+    static constexpr int kKeptFields = 21;
+
+    // The field a stored name (in UTF-8) is; -1 for a name a movement does not read, whose value
+    // need not be decoded.
+    static int fieldOf(QByteArrayView utf8Name);
+    // Whether the field's text is one that a shop's movements repeat (its product, the shop, the
+    // kind, who, the unit), so a reader may hand them all one copy of it.
+    static bool repeats(int field);
+    // The stored value of a field fieldOf named.
+    void set(int field, QVariant value);
+    // The movement with `id` as its id. Throws FormatError as fromMap.
+    InventoryMovement finish(const QString &id, const Clock &clock = Clock::system()) const;
+
+private:
+    std::array<QVariant, kKeptFields> m_values;
 };
 
 } // namespace norvale
