@@ -561,7 +561,9 @@ void EmbeddedDatabaseServer::commit(const QList<CloudWrite> &writes, const Write
     }
 
     const qint64 version = m_lastVersion + 1;
-    exec("BEGIN IMMEDIATE");
+    // Prepared once, as every statement of a commit is: a remote change costs its own rows, not
+    // the parsing of the transaction's two statements.
+    statement("BEGIN IMMEDIATE").run();
     QList<CloudPath> changed;
     try {
         qsizetype next = 0;
@@ -586,7 +588,7 @@ void EmbeddedDatabaseServer::commit(const QList<CloudWrite> &writes, const Write
             }
             writeIndexRows(path, e.original, e.current);
         }
-        exec("COMMIT");
+        statement("COMMIT").run();
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
