@@ -1,7 +1,10 @@
 // A list delta stream over a collection of 20,000 and of 300,000 documents whose local box is
 // already complete: the time to the first local emission and to a merged remote change, each also
 // as a ratio to a plain scan of the same box in the same run. A merged change is held to 2 ms at
-// either size: it must cost what changed, not what the collection holds.
+// either size: it must cost what changed, not what the collection holds. The merged change is
+// timed from the remote write's call, so its figure holds that write's own durable commit on the
+// embedded server too; `after_cloud_commit_ms` is the part from that commit on (the listener's
+// delivery, the merge and the box's durable commit), what a machine pays for another's change.
 
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -20,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -40,10 +44,14 @@ struct World {
     std::unique_ptr<LocalStorageService> local;
     std::shared_ptr<Box> box;
     double scanMs = 0;
+    std::chrono::steady_clock::time_point committedAt;
 
     explicit World(int documents)
     {
         server = std::make_unique<EmbeddedDatabaseServer>(cloudDir.path(), Clock::system());
+        // Connected before any client, so it runs first: the moment the commit is on disk.
+        QObject::connect(server.get(), &EmbeddedDatabaseServer::committed, server.get(),
+                         [this] { committedAt = std::chrono::steady_clock::now(); }, Qt::DirectConnection);
         context = std::make_unique<EmbeddedBackendContext>(cloudDir.path());
         db = std::make_unique<EmbeddedCloudDatabase>(*server, *context, Clock::system(), EmbeddedCloudDatabase::Access::Trusted);
         local = std::make_unique<LocalStorageService>(LocalStorageService::Options{
@@ -123,6 +131,7 @@ World &world(int documents)
 struct Merge {
     double ms = 0;
     double scanMs = 0;
+    double afterCommitMs = 0;
 };
 std::map<int, Merge> g_merges;
 
@@ -168,6 +177,7 @@ void BM_MergedRemoteChange(benchmark::State &state)
     for (int i = 0; i < 20; ++i)  // the listener's first state
         QCoreApplication::processEvents();
     double totalMs = 0;
+    double afterCommitMs = 0;
     qint64 round = 0;
     for (auto _ : state) {
         const qint64 stock = 1000 + ++round;
@@ -178,10 +188,13 @@ void BM_MergedRemoteChange(benchmark::State &state)
         while (w.box->get(u"item12345"_s).toMap().value(u"stock"_s).toLongLong() != stock)
             QCoreApplication::processEvents();
         totalMs += timer.nsecsElapsed() / 1e6;
+        afterCommitMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w.committedAt).count();
     }
     state.counters["vs_box_scan"] = benchmark::Counter(totalMs / w.scanMs, benchmark::Counter::kAvgIterations);
     state.counters["merge_ms"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
-    g_merges[static_cast<int>(state.range(0))] = {totalMs / static_cast<double>(state.iterations()), w.scanMs};
+    state.counters["after_cloud_commit_ms"] = benchmark::Counter(afterCommitMs, benchmark::Counter::kAvgIterations);
+    const auto iterations = static_cast<double>(state.iterations());
+    g_merges[static_cast<int>(state.range(0))] = {totalMs / iterations, w.scanMs, afterCommitMs / iterations};
 }
 
 void printSummary()
@@ -190,6 +203,7 @@ void printSummary()
     for (const auto &[documents, merge] : g_merges) {
         std::printf("  a remote change merged over %6d documents: %6.3f ms = %6.3fx a box scan (%.1f ms)   target <= 2 ms  %s\n",
                     documents, merge.ms, merge.ms / merge.scanMs, merge.scanMs, merge.ms <= 2 ? "met" : "MISSED");
+        std::printf("    of it from the remote write's own commit on: %6.3f ms\n", merge.afterCommitMs);
     }
 }
 

@@ -50,6 +50,14 @@ private:
     QString m_version;
 };
 
+} // namespace norvale
+
+// Its members are Qt's implicitly shared types and plain values, none pointing into itself: a
+// listener's kept result of many documents moves them as bytes when one is added or removed.
+Q_DECLARE_TYPEINFO(norvale::DocumentSnapshot, Q_RELOCATABLE_TYPE);
+
+namespace norvale {
+
 // One change of a query's result since the listener's previous snapshot. `oldIndex` is the
 // document's position in the previous snapshot (-1 for an added one), `newIndex` its position in
 // this one (-1 for a removed one).

@@ -519,6 +519,84 @@ TEST_P(ContractTest, AQueryListenerTellsWhatChangedAndWhereItMoved)
     }
 }
 
+TEST_P(ContractTest, AQueryListenersResultStaysTheQuerysResultAsDocumentsMoveAnyDistance)
+{
+    // Eight documents by rank: each write moves one of them by a different distance, or not at all.
+    for (int i = 1; i <= 8; ++i)
+        seed(QString(u"shops/owner1/products/p"_s + QString::number(i)), {{u"rank"_s, i64(i * 10)}, {u"name"_s, u"n"_s}});
+    const CloudQuery query = CloudQuery::collection(u"shops/owner1/products").orderBy(u"rank");
+    QList<QuerySnapshot> snaps;
+    auto reg = db().listen(query, [&](const QuerySnapshot &s) { snaps.append(s); }, [](const CloudError &) {});
+    ASSERT_TRUE(processEventsUntil([&] { return snaps.size() == 1; }));
+
+    using Type = DocumentChange::Type;
+    using Change = std::tuple<Type, QString, int, int>;
+    CloudDatabase &till2 = client(kOwner, u"till2"_s);
+    const auto rank = [&](const char *id, qint64 value) {
+        return [&till2, path = P(QString(u"shops/owner1/products/"_s + QLatin1String(id))), value] {
+            return till2.update(path, field(u"rank"_s, value));
+        };
+    };
+    struct Step {
+        const char *label;
+        std::function<QCoro::Task<void>()> write;
+        QList<Change> changes;
+        QStringList order;
+    };
+    const Step steps[] = {
+        {"a change that keeps the place", [&] { return till2.update(P(u"shops/owner1/products/p4"), field(u"name"_s, u"m"_s)); },
+         {{Type::Modified, u"p4"_s, 3, 3}}, {u"p1"_s, u"p2"_s, u"p3"_s, u"p4"_s, u"p5"_s, u"p6"_s, u"p7"_s, u"p8"_s}},
+        {"a change of order between its neighbours", rank("p4", 41), {{Type::Modified, u"p4"_s, 3, 3}},
+         {u"p1"_s, u"p2"_s, u"p3"_s, u"p4"_s, u"p5"_s, u"p6"_s, u"p7"_s, u"p8"_s}},
+        {"one place on", rank("p4", 55), {{Type::Modified, u"p4"_s, 3, 4}},
+         {u"p1"_s, u"p2"_s, u"p3"_s, u"p5"_s, u"p4"_s, u"p6"_s, u"p7"_s, u"p8"_s}},
+        {"to the end", rank("p2", 99), {{Type::Modified, u"p2"_s, 1, 7}},
+         {u"p1"_s, u"p3"_s, u"p5"_s, u"p4"_s, u"p6"_s, u"p7"_s, u"p8"_s, u"p2"_s}},
+        {"to the front", rank("p7", 1), {{Type::Modified, u"p7"_s, 5, 0}},
+         {u"p7"_s, u"p1"_s, u"p3"_s, u"p5"_s, u"p4"_s, u"p6"_s, u"p8"_s, u"p2"_s}},
+        {"several places back", rank("p8", 25), {{Type::Modified, u"p8"_s, 6, 2}},
+         {u"p7"_s, u"p1"_s, u"p8"_s, u"p3"_s, u"p5"_s, u"p4"_s, u"p6"_s, u"p2"_s}},
+        {"an addition in the middle", [&] { return till2.set(P(u"shops/owner1/products/p9"), field(u"rank"_s, i64(52))); },
+         {{Type::Added, u"p9"_s, -1, 5}}, {u"p7"_s, u"p1"_s, u"p8"_s, u"p3"_s, u"p5"_s, u"p9"_s, u"p4"_s, u"p6"_s, u"p2"_s}},
+        {"a removal from the middle", [&] { return till2.deleteDocument(P(u"shops/owner1/products/p3")); },
+         {{Type::Removed, u"p3"_s, 3, -1}}, {u"p7"_s, u"p1"_s, u"p8"_s, u"p5"_s, u"p9"_s, u"p4"_s, u"p6"_s, u"p2"_s}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.label);
+        const qsizetype before = snaps.size();
+        norvale::waitFor(step.write());
+        ASSERT_TRUE(processEventsUntil([&] { return snaps.size() > before; }, std::chrono::milliseconds(2000)));
+        QList<Change> changes;
+        for (const DocumentChange &c : snaps.last().docChanges())
+            changes.append({c.type, c.document.id(), c.oldIndex, c.newIndex});
+        EXPECT_EQ(changes, step.changes);
+        const QuerySnapshot read = norvale::waitFor(db().get(query));
+        QStringList order, readOrder;
+        for (const DocumentSnapshot &doc : snaps.last().docs())
+            order.append(doc.id());
+        for (const DocumentSnapshot &doc : read.docs())
+            readOrder.append(doc.id());
+        EXPECT_EQ(order, step.order);
+        EXPECT_EQ(readOrder, step.order);
+        for (qsizetype i = 0; i < std::min(read.size(), snaps.last().size()); ++i)
+            EXPECT_EQ(read.docs()[i].data(), snaps.last().docs()[i].data()) << read.docs()[i].id().toStdString();
+    }
+    // Every snapshot handed out keeps the result it had, though the next ones changed it.
+    ASSERT_GE(snaps.size(), 3);
+    EXPECT_EQ(snaps[0].size(), 8);
+    EXPECT_EQ(snaps[0].docs()[1].id(), u"p2"_s);
+    EXPECT_EQ(snaps[0].docs()[3].get(u"name"), QVariant(u"n"_s));
+    EXPECT_EQ(snaps[1].docs()[3].get(u"name"), QVariant(u"m"_s));
+
+    // A write that leaves a document as it was delivers nothing.
+    const qsizetype settled = snaps.size();
+    norvale::waitFor(till2.update(P(u"shops/owner1/products/p5"), field(u"rank"_s, i64(50))));
+    if (onFirestore())
+        processEventsUntil([] { return false; }, std::chrono::milliseconds(400));
+    drainEvents();
+    EXPECT_EQ(snaps.size(), settled);
+}
+
 TEST_P(ContractTest, ACallbackThatWritesDoesNotRunInsideAnotherCallback)
 {
     QList<qint64> seen;

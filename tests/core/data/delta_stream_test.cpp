@@ -1,8 +1,10 @@
-// The delta streams against a scripted cloud and a real local store, time on the fake clock.
+// The delta streams against a scripted cloud (one suite against the embedded cloud) and a real local
+// store, time on the fake clock.
 
 #include "repo_test_fixture.h"
 #include "scripted_cloud.h"
 
+#include "core/cloud/write_batch.h"
 #include "core/data/doc_delta_stream.h"
 #include "core/data/list_delta_stream.h"
 #include "core/data/single_delta_stream.h"
@@ -692,6 +694,129 @@ TEST_F(DeltaStreamChangesTest, ListsTheStreamCannotCompareComeWhole)
     ASSERT_FALSE(unnamed.isEmpty());
     EXPECT_TRUE(unnamed.last().changes.whole);
     EXPECT_EQ(unnamed.last().ids.size(), 5);
+}
+
+// A list stream over the embedded cloud, whose listener reports each commit's documents: a box
+// that holds the whole collection takes exactly the documents a remote change wrote.
+class ListDeltaStreamTest : public DeltaStreamChangesTest {
+protected:
+    struct Write {
+        QString id;
+        QVariant rank;
+    };
+
+    void SetUp() override
+    {
+        DeltaStreamChangesTest::SetUp();
+        const QList<std::pair<QString, qint64>> seeds{{u"a"_s, 10}, {u"b"_s, 20}, {u"c"_s, 30}, {u"d"_s, 40}};
+        for (const auto &[id, rank] : seeds) {
+            const QVariantMap data{{u"name"_s, id}, {u"rank"_s, rank}};
+            norvale::waitFor(cloudDb.set(pathOf(id), data));
+            QVariantMap item = data;
+            item.insert(u"id"_s, id);
+            box->put(id, item);
+        }
+    }
+
+    static CloudPath pathOf(const QString &id) { return CloudPath::parse(QString(u"shops/s1/items/" + id)); }
+
+    DeltaStreamArgs<Item> rankedArgs()
+    {
+        DeltaStreamArgs<Item> a = namedArgs();
+        a.query = CloudQuery::collection(u"shops/s1/items").orderBy(u"rank");
+        a.mergeReadsLocal = false;
+        auto load = a.loadLocal;
+        a.loadLocal = [load] {
+            QList<Item> items = load();
+            std::stable_sort(items.begin(), items.end(), [](const Item &x, const Item &y) {
+                return x.value(u"rank"_s).toLongLong() < y.value(u"rank"_s).toLongLong();
+            });
+            return items;
+        };
+        a.saveLocal = [this](QList<Item> remote, QList<Item>) -> QCoro::Task<void> {
+            QMap<QString, QVariant> puts;
+            for (const Item &item : remote) {
+                writes.append(Write{item.value(u"id"_s).toString(), item.value(u"rank"_s)});
+                puts.insert(item.value(u"id"_s).toString(), item);
+            }
+            box->putAll(puts);
+            co_return;
+        };
+        return a;
+    }
+
+    SharedCloud shared{clock};
+    EmbeddedCloudDatabase &cloudDb = shared.trusted();
+    QList<Write> writes;
+};
+
+TEST_F(ListDeltaStreamTest, ARemoteChangeWritesItsDocumentAloneAndTheListShowsItInOrder)
+{
+    stream = ListDeltaStream<Item>::create(DeltaStreamContext{&cloudDb, local.get(), &clock}, rankedArgs());
+    QList<Delivery> seen;
+    subscriptions.push_back(listenChanges(seen));
+    drainEvents();
+    advance(1000ms);
+    ASSERT_TRUE(stream->isLive());
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.last().ids, (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
+    writes.clear();
+
+    const auto update = [this](const QString &id, qint64 rank) {
+        return [this, id, rank] { norvale::waitFor(cloudDb.update(pathOf(id), QVariantMap{{u"rank"_s, rank}})); };
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> write;
+        QStringList written;  // the ids saveLocal got, in order; the box holds the cloud's data for them
+        QStringList ids;      // the list delivered after the debounce; empty: nothing delivered
+        ListChanges changes;
+    };
+    const QList<Step> steps{
+        {"a modification in place", update(u"b"_s, 25), {u"b"_s}, {u"a"_s, u"b"_s, u"c"_s, u"d"_s},
+         report({}, {{u"b"_s, 1, 1}}, {})},
+        {"a modification that moves the entry", update(u"a"_s, 35), {u"a"_s}, {u"b"_s, u"c"_s, u"a"_s, u"d"_s},
+         report({}, {{u"a"_s, 2, 0}}, {})},
+        {"an addition in the middle of the order",
+         [this] { norvale::waitFor(cloudDb.set(pathOf(u"e"_s), QVariantMap{{u"name"_s, u"e"_s}, {u"rank"_s, qint64(27)}})); },
+         {u"e"_s}, {u"b"_s, u"e"_s, u"c"_s, u"a"_s, u"d"_s}, report({{u"e"_s, 1, -1}}, {}, {})},
+        // The box keeps what the cloud no longer lists until a delete reaches it.
+        {"a removal", [this] { norvale::waitFor(cloudDb.deleteDocument(pathOf(u"c"_s))); }, {}, {}, {}},
+        {"a change to an equal value", update(u"d"_s, 40), {}, {}, {}},
+        {"one commit that moves one entry to the front and adds another at the end",
+         [this] {
+             WriteBatch batch;
+             batch.update(pathOf(u"d"_s), QVariantMap{{u"rank"_s, qint64(5)}});
+             batch.set(pathOf(u"f"_s), QVariantMap{{u"name"_s, u"f"_s}, {u"rank"_s, qint64(50)}});
+             norvale::waitFor(cloudDb.commit(std::move(batch)));
+         },
+         {u"d"_s, u"f"_s}, {u"d"_s, u"b"_s, u"e"_s, u"c"_s, u"a"_s, u"f"_s}, report({{u"f"_s, 5, -1}}, {{u"d"_s, 0, 4}}, {})},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        writes.clear();
+        const qsizetype before = seen.size();
+        step.write();
+        drainEvents();
+        QStringList written;
+        for (const Write &w : writes)
+            written.append(w.id);
+        EXPECT_EQ(written, step.written);
+        for (const QString &id : step.written) {
+            const DocumentSnapshot remote = norvale::waitFor(cloudDb.get(pathOf(id)));
+            EXPECT_EQ(box->get(id).toMap().value(u"rank"_s), remote.get(u"rank")) << id.toStdString();
+        }
+        advance(150ms);
+        if (step.ids.isEmpty()) {
+            EXPECT_EQ(seen.size(), before) << "the box did not change";
+            continue;
+        }
+        ASSERT_EQ(seen.size(), before + 1);
+        EXPECT_EQ(seen.last().ids, step.ids);
+        EXPECT_EQ(seen.last().changes, step.changes);
+    }
+    EXPECT_TRUE(box->containsKey(u"c"_s));
+    EXPECT_EQ(box->size(), 6);
 }
 
 } // namespace

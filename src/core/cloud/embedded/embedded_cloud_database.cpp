@@ -428,29 +428,49 @@ bool EmbeddedCloudDatabase::evaluateChanges(Listener &listener, QList<DocumentCh
         const std::optional<EmbeddedDatabaseServer::StoredDocument> stored = m_server.read(path);
         const bool matches = stored && query_matcher::matchesFilters(query, stored->data)
                              && query_matcher::hasOrderFields(orders, stored->data);
-        const auto old = listener.lastDataByPath.constFind(key);
-        int oldIndex = -1;
-        if (old != listener.lastDataByPath.cend()) {
-            if (matches && cloud_value::identical(*old, stored->data))
+        const auto old = listener.lastDataByPath.find(key);
+        if (old == listener.lastDataByPath.end()) {
+            if (!matches)
                 continue;
-            oldIndex = positionOf(path, *old);
-            if (oldIndex >= docs.size() || docs[oldIndex].path() != path)
-                return false;  // the kept result is not what it should be: read it whole
-            const DocumentSnapshot removed = docs.takeAt(oldIndex);
-            listener.lastDataByPath.erase(old);
-            if (!matches) {
-                changes.append(DocumentChange{DocumentChange::Type::Removed, removed, oldIndex, -1});
-                continue;
-            }
-        } else if (!matches) {
+            DocumentSnapshot doc(path, stored->data, {}, QString::number(stored->version));
+            const int newIndex = positionOf(path, stored->data);
+            docs.insert(newIndex, doc);
+            listener.lastDataByPath.insert(key, stored->data);
+            changes.append(DocumentChange{DocumentChange::Type::Added, std::move(doc), -1, newIndex});
             continue;
         }
+        if (matches && cloud_value::identical(*old, stored->data))
+            continue;
+        const int oldIndex = positionOf(path, *old);
+        if (oldIndex >= docs.size() || docs[oldIndex].path() != path)
+            return false;  // the kept result is not what it should be: read it whole
+        if (!matches) {
+            const DocumentSnapshot removed = docs.takeAt(oldIndex);
+            listener.lastDataByPath.erase(old);
+            changes.append(DocumentChange{DocumentChange::Type::Removed, removed, oldIndex, -1});
+            continue;
+        }
+        // A modified document moves only across the documents between its old and new place
+        // (most stay where they were), so the rest of the result is not shifted.
         DocumentSnapshot doc(path, stored->data, {}, QString::number(stored->version));
-        const int newIndex = positionOf(path, stored->data);
-        docs.insert(newIndex, doc);
-        listener.lastDataByPath.insert(key, stored->data);
-        changes.append(DocumentChange{oldIndex < 0 ? DocumentChange::Type::Added : DocumentChange::Type::Modified,
-                                      std::move(doc), oldIndex, newIndex});
+        const auto before = [&](const DocumentSnapshot &other) {
+            return query_matcher::compareResults(orders, other.path(), *other.data(), path, stored->data) < 0;
+        };
+        const auto begin = docs.begin();
+        const auto at = begin + oldIndex;
+        int newIndex = oldIndex;
+        if (oldIndex > 0 && !before(*(at - 1))) {
+            const auto to = std::partition_point(begin, at, before);
+            newIndex = static_cast<int>(to - begin);
+            std::rotate(to, at, at + 1);
+        } else if (oldIndex + 1 < docs.size() && before(*(at + 1))) {
+            const auto to = std::partition_point(at + 1, docs.end(), before);
+            newIndex = static_cast<int>(to - begin) - 1;
+            std::rotate(at, at + 1, to);
+        }
+        docs[newIndex] = doc;
+        *old = stored->data;
+        changes.append(DocumentChange{DocumentChange::Type::Modified, std::move(doc), oldIndex, newIndex});
     }
     return true;
 }

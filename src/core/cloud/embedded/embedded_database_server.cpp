@@ -723,7 +723,9 @@ QList<CloudPath> EmbeddedDatabaseServer::apply(const CommitJob &job)
     }
 
     const qint64 version = m_lastVersion + 1;
-    exec("BEGIN IMMEDIATE");
+    // Prepared once, as every statement of a commit is: a remote change costs its own rows, not
+    // the parsing of the transaction's two statements.
+    statement("BEGIN IMMEDIATE").run();
     QList<CloudPath> changed;
     try {
         qsizetype next = 0;
@@ -748,7 +750,7 @@ QList<CloudPath> EmbeddedDatabaseServer::apply(const CommitJob &job)
             }
             writeIndexRows(path, e.original, e.current);
         }
-        exec("COMMIT");
+        statement("COMMIT").run();
     } catch (...) {
         sqlite3_exec(connection().db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
