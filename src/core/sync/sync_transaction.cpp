@@ -128,6 +128,11 @@ private:
             const char16_t *plain = at;
             while (plain != end && *plain < 0x80 && *plain >= 0x20 && *plain != u'"' && *plain != u'\\')
                 ++plain;
+            if (plain - at >= 64) {
+                m_out.append(QStringView(at, plain).toLatin1());
+                at = plain;
+                continue;
+            }
             if (plain != at) {
                 const qsizetype from = m_out.size();
                 m_out.resize(from + (plain - at));
