@@ -116,7 +116,34 @@ QString Timestamp::toIso() const
     const std::int64_t days = floorDiv(m_seconds, 86400);
     const std::int64_t secondOfDay = m_seconds - days * 86400;
     const QDate date = QDate(1970, 1, 1).addDays(days);
-    return u"%1-%2-%3T%4:%5:%6.%7Z"_s.arg(date.year(), 4, 10, QChar(u'0'))
+    const int year = date.year();
+    if (year >= 0 && year <= 9999 && m_nanos >= 0 && m_nanos < kNanosPerSecond) {
+        // Written digit by digit: every queued record carries times, and formatting them with
+        // QString::arg cost more than the rest of the record's text.
+        char16_t out[27];
+        const auto digits = [&out](int at, std::int64_t value, int width) {
+            for (int i = width - 1; i >= 0; --i) {
+                out[at + i] = static_cast<char16_t>(u'0' + value % 10);
+                value /= 10;
+            }
+        };
+        digits(0, year, 4);
+        out[4] = u'-';
+        digits(5, date.month(), 2);
+        out[7] = u'-';
+        digits(8, date.day(), 2);
+        out[10] = u'T';
+        digits(11, secondOfDay / 3600, 2);
+        out[13] = u':';
+        digits(14, (secondOfDay / 60) % 60, 2);
+        out[16] = u':';
+        digits(17, secondOfDay % 60, 2);
+        out[19] = u'.';
+        digits(20, m_nanos / 1000, 6);
+        out[26] = u'Z';
+        return QString(reinterpret_cast<const QChar *>(out), 27);
+    }
+    return u"%1-%2-%3T%4:%5:%6.%7Z"_s.arg(year, 4, 10, QChar(u'0'))
         .arg(date.month(), 2, 10, QChar(u'0'))
         .arg(date.day(), 2, 10, QChar(u'0'))
         .arg(secondOfDay / 3600, 2, 10, QChar(u'0'))

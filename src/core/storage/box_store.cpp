@@ -226,6 +226,15 @@ public:
     {
         sqlite3_bind_blob(m_stmt, index, blob.constData(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
     }
+    // Bound without a copy: the bytes must stay unchanged until exec() has run, which clears them.
+    void bindTextBytes(int index, const QByteArray &utf8)
+    {
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC);
+    }
+    void bindBlobBytes(int index, const QByteArray &blob)
+    {
+        sqlite3_bind_blob(m_stmt, index, blob.constData(), static_cast<int>(blob.size()), SQLITE_STATIC);
+    }
     void bindInt(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
     // Runs a statement that returns no rows, then resets it for the next use.
     void exec(const QString &what)
@@ -293,6 +302,9 @@ public:
         QStringList removes;
         bool clearAll = false;
         int deletedIncrement = 0;
+        // A put of one entry, the most common write of a group, is kept here instead of in a map
+        // of its own: a sale stages hundreds of them.
+        std::optional<std::pair<QString, QVariant>> single;
     };
 
     explicit BoxStoreEngine(const QString &directory) : m_directory(directory)
@@ -664,6 +676,9 @@ public:
 
     void applyToMirror(Box &box, const StagedChange &change);
     void maybeCompact(Box &box);
+    // The stored form of a value of `box` under the key whose UTF-8 bytes are given.
+    static QByteArray sealFor(const Box &box, const QByteArray &keyUtf8, const QByteArray &plain);
+    void putOne(Box &box, const QString &key, const QVariant &value);
 
 private:
     struct Loaded {
@@ -820,6 +835,12 @@ void BoxStoreEngine::applyToMirror(Box &box, const StagedChange &change)
         box.m_entries.insert(it.key(), it.value());
         Q_EMIT box.changed(BoxEvent{it.key(), it.value(), false});
     }
+    if (change.single) {
+        const auto &[key, value] = *change.single;
+        box.m_undecoded.remove(key);
+        box.m_entries.insert(key, value);
+        Q_EMIT box.changed(BoxEvent{key, value, false});
+    }
     box.m_deletedCount += change.deletedIncrement;
 }
 
@@ -840,6 +861,50 @@ struct Box::Sealer {
     QByteArray aad;  // the box's prefix, then the key of the value being sealed
     qsizetype prefixLength;
 };
+
+QByteArray BoxStoreEngine::sealFor(const Box &box, const QByteArray &keyUtf8, const QByteArray &plain)
+{
+    if (box.m_cipherKey) {
+        if (!box.m_sealer)
+            box.m_sealer = std::make_unique<Box::Sealer>(*box.m_cipherKey, box.m_name);
+        QByteArray &aad = box.m_sealer->aad;
+        aad.truncate(box.m_sealer->prefixLength);
+        aad.append(keyUtf8);
+        return box.m_sealer->cipher.seal(aad, plain);
+    }
+    QByteArray out;
+    out.reserve(plain.size() + 1);
+    out.append(kFormatPlain).append(plain);
+    return out;
+}
+
+// One entry put: the same write as Box::writeEntries with one put and nothing else, without the
+// maps and lists a general write needs.
+void BoxStoreEngine::putOne(Box &box, const QString &key, const QVariant &value)
+{
+    box.ensureOpen();
+    const QByteArray keyUtf8 = key.toUtf8();
+    const QByteArray blob = sealFor(box, keyUtf8, m_codec.encode(value));
+    TableStatements &statements = statementsFor(box.m_table);
+    try {
+        statements.upsert->bindTextBytes(1, keyUtf8);
+        statements.upsert->bindBlobBytes(2, blob);
+        statements.upsert->exec(u"write entry"_s);
+    } catch (...) {
+        if (inGroup())
+            markGroupFailed();
+        throw;
+    }
+    StagedChange change;
+    change.box = &box;
+    change.single.emplace(key, value);
+    if (inGroup()) {
+        stage(std::move(change));
+        return;
+    }
+    applyToMirror(box, change);
+    maybeCompact(box);
+}
 
 Box::Box(BoxStoreEngine *engine, QString name, QString table, BoxOptions options, QMap<QString, QByteArray> undecoded,
          int deletedCount, int setAsideCount)
@@ -984,23 +1049,12 @@ const QMap<QString, QVariant> &Box::entries() const
 
 QByteArray Box::seal(const QString &key, const QByteArray &plain) const
 {
-    if (m_cipherKey) {
-        if (!m_sealer)
-            m_sealer = std::make_unique<Sealer>(*m_cipherKey, m_name);
-        QByteArray &aad = m_sealer->aad;
-        aad.truncate(m_sealer->prefixLength);
-        aad.append(key.toUtf8());
-        return m_sealer->cipher.seal(aad, plain);
-    }
-    QByteArray out;
-    out.reserve(plain.size() + 1);
-    out.append(kFormatPlain).append(plain);
-    return out;
+    return BoxStoreEngine::sealFor(*this, key.toUtf8(), plain);
 }
 
 void Box::put(const QString &key, const QVariant &value)
 {
-    writeEntries({{key, value}}, {}, false);
+    m_engine->putOne(*this, key, value);
 }
 
 void Box::putAll(const QMap<QString, QVariant> &entries)
@@ -1033,10 +1087,17 @@ void Box::writeEntries(const QMap<QString, QVariant> &puts, const QStringList &r
     ensureOpen();
     // Encode and seal everything before touching the database, so a value the store can't keep
     // fails the call with nothing written.
-    std::vector<std::pair<QString, QByteArray>> sealed;
+    struct Sealed {
+        QByteArray keyUtf8;
+        QByteArray blob;
+    };
+    std::vector<Sealed> sealed;
     sealed.reserve(puts.size());
-    for (auto it = puts.cbegin(); it != puts.cend(); ++it)
-        sealed.emplace_back(it.key(), seal(it.key(), m_engine->codec().encode(it.value())));
+    for (auto it = puts.cbegin(); it != puts.cend(); ++it) {
+        QByteArray keyUtf8 = it.key().toUtf8();
+        QByteArray blob = BoxStoreEngine::sealFor(*this, keyUtf8, m_engine->codec().encode(it.value()));
+        sealed.push_back(Sealed{std::move(keyUtf8), std::move(blob)});
+    }
 
     int deletedIncrement = 0;
     if (clearAll)
@@ -1059,9 +1120,9 @@ void Box::writeEntries(const QMap<QString, QVariant> &puts, const QStringList &r
             statements.remove->bindText(1, key);
             statements.remove->exec(u"delete entry"_s);
         }
-        for (const auto &[key, blob] : sealed) {
-            statements.upsert->bindText(1, key);
-            statements.upsert->bindBlob(2, blob);
+        for (const Sealed &entry : sealed) {
+            statements.upsert->bindTextBytes(1, entry.keyUtf8);
+            statements.upsert->bindBlobBytes(2, entry.blob);
             statements.upsert->exec(u"write entry"_s);
         }
         if (deletedIncrement > 0)
@@ -1076,7 +1137,7 @@ void Box::writeEntries(const QMap<QString, QVariant> &puts, const QStringList &r
         throw;
     }
 
-    BoxStoreEngine::StagedChange change{QPointer<Box>(this), puts, removes, clearAll, deletedIncrement};
+    BoxStoreEngine::StagedChange change{QPointer<Box>(this), puts, removes, clearAll, deletedIncrement, std::nullopt};
     if (inGroup) {
         m_engine->stage(std::move(change));
         return;

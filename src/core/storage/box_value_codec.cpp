@@ -333,6 +333,11 @@ bool BoxValueCodec::isAdapterRegistered(int typeId) const
     return m_byTypeId.count(typeId) > 0;
 }
 
+namespace {
+// From this length on a text is encoded through Qt's conversions rather than the plain loop.
+constexpr qsizetype kLongText = 64;
+} // namespace
+
 QByteArray BoxValueCodec::encode(const QVariant &value) const
 {
     // The common kinds are written straight into the bytes as QCborStreamWriter lays them out (the
@@ -367,6 +372,14 @@ QByteArray BoxValueCodec::encode(const QVariant &value) const
         bytes.append(out, size + 1);
     };
     const auto text = [&bytes, &head](QStringView s) {
+        // A long text (a queued record's data, a note) is checked and narrowed by Qt's vector
+        // loops; a unit at a time, those texts were most of the encoding of a sale's records.
+        if (s.size() >= kLongText) {
+            const QByteArray utf8 = QtPrivate::isAscii(s) ? s.toLatin1() : s.toUtf8();
+            head(3, static_cast<quint64>(utf8.size()));
+            bytes.append(utf8);
+            return;
+        }
         const char16_t *units = s.utf16();
         qsizetype ascii = 0;
         while (ascii < s.size() && units[ascii] < 0x80)

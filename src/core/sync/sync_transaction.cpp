@@ -122,12 +122,27 @@ private:
         const char16_t *at = s.utf16();
         const char16_t *const end = at + s.size();
         while (at != end) {
+            // A run of characters that stand for themselves goes in at once: ids, field names and
+            // times are nearly all of a queued record's text, and one append per character was
+            // a tenth of a sale's commit.
+            const char16_t *plain = at;
+            while (plain != end && *plain < 0x80 && *plain >= 0x20 && *plain != u'"' && *plain != u'\\')
+                ++plain;
+            if (plain - at >= 64) {
+                m_out.append(QStringView(at, plain).toLatin1());
+                at = plain;
+                continue;
+            }
+            if (plain != at) {
+                const qsizetype from = m_out.size();
+                m_out.resize(from + (plain - at));
+                char *out = m_out.data() + from;
+                while (at != plain)
+                    *out++ = static_cast<char>(*at++);
+                continue;
+            }
             const char16_t u = *at++;
             if (u < 0x80) {
-                if (u >= 0x20 && u != u'"' && u != u'\\') {
-                    m_out.append(static_cast<char>(u));
-                    continue;
-                }
                 m_out.append('\\');
                 switch (u) {
                 case u'"': m_out.append('"'); break;

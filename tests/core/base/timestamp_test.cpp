@@ -82,3 +82,22 @@ TEST(TimestampTest, DateTimeConversionIsUtcMillis)
     EXPECT_EQ(t.toIso(), u"2026-12-15T03:00:00.250000Z"_s);
     EXPECT_EQ(t.toDateTime(), dt);
 }
+
+TEST(TimestampTest, IsoTextHasFixedWidthFieldsAndDropsTheNanosBelowAMicrosecond)
+{
+    const struct {
+        Timestamp at;
+        const char16_t *iso;
+    } cases[] = {
+        {Timestamp(0, 0), u"1970-01-01T00:00:00.000000Z"},
+        {Timestamp(-1, 999'999'999), u"1969-12-31T23:59:59.999999Z"},
+        {Timestamp(1'709'164'800 + 86'399, 1'999), u"2024-02-29T23:59:59.000001Z"},
+        {Timestamp(951'782'400, 5'000'500), u"2000-02-29T00:00:00.005000Z"},
+        {Timestamp(Timestamp::kMaxSeconds, 999'999'999), u"9999-12-31T23:59:59.999999Z"},
+        {Timestamp(Timestamp::kMinSeconds + 3'723, 42'000), u"0001-01-01T01:02:03.000042Z"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.at.toIso(), QString::fromUtf16(c.iso));
+        EXPECT_EQ(Timestamp::fromIso(c.at.toIso()), Timestamp(c.at.seconds(), c.at.nanos() / 1000 * 1000));
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -141,4 +142,100 @@ TEST(BoxEventsTest, AWriteGroupEmitsOnlyWhenItCommits)
     }
     EXPECT_TRUE(salesLog.take().isEmpty());
     EXPECT_TRUE(cashLog.take().isEmpty());
+}
+
+namespace {
+
+// One write of a script: put (one entry), putAll, remove or clear, on box "a" or "b".
+struct Write {
+    char box;
+    enum class Kind { Put, PutAll, Remove, Clear } kind;
+    QMap<QString, QVariant> entries;
+    QString key;
+};
+
+Write put(char box, const QString &key, const QVariant &value) { return {box, Write::Kind::Put, {{key, value}}, key}; }
+Write putAll(char box, QMap<QString, QVariant> entries) { return {box, Write::Kind::PutAll, std::move(entries), {}}; }
+Write removeKey(char box, const QString &key) { return {box, Write::Kind::Remove, {}, key}; }
+Write clearBox(char box) { return {box, Write::Kind::Clear, {}, {}}; }
+
+struct Outcome {
+    QStringList events;  // "a:key=value" / "a:key deleted", in emission order over both boxes
+    QStringList mirror;  // "a:key=value" from the mirrors after the writes
+    QStringList disk;    // the same, from the store opened again
+};
+
+QStringList contentOf(BoxStore &store)
+{
+    QStringList lines;
+    for (const QString &name : {u"a"_s, u"b"_s}) {
+        auto box = store.openBox(name, {norvale::test::fixedKey('o'), {}});
+        for (const QString &key : box->keys())
+            lines.append(name + u':' + key + u'=' + box->get(key).toString());
+    }
+    return lines;
+}
+
+Outcome run(const QList<Write> &script, bool grouped)
+{
+    norvale::test::TempDir dir;
+    Outcome outcome;
+    {
+        BoxStore store(dir.path());
+        std::shared_ptr<Box> boxes[2] = {store.openBox(u"a"_s, {norvale::test::fixedKey('o'), {}}),
+                                         store.openBox(u"b"_s, {norvale::test::fixedKey('o'), {}})};
+        boxes[0]->putAll({{u"k1"_s, u"old1"_s}, {u"k2"_s, u"old2"_s}});
+        boxes[1]->put(u"k1"_s, u"oldb"_s);
+        QObject context;
+        for (const auto &box : boxes) {
+            QObject::connect(box.get(), &Box::changed, &context, [&outcome, name = box->name()](const BoxEvent &e) {
+                outcome.events.append(name + u':' + e.key + (e.deleted ? u" deleted"_s : u'=' + e.value.toString()));
+            });
+        }
+        std::optional<WriteGroup> group;
+        if (grouped)
+            group.emplace(store);
+        for (const Write &w : script) {
+            Box &box = *boxes[w.box == 'a' ? 0 : 1];
+            switch (w.kind) {
+            case Write::Kind::Put: box.put(w.key, w.entries.value(w.key)); break;
+            case Write::Kind::PutAll: box.putAll(w.entries); break;
+            case Write::Kind::Remove: box.remove(w.key); break;
+            case Write::Kind::Clear: box.clear(); break;
+            }
+        }
+        if (group)
+            group->commit();
+        outcome.mirror = contentOf(store);
+    }
+    BoxStore again(dir.path());
+    outcome.disk = contentOf(again);
+    return outcome;
+}
+
+} // namespace
+
+// A group's writes reach the listeners at its commit exactly as the same writes made one by one
+// would have: every event once, in the order written, across boxes; and mirror and disk agree.
+TEST(BoxEventsTest, AGroupTellsEveryWriteOnceInTheOrderItWasMade)
+{
+    const QList<QList<Write>> scripts{
+        {put('a', u"k3"_s, u"n3"_s), put('b', u"k2"_s, u"nb"_s), put('a', u"k1"_s, u"n1"_s)},
+        {put('a', u"k1"_s, u"first"_s), put('a', u"k1"_s, u"second"_s), removeKey('a', u"k1"_s), put('a', u"k1"_s, u"third"_s)},
+        {putAll('a', {{u"k4"_s, u"x"_s}, {u"k0"_s, u"y"_s}}), put('a', u"k4"_s, u"z"_s), removeKey('a', u"absent"_s)},
+        {put('a', u"k5"_s, u"p"_s), clearBox('a'), put('a', u"k6"_s, u"q"_s), put('b', u"k1"_s, u"r"_s), clearBox('b')},
+        {removeKey('b', u"k1"_s), put('b', u"k1"_s, u"back"_s), putAll('b', {{u"k1"_s, u"again"_s}})},
+    };
+    for (qsizetype i = 0; i < scripts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Outcome oneByOne = run(scripts[i], false);
+        const Outcome grouped = run(scripts[i], true);
+        EXPECT_EQ(grouped.events, oneByOne.events);
+        EXPECT_EQ(grouped.mirror, oneByOne.mirror);
+        EXPECT_EQ(grouped.disk, grouped.mirror);
+        EXPECT_EQ(oneByOne.disk, oneByOne.mirror);
+    }
+    // The same key written, removed and written again in one group: told four times, in order.
+    EXPECT_EQ(run(scripts[1], true).events,
+              (QStringList{u"a:k1=first"_s, u"a:k1=second"_s, u"a:k1 deleted"_s, u"a:k1=third"_s}));
 }

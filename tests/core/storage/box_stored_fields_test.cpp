@@ -450,3 +450,29 @@ TEST(BoxValueCodecTest, EncodesEveryValueAsItsCborTreeWrites)
         deep = QVariantList{deep};
     EXPECT_THROW(codec.encode(QVariantMap{{u"x"_s, deep}}), BoxStoreError);
 }
+
+// Short texts are written a unit at a time and long ones through Qt's conversions: on both sides
+// of that length a text's bytes are those the stream writer gives, and it reads back as it was.
+TEST(BoxValueCodecTest, WritesTextsOfEveryLengthAsTheStreamWriterDoes)
+{
+    const BoxValueCodec codec;
+    const QString arabic = u"سكر أبيض ١ كغم"_s;
+    QList<QString> texts{QString(), u"a"_s, QString(QChar(0xD83D)), arabic};
+    for (const qsizetype length : {63, 64, 65, 300, 5000}) {
+        const QString ascii = QString(length, u'x');
+        texts << ascii << ascii.left(length - 1) + u'م' << arabic.repeated(length / arabic.size() + 1).left(length)
+              << u"{\"data\":"_s + ascii + u"}\x7f"_s;
+    }
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.size());
+        QByteArray streamed;
+        {
+            QCborStreamWriter writer(&streamed);
+            writer.append(text);
+        }
+        EXPECT_EQ(codec.encode(text).toHex(), streamed.toHex());
+        if (!text.contains(QChar(0xD83D))) {
+            EXPECT_EQ(codec.decode(codec.encode(text)).toString(), text);
+        }
+    }
+}

@@ -88,6 +88,9 @@ TEST(SyncTransactionTest, QueuedDataIsTheTextQJsonDocumentWritesForTheSameData)
     const QString wide = QString(QChar(0x0800)) + QChar(0xFFFF) + QString::fromUcs4(U"\U0001F600");
     const QString loneHigh = u"a"_s + QChar(0xD83D) + u"b"_s;
     const QString loneLow(QChar(0xDE00));
+    const QString longRun(64, u'a');
+    const QString longRuns = QString(63, u'b') + u'"' + QString(65, u'c') + u"\n"_s + QString(200, u'd');
+    const QString longMixed = QString(70, u'e') + u"سكر"_s + QString(64, u'f');
     struct Case {
         const char *name;
         QVariantMap data;
@@ -117,6 +120,9 @@ TEST(SyncTransactionTest, QueuedDataIsTheTextQJsonDocumentWritesForTheSameData)
          {{u"empty"_s, QString()}, {u"plain"_s, u"a/b\x7f"_s}, {u"quotes"_s, u"say \"hi\" \\ back"_s},
           {u"controls"_s, u"\b\f\n\r\t\x01\x1f"_s}, {u"arabic"_s, u"سكر أبيض ١ كغم"_s},
           {u"wide"_s, wide}, {u"loneHigh"_s, loneHigh}, {u"loneLow"_s, loneLow}}},
+        {"long texts",
+         {{u"run"_s, longRun}, {u"runs"_s, longRuns}, {u"mixed"_s, longMixed}},
+         {{u"run"_s, longRun}, {u"runs"_s, longRuns}, {u"mixed"_s, longMixed}}},
         {"keys", {{u"اسم \"x\"\n"_s, true}, {u"@type"_s, false}, {u"Zeta"_s, QVariant()}, {u"alpha"_s, QVariant::fromValue(nullptr)}},
          {{u"اسم \"x\"\n"_s, true}, {u"@type"_s, false}, {u"Zeta"_s, QJsonValue::Null}, {u"alpha"_s, QJsonValue::Null}}},
         {"nesting",
