@@ -4,6 +4,12 @@
 // box opened again, nothing decoded yet) and with the box's entries already decoded; and one
 // day's range beside it. Target: the year at most 1 s.
 //
+// "After a start" is a start's state as far as one process can make it: a new repository over the
+// box opened again, on the application's heap, with what the earlier rounds freed (the written
+// box's mirror, the last round's records) handed back to the system first. Otherwise the first
+// large allocation of the read pays for merging millions of freed chunks, and a round pays for
+// freeing the round before it: neither happens after a real start.
+//
 // The shop's discount figures and today's discounted sales over the same year belong here too, on
 // the same store: add their benchmark functions below the marked place and their lines to the
 // summary in main().
@@ -11,6 +17,7 @@
 #include "features/products/product_store_machine.h"
 
 #include "core/base/async.h"
+#include "core/base/large_page_heap.h"
 #include "core/storage/box_store.h"
 #include "features/sales/data/sales_repository.h"
 #include "features/sales/domain/payment_entry.h"
@@ -22,6 +29,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -82,8 +93,7 @@ struct World {
     {
         till = std::make_unique<StoreMachine>(storeDir.path(), cloudDir.path(), clock);
         till->setOnline(false);
-        sales = std::make_unique<SalesRepository>(till->database, *till->local, *till->sync, &till->auth,
-                                                  RepositoryEnvironment{&clock, &till->connectivity});
+        sales = newRepository();
         const std::shared_ptr<Box> box = till->local->box(u"sales"_s);
         QMap<QString, QVariant> batch;
         for (int i = 0; i < kSales; ++i) {
@@ -97,11 +107,23 @@ struct World {
         sales->markSalesBoxWhole(kShop);
     }
 
-    // As after a start: the sales box opened again, none of its entries decoded.
+    std::unique_ptr<SalesRepository> newRepository()
+    {
+        return std::make_unique<SalesRepository>(till->database, *till->local, *till->sync, &till->auth,
+                                                 RepositoryEnvironment{&clock, &till->connectivity});
+    }
+
+    // As after a start: the sales box opened again, none of its entries decoded, and a repository
+    // that has read nothing yet; the memory freed on the way goes back to the system.
     void reopen()
     {
+        sales.reset();
         till->local->store()->closeBox(u"sales"_s);
         (void)till->local->box(u"sales"_s);
+        sales = newRepository();
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
     }
 
     QList<Sale> range(const Timestamp &from, const Timestamp &to)
@@ -191,6 +213,8 @@ BENCHMARK(BM_OneDayRange)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
+    // The heap the application runs with.
+    norvale::useLargePageHeap(argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -13,23 +13,68 @@ namespace norvale::stored_records {
 
 namespace {
 
-// Hands the lines of a sale's stored "items" to `sale` element by element, each map element read
-// field by field; false when the value is no list (the caller gives it whole then).
-bool readLines(const Box &box, const QByteArray &items, SaleFieldReader &sale)
+// A price map whose names are text and whose values are numbers, straight into its prices; false,
+// with nothing read, for any other value (the line reads it as a value then).
+bool readPrices(StoredItemReader &in, int key, CartItemFieldReader &line)
 {
-    const auto eachLine = [&](const QByteArray &element) {
+    const qsizetype start = in.position();
+    const std::optional<qsizetype> count = in.enterMap();
+    if (!count)
+        return false;
+    PriceMap prices;
+    for (qsizetype i = 0; i < *count; ++i) {
+        const std::optional<QByteArrayView> name = in.name();
+        const std::optional<double> price = name ? in.number() : std::nullopt;
+        if (!price) {
+            in.rewind(start);
+            return false;
+        }
+        prices.insert(prices.cend(), StoredItemReader::sharedName(*name), *price);
+    }
+    line.prices(key, std::move(prices));
+    return true;
+}
+
+// One element of a sale's lines read field by field into `line`; false when it is no map with text
+// names (what was read of it is then of no use: the element is read whole instead).
+bool readLine(StoredItemReader &in, CartItemFieldReader &line)
+{
+    const std::optional<qsizetype> count = in.enterMap();
+    if (!count)
+        return false;
+    for (qsizetype i = 0; i < *count; ++i) {
+        const std::optional<QByteArrayView> name = in.name();
+        if (!name)
+            return false;
+        const int key = CartItemFieldReader::keyOf(*name);
+        // What a line doesn't read (its figures stored for other readers) is never decoded.
+        if (key < 0)
+            in.skip();
+        else if (!CartItemFieldReader::isPriceMap(key) || !readPrices(in, key, line))
+            line.field(key, in.value());
+    }
+    return true;
+}
+
+// Hands the lines of a sale's stored "items" to `sale` element by element; false, with nothing
+// read, when the value is no list (the caller gives it whole then).
+bool readLines(StoredItemReader &in, SaleFieldReader &sale)
+{
+    const std::optional<qsizetype> count = in.enterList();
+    if (!count)
+        return false;
+    sale.beginLines(*count);
+    for (qsizetype i = 0; i < *count; ++i) {
+        const qsizetype element = in.position();
         CartItemFieldReader line;
-        const bool plain = forEachStoredMapItem(element, [&](QByteArrayView name, const QByteArray &value) {
-            // What a line doesn't read (its figures stored for other readers) is never decoded.
-            if (CartItemFieldReader::reads(name))
-                line.field(name, box.decodeStored(value));
-        });
-        if (plain)
+        if (readLine(in, line)) {
             sale.line(line);
-        else
-            sale.lineValue(box.decodeStored(element));
-    };
-    return forEachStoredListItem(items, eachLine, [&sale](qsizetype count) { sale.beginLines(count); });
+        } else {
+            in.rewind(element);
+            sale.lineValue(in.value());
+        }
+    }
+    return true;
 }
 
 // The stored bytes of a text value read last on this thread, and the value.
@@ -75,18 +120,28 @@ QVariant repeatedValue(const Box &box, const QByteArray &item, LastText &last)
 std::optional<Sale> readSale(const Box &box, const QByteArray &encoded, const std::optional<QString> &id,
                              const Clock &clock)
 {
+    StoredItemReader in(box, encoded);
+    const std::optional<qsizetype> count = in.enterMap();
+    if (!count)
+        return std::nullopt;
     SaleFieldReader sale;
     std::optional<QString> storedId;
-    const bool plain = forEachStoredMapItem(encoded, [&](QByteArrayView name, const QByteArray &value) {
-        if (!SaleFieldReader::reads(name) || (SaleFieldReader::isLines(name) && readLines(box, value, sale)))
-            return;
-        const QVariant decoded = box.decodeStored(value);
-        if (name == QByteArrayView("id"))
+    for (qsizetype i = 0; i < *count; ++i) {
+        const std::optional<QByteArrayView> name = in.name();
+        if (!name)
+            return std::nullopt;
+        const int key = SaleFieldReader::keyOf(*name);
+        if (key < 0) {
+            in.skip();
+            continue;
+        }
+        if (SaleFieldReader::isLines(key) && readLines(in, sale))
+            continue;
+        QVariant decoded = in.value();
+        if (SaleFieldReader::isId(key))
             storedId = decoded.typeId() == QMetaType::QString ? std::optional(decoded.toString()) : std::nullopt;
-        sale.field(name, decoded);
-    });
-    if (!plain)
-        return std::nullopt;
+        sale.field(key, std::move(decoded));
+    }
     return sale.finish(id ? id : storedId, clock);
 }
 

@@ -1035,6 +1035,11 @@ QVariant Box::decodeStored(const QByteArray &encoded) const
     return m_engine->codec().decode(encoded);
 }
 
+const BoxValueCodec &Box::codec() const
+{
+    return m_engine->codec();
+}
+
 std::optional<QVariantMap> Box::decodeStoredFields(const QByteArray &encoded, const QStringList &names) const
 {
     return m_engine->codec().decodeFields(encoded, names);

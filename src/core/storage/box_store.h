@@ -78,6 +78,8 @@ public:
     // when it is no map). Both throw BoxStoreError (CorruptValue) for damaged bytes, change
     // nothing, and may run on several threads at once.
     QVariant decodeStored(const QByteArray &encoded) const;
+    // The codec of this box's values, for readers that walk stored bytes themselves.
+    const BoxValueCodec &codec() const;
     std::optional<QVariantMap> decodeStoredFields(const QByteArray &encoded, const QStringList &names) const;
     int deletedCount() const { return m_deletedCount; }
     // Entries that did not open and were moved aside when this box was opened.

@@ -13,6 +13,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -86,8 +87,64 @@ public:
         return start;
     }
 
-    // Steps over one whole item, nested ones included.
+    // Steps over one whole item, nested ones included. Containers of definite length are counted
+    // through rather than recursed into: a record's reader steps over most of its bytes here. It
+    // refuses exactly what skipNested refuses.
     void skip(int depth)
+    {
+        // What is left to step over on each level below the item.
+        quint64 left[kMaxDepth + 2];
+        int level = 0;
+        left[0] = 1;
+        for (;;) {
+            while (left[level] == 0) {
+                if (level == 0)
+                    return;
+                --level;
+            }
+            --left[level];
+            const int at = depth + level;
+            if (at > kMaxDepth)
+                throwCorrupt();
+            const uchar *start = m_pos;
+            int major = 0;
+            quint64 argument = 0;
+            head(major, argument);
+            switch (major) {
+            case kBytes:
+            case kText:
+                if (argument != kIndefinite) {
+                    skipBytes(argument);
+                    break;
+                }
+                m_pos = start;
+                skipNested(at);
+                break;
+            case kArray:
+            case kMap:
+                if (argument == kIndefinite) {
+                    m_pos = start;
+                    skipNested(at);
+                    break;
+                }
+                // Every item takes at least one byte: a count beyond the bytes left is damage.
+                if (argument > static_cast<quint64>(m_end - m_pos))
+                    throwCorrupt();
+                if (argument > 0)
+                    left[++level] = major == kMap ? argument * 2 : argument;
+                break;
+            case kTag:
+                left[++level] = 1;
+                break;
+            default:
+                // Integers, simple values and floats are whole with their head.
+                break;
+            }
+        }
+    }
+
+    // skip() by recursion: the streamed forms, whose items are not counted.
+    void skipNested(int depth)
     {
         if (depth > kMaxDepth)
             throwCorrupt();
@@ -118,7 +175,7 @@ public:
             if (argument == kIndefinite) {
                 while (!atBreak()) {
                     for (quint64 i = 0; i < perEntry; ++i)
-                        skip(depth + 1);
+                        skipNested(depth + 1);
                 }
                 takeBreak();
                 return;
@@ -127,11 +184,11 @@ public:
             if (argument > static_cast<quint64>(m_end - m_pos))
                 throwCorrupt();
             for (quint64 i = 0; i < argument * perEntry; ++i)
-                skip(depth + 1);
+                skipNested(depth + 1);
             return;
         }
         case kTag:
-            skip(depth + 1);
+            skipNested(depth + 1);
             return;
         default:
             // Integers, simple values and floats are whole with their head.
@@ -149,6 +206,22 @@ private:
     int m_info = 0;
 };
 
+// Names are ASCII as a rule, which is valid UTF-8 at a glance: eight bytes at a time.
+bool isAscii(QByteArrayView utf8)
+{
+    const char *at = utf8.data();
+    qsizetype left = utf8.size();
+    quint64 seen = 0;
+    for (; left >= 8; at += 8, left -= 8) {
+        quint64 word = 0;
+        std::memcpy(&word, at, sizeof word);
+        seen |= word;
+    }
+    for (; left > 0; ++at, --left)
+        seen |= static_cast<uchar>(*at);
+    return (seen & 0x8080808080808080ULL) == 0;
+}
+
 // An IEEE half-precision float, from its bits.
 double halfFloat(quint16 bits)
 {
@@ -164,26 +237,85 @@ double halfFloat(quint16 bits)
     return bits & 0x8000 ? -value : value;
 }
 
-// The keys of a box's maps are the same few names in every record: each thread keeps the text of
-// the first few thousand names it meets, so a record's keys share that text instead of each
-// making its own (a product has about forty of them, and 300,000 products are decoded at a
-// start). Long keys, and any key once that many are kept (keys that are data, not names), are
-// made as they come.
+// The text of UTF-8 bytes, read as Latin-1 when they are ASCII (the same text, made faster).
+QString textOfUtf8(QByteArrayView utf8)
+{
+    return isAscii(utf8) ? QString::fromLatin1(utf8) : QString::fromUtf8(utf8);
+}
+
+// Texts that recur from record to record of a box, made once per thread and shared, so that each
+// record holds the text instead of making its own: the names of their maps (a product has about
+// forty, and 300,000 products are decoded at a start), and the short values that repeat (a
+// currency, a price tier, a unit, the shop, the seller). A table of places chosen by the bytes,
+// each holding the last text that fell there: a text that is data (an id, a time) only passes
+// through. Longer texts are made as they come.
+class SharedTexts {
+public:
+    // The text of the bytes; unless `checked`, bytes that are no UTF-8 are damage.
+    QString textOf(QByteArrayView utf8, bool checked)
+    {
+        const qsizetype size = utf8.size();
+        if (size == 0 || size > kLongest) {
+            if (!checked && !isAscii(utf8) && !utf8.isValidUtf8())
+                throwCorrupt();
+            return textOfUtf8(utf8);
+        }
+        Place &place = m_places[spot(utf8) % kPlaces];
+        // Bytes equal to a kept text's were valid when it was kept.
+        if (place.size == size && std::memcmp(place.bytes, utf8.data(), static_cast<std::size_t>(size)) == 0)
+            return place.text;
+        if (!checked && !isAscii(utf8) && !utf8.isValidUtf8())
+            throwCorrupt();
+        place.text = textOfUtf8(utf8);
+        place.size = static_cast<int>(size);
+        std::memcpy(place.bytes, utf8.data(), static_cast<std::size_t>(size));
+        return place.text;
+    }
+
+private:
+    static constexpr qsizetype kLongest = 48;
+    static constexpr std::size_t kPlaces = 1024;
+
+    struct Place {
+        int size = 0;
+        char bytes[kLongest];
+        QString text;
+    };
+
+    // From the length and the first and last eight bytes, which tell names and short values apart.
+    static std::size_t spot(QByteArrayView utf8)
+    {
+        const qsizetype size = utf8.size();
+        quint64 first = 0;
+        quint64 last = 0;
+        if (size >= 8) {
+            std::memcpy(&first, utf8.data(), 8);
+            std::memcpy(&last, utf8.data() + size - 8, 8);
+        } else {
+            std::memcpy(&first, utf8.data(), static_cast<std::size_t>(size));
+        }
+        quint64 h = (first * 0x9E3779B97F4A7C15ULL) ^ (last * 0xC2B2AE3D27D4EB4FULL) ^ static_cast<quint64>(size);
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ULL;
+        return static_cast<std::size_t>(h ^ (h >> 32));
+    }
+
+    std::array<Place, kPlaces> m_places;
+};
+
+// The text of a map's name, valid UTF-8, shared with the other records' same name.
 QString mapKeyText(QByteArrayView utf8)
 {
-    constexpr qsizetype kLongestShared = 48;
-    constexpr qsizetype kMostShared = 4096;
-    if (utf8.size() > kLongestShared)
-        return QString::fromUtf8(utf8);
-    thread_local QHash<QByteArray, QString> known;
-    const QByteArray probe = QByteArray::fromRawData(utf8.data(), utf8.size());
-    if (const auto it = known.constFind(probe); it != known.cend())
-        return it.value();
-    QString text = QString::fromUtf8(utf8);
-    if (known.size() >= kMostShared)
-        return text;
-    known.insert(utf8.toByteArray(), text);
-    return text;
+    thread_local SharedTexts names;
+    return names.textOf(utf8, true);
+}
+
+// The text of a text value's bytes, shared with the other records' same value; damage when the
+// bytes are no UTF-8.
+QString valueText(QByteArrayView utf8)
+{
+    thread_local SharedTexts values;
+    return values.textOf(utf8, false);
 }
 
 // Reads one item straight into its value, as the decode through QCborValue's tree reads it: the
@@ -223,10 +355,7 @@ QVariant readItem(CborWalker &walker, int depth, const ThroughTree &throughTree)
         if (argument == CborWalker::kIndefinite)
             return viaTree();
         const char *text = walker.skipBytes(argument);
-        const QByteArrayView utf8(text, static_cast<qsizetype>(argument));
-        if (!utf8.isValidUtf8())
-            throwCorrupt();
-        return QString::fromUtf8(utf8);
+        return valueText(QByteArrayView(text, static_cast<qsizetype>(argument)));
     }
     case CborWalker::kArray: {
         if (argument == CborWalker::kIndefinite)
@@ -251,7 +380,7 @@ QVariant readItem(CborWalker &walker, int depth, const ThroughTree &throughTree)
                 return viaTree();
             const char *text = walker.skipBytes(keyLength);
             const QByteArrayView utf8(text, static_cast<qsizetype>(keyLength));
-            if (!utf8.isValidUtf8())
+            if (!isAscii(utf8) && !utf8.isValidUtf8())
                 throwCorrupt();
             QString key = mapKeyText(utf8);
             map.insert(map.cend(), std::move(key), readItem(walker, depth + 1, throughTree));  // written in key order
@@ -509,6 +638,12 @@ void BoxValueCodec::write(QCborStreamWriter &writer, const QVariant &value, int 
 
 QVariant BoxValueCodec::decode(const QByteArray &bytes) const
 {
+    const char *end = nullptr;
+    return decodeItem(bytes.constData(), bytes.constData() + bytes.size(), &end);
+}
+
+QVariant BoxValueCodec::decodeItem(const char *begin, const char *end, const char **itemEnd) const
+{
     // What the direct read hands to the codec: the rarer forms, and the adapters by their tags.
     struct Reads {
         const BoxValueCodec &codec;
@@ -519,8 +654,10 @@ QVariant BoxValueCodec::decode(const QByteArray &bytes) const
             return it == codec.m_byTypeId.end() ? nullptr : it->second.get();
         }
     };
-    CborWalker walker(bytes.constData(), bytes.constData() + bytes.size());
-    return readItem(walker, 0, Reads{*this});
+    CborWalker walker(begin, end);
+    QVariant value = readItem(walker, 0, Reads{*this});
+    *itemEnd = walker.position();
+    return value;
 }
 
 QVariant BoxValueCodec::decodeThroughTree(const QByteArray &bytes) const
@@ -647,6 +784,101 @@ bool forEachStoredListItem(const QByteArray &bytes, const std::function<void(con
         visit(QByteArray::fromRawData(start, static_cast<qsizetype>(walker.position() - start)));
     }
     return true;
+}
+
+StoredItemReader::StoredItemReader(const BoxValueCodec &codec, const QByteArray &bytes)
+    : m_codec(&codec), m_begin(bytes.constData()), m_pos(m_begin), m_end(m_begin + bytes.size())
+{
+}
+
+std::optional<qsizetype> StoredItemReader::enterMap()
+{
+    return enter(CborWalker::kMap);
+}
+
+std::optional<qsizetype> StoredItemReader::enterList()
+{
+    return enter(CborWalker::kArray);
+}
+
+std::optional<qsizetype> StoredItemReader::enter(int wanted)
+{
+    CborWalker walker(m_pos, m_end);
+    int major = 0;
+    quint64 count = 0;
+    walker.head(major, count);
+    if (major != wanted || count == CborWalker::kIndefinite)
+        return std::nullopt;
+    // Every entry or element takes at least one byte: a count beyond the bytes left is damage.
+    if (count > static_cast<quint64>(walker.remaining()))
+        throwCorrupt();
+    m_pos = walker.position();
+    return static_cast<qsizetype>(count);
+}
+
+std::optional<QByteArrayView> StoredItemReader::name()
+{
+    CborWalker walker(m_pos, m_end);
+    int major = 0;
+    quint64 length = 0;
+    walker.head(major, length);
+    if (major != CborWalker::kText || length == CborWalker::kIndefinite)
+        return std::nullopt;
+    const QByteArrayView utf8(walker.skipBytes(length), static_cast<qsizetype>(length));
+    if (!isAscii(utf8) && !utf8.isValidUtf8())
+        throwCorrupt();
+    m_pos = walker.position();
+    return utf8;
+}
+
+QString StoredItemReader::sharedName(QByteArrayView utf8)
+{
+    return mapKeyText(utf8);
+}
+
+QVariant StoredItemReader::value()
+{
+    const char *next = nullptr;
+    QVariant read = m_codec->decodeItem(m_pos, m_end, &next);
+    m_pos = next;
+    return read;
+}
+
+std::optional<double> StoredItemReader::number()
+{
+    // The forms readItem turns into a number, each converted as it converts it.
+    CborWalker walker(m_pos, m_end);
+    int major = 0;
+    quint64 argument = 0;
+    walker.head(major, argument);
+    constexpr quint64 kLargest = static_cast<quint64>(std::numeric_limits<qint64>::max());
+    std::optional<double> read;
+    if (major == CborWalker::kUnsigned && argument <= kLargest) {
+        read = static_cast<double>(static_cast<qint64>(argument));
+    } else if (major == CborWalker::kNegative && argument <= kLargest) {
+        read = static_cast<double>(-1 - static_cast<qint64>(argument));
+    } else if (major == CborWalker::kSimple && walker.info() == 25) {
+        read = halfFloat(static_cast<quint16>(argument));
+    } else if (major == CborWalker::kSimple && walker.info() == 26) {
+        const auto bits = static_cast<quint32>(argument);
+        float value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        read = static_cast<double>(value);
+    } else if (major == CborWalker::kSimple && walker.info() == 27) {
+        double value = 0;
+        std::memcpy(&value, &argument, sizeof value);
+        read = value;
+    }
+    if (read)
+        m_pos = walker.position();
+    return read;
+}
+
+void StoredItemReader::skip()
+{
+    CborWalker walker(m_pos, m_end);
+    walker.skip(1);
+    m_pos = walker.position();
 }
 
 QCborValue BoxValueCodec::toCbor(const QVariant &value, int depth) const

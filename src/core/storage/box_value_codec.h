@@ -42,6 +42,9 @@ public:
     QByteArray encode(const QVariant &value) const;
     // Throws BoxStoreError (CorruptValue) for bytes that are not a value it wrote.
     QVariant decode(const QByteArray &bytes) const;
+    // decode() of the one item that starts at `begin`, with no more than the bytes up to `end`
+    // to read it from; `itemEnd` learns where the item ends.
+    QVariant decodeItem(const char *begin, const char *end, const char **itemEnd) const;
     // Only the named fields of a stored map, each as decode() would give it; the other fields are
     // passed over in the bytes without being built, so a listing that needs two fields of a large
     // record pays for those two. None when the value is not a map. Throws BoxStoreError

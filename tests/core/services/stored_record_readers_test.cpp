@@ -167,6 +167,50 @@ TEST(StoredRecordReadersTest, ASaleReadFromItsBytesIsTheSaleItsDecodedMapReads)
          })},
         {"lines that are no list", withChange(rich, [](QVariantMap &m) { m.insert(u"items"_s, u"three lines"_s); })},
         {"lines absent", withChange(rich, [](QVariantMap &m) { m.remove(u"items"_s); })},
+        // Price maps are read straight into their prices when every price is a number, else as the
+        // map reads.
+        {"prices as whole numbers, and no prices at all", withChange(rich, [](QVariantMap &m) {
+             QVariantList lines = linesOf(m);
+             QVariantMap first = lines.at(0).toMap();
+             first.insert(u"pricesIqd"_s, QVariantMap{{u"retail"_s, 2500}, {u"vip"_s, -3}});
+             first.insert(u"pricesUsd"_s, QVariantMap());
+             lines[0] = first;
+             QVariantMap second = lines.at(1).toMap();
+             second.insert(u"pricesIqd"_s, QVariant::fromValue(nullptr));
+             second.remove(u"pricesUsd"_s);
+             lines[1] = second;
+             m.insert(u"items"_s, lines);
+         })},
+        {"a price that is text", withChange(rich, [](QVariantMap &m) {
+             QVariantList lines = linesOf(m);
+             QVariantMap third = lines.at(2).toMap();
+             third.insert(u"pricesUsd"_s, QVariantMap{{u"retail"_s, 1.75}, {u"vip"_s, u"1.5"_s}});
+             lines[2] = third;
+             m.insert(u"items"_s, lines);
+         })},
+        {"a price that is null", withChange(rich, [](QVariantMap &m) {
+             QVariantList lines = linesOf(m);
+             QVariantMap first = lines.at(0).toMap();
+             first.insert(u"pricesIqd"_s, QVariantMap{{u"retail"_s, QVariant::fromValue(nullptr)}});
+             lines[0] = first;
+             m.insert(u"items"_s, lines);
+         })},
+        {"prices that are no map", withChange(rich, [](QVariantMap &m) {
+             QVariantList lines = linesOf(m);
+             QVariantMap first = lines.at(0).toMap();
+             first.insert(u"pricesUsd"_s, QVariantList{1.75});
+             lines[0] = first;
+             m.insert(u"items"_s, lines);
+         })},
+        {"a line with names it does not read, one of them long", withChange(rich, [](QVariantMap &m) {
+             QVariantList lines = linesOf(m);
+             QVariantMap first = lines.at(0).toMap();
+             first.insert(u"note"_s, u"ملاحظة"_s);
+             first.insert(u"aNameLongerThanAnyFieldOfALineOrOfASaleEver"_s, QVariantMap{{u"x"_s, 1}});
+             lines[0] = first;
+             m.insert(u"items"_s, lines);
+             m.insert(u"note"_s, QVariantList{u"x"_s});
+         })},
         {"a card number kept whole by an older version", withChange(rich, [](QVariantMap &m) {
              QVariantList entries = m.value(u"paymentMethods"_s).toList();
              QVariantMap card = entries.at(1).toMap();

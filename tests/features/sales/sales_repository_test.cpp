@@ -557,6 +557,63 @@ TEST_F(SalesRepositoryTest, AFilledLiveListMakesRangeReadsLocalFirst)
     EXPECT_EQ(range(start, end).size(), 61);
 }
 
+// After a start the box's sales are read from their stored bytes on several threads and copied
+// into the answer on several threads: a year's range holds every sale as its stored map reads,
+// newest first with equal times in key order, each under its key's id (a stored "id" of its own,
+// another one or none, is not the answer's).
+TEST_F(SalesRepositoryTest, AYearReadAfterAStartHoldsEverySaleAsStoredNewestFirstUnderItsKeysId)
+{
+    constexpr int kSales = 2100;
+    QMap<QString, QVariant> stored;
+    for (int i = 0; i < kSales; ++i) {
+        const QString id = u"s"_s + QString::number(i).rightJustified(4, u'0');
+        // Every third sale shares its time with the one before it.
+        Sale sale = saleAt(id, utcAt(2025, 1, 1, 0, 0).addSecs((i - i / 3) * 60), 100 + i);
+        CartItem line;
+        line.productId = u"p"_s + QString::number(i % 7);
+        line.name = u"منتج"_s;
+        line.quantity = 1 + i % 3;
+        line.pricesIqd = {{u"retail"_s, 1000.0 + i}, {u"vip"_s, 900}};
+        sale.items = {line};
+        sale.employeeId = u"seller-"_s + QString::number(i % 4);
+        QVariantMap map = sale.toMap();
+        if (i % 5 == 1)
+            map.insert(u"id"_s, u"another-id"_s);
+        else if (i % 5 == 2)
+            map.remove(u"id"_s);
+        stored.insert(kShop + u'_' + id, map);
+    }
+    machine->local->box(u"sales"_s)->putAll(stored);
+    repository->markSalesBoxWhole(kShop);
+    repository.reset();
+    machine->local->store()->closeBox(u"sales"_s);
+    repository = std::make_unique<SalesRepository>(machine->database, *machine->local, *machine->sync, &machine->auth,
+                                                   RepositoryEnvironment{&clock, &machine->connectivity});
+
+    // What each stored map reads as, under its key's id, in the order the range must give.
+    QList<std::pair<QString, QVariantMap>> expected;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        Sale sale = Sale::fromMap(it.value().toMap(), clock);
+        sale.id = it.key().mid(kShop.size() + 1);
+        expected.append({it.key(), sale.toMap()});
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+        return a.second.value(u"createdAt"_s).toString() > b.second.value(u"createdAt"_s).toString();
+    });
+
+    const QList<Sale> year = range(utcAt(2024, 12, 1, 0, 0), utcAt(2025, 3, 1, 0, 0));
+    ASSERT_EQ(year.size(), kSales);
+    for (qsizetype i = 0; i < year.size(); ++i) {
+        SCOPED_TRACE(expected[i].first.toStdString());
+        ASSERT_EQ(year[i].toMap(), expected[i].second);
+    }
+    // Read again, from the records the first read made.
+    const QList<Sale> again = range(utcAt(2024, 12, 1, 0, 0), utcAt(2025, 3, 1, 0, 0));
+    ASSERT_EQ(again.size(), kSales);
+    for (qsizetype i = 0; i < again.size(); ++i)
+        ASSERT_EQ(again[i].toMap(), expected[i].second) << expected[i].first.toStdString();
+}
+
 // A cloud that takes a minute to answer one document read.
 class SlowDocumentReads final : public ForwardingDatabase {
 public:

@@ -1,6 +1,7 @@
 #include "features/pos/domain/cart_item.h"
 
 #include "core/base/app_error.h"
+#include "core/base/field_name_index.h"
 #include "core/base/field_reading.h"
 #include "shared/utils/number_text.h"
 
@@ -63,7 +64,7 @@ QVariantMap nestedMap(const QVariant &value, const QString &key)
     return *std::move(map);
 }
 
-PriceMap prices(const QVariant &value, const QString &key)
+PriceMap priceMap(const QVariant &value, const QString &key)
 {
     PriceMap out;
     if (isAbsent(value))
@@ -134,22 +135,23 @@ const QString &nameOf(LineKey key)
     return kLineNames[static_cast<int>(key)];
 }
 
-// The key of a stored name in UTF-8; -1 for a name a line does not read.
-int lineKeyOf(QByteArrayView utf8Name)
+const FieldNameIndex kLineNameIndex(kLineNames, CartItemFieldReader::kKeptFields);
+
+// Where a price map given read is kept; -1 for any other field.
+int priceSlotOf(int key)
 {
-    static const QHash<QByteArray, int> byName = [] {
-        QHash<QByteArray, int> out;
-        for (int i = 0; i < CartItemFieldReader::kKeptFields; ++i)
-            out.insert(kLineNames[i].toUtf8(), i);
-        return out;
-    }();
-    return byName.value(QByteArray::fromRawData(utf8Name.data(), utf8Name.size()), -1);
+    if (key == static_cast<int>(LineKey::pricesIqd))
+        return 0;
+    if (key == static_cast<int>(LineKey::pricesUsd))
+        return 1;
+    return -1;
 }
 
 // The one reader of a line, over `value`, which gives a stored field by its key (invalid when
-// absent): a stored map and a line read field by field from its bytes go by the same rules.
-template<typename Value>
-CartItem readLine(const Value &value)
+// absent), and `pricesOf`, which gives a price map's field read: a stored map and a line read
+// field by field from its bytes go by the same rules.
+template<typename Value, typename Prices>
+CartItem readLine(const Value &value, const Prices &pricesOf)
 {
     const auto required = [&value](LineKey key) { return requiredText(value(key), nameOf(key)); };
     CartItem item;
@@ -162,8 +164,8 @@ CartItem readLine(const Value &value)
     item.quantity = number(LineKey::quantity).value_or(1.0);
     item.modifiersPriceAdjustment = number(LineKey::modifiersPriceAdjustment).value_or(0.0);
     item.costInPrimaryCurrency = number(LineKey::costInPrimaryCurrency);
-    item.pricesIqd = prices(value(LineKey::pricesIqd), nameOf(LineKey::pricesIqd));
-    item.pricesUsd = prices(value(LineKey::pricesUsd), nameOf(LineKey::pricesUsd));
+    item.pricesIqd = pricesOf(LineKey::pricesIqd);
+    item.pricesUsd = pricesOf(LineKey::pricesUsd);
     item.imageUrl = text(LineKey::imageUrl);
     item.discountId = text(LineKey::discountId);
     item.variantId = text(LineKey::variantId);
@@ -393,34 +395,50 @@ QVariantMap CartItem::toMap() const
 
 CartItem CartItem::fromMap(const QVariantMap &map)
 {
-    return readLine([&map](LineKey key) { return map.value(nameOf(key)); });
+    const auto value = [&map](LineKey key) { return map.value(nameOf(key)); };
+    return readLine(value, [&value](LineKey key) { return priceMap(value(key), nameOf(key)); });
 }
 
-bool CartItemFieldReader::reads(QByteArrayView utf8Name)
+int CartItemFieldReader::keyOf(QByteArrayView utf8Name)
 {
-    return lineKeyOf(utf8Name) >= 0;
+    return kLineNameIndex.indexOf(utf8Name);
 }
 
-void CartItemFieldReader::field(QByteArrayView utf8Name, const QVariant &value)
+bool CartItemFieldReader::isPriceMap(int key)
 {
-    if (const int key = lineKeyOf(utf8Name); key >= 0)
-        m_values[static_cast<std::size_t>(key)] = value;
+    return priceSlotOf(key) >= 0;
+}
+
+void CartItemFieldReader::field(int key, QVariant value)
+{
+    if (key < 0 || key >= kKeptFields)
+        return;
+    m_values[static_cast<std::size_t>(key)] = std::move(value);
+    if (const int slot = priceSlotOf(key); slot >= 0)
+        m_prices[static_cast<std::size_t>(slot)].reset();
+}
+
+void CartItemFieldReader::prices(int key, PriceMap prices)
+{
+    const int slot = priceSlotOf(key);
+    if (slot < 0)
+        return;
+    m_values[static_cast<std::size_t>(key)] = QVariant();
+    m_prices[static_cast<std::size_t>(slot)] = std::move(prices);
 }
 
 CartItem CartItemFieldReader::finish() const
 {
-    return readLine([this](LineKey key) { return m_values[static_cast<std::size_t>(key)]; });
+    const auto value = [this](LineKey key) -> const QVariant & { return m_values[static_cast<std::size_t>(key)]; };
+    return readLine(value, [this, &value](LineKey key) {
+        const std::optional<PriceMap> &read = m_prices[static_cast<std::size_t>(priceSlotOf(static_cast<int>(key)))];
+        return read ? *read : priceMap(value(key), nameOf(key));
+    });
 }
 
 QVariant CartItemFieldReader::value(const QString &name) const
 {
-    static const QHash<QString, int> byName = [] {
-        QHash<QString, int> out;
-        for (int i = 0; i < kKeptFields; ++i)
-            out.insert(kLineNames[i], i);
-        return out;
-    }();
-    const int key = byName.value(name, -1);
+    const int key = kLineNameIndex.indexOf(QStringView(name));
     return key < 0 ? QVariant() : m_values[static_cast<std::size_t>(key)];
 }
 

@@ -142,25 +142,32 @@ private:
 size_t qHash(const CartItem &item, size_t seed = 0) noexcept;
 
 // Reads a stored line one field at a time, as CartItem::fromMap reads the whole map, for a reader
-// that walks the stored bytes without building the line's map: the same rules and errors. A name
-// given twice counts with its last value, as in a map.
+// that walks the stored bytes without building the line's map: the same rules and errors. A field
+// is named by its key (keyOf its stored name). A name given twice counts with its last value, as
+// in a map.
 class CartItemFieldReader {
 public:
     // The line's own fields and the unit costs older sales kept on their lines.
     static constexpr int kKeptFields = 24;
 
-    // Whether a line reads the name (else its value need not be decoded).
-    static bool reads(QByteArrayView utf8Name);
-    // A name that is no field of a line is passed over.
-    void field(QByteArrayView utf8Name, const QVariant &value);
+    // The key of a stored name; -1 for a name a line does not read (its value need not be decoded).
+    static int keyOf(QByteArrayView utf8Name);
+    // Whether the field is a price map ("pricesIqd", "pricesUsd"), which may be given read already.
+    static bool isPriceMap(int key);
+    void field(int key, QVariant value);
+    // A price map's field as its reader would read the stored map: a map whose names are text and
+    // whose values are all numbers, as doubles. Anything else is given as a value.
+    void prices(int key, PriceMap prices);
     // Throws FormatError as fromMap.
     CartItem finish() const;
     // The value last given under `name`: a field of the line, or one of the unit costs older
-    // sales kept on their lines ("costPrice", "cost", "costPriceIqd"); invalid otherwise.
+    // sales kept on their lines ("costPrice", "cost", "costPriceIqd"); invalid otherwise, and for
+    // a price map given read.
     QVariant value(const QString &name) const;
 
 private:
     std::array<QVariant, kKeptFields> m_values;
+    std::array<std::optional<PriceMap>, 2> m_prices;
 };
 
 } // namespace norvale

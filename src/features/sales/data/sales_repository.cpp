@@ -1,6 +1,7 @@
 #include "features/sales/data/sales_repository.h"
 
 #include "core/base/async.h"
+#include "core/base/parallel_slices.h"
 #include "core/cloud/cloud_database.h"
 #include "core/cloud/cloud_deadline.h"
 #include "core/cloud/cloud_error_codes.h"
@@ -143,12 +144,12 @@ QList<Sale> SalesRepository::localRange(const QString &shopId, const Timestamp &
         return sale ? sale->employeeId == *sellerId : stored.toMap().value(u"employeeId"_s).toString() == *sellerId;
     };
     // The window comes oldest first, equal times in key order; the answer is newest first, equal
-    // times still in key order. The order is settled on the index's own records, and each sale is
-    // copied once, into its place.
-    std::vector<std::pair<QString, const Sale *>> window;
+    // times still in key order. The order is settled on the index's own records (and keys, which
+    // stay in place while nothing writes), and each sale is copied once, into its place.
+    std::vector<std::pair<const QString *, const Sale *>> window;
     sales.forEachInWindow(start, endBound, select, [&](const QString &key, const Sale &sale) {
         if (!sellerId || sale.employeeId == *sellerId)
-            window.emplace_back(key, &sale);
+            window.emplace_back(&key, &sale);
     });
     std::reverse(window.begin(), window.end());
     for (auto run = window.begin(); run != window.end();) {
@@ -158,11 +159,20 @@ QList<Sale> SalesRepository::localRange(const QString &shopId, const Timestamp &
         std::reverse(run, next);
         run = next;
     }
-    found.reserve(static_cast<qsizetype>(window.size()));
-    for (const auto &[key, sale] : window) {
-        found.append(*sale);
-        found.last().id = key.mid(prefix.size());
-    }
+    // A year is hundreds of thousands of copies, each touching memory of its own: they are made
+    // on several threads, into places made first.
+    found.resize(static_cast<qsizetype>(window.size()));
+    Sale *into = found.data();
+    forEachSlice(window.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto &[key, sale] = window[i];
+            Sale &copy = into[i] = *sale;
+            // The id is the key's; the record's own is kept (shared) when it is that one.
+            const QStringView id = QStringView(*key).mid(prefix.size());
+            if (!copy.id || *copy.id != id)
+                copy.id = id.toString();
+        }
+    });
     return found;
 }
 

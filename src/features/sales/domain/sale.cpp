@@ -1,6 +1,7 @@
 #include "features/sales/domain/sale.h"
 
 #include "core/base/app_error.h"
+#include "core/base/field_name_index.h"
 #include "core/base/field_reading.h"
 #include "core/base/variant_numbers.h"
 #include "core/cloud/document_snapshot.h"
@@ -8,7 +9,6 @@
 #include "shared/utils/shop_date_utils.h"
 #include "shared/utils/timestamp_converter.h"
 
-#include <QHash>
 
 #include <initializer_list>
 #include <iterator>
@@ -184,16 +184,7 @@ const QString &nameOf(SaleKey key)
     return kSaleNames[static_cast<int>(key)];
 }
 
-int saleKeyOf(QByteArrayView utf8Name)
-{
-    static const QHash<QByteArray, int> byName = [] {
-        QHash<QByteArray, int> out;
-        for (int i = 0; i < SaleFieldReader::kKeptFields; ++i)
-            out.insert(kSaleNames[i].toUtf8(), i);
-        return out;
-    }();
-    return byName.value(QByteArray::fromRawData(utf8Name.data(), utf8Name.size()), -1);
-}
+const FieldNameIndex kSaleNameIndex(kSaleNames, SaleFieldReader::kKeptFields);
 
 // An older sale's cost on one stored line, `value` giving the line's fields by name: quantity (1
 // when no number) times the first unit cost of "costPrice", "cost" (each when not 0) and
@@ -432,25 +423,29 @@ double Sale::_calculateLegacyCost(const QVariantMap &map)
     return total;
 }
 
-void SaleFieldReader::field(QByteArrayView utf8Name, const QVariant &value)
+int SaleFieldReader::keyOf(QByteArrayView utf8Name)
 {
-    const int key = saleKeyOf(utf8Name);
-    if (key < 0)
+    return kSaleNameIndex.indexOf(utf8Name);
+}
+
+void SaleFieldReader::field(int key, QVariant value)
+{
+    if (key < 0 || key >= kKeptFields)
         return;
-    m_values[static_cast<std::size_t>(key)] = value;
+    m_values[static_cast<std::size_t>(key)] = std::move(value);
     // Lines given as a value take the place of lines given one by one, as a later key would.
     if (key == static_cast<int>(SaleKey::items))
         m_lines.reset();
 }
 
-bool SaleFieldReader::reads(QByteArrayView utf8Name)
+bool SaleFieldReader::isLines(int key)
 {
-    return saleKeyOf(utf8Name) >= 0;
+    return key == static_cast<int>(SaleKey::items);
 }
 
-bool SaleFieldReader::isLines(QByteArrayView utf8Name)
+bool SaleFieldReader::isId(int key)
 {
-    return utf8Name == QByteArrayView("items");
+    return key == static_cast<int>(SaleKey::id);
 }
 
 void SaleFieldReader::beginLines(qsizetype expected)
@@ -492,7 +487,7 @@ void SaleFieldReader::lineValue(const QVariant &element)
 
 Sale SaleFieldReader::finish(const std::optional<QString> &id, const Clock &clock) const
 {
-    const auto value = [this](SaleKey key) { return m_values[static_cast<std::size_t>(key)]; };
+    const auto value = [this](SaleKey key) -> const QVariant & { return m_values[static_cast<std::size_t>(key)]; };
     const auto lines = [&] {
         if (!m_lines)
             return linesOf(value(SaleKey::items));

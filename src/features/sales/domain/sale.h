@@ -138,20 +138,21 @@ private:
 };
 
 // Reads a stored sale one field at a time, as Sale::fromMap reads the whole map, for a reader that
-// walks the stored bytes without building the map: the same rules and errors, field by field. The
-// lines may come as one value, or element by element (beginLines, then line or lineValue for each
-// element in order), so that a line too is read from its bytes without its map. A name given
-// twice counts with its last value, as in a map.
+// walks the stored bytes without building the map: the same rules and errors, field by field. A
+// field is named by its key (keyOf its stored name). The lines may come as one value, or element
+// by element (beginLines, then line or lineValue for each element in order), so that a line too
+// is read from its bytes without its map. A name given twice counts with its last value, as in a
+// map.
 class SaleFieldReader {
 public:
     static constexpr int kKeptFields = 40;
 
-    // Whether a sale reads the name (else its value need not be decoded).
-    static bool reads(QByteArrayView utf8Name);
-    // A name that is no field of a sale is passed over.
-    void field(QByteArrayView utf8Name, const QVariant &value);
-    // Whether the name is that of the lines.
-    static bool isLines(QByteArrayView utf8Name);
+    // The key of a stored name; -1 for a name a sale does not read (its value need not be decoded).
+    static int keyOf(QByteArrayView utf8Name);
+    void field(int key, QVariant value);
+    // Whether the key is that of the lines, or of the sale's own "id".
+    static bool isLines(int key);
+    static bool isId(int key);
     // The lines given element by element from here, in place of a value of theirs; `expected`
     // elements are room made ahead.
     void beginLines(qsizetype expected = 0);
