@@ -2,11 +2,6 @@
 
 #include "core/storage/stored_map_fields.h"
 
-#include <QHash>
-
-#include <array>
-#include <cstring>
-
 using namespace Qt::StringLiterals;
 
 namespace norvale::stored_records {
@@ -77,44 +72,6 @@ bool readLines(StoredItemReader &in, SaleFieldReader &sale)
     return true;
 }
 
-// The stored bytes of a text value read last on this thread, and the value.
-struct LastText {
-    std::array<char, 48> bytes;
-    qsizetype size = -1;
-    QVariant value;
-};
-
-// A stored value whose text was met before on this thread shares the text read then: a year of a
-// shop's movements names the same shop, products, kinds and units hundreds of thousands of times,
-// and one copy among them spares as many allocations and the memory they take. Text bytes read
-// as the same text in any box, so the value is the one decodeStored gives. `last` is the field's
-// text of the record before, which is mostly the same; then the few thousand texts met first. Short
-// texts alone: a field that turns out to hold data, not names, is read as it comes once that many
-// are kept.
-QVariant repeatedValue(const Box &box, const QByteArray &item, LastText &last)
-{
-    constexpr qsizetype kMostShared = 4096;
-    constexpr int kTextMajorType = 3;
-    if (item.isEmpty() || item.size() > static_cast<qsizetype>(last.bytes.size())
-        || (static_cast<uchar>(item.front()) >> 5) != kTextMajorType)
-        return box.decodeStored(item);
-    if (last.size == item.size() && std::memcmp(last.bytes.data(), item.constData(), item.size()) == 0)
-        return last.value;
-    thread_local QHash<QByteArray, QVariant> known;
-    QVariant value;
-    if (const auto it = known.constFind(item); it != known.cend()) {
-        value = it.value();
-    } else {
-        value = box.decodeStored(item);
-        if (known.size() < kMostShared)
-            known.insert(QByteArray(item.constData(), item.size()), value);
-    }
-    std::memcpy(last.bytes.data(), item.constData(), item.size());
-    last.size = item.size();
-    last.value = value;
-    return value;
-}
-
 } // namespace
 
 std::optional<Sale> readSale(const Box &box, const QByteArray &encoded, const std::optional<QString> &id,
@@ -148,16 +105,13 @@ std::optional<Sale> readSale(const Box &box, const QByteArray &encoded, const st
 std::optional<InventoryMovement> readInventoryMovement(const Box &box, const QByteArray &encoded, const QString &id,
                                                        const Clock &clock)
 {
-    thread_local std::array<LastText, InventoryMovementFieldReader::kKeptFields> last;
     InventoryMovementFieldReader movement;
     const bool plain = forEachStoredMapItem(encoded, [&](QByteArrayView name, const QByteArray &value) {
-        // What a movement doesn't read is never decoded.
+        // What a movement doesn't read is never decoded; the texts its movements repeat (shop,
+        // product, kind, unit) come out of the codec shared among them.
         const int field = InventoryMovementFieldReader::fieldOf(name);
-        if (field < 0)
-            return;
-        movement.set(field, InventoryMovementFieldReader::repeats(field)
-                                ? repeatedValue(box, value, last[static_cast<std::size_t>(field)])
-                                : box.decodeStored(value));
+        if (field >= 0)
+            movement.set(field, box.decodeStored(value));
     });
     if (!plain)
         return std::nullopt;

@@ -285,24 +285,6 @@ int InventoryMovementFieldReader::fieldOf(QByteArrayView utf8Name)
     return movementKeyOf(utf8Name);
 }
 
-bool InventoryMovementFieldReader::repeats(int field)
-{
-    switch (static_cast<MovementKey>(field)) {
-    case MovementKey::productId:
-    case MovementKey::variantId:
-    case MovementKey::shopId:
-    case MovementKey::type:
-    case MovementKey::userId:
-    case MovementKey::notes:
-    case MovementKey::reasonCode:
-    case MovementKey::purchaseCurrency:
-    case MovementKey::unit:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void InventoryMovementFieldReader::set(int field, QVariant value)
 {
     if (field >= 0 && field < kKeptFields)

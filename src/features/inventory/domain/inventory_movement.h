@@ -87,9 +87,6 @@ public:
     // The field a stored name (in UTF-8) is; -1 for a name a movement does not read, whose value
     // need not be decoded.
     static int fieldOf(QByteArrayView utf8Name);
-    // Whether the field's text is one that a shop's movements repeat (its product, the shop, the
-    // kind, who, the unit), so a reader may hand them all one copy of it.
-    static bool repeats(int field);
     // The stored value of a field fieldOf named.
     void set(int field, QVariant value);
     // The movement with `id` as its id. Throws FormatError as fromMap.
