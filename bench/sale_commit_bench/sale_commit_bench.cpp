@@ -8,6 +8,7 @@
 #include "features/products/product_store_machine.h"
 #include "features/sales/sale_stack.h"
 
+#include "core/base/large_page_heap.h"
 #include "core/storage/box_store.h"
 
 #include <QCoreApplication>
@@ -253,6 +254,8 @@ BENCHMARK(BM_CompleteAHundredLineSale)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char **argv)
 {
+    // The heap the application runs with.
+    norvale::useLargePageHeap(argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -6,6 +6,7 @@
 
 #include "features/products/product_store_machine.h"
 
+#include "core/base/large_page_heap.h"
 #include "core/storage/box_store.h"
 #include "features/inventory/data/consumed_cost_layer_repository.h"
 #include "features/inventory/data/cost_layer_repository.h"
@@ -146,6 +147,8 @@ BENCHMARK(BM_ConsumeAHundredLineSale)->Unit(benchmark::kMillisecond)->Iterations
 
 int main(int argc, char **argv)
 {
+    // The heap the application runs with.
+    norvale::useLargePageHeap(argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
