@@ -161,7 +161,7 @@ QCoro::Task<Sale> SalesRepository::addSale(Sale sale, SagaScope *saga)
     // The sale's stored form is built once: the staged entry and the box share it.
     const QVariantMap stored = working.toMap();
     const QString saleKey = shopId + u'_' + saleId;
-    saga->write(SyncOperation::addSale, shopId, kCollection, saleId, working.toFirestore(),
+    saga->write(SyncOperation::addSale, shopId, kCollection, saleId, working.toFirestore(stored),
                 [this, saleKey, stored] { localStorage().box(kCollection)->put(saleKey, stored); }, {},
                 {{kCollection, saleKey, stored}});
 

@@ -305,18 +305,25 @@ Sale Sale::forController(const SaleInput &input)
 
 QVariantMap Sale::toFirestore() const
 {
-    QVariantList lines;
-    lines.reserve(items.size());
-    for (const CartItem &item : items) {
-        QVariantMap line = item.toMap();
-        line.remove(u"imageUrl"_s);
-        lines.append(line);
+    return toFirestore(toMap());
+}
+
+QVariantMap Sale::toFirestore(const QVariantMap &stored) const
+{
+    QVariantList lines = stored.value(u"items"_s).toList();
+    for (QVariant &line : lines) {
+        // Removing from a shared map copies it even when the key is absent: only lines with a
+        // picture are copied.
+        if (QVariantMap map = line.toMap(); map.contains(u"imageUrl"_s)) {
+            map.remove(u"imageUrl"_s);
+            line = map;
+        }
     }
     QVariantMap map{{u"shopId"_s, shopId},
                     {u"employeeId"_s, employeeId},
                     {u"items"_s, lines},
                     {u"createdAt"_s, QVariant::fromValue(micros(createdAt))},
-                    {u"paymentMethods"_s, maskedPayments(paymentMethods)},
+                    {u"paymentMethods"_s, stored.value(u"paymentMethods"_s)},
                     {u"transactionCurrency"_s, transactionCurrency},
                     {u"finalTotalAmount"_s, finalTotalAmount},
                     {u"exchangeRateUsed"_s, orNull(exchangeRateUsed)},
@@ -326,8 +333,8 @@ QVariantMap Sale::toFirestore() const
                     {u"costInPrimaryCurrency"_s, costInPrimaryCurrency},
                     {u"refundedInPrimaryCurrency"_s, refundedInPrimaryCurrency},
                     {u"hasReturns"_s, hasReturns},
-                    {u"returnedItemQuantities"_s, quantitiesMap(returnedItemQuantities)},
-                    {u"consumedCostLayers"_s, mapList(consumedCostLayers)},
+                    {u"returnedItemQuantities"_s, stored.value(u"returnedItemQuantities"_s)},
+                    {u"consumedCostLayers"_s, stored.value(u"consumedCostLayers"_s)},
                     {u"saleType"_s, saleType}};
     if (clientId)
         map.insert(u"clientId"_s, *clientId);

@@ -96,6 +96,9 @@ struct Sale {
     // The cloud form: no "id", lines without "imageUrl", the time as a timestamp; the client, the
     // session, the two discounts with their meta, the buyer and the cashier only when set.
     QVariantMap toFirestore() const;
+    // The same, built from `stored`, this sale's toMap(): its lines and lists are shared instead
+    // of made again, which on a sale of a hundred lines is most of the work.
+    QVariantMap toFirestore(const QVariantMap &stored) const;
     // The local form: every key, null where absent (the cashier only when set); lines whole; the
     // time as ISO-8601 text in UTC ("Z"), so a stored sale keeps its instant whatever the
     // machine's zone.
