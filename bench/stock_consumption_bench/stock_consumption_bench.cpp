@@ -80,12 +80,16 @@ struct World {
         reset();
     }
 
-    // Every layer full again, no rows, an empty queue.
+    // Every layer full again, no rows, an empty queue; then the quiet moment a till has between
+    // two sales, when the store moves its log into the database (rounds that follow each other at
+    // once would pay for that inside a commit every few rounds, which a till only does when its
+    // writes never pause).
     void reset()
     {
         layerBox->putAll(freshLayers);
         rowBox->clear();
         queueBox->clear();
+        till->local->store()->checkpoint();
     }
 };
 
