@@ -3,11 +3,11 @@
 #include "core/base/app_error.h"
 #include "core/base/clock.h"
 #include "core/base/parallel_slices.h"
+#include "core/base/secure_random.h"
 #include "core/storage/box_store.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QUuid>
 
 #include <algorithm>
 #include <limits>
@@ -117,7 +117,7 @@ qint64 SyncQueue::nextSequence()
 void SyncQueue::add(SyncTransaction &transaction)
 {
     if (transaction.syncId.isEmpty())
-        transaction.syncId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        transaction.syncId = randomUuidText();
     if (transaction.sequence == 0)
         transaction.sequence = nextSequence();
     box()->put(transaction.id, transaction.toMap());

@@ -2,6 +2,7 @@
 
 #include "core/base/app_error.h"
 #include "core/base/async.h"
+#include "core/base/secure_random.h"
 #include "core/base/timeout.h"
 #include "core/cloud/cloud_auth.h"
 #include "core/sync/dead_letter_store.h"
@@ -9,7 +10,6 @@
 
 #include <QLoggingCategory>
 #include <QTimer>
-#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -86,9 +86,7 @@ SyncTransaction SyncService::queueTransaction(SyncOperation operation, const QSt
     if (options.batch && !m_openBatches.contains(options.batch->token))
         throw AppError(u"records can only be queued into an open batch: "_s + options.batch->id);
     SyncTransaction t;
-    t.id = options.queueIdOverride ? *options.queueIdOverride
-           : isUpdateFamily(operation) ? QUuid::createUuid().toString(QUuid::WithoutBraces)
-                                       : docId;
+    t.id = options.queueIdOverride ? *options.queueIdOverride : isUpdateFamily(operation) ? randomUuidText() : docId;
     t.documentId = options.firestoreDocumentId ? *options.firestoreDocumentId : docId;
     t.operation = operation;
     t.operationName = syncOperationName(operation);
@@ -117,7 +115,7 @@ SyncBatch SyncService::beginBatch(const QString &batchId)
 {
     if (isBatchOpen(batchId))
         throw AppError(u"a sync batch with this id is already open: "_s + batchId);
-    SyncBatch batch{batchId, QUuid::createUuid().toString(QUuid::WithoutBraces)};
+    SyncBatch batch{batchId, randomUuidText()};
     m_openBatches.insert(batch.token, batch.id);
     return batch;
 }
