@@ -202,7 +202,14 @@ void SyncService::startPassDetached(const char *trigger)
 {
     // From the event loop, not from inside the caller: a record queued inside a WriteGroup is in
     // the box only once the group commits, and the group ends before control returns there.
+    // One start waits at a time: a write group of a thousand records queued one by one would
+    // otherwise set a thousand timers, all but the first finding the pass running. The start is
+    // taken before its pass lists the queue, so a record queued after that sets a start of its own.
+    if (m_passStartPending)
+        return;
+    m_passStartPending = true;
     QTimer::singleShot(0, this, [this, why = QString::fromUtf8(trigger)] {
+        m_passStartPending = false;
         startDetached([](SyncService *self, QString reason) -> QCoro::Task<void> {
             const auto report = co_await self->_syncPendingTransactions();
             qCDebug(lcSync) << "pass after" << reason << "applied" << report.applied << "remaining" << report.remaining;
