@@ -651,7 +651,7 @@ public:
     void maybeCompact(Box &box);
     // The stored form of a value of `box` under the key whose UTF-8 bytes are given.
     static QByteArray sealFor(const Box &box, const QByteArray &keyUtf8, const QByteArray &plain);
-    void putOne(Box &box, const QString &key, const QVariant &value);
+    void putOne(Box &box, const QString &key, const QVariant &value, const QByteArray *encoded = nullptr);
 
 private:
     struct Loaded {
@@ -853,11 +853,17 @@ QByteArray BoxStoreEngine::sealFor(const Box &box, const QByteArray &keyUtf8, co
 
 // One entry put: the same write as Box::writeEntries with one put and nothing else, without the
 // maps and lists a general write needs.
-void BoxStoreEngine::putOne(Box &box, const QString &key, const QVariant &value)
+void BoxStoreEngine::putOne(Box &box, const QString &key, const QVariant &value, const QByteArray *encoded)
 {
     box.ensureOpen();
+#ifndef NDEBUG
+    // Bytes laid out by the caller are what the codec would write, or the value would read back
+    // as something else.
+    if (encoded && *encoded != m_codec.encode(value))
+        throw BoxStoreError(BoxStoreError::Reason::InvalidValue, u"the bytes given for "_s + key + u" are not its encoding"_s);
+#endif
     const QByteArray keyUtf8 = key.toUtf8();
-    const QByteArray blob = sealFor(box, keyUtf8, m_codec.encode(value));
+    const QByteArray blob = sealFor(box, keyUtf8, encoded ? *encoded : m_codec.encode(value));
     TableStatements &statements = statementsFor(box.m_table);
     try {
         statements.upsert->bindTextBytes(1, keyUtf8);
@@ -1033,6 +1039,11 @@ QByteArray Box::seal(const QString &key, const QByteArray &plain) const
 void Box::put(const QString &key, const QVariant &value)
 {
     m_engine->putOne(*this, key, value);
+}
+
+void Box::putEncoded(const QString &key, const QVariant &value, const QByteArray &encoded)
+{
+    m_engine->putOne(*this, key, value, &encoded);
 }
 
 void Box::putAll(const QMap<QString, QVariant> &entries)

@@ -120,7 +120,9 @@ void SyncQueue::add(SyncTransaction &transaction)
         transaction.syncId = randomUuidText();
     if (transaction.sequence == 0)
         transaction.sequence = nextSequence();
-    box()->put(transaction.id, transaction.toMap());
+    QByteArray encoded;
+    const QVariantMap stored = transaction.toStored(encoded);
+    box()->putEncoded(transaction.id, stored, encoded);
 }
 
 SyncQueue::Listing SyncQueue::list() const
