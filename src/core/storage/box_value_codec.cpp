@@ -623,16 +623,22 @@ void BoxMapWriter::head(int major, quint64 argument)
 
 void BoxMapWriter::text(QStringView text)
 {
-    if (QtPrivate::isAscii(text)) {
-        head(3, static_cast<quint64>(text.size()));
-        const qsizetype at = m_bytes.size();
-        m_bytes.resize(at + text.size());
-        char *out = m_bytes.data() + at;
-        const char16_t *units = text.utf16();
-        for (qsizetype i = 0; i < text.size(); ++i)
-            out[i] = static_cast<char>(units[i]);
-        return;
+    // Field names and ids, nearly all a record's texts, are short ASCII: narrowed and checked in
+    // one pass, and written again as UTF-8 only when a unit is not ASCII.
+    const qsizetype start = m_bytes.size();
+    head(3, static_cast<quint64>(text.size()));
+    const qsizetype at = m_bytes.size();
+    m_bytes.resize(at + text.size());
+    char *out = m_bytes.data() + at;
+    const char16_t *units = text.utf16();
+    char16_t seen = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        seen |= units[i];
+        out[i] = static_cast<char>(units[i]);
     }
+    if (seen < 0x80)
+        return;
+    m_bytes.truncate(start);
     utf8Text(text.toUtf8());
 }
 

@@ -24,6 +24,8 @@ class JsonTextWriter {
     static constexpr double kLargestExactInteger = 9007199254740992.0;  // 2^53
 
 public:
+    // Room for a usual record's data from the start, rather than growing to it in steps.
+    JsonTextWriter() { m_out.reserve(256); }
     QByteArray take() { return std::move(m_out); }
 
     void object(const QVariantMap &map, int depth)
