@@ -53,10 +53,13 @@ std::shared_ptr<Box> SyncQueue::box() const
     auto b = m_box();
     if (!b)
         throw AppError(u"the sync queue box is not open"_s);
-    if (m_watched.lock() != b) {
+    // The same address and a watched box still alive is the same box; checked without taking a
+    // reference to it, which every record queued would pay for.
+    if (m_watchedAt != b.get() || m_watched.expired()) {
         // Another box (reopened, or the first use): nothing seen before says anything about it.
         QObject::disconnect(m_watch);
         m_watched = b;
+        m_watchedAt = b.get();
         m_decoded.clear();
         m_openBatchKeys.reset();
         m_byDocument.reset();
