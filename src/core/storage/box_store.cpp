@@ -1,9 +1,9 @@
 #include "core/storage/box_store.h"
 
 #include "core/base/parallel_slices.h"
+#include "core/base/secure_random.h"
 
 #include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -11,11 +11,9 @@
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <pthread.h>
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -54,40 +52,15 @@ private:
     EVP_CIPHER_CTX *m_ctx;
 };
 
-// Bumped in a forked child (see nextNonce); read on every nonce, so an atomic load replaces the
-// system call that asking for the process id costs each time.
-std::atomic<unsigned> g_forks{0};
-
-void countFork()
-{
-    g_forks.fetch_add(1, std::memory_order_relaxed);
-}
-
-// Fresh random nonces, drawn from the secure source in blocks: one RAND_bytes call per value cost
-// more than the rest of sealing it. A forked child refills before its first nonce, so parent and
-// child never hand out the same bytes.
+// Fresh random nonces: secureRandomBytes hands each of its bytes out once, in a forked child as
+// well, so no two values are ever sealed under the same nonce.
 void nextNonce(unsigned char *nonce)
 {
-    static const bool watching = [] { return pthread_atfork(nullptr, nullptr, &countFork) == 0; }();
-    constexpr int kBlock = kNonceLength * 256;
-    thread_local unsigned char block[kBlock];
-    thread_local int used = kBlock;
-    thread_local unsigned filledAt = 0;
-    thread_local qint64 owner = 0;
-    const unsigned forks = g_forks.load(std::memory_order_relaxed);
-    // Where the fork watch could not be set, the process id tells a child from its parent.
-    const qint64 self = watching ? 0 : QCoreApplication::applicationPid();
-    if (used == kBlock || filledAt != forks || owner != self) {
-        if (RAND_bytes(block, kBlock) != 1)
-            throw BoxStoreError(BoxStoreError::Reason::Io, u"no secure random bytes for a nonce"_s);
-        used = 0;
-        filledAt = forks;
-        owner = self;
+    try {
+        secureRandomBytes(nonce, kNonceLength);
+    } catch (const AppError &) {
+        throw BoxStoreError(BoxStoreError::Reason::Io, u"no secure random bytes for a nonce"_s);
     }
-    std::memcpy(nonce, block + used, kNonceLength);
-    // Each nonce is used once: wipe it from the block.
-    std::memset(block + used, 0, kNonceLength);
-    used += kNonceLength;
 }
 
 // The associated data of every value of one box shares its start; only the key differs.
@@ -678,7 +651,7 @@ public:
     void maybeCompact(Box &box);
     // The stored form of a value of `box` under the key whose UTF-8 bytes are given.
     static QByteArray sealFor(const Box &box, const QByteArray &keyUtf8, const QByteArray &plain);
-    void putOne(Box &box, const QString &key, const QVariant &value);
+    void putOne(Box &box, const QString &key, const QVariant &value, const QByteArray *encoded = nullptr);
 
 private:
     struct Loaded {
@@ -880,11 +853,17 @@ QByteArray BoxStoreEngine::sealFor(const Box &box, const QByteArray &keyUtf8, co
 
 // One entry put: the same write as Box::writeEntries with one put and nothing else, without the
 // maps and lists a general write needs.
-void BoxStoreEngine::putOne(Box &box, const QString &key, const QVariant &value)
+void BoxStoreEngine::putOne(Box &box, const QString &key, const QVariant &value, const QByteArray *encoded)
 {
     box.ensureOpen();
+#ifndef NDEBUG
+    // Bytes laid out by the caller are what the codec would write, or the value would read back
+    // as something else.
+    if (encoded && *encoded != m_codec.encode(value))
+        throw BoxStoreError(BoxStoreError::Reason::InvalidValue, u"the bytes given for "_s + key + u" are not its encoding"_s);
+#endif
     const QByteArray keyUtf8 = key.toUtf8();
-    const QByteArray blob = sealFor(box, keyUtf8, m_codec.encode(value));
+    const QByteArray blob = sealFor(box, keyUtf8, encoded ? *encoded : m_codec.encode(value));
     TableStatements &statements = statementsFor(box.m_table);
     try {
         statements.upsert->bindTextBytes(1, keyUtf8);
@@ -1060,6 +1039,11 @@ QByteArray Box::seal(const QString &key, const QByteArray &plain) const
 void Box::put(const QString &key, const QVariant &value)
 {
     m_engine->putOne(*this, key, value);
+}
+
+void Box::putEncoded(const QString &key, const QVariant &value, const QByteArray &encoded)
+{
+    m_engine->putOne(*this, key, value, &encoded);
 }
 
 void Box::putAll(const QMap<QString, QVariant> &entries)

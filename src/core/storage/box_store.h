@@ -86,6 +86,9 @@ public:
     int setAsideCount() const { return m_setAsideCount; }
 
     void put(const QString &key, const QVariant &value);
+    // put() with `encoded` the bytes codec().encode(value) gives, laid out by the caller (see
+    // BoxMapWriter): the value is not walked again to encode it.
+    void putEncoded(const QString &key, const QVariant &value, const QByteArray &encoded);
     // All entries in one transaction: all of them are written or none.
     void putAll(const QMap<QString, QVariant> &entries);
     void remove(const QString &key);

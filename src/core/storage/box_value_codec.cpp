@@ -588,6 +588,84 @@ QByteArray BoxValueCodec::encode(const QVariant &value) const
     return bytes;
 }
 
+BoxMapWriter::BoxMapWriter(quint64 count, qsizetype reserve)
+{
+    m_bytes.reserve(reserve);
+    head(5, count);
+}
+
+void BoxMapWriter::head(int major, quint64 argument)
+{
+    // The shortest head, as encode() writes it.
+    const auto initial = static_cast<char>(major << 5);
+    if (argument < 24) {
+        m_bytes.append(static_cast<char>(initial | static_cast<char>(argument)));
+        return;
+    }
+    int size = 8;
+    char info = 27;
+    if (argument <= 0xff) {
+        size = 1;
+        info = 24;
+    } else if (argument <= 0xffff) {
+        size = 2;
+        info = 25;
+    } else if (argument <= 0xffffffffU) {
+        size = 4;
+        info = 26;
+    }
+    char out[9];
+    out[0] = static_cast<char>(initial | info);
+    for (int i = 0; i < size; ++i)
+        out[size - i] = static_cast<char>((argument >> (8 * i)) & 0xff);
+    m_bytes.append(out, size + 1);
+}
+
+void BoxMapWriter::text(QStringView text)
+{
+    // Field names and ids, nearly all a record's texts, are short ASCII: narrowed and checked in
+    // one pass, and written again as UTF-8 only when a unit is not ASCII.
+    const qsizetype start = m_bytes.size();
+    head(3, static_cast<quint64>(text.size()));
+    const qsizetype at = m_bytes.size();
+    m_bytes.resize(at + text.size());
+    char *out = m_bytes.data() + at;
+    const char16_t *units = text.utf16();
+    char16_t seen = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        seen |= units[i];
+        out[i] = static_cast<char>(units[i]);
+    }
+    if (seen < 0x80)
+        return;
+    m_bytes.truncate(start);
+    utf8Text(text.toUtf8());
+}
+
+void BoxMapWriter::utf8Text(QByteArrayView utf8)
+{
+    head(3, static_cast<quint64>(utf8.size()));
+    m_bytes.append(utf8);
+}
+
+void BoxMapWriter::integer(qint64 n)
+{
+    if (n >= 0)
+        head(0, static_cast<quint64>(n));
+    else
+        head(1, static_cast<quint64>(-(n + 1)));
+}
+
+void BoxMapWriter::boolean(bool b)
+{
+    m_bytes.append(static_cast<char>(b ? 0xf5 : 0xf4));
+}
+
+void BoxMapWriter::null()
+{
+    m_bytes.append(static_cast<char>(0xf6));
+}
+
 void BoxValueCodec::write(QCborStreamWriter &writer, const QVariant &value, int depth) const
 {
     if (depth > kMaxDepth)

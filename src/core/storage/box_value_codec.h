@@ -28,6 +28,27 @@ public:
     virtual QVariant read(const QCborArray &fields) const = 0;
 };
 
+// Lays out a map of plain fields (text, integers, bools, null) as the bytes BoxValueCodec::encode
+// gives for the same map, one field at a time: a writer of many records of one shape (the sync
+// queue writes hundreds per sale) spares the codec's walk over a map it has just built, and can
+// hand in text it already holds as UTF-8. The fields must come in the map's order (ascending keys),
+// exactly `count` of them.
+class BoxMapWriter {
+public:
+    explicit BoxMapWriter(quint64 count, qsizetype reserve = 256);
+    void text(QStringView text);
+    // Text given as its UTF-8 bytes, which must be valid UTF-8.
+    void utf8Text(QByteArrayView utf8);
+    void integer(qint64 n);
+    void boolean(bool b);
+    void null();
+    QByteArray take() { return std::move(m_bytes); }
+
+private:
+    void head(int major, quint64 argument);
+    QByteArray m_bytes;
+};
+
 // Encodes box values (maps, lists, text, integers, doubles, bools, null, bytes and adapted types)
 // as CBOR. Integers stay integers and doubles stay doubles: 1 and 1.0 read back as they were.
 class BoxValueCodec {

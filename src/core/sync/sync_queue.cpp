@@ -3,11 +3,11 @@
 #include "core/base/app_error.h"
 #include "core/base/clock.h"
 #include "core/base/parallel_slices.h"
+#include "core/base/secure_random.h"
 #include "core/storage/box_store.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QUuid>
 
 #include <algorithm>
 #include <limits>
@@ -53,10 +53,13 @@ std::shared_ptr<Box> SyncQueue::box() const
     auto b = m_box();
     if (!b)
         throw AppError(u"the sync queue box is not open"_s);
-    if (m_watched.lock() != b) {
+    // The same address and a watched box still alive is the same box; checked without taking a
+    // reference to it, which every record queued would pay for.
+    if (m_watchedAt != b.get() || m_watched.expired()) {
         // Another box (reopened, or the first use): nothing seen before says anything about it.
         QObject::disconnect(m_watch);
         m_watched = b;
+        m_watchedAt = b.get();
         m_decoded.clear();
         m_openBatchKeys.reset();
         m_byDocument.reset();
@@ -117,10 +120,12 @@ qint64 SyncQueue::nextSequence()
 void SyncQueue::add(SyncTransaction &transaction)
 {
     if (transaction.syncId.isEmpty())
-        transaction.syncId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        transaction.syncId = randomUuidText();
     if (transaction.sequence == 0)
         transaction.sequence = nextSequence();
-    box()->put(transaction.id, transaction.toMap());
+    QByteArray encoded;
+    const QVariantMap stored = transaction.toStored(encoded);
+    box()->putEncoded(transaction.id, stored, encoded);
 }
 
 SyncQueue::Listing SyncQueue::list() const

@@ -163,6 +163,7 @@ private:
     qsizetype m_preparedUpTo = 0;
     std::optional<quint64> m_preparingAt;
     mutable std::weak_ptr<Box> m_watched;
+    mutable const Box *m_watchedAt = nullptr;
     mutable QMetaObject::Connection m_watch;
     std::shared_ptr<quint64> m_revision = std::make_shared<quint64>(0);
 };

@@ -2,6 +2,7 @@
 
 #include "core/base/app_error.h"
 #include "core/base/async.h"
+#include "core/base/secure_random.h"
 #include "core/base/timeout.h"
 #include "core/cloud/cloud_auth.h"
 #include "core/sync/dead_letter_store.h"
@@ -9,7 +10,6 @@
 
 #include <QLoggingCategory>
 #include <QTimer>
-#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -86,9 +86,7 @@ SyncTransaction SyncService::queueTransaction(SyncOperation operation, const QSt
     if (options.batch && !m_openBatches.contains(options.batch->token))
         throw AppError(u"records can only be queued into an open batch: "_s + options.batch->id);
     SyncTransaction t;
-    t.id = options.queueIdOverride ? *options.queueIdOverride
-           : isUpdateFamily(operation) ? QUuid::createUuid().toString(QUuid::WithoutBraces)
-                                       : docId;
+    t.id = options.queueIdOverride ? *options.queueIdOverride : isUpdateFamily(operation) ? randomUuidText() : docId;
     t.documentId = options.firestoreDocumentId ? *options.firestoreDocumentId : docId;
     t.operation = operation;
     t.operationName = syncOperationName(operation);
@@ -117,7 +115,7 @@ SyncBatch SyncService::beginBatch(const QString &batchId)
 {
     if (isBatchOpen(batchId))
         throw AppError(u"a sync batch with this id is already open: "_s + batchId);
-    SyncBatch batch{batchId, QUuid::createUuid().toString(QUuid::WithoutBraces)};
+    SyncBatch batch{batchId, randomUuidText()};
     m_openBatches.insert(batch.token, batch.id);
     return batch;
 }
@@ -204,7 +202,14 @@ void SyncService::startPassDetached(const char *trigger)
 {
     // From the event loop, not from inside the caller: a record queued inside a WriteGroup is in
     // the box only once the group commits, and the group ends before control returns there.
+    // One start waits at a time: a write group of a thousand records queued one by one would
+    // otherwise set a thousand timers, all but the first finding the pass running. The start is
+    // taken before its pass lists the queue, so a record queued after that sets a start of its own.
+    if (m_passStartPending)
+        return;
+    m_passStartPending = true;
     QTimer::singleShot(0, this, [this, why = QString::fromUtf8(trigger)] {
+        m_passStartPending = false;
         startDetached([](SyncService *self, QString reason) -> QCoro::Task<void> {
             const auto report = co_await self->_syncPendingTransactions();
             qCDebug(lcSync) << "pass after" << reason << "applied" << report.applied << "remaining" << report.remaining;

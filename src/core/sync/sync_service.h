@@ -221,6 +221,8 @@ private:
     QHash<QString, QString> m_openBatches;  // token -> the caller's name
     std::optional<Timestamp> m_lastStaleReportAt;
     bool m_busy = false;
+    // A pass start set and not yet run (see startPassDetached).
+    bool m_passStartPending = false;
     std::optional<Timestamp> m_passStartedAt;
     quint64 m_generation = 0;  // a reset ends the running pass at its next step
     // False once the service is gone: a pass (or a trigger) suspended in a cloud call or a yield

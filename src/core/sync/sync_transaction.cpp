@@ -2,6 +2,7 @@
 
 #include "core/base/app_error.h"
 #include "core/base/timestamp.h"
+#include "core/storage/box_value_codec.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +24,8 @@ class JsonTextWriter {
     static constexpr double kLargestExactInteger = 9007199254740992.0;  // 2^53
 
 public:
+    // Room for a usual record's data from the start, rather than growing to it in steps.
+    JsonTextWriter() { m_out.reserve(256); }
     QByteArray take() { return std::move(m_out); }
 
     void object(const QVariantMap &map, int depth)
@@ -256,32 +259,87 @@ QVariantMap SyncTransaction::decodeData(const QString &json)
 
 QVariantMap SyncTransaction::toMap() const
 {
+    return storedForm(nullptr);
+}
+
+QVariantMap SyncTransaction::toStored(QByteArray &encoded) const
+{
+    return storedForm(&encoded);
+}
+
+QVariantMap SyncTransaction::storedForm(QByteArray *encoded) const
+{
+    JsonTextWriter json;
+    json.object(data, 0);
+    const QByteArray dataUtf8 = json.take();
+    const QString operationText = operation ? syncOperationName(*operation) : operationName;
+
     // Put in key order, each at the end: every sale writes hundreds of these, and a search down
-    // the map for each key cost more than the values themselves.
+    // the map for each key cost more than the values themselves. The bytes, when asked for, are
+    // laid out beside the map in the same order; the data text goes in from its UTF-8 bytes.
     QVariantMap map;
-    const auto put = [&map](const QString &key, const QVariant &value) { map.insert(map.cend(), key, value); };
-    if (batchCommitted)
-        put(u"batchCommitted"_s, true);
-    put(u"batchId"_s, batchId ? QVariant(*batchId) : QVariant::fromValue(nullptr));
+    std::optional<BoxMapWriter> bytes;
+    if (encoded) {
+        const quint64 count = 10 + quint64(batchCommitted) + quint64(batchToken.has_value()) + quint64(commitSequence != 0)
+                              + quint64(documentId.has_value()) + quint64(requeuedAt.has_value())
+                              + quint64(unansweredCount != 0);
+        bytes.emplace(count, 320 + dataUtf8.size());
+    }
+    const auto key = [&map, &bytes](const QString &name, QVariant value) {
+        if (bytes)
+            bytes->text(name);
+        map.insert(map.cend(), name, std::move(value));
+    };
+    const auto text = [&](const QString &name, const QString &value) {
+        key(name, value);
+        if (bytes)
+            bytes->text(value);
+    };
+    const auto integer = [&](const QString &name, qint64 value) {
+        key(name, QVariant::fromValue<qint64>(value));
+        if (bytes)
+            bytes->integer(value);
+    };
+    const auto smallInteger = [&](const QString &name, int value) {
+        key(name, value);
+        if (bytes)
+            bytes->integer(value);
+    };
+    if (batchCommitted) {
+        key(u"batchCommitted"_s, true);
+        if (bytes)
+            bytes->boolean(true);
+    }
+    if (batchId) {
+        text(u"batchId"_s, *batchId);
+    } else {
+        key(u"batchId"_s, QVariant::fromValue(nullptr));
+        if (bytes)
+            bytes->null();
+    }
     if (batchToken)
-        put(u"batchToken"_s, *batchToken);
-    put(u"collection"_s, collection);
+        text(u"batchToken"_s, *batchToken);
+    text(u"collection"_s, collection);
     if (commitSequence != 0)
-        put(u"commitSequence"_s, QVariant::fromValue<qint64>(commitSequence));
-    put(u"data"_s, encodeData(data));
+        integer(u"commitSequence"_s, commitSequence);
+    key(u"data"_s, QString::fromUtf8(dataUtf8));
+    if (bytes)
+        bytes->utf8Text(dataUtf8);
     if (documentId)
-        put(u"documentId"_s, *documentId);
-    put(u"id"_s, id);
-    put(u"operation"_s, operation ? syncOperationName(*operation) : operationName);
+        text(u"documentId"_s, *documentId);
+    text(u"id"_s, id);
+    text(u"operation"_s, operationText);
     if (requeuedAt)
-        put(u"requeuedAt"_s, QVariant::fromValue<qint64>(*requeuedAt));
-    put(u"retryCount"_s, retryCount);
-    put(u"sequence"_s, QVariant::fromValue<qint64>(sequence));
-    put(u"shopId"_s, shopId);
-    put(u"syncId"_s, syncId);
-    put(u"timestamp"_s, QVariant::fromValue<qint64>(timestamp));
+        integer(u"requeuedAt"_s, *requeuedAt);
+    smallInteger(u"retryCount"_s, retryCount);
+    integer(u"sequence"_s, sequence);
+    text(u"shopId"_s, shopId);
+    text(u"syncId"_s, syncId);
+    integer(u"timestamp"_s, timestamp);
     if (unansweredCount != 0)
-        put(u"unansweredCount"_s, unansweredCount);
+        smallInteger(u"unansweredCount"_s, unansweredCount);
+    if (encoded)
+        *encoded = bytes->take();
     return map;
 }
 

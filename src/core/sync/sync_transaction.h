@@ -52,12 +52,17 @@ struct SyncTransaction {
     // The stored form; `data` is kept as JSON text. Throws FormatError for data that JSON can't
     // hold (timestamps become {"@type": "Timestamp", "value": ISO text} markers).
     QVariantMap toMap() const;
+    // toMap(), and in `encoded` the bytes the box codec writes for it (see BoxMapWriter).
+    QVariantMap toStored(QByteArray &encoded) const;
     // Throws FormatError when a required key is missing or `data` is not JSON text.
     static SyncTransaction fromMap(const QVariantMap &map);
 
     // Encodes a data map as the queue keeps it (and decodes it back).
     static QString encodeData(const QVariantMap &data);
     static QVariantMap decodeData(const QString &json);
+
+private:
+    QVariantMap storedForm(QByteArray *encoded) const;
 };
 
 // Keys of retry bookkeeping that live inside `data` and never reach the cloud.

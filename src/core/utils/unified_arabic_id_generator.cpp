@@ -1,8 +1,7 @@
 #include "core/utils/unified_arabic_id_generator.h"
 
+#include "core/base/secure_random.h"
 #include "core/config/shared_preferences_provider.h"
-
-#include <QRandomGenerator>
 
 using namespace Qt::StringLiterals;
 
@@ -16,16 +15,18 @@ constexpr int kAlphabetSize = 36;
 constexpr int kRejectFrom = 252;
 constexpr int kIraqOffsetSeconds = 3 * 3600;
 
-quint8 systemRandomByte()
+quint8 secureRandomByte()
 {
-    return static_cast<quint8>(QRandomGenerator::system()->generate() & 0xFF);
+    quint8 b = 0;
+    secureRandomBytes(&b, 1);
+    return b;
 }
 } // namespace
 
 UnifiedArabicIdGenerator::UnifiedArabicIdGenerator(std::shared_ptr<PreferencesStore> preferences, const Clock &clock,
                                                    ByteSource randomByte)
     : m_preferences(std::move(preferences)), m_clock(clock),
-      m_randomByte(randomByte ? std::move(randomByte) : ByteSource(systemRandomByte))
+      m_randomByte(randomByte ? std::move(randomByte) : ByteSource(secureRandomByte))
 {
 }
 

@@ -19,7 +19,7 @@ namespace norvale {
 // number of each kind lives in the preferences store under "sequence_<kind>_<yyyyMMdd>".
 class UnifiedArabicIdGenerator {
 public:
-    // One random byte per call; the default draws from the operating system's secure source.
+    // One random byte per call; the default draws from secureRandomBytes.
     using ByteSource = std::function<quint8()>;
 
     UnifiedArabicIdGenerator(std::shared_ptr<PreferencesStore> preferences, const Clock &clock,

@@ -268,6 +268,48 @@ TEST(SyncServiceTest, ANewerRecordQueuedDuringTheWriteIsNotRemoved)
     EXPECT_EQ(f.queue.size(), 0);
 }
 
+TEST(SyncServiceTest, ABurstOfRecordsStartsOnePassAndARecordQueuedAfterItsStartGetsAnother)
+{
+    // No clock advance: only the starts that queueing sets can send anything here.
+    SyncFixture f;
+    QSignalSpy passes(f.engine.get(), &SyncService::passFinished);
+    for (int i = 0; i < 10; ++i)
+        f.engine->queueTransaction(SyncOperation::add, u"owner1"_s, u"products"_s, u"p"_s + QString::number(i), product(i));
+    f.settle();
+    EXPECT_EQ(f.writer.groups.size(), 10);
+    EXPECT_EQ(f.queue.size(), 0);
+    EXPECT_EQ(passes.count(), 1);
+
+    struct Case {
+        const char *name;
+        bool duringAWrite;  // queued by the writer while the pass that sends `first` writes it
+    };
+    const Case cases[] = {{"after the pass ended", false}, {"while the pass writes", true}};
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString first = u"a"_s + QString::number(round);
+        const QString later = u"b"_s + QString::number(round);
+        ++round;
+        const qsizetype sentBefore = f.writer.groups.size();
+        f.writer.fallback = [&f, &c, first, later](const QList<SyncTransaction> &group) {
+            if (c.duringAWrite && group[0].targetDocumentId() == first)
+                f.engine->queueTransaction(SyncOperation::add, u"owner1"_s, u"products"_s, later, product(2));
+            return WriteOutcome::applied();
+        };
+        f.engine->queueTransaction(SyncOperation::add, u"owner1"_s, u"products"_s, first, product(1));
+        f.settle();
+        if (!c.duringAWrite) {
+            f.engine->queueTransaction(SyncOperation::add, u"owner1"_s, u"products"_s, later, product(2));
+            f.settle();
+        }
+        ASSERT_EQ(f.writer.groups.size(), sentBefore + 2);
+        EXPECT_EQ(f.writer.groups[sentBefore][0].targetDocumentId(), first);
+        EXPECT_EQ(f.writer.groups[sentBefore + 1][0].targetDocumentId(), later);
+        EXPECT_EQ(f.queue.size(), 0);
+    }
+}
+
 TEST(SyncServiceTest, UnknownAndUndecodableRecordsAreMovedAsideAndTheRestGoesOn)
 {
     SyncFixture f(false);

@@ -2,6 +2,7 @@
 
 #include "core/base/app_error.h"
 #include "core/base/timestamp.h"
+#include "core/storage/box_value_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace norvale;
@@ -78,6 +80,69 @@ TEST(SyncTransactionTest, ReadingToleratesOldRecordsAndRefusesBrokenOnes)
 
 // The queued data's text is written without a JSON tree; it must stay the text QJsonDocument
 // writes for the same data, or records queued before and after would read differently.
+TEST(SyncTransactionTest, TheBytesLaidOutBesideTheStoredFormAreTheBoxCodecsOwn)
+{
+    const auto make = [](const QString &id, const QString &shop, const QVariantMap &data) {
+        SyncTransaction t;
+        t.id = id;
+        t.operation = SyncOperation::add;
+        t.operationName = u"add"_s;
+        t.collection = u"sales"_s;
+        t.shopId = shop;
+        t.data = data;
+        t.timestamp = 1'765'791'000'123;
+        t.syncId = u"0b7f3c2e-51a4-4c1d-9e0a-6f1b2c3d4e5f"_s;
+        t.sequence = 1'765'791'000'123'456;
+        return t;
+    };
+    struct Case {
+        const char *name;
+        SyncTransaction t;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"the fewest fields", make(u"q1"_s, u"s1"_s, {})});
+    {
+        SyncTransaction t = make(u"بيع-٢٠٢٦١٢١٤-٠٠١-abc123"_s, u"متجر"_s,
+                                 {{u"name"_s, u"شاي \"أخضر\"\n"_s},
+                                  {u"odd"_s, QString(u"a"_s + QChar(0xD83D) + u"b"_s)},
+                                  {u"long"_s, QString(300, u'x')},
+                                  {u"at"_s, QVariant::fromValue(Timestamp(1'765'791'000, 5))},
+                                  {u"n"_s, -7},
+                                  {u"price"_s, 0.1}});
+        t.documentId = u"doc/with/slashes"_s;
+        t.batchId = u"sale-1"_s;
+        t.batchToken = u"token-1"_s;
+        t.batchCommitted = true;
+        t.commitSequence = 1'765'791'000'200'000;
+        t.unansweredCount = 3;
+        t.retryCount = 300;
+        t.requeuedAt = 1'765'791'100'000;
+        cases.push_back({"every field, text that is not ASCII", t});
+    }
+    {
+        // An operation name the build does not know stays as it was stored; numbers at the edges
+        // of each head length.
+        SyncTransaction t = make(u"q2"_s, u"s1"_s, {{u"v"_s, 23}, {u"w"_s, 24}, {u"x"_s, 65536}});
+        t.operation.reset();
+        t.operationName = u"fromTheFuture"_s;
+        t.retryCount = -25;
+        t.unansweredCount = 255;
+        t.timestamp = std::numeric_limits<qint64>::max();
+        t.sequence = 0xffffffffLL;
+        t.syncId = QString(23, u's');
+        cases.push_back({"an unknown operation", t});
+    }
+    const BoxValueCodec codec;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray encoded;
+        const QVariantMap stored = c.t.toStored(encoded);
+        EXPECT_EQ(stored, c.t.toMap());
+        EXPECT_EQ(encoded.toHex().toStdString(), codec.encode(stored).toHex().toStdString());
+        EXPECT_EQ(codec.decode(encoded).toMap(), stored);
+    }
+}
+
 TEST(SyncTransactionTest, QueuedDataIsTheTextQJsonDocumentWritesForTheSameData)
 {
     const Timestamp when(1'765'791'000, 123'456'000);
