@@ -1,6 +1,7 @@
 #include "features/inventory/layer_till.h"
 
 #include "core/base/app_error.h"
+#include "core/storage/box_store.h"
 #include "features/inventory/data/stock_lock.h"
 #include "features/products/domain/product.h"
 
@@ -263,6 +264,74 @@ TEST_F(CostLayerConsumptionTest, ARefreshedProductCostQueuesOnlyTheFieldsItHasVa
         }
         for (auto it = update->data.cbegin(); it != update->data.cend(); ++it)
             EXPECT_TRUE(it.value().isValid() && !it.value().isNull()) << it.key().toStdString();
+    }
+}
+
+// ---- what a sale's commit writes to a layer ----
+
+// The layer a sale leaves is the one stored at its commit with only its quantity changed: a
+// field rewritten meanwhile (a revaluation) stays, the quantity is the one the sale staged, and
+// the entry is the same bytes the layer, read and written whole, would be.
+TEST_F(CostLayerConsumptionTest, ASaleWritesItsQuantityIntoTheLayerAsTheBoxHoldsItAtTheCommit)
+{
+    LayerTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    saveProduct(till, u"p1"_s, 700);
+    const CostLayer seeded = layerOf(u"p1"_s, 10, 700, 10, u"L"_s);
+    const std::shared_ptr<Box> box = till.machine.local->box(u"cost_layers"_s);
+    const QString key = kShop + u"_L"_s;
+    // As the box hands a map back once it has read it from disk: integers as 64-bit ones.
+    QVariantMap readBack = seeded.toMap();
+    readBack.insert(u"initialQuantity"_s, QVariant::fromValue<qint64>(10));
+    readBack.insert(u"remainingQuantity"_s, QVariant::fromValue<qint64>(10));
+    QVariantMap withOtherKey = seeded.toMap();
+    withOtherKey.insert(u"note"_s, u"older client"_s);
+    QVariantMap otherId = seeded.toMap();
+    otherId.insert(u"id"_s, u"L-old"_s);
+    QVariantMap integerCost = seeded.toMap();
+    integerCost.insert(u"costInPrimaryCurrency"_s, 700);
+    struct Case {
+        const char *name;
+        QVariantMap stored;
+        bool revalueMeanwhile;
+    };
+    const Case cases[] = {
+        {"as the store writes it", seeded.toMap(), false},
+        {"read back from disk", readBack, false},
+        {"revalued while the sale was staged", seeded.toMap(), true},
+        {"read back, then revalued", readBack, true},
+        {"with a key the store no longer writes", withOtherKey, false},
+        {"holding another id than its key's", otherId, false},
+        {"with an integer cost", integerCost, false},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        box->put(key, c.stored);
+        CostLayer expected = CostLayer::fromMap(c.stored, u"L"_s);
+        {
+            SagaScope saga = till.layers.beginSaga(u"sale_commit_"_s + QString::number(round));
+            till.run(till.layers.consumeCostLayersForSale(
+                saleOf(u"s"_s + QString::number(round), {lineOf(u"p1"_s, 3)}), kShop, &saga));
+            if (c.revalueMeanwhile) {
+                CostLayer revalued = expected;
+                revalued.costInPrimaryCurrency = 910;
+                revalued.batchNumber = u"B7"_s;
+                till.layers.updateCostLayer(kShop, revalued);
+                expected.costInPrimaryCurrency = 910;
+                expected.batchNumber = u"B7"_s;
+            }
+            EXPECT_EQ(remainingOf(till, u"L"_s), 10);
+            saga.commit();
+        }
+        ++round;
+        expected.remainingQuantity = 7;
+        EXPECT_EQ(*till.machine.local->getCostLayer(kShop, u"L"_s), expected);
+        EXPECT_EQ(box->codec().encode(box->get(key)), box->codec().encode(expected.toMap()));
+        // The kept index answers what the box holds.
+        const QList<CostLayer> indexed = till.layers._getLocalLayersSorted(kShop, u"p1"_s);
+        ASSERT_EQ(indexed.size(), 1);
+        EXPECT_EQ(indexed[0], expected);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/base/app_error.h"
 #include "core/services/local_storage_service.h"
+#include "core/storage/box_store.h"
 #include "features/inventory/data/consumed_cost_layer_repository.h"
 #include "features/inventory/data/stock_lock.h"
 #include "features/products/domain/product.h"
@@ -125,19 +126,45 @@ void CostLayerRepository::stageRemainingChange(SagaScope &saga, const QString &s
                                                int change) const
 {
     const QString id = *layer.id;
-    CostLayer changed = layer;
-    changed.remainingQuantity += change;
+    const QString key = keyOf(shopId, id);
+    const int remaining = layer.remainingQuantity + change;
+    // The entry as the saga leaves it with the new quantity; built whole only when it is not in
+    // the stored form (or not there).
+    QVariantMap staged;
+    if (std::optional<QVariantMap> patched = CostLayer::storedWithRemaining(saga.read(kBox, key), id, remaining)) {
+        staged = std::move(*patched);
+    } else {
+        CostLayer changed = layer;
+        changed.remainingQuantity = remaining;
+        staged = changed.toMap();
+    }
     saga.write(
         SyncOperation::update, shopId, collectionOf(layer.productId), id, {{u"remainingQuantity"_s, incrementBy(change)}},
-        [this, shopId, id, changed] {
+        [this, shopId, key, id, remaining, staged] {
             // The saga holds the product's key, so the quantity it staged is the layer's; the other
             // fields come from the box at the write, so a revaluation made meanwhile stays.
-            const std::optional<CostLayer> current = localStorage().getCostLayer(shopId, id);
-            CostLayer kept = current ? *current : changed;
-            kept.remainingQuantity = changed.remainingQuantity;
+            const std::shared_ptr<Box> box = localStorage().box(kBox);
+            const QVariant current = box->get(key);
+            if (!current.isValid()) {
+                box->put(key, staged);
+                return;
+            }
+            // A layer in the stored form takes the new quantity in place: the same map that
+            // reading the layer, setting its quantity and storing it again would write.
+            if (std::optional<QVariantMap> kept = CostLayer::storedWithRemaining(current, id, remaining)) {
+                box->put(key, *kept);
+                return;
+            }
+            const std::optional<CostLayer> decoded = localStorage().getCostLayer(shopId, id);
+            if (!decoded) {
+                box->put(key, staged);
+                return;
+            }
+            CostLayer kept = *decoded;
+            kept.remainingQuantity = remaining;
             localStorage().saveCostLayer(shopId, kept);
         },
-        {}, {{kBox, keyOf(shopId, id), changed.toMap(), keyOf(shopId, layer.productId)}});
+        {}, {{kBox, key, staged, keyOf(shopId, layer.productId)}});
 }
 
 ConsumedCostLayer CostLayerRepository::newRow(const QString &saleId, const QString &productId,
