@@ -335,6 +335,65 @@ TEST_F(CostLayerConsumptionTest, ASaleWritesItsQuantityIntoTheLayerAsTheBoxHolds
     }
 }
 
+// After sales that take some layers twice in one saga and leave others, the kept index is what a
+// reader that never saw the writes finds in the box; the product's cost and expiry follow the
+// layers the sale left.
+TEST_F(CostLayerConsumptionTest, TheKeptLayersAndTheProductFollowWhatTheSalesLeft)
+{
+    LayerTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    Product med = sellable(u"دواء"_s, 0);
+    med.id = u"med"_s;
+    med.costPriceInPrimaryCurrency = 400;
+    till.machine.local->saveProduct(kShop, med);
+    saveProduct(till, u"tea"_s, 700);
+    CostLayer soon = layerOf(u"med"_s, 3, 400, 10, u"soon"_s);
+    soon.expiryDate = Timestamp(1'900'000'000, 0);
+    CostLayer later = layerOf(u"med"_s, 5, 450, 30, u"later"_s);
+    later.expiryDate = Timestamp(1'950'000'000, 0);
+    till.machine.local->saveCostLayer(kShop, soon);
+    till.machine.local->saveCostLayer(kShop, later);
+    till.machine.local->saveCostLayer(kShop, layerOf(u"tea"_s, 4, 700, 10, u"tea-1"_s));
+    till.machine.local->saveCostLayer(kShop, layerOf(u"tea"_s, 4, 750, 20, u"tea-2"_s));
+    // Read once, so the index is kept from here on.
+    ASSERT_EQ(till.layers._getLocalLayersSorted(kShop, u"tea"_s).size(), 2);
+
+    struct Step {
+        const char *name;
+        QList<CartItem> lines;
+        QList<int> medLeft;  // soon, later
+        QList<int> teaLeft;  // tea-1, tea-2
+        double medCost;
+        Timestamp medExpiry;
+    };
+    const Step steps[] = {
+        {"two lines of one product in one sale", {lineOf(u"med"_s, 2), lineOf(u"med"_s, 2), lineOf(u"tea"_s, 1)},
+         {0, 4}, {3, 4}, 450, later.expiryDate.value()},
+        {"the first tea layer emptied", {lineOf(u"tea"_s, 3)}, {0, 4}, {0, 4}, 450, later.expiryDate.value()},
+        {"an emptied layer passed over", {lineOf(u"tea"_s, 2), lineOf(u"med"_s, 1)}, {0, 3}, {0, 2}, 450,
+         later.expiryDate.value()},
+    };
+    int round = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        till.run(till.layers.consumeCostLayersForSale(saleOf(u"s"_s + QString::number(round++), step.lines), kShop));
+        EXPECT_EQ(remainingOf(till, u"soon"_s), step.medLeft[0]);
+        EXPECT_EQ(remainingOf(till, u"later"_s), step.medLeft[1]);
+        EXPECT_EQ(remainingOf(till, u"tea-1"_s), step.teaLeft[0]);
+        EXPECT_EQ(remainingOf(till, u"tea-2"_s), step.teaLeft[1]);
+        const Product stored = *till.machine.local->getProduct(kShop, u"med"_s);
+        EXPECT_EQ(stored.costPriceInPrimaryCurrency, step.medCost);
+        EXPECT_EQ(stored.expiryDate, step.medExpiry);
+
+        CostLayerRepository fresh(till.machine.database, *till.machine.local, *till.machine.sync, &till.machine.auth,
+                                  till.ids, till.consumed,
+                                  RepositoryEnvironment{&till.machine.clock, &till.machine.connectivity});
+        for (const QString &product : {u"med"_s, u"tea"_s})
+            EXPECT_EQ(till.layers._getLocalLayersSorted(kShop, product), fresh._getLocalLayersSorted(kShop, product))
+                << product.toStdString();
+    }
+}
+
 // ---- the variant requirement ----
 
 TEST_F(CostLayerConsumptionTest, TheShopsVariantSettingDecidesWhetherALineNeedsItsVariant)

@@ -152,6 +152,7 @@ void CostLayerRepository::stageRemainingChange(SagaScope &saga, const QString &s
             // A layer in the stored form takes the new quantity in place: the same map that
             // reading the layer, setting its quantity and storing it again would write.
             if (std::optional<QVariantMap> kept = CostLayer::storedWithRemaining(current, id, remaining)) {
+                m_quantityWrites.insert(key, QuantityWrite{*kept, remaining});
                 box->put(key, *kept);
                 return;
             }

@@ -209,9 +209,19 @@ private:
         QHash<QString, QList<CostLayer>> byProduct;
         QHash<QString, QString> productOf;  // layer id to its product
     };
+    // A layer's stored map that a sale's write put with only its quantity changed: the kept
+    // index, already holding the layer read from the map before, takes the quantity instead of
+    // reading the written map again.
+    struct QuantityWrite {
+        QVariantMap written;
+        int remaining = 0;
+    };
 
     mutable ArabicIdProvider m_ids;
     mutable QHash<QString, ShopLayers> m_byProduct;
+    // By box key; an entry whose write never reached the box (a failed commit) is dropped with
+    // the index, or replaced by the key's next write.
+    mutable QHash<QString, QuantityWrite> m_quantityWrites;
     mutable std::weak_ptr<Box> m_watchedBox;
     mutable std::unique_ptr<QObject> m_watchContext = std::make_unique<QObject>();
     std::shared_ptr<ConsumedCostLayerRepository> m_consumed;
