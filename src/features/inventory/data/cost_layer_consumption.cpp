@@ -11,6 +11,7 @@
 #include "features/shop_setup/domain/business_feature_config.h"
 #include "features/shop_setup/domain/business_type.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 #include <QUuid>
 
@@ -198,11 +199,12 @@ void CostLayerRepository::stageNewRows(SagaScope &saga, const QString &shopId, Q
     }
 }
 
-void CostLayerRepository::refreshProductCost(const QString &shopId, const QString &productId, SagaScope &saga) const
+void CostLayerRepository::refreshProductCost(const QString &shopId, const QString &productId, SagaScope &saga,
+                                             const QList<CostLayer> &layers) const
 {
     try {
         std::optional<CostLayer> first;
-        for (const CostLayer &layer : _getLocalLayersSorted(shopId, productId, &saga)) {
+        for (const CostLayer &layer : layers) {
             if (layer.remainingQuantity >= 1) {
                 first = layer;
                 break;
@@ -269,9 +271,10 @@ QCoro::Task<QList<ConsumedCostLayer>> CostLayerRepository::consumeLine(Consumpti
     // them as the saga leaves them.
     co_await getCostLayersForProduct(shopId, line.productId);
     const std::optional<Product> product = productInSaga(shopId, line.productId, saga);
-    QList<CostLayer> selected =
-        orderedSelection(_getLocalLayersSorted(shopId, line.productId, saga), line.variantKey,
-                         product && product->useFEFO);
+    // The product's layers as the saga leaves them: after the takes they are what the cost and
+    // the expiry of the product are derived from, without reading them again.
+    QList<CostLayer> layers = _getLocalLayersSorted(shopId, line.productId, saga);
+    QList<CostLayer> selected = orderedSelection(layers, line.variantKey, product && product->useFEFO);
     selected.removeIf([](const CostLayer &layer) { return !layer.id || layer.id->isEmpty(); });
     if (kind != Consumption::manualDecrease)
         selected = orderLayersForSale(selected, clock().now());
@@ -296,8 +299,10 @@ QCoro::Task<QList<ConsumedCostLayer>> CostLayerRepository::consumeLine(Consumpti
         costTheRest(line.need);
         co_return rows;
     }
+    QHash<QString, int> remainingAfter;
     const int missing = _takeFromLayers(selected, line.need, [&](const CostLayer &layer, int take) {
         stageRemainingChange(*saga, shopId, layer, -take);
+        remainingAfter.insert(*layer.id, layer.remainingQuantity - take);
         if (kind != Consumption::manualDecrease)
             rows.append(newRow(saleId, line.productId, line.variantKey, take, layer.costInPrimaryCurrency, *layer.id));
     });
@@ -319,9 +324,13 @@ QCoro::Task<QList<ConsumedCostLayer>> CostLayerRepository::consumeLine(Consumpti
             break;
         }
     }
+    for (CostLayer &layer : layers) {
+        if (const auto taken = remainingAfter.constFind(layer.id.value_or(QString())); taken != remainingAfter.cend())
+            layer.remainingQuantity = *taken;
+    }
     if (!line.variantKey)
-        refreshProductCost(shopId, line.productId, *saga);
-    recomputeProductExpiryFromLayers(shopId, line.productId, saga);
+        refreshProductCost(shopId, line.productId, *saga, layers);
+    recomputeProductExpiry(shopId, line.productId, saga, layers);
     co_return rows;
 }
 

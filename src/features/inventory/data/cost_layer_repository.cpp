@@ -446,8 +446,21 @@ std::optional<Product> CostLayerRepository::productInSaga(const QString &shopId,
 void CostLayerRepository::recomputeProductExpiryFromLayers(const QString &shopId, const QString &productId,
                                                            SagaScope *saga) const
 {
+    QList<CostLayer> layers;
     try {
-        const std::optional<Timestamp> earliest = earliestActiveExpiry(_getLocalLayersSorted(shopId, productId, saga));
+        layers = _getLocalLayersSorted(shopId, productId, saga);
+    } catch (const std::exception &e) {
+        qCWarning(lcCostLayers) << "expiry of" << productId << "not derived from its layers:" << e.what();
+        return;
+    }
+    recomputeProductExpiry(shopId, productId, saga, layers);
+}
+
+void CostLayerRepository::recomputeProductExpiry(const QString &shopId, const QString &productId, SagaScope *saga,
+                                                 const QList<CostLayer> &layers) const
+{
+    try {
+        const std::optional<Timestamp> earliest = earliestActiveExpiry(layers);
         if (!earliest)
             return;
         const QString key = keyOf(shopId, productId);

@@ -170,8 +170,14 @@ private:
     ConsumedCostLayer newRow(const QString &saleId, const QString &productId, const std::optional<QString> &variantKey,
                              double quantity, double cost, const QString &layerId) const;
     // Resets the product's cost fields from its oldest layer that still holds stock; queues only
-    // the fields it has values for. Never fails.
-    void refreshProductCost(const QString &shopId, const QString &productId, SagaScope &saga) const;
+    // the fields it has values for. `layers` are the product's, as the saga leaves them, in the
+    // order _getLocalLayersSorted gives. Never fails.
+    void refreshProductCost(const QString &shopId, const QString &productId, SagaScope &saga,
+                            const QList<CostLayer> &layers) const;
+    // recomputeProductExpiryFromLayers with the product's layers as the saga leaves them already
+    // at hand. Never fails.
+    void recomputeProductExpiry(const QString &shopId, const QString &productId, SagaScope *saga,
+                                const QList<CostLayer> &layers) const;
 
     // The sale's rows as `saga` leaves them; none stored here: the cloud's (stored then), or none
     // when the cloud can't be asked.
