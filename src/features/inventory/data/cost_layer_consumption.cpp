@@ -130,10 +130,13 @@ void CostLayerRepository::stageRemainingChange(SagaScope &saga, const QString &s
     const QString key = keyOf(shopId, id);
     const int remaining = layer.remainingQuantity + change;
     // The entry as the saga leaves it with the new quantity; built whole only when it is not in
-    // the stored form (or not there).
+    // the stored form (or not there). `base` is the map it was made from.
+    const QVariant entry = saga.read(kBox, key);
     QVariantMap staged;
-    if (std::optional<QVariantMap> patched = CostLayer::storedWithRemaining(saga.read(kBox, key), id, remaining)) {
+    QVariantMap base;
+    if (std::optional<QVariantMap> patched = CostLayer::storedWithRemaining(entry, id, remaining)) {
         staged = std::move(*patched);
+        base = entry.toMap();
     } else {
         CostLayer changed = layer;
         changed.remainingQuantity = remaining;
@@ -141,12 +144,19 @@ void CostLayerRepository::stageRemainingChange(SagaScope &saga, const QString &s
     }
     saga.write(
         SyncOperation::update, shopId, collectionOf(layer.productId), id, {{u"remainingQuantity"_s, incrementBy(change)}},
-        [this, shopId, key, id, remaining, staged] {
+        [this, shopId, key, id, remaining, staged, base] {
             // The saga holds the product's key, so the quantity it staged is the layer's; the other
             // fields come from the box at the write, so a revaluation made meanwhile stays.
             const std::shared_ptr<Box> box = localStorage().box(kBox);
             const QVariant current = box->get(key);
             if (!current.isValid()) {
+                box->put(key, staged);
+                return;
+            }
+            // The box still holds the very map the staged entry was made from: that entry is what
+            // setting the quantity in it gives.
+            if (!base.isEmpty() && current.typeId() == QMetaType::QVariantMap && current.toMap().isSharedWith(base)) {
+                m_quantityWrites.insert(key, QuantityWrite{staged, remaining});
                 box->put(key, staged);
                 return;
             }
