@@ -1,6 +1,7 @@
 #include "features/inventory/layer_till.h"
 
 #include "core/base/app_error.h"
+#include "core/storage/box_store.h"
 #include "features/inventory/data/stock_lock.h"
 #include "features/products/domain/product.h"
 
@@ -263,6 +264,133 @@ TEST_F(CostLayerConsumptionTest, ARefreshedProductCostQueuesOnlyTheFieldsItHasVa
         }
         for (auto it = update->data.cbegin(); it != update->data.cend(); ++it)
             EXPECT_TRUE(it.value().isValid() && !it.value().isNull()) << it.key().toStdString();
+    }
+}
+
+// ---- what a sale's commit writes to a layer ----
+
+// The layer a sale leaves is the one stored at its commit with only its quantity changed: a
+// field rewritten meanwhile (a revaluation) stays, the quantity is the one the sale staged, and
+// the entry is the same bytes the layer, read and written whole, would be.
+TEST_F(CostLayerConsumptionTest, ASaleWritesItsQuantityIntoTheLayerAsTheBoxHoldsItAtTheCommit)
+{
+    LayerTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    saveProduct(till, u"p1"_s, 700);
+    const CostLayer seeded = layerOf(u"p1"_s, 10, 700, 10, u"L"_s);
+    const std::shared_ptr<Box> box = till.machine.local->box(u"cost_layers"_s);
+    const QString key = kShop + u"_L"_s;
+    // As the box hands a map back once it has read it from disk: integers as 64-bit ones.
+    QVariantMap readBack = seeded.toMap();
+    readBack.insert(u"initialQuantity"_s, QVariant::fromValue<qint64>(10));
+    readBack.insert(u"remainingQuantity"_s, QVariant::fromValue<qint64>(10));
+    QVariantMap withOtherKey = seeded.toMap();
+    withOtherKey.insert(u"note"_s, u"older client"_s);
+    QVariantMap otherId = seeded.toMap();
+    otherId.insert(u"id"_s, u"L-old"_s);
+    QVariantMap integerCost = seeded.toMap();
+    integerCost.insert(u"costInPrimaryCurrency"_s, 700);
+    struct Case {
+        const char *name;
+        QVariantMap stored;
+        bool revalueMeanwhile;
+    };
+    const Case cases[] = {
+        {"as the store writes it", seeded.toMap(), false},
+        {"read back from disk", readBack, false},
+        {"revalued while the sale was staged", seeded.toMap(), true},
+        {"read back, then revalued", readBack, true},
+        {"with a key the store no longer writes", withOtherKey, false},
+        {"holding another id than its key's", otherId, false},
+        {"with an integer cost", integerCost, false},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        box->put(key, c.stored);
+        CostLayer expected = CostLayer::fromMap(c.stored, u"L"_s);
+        {
+            SagaScope saga = till.layers.beginSaga(u"sale_commit_"_s + QString::number(round));
+            till.run(till.layers.consumeCostLayersForSale(
+                saleOf(u"s"_s + QString::number(round), {lineOf(u"p1"_s, 3)}), kShop, &saga));
+            if (c.revalueMeanwhile) {
+                CostLayer revalued = expected;
+                revalued.costInPrimaryCurrency = 910;
+                revalued.batchNumber = u"B7"_s;
+                till.layers.updateCostLayer(kShop, revalued);
+                expected.costInPrimaryCurrency = 910;
+                expected.batchNumber = u"B7"_s;
+            }
+            EXPECT_EQ(remainingOf(till, u"L"_s), 10);
+            saga.commit();
+        }
+        ++round;
+        expected.remainingQuantity = 7;
+        EXPECT_EQ(*till.machine.local->getCostLayer(kShop, u"L"_s), expected);
+        EXPECT_EQ(box->codec().encode(box->get(key)), box->codec().encode(expected.toMap()));
+        // The kept index answers what the box holds.
+        const QList<CostLayer> indexed = till.layers._getLocalLayersSorted(kShop, u"p1"_s);
+        ASSERT_EQ(indexed.size(), 1);
+        EXPECT_EQ(indexed[0], expected);
+    }
+}
+
+// After sales that take some layers twice in one saga and leave others, the kept index is what a
+// reader that never saw the writes finds in the box; the product's cost and expiry follow the
+// layers the sale left.
+TEST_F(CostLayerConsumptionTest, TheKeptLayersAndTheProductFollowWhatTheSalesLeft)
+{
+    LayerTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    Product med = sellable(u"دواء"_s, 0);
+    med.id = u"med"_s;
+    med.costPriceInPrimaryCurrency = 400;
+    till.machine.local->saveProduct(kShop, med);
+    saveProduct(till, u"tea"_s, 700);
+    CostLayer soon = layerOf(u"med"_s, 3, 400, 10, u"soon"_s);
+    soon.expiryDate = Timestamp(1'900'000'000, 0);
+    CostLayer later = layerOf(u"med"_s, 5, 450, 30, u"later"_s);
+    later.expiryDate = Timestamp(1'950'000'000, 0);
+    till.machine.local->saveCostLayer(kShop, soon);
+    till.machine.local->saveCostLayer(kShop, later);
+    till.machine.local->saveCostLayer(kShop, layerOf(u"tea"_s, 4, 700, 10, u"tea-1"_s));
+    till.machine.local->saveCostLayer(kShop, layerOf(u"tea"_s, 4, 750, 20, u"tea-2"_s));
+    // Read once, so the index is kept from here on.
+    ASSERT_EQ(till.layers._getLocalLayersSorted(kShop, u"tea"_s).size(), 2);
+
+    struct Step {
+        const char *name;
+        QList<CartItem> lines;
+        QList<int> medLeft;  // soon, later
+        QList<int> teaLeft;  // tea-1, tea-2
+        double medCost;
+        Timestamp medExpiry;
+    };
+    const Step steps[] = {
+        {"two lines of one product in one sale", {lineOf(u"med"_s, 2), lineOf(u"med"_s, 2), lineOf(u"tea"_s, 1)},
+         {0, 4}, {3, 4}, 450, later.expiryDate.value()},
+        {"the first tea layer emptied", {lineOf(u"tea"_s, 3)}, {0, 4}, {0, 4}, 450, later.expiryDate.value()},
+        {"an emptied layer passed over", {lineOf(u"tea"_s, 2), lineOf(u"med"_s, 1)}, {0, 3}, {0, 2}, 450,
+         later.expiryDate.value()},
+    };
+    int round = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        till.run(till.layers.consumeCostLayersForSale(saleOf(u"s"_s + QString::number(round++), step.lines), kShop));
+        EXPECT_EQ(remainingOf(till, u"soon"_s), step.medLeft[0]);
+        EXPECT_EQ(remainingOf(till, u"later"_s), step.medLeft[1]);
+        EXPECT_EQ(remainingOf(till, u"tea-1"_s), step.teaLeft[0]);
+        EXPECT_EQ(remainingOf(till, u"tea-2"_s), step.teaLeft[1]);
+        const Product stored = *till.machine.local->getProduct(kShop, u"med"_s);
+        EXPECT_EQ(stored.costPriceInPrimaryCurrency, step.medCost);
+        EXPECT_EQ(stored.expiryDate, step.medExpiry);
+
+        CostLayerRepository fresh(till.machine.database, *till.machine.local, *till.machine.sync, &till.machine.auth,
+                                  till.ids, till.consumed,
+                                  RepositoryEnvironment{&till.machine.clock, &till.machine.connectivity});
+        for (const QString &product : {u"med"_s, u"tea"_s})
+            EXPECT_EQ(till.layers._getLocalLayersSorted(kShop, product), fresh._getLocalLayersSorted(kShop, product))
+                << product.toStdString();
     }
 }
 

@@ -34,6 +34,21 @@ CostLayer dollarLayer()
     return layer;
 }
 
+// Only what fromMap requires; every optional field absent.
+CostLayer layerWithoutOptionals()
+{
+    CostLayer layer;
+    layer.id = u"L2"_s;
+    layer.productId = u"p1"_s;
+    layer.shopId = u"s1"_s;
+    layer.purchaseOrderId = u"manual_adjustment"_s;
+    layer.costInPrimaryCurrency = 900;
+    layer.initialQuantity = 4;
+    layer.remainingQuantity = 4;
+    layer.createdAt = Timestamp(1'700'000'100, 0);
+    return layer;
+}
+
 TEST(CostLayerRecordTest, TheMapAndCloudFormsRoundTripToTheMicrosecondInEveryZone)
 {
     for (const char *zone : kZones) {
@@ -128,6 +143,76 @@ TEST(CostLayerRecordTest, EqualityHashTextAndCurrency)
     CostLayer bare;
     EXPECT_TRUE(bare.toString().startsWith(u"CostLayer(id: null, productId: , "_s));
     EXPECT_TRUE(bare.toString().endsWith(u"batchNumber: null, variantId: null)"_s));
+}
+
+
+// The stored form of a layer with its quantity set in place is what reading the layer, setting
+// the quantity and writing it again gives; any other form is left to that longer way.
+TEST(CostLayerRecordTest, StoredWithRemainingSetsOnlyTheQuantityOfTheStoredForm)
+{
+    const CostLayer full = dollarLayer();
+    CostLayer bare = layerWithoutOptionals();
+    // As the box gives a map back after reading it from disk: its integers as 64-bit ones.
+    QVariantMap readBack = full.toMap();
+    readBack.insert(u"initialQuantity"_s, QVariant::fromValue<qint64>(5));
+    readBack.insert(u"remainingQuantity"_s, QVariant::fromValue<qint64>(3));
+    struct Accepted {
+        const char *name;
+        QVariantMap stored;
+        QString id;
+    };
+    const Accepted accepted[] = {
+        {"every field set", full.toMap(), *full.id},
+        {"the optional fields null", bare.toMap(), *bare.id},
+        {"integers read back from the store", readBack, *full.id},
+    };
+    for (const Accepted &c : accepted) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QVariantMap> patched = CostLayer::storedWithRemaining(c.stored, c.id, -4);
+        ASSERT_TRUE(patched.has_value());
+        CostLayer expected = CostLayer::fromMap(c.stored, c.id);
+        expected.remainingQuantity = -4;
+        EXPECT_EQ(patched->keys(), expected.toMap().keys());
+        EXPECT_EQ(CostLayer::fromMap(*patched, c.id), expected);
+        EXPECT_EQ(patched->value(u"remainingQuantity"_s).typeId(), QMetaType::Int);
+        for (auto it = patched->cbegin(); it != patched->cend(); ++it) {
+            if (it.key() != u"remainingQuantity"_s) {
+                EXPECT_EQ(it.value(), c.stored.value(it.key())) << it.key().toStdString();
+            }
+        }
+    }
+
+    struct Refused {
+        const char *name;
+        QString key;
+        QVariant value;  // invalid: the key removed
+    };
+    const Refused refused[] = {
+        {"a key toMap does not write", u"note"_s, u"x"_s},
+        {"a key missing", u"batchNumber"_s, {}},
+        {"an id other than its key's", u"id"_s, u"other"_s},
+        {"a null id", u"id"_s, QVariant::fromValue(nullptr)},
+        {"a numeric productId", u"productId"_s, 7},
+        {"a null shopId", u"shopId"_s, QVariant::fromValue(nullptr)},
+        {"an integer cost, which reading makes a double", u"costInPrimaryCurrency"_s, 1500},
+        {"an integer rate", u"exchangeRate"_s, 1500},
+        {"a numeric currency", u"purchaseCurrency"_s, 1},
+        {"a fractional quantity, which reading truncates", u"initialQuantity"_s, 5.5},
+        {"a quantity beyond an int", u"initialQuantity"_s, QVariant::fromValue<qint64>(1LL << 40)},
+        {"a text creation time", u"createdAt"_s, u"2023-11-14T22:13:20Z"_s},
+        {"a null creation time, which reading makes the epoch", u"createdAt"_s, QVariant::fromValue(nullptr)},
+        {"a text expiry", u"expiryDate"_s, u"2027-01-15"_s},
+    };
+    for (const Refused &c : refused) {
+        QVariantMap map = full.toMap();
+        if (c.value.isValid())
+            map.insert(c.key, c.value);
+        else
+            map.remove(c.key);
+        EXPECT_FALSE(CostLayer::storedWithRemaining(map, *full.id, 1).has_value()) << c.name;
+    }
+    EXPECT_FALSE(CostLayer::storedWithRemaining(QVariant(), *full.id, 1).has_value());
+    EXPECT_FALSE(CostLayer::storedWithRemaining(QVariant(u"text"_s), *full.id, 1).has_value());
 }
 
 } // namespace

@@ -199,6 +199,50 @@ TEST(ProductVariantTest, LocalTimeTextReadsAsTheWallClockOfTheMachinesZone)
     EXPECT_EQ(parseVariantLocalTime(skipped), expected);
 }
 
+// A caller that looks the machine's zone up once and hands it over writes and reads the same
+// texts and instants as each time looking it up, on both sides of a change of the clocks; the zone
+// handed over is the one used.
+TEST(ProductVariantTest, AZoneHandedOverWritesAndReadsAsTheMachinesZoneDoes)
+{
+    const Timestamp instants[] = {
+        Timestamp(1'740'837'909, 123'456'000),  // an ordinary afternoon
+        Timestamp(1'741'503'599, 999'999'000),  // the last second before New York moves on
+        Timestamp(1'741'503'600, 0),            // the first after
+        Timestamp(1'762'059'599, 0),            // before the hour New York repeats
+        Timestamp(1'762'063'200, 500'000),      // inside it, the second time round
+        Timestamp(1'762'066'800, 0),            // after it
+    };
+    const FakeClock clock(Timestamp(1'765'000'000, 0));
+    for (const char *zone : test::kZones) {
+        test::ZoneGuard guard(zone);
+        const QTimeZone machineZone = QTimeZone::systemTimeZone();
+        for (const Timestamp &instant : instants) {
+            SCOPED_TRACE(std::string(zone) + " at " + instant.toIso().toStdString());
+            ProductVariant v = storedVariant();
+            v.createdAt = instant;
+            v.updatedAt = Timestamp(instant.seconds() + 1800, instant.nanos());
+            v.lastPurchaseDate = Timestamp(instant.seconds() - 1800, 0);
+            const QVariantMap map = v.toMap();
+            EXPECT_EQ(v.toMap(machineZone), map);
+            EXPECT_EQ(variantLocalTimeText(instant, machineZone), variantLocalTimeText(instant));
+            EXPECT_EQ(ProductVariant::fromMap(map, clock, machineZone), ProductVariant::fromMap(map, clock));
+        }
+    }
+    // Written and read in New York while the machine runs in UTC.
+    QVariantMap inNewYork;
+    ProductVariant readInNewYork;
+    {
+        test::ZoneGuard guard("America/New_York");
+        inNewYork = storedVariant().toMap();
+        readInNewYork = ProductVariant::fromMap(inNewYork, clock);
+    }
+    test::ZoneGuard guard("UTC");
+    const QTimeZone newYork("America/New_York");
+    EXPECT_EQ(storedVariant().toMap(newYork), inNewYork);
+    EXPECT_EQ(ProductVariant::fromMap(inNewYork, clock, newYork), readInNewYork);
+    EXPECT_NE(storedVariant().toMap(), inNewYork);
+}
+
 TEST(ProductVariantTest, CopyWithNeverClearsAField)
 {
     const ProductVariant v = storedVariant();

@@ -4,12 +4,14 @@
 
 #include "core/base/app_error.h"
 #include "core/services/local_storage_service.h"
+#include "core/storage/box_store.h"
 #include "features/inventory/data/consumed_cost_layer_repository.h"
 #include "features/inventory/data/stock_lock.h"
 #include "features/products/domain/product.h"
 #include "features/shop_setup/domain/business_feature_config.h"
 #include "features/shop_setup/domain/business_type.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 #include <QUuid>
 
@@ -125,19 +127,56 @@ void CostLayerRepository::stageRemainingChange(SagaScope &saga, const QString &s
                                                int change) const
 {
     const QString id = *layer.id;
-    CostLayer changed = layer;
-    changed.remainingQuantity += change;
+    const QString key = keyOf(shopId, id);
+    const int remaining = layer.remainingQuantity + change;
+    // The entry as the saga leaves it with the new quantity; built whole only when it is not in
+    // the stored form (or not there). `base` is the map it was made from.
+    const QVariant entry = saga.read(kBox, key);
+    QVariantMap staged;
+    QVariantMap base;
+    if (std::optional<QVariantMap> patched = CostLayer::storedWithRemaining(entry, id, remaining)) {
+        staged = std::move(*patched);
+        base = entry.toMap();
+    } else {
+        CostLayer changed = layer;
+        changed.remainingQuantity = remaining;
+        staged = changed.toMap();
+    }
     saga.write(
         SyncOperation::update, shopId, collectionOf(layer.productId), id, {{u"remainingQuantity"_s, incrementBy(change)}},
-        [this, shopId, id, changed] {
+        [this, shopId, key, id, remaining, staged, base] {
             // The saga holds the product's key, so the quantity it staged is the layer's; the other
             // fields come from the box at the write, so a revaluation made meanwhile stays.
-            const std::optional<CostLayer> current = localStorage().getCostLayer(shopId, id);
-            CostLayer kept = current ? *current : changed;
-            kept.remainingQuantity = changed.remainingQuantity;
+            const std::shared_ptr<Box> box = localStorage().box(kBox);
+            const QVariant current = box->get(key);
+            if (!current.isValid()) {
+                box->put(key, staged);
+                return;
+            }
+            // The box still holds the very map the staged entry was made from: that entry is what
+            // setting the quantity in it gives.
+            if (!base.isEmpty() && current.typeId() == QMetaType::QVariantMap && current.toMap().isSharedWith(base)) {
+                m_quantityWrites.insert(key, QuantityWrite{staged, remaining});
+                box->put(key, staged);
+                return;
+            }
+            // A layer in the stored form takes the new quantity in place: the same map that
+            // reading the layer, setting its quantity and storing it again would write.
+            if (std::optional<QVariantMap> kept = CostLayer::storedWithRemaining(current, id, remaining)) {
+                m_quantityWrites.insert(key, QuantityWrite{*kept, remaining});
+                box->put(key, *kept);
+                return;
+            }
+            const std::optional<CostLayer> decoded = localStorage().getCostLayer(shopId, id);
+            if (!decoded) {
+                box->put(key, staged);
+                return;
+            }
+            CostLayer kept = *decoded;
+            kept.remainingQuantity = remaining;
             localStorage().saveCostLayer(shopId, kept);
         },
-        {}, {{kBox, keyOf(shopId, id), changed.toMap(), keyOf(shopId, layer.productId)}});
+        {}, {{kBox, key, staged, keyOf(shopId, layer.productId)}});
 }
 
 ConsumedCostLayer CostLayerRepository::newRow(const QString &saleId, const QString &productId,
@@ -170,11 +209,12 @@ void CostLayerRepository::stageNewRows(SagaScope &saga, const QString &shopId, Q
     }
 }
 
-void CostLayerRepository::refreshProductCost(const QString &shopId, const QString &productId, SagaScope &saga) const
+void CostLayerRepository::refreshProductCost(const QString &shopId, const QString &productId, SagaScope &saga,
+                                             const QList<CostLayer> &layers) const
 {
     try {
         std::optional<CostLayer> first;
-        for (const CostLayer &layer : _getLocalLayersSorted(shopId, productId, &saga)) {
+        for (const CostLayer &layer : layers) {
             if (layer.remainingQuantity >= 1) {
                 first = layer;
                 break;
@@ -241,9 +281,10 @@ QCoro::Task<QList<ConsumedCostLayer>> CostLayerRepository::consumeLine(Consumpti
     // them as the saga leaves them.
     co_await getCostLayersForProduct(shopId, line.productId);
     const std::optional<Product> product = productInSaga(shopId, line.productId, saga);
-    QList<CostLayer> selected =
-        orderedSelection(_getLocalLayersSorted(shopId, line.productId, saga), line.variantKey,
-                         product && product->useFEFO);
+    // The product's layers as the saga leaves them: after the takes they are what the cost and
+    // the expiry of the product are derived from, without reading them again.
+    QList<CostLayer> layers = _getLocalLayersSorted(shopId, line.productId, saga);
+    QList<CostLayer> selected = orderedSelection(layers, line.variantKey, product && product->useFEFO);
     selected.removeIf([](const CostLayer &layer) { return !layer.id || layer.id->isEmpty(); });
     if (kind != Consumption::manualDecrease)
         selected = orderLayersForSale(selected, clock().now());
@@ -268,8 +309,10 @@ QCoro::Task<QList<ConsumedCostLayer>> CostLayerRepository::consumeLine(Consumpti
         costTheRest(line.need);
         co_return rows;
     }
+    QHash<QString, int> remainingAfter;
     const int missing = _takeFromLayers(selected, line.need, [&](const CostLayer &layer, int take) {
         stageRemainingChange(*saga, shopId, layer, -take);
+        remainingAfter.insert(*layer.id, layer.remainingQuantity - take);
         if (kind != Consumption::manualDecrease)
             rows.append(newRow(saleId, line.productId, line.variantKey, take, layer.costInPrimaryCurrency, *layer.id));
     });
@@ -291,9 +334,13 @@ QCoro::Task<QList<ConsumedCostLayer>> CostLayerRepository::consumeLine(Consumpti
             break;
         }
     }
+    for (CostLayer &layer : layers) {
+        if (const auto taken = remainingAfter.constFind(layer.id.value_or(QString())); taken != remainingAfter.cend())
+            layer.remainingQuantity = *taken;
+    }
     if (!line.variantKey)
-        refreshProductCost(shopId, line.productId, *saga);
-    recomputeProductExpiryFromLayers(shopId, line.productId, saga);
+        refreshProductCost(shopId, line.productId, *saga, layers);
+    recomputeProductExpiry(shopId, line.productId, saga, layers);
     co_return rows;
 }
 

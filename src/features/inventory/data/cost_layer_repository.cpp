@@ -120,6 +120,7 @@ QList<CostLayer> CostLayerRepository::localLayersOf(const QString &shopId, const
     const std::shared_ptr<Box> box = store ? store->openedBox(kBox) : nullptr;
     if (!box || box != m_watchedBox.lock()) {
         m_byProduct.clear();
+        m_quantityWrites.clear();
         m_watchContext = std::make_unique<QObject>();
         m_watchedBox = box;
         if (!box) {
@@ -151,12 +152,33 @@ QList<CostLayer> CostLayerRepository::localLayersOf(const QString &shopId, const
 // listing reads it: the id is the key after the shop's prefix, an unreadable entry is left out.
 void CostLayerRepository::applyBoxChange(const BoxEvent &event) const
 {
+    // The very map a quantity write put (shared, not just equal): the indexed layer was read from
+    // the map it was made from, so only its quantity differs.
+    std::optional<int> remaining;
+    if (const auto write = m_quantityWrites.find(event.key); write != m_quantityWrites.end()) {
+        if (!event.deleted && event.value.typeId() == QMetaType::QVariantMap &&
+            event.value.toMap().isSharedWith(write->written)) {
+            remaining = write->remaining;
+            m_quantityWrites.erase(write);
+        }
+    }
     for (auto shop = m_byProduct.begin(); shop != m_byProduct.end(); ++shop) {
         const QString prefix = shop.key() + u'_';
         if (!event.key.startsWith(prefix))
             continue;
         const QString id = event.key.mid(prefix.size());
         ShopLayers &layers = shop.value();
+        if (remaining) {
+            if (const auto product = layers.productOf.constFind(id); product != layers.productOf.cend()) {
+                QList<CostLayer> &ofProduct = layers.byProduct[*product];
+                const auto layer = std::find_if(ofProduct.begin(), ofProduct.end(),
+                                                [&id](const CostLayer &l) { return l.id == id; });
+                if (layer != ofProduct.end()) {
+                    layer->remainingQuantity = *remaining;
+                    continue;
+                }
+            }
+        }
         if (const auto old = layers.productOf.constFind(id); old != layers.productOf.cend()) {
             layers.byProduct[*old].removeIf([&id](const CostLayer &layer) { return layer.id == id; });
             layers.productOf.erase(old);
@@ -424,8 +446,21 @@ std::optional<Product> CostLayerRepository::productInSaga(const QString &shopId,
 void CostLayerRepository::recomputeProductExpiryFromLayers(const QString &shopId, const QString &productId,
                                                            SagaScope *saga) const
 {
+    QList<CostLayer> layers;
     try {
-        const std::optional<Timestamp> earliest = earliestActiveExpiry(_getLocalLayersSorted(shopId, productId, saga));
+        layers = _getLocalLayersSorted(shopId, productId, saga);
+    } catch (const std::exception &e) {
+        qCWarning(lcCostLayers) << "expiry of" << productId << "not derived from its layers:" << e.what();
+        return;
+    }
+    recomputeProductExpiry(shopId, productId, saga, layers);
+}
+
+void CostLayerRepository::recomputeProductExpiry(const QString &shopId, const QString &productId, SagaScope *saga,
+                                                 const QList<CostLayer> &layers) const
+{
+    try {
+        const std::optional<Timestamp> earliest = earliestActiveExpiry(layers);
         if (!earliest)
             return;
         const QString key = keyOf(shopId, productId);

@@ -170,8 +170,14 @@ private:
     ConsumedCostLayer newRow(const QString &saleId, const QString &productId, const std::optional<QString> &variantKey,
                              double quantity, double cost, const QString &layerId) const;
     // Resets the product's cost fields from its oldest layer that still holds stock; queues only
-    // the fields it has values for. Never fails.
-    void refreshProductCost(const QString &shopId, const QString &productId, SagaScope &saga) const;
+    // the fields it has values for. `layers` are the product's, as the saga leaves them, in the
+    // order _getLocalLayersSorted gives. Never fails.
+    void refreshProductCost(const QString &shopId, const QString &productId, SagaScope &saga,
+                            const QList<CostLayer> &layers) const;
+    // recomputeProductExpiryFromLayers with the product's layers as the saga leaves them already
+    // at hand. Never fails.
+    void recomputeProductExpiry(const QString &shopId, const QString &productId, SagaScope *saga,
+                                const QList<CostLayer> &layers) const;
 
     // The sale's rows as `saga` leaves them; none stored here: the cloud's (stored then), or none
     // when the cloud can't be asked.
@@ -209,9 +215,19 @@ private:
         QHash<QString, QList<CostLayer>> byProduct;
         QHash<QString, QString> productOf;  // layer id to its product
     };
+    // A layer's stored map that a sale's write put with only its quantity changed: the kept
+    // index, already holding the layer read from the map before, takes the quantity instead of
+    // reading the written map again.
+    struct QuantityWrite {
+        QVariantMap written;
+        int remaining = 0;
+    };
 
     mutable ArabicIdProvider m_ids;
     mutable QHash<QString, ShopLayers> m_byProduct;
+    // By box key; an entry whose write never reached the box (a failed commit) is dropped with
+    // the index, or replaced by the key's next write.
+    mutable QHash<QString, QuantityWrite> m_quantityWrites;
     mutable std::weak_ptr<Box> m_watchedBox;
     mutable std::unique_ptr<QObject> m_watchContext = std::make_unique<QObject>();
     std::shared_ptr<ConsumedCostLayerRepository> m_consumed;

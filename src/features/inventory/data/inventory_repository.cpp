@@ -17,6 +17,7 @@
 
 #include <QHash>
 #include <QLoggingCategory>
+#include <QTimeZone>
 #include <QUuid>
 
 #include <cmath>
@@ -196,14 +197,14 @@ QString normalisedId(const QString &shopId, const QString &id)
 }
 
 // The product's variants as the saga leaves them: the stored ones with the saga's staged copies
-// over them.
+// over them, their local times read in `machineZone`.
 QList<ProductVariant> variantsInSaga(LocalStorageService &local, const QString &shopId, const QString &productId,
-                                     const SagaScope *saga)
+                                     const SagaScope *saga, const QTimeZone &machineZone)
 {
     QList<ProductVariant> variants;
     QHash<QString, qsizetype> position;
     for (const QVariantMap &map : local.getProductVariants(shopId, productId)) {
-        ProductVariant v = ProductVariant::fromMap(map);
+        ProductVariant v = ProductVariant::fromMap(map, Clock::system(), machineZone);
         if (v.id)
             position.insert(*v.id, variants.size());
         variants.append(std::move(v));
@@ -215,7 +216,12 @@ QList<ProductVariant> variantsInSaga(LocalStorageService &local, const QString &
     for (auto it = staged.cbegin(); it != staged.cend(); ++it) {
         if (!it.value() || !it.value()->isValid())
             continue;
-        ProductVariant v = ProductVariant::fromMap(it.value()->toMap());
+        const QVariantMap map = it.value()->toMap();
+        // Another product's variant, by the text its reading would give, is not read at all.
+        const QVariant owner = map.value(u"productId"_s);
+        if (owner.typeId() == QMetaType::QString && owner.toString() != productId)
+            continue;
+        ProductVariant v = ProductVariant::fromMap(map, Clock::system(), machineZone);
         if (v.productId != productId)
             continue;
         const QString id = it.key().mid(prefix.size());
@@ -304,7 +310,9 @@ QCoro::Task<void> InventoryRepository::addInventoryMovement(InventoryMovementReq
     int stockAfter = stockBefore + q;
     int productStock = stockAfter;
     if (variantId) {
-        QList<ProductVariant> variants = variantsInSaga(localStorage(), shopId, productId, &scope);
+        // One look-up of the machine's zone for every variant time read and written here.
+        const QTimeZone machineZone = QTimeZone::systemTimeZone();
+        QList<ProductVariant> variants = variantsInSaga(localStorage(), shopId, productId, &scope, machineZone);
         qsizetype at = -1;
         for (qsizetype i = 0; i < variants.size(); ++i) {
             if (variants[i].id == variantId) {
@@ -331,7 +339,7 @@ QCoro::Task<void> InventoryRepository::addInventoryMovement(InventoryMovementReq
         QVariantMap data{{u"stock"_s, incrementBy(q)}, {u"updatedAt"_s, serverTime()}};
         if (purchaseLike)
             insertCostKeys(data, r);
-        const QVariantMap stored = variant.toMap();
+        const QVariantMap stored = variant.toMap(machineZone);
         SyncService::QueueOptions options;
         options.queueIdOverride = movementId + u"_var_stock"_s;
         scope.write(

@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -144,6 +146,84 @@ CostLayer CostLayer::fromMap(const QVariantMap &map, const std::optional<QString
     layer.batchNumber = optionalText(map, u"batchNumber"_s);
     layer.variantId = optionalText(map, u"variantId"_s);
     return layer;
+}
+
+namespace {
+
+// The forms toMap gives each key; a stored map read back from the box gives its integers as
+// 64-bit ones, which the box writes as it writes toMap's.
+enum class StoredForm { text, optionalText, number, optionalNumber, whole, instant, optionalInstant, id };
+
+struct StoredKey {
+    QStringView name;
+    StoredForm form;
+};
+
+// In the map's own key order, so one walk over a stored map checks it.
+constexpr StoredKey kStoredKeys[] = {
+    {u"batchNumber", StoredForm::optionalText},
+    {u"costInPrimaryCurrency", StoredForm::number},
+    {u"costInSecondaryCurrency", StoredForm::optionalNumber},
+    {u"createdAt", StoredForm::instant},
+    {u"exchangeRate", StoredForm::optionalNumber},
+    {u"expiryDate", StoredForm::optionalInstant},
+    {u"id", StoredForm::id},
+    {u"initialQuantity", StoredForm::whole},
+    {u"productId", StoredForm::text},
+    {u"purchaseCurrency", StoredForm::optionalText},
+    {u"purchaseOrderId", StoredForm::text},
+    {u"remainingQuantity", StoredForm::whole},
+    {u"shopId", StoredForm::text},
+    {u"variantId", StoredForm::optionalText},
+};
+
+bool inStoredForm(const QVariant &value, StoredForm form, const QString &id)
+{
+    const int type = value.metaType().id();
+    const bool null = type == QMetaType::Nullptr;
+    switch (form) {
+    case StoredForm::text:
+        return type == QMetaType::QString;
+    case StoredForm::optionalText:
+        return null || type == QMetaType::QString;
+    case StoredForm::number:
+        return type == QMetaType::Double;
+    case StoredForm::optionalNumber:
+        return null || type == QMetaType::Double;
+    case StoredForm::whole:
+        if (type == QMetaType::Int)
+            return true;
+        if (type == QMetaType::LongLong) {
+            const qlonglong n = value.toLongLong();
+            return n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max();
+        }
+        return false;
+    case StoredForm::instant:
+        return value.metaType() == QMetaType::fromType<Timestamp>();
+    case StoredForm::optionalInstant:
+        return null || value.metaType() == QMetaType::fromType<Timestamp>();
+    case StoredForm::id:
+        return type == QMetaType::QString && value.toString() == id;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<QVariantMap> CostLayer::storedWithRemaining(const QVariant &stored, const QString &id, int remaining)
+{
+    if (stored.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    QVariantMap map = stored.toMap();
+    if (map.size() != static_cast<qsizetype>(std::size(kStoredKeys)))
+        return std::nullopt;
+    const StoredKey *expected = std::begin(kStoredKeys);
+    for (auto it = map.cbegin(); it != map.cend(); ++it, ++expected) {
+        if (it.key() != expected->name || !inStoredForm(it.value(), expected->form, id))
+            return std::nullopt;
+    }
+    map.insert(u"remainingQuantity"_s, remaining);
+    return map;
 }
 
 CostLayer CostLayer::fromJson(const QVariantMap &map, const Clock &clock)

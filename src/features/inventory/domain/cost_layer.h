@@ -41,6 +41,12 @@ struct CostLayer {
     // Requires the texts "productId", "shopId", "purchaseOrderId" and a number
     // "costInPrimaryCurrency" (FormatError otherwise). `id` wins over the map's "id".
     static CostLayer fromMap(const QVariantMap &map, const std::optional<QString> &id = std::nullopt);
+    // The stored form of layer `id` with only "remainingQuantity" set to `remaining`, when
+    // `stored` holds exactly the keys toMap writes, each in a form toMap writes (integers read
+    // back from the store count as written) and "id" equal to `id`: the answer then is the map
+    // that fromMap, the change and toMap would give, without building the layer. None for any
+    // other value.
+    static std::optional<QVariantMap> storedWithRemaining(const QVariant &stored, const QString &id, int remaining);
     // The lenient reader of maps from elsewhere (cloud documents, older stores): the quantities
     // and "createdAt" are required too; quantities are truncated to whole numbers; a "createdAt"
     // of a shape no reader knows reads as the clock's now (logged), an unreadable "expiryDate" as

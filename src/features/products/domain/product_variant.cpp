@@ -156,9 +156,9 @@ QVariant timeOrNull(const std::optional<Timestamp> &value)
     return value ? QVariant::fromValue(*value) : nullValue();
 }
 
-QVariant localTimeOrNull(const std::optional<Timestamp> &value)
+QVariant localTimeOrNull(const std::optional<Timestamp> &value, const QTimeZone &machineZone)
 {
-    return value ? QVariant(variantLocalTimeText(*value)) : nullValue();
+    return value ? QVariant(variantLocalTimeText(*value, machineZone)) : nullValue();
 }
 
 // The keys both forms read alike.
@@ -189,7 +189,11 @@ void readCommon(ProductVariant &v, const QVariantMap &m)
 
 QString variantLocalTimeText(const Timestamp &instant)
 {
-    const QTimeZone zone = QTimeZone::systemTimeZone();
+    return variantLocalTimeText(instant, QTimeZone::systemTimeZone());
+}
+
+QString variantLocalTimeText(const Timestamp &instant, const QTimeZone &zone)
+{
     const int offset = zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(instant.seconds(), Qt::UTC));
     const QDateTime wall = QDateTime::fromSecsSinceEpoch(instant.seconds() + offset, Qt::UTC);
     return wall.toString(u"yyyy-MM-ddTHH:mm:ss"_s) + u'.'
@@ -335,6 +339,14 @@ QVariantMap ProductVariant::toFirestore() const
 
 QVariantMap ProductVariant::toMap() const
 {
+    // Looked up only for a time to write, as each time's text used to look it up.
+    if (!lastPurchaseDate && !createdAt && !updatedAt)
+        return toMap(QTimeZone());
+    return toMap(QTimeZone::systemTimeZone());
+}
+
+QVariantMap ProductVariant::toMap(const QTimeZone &machineZone) const
+{
     return {
         {u"id"_s, orNull(id)},
         {u"productId"_s, productId},
@@ -344,7 +356,7 @@ QVariantMap ProductVariant::toMap() const
         {u"pricesIqd"_s, pricesMap(pricesIqd)},
         {u"costPriceInPrimaryCurrency"_s, orNull(costPriceInPrimaryCurrency)},
         {u"profitMargins"_s, profitMargins ? QVariant(pricesMap(*profitMargins)) : nullValue()},
-        {u"lastPurchaseDate"_s, localTimeOrNull(lastPurchaseDate)},
+        {u"lastPurchaseDate"_s, localTimeOrNull(lastPurchaseDate, machineZone)},
         {u"lastPurchaseCurrency"_s, orNull(lastPurchaseCurrency)},
         {u"lastUnitCostInPurchaseCurrency"_s, orNull(lastUnitCostInPurchaseCurrency)},
         {u"stock"_s, stock},
@@ -352,8 +364,8 @@ QVariantMap ProductVariant::toMap() const
         {u"barcode"_s, orNull(barcode)},
         {u"imageUrls"_s, QVariant(imageUrls)},
         {u"isActive"_s, isActive},
-        {u"createdAt"_s, localTimeOrNull(createdAt)},
-        {u"updatedAt"_s, localTimeOrNull(updatedAt)},
+        {u"createdAt"_s, localTimeOrNull(createdAt, machineZone)},
+        {u"updatedAt"_s, localTimeOrNull(updatedAt, machineZone)},
     };
 }
 
@@ -372,17 +384,33 @@ ProductVariant ProductVariant::fromFirestore(const DocumentSnapshot &document, c
     return v;
 }
 
-ProductVariant ProductVariant::fromMap(const QVariantMap &m, const Clock &clock)
+namespace {
+
+// The local form; `machineZone` as readLocalTime keeps it.
+ProductVariant readLocalForm(const QVariantMap &m, const Clock &clock, std::optional<QTimeZone> &machineZone)
 {
     ProductVariant v;
     v.id = readText(u"id"_s, m.value(u"id"_s)).value_or(QString());
     readCommon(v, m);
-    std::optional<QTimeZone> machineZone;
     v.lastPurchaseDate = readLocalTime(u"lastPurchaseDate"_s, m.value(u"lastPurchaseDate"_s), false, machineZone);
     const Timestamp now = clock.now();
     v.createdAt = readLocalTime(u"createdAt"_s, m.value(u"createdAt"_s), true, machineZone).value_or(now);
     v.updatedAt = readLocalTime(u"updatedAt"_s, m.value(u"updatedAt"_s), true, machineZone).value_or(now);
     return v;
+}
+
+} // namespace
+
+ProductVariant ProductVariant::fromMap(const QVariantMap &m, const Clock &clock)
+{
+    std::optional<QTimeZone> machineZone;
+    return readLocalForm(m, clock, machineZone);
+}
+
+ProductVariant ProductVariant::fromMap(const QVariantMap &m, const Clock &clock, const QTimeZone &machineZone)
+{
+    std::optional<QTimeZone> zone = machineZone;
+    return readLocalForm(m, clock, zone);
 }
 
 } // namespace norvale

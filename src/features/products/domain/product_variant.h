@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+class QTimeZone;
+
 namespace norvale {
 
 class DocumentSnapshot;
@@ -70,11 +72,17 @@ struct ProductVariant {
     QVariantMap toFirestore() const;
     // All eighteen keys; times as local ISO-8601 text without a zone, to the microsecond.
     QVariantMap toMap() const;
+    // toMap with the times placed in `machineZone`, the machine's zone as a caller that writes or
+    // reads many variants in one go looked it up once: asking the system for it costs more than
+    // a time's text.
+    QVariantMap toMap(const QTimeZone &machineZone) const;
 
     // Both throw FormatError for a value of the wrong kind. Any number reads where a number is
     // asked (a JSON round trip turns 2000.0 into 2000); text where a number belongs fails.
     static ProductVariant fromFirestore(const DocumentSnapshot &document, const Clock &clock = Clock::system());
     static ProductVariant fromMap(const QVariantMap &map, const Clock &clock = Clock::system());
+    // fromMap with local time texts read in `machineZone` (see toMap).
+    static ProductVariant fromMap(const QVariantMap &map, const Clock &clock, const QTimeZone &machineZone);
 
     friend bool operator==(const ProductVariant &, const ProductVariant &) = default;
 };
@@ -82,6 +90,7 @@ struct ProductVariant {
 // The local form's time text: the instant in the machine's zone, without a designator, with six
 // fraction digits. Text with a designator reads as the instant it names.
 QString variantLocalTimeText(const Timestamp &instant);
+QString variantLocalTimeText(const Timestamp &instant, const QTimeZone &machineZone);
 std::optional<Timestamp> parseVariantLocalTime(QStringView text);
 
 } // namespace norvale
