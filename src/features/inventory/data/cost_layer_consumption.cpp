@@ -282,7 +282,7 @@ QCoro::Task<QList<ConsumedCostLayer>> CostLayerRepository::consumeLine(Consumpti
     // and the saga has staged none of them.
     std::optional<LayersRead> stored = co_await readLayersOfProduct(shopId, line.productId);
     const std::optional<Product> product = productInSaga(shopId, line.productId, saga);
-    const bool storedHolds = stored && stored->changesSeen == m_layerChanges &&
+    const bool storedHolds = stored && stored->changesSeen && *stored->changesSeen == m_layerChanges &&
                              (!saga || saga->stagedGroup(kBox, keyOf(shopId, line.productId)).isEmpty());
     // The product's layers as the saga leaves them: after the takes they are what the cost and
     // the expiry of the product are derived from, without reading them again.

@@ -269,7 +269,8 @@ CostLayerRepository::LayersRead CostLayerRepository::sortedLocalRead(const QStri
 {
     LayersRead read;
     read.layers = _getLocalLayersSorted(shopId, productId);
-    read.changesSeen = m_layerChanges;
+    if (!m_watchedBox.expired())
+        read.changesSeen = m_layerChanges;
     return read;
 }
 

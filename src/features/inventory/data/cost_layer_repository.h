@@ -153,10 +153,11 @@ private:
     };
 
     // The sorted local layers of a product, and how many box changes the kept index had seen when
-    // they were read: while that count stands, the read still holds.
+    // they were read: while that count stands, the read still holds. None when the box was not
+    // watched, whose changes nothing counts.
     struct LayersRead {
         QList<CostLayer> layers;
-        quint64 changesSeen = 0;
+        std::optional<quint64> changesSeen;
     };
     // getCostLayersForProduct's read; none when the last local read failed (where that answers
     // an empty list).
