@@ -394,6 +394,20 @@ TEST_F(CostLayerConsumptionTest, TheKeptLayersAndTheProductFollowWhatTheSalesLef
     }
 }
 
+// A line walks the layers as they are when it takes them: a newer cloud copy the refresh behind
+// the line's read brought in counts, as a sale's own earlier line does.
+TEST_F(CostLayerConsumptionTest, ALineTakesFromTheLayersAsTheRefreshBehindItsReadLeftThem)
+{
+    LayerTill till(cloud, kShop);
+    saveProduct(till, u"p1"_s, 900);
+    till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 5, 700, 10, u"L"_s));
+    seedCloudLayer(layerOf(u"p1"_s, 8, 700, 10, u"L"_s));
+    till.machine.setOnline(true);
+    till.run(till.layers.consumeCostLayersForSale(saleOf(u"s1"_s, {lineOf(u"p1"_s, 6)}), kShop));
+    EXPECT_EQ(rowsOf(till, u"s1"_s), (QStringList{u"L:6@700"_s}));
+    EXPECT_EQ(remainingOf(till, u"L"_s), 2);
+}
+
 // ---- the variant requirement ----
 
 TEST_F(CostLayerConsumptionTest, TheShopsVariantSettingDecidesWhetherALineNeedsItsVariant)

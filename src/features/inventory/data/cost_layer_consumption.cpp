@@ -278,12 +278,16 @@ QCoro::Task<QList<ConsumedCostLayer>> CostLayerRepository::consumeLine(Consumpti
 {
     QList<ConsumedCostLayer> rows;
     // Brings the product's layers from the cloud when none are stored here; the walk then reads
-    // them as the saga leaves them.
-    co_await getCostLayersForProduct(shopId, line.productId);
+    // them as the saga leaves them, which is that read itself while the box has not changed since
+    // and the saga has staged none of them.
+    std::optional<LayersRead> stored = co_await readLayersOfProduct(shopId, line.productId);
     const std::optional<Product> product = productInSaga(shopId, line.productId, saga);
+    const bool storedHolds = stored && stored->changesSeen && *stored->changesSeen == m_layerChanges &&
+                             (!saga || saga->stagedGroup(kBox, keyOf(shopId, line.productId)).isEmpty());
     // The product's layers as the saga leaves them: after the takes they are what the cost and
     // the expiry of the product are derived from, without reading them again.
-    QList<CostLayer> layers = _getLocalLayersSorted(shopId, line.productId, saga);
+    QList<CostLayer> layers =
+        storedHolds ? std::move(stored->layers) : _getLocalLayersSorted(shopId, line.productId, saga);
     QList<CostLayer> selected = orderedSelection(layers, line.variantKey, product && product->useFEFO);
     selected.removeIf([](const CostLayer &layer) { return !layer.id || layer.id->isEmpty(); });
     if (kind != Consumption::manualDecrease)

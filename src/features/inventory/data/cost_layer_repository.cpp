@@ -119,6 +119,7 @@ QList<CostLayer> CostLayerRepository::localLayersOf(const QString &shopId, const
     BoxStore *store = localStorage().store();
     const std::shared_ptr<Box> box = store ? store->openedBox(kBox) : nullptr;
     if (!box || box != m_watchedBox.lock()) {
+        ++m_layerChanges;
         m_byProduct.clear();
         m_quantityWrites.clear();
         m_watchContext = std::make_unique<QObject>();
@@ -152,6 +153,7 @@ QList<CostLayer> CostLayerRepository::localLayersOf(const QString &shopId, const
 // listing reads it: the id is the key after the shop's prefix, an unreadable entry is left out.
 void CostLayerRepository::applyBoxChange(const BoxEvent &event) const
 {
+    ++m_layerChanges;
     // The very map a quantity write put (shared, not just equal): the indexed layer was read from
     // the map it was made from, so only its quantity differs.
     std::optional<int> remaining;
@@ -262,15 +264,36 @@ QCoro::Task<void> CostLayerRepository::refreshInBackground(const CostLayerReposi
     }
 }
 
+CostLayerRepository::LayersRead CostLayerRepository::sortedLocalRead(const QString &shopId,
+                                                                     const QString &productId) const
+{
+    LayersRead read;
+    read.layers = _getLocalLayersSorted(shopId, productId);
+    if (!m_watchedBox.expired())
+        read.changesSeen = m_layerChanges;
+    return read;
+}
+
 QCoro::Task<QList<CostLayer>> CostLayerRepository::getCostLayersForProduct(QString shopId, QString productId) const
 {
-    QList<CostLayer> local;
+    // A failed local read answers what the first read had: nothing.
+    const std::optional<LayersRead> read = co_await readLayersOfProduct(shopId, productId);
+    QList<CostLayer> layers;
+    if (read)
+        layers = read->layers;
+    co_return layers;
+}
+
+QCoro::Task<std::optional<CostLayerRepository::LayersRead>> CostLayerRepository::readLayersOfProduct(
+    QString shopId, QString productId) const
+{
+    std::optional<LayersRead> local;
     try {
-        local = _getLocalLayersSorted(shopId, productId);
+        local = sortedLocalRead(shopId, productId);
     } catch (const std::exception &e) {
         qCWarning(lcCostLayers) << "local layers of" << productId << "unreadable:" << e.what();
     }
-    if (!local.isEmpty()) {
+    if (local && !local->layers.isEmpty()) {
         startDetached(refreshInBackground(this, m_alive, shopId, productId), u"cost layer refresh"_s);
         co_return local;
     }
@@ -283,10 +306,11 @@ QCoro::Task<QList<CostLayer>> CostLayerRepository::getCostLayersForProduct(QStri
         qCInfo(lcCostLayers) << "first read of the layers of" << productId << "failed:" << e.what();
     }
     try {
-        co_return _getLocalLayersSorted(shopId, productId);
+        std::optional<LayersRead> again = sortedLocalRead(shopId, productId);
+        co_return again;
     } catch (const std::exception &e) {
         qCWarning(lcCostLayers) << "local layers of" << productId << "unreadable:" << e.what();
-        co_return local;
+        co_return std::nullopt;
     }
 }
 

@@ -152,6 +152,17 @@ private:
         int need = 0;
     };
 
+    // The sorted local layers of a product, and how many box changes the kept index had seen when
+    // they were read: while that count stands, the read still holds. None when the box was not
+    // watched, whose changes nothing counts.
+    struct LayersRead {
+        QList<CostLayer> layers;
+        std::optional<quint64> changesSeen;
+    };
+    // getCostLayersForProduct's read; none when the last local read failed (where that answers
+    // an empty list).
+    QCoro::Task<std::optional<LayersRead>> readLayersOfProduct(QString shopId, QString productId) const;
+    LayersRead sortedLocalRead(const QString &shopId, const QString &productId) const;
     // The product as `saga` will leave it (the local copy without a saga).
     std::optional<Product> productInSaga(const QString &shopId, const QString &productId, const SagaScope *saga) const;
     // The caller's saga, or a new one of the operation's own put into `own`.
@@ -228,6 +239,8 @@ private:
     // By box key; an entry whose write never reached the box (a failed commit) is dropped with
     // the index, or replaced by the key's next write.
     mutable QHash<QString, QuantityWrite> m_quantityWrites;
+    // The box changes the kept index has seen, and its rebuilds.
+    mutable quint64 m_layerChanges = 0;
     mutable std::weak_ptr<Box> m_watchedBox;
     mutable std::unique_ptr<QObject> m_watchContext = std::make_unique<QObject>();
     std::shared_ptr<ConsumedCostLayerRepository> m_consumed;
