@@ -463,8 +463,78 @@ bool BoxValueCodec::isAdapterRegistered(int typeId) const
 }
 
 namespace {
+
 // From this length on a text is encoded through Qt's conversions rather than the plain loop.
 constexpr qsizetype kLongText = 64;
+
+// The shortest head for `argument`, as QCborStreamWriter writes it.
+void appendHead(QByteArray &bytes, int major, quint64 argument)
+{
+    const auto initial = static_cast<char>(major << 5);
+    if (argument < 24) {
+        bytes.append(static_cast<char>(initial | static_cast<char>(argument)));
+        return;
+    }
+    int size = 8;
+    char info = 27;
+    if (argument <= 0xff) {
+        size = 1;
+        info = 24;
+    } else if (argument <= 0xffff) {
+        size = 2;
+        info = 25;
+    } else if (argument <= 0xffffffffU) {
+        size = 4;
+        info = 26;
+    }
+    char out[9];
+    out[0] = static_cast<char>(initial | info);
+    for (int i = 0; i < size; ++i)
+        out[size - i] = static_cast<char>((argument >> (8 * i)) & 0xff);
+    bytes.append(out, size + 1);
+}
+
+void appendInteger(QByteArray &bytes, qint64 n)
+{
+    if (n >= 0)
+        appendHead(bytes, 0, static_cast<quint64>(n));
+    else
+        appendHead(bytes, 1, static_cast<quint64>(-(n + 1)));
+}
+
+void appendUtf8Text(QByteArray &bytes, QByteArrayView utf8)
+{
+    appendHead(bytes, 3, static_cast<quint64>(utf8.size()));
+    bytes.append(utf8);
+}
+
+void appendText(QByteArray &bytes, QStringView text)
+{
+    // A long text (a queued record's data, a note) is checked and narrowed by Qt's vector loops;
+    // a unit at a time, those texts were most of the encoding of a sale's records.
+    if (text.size() >= kLongText) {
+        appendUtf8Text(bytes, QtPrivate::isAscii(text) ? text.toLatin1() : text.toUtf8());
+        return;
+    }
+    // Field names and ids, nearly all the short texts, are ASCII: narrowed and checked in one
+    // pass, and written again as UTF-8 only when a unit is not ASCII.
+    const qsizetype start = bytes.size();
+    appendHead(bytes, 3, static_cast<quint64>(text.size()));
+    const qsizetype at = bytes.size();
+    bytes.resize(at + text.size());
+    char *out = bytes.data() + at;
+    const char16_t *units = text.utf16();
+    char16_t seen = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        seen |= units[i];
+        out[i] = static_cast<char>(units[i]);
+    }
+    if (seen < 0x80)
+        return;
+    bytes.truncate(start);
+    appendUtf8Text(bytes, text.toUtf8());
+}
+
 } // namespace
 
 QByteArray BoxValueCodec::encode(const QVariant &value) const
@@ -476,56 +546,8 @@ QByteArray BoxValueCodec::encode(const QVariant &value) const
     // The bytes are those the tree would give.
     QByteArray bytes;
     bytes.reserve(256);
-    const auto head = [&bytes](int major, quint64 argument) {
-        const auto initial = static_cast<char>(major << 5);
-        if (argument < 24) {
-            bytes.append(static_cast<char>(initial | static_cast<char>(argument)));
-            return;
-        }
-        int size = 8;
-        char info = 27;
-        if (argument <= 0xff) {
-            size = 1;
-            info = 24;
-        } else if (argument <= 0xffff) {
-            size = 2;
-            info = 25;
-        } else if (argument <= 0xffffffffU) {
-            size = 4;
-            info = 26;
-        }
-        char out[9];
-        out[0] = static_cast<char>(initial | info);
-        for (int i = 0; i < size; ++i)
-            out[size - i] = static_cast<char>((argument >> (8 * i)) & 0xff);
-        bytes.append(out, size + 1);
-    };
-    const auto text = [&bytes, &head](QStringView s) {
-        // A long text (a queued record's data, a note) is checked and narrowed by Qt's vector
-        // loops; a unit at a time, those texts were most of the encoding of a sale's records.
-        if (s.size() >= kLongText) {
-            const QByteArray utf8 = QtPrivate::isAscii(s) ? s.toLatin1() : s.toUtf8();
-            head(3, static_cast<quint64>(utf8.size()));
-            bytes.append(utf8);
-            return;
-        }
-        const char16_t *units = s.utf16();
-        qsizetype ascii = 0;
-        while (ascii < s.size() && units[ascii] < 0x80)
-            ++ascii;
-        if (ascii < s.size()) {
-            const QByteArray utf8 = s.toUtf8();
-            head(3, static_cast<quint64>(utf8.size()));
-            bytes.append(utf8);
-            return;
-        }
-        head(3, static_cast<quint64>(s.size()));
-        const qsizetype at = bytes.size();
-        bytes.resize(at + s.size());
-        char *out = bytes.data() + at;
-        for (qsizetype i = 0; i < s.size(); ++i)
-            out[i] = static_cast<char>(units[i]);
-    };
+    const auto head = [&bytes](int major, quint64 argument) { appendHead(bytes, major, argument); };
+    const auto text = [&bytes](QStringView s) { appendText(bytes, s); };
     const auto put = [&](const auto &self, const QVariant &v, int depth) -> void {
         if (depth > kMaxDepth)
             throw BoxStoreError(BoxStoreError::Reason::InvalidValue, u"value nests too deeply"_s);
@@ -538,14 +560,9 @@ QByteArray BoxValueCodec::encode(const QVariant &value) const
             bytes.append(static_cast<char>(v.toBool() ? 0xf5 : 0xf4));
             return;
         case QMetaType::Int:
-        case QMetaType::LongLong: {
-            const qint64 n = v.toLongLong();
-            if (n >= 0)
-                head(0, static_cast<quint64>(n));
-            else
-                head(1, static_cast<quint64>(-(n + 1)));
+        case QMetaType::LongLong:
+            appendInteger(bytes, v.toLongLong());
             return;
-        }
         case QMetaType::Double: {
             const double d = v.toDouble();
             quint64 bits = 0;
@@ -591,69 +608,22 @@ QByteArray BoxValueCodec::encode(const QVariant &value) const
 BoxMapWriter::BoxMapWriter(quint64 count, qsizetype reserve)
 {
     m_bytes.reserve(reserve);
-    head(5, count);
-}
-
-void BoxMapWriter::head(int major, quint64 argument)
-{
-    // The shortest head, as encode() writes it.
-    const auto initial = static_cast<char>(major << 5);
-    if (argument < 24) {
-        m_bytes.append(static_cast<char>(initial | static_cast<char>(argument)));
-        return;
-    }
-    int size = 8;
-    char info = 27;
-    if (argument <= 0xff) {
-        size = 1;
-        info = 24;
-    } else if (argument <= 0xffff) {
-        size = 2;
-        info = 25;
-    } else if (argument <= 0xffffffffU) {
-        size = 4;
-        info = 26;
-    }
-    char out[9];
-    out[0] = static_cast<char>(initial | info);
-    for (int i = 0; i < size; ++i)
-        out[size - i] = static_cast<char>((argument >> (8 * i)) & 0xff);
-    m_bytes.append(out, size + 1);
+    appendHead(m_bytes, 5, count);
 }
 
 void BoxMapWriter::text(QStringView text)
 {
-    // Field names and ids, nearly all a record's texts, are short ASCII: narrowed and checked in
-    // one pass, and written again as UTF-8 only when a unit is not ASCII.
-    const qsizetype start = m_bytes.size();
-    head(3, static_cast<quint64>(text.size()));
-    const qsizetype at = m_bytes.size();
-    m_bytes.resize(at + text.size());
-    char *out = m_bytes.data() + at;
-    const char16_t *units = text.utf16();
-    char16_t seen = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        seen |= units[i];
-        out[i] = static_cast<char>(units[i]);
-    }
-    if (seen < 0x80)
-        return;
-    m_bytes.truncate(start);
-    utf8Text(text.toUtf8());
+    appendText(m_bytes, text);
 }
 
 void BoxMapWriter::utf8Text(QByteArrayView utf8)
 {
-    head(3, static_cast<quint64>(utf8.size()));
-    m_bytes.append(utf8);
+    appendUtf8Text(m_bytes, utf8);
 }
 
 void BoxMapWriter::integer(qint64 n)
 {
-    if (n >= 0)
-        head(0, static_cast<quint64>(n));
-    else
-        head(1, static_cast<quint64>(-(n + 1)));
+    appendInteger(m_bytes, n);
 }
 
 void BoxMapWriter::boolean(bool b)

@@ -45,7 +45,6 @@ public:
     QByteArray take() { return std::move(m_bytes); }
 
 private:
-    void head(int major, quint64 argument);
     QByteArray m_bytes;
 };
 
