@@ -54,7 +54,10 @@ QString AppFonts::loadCairo()
         return loaded;
     for (const QString &folder : cairoFolders()) {
         const QDir dir(folder);
-        const auto files = dir.entryList({u"cairo-*.woff2"_s}, QDir::Files, QDir::Name);
+        // One file a weight, each holding every script. Files cut by script (an Arabic, a Latin
+        // one) are left alone: Qt would back each weight with one cut of its choice and draw the
+        // rest in another face.
+        const auto files = dir.entryList({u"cairo-[1-9]00-normal.woff2"_s}, QDir::Files, QDir::Name);
         for (const QString &file : files) {
             const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
             if (id < 0) {

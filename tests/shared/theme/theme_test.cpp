@@ -34,6 +34,23 @@ TEST(AppFonts, LoadsCairoWithTabularDigits)
     }
 }
 
+TEST(AppFonts, EveryWeightDrawsArabicAndLatinInCairo)
+{
+    ASSERT_EQ(AppFonts::loadCairo(), u"Cairo"_s);
+    // Arabic letters and digits, Latin letters and digits, and the marks amounts and codes use.
+    const QString characters = u"لمشك٠٣٩AZaz059-:./"_s;
+    for (int weight = 200; weight <= 900; weight += 100) {
+        QFont font(AppFonts::cairoFamily());
+        font.setPixelSize(16);
+        font.setWeight(QFont::Weight(weight));
+        const QRawFont face = QRawFont::fromFont(font);
+        EXPECT_EQ(face.familyName(), u"Cairo"_s) << "weight " << weight;
+        for (QChar c : characters)
+            EXPECT_TRUE(face.supportsCharacter(c))
+                << "Cairo at weight " << weight << " has no glyph for " << QString(c).toStdString();
+    }
+}
+
 TEST(MaterialIcons, EveryKnownIconHasAGlyphInTheFont)
 {
     ASSERT_TRUE(AppFonts::loadMaterialIcons());
