@@ -605,10 +605,15 @@ QByteArray BoxValueCodec::encode(const QVariant &value) const
     return bytes;
 }
 
-BoxMapWriter::BoxMapWriter(quint64 count, qsizetype reserve)
+BoxMapWriter::BoxMapWriter(qsizetype reserve)
 {
     m_bytes.reserve(reserve);
-    appendHead(m_bytes, 5, count);
+}
+
+void BoxMapWriter::key(QStringView name)
+{
+    ++m_fields;
+    appendText(m_bytes, name);
 }
 
 void BoxMapWriter::text(QStringView text)
@@ -634,6 +639,15 @@ void BoxMapWriter::boolean(bool b)
 void BoxMapWriter::null()
 {
     m_bytes.append(static_cast<char>(0xf6));
+}
+
+QByteArray BoxMapWriter::take()
+{
+    QByteArray head;
+    appendHead(head, 5, m_fields);
+    m_bytes.prepend(head);
+    m_fields = 0;
+    return std::move(m_bytes);
 }
 
 void BoxValueCodec::write(QCborStreamWriter &writer, const QVariant &value, int depth) const

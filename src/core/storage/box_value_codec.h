@@ -32,20 +32,24 @@ public:
 // gives for the same map, one field at a time: a writer of many records of one shape (the sync
 // queue writes hundreds per sale) spares the codec's walk over a map it has just built, and can
 // hand in text it already holds as UTF-8. The fields must come in the map's order (ascending keys),
-// exactly `count` of them.
+// each as its key() and then one value.
 class BoxMapWriter {
 public:
-    explicit BoxMapWriter(quint64 count, qsizetype reserve = 256);
+    explicit BoxMapWriter(qsizetype reserve = 256);
+    // The next field's name.
+    void key(QStringView name);
     void text(QStringView text);
     // Text given as its UTF-8 bytes, which must be valid UTF-8.
     void utf8Text(QByteArrayView utf8);
     void integer(qint64 n);
     void boolean(bool b);
     void null();
-    QByteArray take() { return std::move(m_bytes); }
+    // The map's bytes, its head counting the fields written.
+    QByteArray take();
 
 private:
     QByteArray m_bytes;
+    quint64 m_fields = 0;
 };
 
 // Encodes box values (maps, lists, text, integers, doubles, bools, null, bytes and adapted types)

@@ -279,15 +279,11 @@ QVariantMap SyncTransaction::storedForm(QByteArray *encoded) const
     // laid out beside the map in the same order; the data text goes in from its UTF-8 bytes.
     QVariantMap map;
     std::optional<BoxMapWriter> bytes;
-    if (encoded) {
-        const quint64 count = 10 + quint64(batchCommitted) + quint64(batchToken.has_value()) + quint64(commitSequence != 0)
-                              + quint64(documentId.has_value()) + quint64(requeuedAt.has_value())
-                              + quint64(unansweredCount != 0);
-        bytes.emplace(count, 320 + dataUtf8.size());
-    }
+    if (encoded)
+        bytes.emplace(320 + dataUtf8.size());
     const auto key = [&map, &bytes](const QString &name, QVariant value) {
         if (bytes)
-            bytes->text(name);
+            bytes->key(name);
         map.insert(map.cend(), name, std::move(value));
     };
     const auto text = [&](const QString &name, const QString &value) {

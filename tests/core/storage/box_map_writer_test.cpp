@@ -25,9 +25,9 @@ using Field = std::variant<QString, qint64, bool, Null>;
 std::pair<QVariantMap, QByteArray> written(const std::vector<std::pair<QString, Field>> &fields)
 {
     QVariantMap map;
-    BoxMapWriter writer(fields.size());
+    BoxMapWriter writer;
     for (const auto &[key, field] : fields) {
-        writer.text(key);
+        writer.key(key);
         if (const auto *text = std::get_if<QString>(&field)) {
             map.insert(key, *text);
             writer.text(*text);
