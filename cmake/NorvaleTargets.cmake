@@ -4,8 +4,12 @@
 set(NORVALE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-align
     -Woverloaded-virtual -Wimplicit-fallthrough -Wno-missing-field-initializers)
 
+# Paths inside objects are written relative to the checkout, so a clone in another folder compiles
+# to the same objects and finds them in the compiler cache (scripts/build-env sets its base folder).
+set(NORVALE_PATH_MAPS -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
 function(norvale_apply_defaults target)
-  target_compile_options(${target} PRIVATE ${NORVALE_WARNINGS})
+  target_compile_options(${target} PRIVATE ${NORVALE_WARNINGS} ${NORVALE_PATH_MAPS})
   if(NORVALE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
