@@ -28,15 +28,14 @@ function(norvale_library name)
 endfunction()
 
 # norvale_test(<name> SOURCES ... DEPS ...): one test executable, its cases discovered by ctest.
+# The discovery waits for the end of the folder's list file, so a norvale_test_in_zones call after
+# it can still say which suites run under the zones.
 function(norvale_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   norvale_apply_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} norvale_test_support GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVALE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  cmake_language(DEFER CALL _norvale_discover_tests ${name})
 endfunction()
 
 # norvale_bench(<name> SOURCES ... DEPS ...)
@@ -47,15 +46,42 @@ function(norvale_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
 
-# norvale_test_in_zones(<test executable>): its cases run again under three machine zones (one of
-# them with daylight saving), for suites whose dates must not depend on the machine's zone.
+# The machine zones a zone-dependent suite runs under: Iraq's own, UTC, one with daylight saving,
+# and the two farthest from Iraq on either side, where the machine's calendar day is another one.
+set(NORVALE_TEST_ZONES UTC Asia/Baghdad America/New_York Pacific/Kiritimati Pacific/Pago_Pago)
+
+# norvale_test_in_zones(<test executable> SUITES <suite>...): the named suites, whose dates must
+# not depend on the machine's zone, run under every zone of NORVALE_TEST_ZONES instead of once;
+# the executable's other suites run once.
 function(norvale_test_in_zones name)
-  foreach(_zone IN ITEMS UTC Asia/Baghdad America/New_York)
+  cmake_parse_arguments(ARG "" "" "SUITES" ${ARGN})
+  if(NOT ARG_SUITES)
+    message(FATAL_ERROR "norvale_test_in_zones(${name}): name the suites that depend on the zone")
+  endif()
+  set_property(TARGET ${name} APPEND PROPERTY NORVALE_ZONE_SUITES ${ARG_SUITES})
+endfunction()
+
+function(_norvale_discover_tests name)
+  set(_env "QT_QPA_PLATFORM=offscreen;NORVALE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  get_target_property(_suites ${name} NORVALE_ZONE_SUITES)
+  if(NOT _suites)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${_env}")
+    return()
+  endif()
+  # A suite's cases, plain or parameterised (their names carry a prefix before the suite's).
+  set(_filter "")
+  foreach(_suite IN LISTS _suites)
+    string(APPEND _filter "${_suite}.*:*/${_suite}.*:")
+  endforeach()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    TEST_FILTER "-${_filter}"
+    PROPERTIES ENVIRONMENT "${_env}")
+  foreach(_zone IN LISTS NORVALE_TEST_ZONES)
     string(REPLACE "/" "_" _suffix "${_zone}")
-    gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${_filter}"
       TEST_SUFFIX ".TZ_${_suffix}"
-      PROPERTIES ENVIRONMENT "TZ=${_zone};QT_QPA_PLATFORM=offscreen;NORVALE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+      PROPERTIES ENVIRONMENT "TZ=${_zone};${_env}")
   endforeach()
 endfunction()
