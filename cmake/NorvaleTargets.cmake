@@ -35,7 +35,8 @@ function(norvale_test name)
   add_executable(${name} ${ARG_SOURCES})
   norvale_apply_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} norvale_test_support GTest::gtest GTest::gmock)
-  cmake_language(DEFER CALL _norvale_discover_tests ${name})
+  # A deferred call reads its arguments when it runs: the name goes in as text.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _norvale_discover_tests [[${name}]])")
 endfunction()
 
 # norvale_bench(<name> SOURCES ... DEPS ...)
@@ -50,29 +51,34 @@ endfunction()
 # and the two farthest from Iraq on either side, where the machine's calendar day is another one.
 set(NORVALE_TEST_ZONES UTC Asia/Baghdad America/New_York Pacific/Kiritimati Pacific/Pago_Pago)
 
-# norvale_test_in_zones(<test executable> SUITES <suite>...): the named suites, whose dates must
-# not depend on the machine's zone, run under every zone of NORVALE_TEST_ZONES instead of once;
-# the executable's other suites run once.
+# norvale_test_in_zones(<test executable> TESTS <suite or suite.case>...): the named suites and
+# cases, whose dates must not depend on the machine's zone, run under every zone of
+# NORVALE_TEST_ZONES instead of once; the executable's other cases run once.
 function(norvale_test_in_zones name)
-  cmake_parse_arguments(ARG "" "" "SUITES" ${ARGN})
-  if(NOT ARG_SUITES)
-    message(FATAL_ERROR "norvale_test_in_zones(${name}): name the suites that depend on the zone")
+  cmake_parse_arguments(ARG "" "" "TESTS" ${ARGN})
+  if(NOT ARG_TESTS)
+    message(FATAL_ERROR "norvale_test_in_zones(${name}): name the tests that depend on the zone")
   endif()
-  set_property(TARGET ${name} APPEND PROPERTY NORVALE_ZONE_SUITES ${ARG_SUITES})
+  set_property(TARGET ${name} APPEND PROPERTY NORVALE_ZONE_TESTS ${ARG_TESTS})
 endfunction()
 
 function(_norvale_discover_tests name)
   set(_env "QT_QPA_PLATFORM=offscreen;NORVALE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  get_target_property(_suites ${name} NORVALE_ZONE_SUITES)
-  if(NOT _suites)
+  get_target_property(_tests ${name} NORVALE_ZONE_TESTS)
+  if(NOT _tests)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "${_env}")
     return()
   endif()
-  # A suite's cases, plain or parameterised (their names carry a prefix before the suite's).
+  # A suite's cases, or one case, plain or parameterised (their names carry a prefix before the
+  # suite's and an index after the case's).
   set(_filter "")
-  foreach(_suite IN LISTS _suites)
-    string(APPEND _filter "${_suite}.*:*/${_suite}.*:")
+  foreach(_test IN LISTS _tests)
+    if(_test MATCHES "\\.")
+      string(APPEND _filter "${_test}:*/${_test}/*:")
+    else()
+      string(APPEND _filter "${_test}.*:*/${_test}.*:")
+    endif()
   endforeach()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     TEST_FILTER "-${_filter}"
