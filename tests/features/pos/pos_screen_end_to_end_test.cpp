@@ -127,7 +127,12 @@ TEST_F(PosScreenEndToEndTest, Screenshots)
             }));
         }
         screen->productsGrid()->view()->viewport()->repaint();
-        waitUntil([] { return false; });
+        // The grid's debounced loads and fades run out on the fake clock before the picture is
+        // taken; a wait for a condition that never holds would spend its whole time-out instead.
+        for (int tick = 0; tick < 2000; ++tick) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            clock.advance(std::chrono::milliseconds(2));
+        }
         screenshot(*screen, QString::fromUtf8(shot.name));
         screen.reset();
     }
