@@ -35,6 +35,11 @@ function(norvale_test name)
   add_executable(${name} ${ARG_SOURCES})
   norvale_apply_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} norvale_test_support GTest::gtest GTest::gmock)
+  # The build's screenshots folder, seen from the folder ctest runs the executable in: a relative
+  # path keeps the objects the same wherever the checkout is, so a clone elsewhere finds them in
+  # the compiler cache.
+  file(RELATIVE_PATH _screenshots ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_BINARY_DIR}/screenshots)
+  target_compile_definitions(${name} PRIVATE NORVALE_SCREENSHOT_DIR="${_screenshots}")
   # A deferred call reads its arguments when it runs: the name goes in as text.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _norvale_discover_tests [[${name}]])")
 endfunction()
