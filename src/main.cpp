@@ -70,6 +70,7 @@
 #include "features/employees/presentation/employee_login_screen.h"
 #include "features/authentication/data/auth_repository_provider.h"
 #include "features/barcode_printing/application/barcode_printing_controller.h"
+#include "features/barcode_printing/presentation/barcode_printing_screen.h"
 #include "features/barcode_printing/presentation/barcode_printing_screen_lazy.h"
 #include "features/brands/presentation/brand_management_screen.h"
 #include "features/dashboard/presentation/dashboard_drawer_navigation.h"
@@ -91,6 +92,7 @@
 #include "shared/services/callable_function_helper_provider.h"
 #include "features/online_orders/application/order_notification_service.h"
 #include "features/shop_setup/data/shop_creation_replay.h"
+#include "features/thermal_printing/presentation/thermal_receipt_printer.h"
 
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/theme_controller.h"
@@ -411,7 +413,16 @@ int main(int argc, char *argv[])
             return new norvale::ProfessionalClientManagementScreen(container, p);
         };
         drawerScreens.barcodePrinting = [&container](QWidget *p) -> QWidget * {
-            return new norvale::BarcodePrintingScreenLazy(container, p);
+            // The drawer's printing entry holds the receipt printer's settings too, until a settings
+            // screen holds the printers.
+            return new norvale::BarcodePrintingScreenLazy(
+                [&container](QWidget *parent) -> QWidget * {
+                    auto *screen = new norvale::BarcodePrintingScreen(container, parent);
+                    screen->setReceiptPrinterSettings(
+                        [&container](QWidget *over) { norvale::showThermalPrinterSettingsDialog(over, container); });
+                    return screen;
+                },
+                p);
         };
         *drawerTable = drawerScreens;
         const norvale::DashboardDrawerAccess drawerAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};

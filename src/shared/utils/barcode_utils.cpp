@@ -14,6 +14,26 @@ QString asciiDigits(QStringView text)
 }
 } // namespace
 
+QString BarcodeUtils::normalize(QStringView code)
+{
+    QString latin = code.toString();
+    for (QChar &ch : latin) {
+        const char16_t unit = ch.unicode();
+        if (unit >= 0x0660 && unit <= 0x0669)
+            ch = QChar(u'0' + (unit - 0x0660));
+        else if (unit >= 0x06F0 && unit <= 0x06F9)
+            ch = QChar(u'0' + (unit - 0x06F0));
+    }
+    return latin;
+}
+
+std::optional<QString> BarcodeUtils::normalize(const std::optional<QString> &code)
+{
+    if (!code)
+        return std::nullopt;
+    return normalize(QStringView(*code));
+}
+
 QString BarcodeUtils::generateEAN13(QStringView prefix)
 {
     return generateEAN13(prefix, *QRandomGenerator::global());

@@ -155,6 +155,17 @@ TEST_F(BarcodePrintingScreenTest, AnEmptyListHasNoPillNoActionsAndSaysSo)
     EXPECT_FALSE(screen->printButton()->isVisibleTo(screen.get()));
 }
 
+TEST_F(BarcodePrintingScreenTest, TheReceiptPrintersSettingsOpenFromTheTitleBarWhenGiven)
+{
+    open();
+    EXPECT_FALSE(screen->receiptPrinterButton()->isVisibleTo(screen.get())) << "no settings given, no button";
+    QList<QWidget *> openedOver;
+    screen->setReceiptPrinterSettings([&](QWidget *parent) { openedOver.append(parent); });
+    ASSERT_TRUE(screen->receiptPrinterButton()->isVisibleTo(screen.get()));
+    QTest::mouseClick(screen->receiptPrinterButton(), Qt::LeftButton);
+    EXPECT_EQ(openedOver, QList<QWidget *>{screen->window()});
+}
+
 TEST_F(BarcodePrintingScreenTest, TheQuantityTextSetsTheCountOfEachAddedProduct)
 {
     open();

@@ -94,6 +94,14 @@ TEST_F(CashManagementDashboardScreenTest, ClosesAgainstTheCountedCashAndRefusesA
     EXPECT_TRUE(dialog->dinarsError()->isVisibleTo(dialog));
     EXPECT_TRUE(cash().localStorage().getCurrentOpenSession(shopId).has_value()) << "a comma count closes nothing";
 
+    EXPECT_EQ(dialog->summaryRow(u"IQD"_s), u"150,000 د.ع | — | —"_s) << "an unreadable count has no difference";
+    // 213 short: the summary says so before the close is pressed.
+    dialog->dinarsField()->setText(u"149787"_s);
+    EXPECT_EQ(dialog->summaryRow(u"IQD"_s), u"150,000 د.ع | 149,787 د.ع | عجز 213 د.ع"_s);
+    EXPECT_TRUE(dialog->findChild<QWidget *>(u"closeSummary"_s)->isVisibleTo(dialog));
+    dialog->dinarsField()->setText(u"150000"_s);
+    EXPECT_EQ(dialog->summaryRow(u"IQD"_s), u"150,000 د.ع | 150,000 د.ع | مطابق"_s);
+    EXPECT_TRUE(dialog->summaryRow(u"USD"_s).isEmpty()) << "no dollars expected, no dollar row";
     dialog->dinarsField()->setText(u"149999"_s);
     QPointer<CloseCashDrawerDialog> guard(dialog);
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
@@ -128,6 +136,8 @@ TEST_F(CashManagementDashboardScreenTest, DollarsInTheDrawerAreCountedAndShownBe
     drainEvents();
     EXPECT_EQ(dialog->dollarsError()->text(), u"السعر يجب أن يكون رقماً صحيحاً"_s);
     dialog->dollarsField()->setText(u"٩٠"_s);
+    EXPECT_EQ(dialog->summaryRow(u"USD"_s), u"$100.00 | $90.00 | عجز $10.00"_s);
+    EXPECT_EQ(dialog->summaryRow(u"IQD"_s).section(u" | "_s, 2), u"مطابق"_s);
     QPointer<CloseCashDrawerDialog> guard(dialog);
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return screen->view() == CashManagementDashboardScreen::View::closed; }));

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
+#include <QPrinter>
 
 #include <algorithm>
 #include <optional>
@@ -69,6 +70,25 @@ TEST(StatementPrinterTest, FilePrinterPrintsEveryPage)
     QPdfDocument back;
     ASSERT_EQ(back.load(printer.filePath()), QPdfDocument::Error::None);
     EXPECT_EQ(back.pageCount(), 3);
+}
+
+TEST(StatementPrinterTest, PrintToFileInTheDialogWritesTheDocumentItselfOrSaysItCouldNot)
+{
+    test::TempDir dir;
+    const QByteArray pdf = document(2);
+    const QString path = dir.filePath(u"ايصال_sale-1.pdf"_s);
+    QPrinter toFile(QPrinter::HighResolution);
+    toFile.setOutputFileName(path);
+    ASSERT_EQ(toFile.outputFormat(), QPrinter::PdfFormat);
+    DialogStatementPrinter::deliver(pdf, toFile);
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    // The same bytes: its text stays text, where painting it again would make pictures of it.
+    EXPECT_EQ(written.readAll(), pdf);
+
+    QPrinter nowhere(QPrinter::HighResolution);
+    nowhere.setOutputFileName(dir.filePath(u"no/such/folder/receipt.pdf"_s));
+    EXPECT_THROW(DialogStatementPrinter::deliver(pdf, nowhere), PdfFileNotWritten);
 }
 
 TEST(StatementPrinterTest, UnreadableDocumentFails)

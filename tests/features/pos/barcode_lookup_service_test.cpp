@@ -159,6 +159,12 @@ const ScanCase kScanCases[] = {
                  BarcodeLookupStatus::notFound, std::nullopt, {}},
         ScanCase{"the variant look-up fails", true, [](Counter &c) { c.variantFails = true; }, {u"2200000000028"_s},
                  BarcodeLookupStatus::notFound, std::nullopt, {}},
+        ScanCase{"a code typed in Arabic-Indic digits is the stored Latin code", false, [](Counter &) {},
+                 {u"\u0666\u0662\u0668\u0661\u0660\u0660\u0660\u0660\u0660\u0660\u0660\u0661\u0667"_s},
+                 BarcodeLookupStatus::added, std::nullopt, {u"tea::retail:IQD:1"_s}},
+        ScanCase{"a variant's code in Persian digits", true, [](Counter &) {},
+                 {u"\u06F2\u06F2\u06F0\u06F0\u06F0\u06F0\u06F0\u06F0\u06F0\u06F0\u06F0\u06F2\u06F8"_s},
+                 BarcodeLookupStatus::added, std::nullopt, {u"shirt:L:retail:IQD:1"_s}},
         ScanCase{"a code nothing has", true, [](Counter &) {}, {u"999"_s}, BarcodeLookupStatus::notFound,
                  std::nullopt, {}}};
 

@@ -10,9 +10,13 @@
 #include "features/employees/domain/employee.h"
 #include "shared/services/callable_function_helper.h"
 #include "shared/services/callable_function_helper_provider.h"
+#include "shared/widgets/app_toast.h"
 #include "shared/widgets/validated_text_field.h"
 #include "features/pos/application/checkout_amounts.h"
 #include "features/pos/presentation/post_sale_receipt_dialog.h"
+#include "features/pos/presentation/receipt_preview_page.h"
+#include "features/pos/presentation/smart_pos_receipt_service.h"
+#include "receipt_service_fixture.h"
 #include "features/pos/application/checkout_payment_checks.h"
 #include "features/pos/presentation/widgets/checkout_payment_form.h"
 #include "features/pos/presentation/widgets/checkout_text_controller.h"
@@ -569,11 +573,22 @@ TEST_F(CompactCheckoutScreenTest, OnlyTheOwnersRecordBringsTheCostWarning)
 namespace norvale::test {
 namespace {
 
-TEST_F(CompactCheckoutScreenTest, WithTheReceiptBoxOnThePageClosesOnceTheReceiptOptionsAreAnswered)
+TEST_F(CompactCheckoutScreenTest, WithTheReceiptBoxThePageClosesBeforeThePreviewOpensOverTheSellingScreen)
 {
+    // The receipt service over a known shop and a ready document: the page's order is the point.
+    SmartPosReceiptService::Services receipts;
+    receipts.getShop = [](QString) -> QCoro::Task<std::optional<Shop>> {
+        std::optional<Shop> shop = receiptShop();
+        co_return shop;
+    };
+    receipts.generate = [](ReceiptGenerationRequest request) -> QCoro::Task<QByteArray> {
+        co_return pdfOfKind(request.kind, 1);
+    };
+    container().overrideWithValue(smartPosReceiptServiceProvider, std::make_shared<SmartPosReceiptService>(receipts));
     openDrawer();
     ring(u"a"_s, 45000);
     open();
+    QWidget *selling = navigator->rootPage();
     QTest::mouseClick(screen->printReceiptBox(), Qt::LeftButton);
     ASSERT_TRUE(screen->printReceipt());
     auto road = std::make_shared<std::optional<bool>>();
@@ -585,14 +600,29 @@ TEST_F(CompactCheckoutScreenTest, WithTheReceiptBoxOnThePageClosesOnceTheReceipt
         u"test payment"_s);
     ASSERT_TRUE(waitUntil([&] { return !window->findChildren<PostSaleReceiptDialog *>().isEmpty(); }));
     EXPECT_EQ(completer->requests.size(), 1);
-    EXPECT_TRUE(results.isEmpty()) << "the page waits for the receipt options";
-    EXPECT_EQ(navigator->depth(), 2);
-    window->findChildren<PostSaleReceiptDialog *>().first()->reject();
-    ASSERT_TRUE(waitUntil([&] { return road->has_value(); }));
-    drainEvents();
+    // The finished page has gone before the receipt is offered.
     ASSERT_EQ(results.size(), 1);
     EXPECT_TRUE(results.first().has_value());
     EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_EQ(navigator->topPage(), selling);
+
+    PostSaleReceiptDialog *choices = window->findChildren<PostSaleReceiptDialog *>().first();
+    QPushButton *preview = nullptr;
+    for (QPushButton *button : choices->findChildren<QPushButton *>())
+        if (button->accessibleName() == u"عرض الإيصال"_s)
+            preview = button;
+    ASSERT_NE(preview, nullptr);
+    QTest::mouseClick(preview, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ReceiptPreviewPage *>(navigator->topPage()) != nullptr; }))
+        << AppToast::of(window.get())->message().toStdString();
+    EXPECT_EQ(navigator->depth(), 2) << "the preview lies right over the selling screen";
+    ASSERT_TRUE(waitUntil([&] { return road->has_value(); }));
+
+    // Escape closes the preview, and the selling screen is there again.
+    QTest::keyClick(navigator->topPage(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1; }));
+    EXPECT_EQ(navigator->topPage(), selling);
+    EXPECT_EQ(results.size(), 1);
 }
 
 } // namespace

@@ -4,6 +4,11 @@
 
 #include "features/pos/presentation/pos_screen.h"
 
+#include "features/pos/presentation/compact_checkout_screen.h"
+#include "features/pos/presentation/post_sale_receipt_dialog.h"
+#include "features/pos/presentation/scan_burst_filter.h"
+#include "features/pos/presentation/widgets/checkout_payment_form.h"
+#include "features/pos/presentation/widgets/pos_search_bar.h"
 #include "features/pos/presentation/widgets/pos_composite_grid.h"
 #include "features/pos/presentation/widgets/pos_products_grid.h"
 #include "features/pos/presentation/widgets/pos_products_model.h"
@@ -14,7 +19,10 @@
 #include "features/products/application/product_variant_controller.h"
 #include "pos_counter_fixture.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace norvale::test {
 namespace {
@@ -60,6 +68,27 @@ protected:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
     }
 
+    // A reader's burst (a key every 2 ms) or a person's keys (one every 220 ms), then Enter.
+    void scanInto(QWidget *target, const QString &code, int delayMs = 2)
+    {
+        // A customer later than the reader's repeat window: the same code is a new unit.
+        clock.advance(std::chrono::seconds(1));
+        QTest::keyClicks(target, code, Qt::NoModifier, delayMs);
+        QTest::keyClick(target, Qt::Key_Return, Qt::NoModifier, delayMs);
+    }
+
+    double teaUnits()
+    {
+        for (const CartItem &line : cart().state().items)
+            if (line.productId == u"tea"_s)
+                return line.quantity;
+        return 0;
+    }
+
+    // A gap wider than the default: a loaded test machine never splits a 2 ms burst.
+    static constexpr std::chrono::milliseconds kTestGap{70};
+    static inline const QString kTea = QStringLiteral("6281000000017");
+
     std::unique_ptr<PosScreen> screen;
 };
 
@@ -93,6 +122,77 @@ TEST_F(PosScreenEndToEndTest, AGridTapAndAChosenVariantAreCartLinesThatOutliveTh
     open(1280);
     EXPECT_EQ(cart().state().items.size(), 2);
     EXPECT_EQ(screen->productsGrid()->model()->rowCount(), 4);
+}
+
+TEST_F(PosScreenEndToEndTest, AScannersBurstGoesToTheCartWhereverTheFocusIs)
+{
+    open(1280);
+    screen->scanFilter()->setKeyGap(kTestGap);
+    QLineEdit *search = screen->searchBar()->field();
+    const QList<QWidget *> targets{static_cast<QWidget *>(screen->productsGrid()->view()),
+                                   screen->cartPanel()->savedCartsButton(), search};
+    double units = 0;
+    for (QWidget *target : targets) {
+        SCOPED_TRACE(target->metaObject()->className());
+        scanInto(target, kTea);
+        ++units;
+        ASSERT_TRUE(waitUntil([&] { return teaUnits() == units; }));
+        EXPECT_TRUE(search->text().isEmpty()) << search->text().toStdString();
+    }
+    EXPECT_EQ(screen->findChildren<QDialog *>().size(), 0) << "the scan's Enter opened a dialog";
+
+    // A person typing in the search field at a person's speed types there; nothing is scanned.
+    QTest::keyClicks(search, u"6281"_s, Qt::NoModifier, 220);
+    QTest::qWait(200);
+    EXPECT_EQ(search->text(), u"6281"_s);
+    EXPECT_EQ(teaUnits(), units);
+}
+
+TEST_F(PosScreenEndToEndTest, AScanOnTheCheckoutGoesToTheCartNotIntoTheAmountTyped)
+{
+    open(1280);
+    screen->scanFilter()->setKeyGap(kTestGap);
+    scanInto(screen->productsGrid()->view(), kTea);
+    ASSERT_TRUE(waitUntil([&] { return teaUnits() == 1; }));
+    QPointer<CompactCheckoutScreen> checkout = CompactCheckoutScreen::open(screen.get(), container());
+    ASSERT_TRUE(waitUntil([&] { return checkout && checkout->finalTotal() == 2000; }));
+    QLineEdit *amount = checkout->paymentForm()->amountField();
+
+    scanInto(amount, kTea);
+    ASSERT_TRUE(waitUntil([&] { return teaUnits() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return checkout->finalTotal() == 4000; })) << "the checkout's total follows the scan";
+    EXPECT_FALSE(amount->text().contains(u"628"_s)) << amount->text().toStdString();
+
+    // The cashier typing the amount paid types it.
+    amount->clear();
+    QTest::keyClicks(amount, u"5000"_s, Qt::NoModifier, 220);
+    QTest::qWait(200);
+    EXPECT_EQ(QString(amount->text()).remove(u','), u"5000"_s);
+    EXPECT_EQ(teaUnits(), 2);
+    checkout->close();
+}
+
+TEST_F(PosScreenEndToEndTest, TheNextCustomersScanClosesThePostSaleChoicesAndGoesToTheCart)
+{
+    open(1280);
+    screen->scanFilter()->setKeyGap(kTestGap);
+    // Kept after it closes, as the receipt service keeps it until its choice is read.
+    auto *choices = new PostSaleReceiptDialog(u"25 ألف"_s, std::nullopt, screen->window());
+    QPointer<PostSaleReceiptDialog> guard(choices);
+    choices->show();
+    QList<QPushButton *> buttons = choices->findChildren<QPushButton *>();
+    ASSERT_FALSE(buttons.isEmpty());
+    // Each choice button, focused as the first one is when the dialog opens, takes no Enter.
+    for (QPushButton *button : buttons) {
+        QTest::keyClick(button, Qt::Key_Return);
+        ASSERT_TRUE(guard && guard->isVisible()) << button->text().toStdString();
+        EXPECT_EQ(guard->choice(), ReceiptChoice::none);
+    }
+
+    scanInto(buttons.first(), kTea);
+    ASSERT_TRUE(waitUntil([&] { return guard && !guard->isVisible(); }));
+    EXPECT_EQ(guard->choice(), ReceiptChoice::none) << "the scan chose a receipt";
+    ASSERT_TRUE(waitUntil([&] { return teaUnits() == 1; })) << "the scan's code reached the cart whole";
 }
 
 TEST_F(PosScreenEndToEndTest, Screenshots)

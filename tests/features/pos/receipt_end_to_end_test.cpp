@@ -5,10 +5,13 @@
 #include "features/clients/data/client_repository.h"
 #include "features/clients/presentation/statement_printer.h"
 #include "features/inventory/data/cost_layer_repository.h"
+#include "features/pos/presentation/pos_screen.h"
+#include "features/pos/presentation/receipt_options_dialog.h"
 #include "features/pos/presentation/receipt_preview_page.h"
 #include "features/pos/presentation/smart_pos_receipt_service.h"
 #include "features/sales/application/sales_controller.h"
 #include "features/sales/domain/payment_entry.h"
+#include "features/thermal_printing/presentation/thermal_receipt_printer.h"
 #include "pos_counter_fixture.h"
 #include "receipt_service_fixture.h"
 #include "shared/services/callable_function_helper.h"
@@ -17,6 +20,8 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QPdfDocument>
+#include <QPdfSelection>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -135,10 +140,104 @@ TEST_F(SmartPosReceiptServiceEndToEndTest, ASaleRecordedAtTheCounterIsPreviewedP
         EXPECT_EQ(r.sale.id, sale->id);
     }
     EXPECT_EQ(asked->at(1).kind, ReceiptPageKind::roll80);
-    EXPECT_TRUE(toastText(&window).isEmpty()) << toastText(&window).toStdString();
+    // The share says where the file went.
+    EXPECT_EQ(toastText(&window), SmartPosReceiptService::kPdfSaved + QDir::toNativeSeparators(file));
 
     // The receipts changed nothing of the sale.
     EXPECT_EQ(norvale::waitFor(sales->getSaleById(*sale->id)).value_or(Sale()).toMap(), recorded);
+}
+
+// A roll printer of the till's own that keeps what it was asked to print.
+class KeptRollPrinter final : public ThermalReceiptPrinter {
+public:
+    bool isConfigured() const override { return true; }
+    QCoro::Task<void> printReceipt(Sale sale, Shop, std::optional<Client>, std::optional<QString>, InvoiceTemplate,
+                                   ReceiptCanvasExtras, ThermalPrintKind kind) override
+    {
+        printed.append({sale.id.value_or(QString()), kind});
+        co_return;
+    }
+    QList<std::pair<QString, ThermalPrintKind>> printed;
+};
+
+TEST_F(SmartPosReceiptServiceEndToEndTest, ThePastSalesReceiptOpensFromTheSellingScreenAndSavesAsASearchablePdf)
+{
+    CartItem tea;
+    tea.productId = u"tea"_s;
+    tea.name = u"شاي ليبتون"_s;
+    tea.pricesIqd = {{u"retail"_s, 2000}};
+    tea.quantity = 2;
+    SaleCompletionRequest request;
+    request.items = {tea};
+    request.total = 4'000;
+    request.paid = 4'000;
+    request.paymentMethods = {PaymentEntry::cash(4'000).toMap()};
+    const std::optional<Sale> sale =
+        norvale::waitFor(container().read(salesControllerProvider)->completeSale(request));
+    ASSERT_TRUE(sale.has_value() && sale->id.has_value());
+
+    SmartPosReceiptService::Services services = SmartPosReceiptService::applicationServices(container());
+    auto roll = std::make_shared<KeptRollPrinter>();
+    services.thermal = roll;
+    services.documentsFolder = folder.filePath(u"documents"_s);
+    const QString chosenFolder = folder.filePath(u"chosen"_s);
+    QDir().mkpath(chosenFolder);
+    QStringList suggested;
+    QString unwritable;
+    services.choosePdfPath = [&](QWidget *, const QString &path) {
+        suggested.append(path);
+        return unwritable.isEmpty() ? QDir(chosenFolder).filePath(QFileInfo(path).fileName()) : unwritable;
+    };
+    container().overrideWithValue(smartPosReceiptServiceProvider, std::make_shared<SmartPosReceiptService>(services));
+
+    PosScreen::Services pos;
+    pos.container = &container();
+    PosScreen *selling = new PosScreen(std::move(pos));
+    navigator->setRoot(selling);
+    ASSERT_TRUE(waitUntil([&] { return selling->header() && selling->header()->lastSaleButton(); }));
+    const auto optionsShown = [&]() -> ReceiptOptionsDialog * {
+        for (ReceiptOptionsDialog *dialog : window.findChildren<ReceiptOptionsDialog *>())
+            if (dialog->isVisible())
+                return dialog;
+        return nullptr;
+    };
+    const auto choose = [&](const QString &label) {
+        QTest::mouseClick(selling->header()->lastSaleButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return optionsShown() != nullptr; })) << toastText(&window).toStdString();
+        ReceiptOptionsDialog *options = optionsShown();
+        // The way to the printer's settings is offered beside the choices.
+        EXPECT_NE(options->findChild<QPushButton *>(u"receiptPrinterSettings"_s), nullptr);
+        QPushButton *button = nullptr;
+        for (QPushButton *candidate : options->findChildren<QPushButton *>())
+            if (candidate->accessibleName() == label)
+                button = candidate;
+        ASSERT_NE(button, nullptr) << label.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+
+    // Printed again on the till's roll: a copy, which opens no drawer.
+    choose(u"طباعة الإيصال"_s);
+    ASSERT_TRUE(waitUntil([&] { return !roll->printed.isEmpty(); })) << toastText(&window).toStdString();
+    EXPECT_EQ(roll->printed.first().first, *sale->id);
+    EXPECT_EQ(roll->printed.first().second, ThermalPrintKind::reprint);
+
+    // Saved as a PDF where the cashier chose, under the sale's own name, its words as text.
+    choose(u"حفظ كملف PDF"_s);
+    const QString file = QDir(chosenFolder).filePath(u"ايصال_"_s + *sale->id + u".pdf"_s);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(file); })) << toastText(&window).toStdString();
+    ASSERT_EQ(suggested.size(), 1);
+    EXPECT_EQ(QFileInfo(suggested.first()).fileName(), QFileInfo(file).fileName());
+    EXPECT_EQ(toastText(&window), SmartPosReceiptService::kPdfSaved + QDir::toNativeSeparators(file));
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(file), QPdfDocument::Error::None);
+    const QString text = pdf.getAllText(0).text();
+    EXPECT_TRUE(text.contains(u"4,000"_s)) << "no text layer: " << text.toStdString();
+
+    // A place that can't be written says so.
+    unwritable = folder.filePath(u"missing/folder/receipt.pdf"_s);
+    choose(u"حفظ كملف PDF"_s);
+    ASSERT_TRUE(waitUntil([&] { return toastText(&window) == SmartPosReceiptService::kPdfNotWritten; }))
+        << toastText(&window).toStdString();
 }
 
 } // namespace

@@ -32,6 +32,8 @@ protected:
             return service().printReceipt(screen, sale, std::move(client));
         case ReceiptAction::a4Print:
             return service().printReceiptA4(screen, sale, std::move(client));
+        case ReceiptAction::pdf:
+            return service().saveReceiptPdf(screen, sale, std::move(client));
         case ReceiptAction::share:
             break;
         }
@@ -111,10 +113,12 @@ TEST_F(SmartPosReceiptServiceTest, EachActionGathersItsReceiptAndHandsItOn)
             QPdfDocument back;
             EXPECT_EQ(back.load(path), QPdfDocument::Error::None);
             EXPECT_EQ(openedFolders, QList<QUrl>{QUrl::fromLocalFile(documents.path())});
+            // The share says where the file went.
+            EXPECT_EQ(toastText(), SmartPosReceiptService::kPdfSaved + QDir::toNativeSeparators(path));
         } else {
             EXPECT_TRUE(openedFolders.isEmpty());
+            EXPECT_TRUE(toastText().isEmpty()) << toastText().toStdString();
         }
-        EXPECT_TRUE(toastText().isEmpty()) << toastText().toStdString();
     }
     // A4 print neither reads the client again nor asks for the cashier.
     EXPECT_EQ(clientLookups.size(), 3);
@@ -264,7 +268,8 @@ TEST_F(SmartPosReceiptServiceTest, EverySaleIsSharedToItsOwnFileInsideTheDocumen
     EXPECT_EQ(QDir(inner.documentsFolder).entryList(QDir::Files), QStringList{u"ايصال__._escaped.pdf"_s});
     EXPECT_EQ(folder.entryList(QDir::Files).size(), 2);
     EXPECT_FALSE(QFileInfo::exists(QDir(documents.path()).filePath(u"../escaped.pdf"_s)));
-    EXPECT_TRUE(toastText().isEmpty());
+    EXPECT_EQ(toastText(), SmartPosReceiptService::kPdfSaved +
+                               QDir::toNativeSeparators(QDir(inner.documentsFolder).filePath(u"ايصال__._escaped.pdf"_s)));
 }
 
 TEST_F(SmartPosReceiptServiceTest, TwoActionsAtOnceEachCloseOnlyTheirOwnLoadingDialog)
@@ -476,10 +481,15 @@ TEST_F(SmartPosReceiptServiceTest, PreviewPageHoldsTheReceiptUntilItsBackButton)
 
     QTest::mouseClick(page->findChild<QPushButton *>(u"receiptPreviewPrint"_s), Qt::LeftButton);
     ASSERT_TRUE(test::processEventsUntil([&] { return !printer->jobs.isEmpty(); }));
-    EXPECT_EQ(printer->jobs, QStringList{u"Document"_s});
+    // Named after the sale, as the print dialog's "print to file" then suggests.
+    EXPECT_EQ(printer->jobs, QStringList{u"ايصال_sale-abc123"_s});
     EXPECT_EQ(printer->documents.first(), drawn);
+    // Shared to the sale's own file, never one fixed name that the next share overwrites.
     QTest::mouseClick(page->findChild<QPushButton *>(u"receiptPreviewShare"_s), Qt::LeftButton);
-    EXPECT_TRUE(QFileInfo::exists(QDir(documents.path()).filePath(u"document.pdf"_s)));
+    const QString shared = QDir(documents.path()).filePath(u"ايصال_sale-abc123.pdf"_s);
+    EXPECT_TRUE(QFileInfo::exists(shared));
+    EXPECT_FALSE(QFileInfo::exists(QDir(documents.path()).filePath(u"document.pdf"_s)));
+    EXPECT_EQ(toastText(), SmartPosReceiptService::kPdfSaved + QDir::toNativeSeparators(shared));
     EXPECT_FALSE(*done);
 
     QTest::mouseClick(back, Qt::LeftButton);
@@ -503,10 +513,10 @@ public:
     }
     QCoro::Task<void> printReceipt(Sale sale, Shop shop, std::optional<Client> client,
                                    std::optional<QString> employeeName, InvoiceTemplate,
-                                   ReceiptCanvasExtras extras) override
+                                   ReceiptCanvasExtras extras, ThermalPrintKind kind) override
     {
         printed.append({sale.id.value_or(QString()), shop.id, client ? client->debtInPrimaryCurrency : -1,
-                        employeeName.value_or(QString()), extras.logo.size(), extras.storeBaseAddress});
+                        employeeName.value_or(QString()), extras.logo.size(), extras.storeBaseAddress, kind});
         if (m_state == State::failing)
             throw std::runtime_error("the printer at 192.168.1.50:9100 does not answer");
         co_return;
@@ -519,6 +529,7 @@ public:
         QString cashier;
         QSize logoSize;
         QString storeAddress;
+        ThermalPrintKind kind;
     };
     QList<Printed> printed;
 
@@ -579,6 +590,14 @@ TEST_F(SmartPosReceiptServiceTest, TheRollGoesToTheTillsOwnPrinterWhenOneIsSet)
         ASSERT_TRUE(waitFor(launch(receipts.printReceiptA4(screen, sale, passedClient))));
         ASSERT_TRUE(test::processEventsUntil([&] { return !printer->jobs.isEmpty(); }));
         EXPECT_EQ(thermal->printed.size(), c.onThermal ? 1 : 0);
+        if (!c.onThermal)
+            continue;
+        // A past sale's copy opens no drawer; the receipt the post-sale choices print goes out
+        // with its sale.
+        EXPECT_EQ(thermal->printed.first().kind, ThermalPrintKind::reprint);
+        ASSERT_TRUE(waitFor(launch(receipts.printReceiptWith(navigator, sale, passedClient))));
+        ASSERT_TRUE(test::processEventsUntil([&] { return thermal->printed.size() == 2; }));
+        EXPECT_EQ(thermal->printed.last().kind, ThermalPrintKind::sale);
     }
 }
 

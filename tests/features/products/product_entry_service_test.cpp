@@ -104,6 +104,9 @@ TEST_F(ProductEntryServiceTest, ATakenBarcodeIsSkippedBeforeAnyBrandIsMade)
     draft.barcode = u" 5449000000996 "_s;
     draft.brand = u"Pepsi"_s;
     EXPECT_EQ(entry.add(draft), ProductEntryResult::kDuplicateBarcode);
+    // The same code in Arabic-Indic digits is the same code.
+    draft.barcode = u"\u0665\u0664\u0664\u0669\u0660\u0660\u0660\u0660\u0660\u0660\u0669\u0669\u0666"_s;
+    EXPECT_EQ(entry.add(draft), ProductEntryResult::kDuplicateBarcode);
     EXPECT_TRUE(entry.till.machine.local->getAllBrands(kShop).isEmpty());
 
     // The same draft with a free code gets its brand, by name.
@@ -129,6 +132,9 @@ TEST_F(ProductEntryServiceTest, AWishedBarcodeStaysWhateverItsKind)
         {u"96385074"_s, u"96385074"_s},            // EAN-8
         {u"15400141288763"_s, u"15400141288763"_s},  // ITF-14
         {u" 4006381333931 "_s, u"4006381333931"_s},
+        // Typed on an Arabic keyboard: kept in the digits a label prints and a scanner types.
+        {u"\u0666\u0662\u0668\u0661\u0660\u0660\u0667\u06F0\u06F3\u06F1\u06F2\u06F3\u06F5"_s,
+         u"6281007031235"_s},
     };
     int n = 0;
     for (const Case &c : kept) {

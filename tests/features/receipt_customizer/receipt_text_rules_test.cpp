@@ -293,6 +293,31 @@ TEST(ReceiptTextRulesTest, TotalsRowsAppearUnderTheirConditions)
     EXPECT_EQ(rows.at(3).tone, ReceiptTone::amber);
 }
 
+TEST(ReceiptTextRulesTest, SubtotalIsTheSumOfTheLinesAsPrinted)
+{
+    // Four lines of 65,750 and 5 % off the cart: a discount of 3,287.5 and a whole-dinar total of
+    // 62,463. Worked back from the total, the subtotal read 65,751.
+    Sale sale = test::receiptSale({test::receiptLine(u"شاي"_s, 20000), test::receiptLine(u"سكر"_s, 5250, 3),
+                                   test::receiptLine(u"رز"_s, 18000), test::receiptLine(u"زيت"_s, 12000)},
+                                  62463, 62463);
+    sale.cartLevelDiscountInPrimaryCurrency = 3287.5;
+    double printedLines = 0;
+    for (const CartItem &item : sale.items)
+        printedLines += Rules::itemRow(item).total;
+    ASSERT_DOUBLE_EQ(printedLines, 65750);
+    EXPECT_EQ(labelsOf(Rules::totalsRows(sale)),
+              (QStringList{u"المجموع الفرعي=65,750 د.ع"_s, u"خصم على السلة=− 3,287 د.ع"_s}));
+
+    // A line discount is on its line already: the subtotal puts it back before the row takes it off.
+    CartItem discounted = test::receiptLine(u"قميص"_s, 1000, 2);
+    discounted.appliedDiscount = Discount::percentage(false, u"عرض"_s, std::nullopt, u"shop-42"_s, 10);
+    Sale both = test::receiptSale({discounted, test::receiptLine(u"حزام"_s, 500)}, 2185, 2185);
+    both.itemLevelDiscountInPrimaryCurrency = 200;
+    both.cartLevelDiscountInPrimaryCurrency = 115;
+    EXPECT_EQ(labelsOf(Rules::totalsRows(both)),
+              (QStringList{u"المجموع الفرعي=2,500 د.ع"_s, u"خصم على الأصناف=− 200 د.ع"_s, u"خصم على السلة=− 115 د.ع"_s}));
+}
+
 TEST(ReceiptTextRulesTest, ItemDiscountFallsBackOnTheSumOverAllLines)
 {
     CartItem discounted = test::receiptLine(u"قميص"_s, 1000, 2);

@@ -36,7 +36,8 @@ struct ToolsReadBack {
     int pageCount = -1;
     QList<PageRead> pages;
     QList<ImageRead> images;
-    QString firstPageQrCode;  // what zbarimg reads in the first page's picture, when it is there
+    QString firstPageQrCode;  // what zbarimg reads on the first page drawn at 200 dpi
+    QString firstPageText;    // what pdftotext finds on the first page
 };
 
 ToolsReadBack readWithTools(const QByteArray &pdf)
@@ -72,10 +73,13 @@ ToolsReadBack readWithTools(const QByteArray &pdf)
         back.images.append({m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()});
     }
 
+    back.firstPageText = test::runTool(u"pdftotext"_s, {u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, path, u"-"_s});
     if (test::hasTool(u"zbarimg"_s)) {
-        test::runTool(u"pdfimages"_s, {u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, u"-png"_s, path, dir.filePath(u"page"_s)});
+        // The first page as a reader's screen shows it.
+        test::runTool(u"pdftoppm"_s, {u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, u"-r"_s, u"200"_s, u"-png"_s, u"-singlefile"_s,
+                                      path, dir.filePath(u"page"_s)});
         back.firstPageQrCode =
-            test::runTool(u"zbarimg"_s, {u"-q"_s, u"--raw"_s, dir.filePath(u"page-000.png"_s)}).trimmed();
+            test::runTool(u"zbarimg"_s, {u"-q"_s, u"--raw"_s, dir.filePath(u"page.png"_s)}).trimmed();
     }
     return back;
 }
@@ -109,7 +113,8 @@ QByteArray generate(SmartReceiptService &service, QWidget *overlay, ReceiptPageK
 
 bool haveTools()
 {
-    return test::hasTool(u"pdfinfo"_s) && test::hasTool(u"pdfimages"_s) && test::hasTool(u"qpdf"_s);
+    return test::hasTool(u"pdfinfo"_s) && test::hasTool(u"pdftotext"_s) && test::hasTool(u"pdftoppm"_s) &&
+           test::hasTool(u"qpdf"_s);
 }
 
 struct KindCase {
@@ -123,10 +128,10 @@ struct KindCase {
 
 class SmartReceiptServicePdfTest : public ::testing::TestWithParam<KindCase> {};
 
-TEST_P(SmartReceiptServicePdfTest, ReadsBackWithItsPagesSizesAndOneImagePerPage)
+TEST_P(SmartReceiptServicePdfTest, ReadsBackWithItsPagesSizesAndItsWordsAsText)
 {
     if (!haveTools())
-        GTEST_SKIP() << "pdfinfo, pdfimages or qpdf is missing (scripts/setup installs poppler-utils and qpdf)";
+        GTEST_SKIP() << "pdfinfo, pdftotext, pdftoppm or qpdf is missing (scripts/setup installs poppler-utils and qpdf)";
     const KindCase c = GetParam();
     QWidget overlay;
     SmartReceiptService service;
@@ -134,7 +139,13 @@ TEST_P(SmartReceiptServicePdfTest, ReadsBackWithItsPagesSizesAndOneImagePerPage)
 
     const ToolsReadBack back = readWithTools(pdf);
     EXPECT_TRUE(back.qpdfAccepts);
-    // The QR code survives the page's encodings and still reads as the store's link.
+    // The page's words are text a reader can search, copy and read aloud, not a picture of them.
+    EXPECT_TRUE(back.firstPageText.contains(test::receiptShop().phone1.value_or(QString())))
+        << back.firstPageText.toStdString();
+    // Arabic comes back in its shaped forms; read as letters it is the shop's name.
+    EXPECT_TRUE(back.firstPageText.normalized(QString::NormalizationForm_KC).contains(test::receiptShop().name))
+        << back.firstPageText.toStdString();
+    // The QR code, drawn on the page, still reads as the store's link.
     if (test::hasTool(u"zbarimg"_s)) {
         const Sale sale = test::receiptSale({}, 0, 0);
         const ReceiptCanvas page(sale, test::receiptShop(), std::nullopt, std::nullopt, {}, 1, 1, pageWidth(c.kind));
@@ -142,20 +153,14 @@ TEST_P(SmartReceiptServicePdfTest, ReadsBackWithItsPagesSizesAndOneImagePerPage)
     }
     ASSERT_EQ(back.pageCount, c.pages);
     ASSERT_EQ(back.pages.size(), c.pages);
-    ASSERT_EQ(back.images.size(), c.pages);
-    const double ratio = pixelRatio(c.kind);
     for (int i = 0; i < c.pages; ++i) {
         SCOPED_TRACE(i + 1);
-        const ImageRead &image = back.images.at(i);
-        EXPECT_EQ(image.page, i + 1);
-        EXPECT_EQ(image.width, c.imageWidth);
         EXPECT_NEAR(back.pages.at(i).width, c.pageWidth, 0.01);
         if (isRoll(c.kind)) {
-            // Exactly as tall as its content: the picture's height at the ratio, to the point.
-            EXPECT_NEAR(back.pages.at(i).height, image.height / ratio, 0.5);
-            EXPECT_GT(image.height, 300 * ratio);
+            // As tall as its content, which a receipt's header and totals alone exceed.
+            EXPECT_GT(back.pages.at(i).height, 300);
+            EXPECT_LT(back.pages.at(i).height, WidgetCaptureService::kFrameHeight + 1);
         } else {
-            // The sheet keeps its height whatever the picture's; the picture is fitted into it.
             EXPECT_NEAR(back.pages.at(i).height, 842, 0.01);
         }
     }
@@ -219,24 +224,6 @@ TEST(SmartReceiptServiceTest, LoadsOnlyADrawableLogoAheadAndGoesOnWhenItFails)
         EXPECT_TRUE(pdf.startsWith("%PDF-"));
         EXPECT_EQ(logos.asked, c.asked ? QStringList{*c.logoUrl} : QStringList());
     }
-}
-
-TEST(SmartReceiptServiceTest, AFailedCaptureReachesTheCallerWithNoPageLeft)
-{
-    WidgetCaptureService capture([](const QImage &) { return QByteArray(); });
-    SmartReceiptService::Dependencies deps;
-    deps.capture = &capture;
-    SmartReceiptService service(deps);
-    QWidget overlay;
-    const qsizetype windowsBefore = QApplication::topLevelWidgets().size();
-    try {
-        generate(service, &overlay, ReceiptPageKind::a4, test::receiptSale(test::receiptLines(30), 30000, 0));
-        FAIL() << "a receipt came out of a failed capture";
-    } catch (const std::logic_error &e) {
-        EXPECT_STREQ(e.what(), "the page picture could not be encoded as PNG");
-    }
-    EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
-    EXPECT_TRUE(qApp->findChildren<ReceiptCanvas *>().isEmpty());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 // A reader of the ESC/POS commands a receipt job may hold, written from the command reference
-// (ESC @, ESC d, ESC J, LF, GS v 0, GS V), so the tests check the printer's bytes against the
+// (ESC @, ESC p, ESC d, ESC J, LF, GS v 0, GS V), so the tests check the printer's bytes against the
 // printer's language instead of against the code that wrote them.
 
 #include <QByteArray>
@@ -20,11 +20,13 @@ struct EscPosBand {
 };
 
 struct EscPosJob {
-    // The commands in order: "init", "feed", "raster", "cut", "lf".
+    // The commands in order: "init", "drawer", "feed", "raster", "cut", "lf".
     QStringList commands;
     QList<EscPosBand> bands;
     // The raster bands one under the other, black where a dot prints; null without raster.
     QImage image;
+    // The last drawer pulse's on time.
+    int drawerPulseOnMs = 0;
     // Empty when every byte belonged to a known command.
     QString error;
 };
@@ -43,6 +45,16 @@ inline EscPosJob readEscPos(const QByteArray &bytes)
         } else if (c == 0x1B && at(i + 1) == '@') {
             job.commands.append(QStringLiteral("init"));
             i += 2;
+        } else if (c == 0x1B && at(i + 1) == 'p' && i + 4 < bytes.size()) {
+            // ESC p m t1 t2: a pulse on drawer pin m (0 or 1, 48 or 49), t1 x 2 ms on, t2 x 2 ms off.
+            const uchar m = at(i + 2);
+            if (!(m == 0 || m == 1 || m == 48 || m == 49)) {
+                job.error = QStringLiteral("ESC p with pin %1").arg(m);
+                break;
+            }
+            job.commands.append(QStringLiteral("drawer"));
+            job.drawerPulseOnMs = at(i + 3) * 2;
+            i += 5;
         } else if (c == 0x1B && (at(i + 1) == 'd' || at(i + 1) == 'J') && i + 2 < bytes.size()) {
             job.commands.append(QStringLiteral("feed"));
             i += 3;

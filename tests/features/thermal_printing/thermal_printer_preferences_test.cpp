@@ -18,6 +18,7 @@ TEST(ThermalPrinterPreferencesTest, SavedPrinterIsReadBackByAnotherRun)
     settings.address = u" 192.168.1.77:9100 "_s;
     settings.paper = ThermalPaperWidth::Mm58;
     settings.dotsPerLine = 360;
+    settings.cashDrawer = true;
     {
         PreferencesStore store(file);
         ThermalPrinterPreferences(store).save(settings);
@@ -29,11 +30,13 @@ TEST(ThermalPrinterPreferencesTest, SavedPrinterIsReadBackByAnotherRun)
     EXPECT_EQ(read.address, u"192.168.1.77:9100"_s);
     EXPECT_EQ(read.paper, ThermalPaperWidth::Mm58);
     EXPECT_EQ(read.effectiveDotsPerLine(), 360);
+    EXPECT_TRUE(read.cashDrawer);
     EXPECT_TRUE(read.isConfigured());
 
     ThermalPrinterPreferences(reopened).clear();
     EXPECT_FALSE(ThermalPrinterPreferences(reopened).load().isConfigured());
     EXPECT_FALSE(reopened.contains(ThermalPrinterPreferences::kAddress));
+    EXPECT_FALSE(reopened.contains(ThermalPrinterPreferences::kCashDrawer));
 }
 
 TEST(ThermalPrinterPreferencesTest, AddressThatFailsItsCheckIsNeverStored)
@@ -63,6 +66,7 @@ TEST(ThermalPrinterPreferencesTest, FreshDeviceHasNoPrinterAndTheCommonDefaults)
     EXPECT_EQ(read.transport, ThermalTransportKind::Tcp);
     EXPECT_EQ(read.paper, ThermalPaperWidth::Mm80);
     EXPECT_EQ(read.effectiveDotsPerLine(), 576);
+    EXPECT_FALSE(read.cashDrawer) << "no drawer is kicked until one is set";
 }
 
 } // namespace

@@ -1,13 +1,18 @@
 #include "features/thermal_printing/presentation/thermal_printer_settings_dialog.h"
 
 #include "core/config/preferences_store.h"
+#include "escpos_reader.h"
+#include "fake_network_printer.h"
+#include "features/thermal_printing/application/thermal_printer_transport.h"
 #include "features/thermal_printing/application/thermal_printer_preferences.h"
 #include "features/receipt_customizer/receipt_page_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -111,6 +116,45 @@ TEST_F(ThermalPrinterSettingsDialogTest, CancelKeepsThePrinterAsItWas)
     QTest::mouseClick(child<QPushButton>(dialog, u"printerCancel"_s), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(ThermalPrinterPreferences(m_store).load().address, u"10.0.0.5"_s);
+}
+
+TEST_F(ThermalPrinterSettingsDialogTest, TestPageReachesThePrinterAsEnteredWithTheDrawerWhenTicked)
+{
+    test::FakeNetworkPrinter network;
+    ASSERT_TRUE(network.isListening());
+    ThermalPrinterSettingsDialog dialog(m_store);
+    dialog.show();
+    typeInto(dialog, u"printerAddress"_s, network.address());
+    child<QCheckBox>(dialog, u"printerCashDrawer"_s)->setChecked(true);
+    QSignalSpy finished(&dialog, &ThermalPrinterSettingsDialog::testPrintFinished);
+    QTest::mouseClick(child<QPushButton>(dialog, u"printerTest"_s), Qt::LeftButton);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !finished.isEmpty(); }));
+    EXPECT_TRUE(finished.first().first().toBool());
+    EXPECT_EQ(child<QLabel>(dialog, u"printerError"_s)->text(), ThermalPrinterSettingsDialog::kTestPrinted);
+    ASSERT_TRUE(network.waitForJobs(1));
+    const test::EscPosJob job = test::readEscPos(network.jobs().first());
+    ASSERT_TRUE(job.error.isEmpty()) << job.error.toStdString();
+    EXPECT_EQ(job.commands.count(u"drawer"_s), 1);
+    EXPECT_GT(job.commands.count(u"raster"_s), 0);
+    EXPECT_EQ(job.commands.last(), u"cut"_s);
+    EXPECT_EQ(job.image.width(), 576);
+    EXPECT_FALSE(m_store.contains(ThermalPrinterPreferences::kAddress)) << "a test print saves nothing";
+
+    // Saved with the drawer ticked, the printer keeps it.
+    QTest::mouseClick(child<QPushButton>(dialog, u"printerSave"_s), Qt::LeftButton);
+    EXPECT_TRUE(ThermalPrinterPreferences(m_store).load().cashDrawer);
+}
+
+TEST_F(ThermalPrinterSettingsDialogTest, TestPageToAPrinterThatDoesNotAnswerSaysSo)
+{
+    ThermalPrinterSettingsDialog dialog(m_store);
+    dialog.show();
+    typeInto(dialog, u"printerAddress"_s, u"127.0.0.1:%1"_s.arg(test::closedLoopbackPort()));
+    QSignalSpy finished(&dialog, &ThermalPrinterSettingsDialog::testPrintFinished);
+    QTest::mouseClick(child<QPushButton>(dialog, u"printerTest"_s), Qt::LeftButton);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !finished.isEmpty(); }));
+    EXPECT_FALSE(finished.first().first().toBool());
+    EXPECT_EQ(child<QLabel>(dialog, u"printerError"_s)->text(), ThermalPrinterError::kUnreachableMessage);
 }
 
 } // namespace

@@ -74,20 +74,22 @@ class ThermalReceiptPrinterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { AppFonts::install(); }
 
-    void configure(const QString &address, ThermalPaperWidth paper, int dotsPerLine = 0)
+    void configure(const QString &address, ThermalPaperWidth paper, int dotsPerLine = 0, bool cashDrawer = false)
     {
         ThermalPrinterSettings settings;
         settings.printerName = u"طابعة الكاشير"_s;
         settings.address = address;
         settings.paper = paper;
         settings.dotsPerLine = dotsPerLine;
+        settings.cashDrawer = cashDrawer;
         ThermalPrinterPreferences(m_store).save(settings);
     }
 
-    QCoro::Task<void> print(ThermalReceiptPrinter &printer, const Sale &sale)
+    QCoro::Task<void> print(ThermalReceiptPrinter &printer, const Sale &sale,
+                            ThermalPrintKind kind = ThermalPrintKind::sale)
     {
         return printer.printReceipt(sale, m_shop, test::receiptClient(15000), u"سارة"_s,
-                                    InvoiceTemplate::forShop(m_shop), ReceiptCanvasExtras{});
+                                    InvoiceTemplate::forShop(m_shop), ReceiptCanvasExtras{}, kind);
     }
 
     // Where the page view puts a label, in the dots of the printed image.
@@ -111,14 +113,15 @@ protected:
     }
 
     // The job a printer on 127.0.0.1 took for the sale on that paper.
-    test::EscPosJob printedOn(ThermalPaperWidth paper, const Sale &sale, int dotsPerLine = 0)
+    test::EscPosJob printedOn(ThermalPaperWidth paper, const Sale &sale, int dotsPerLine = 0, bool cashDrawer = false,
+                              ThermalPrintKind kind = ThermalPrintKind::sale)
     {
         test::FakeNetworkPrinter network;
         EXPECT_TRUE(network.isListening());
-        configure(network.address(), paper, dotsPerLine);
+        configure(network.address(), paper, dotsPerLine, cashDrawer);
         PreferencesThermalReceiptPrinter printer(m_store, m_clock);
         EXPECT_TRUE(printer.isConfigured());
-        waitFor(print(printer, sale));
+        waitFor(print(printer, sale, kind));
         if (!network.waitForJobs(1) || network.jobs().size() != 1) {
             ADD_FAILURE() << "the printer took no single job";
             return {};
@@ -182,17 +185,58 @@ TEST_F(ThermalReceiptPrinterTest, RebuiltReceiptReadsAsShapedArabic)
     }
 }
 
-TEST_F(ThermalReceiptPrinterTest, LongSalePrintsEveryPageOnOneRoll)
+TEST_F(ThermalReceiptPrinterTest, LongSalePrintsAsOneReceiptOnOneRoll)
 {
+    // Thirty lines: three pages of twelve in the PDF, one receipt on the roll.
+    const Sale sale = test::receiptSale(test::receiptLines(30), 30000, 30000);
+    const test::EscPosJob job = printedOn(ThermalPaperWidth::Mm80, sale);
+    ASSERT_TRUE(job.error.isEmpty()) << job.error.toStdString();
+    EXPECT_EQ(job.commands.count(u"init"_s), 1);
+    EXPECT_EQ(job.commands.count(u"cut"_s), 1);
+
+    // As tall as one page view holding every line, so its header and its totals come once.
+    const double width = ThermalRollCapture::printableWidth(ThermalPaperWidth::Mm80);
+    const int layoutWidth = int(std::floor(width));
+    ReceiptCanvas whole(sale, m_shop, test::receiptClient(15000), u"سارة"_s, sale.items, 1, 1, width);
+    const QImage expected = WidgetCaptureService::renderOffscreen(whole, layoutWidth, (576 - 1e-6) / layoutWidth,
+                                                                  ThermalRollCapture::kMaxRollHeight);
+    EXPECT_EQ(whole.findChildren<QWidget *>(u"pageInfo"_s).size(), 0) << "a roll has no page numbers";
+    EXPECT_NEAR(job.image.height(), expected.height(), 2);
+
     if (!test::hasTool(u"zbarimg"_s))
         GTEST_SKIP() << "zbarimg (zbar-tools) is not installed; scripts/setup installs it";
-    // Fourteen lines: two pages of the receipt, one under the other, each with its code.
-    const test::EscPosJob job =
-        printedOn(ThermalPaperWidth::Mm80, test::receiptSale(test::receiptLines(14), 14000, 14000));
-    ASSERT_TRUE(job.error.isEmpty()) << job.error.toStdString();
-    EXPECT_EQ(job.commands.count(u"cut"_s), 1);
     const QStringList codes = decodedCodes(job.image, m_dir.filePath(u"long.png"_s));
-    EXPECT_EQ(codes.size(), 2) << codes.join(u' ').toStdString();
+    EXPECT_EQ(codes, QStringList{whole.storeLink()});
+}
+
+TEST_F(ThermalReceiptPrinterTest, TheDrawerIsKickedOnlyForACashSaleWithADrawerSet)
+{
+    Sale cash = twoLineSale();
+    Sale card = twoLineSale();
+    card.paymentMethods = {PaymentEntry::card(5000, u"IQD"_s, u"4111111111111234"_s).toMap()};
+    const struct {
+        const char *what;
+        const Sale &sale;
+        bool drawerSet;
+        ThermalPrintKind kind;
+        bool kicked;
+    } cases[] = {
+        {"cash sale, drawer set", cash, true, ThermalPrintKind::sale, true},
+        {"cash sale, no drawer", cash, false, ThermalPrintKind::sale, false},
+        {"card sale, drawer set", card, true, ThermalPrintKind::sale, false},
+        {"cash sale printed again", cash, true, ThermalPrintKind::reprint, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::EscPosJob job = printedOn(ThermalPaperWidth::Mm80, c.sale, 0, c.drawerSet, c.kind);
+        ASSERT_TRUE(job.error.isEmpty()) << job.error.toStdString();
+        EXPECT_EQ(job.commands.count(u"drawer"_s), c.kicked ? 1 : 0) << job.commands.join(u' ').toStdString();
+        EXPECT_GT(job.commands.count(u"raster"_s), 0);
+        if (c.kicked) {
+            EXPECT_EQ(job.commands.indexOf(u"drawer"_s), 1) << "the drawer opens as the receipt starts";
+            EXPECT_GE(job.drawerPulseOnMs, 50);
+        }
+    }
 }
 
 TEST_F(ThermalReceiptPrinterTest, UnreachablePrinterGivesTheCashiersMessage)

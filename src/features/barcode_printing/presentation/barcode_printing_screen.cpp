@@ -143,6 +143,12 @@ BarcodePrintingScreen::BarcodePrintingScreen(ProviderContainer &container, QWidg
 
 BarcodePrintingScreen::~BarcodePrintingScreen() = default;
 
+void BarcodePrintingScreen::setReceiptPrinterSettings(std::function<void(QWidget *parent)> open)
+{
+    m_openReceiptPrinter = std::move(open);
+    m_receiptPrinter->setVisible(bool(m_openReceiptPrinter));
+}
+
 QWidget *BarcodePrintingScreen::buildLockedPage()
 {
     auto *page = new QWidget;
@@ -177,6 +183,18 @@ QWidget *BarcodePrintingScreen::buildTitleBar(QWidget *parent)
                            " padding:4px 12px; font-size:14px; } QPushButton:disabled { color:#BBDEFB; border-color:#BBDEFB; }"_s);
     connect(m_print, &QPushButton::clicked, this, [this] { _printBarcodes(); });
     row->addWidget(m_print);
+    m_receiptPrinter = new QToolButton(bar);
+    m_receiptPrinter->setObjectName(u"barcodeReceiptPrinterButton"_s);
+    m_receiptPrinter->setIcon(MaterialIcons::icon(u"settings"_s, Qt::white, 22));
+    m_receiptPrinter->setToolTip(u"إعدادات طابعة الإيصالات"_s);
+    m_receiptPrinter->setAutoRaise(true);
+    m_receiptPrinter->setCursor(Qt::PointingHandCursor);
+    m_receiptPrinter->hide();
+    connect(m_receiptPrinter, &QToolButton::clicked, this, [this] {
+        if (m_openReceiptPrinter)
+            m_openReceiptPrinter(window());
+    });
+    row->addWidget(m_receiptPrinter);
     m_clear = new QToolButton(bar);
     m_clear->setObjectName(u"barcodeClearButton"_s);
     m_clear->setIcon(MaterialIcons::icon(u"delete"_s, Qt::white, 22));

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QBoxLayout;
@@ -46,6 +47,12 @@ public:
 
     explicit BarcodePrintingScreen(ProviderContainer &container, QWidget *parent = nullptr);
     ~BarcodePrintingScreen() override;
+
+    // Offers the receipt printer's settings from the title bar: the one printing entry of the
+    // drawer, until a settings screen holds the printers.
+    void setReceiptPrinterSettings(std::function<void(QWidget *parent)> open);
+    // Hidden until setReceiptPrinterSettings.
+    QToolButton *receiptPrinterButton() const { return m_receiptPrinter; }
 
     FeatureGate *gate() const { return m_gate; }
     UnifiedTextField *searchField() const { return m_search; }
@@ -91,6 +98,8 @@ private:
     QPushButton *m_print = nullptr;
     LoadingSpinner *m_printSpinner = nullptr;
     QToolButton *m_clear = nullptr;
+    QToolButton *m_receiptPrinter = nullptr;
+    std::function<void(QWidget *parent)> m_openReceiptPrinter;
     QWidget *m_errorBand = nullptr;
     QLabel *m_errorText = nullptr;
     QWidget *m_withoutBarcodeBand = nullptr;

@@ -5,11 +5,13 @@
 #include "features/cash_drawer/presentation/counted_cash.h"
 #include "features/cash_drawer/presentation/dashboard_widgets.h"
 #include "features/cash_drawer/presentation/dashboard_summary_tab.h"
+#include "shared/utils/currency_formatter.h"
 #include "shared/utils/number_text.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/loading_spinner.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -129,6 +133,43 @@ CloseCashDrawerDialog::CloseCashDrawerDialog(std::shared_ptr<CashDrawerControlle
     boxRow->addWidget(expectedValue, 1);
     column->addWidget(box);
 
+    // Expected, counted and the difference per currency, before the close is confirmed.
+    auto *summary = new QFrame(card);
+    summary->setObjectName(u"closeSummary"_s);
+    summary->setStyleSheet(u"QFrame#closeSummary { border: 1px solid #E0E0E0; border-radius: 8px; }"_s);
+    auto *grid = new QGridLayout(summary);
+    grid->setHorizontalSpacing(14);
+    const QStringList headings{u"العملة"_s, u"المتوقع"_s, u"المعدود"_s, u"الفرق"_s};
+    for (int c = 0; c < headings.size(); ++c) {
+        auto *heading = new QLabel(headings.at(c), summary);
+        heading->setTextFormat(Qt::PlainText);
+        heading->setStyleSheet(u"color: #757575; font-weight: 700;"_s);
+        grid->addWidget(heading, 0, c);
+    }
+    const auto addRow = [&](const QString &currency, const QString &caption, double expectedAmount, QLineEdit *field) {
+        const int row = int(m_summary.size()) + 1;
+        const auto cell = [&](const QString &text, const QString &name) {
+            auto *label = new QLabel(text, summary);
+            label->setTextFormat(Qt::PlainText);
+            label->setObjectName(name);
+            return label;
+        };
+        grid->addWidget(cell(caption, QString()), row, 0);
+        grid->addWidget(cell(formatAmount(expectedAmount, currency), u"summaryExpected"_s + currency), row, 1);
+        QLabel *counted = cell(QString(), u"summaryCounted"_s + currency);
+        QLabel *difference = cell(QString(), u"summaryDifference"_s + currency);
+        difference->setStyleSheet(u"font-weight: 700;"_s);
+        grid->addWidget(counted, row, 2);
+        grid->addWidget(difference, row, 3);
+        m_summary.append({currency, expectedAmount, field, counted, difference});
+        connect(field, &QLineEdit::textChanged, this, &CloseCashDrawerDialog::refreshSummary);
+    };
+    addRow(u"IQD"_s, u"دينار"_s, expected.iqd, m_iqd);
+    if (m_usd)
+        addRow(u"USD"_s, u"دولار"_s, expected.usd, m_usd);
+    column->addWidget(summary);
+    refreshSummary();
+
     auto *actions = new QHBoxLayout;
     actions->setContentsMargins(0, 10, 0, 0);
     m_close->setParent(card);
@@ -149,6 +190,37 @@ CloseCashDrawerDialog::CloseCashDrawerDialog(std::shared_ptr<CashDrawerControlle
             done(QDialog::Rejected);
     });
     connect(m_close, &QPushButton::clicked, this, [this] { startDetached(closeDrawer(), u"close cash drawer"_s); });
+}
+
+QString CloseCashDrawerDialog::differenceText(double counted, double expected, const QString &currency)
+{
+    const double difference = counted - expected;
+    // Below a fils or a cent the count matches: typed amounts carry no finer part.
+    if (std::abs(difference) < 0.005)
+        return u"مطابق"_s;
+    return (difference < 0 ? u"عجز "_s : u"زيادة "_s) + formatAmount(std::abs(difference), currency);
+}
+
+void CloseCashDrawerDialog::refreshSummary()
+{
+    for (const SummaryRow &row : std::as_const(m_summary)) {
+        const std::optional<double> counted = readCountedCash(row.field->text());
+        row.counted->setText(counted ? formatAmount(*counted, row.currency) : u"—"_s);
+        row.difference->setText(counted ? differenceText(*counted, row.expected, row.currency) : u"—"_s);
+        const double difference = counted ? *counted - row.expected : 0;
+        row.difference->setStyleSheet(std::abs(difference) < 0.005 ? u"font-weight: 700; color: #2E7D32;"_s
+                                                                  : u"font-weight: 700; color: #C62828;"_s);
+    }
+}
+
+QString CloseCashDrawerDialog::summaryRow(const QString &currency) const
+{
+    for (const SummaryRow &row : m_summary) {
+        if (row.currency == currency)
+            return formatAmount(row.expected, currency) + u" | "_s + row.counted->text() + u" | "_s +
+                   row.difference->text();
+    }
+    return QString();
 }
 
 bool CloseCashDrawerDialog::validateFields()

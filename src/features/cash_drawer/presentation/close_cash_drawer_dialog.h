@@ -4,6 +4,8 @@
 
 #include <QCoroTask>
 #include <QDialog>
+#include <QList>
+#include <QString>
 
 #include <memory>
 
@@ -17,8 +19,10 @@ class CashDrawerController;
 
 // Closes the open session against the cash counted in the drawer: dinars, and dollars when the
 // session expects any. Each field starts at the expected amount and takes only a plain amount (a
-// count that can't be read closes nothing). While the close runs a progress dialog covers it; a
-// failure leaves it open with the typed amounts under an error dialog.
+// count that can't be read closes nothing). Above the button, per currency, the expected amount,
+// the amount counted and the difference ("عجز" short, "زيادة" over, "مطابق"), following the fields
+// as they are typed, so a shortfall is seen before the close is confirmed. While the close runs a
+// progress dialog covers it; a failure leaves it open with the typed amounts under an error dialog.
 class CloseCashDrawerDialog final : public QDialog {
     Q_OBJECT
 public:
@@ -35,12 +39,27 @@ public:
     QLabel *dollarsError() const { return m_usdError; }
     QPushButton *closeButton() const { return m_close; }
     QPushButton *backButton() const { return m_back; }
+    // The summary's row of a currency ("IQD", "USD") as "expected | counted | difference"; empty
+    // for a currency the session does not count.
+    QString summaryRow(const QString &currency) const;
+
+    // The difference as the summary words it: "عجز 213 د.ع", "زيادة 5 د.ع", "مطابق".
+    static QString differenceText(double counted, double expected, const QString &currency);
 
     // Reads the counts and closes the session; nothing while a close still runs.
     QCoro::Task<void> closeDrawer();
 
 private:
+    struct SummaryRow {
+        QString currency;
+        double expected = 0;
+        QLineEdit *field = nullptr;
+        QLabel *counted = nullptr;
+        QLabel *difference = nullptr;
+    };
+
     bool validateFields();
+    void refreshSummary();
 
     std::shared_ptr<CashDrawerController> m_controller;
     QLineEdit *m_iqd;
@@ -49,6 +68,7 @@ private:
     QLabel *m_usdError = nullptr;
     QPushButton *m_close;
     QPushButton *m_back;
+    QList<SummaryRow> m_summary;
     bool m_closing = false;
 };
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSaveFile>
 
 #include <qcoro/qcorosignal.h>
 
@@ -57,8 +58,21 @@ QCoro::Task<StatementPrinter::Outcome> DialogStatementPrinter::printPdf(QByteArr
     const auto finished = co_await qCoro(dialog.data(), &QDialog::finished);
     if (finished != QDialog::Accepted)
         co_return Outcome::cancelled;
-    paintDocument(document, *printer);
+    deliver(document, *printer);
     co_return Outcome::printed;
+}
+
+void DialogStatementPrinter::deliver(const QByteArray &document, QPrinter &printer)
+{
+    if (printer.outputFormat() != QPrinter::PdfFormat) {
+        paintDocument(document, printer);
+        return;
+    }
+    const QString path = printer.outputFileName();
+    QSaveFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(document) != document.size() ||
+        !file.commit())
+        throw PdfFileNotWritten("the PDF file " + path.toStdString() + " could not be written");
 }
 
 QCoro::Task<StatementPrinter::Outcome> PdfFileStatementPrinter::printPdf(QByteArray document, QString jobName,

@@ -19,6 +19,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The print dialog's "print to file" was chosen, and the file could not be written there.
+class PdfFileNotWritten : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Where a statement is printed. Reports whether it was printed or the person cancelled, so a
 // cancelled print is never shown as done.
 class StatementPrinter {
@@ -36,11 +42,17 @@ public:
     static void paintDocument(const QByteArray &document, QPrinter &printer);
 };
 
-// The system print dialog: cancelled when the person closes it without printing.
+// The system print dialog: cancelled when the person closes it without printing. Printing to a
+// PDF file there writes the document itself to the chosen file (its text stays text, where
+// printing it again would make its pages pictures); a file that can't be written throws
+// PdfFileNotWritten.
 class DialogStatementPrinter : public StatementPrinter {
 public:
     explicit DialogStatementPrinter(QWidget *parent = nullptr) : m_parent(parent) {}
     QCoro::Task<Outcome> printPdf(QByteArray document, QString jobName, QPageLayout format) override;
+
+    // What an accepted dialog's printer does with the document: to its PDF file, or printed.
+    static void deliver(const QByteArray &document, QPrinter &printer);
 
 private:
     QWidget *m_parent;

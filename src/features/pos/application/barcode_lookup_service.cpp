@@ -7,6 +7,7 @@
 #include "features/products/application/catalogue_providers.h"
 #include "features/products/application/product_variant_controller.h"
 #include "shared/features/current_shop_source_provider.h"
+#include "shared/utils/barcode_utils.h"
 
 #include <QLoggingCategory>
 
@@ -37,6 +38,8 @@ BarcodeLookupService::BarcodeLookupService(Inputs inputs, QObject *parent) : QOb
 
 QCoro::Task<BarcodeLookupResult> BarcodeLookupService::resolve(QString code)
 {
+    // Stored codes are Latin; a code typed on an Arabic keyboard layout is the same code.
+    code = BarcodeUtils::normalize(QStringView(code));
     if (!m_in.products->state().hasData())
         co_return BarcodeLookupResult{BarcodeLookupStatus::loading, std::nullopt};
     const QString currency = m_in.displayCurrency->value();

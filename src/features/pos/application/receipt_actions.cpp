@@ -28,6 +28,8 @@ ReceiptActionSettings receiptActionSettings(ReceiptAction action)
         return {action, std::nullopt, false, false, false, kPrintFailure};
     case ReceiptAction::share:
         return {action, u"جاري تحضير الإيصال للمشاركة..."_s, true, true, false, kGenericFailure};
+    case ReceiptAction::pdf:
+        return {action, u"جاري تحضير ملف الإيصال..."_s, true, true, false, kGenericFailure};
     }
     return {action, std::nullopt, false, false, false, kGenericFailure};
 }

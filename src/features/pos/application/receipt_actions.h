@@ -9,8 +9,8 @@
 
 namespace norvale {
 
-// The four things a cashier can do with a sale's receipt.
-enum class ReceiptAction { preview, thermalPrint, a4Print, share };
+// The things a cashier can do with a sale's receipt; `pdf` writes it where the cashier chooses.
+enum class ReceiptAction { preview, thermalPrint, a4Print, share, pdf };
 
 // How one action gathers what the receipt needs and what it says while it works and when it fails.
 struct ReceiptActionSettings {

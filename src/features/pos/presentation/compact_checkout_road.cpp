@@ -197,6 +197,14 @@ QCoro::Task<void> CompactCheckoutScreen::runPayment()
         //     the page.
         AfterSaleSteps::Options options;
         options.offerReceipt = self && _printReceipt;
+        // The finished page leaves before the receipt is offered: a preview chosen there opens
+        // over the selling screen, and closing it goes back there, not to a page whose sale is done.
+        options.beforeReceipt = [self, sale] {
+            if (self) {
+                self->setProcessing(false);
+                self->closeWith(sale);
+            }
+        };
         co_await AfterSaleSteps(container, navigator, toastHost).run(*sale, client, options);
         if (self) {
             self->setProcessing(false);

@@ -11,6 +11,7 @@
 #include "features/pos/application/pos_exchange_rate.h"
 #include "features/pos/application/selected_client.h"
 #include "features/pos/presentation/checkout_confirmation_dialog.h"
+#include "features/pos/presentation/scan_burst_filter.h"
 #include "features/pos/presentation/widgets/checkout_client_section.h"
 #include "features/pos/presentation/widgets/checkout_loyalty_section.h"
 #include "features/pos/presentation/widgets/checkout_order_summary.h"
@@ -81,6 +82,8 @@ CompactCheckoutScreen::CompactCheckoutScreen(ProviderContainer &container, std::
 {
     setObjectName(u"CompactCheckoutScreen"_s);
     setLayoutDirection(Qt::RightToLeft);
+    // A scanner's burst here is a scan for the cart, never digits in the amount being typed.
+    setProperty(ScanBurstFilter::kScopeProperty, u"scan"_s);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(u"QWidget#CompactCheckoutScreen { background:#F1F5F9; }"_s);
     if (!m_dialogs)

@@ -1,6 +1,7 @@
 #include "features/pos/presentation/pos_screen.h"
 
 #include "core/base/async.h"
+#include "core/config/shared_preferences_provider.h"
 #include "core/providers/clock_provider.h"
 #include "features/authentication/application/auth_state_changes.h"
 #include "features/cash_drawer/application/cash_session_streams.h"
@@ -15,7 +16,10 @@
 #include "features/pos/presentation/mobile_price_tier_bar.h"
 #include "features/pos/presentation/pos_cart_summary_bar.h"
 #include "features/pos/presentation/pos_price_tiers.h"
+#include "features/pos/presentation/compact_checkout_screen.h"
 #include "features/pos/presentation/pos_screen_header.h"
+#include "features/pos/presentation/scan_burst_filter.h"
+#include "features/pos/presentation/smart_pos_receipt_service.h"
 #include "features/pos/presentation/widgets/composite_details_dialog.h"
 #ifdef NORVALE_HAS_CAMERA
 #include "features/pos/presentation/widgets/camera_frame_source.h"
@@ -25,6 +29,7 @@
 #include "features/pos/presentation/widgets/variant_selection_dialog.h"
 #include "features/products/application/catalogue_providers.h"
 #include "features/products/application/composite_product_controller.h"
+#include "features/sales/data/sales_repository.h"
 #include "features/shop_setup/application/shop_controller.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/app_toast.h"
@@ -32,6 +37,8 @@
 #include "shared/widgets/friendly_empty_state.h"
 #include "shared/widgets/unified_loading.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -130,6 +137,48 @@ PosScreen::PosScreen(Services services, QWidget *parent)
     connect(m_catalogue.get(), &BaseProducts::changed, this, [this] { m_componentsDirty = true; });
     applyPalette();
     reconsider();
+    installScanFilter();
+}
+
+void PosScreen::installScanFilter()
+{
+    const PreferencesStore *preferences = nullptr;
+    try {
+        preferences = m_container.read(sharedPreferencesProvider).get();
+    } catch (const std::exception &e) {
+        qCInfo(lcPosScreen) << "no preferences for the scanner's key gap; the default holds:" << e.what();
+    }
+    // A scanner's burst is a scan wherever the focus is on this screen and the pages it opens.
+    setProperty(ScanBurstFilter::kScopeProperty, u"scan"_s);
+    m_scanFilter = new ScanBurstFilter(ScanBurstFilter::keyGapFrom(preferences), this);
+    qApp->installEventFilter(m_scanFilter);
+    connect(m_scanFilter, &ScanBurstFilter::scanned, this, &PosScreen::takeScan);
+}
+
+void PosScreen::takeScan(const QString &code, QWidget *scope)
+{
+    // A dialog in the scanner's way (the choices after a sale) gives way to the next customer.
+    if (scope && scope->property(ScanBurstFilter::kScopeProperty).toString() == u"close"_s) {
+        if (auto *dialog = qobject_cast<QDialog *>(scope))
+            dialog->reject();
+        else
+            scope->close();
+    }
+    if (!m_searchBar) {
+        qCInfo(lcPosScreen) << "a scan came while the selling page is not built; it is dropped";
+        return;
+    }
+    // The checkout reckons its total at moments of its own: a line scanned into the cart under it
+    // is one of them.
+    if (QPointer<CompactCheckoutScreen> checkout = qobject_cast<CompactCheckoutScreen *>(scope)) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(m_searchBar.data(), &PosSearchBar::submitHandled, checkout.data(), [checkout, once] {
+            QObject::disconnect(*once);
+            if (checkout && !checkout->isProcessing())
+                checkout->_calculateFinalTotal();
+        });
+    }
+    m_searchBar->submitScan(code);
 }
 
 PosScreen::~PosScreen()
@@ -274,6 +323,7 @@ QWidget *PosScreen::buildSellingPage()
             m_services.goBack();
     };
     parts.onCashDrawer = [this] { _openCashDrawerScreen(); };
+    parts.onLastSale = [this] { startDetached(showLastSaleReceipt(), u"last sale's receipt"_s); };
     m_header = new PosScreenHeader(std::move(parts), page);
     column->addWidget(m_header);
 
@@ -599,6 +649,34 @@ void PosScreen::_showCartSheet()
                                               SheetHeights{0.88, 0.40, 0.96}});
     m_sheetCartPanel = new PosCartPanel(*m_shop->state().shop, PosCartPanel::Services{&m_container, false});
     sheet->findChild<QWidget *>(u"posCartSlot"_s)->layout()->addWidget(m_sheetCartPanel);
+}
+
+QCoro::Task<void> PosScreen::showLastSaleReceipt()
+{
+    const std::optional<QString> shop = shopId();
+    if (!shop)
+        co_return;
+    QPointer<PosScreen> self(this);
+    ProviderContainer *container = &m_container;
+    const QDateTime now = container->read(clockProvider)->now().toDateTime();
+    QList<Sale> recent;
+    try {
+        recent = co_await container->read(salesRepositoryProvider)
+                     ->getSalesForDateRange(*shop, now.addDays(-kLastSaleDays), now);
+    } catch (const std::exception &e) {
+        qCWarning(lcPosScreen) << "the last sale could not be read:" << e.what();
+        if (self)
+            showSnackBar(this, kLastSaleUnread, ToastKind::error, 3s);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (recent.isEmpty()) {
+        showSnackBar(this, kNoLastSale, ToastKind::info, 3s);
+        co_return;
+    }
+    // Newest first: the sale the cashier has just made, or the one before a restart.
+    co_await container->read(smartPosReceiptServiceProvider)->showSmartReceiptOptions(this, recent.first());
 }
 
 void PosScreen::_openCashDrawerScreen()

@@ -13,6 +13,7 @@
 #include "features/products/domain/composite_product.h"
 #include "features/products/domain/product.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
@@ -34,6 +35,7 @@ class FormBottomSheet;
 class ProductFacets;
 class NetworkImageCache;
 class ProviderContainer;
+class ScanBurstFilter;
 class SelectedClient;
 class ShopController;
 class AuthStateChanges;
@@ -57,6 +59,10 @@ public:
     static inline const QString kNoShopForCart = QStringLiteral("⚠️ ما انتحمّلت بيانات المحل — جرب مرة ثانية");
     static inline const QString kBundleUnpriced = QStringLiteral("⚠️ حدّد سعر هذه الباقة قبل بيعها: ");
     static constexpr int kNarrowWidth = 600;
+    // How far back the last-sale button looks for the till's last sale.
+    static constexpr int kLastSaleDays = 31;
+    static inline const QString kNoLastSale = QStringLiteral("ما في فاتورة سابقة خلال الشهر الأخير");
+    static inline const QString kLastSaleUnread = QStringLiteral("ما قدرنا نقرأ آخر فاتورة — جرب مرة ثانية");
 
     struct Services {
         ProviderContainer *container = nullptr;
@@ -108,6 +114,12 @@ public:
     void _showScannerSheet();
     void _showCartSheet();
     void _openCashDrawerScreen();
+    // A scanner's burst caught anywhere on this screen, its checkout or the choices after a sale:
+    // it goes to the search bar's scan path.
+    void takeScan(const QString &code, QWidget *scope);
+    ScanBurstFilter *scanFilter() const { return m_scanFilter; }
+    // The plain receipt options of the shop's newest sale: print it again, on A4, as a PDF or shared.
+    QCoro::Task<void> showLastSaleReceipt();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -131,6 +143,7 @@ private:
     void fillSlots();
     void refreshBars();
     std::optional<QString> shopId() const;
+    void installScanFilter();
 
     Services m_services;
     ProviderContainer &m_container;
@@ -175,6 +188,7 @@ private:
     QPointer<LiveScannerPanel> m_scannerPanel;
     QPointer<PosCartPanel> m_cartPanel;
     QPointer<PosCartPanel> m_sheetCartPanel;
+    ScanBurstFilter *m_scanFilter = nullptr;
 };
 
 } // namespace norvale

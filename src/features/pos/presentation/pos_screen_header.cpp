@@ -48,6 +48,21 @@ PosScreenHeader::PosScreenHeader(Parts parts, QWidget *parent)
             m_parts.onCashDrawer();
     });
     row->addWidget(m_cash);
+    if (m_parts.onLastSale) {
+        // A receipt that failed to print, or that a customer asks for again, is one press away.
+        m_lastSale = new QPushButton(MaterialIcons::icon(u"receipt_long"_s, QColor(0x19, 0x76, 0xD2), 18),
+                                     u"آخر فاتورة"_s, this);
+        m_lastSale->setObjectName(u"posLastSale"_s);
+        m_lastSale->setToolTip(u"آخر فاتورة"_s);
+        m_lastSale->setAccessibleName(u"آخر فاتورة"_s);
+        // A narrow screen's row has room for the icon alone.
+        if (!m_parts.wide)
+            m_lastSale->setText(QString());
+        m_lastSale->setFlat(true);
+        m_lastSale->setAutoDefault(false);
+        connect(m_lastSale, &QPushButton::clicked, this, [this] { m_parts.onLastSale(); });
+        row->addWidget(m_lastSale);
+    }
 
     if (m_parts.wide) {
         m_userChip = new QWidget(this);
@@ -109,6 +124,8 @@ void PosScreenHeader::followPalette()
     const QString text = dark ? u"#F1F5F9"_s : u"#1E293B"_s;
     m_name->setStyleSheet(u"font-weight:bold; font-size:17px; color:%1;"_s.arg(text));
     m_cash->setStyleSheet(u"QPushButton { color:%1; border:none; padding:4px 8px; }"_s.arg(text));
+    if (m_lastSale)
+        m_lastSale->setStyleSheet(u"QPushButton { color:%1; border:none; padding:4px 8px; }"_s.arg(text));
     if (m_userName)
         m_userName->setStyleSheet(u"color:%1;"_s.arg(text));
     m_back->setIcon(MaterialIcons::icon(MaterialIcons::directional(u"arrow_back"_s, Qt::RightToLeft),

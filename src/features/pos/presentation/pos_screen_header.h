@@ -19,7 +19,7 @@ class ElidedLabel;
 class EmployeeByUserId;
 
 // The selling screen's header row: back, the shop's name, the palette switch and the cash drawer;
-// the wide layout adds the cashier's chip, the fixed "IQD" chip and the tier drop-down.
+// the last sale's receipt; the wide layout adds the cashier's chip, the fixed "IQD" chip and the tier drop-down.
 class PosScreenHeader final : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +32,8 @@ public:
         std::shared_ptr<EmployeeByUserId> employee;
         std::function<void()> onBack;
         std::function<void()> onCashDrawer;
+        // The last sale's receipt options (print again, A4, PDF, share); none: no button.
+        std::function<void()> onLastSale;
     };
 
     explicit PosScreenHeader(Parts parts, QWidget *parent = nullptr);
@@ -39,6 +41,8 @@ public:
     QToolButton *backButton() const { return m_back; }
     QToolButton *paletteButton() const { return m_palette; }
     QPushButton *cashButton() const { return m_cash; }
+    // Null without onLastSale.
+    QPushButton *lastSaleButton() const { return m_lastSale; }
     QComboBox *tierDropDown() const { return m_tiers; }
     QString shopName() const;
     void setShopName(const QString &name);
@@ -55,6 +59,7 @@ private:
     ElidedLabel *m_name;
     QToolButton *m_palette;
     QPushButton *m_cash;
+    QPushButton *m_lastSale = nullptr;
     QWidget *m_userChip = nullptr;
     QLabel *m_userName = nullptr;
     QWidget *m_userSpinner = nullptr;

@@ -1,5 +1,7 @@
 #include "features/pos/presentation/post_sale_receipt_dialog.h"
 
+#include "features/pos/presentation/scan_burst_filter.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -9,6 +11,18 @@ using namespace Qt::StringLiterals;
 
 namespace norvale {
 
+namespace {
+
+// A scanner ends every code with Enter: none of the choices is pressed by an Enter, so the next
+// customer's scan can never open a preview or a print. Space or a click chooses.
+void takesNoEnter(QPushButton *button)
+{
+    button->setAutoDefault(false);
+    button->setDefault(false);
+}
+
+} // namespace
+
 PostSaleReceiptDialog::PostSaleReceiptDialog(const QString &totalText, const std::optional<QString> &clientName,
                                              QWidget *parent)
     : QDialog(parent)
@@ -17,6 +31,8 @@ PostSaleReceiptDialog::PostSaleReceiptDialog(const QString &totalText, const std
     setLayoutDirection(Qt::RightToLeft);
     // Not modal: a modal dialog's screen behind receives no presses, and a press there closes it.
     setModal(false);
+    // The next customer's scan closes the choices and goes to the cart.
+    setProperty(ScanBurstFilter::kScopeProperty, u"close"_s);
     setMaximumWidth(380);
     setMinimumWidth(340);
     setStyleSheet(u"QDialog#postSaleReceiptDialog { background: white; }"_s);
@@ -64,6 +80,7 @@ PostSaleReceiptDialog::PostSaleReceiptDialog(const QString &totalText, const std
                                                          {ReceiptChoice::share, u"شارك الإيصال"_s}};
     for (const auto &[choice, label] : options) {
         ReceiptOptionButton *button = ReceiptOptionButton::forChoice(choice, label, this);
+        takesNoEnter(button);
         connect(button, &QPushButton::clicked, this, [this, choice = choice] { this->choose(choice); });
         auto *inset = new QHBoxLayout;
         inset->setContentsMargins(16, 0, 16, 0);
@@ -71,6 +88,7 @@ PostSaleReceiptDialog::PostSaleReceiptDialog(const QString &totalText, const std
         column->addLayout(inset);
     }
     auto *skip = new QPushButton(u"تمام، بدون إيصال"_s, this);
+    takesNoEnter(skip);
     skip->setFlat(true);
     skip->setCursor(Qt::PointingHandCursor);
     skip->setStyleSheet(u"QPushButton { color: #666; font-size: 14px; border: none; padding: 6px; }"_s);

@@ -45,6 +45,10 @@ ReceiptOptionButton *ReceiptOptionButton::forChoice(ReceiptChoice choice, const 
         return new ReceiptOptionButton(u"visibility"_s, label, QColor(0x1976D2), parent);
     case ReceiptChoice::print:
         return new ReceiptOptionButton(u"print"_s, label, QColor(0x2E7D32), parent);
+    case ReceiptChoice::a4:
+        return new ReceiptOptionButton(u"description"_s, label, QColor(0x6A1B9A), parent);
+    case ReceiptChoice::pdf:
+        return new ReceiptOptionButton(u"picture_as_pdf"_s, label, QColor(0xC62828), parent);
     case ReceiptChoice::share:
     case ReceiptChoice::none:
         break;

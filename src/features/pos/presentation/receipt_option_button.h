@@ -6,7 +6,7 @@
 namespace norvale {
 
 // What a receipt dialog was closed with.
-enum class ReceiptChoice { none, preview, print, share };
+enum class ReceiptChoice { none, preview, print, share, a4, pdf };
 
 // A receipt dialog's large choice: a full-width rounded box lightly tinted in the action's colour,
 // with its icon and label; a press anywhere on it chooses it.

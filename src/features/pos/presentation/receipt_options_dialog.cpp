@@ -32,6 +32,8 @@ ReceiptOptionsDialog::ReceiptOptionsDialog(std::function<void()> openPrinterSett
     column->addLayout(titleRow);
     const std::pair<ReceiptChoice, QString> options[] = {{ReceiptChoice::preview, u"معاينة الإيصال"_s},
                                                          {ReceiptChoice::print, u"طباعة الإيصال"_s},
+                                                         {ReceiptChoice::a4, u"طباعة فاتورة A4"_s},
+                                                         {ReceiptChoice::pdf, u"حفظ كملف PDF"_s},
                                                          {ReceiptChoice::share, u"مشاركة الإيصال"_s}};
     for (const auto &[choice, label] : options) {
         ReceiptOptionButton *button = ReceiptOptionButton::forChoice(choice, label, this);

@@ -8,7 +8,8 @@
 
 namespace norvale {
 
-// The receipt's choices for a sale outside the checkout: see, print or share it, or cancel.
+// The receipt's choices for a sale outside the checkout: see it, print it on the roll or on A4,
+// save it as a PDF where the cashier chooses, share it, or cancel.
 // With a printer settings action it also offers the way to the till's printer settings.
 class ReceiptOptionsDialog : public QDialog {
     Q_OBJECT

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -46,6 +47,7 @@ ReceiptPreviewPage::ReceiptPreviewPage(QByteArray document, QWidget *parent)
       m_view(nullptr)
 {
     setObjectName(u"receiptPreviewPage"_s);
+    setFocusPolicy(Qt::StrongFocus);
     setLayoutDirection(Qt::RightToLeft);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(u"QWidget#receiptPreviewPage { background: #F1F3F6; }"_s);
@@ -109,6 +111,16 @@ ReceiptPreviewPage::ReceiptPreviewPage(QByteArray document, QWidget *parent)
     middle->addWidget(content, 100);
     middle->addStretch(1);
     column->addLayout(middle, 1);
+}
+
+void ReceiptPreviewPage::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        Q_EMIT backRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 ReceiptPreviewPage::~ReceiptPreviewPage()

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QBuffer;
+class QKeyEvent;
 class QPdfDocument;
 class QPdfView;
 
@@ -26,6 +27,10 @@ Q_SIGNALS:
     void backRequested();
     void printRequested();
     void shareRequested();
+
+protected:
+    // Escape goes back, as the back arrow does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QByteArray m_bytes;

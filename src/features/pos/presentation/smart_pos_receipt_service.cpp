@@ -18,6 +18,7 @@
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPdfDocument>
@@ -37,8 +38,6 @@ namespace norvale {
 
 namespace {
 
-const QString kPreviewDocumentName = u"Document"_s;
-const QString kPreviewFileName = u"document.pdf"_s;
 
 // The document's own first page as the print dialog's starting page: the printer then fits every
 // page onto whatever paper it is given.
@@ -112,7 +111,9 @@ QCoro::Task<void> SmartPosReceiptService::showSmartReceiptOptionsWith(QPointer<N
         dialog->deleteLater();
     // The action works with the screen stack alone: the screen that offered the receipt may be
     // gone by now.
-    startChosen(choice, targetOf(navigator), sale, client);
+    Target target = targetOf(navigator);
+    target.withSale = true;
+    startChosen(choice, target, sale, client);
 }
 
 QCoro::Task<void> SmartPosReceiptService::showSmartReceiptOptions(QPointer<QWidget> context, Sale sale)
@@ -157,6 +158,12 @@ void SmartPosReceiptService::startChosen(ReceiptChoice choice, const Target &tar
     case ReceiptChoice::share:
         startDetached(runAction(ReceiptAction::share, target, sale, client), u"receipt share"_s);
         break;
+    case ReceiptChoice::a4:
+        startDetached(runAction(ReceiptAction::a4Print, target, sale, client), u"receipt on A4"_s);
+        break;
+    case ReceiptChoice::pdf:
+        startDetached(runAction(ReceiptAction::pdf, target, sale, client), u"receipt as a PDF"_s);
+        break;
     case ReceiptChoice::none:
         break;
     }
@@ -186,6 +193,12 @@ QCoro::Task<void> SmartPosReceiptService::shareReceipt(QPointer<QWidget> context
     co_await runAction(ReceiptAction::share, targetOf(context.data()), std::move(sale), std::move(client));
 }
 
+QCoro::Task<void> SmartPosReceiptService::saveReceiptPdf(QPointer<QWidget> context, Sale sale,
+                                                         std::optional<Client> client)
+{
+    co_await runAction(ReceiptAction::pdf, targetOf(context.data()), std::move(sale), std::move(client));
+}
+
 QCoro::Task<void> SmartPosReceiptService::previewReceiptWith(QPointer<Navigator> navigator, Sale sale,
                                                              std::optional<Client> client)
 {
@@ -195,7 +208,9 @@ QCoro::Task<void> SmartPosReceiptService::previewReceiptWith(QPointer<Navigator>
 QCoro::Task<void> SmartPosReceiptService::printReceiptWith(QPointer<Navigator> navigator, Sale sale,
                                                            std::optional<Client> client)
 {
-    co_await runAction(ReceiptAction::thermalPrint, targetOf(navigator), std::move(sale), std::move(client));
+    Target target = targetOf(navigator);
+    target.withSale = true;
+    co_await runAction(ReceiptAction::thermalPrint, target, std::move(sale), std::move(client));
 }
 
 QCoro::Task<void> SmartPosReceiptService::shareReceiptWith(QPointer<Navigator> navigator, Sale sale,
@@ -251,7 +266,8 @@ QCoro::Task<void> SmartPosReceiptService::runAction(ReceiptAction action, Target
         if (action == ReceiptAction::thermalPrint && thermalReady()) {
             _safelyDismissDialog(loading);
             if (target.navigator)
-                startDetached(printOnThermal(std::move(request), target.toastHost), u"receipt on the roll printer"_s);
+                startDetached(printOnThermal(std::move(request), target.toastHost, target.withSale),
+                              u"receipt on the roll printer"_s);
             co_return;
         }
         if (!m_services.generate)
@@ -261,7 +277,7 @@ QCoro::Task<void> SmartPosReceiptService::runAction(ReceiptAction action, Target
         switch (action) {
         case ReceiptAction::preview:
             if (target.navigator)
-                co_await showPreview(target.navigator, document);
+                co_await showPreview(target.navigator, document, sale);
             break;
         case ReceiptAction::thermalPrint:
         case ReceiptAction::a4Print:
@@ -269,17 +285,21 @@ QCoro::Task<void> SmartPosReceiptService::runAction(ReceiptAction action, Target
                 startDetached(printDocument(document, receiptDocumentName(action, sale), target.toastHost),
                               u"receipt print"_s);
             break;
-        case ReceiptAction::share: {
+        case ReceiptAction::share:
             // The file is kept even when the screen stack has gone meanwhile.
-            const QString path = receiptShareFilePath(documentsFolder(), sale);
-            writeShared(document, path);
-            if (target.navigator) {
-                const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
-                const bool taken = m_services.openFolder ? m_services.openFolder(folder)
-                                                         : QDesktopServices::openUrl(folder);
-                if (!taken)
-                    qCWarning(lcReceiptService) << "the shared receipt's folder could not be opened";
+            // Nothing is said over a screen stack that has gone.
+            shareWritten(document, sale, target.navigator ? target.toastHost : QPointer<QWidget>(),
+                         bool(target.navigator));
+            break;
+        case ReceiptAction::pdf: {
+            if (!target.navigator)
+                break;
+            const QString path = choosePdfPath(target.navigator->window(), receiptShareFilePath(documentsFolder(), sale));
+            if (path.isEmpty()) {
+                qCInfo(lcReceiptService) << "the receipt's PDF was not saved: no place was chosen";
+                break;
             }
+            saveTold(document, path, target.toastHost);
             break;
         }
         }
@@ -300,6 +320,10 @@ QCoro::Task<void> SmartPosReceiptService::printDocument(QByteArray document, QSt
             co_await m_services.printer->printPdf(document, documentName, documentFormat(document));
         if (outcome == StatementPrinter::Outcome::cancelled)
             qCInfo(lcReceiptService) << "the receipt's print was cancelled";
+    } catch (const PdfFileNotWritten &e) {
+        // "Print to file" in the print dialog: the file, not a printer, failed.
+        qCWarning(lcReceiptService) << "the receipt's PDF file could not be written:" << e.what();
+        _showErrorSnackbarSafe(toastHost, kPdfNotWritten);
     } catch (const std::exception &e) {
         qCWarning(lcReceiptService) << "the receipt's print job failed:" << e.what();
         _showErrorSnackbarSafe(toastHost, kPrinterFailed);
@@ -319,7 +343,8 @@ bool SmartPosReceiptService::thermalReady() const
     return false;
 }
 
-QCoro::Task<void> SmartPosReceiptService::printOnThermal(ReceiptGenerationRequest request, QPointer<QWidget> toastHost)
+QCoro::Task<void> SmartPosReceiptService::printOnThermal(ReceiptGenerationRequest request, QPointer<QWidget> toastHost,
+                                                          bool withSale)
 {
     try {
         ReceiptCanvasExtras extras;
@@ -329,7 +354,8 @@ QCoro::Task<void> SmartPosReceiptService::printOnThermal(ReceiptGenerationReques
         }
         co_await m_services.thermal->printReceipt(std::move(request.sale), std::move(request.shop),
                                                   std::move(request.client), std::move(request.employeeName),
-                                                  std::move(request.invoiceTemplate), std::move(extras));
+                                                  std::move(request.invoiceTemplate), std::move(extras),
+                                                  withSale ? ThermalPrintKind::sale : ThermalPrintKind::reprint);
     } catch (const std::exception &e) {
         qCWarning(lcReceiptService) << "the roll printer failed the receipt:" << e.what();
         _showErrorSnackbarSafe(toastHost, kPrinterFailed);
@@ -353,7 +379,42 @@ void SmartPosReceiptService::writeShared(const QByteArray &document, const QStri
         throw std::runtime_error("the receipt could not be written to its file");
 }
 
-QCoro::Task<void> SmartPosReceiptService::showPreview(QPointer<Navigator> navigator, QByteArray document)
+bool SmartPosReceiptService::saveTold(const QByteArray &document, const QString &path,
+                                      const QPointer<QWidget> &toastHost)
+{
+    try {
+        writeShared(document, path);
+    } catch (const std::exception &e) {
+        qCWarning(lcReceiptService) << "the receipt could not be saved to" << path << ":" << e.what();
+        _showErrorSnackbarSafe(toastHost, kPdfNotWritten);
+        return false;
+    }
+    if (toastHost)
+        showSnackBar(toastHost, kPdfSaved + QDir::toNativeSeparators(path), ToastKind::success);
+    return true;
+}
+
+QString SmartPosReceiptService::choosePdfPath(QWidget *parent, const QString &suggested) const
+{
+    if (m_services.choosePdfPath)
+        return m_services.choosePdfPath(parent, suggested);
+    return QFileDialog::getSaveFileName(parent, u"حفظ الإيصال كملف PDF"_s, suggested, u"PDF (*.pdf)"_s);
+}
+
+void SmartPosReceiptService::shareWritten(const QByteArray &document, const Sale &sale,
+                                          const QPointer<QWidget> &toastHost, bool openFolder)
+{
+    // One file per sale, named after it: a second share never overwrites another sale's receipt.
+    const QString path = receiptShareFilePath(documentsFolder(), sale);
+    if (!saveTold(document, path, toastHost) || !openFolder)
+        return;
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    const bool taken = m_services.openFolder ? m_services.openFolder(folder) : QDesktopServices::openUrl(folder);
+    if (!taken)
+        qCWarning(lcReceiptService) << "the shared receipt's folder could not be opened";
+}
+
+QCoro::Task<void> SmartPosReceiptService::showPreview(QPointer<Navigator> navigator, QByteArray document, Sale sale)
 {
     if (m_services.preview) {
         co_await m_services.preview(navigator, document);
@@ -366,16 +427,13 @@ QCoro::Task<void> SmartPosReceiptService::showPreview(QPointer<Navigator> naviga
         if (navigator && guard && navigator->topPage() == guard)
             navigator->pop();
     });
-    QObject::connect(page, &ReceiptPreviewPage::printRequested, page, [this, document, toastHost] {
-        startDetached(printDocument(document, kPreviewDocumentName, toastHost), u"preview print"_s);
+    const QString documentName = receiptDocumentName(ReceiptAction::preview, sale);
+    QObject::connect(page, &ReceiptPreviewPage::printRequested, page, [this, document, documentName, toastHost] {
+        startDetached(printDocument(document, documentName, toastHost), u"preview print"_s);
     });
-    QObject::connect(page, &ReceiptPreviewPage::shareRequested, page, [this, document, toastHost] {
+    QObject::connect(page, &ReceiptPreviewPage::shareRequested, page, [this, document, sale, toastHost] {
         try {
-            const QString path = QDir(documentsFolder()).filePath(kPreviewFileName);
-            writeShared(document, path);
-            const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
-            if (!(m_services.openFolder ? m_services.openFolder(folder) : QDesktopServices::openUrl(folder)))
-                qCWarning(lcReceiptService) << "the shared preview's folder could not be opened";
+            shareWritten(document, sale, toastHost, true);
         } catch (const std::exception &e) {
             qCWarning(lcReceiptService) << "the preview could not be shared:" << e.what();
             _showErrorSnackbarSafe(toastHost, receiptActionSettings(ReceiptAction::share).failureText);
@@ -383,6 +441,8 @@ QCoro::Task<void> SmartPosReceiptService::showPreview(QPointer<Navigator> naviga
     });
     ReceiptDialogWatch watch(page);
     navigator->push(page);
+    // Escape closes the preview from the moment it shows.
+    page->setFocus(Qt::OtherFocusReason);
     co_await qCoro(&watch, &ReceiptDialogWatch::over);
 }
 

@@ -61,6 +61,10 @@ public:
         QStringLiteral("طابعتك ممصلة زين أو مطفية. افحص الواير واطبع مرة ثانية.");
     static inline const QString kOptionsFailed = QStringLiteral("صار مشكلة وقت عرض خيارات الإيصال");
     static inline const QString kShareText = QStringLiteral("إيصال مشتريات");
+    // Followed by the file's path.
+    static inline const QString kPdfSaved = QStringLiteral("حُفظ الإيصال: ");
+    static inline const QString kPdfNotWritten =
+        QStringLiteral("ما قدرنا نحفظ ملف الإيصال هنا. اختر مكاناً آخر وجرب مرة ثانية.");
     static constexpr std::chrono::milliseconds kOptionsFailedDuration{4000};
 
     using Generator = std::function<QCoro::Task<QByteArray>(ReceiptGenerationRequest)>;
@@ -87,6 +91,9 @@ public:
         // Shows a folder in the file manager; true when the system took it. Desktops have no share
         // sheet: a shared receipt is written to the documents folder and its folder opened.
         std::function<bool(const QUrl &folder)> openFolder;
+        // Asks where a receipt PDF goes, starting from the suggested path; empty when the person
+        // cancelled. None: the system's save dialog.
+        std::function<QString(QWidget *parent, const QString &suggestedPath)> choosePdfPath;
     };
 
     explicit SmartPosReceiptService(Services services);
@@ -109,6 +116,8 @@ public:
     QCoro::Task<void> printReceipt(QPointer<QWidget> context, Sale sale, std::optional<Client> client);
     QCoro::Task<void> printReceiptA4(QPointer<QWidget> context, Sale sale, std::optional<Client> client);
     QCoro::Task<void> shareReceipt(QPointer<QWidget> context, Sale sale, std::optional<Client> client);
+    // Writes the receipt PDF where the person chooses; completes once it is written or refused.
+    QCoro::Task<void> saveReceiptPdf(QPointer<QWidget> context, Sale sale, std::optional<Client> client);
 
     // The actions over the screen stack alone, as the post-sale dialog starts them.
     QCoro::Task<void> previewReceiptWith(QPointer<Navigator> navigator, Sale sale, std::optional<Client> client);
@@ -135,6 +144,8 @@ private:
         QPointer<Navigator> navigator;
         QPointer<QWidget> toastHost;
         ReceiptFontSpec fonts;
+        // The receipt goes out with its sale (the post-sale choices) or is a copy of a past one.
+        bool withSale = false;
     };
     static Target targetOf(QWidget *context);
     static Target targetOf(const QPointer<Navigator> &navigator);
@@ -142,14 +153,20 @@ private:
     QCoro::Task<void> runAction(ReceiptAction action, Target target, Sale sale, std::optional<Client> client);
     QCoro::Task<void> printDocument(QByteArray document, QString documentName, QPointer<QWidget> toastHost);
     bool thermalReady() const;
-    QCoro::Task<void> printOnThermal(ReceiptGenerationRequest request, QPointer<QWidget> toastHost);
+    QCoro::Task<void> printOnThermal(ReceiptGenerationRequest request, QPointer<QWidget> toastHost, bool withSale);
     void startChosen(ReceiptChoice choice, const Target &target, const Sale &sale,
                      const std::optional<Client> &client);
     // The user's documents folder (made when missing), or the one the services name.
     QString documentsFolder() const;
     // Writes the document whole or not at all, replacing a file of that path.
     static void writeShared(const QByteArray &document, const QString &path);
-    QCoro::Task<void> showPreview(QPointer<Navigator> navigator, QByteArray document);
+    // Writes the document to the path, then tells the person where it went, or that it could not.
+    static bool saveTold(const QByteArray &document, const QString &path, const QPointer<QWidget> &toastHost);
+    QString choosePdfPath(QWidget *parent, const QString &suggested) const;
+    // The share of a written receipt: its file in the documents folder, the folder opened.
+    void shareWritten(const QByteArray &document, const Sale &sale, const QPointer<QWidget> &toastHost,
+                      bool openFolder);
+    QCoro::Task<void> showPreview(QPointer<Navigator> navigator, QByteArray document, Sale sale);
 
     Services m_services;
 };

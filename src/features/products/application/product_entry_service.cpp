@@ -382,6 +382,9 @@ QCoro::Task<ProductEntryResult> ProductEntryService::addOrUpdate(BrandRepository
                                                                  ProductRepository &products, QString shopId,
                                                                  const ProductEntryOptions &options)
 {
+    // A code typed in Arabic-Indic digits is kept in Latin ones, the only ones a label prints and
+    // a scanner types.
+    draft.barcode = BarcodeUtils::normalize(draft.barcode);
     // 1. The batch's index and taken codes, or this call's own.
     std::optional<_ExistingIndex> ownIndex;
     std::optional<QSet<QString>> ownTaken;
@@ -580,7 +583,7 @@ QList<ProductEntryResult> ProductEntryService::validateMany(const QList<ProductD
     results.reserve(drafts.size());
     for (const ProductDraft &draft : drafts) {
         const QString key = nameKey(draft.name);
-        const QString code = trimmed(draft.barcode);
+        const QString code = trimmed(BarcodeUtils::normalize(draft.barcode));
         const ProductEntryResult *refusal = nullptr;
         if (key.isEmpty())
             refusal = &ProductEntryResult::kNameRequired;

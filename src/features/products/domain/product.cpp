@@ -5,6 +5,7 @@
 #include "core/base/field_reading.h"
 #include "core/base/variant_numbers.h"
 #include "core/cloud/document_snapshot.h"
+#include "shared/utils/barcode_utils.h"
 #include "shared/utils/repository_date_helpers.h"
 
 #include <QHash>
@@ -301,7 +302,7 @@ void ProductFieldReader::apply(int key, const QString &k, const QVariant &v)
     case Key::action: m_product.action = readText(k, v); break;
     case Key::existingProductId: m_product.existingProductId = readText(k, v); break;
     case Key::existingStock: m_product.existingStock = readWhole(k, v); break;
-    case Key::barcode: m_product.barcode = readText(k, v); break;
+    case Key::barcode: m_product.barcode = BarcodeUtils::normalize(readText(k, v)); break;
     case Key::unit: m_product.unit = readText(k, v); break;
     case Key::expiryDate: m_product.expiryDate = readInstant(v); break;
     case Key::location: m_product.location = readText(k, v); break;

@@ -2,6 +2,7 @@
 
 #include "core/base/field_reading.h"
 #include "core/cloud/document_snapshot.h"
+#include "shared/utils/barcode_utils.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -180,7 +181,7 @@ void readCommon(ProductVariant &v, const QVariantMap &m)
         readNumber(u"lastUnitCostInPurchaseCurrency"_s, m.value(u"lastUnitCostInPurchaseCurrency"_s));
     v.stock = readWhole(u"stock"_s, m.value(u"stock"_s)).value_or(0);
     v.lowStockThreshold = readWhole(u"lowStockThreshold"_s, m.value(u"lowStockThreshold"_s));
-    v.barcode = readText(u"barcode"_s, m.value(u"barcode"_s));
+    v.barcode = BarcodeUtils::normalize(readText(u"barcode"_s, m.value(u"barcode"_s)));
     v.imageUrls = readImages(m.value(u"imageUrls"_s));
     v.isActive = readActive(m.value(u"isActive"_s));
 }

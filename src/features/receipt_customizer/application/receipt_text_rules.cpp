@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -13,6 +14,12 @@ using namespace Qt::StringLiterals;
 namespace norvale {
 
 namespace {
+
+// An amount as the page prints it: whole dinars, halves away from zero.
+double whole(double amount)
+{
+    return std::round(amount);
+}
 
 enum class MethodKind { zainCash, cash, card, debt, transfer, asiaPay, installment, qr, other };
 
@@ -205,13 +212,25 @@ QList<ReceiptAmountRow> ReceiptTextRules::totalsRows(const Sale &sale)
     const double total = sale.totalInPrimaryCurrency;
     const double returns = sale.hasReturns ? sale.refundedInPrimaryCurrency : 0.0;
 
+    // The subtotal is the lines as printed added up (with the line discounts they already carry
+    // put back), and the cart discount what takes it to the total: each row a reader can add up.
+    // Worked back from the total, a fractional discount rounded the subtotal a dinar off its lines.
+    double subtotal = total + itemDiscount + cartDiscount;
+    double cartShown = cartDiscount;
+    if (!sale.items.isEmpty()) {
+        double lines = 0;
+        for (const CartItem &item : sale.items)
+            lines += whole(itemRow(item).total);
+        subtotal = lines + whole(itemDiscount);
+        cartShown = std::max(0.0, subtotal - whole(itemDiscount) - whole(total));
+    }
     QList<ReceiptAmountRow> rows;
     if (itemDiscount + cartDiscount > 0)
-        rows.append({u"المجموع الفرعي"_s, _fmt(total + itemDiscount + cartDiscount)});
+        rows.append({u"المجموع الفرعي"_s, _fmt(subtotal)});
     if (itemDiscount > 0)
         rows.append({u"خصم على الأصناف"_s, kDeduction + _fmt(itemDiscount), ReceiptTone::red});
     if (cartDiscount > 0)
-        rows.append({u"خصم على السلة"_s, kDeduction + _fmt(cartDiscount), ReceiptTone::red});
+        rows.append({u"خصم على السلة"_s, kDeduction + _fmt(cartShown), ReceiptTone::red});
     if (sale.hasReturns && returns > 0)
         rows.append({u"إرجاعات"_s, kDeduction + _fmt(returns), ReceiptTone::amber});
     for (qsizetype i = 1; i < rows.size(); i += 2)

@@ -57,7 +57,8 @@ QCoro::Task<QByteArray> SmartReceiptService::generateSmartReceipt(QPointer<QWidg
         pages.push_back(std::make_unique<ReceiptCanvas>(sale, shop, client, employeeName, runs.at(i), int(i + 1),
                                                         int(runs.size()), width, extras));
     QCoro::Task<QByteArray> capture =
-        m_deps.capture->captureToPdf(pageFormat(kind), std::move(pages), pixelRatio(kind), isRoll(kind));
+        m_deps.capture->captureToPdf(pageFormat(kind), std::move(pages), pixelRatio(kind), isRoll(kind),
+                                     WidgetCaptureService::PdfContent::text);
     co_return co_await std::move(capture);
 }
 

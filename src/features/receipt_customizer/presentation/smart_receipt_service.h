@@ -33,7 +33,8 @@ class WidgetCaptureService;
 using ReceiptLogoLoader = std::function<QCoro::Task<QImage>(QString logoUrl)>;
 
 // Turns a sale into the bytes of its receipt PDF: the lines cut into pages of twelve, one
-// ReceiptCanvas per page, each captured off-screen into a picture that fills its PDF page.
+// ReceiptCanvas per page, each laid out off-screen and drawn onto its PDF page with its text as
+// text, so a receipt can be searched and read aloud.
 //
 // The sale, shop and client are taken by value and only read: making a receipt never changes
 // the sale. Nothing is kept between receipts but what the picture cache holds of the logo.

@@ -104,6 +104,38 @@ public:
         m_painter.drawImage(target, image);
     }
 
+    // The view itself drawn onto the page: its words stay words, so the document can be searched,
+    // copied and read aloud. The page is sized and the view placed as a picture of it would be.
+    void addView(QWidget &view)
+    {
+        const QSizeF logical = view.size();
+        if (logical.isEmpty())
+            throw std::logic_error("a page view has no size to draw");
+        QSizeF points = fullPagePoints(m_format);
+        if (m_dynamicHeight)
+            points.setHeight(logical.height());
+        const QPageLayout layout(QPageSize(points, QPageSize::Point), QPageLayout::Portrait, QMarginsF(),
+                                 QPageLayout::Point);
+        m_writer->setPageLayout(layout);
+        if (!m_painter.isActive()) {
+            if (!m_painter.begin(&*m_writer))
+                throw std::runtime_error("the PDF document could not be started");
+        } else if (!m_writer->newPage()) {
+            throw std::runtime_error("a PDF page could not be added");
+        }
+        const QSizeF page = layout.fullRect(QPageLayout::Point).size();
+        const double scale = std::min(page.width() / logical.width(), page.height() / logical.height());
+        const QSizeF drawn = logical * scale;
+        m_painter.save();
+        m_painter.translate((page.width() - drawn.width()) / 2, (page.height() - drawn.height()) / 2);
+        m_painter.scale(scale, scale);
+        m_painter.setRenderHint(QPainter::Antialiasing);
+        m_painter.setRenderHint(QPainter::TextAntialiasing);
+        m_painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        view.render(&m_painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        m_painter.restore();
+    }
+
     QByteArray finish()
     {
         if (!m_painter.isActive() || !m_painter.end())
@@ -176,7 +208,7 @@ QByteArray WidgetCaptureService::encodePng(const QImage &image)
     return png;
 }
 
-void WidgetCaptureService::layOutOffscreen(QWidget &view, int width)
+void WidgetCaptureService::layOutOffscreen(QWidget &view, int width, int maxHeight)
 {
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.setLayoutDirection(Qt::RightToLeft);
@@ -188,7 +220,7 @@ void WidgetCaptureService::layOutOffscreen(QWidget &view, int width)
     if (QLayout *layout = view.layout())
         layout->activate();
     const int wanted = view.hasHeightForWidth() ? view.heightForWidth(width) : view.sizeHint().height();
-    const int height = std::clamp(wanted, 1, kFrameHeight);
+    const int height = std::clamp(wanted, 1, maxHeight);
     view.resize(width, height);
     view.show();  // lays the children out; never reaches the screen
     if (QLayout *layout = view.layout())
@@ -211,9 +243,9 @@ QImage WidgetCaptureService::capture(QWidget &view, double pixelRatio)
     return image;
 }
 
-QImage WidgetCaptureService::renderOffscreen(QWidget &view, int width, double pixelRatio)
+QImage WidgetCaptureService::renderOffscreen(QWidget &view, int width, double pixelRatio, int maxHeight)
 {
-    layOutOffscreen(view, width);
+    layOutOffscreen(view, width, maxHeight);
     return capture(view, pixelRatio);
 }
 
@@ -244,12 +276,23 @@ QByteArray WidgetCaptureService::writePdf(const QList<Captured> &pictures, const
 
 QCoro::Task<QByteArray> WidgetCaptureService::captureToPdf(QPageLayout pageFormat,
                                                            std::vector<std::unique_ptr<QWidget>> pages,
-                                                           double pixelRatio, bool dynamicHeight)
+                                                           double pixelRatio, bool dynamicHeight, PdfContent content)
 {
     if (pages.empty())
         throw std::invalid_argument("captureToPdf: pages list cannot be empty");
     const int width = int(std::lround(fullPagePoints(pageFormat).width()));
     PdfPageWriter writer(pageFormat, pixelRatio, dynamicHeight);
+    if (content == PdfContent::text) {
+        for (std::unique_ptr<QWidget> &page : pages) {
+            {
+                const auto hide = qScopeGuard([&page] { page->hide(); });
+                layOutOffscreen(*page, width);
+                writer.addView(*page);
+            }
+            page.reset();
+        }
+        co_return writer.finish();
+    }
     // One page at a time; a failure unwinds through `pages`, which deletes every view left.
     for (std::unique_ptr<QWidget> &page : pages) {
         const Captured picture = _captureRaw(*page, width, pixelRatio);

@@ -70,7 +70,7 @@ void packRow(const QRgb *pixels, int width, uchar *out)
 
 } // namespace
 
-QByteArray EscPosRasterEncoder::encode(const QImage &image, int dotsPerLine)
+QByteArray EscPosRasterEncoder::encode(const QImage &image, int dotsPerLine, bool openCashDrawer)
 {
     const int bytesPerRow = (std::max(dotsPerLine, 1) + 7) / 8;
     const int rowsPerBand = bandRows(bytesPerRow);
@@ -80,6 +80,11 @@ QByteArray EscPosRasterEncoder::encode(const QImage &image, int dotsPerLine)
     QByteArray bytes;
     bytes.reserve(16 + qsizetype(height) * bytesPerRow + (height / rowsPerBand + 1) * 8);
     bytes.append(kEsc).append('@');
+    if (openCashDrawer) {
+        // ESC p: a pulse on the drawer's pin 2, 50 ms on and 500 ms off; the drawer opens while
+        // the receipt prints.
+        bytes.append(kEsc).append('p').append(char(0)).append(char(kDrawerPulseOn)).append(char(kDrawerPulseOff));
+    }
     for (int top = 0; top < height; top += rowsPerBand) {
         const int rows = std::min(rowsPerBand, height - top);
         bytes.append(kGs).append('v').append('0').append(char(0));

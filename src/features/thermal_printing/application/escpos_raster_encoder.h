@@ -18,13 +18,18 @@ public:
     static constexpr int kFeedLines = 4;
     // A pixel darker than this (0 black, 255 white) prints.
     static constexpr int kInkThreshold = 160;
+    // The cash drawer's kick pulse, in units of 2 ms: 50 ms on, 500 ms off (the common drawers'
+    // solenoid wants at least 50 ms).
+    static constexpr int kDrawerPulseOn = 25;
+    static constexpr int kDrawerPulseOff = 250;
 
     // The whole job for an image laid out for a line of `dotsPerLine` dots (rounded up to whole
     // bytes). Transparency is white paper; a wider image is scaled down to the line, a narrower
     // one centred on it. A pixel prints when it is darker than the threshold: never a dither, so
     // letters keep sharp edges instead of a speckled fringe. An empty image gives a job without
-    // raster, only the feed and the cut.
-    static QByteArray encode(const QImage &image, int dotsPerLine);
+    // raster, only the feed and the cut. With `openCashDrawer`, the drawer wired to the printer's
+    // port is kicked (ESC p) right after the initialisation.
+    static QByteArray encode(const QImage &image, int dotsPerLine, bool openCashDrawer = false);
 
     // Rows per band for a line of that many bytes.
     static int bandRows(int bytesPerRow);

@@ -16,6 +16,7 @@ ThermalPrinterSettings ThermalPrinterPreferences::load() const
     bool ok = false;
     const int dots = m_store.getString(kDotsPerLine).value_or(QString()).toInt(&ok);
     settings.dotsPerLine = ok ? dots : 0;
+    settings.cashDrawer = m_store.getString(kCashDrawer).value_or(QString()) == QStringLiteral("true");
     return settings;
 }
 
@@ -29,12 +30,13 @@ void ThermalPrinterPreferences::save(const ThermalPrinterSettings &settings)
         {kAddress, settings.address.trimmed()},
         {kPaper, thermalPaperWidthName(settings.paper)},
         {kDotsPerLine, QString::number(settings.dotsPerLine)},
+        {kCashDrawer, settings.cashDrawer ? QStringLiteral("true") : QStringLiteral("false")},
     });
 }
 
 void ThermalPrinterPreferences::clear()
 {
-    m_store.remove(QStringList{kName, kTransport, kAddress, kPaper, kDotsPerLine});
+    m_store.remove(QStringList{kName, kTransport, kAddress, kPaper, kDotsPerLine, kCashDrawer});
 }
 
 } // namespace norvale

@@ -14,6 +14,7 @@ public:
     static inline const QString kAddress = QStringLiteral("thermal_printer/address");
     static inline const QString kPaper = QStringLiteral("thermal_printer/paper");
     static inline const QString kDotsPerLine = QStringLiteral("thermal_printer/dots_per_line");
+    static inline const QString kCashDrawer = QStringLiteral("thermal_printer/cash_drawer");
 
     explicit ThermalPrinterPreferences(PreferencesStore &store) : m_store(store) {}
 

@@ -52,6 +52,8 @@ struct ThermalPrinterSettings {
     ThermalPaperWidth paper = ThermalPaperWidth::Mm80;
     // The dots of one printed line; 0 takes the paper's common value.
     int dotsPerLine = 0;
+    // A cash drawer is wired to the printer's drawer port: a cash sale's receipt opens it.
+    bool cashDrawer = false;
 
     // A printer is set when it has an address; whether the address is sound is checked on use.
     bool isConfigured() const { return !address.trimmed().isEmpty(); }

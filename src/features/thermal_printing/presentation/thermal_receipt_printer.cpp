@@ -2,6 +2,7 @@
 
 #include "core/config/preferences_store.h"
 #include "core/config/shared_preferences_provider.h"
+#include "features/sales/domain/payment_entry.h"
 #include "features/thermal_printing/application/escpos_raster_encoder.h"
 #include "features/thermal_printing/application/thermal_printer_preferences.h"
 #include "features/thermal_printing/presentation/thermal_roll_capture.h"
@@ -44,7 +45,7 @@ bool PreferencesThermalReceiptPrinter::isConfigured() const
 QCoro::Task<void> PreferencesThermalReceiptPrinter::printReceipt(Sale sale, Shop shop, std::optional<Client> client,
                                                                  std::optional<QString> employeeName,
                                                                  InvoiceTemplate receiptTemplate,
-                                                                 ReceiptCanvasExtras extras)
+                                                                 ReceiptCanvasExtras extras, ThermalPrintKind kind)
 {
     // The page view draws the receipt from the records alone; the template is taken for callers
     // that build one per receipt and has nothing to add here.
@@ -59,10 +60,22 @@ QCoro::Task<void> PreferencesThermalReceiptPrinter::printReceipt(Sale sale, Shop
     const int dots = printer.effectiveDotsPerLine();
     const QImage roll =
         ThermalRollCapture::captureReceipt(sale, shop, client, employeeName, extras, printer.paper, dots);
-    QByteArray bytes = EscPosRasterEncoder::encode(roll, dots);
+    // The drawer opens for the money of a sale, never for a copy of an old receipt.
+    const bool openDrawer = printer.cashDrawer && kind == ThermalPrintKind::sale && takesCash(sale);
+    QByteArray bytes = EscPosRasterEncoder::encode(roll, dots, openDrawer);
     qCInfo(lcThermalReceipt) << "sending receipt" << sale.id.value_or(QString()) << "to the thermal printer:"
-                             << bytes.size() << "bytes," << dots << "dots a line";
+                             << bytes.size() << "bytes," << dots << "dots a line" << (openDrawer ? ", the drawer kicked" : "");
     co_await transport->send(std::move(bytes));
+}
+
+bool PreferencesThermalReceiptPrinter::takesCash(const Sale &sale)
+{
+    for (const QVariantMap &stored : sale.paymentMethods) {
+        const PaymentEntry entry = PaymentEntry::fromMap(stored);
+        if ((entry.kind == QStringLiteral("cash") || entry.kind == QStringLiteral("installment")) && entry.amount > 0)
+            return true;
+    }
+    return false;
 }
 
 const Provider<ThermalReceiptPrinter> thermalReceiptPrinterProvider{

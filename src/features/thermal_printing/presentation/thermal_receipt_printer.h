@@ -23,6 +23,9 @@ namespace norvale {
 
 class PreferencesStore;
 
+// Whether a receipt goes out with its sale, or is printed again later.
+enum class ThermalPrintKind { sale, reprint };
+
 // Prints a sale's receipt on this device's ESC/POS thermal printer.
 class ThermalReceiptPrinter {
 public:
@@ -31,10 +34,12 @@ public:
     // Whether this device has a thermal printer set; without one the caller prints otherwise.
     virtual bool isConfigured() const = 0;
     // Lays the roll page out for the configured paper, captures it at the printer's dots and sends it;
-    // a failure (unreachable printer, ...) reaches the caller with its Arabic message.
+    // a failure (unreachable printer, ...) reaches the caller with its Arabic message. The receipt
+    // of a sale just made that took cash opens the drawer wired to the printer, when the settings
+    // say one is; a reprint never does.
     virtual QCoro::Task<void> printReceipt(Sale sale, Shop shop, std::optional<Client> client,
                                            std::optional<QString> employeeName, InvoiceTemplate receiptTemplate,
-                                           ReceiptCanvasExtras extras) = 0;
+                                           ReceiptCanvasExtras extras, ThermalPrintKind kind) = 0;
 };
 
 // Makes the transport for a printer's settings; throws ThermalPrinterError when the settings
@@ -57,7 +62,10 @@ public:
     bool isConfigured() const override;
     QCoro::Task<void> printReceipt(Sale sale, Shop shop, std::optional<Client> client,
                                    std::optional<QString> employeeName, InvoiceTemplate receiptTemplate,
-                                   ReceiptCanvasExtras extras) override;
+                                   ReceiptCanvasExtras extras, ThermalPrintKind kind) override;
+
+    // Whether the sale took cash: a cash entry, or an installment's down payment, above zero.
+    static bool takesCash(const Sale &sale);
 
     ThermalPrinterSettings settings() const;
 

@@ -24,35 +24,18 @@ QImage ThermalRollCapture::captureReceipt(const Sale &sale, const Shop &shop, co
     // Just under dots/width, so the capture's rounding up lands on the dots and never one past.
     const double ratio = (dotsPerLine - 1e-6) / layoutWidth;
 
-    QList<QList<CartItem>> chunks;
-    for (qsizetype first = 0; first < sale.items.size(); first += ReceiptCanvas::kMaxItemsPerPage)
-        chunks.append(sale.items.mid(first, ReceiptCanvas::kMaxItemsPerPage));
-    if (chunks.isEmpty())
-        chunks.append(QList<CartItem>());
-
-    QList<QImage> pages;
-    int height = 0;
-    for (qsizetype i = 0; i < chunks.size(); ++i) {
-        ReceiptCanvas page(sale, shop, client, employeeName, chunks[i], int(i + 1), int(chunks.size()), pageWidth,
-                           extras);
-        QImage image = WidgetCaptureService::renderOffscreen(page, layoutWidth, ratio);
-        image.setDevicePixelRatio(1);
-        height += image.height();
-        pages.append(std::move(image));
-    }
-
-    // One page as wide as the line is the roll already: no second copy of its pixels.
-    if (pages.size() == 1 && pages.first().width() == dotsPerLine)
-        return pages.first();
-    QImage roll(dotsPerLine, height, QImage::Format_RGB32);
-    roll.fill(Qt::white);
-    QPainter painter(&roll);
-    int top = 0;
-    for (const QImage &page : pages) {
-        painter.drawImage(QPoint(0, top), page, QRect(0, 0, std::min(page.width(), dotsPerLine), page.height()));
-        top += page.height();
-    }
-    return roll;
+    // A roll is one receipt of all its lines: the runs of twelve belong to the paper pages of the
+    // PDF, and cutting the roll the same way printed the header, the totals and the code again
+    // after every twelfth line.
+    ReceiptCanvas page(sale, shop, client, employeeName, sale.items, 1, 1, pageWidth, extras);
+    QImage roll = WidgetCaptureService::renderOffscreen(page, layoutWidth, ratio, kMaxRollHeight);
+    roll.setDevicePixelRatio(1);
+    if (roll.width() == dotsPerLine)
+        return roll;
+    QImage line(dotsPerLine, roll.height(), QImage::Format_RGB32);
+    line.fill(Qt::white);
+    QPainter(&line).drawImage(QPoint(0, 0), roll, QRect(0, 0, std::min(roll.width(), dotsPerLine), roll.height()));
+    return line;
 }
 
 } // namespace norvale

@@ -13,12 +13,16 @@
 
 namespace norvale {
 
-// The receipt's roll pages as the print head will draw them: each page view laid out at the
-// paper's printable width and rendered so one line of the image is exactly one line of dots, the
-// pages one under the other. The page view shapes the Arabic and sets it right to left; the
-// printer only ever sees pixels.
+// The receipt's roll as the print head will draw it: one page view of all the sale's lines, laid
+// out at the paper's printable width and rendered so one line of the image is exactly one line of
+// dots. The page view shapes the Arabic and sets it right to left; the printer only ever sees
+// pixels.
 class ThermalRollCapture {
 public:
+    // The longest receipt the roll takes, in points of layout (well over a hundred lines); a page
+    // frame's limit would cut a long sale's totals off the paper.
+    static constexpr int kMaxRollHeight = 12000;
+
     // The printable width in points: 48 mm on 58 mm paper, 72 mm on 80 mm paper.
     static double printableWidth(ThermalPaperWidth paper);
 

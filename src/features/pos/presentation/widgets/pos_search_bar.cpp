@@ -239,6 +239,12 @@ void PosSearchBar::refreshSuggestions()
     m_completer->complete(under);
 }
 
+void PosSearchBar::submitScan(const QString &code)
+{
+    m_field->setText(code);
+    onSubmitted();
+}
+
 void PosSearchBar::onSubmitted()
 {
     m_debounce.cancel();

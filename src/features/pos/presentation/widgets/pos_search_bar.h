@@ -95,6 +95,8 @@ public:
     void _playScanBeep();
     // Gives the focus back to the field 50 ms later, if the bar is still there.
     void _refocusForNextScan();
+    // A scan the screen caught away from the field: submitted as if typed into it.
+    void submitScan(const QString &code);
 
 Q_SIGNALS:
     // The lookup of a submitted text has answered and the bar has acted on it; for the host's
