@@ -206,20 +206,23 @@ TEST_F(InstallmentServiceFlowTest, APaymentMovesTheCashTheDebtAndThePlanTogether
     EXPECT_EQ(till->localPayments(), 1);
 }
 
-TEST_F(InstallmentServiceFlowTest, APaymentAboveTheRemainderCompletesThePlanAndLowersTheCloudDebtByAllOfIt)
+// The client owes 800; 900 handed over pays the 800 and 100 goes back as change: the drawer, the
+// device, the cloud and the plan all take 800.
+TEST_F(InstallmentServiceFlowTest, APaymentAboveTheDebtTakesTheDebtAndCompletesThePlan)
 {
     const QString planId = planned(800, 1000, 200, 2);
-    openDrawer();
+    const QString session = openDrawer();
     till->run(till->service.recordInstallmentPayment(planId, kShop, 900));
     const InstallmentPlan plan = *till->localPlan(planId);
     EXPECT_EQ(plan.status, InstallmentStatus::completed);
     EXPECT_EQ(plan.remainingAmount, 0);
-    EXPECT_EQ(plan.paidAmount, 900);
-    EXPECT_EQ(till->debt(u"c1"_s), 0) << "the device shows no credit";
+    EXPECT_EQ(plan.paidAmount, 800);
+    EXPECT_EQ(till->debt(u"c1"_s), 0);
+    EXPECT_EQ(till->session(session).totalClientPaymentsIqd, 800);
     bool decremented = false;
     for (const SyncTransaction &t : till->queued()) {
         if (t.id.endsWith(u"_debt_pay"_s)) {
-            EXPECT_EQ(t.data.value(u"debtInPrimaryCurrency"_s).toMap(), increment(-900));
+            EXPECT_EQ(t.data.value(u"debtInPrimaryCurrency"_s).toMap(), increment(-800));
             decremented = true;
         }
     }

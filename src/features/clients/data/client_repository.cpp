@@ -32,6 +32,8 @@ namespace norvale {
 namespace {
 
 const QString kDebtField = u"debtInPrimaryCurrency"_s;
+// On a payment document: the part of the payment the cashier kept as the client's credit.
+const QString kCreditField = u"creditInPrimaryCurrency"_s;
 const QString kUpdatedAt = u"updatedAt"_s;
 const QString kCreatedAt = u"createdAt"_s;
 
@@ -429,7 +431,8 @@ QVariantMap ClientRepository::paymentDocument(const QString &paymentId, const Pa
             {kUpdatedAt, now}};
 }
 
-QCoro::Task<QString> ClientRepository::recordPayment(PaymentRequest request, SagaScope *saga)
+QCoro::Task<ClientRepository::RecordedPayment> ClientRepository::recordPayment(PaymentRequest request,
+                                                                               SagaScope *saga)
 {
     if (!(request.amount > 0))
         throw invalidArgument(kAmountNotPositive);
@@ -440,6 +443,8 @@ QCoro::Task<QString> ClientRepository::recordPayment(PaymentRequest request, Sag
     const std::optional<Client> found = localClient(request.shopId, request.clientId, saga);
     if (!found)
         throw AppError(kClientNotFound + request.clientId);
+    if (!request.keepExcessAsCredit && !(found->debtInPrimaryCurrency > 0))
+        throw AppError(kNothingOwed);
     refreshInBackground(request.shopId, request.clientId);
 
     std::optional<QString> sessionId;
@@ -455,6 +460,15 @@ QCoro::Task<QString> ClientRepository::recordPayment(PaymentRequest request, Sag
     const std::optional<Client> client = localClient(request.shopId, request.clientId, saga);
     if (!client)
         throw AppError(kClientNotFound + request.clientId);
+    // One amount for the drawer, the device and the cloud: a device that floored its debt at 0
+    // while the cloud took the whole decrement would show two debts for good.
+    const double debt = client->debtInPrimaryCurrency;
+    if (!request.keepExcessAsCredit) {
+        if (!(debt > 0))
+            throw AppError(kNothingOwed);
+        request.amount = std::min(request.amount, debt);
+    }
+    const double credit = std::max(0.0, request.amount - std::max(0.0, debt));
     const QString paymentId = m_ids.generateId(DocumentType::ownerTransaction);
     std::optional<SagaScope> own;
     if (!saga)
@@ -465,16 +479,18 @@ QCoro::Task<QString> ClientRepository::recordPayment(PaymentRequest request, Sag
         _recordClientPaymentInCashDrawer(*sessionId, request.clientId, request.isInstallmentPayment, reason,
                                          request.shopId, request.amount, request.amount, 0, *saga);
     }
-    // The device shows no credit at first; the cloud's sum, which may go below 0, comes back later.
-    const double newDebt = std::max(0.0, client->debtInPrimaryCurrency - request.amount);
     QueueOptions paymentOptions;
     paymentOptions.queueIdOverride = paymentId;
+    QVariantMap document = paymentDocument(paymentId, request);
+    if (credit > 0)
+        document.insert(kCreditField, credit);
     saga->write(SyncOperation::add, request.shopId, kCollection + u'/' + request.clientId + u"/payments"_s, paymentId,
-                paymentDocument(paymentId, request), {}, paymentOptions);
-    stageDebtChange(*saga, *client, newDebt, -request.amount, _stableIncrementKey(paymentId, u"debt_pay"_s));
+                document, {}, paymentOptions);
+    stageDebtChange(*saga, *client, debt - request.amount, -request.amount,
+                    _stableIncrementKey(paymentId, u"debt_pay"_s));
     if (own)
         own->commit();
-    co_return paymentId;
+    co_return RecordedPayment{paymentId, request.amount};
 }
 
 void ClientRepository::recordSaleTransaction(const QString &clientId, const QString &saleId, const QString &shopId,

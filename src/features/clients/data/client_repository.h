@@ -56,6 +56,7 @@ public:
     // Holds "جلسة درج", so the payment prompt offers to open a session and pays again.
     static inline const QString kNoOpenSession =
         QStringLiteral("لا يمكن تسجيل دفعة العميل: لا توجد جلسة درج نقود نشطة.");
+    static inline const QString kNothingOwed = QStringLiteral("الزبون ما عليه دين — ما انسجلت الدفعة");
     static inline const QString kDefaultReasonPrefix = QStringLiteral("دفعة دين العميل - ");
     static inline const QString kDefaultPaymentNotes = QStringLiteral("Client payment");
     static inline const QString kDefaultEmployeeName = QStringLiteral("System User");
@@ -118,16 +119,26 @@ public:
         std::optional<QString> employeeName;
         bool isInstallmentPayment = false;
         bool recordCashMovement = true;
+        // The cashier keeps what is paid above the debt as the client's credit; otherwise the
+        // excess is change handed back and never booked.
+        bool keepExcessAsCredit = false;
     };
-    // Records a dinar payment: the cash movement in the shop's open drawer session (with the
-    // session's totals), the device's debt lowered to max(0, debt - amount), the payment document
-    // and the cloud's decrement by the whole amount (queue id <paymentId>_debt_pay) as one saga:
-    // the caller's when given, else its own. A failure anywhere leaves none of them. Refusals,
-    // before anything is written: a non-positive amount, "USD" and any currency but "IQD" (code
-    // "invalid-argument"), a client the device doesn't hold, and, with a cash movement, an open
-    // session not read within 2 s (kSessionReadTimedOut) or none open (kNoOpenSession).
-    // Answers the payment's id.
-    QCoro::Task<QString> recordPayment(PaymentRequest request, SagaScope *saga = nullptr);
+    struct RecordedPayment {
+        QString paymentId;
+        // What the payment took off the debt: the amount asked, or the debt when it was less.
+        double amount = 0;
+    };
+    // Records a dinar payment of at most the client's debt as the device holds it (all of the
+    // amount with keepExcessAsCredit): the cash movement in the shop's open drawer session (with
+    // the session's totals), the device's debt lowered by it, the payment document and the cloud's
+    // decrement by the same amount (queue id <paymentId>_debt_pay), as one saga: the caller's
+    // when given, else its own. The device's debt and the cloud's sum of increments so move alike.
+    // A failure anywhere leaves none of them. Refusals, before anything is written: a
+    // non-positive amount, "USD" and any currency but "IQD" (code "invalid-argument"), a client
+    // the device doesn't hold, a client who owes nothing without keepExcessAsCredit
+    // (kNothingOwed), and, with a cash movement, an open session not read within 2 s
+    // (kSessionReadTimedOut) or none open (kNoOpenSession).
+    QCoro::Task<RecordedPayment> recordPayment(PaymentRequest request, SagaScope *saga = nullptr);
     // Books a sale's unpaid remainder as the client's debt: the device's debt raised by netDue and
     // the cloud's increment queued under <saleId>_debt_add, in the caller's saga or its own.
     // Throws "POS context mismatch: ..." when netDue and totalPurchase - amountPaid differ by more
