@@ -16,6 +16,8 @@
 #include "core/sync/sync_components.h"
 #include "core/utils/unified_arabic_id_generator.h"
 #include "features/cash_drawer/data/cash_drawer_repository.h"
+#include "shared/utils/timestamp_converter.h"
+#include "core/base/variant_numbers.h"
 
 #include <QLoggingCategory>
 #include <QUuid>
@@ -34,6 +36,7 @@ namespace {
 const QString kDebtField = u"debtInPrimaryCurrency"_s;
 // On a payment document: the part of the payment the cashier kept as the client's credit.
 const QString kCreditField = u"creditInPrimaryCurrency"_s;
+const QString kIntoDrawerField = u"intoDrawer"_s;
 const QString kUpdatedAt = u"updatedAt"_s;
 const QString kCreatedAt = u"createdAt"_s;
 
@@ -427,6 +430,7 @@ QVariantMap ClientRepository::paymentDocument(const QString &paymentId, const Pa
             {u"exchangeRateUsed"_s, QVariant::fromValue(nullptr)},
             {u"paymentDate"_s, now},
             {u"notes"_s, request.notes.value_or(kDefaultPaymentNotes)},
+            {kIntoDrawerField, request.recordCashMovement},
             {kCreatedAt, now},
             {kUpdatedAt, now}};
 }
@@ -484,13 +488,76 @@ QCoro::Task<ClientRepository::RecordedPayment> ClientRepository::recordPayment(P
     QVariantMap document = paymentDocument(paymentId, request);
     if (credit > 0)
         document.insert(kCreditField, credit);
+    // Kept here too: the client's statement finds the payment before, or without, the cloud.
+    const QString paymentKey = boxKey(request.shopId, paymentId);
+    (void)localStorage().box(kPaymentsBox);
     saga->write(SyncOperation::add, request.shopId, kCollection + u'/' + request.clientId + u"/payments"_s, paymentId,
-                document, {}, paymentOptions);
+                document, [this, paymentKey, document] { localStorage().box(kPaymentsBox)->put(paymentKey, document); },
+                paymentOptions, {{kPaymentsBox, paymentKey, document}});
     stageDebtChange(*saga, *client, debt - request.amount, -request.amount,
                     _stableIncrementKey(paymentId, u"debt_pay"_s));
     if (own)
         own->commit();
     co_return RecordedPayment{paymentId, request.amount};
+}
+
+ClientRepository::PaymentRecord ClientRepository::PaymentRecord::fromMap(const QVariantMap &map, const QString &id,
+                                                                        const Clock &clock)
+{
+    PaymentRecord record;
+    record.id = id;
+    record.clientId = map.value(u"clientId"_s).toString();
+    const QVariant amount = map.value(u"amountInPrimaryCurrency"_s);
+    if (!holdsNumber(amount))
+        throw FormatError(u"client payment "_s + id + u": amountInPrimaryCurrency must be a number"_s);
+    record.amount = amount.toDouble();
+    const TimestampReading date = TimestampConverter::read(map.value(u"paymentDate"_s));
+    record.paidAt = date.isRead() ? Timestamp::fromDateTime(date.value) : clock.now();
+    const QVariant notes = map.value(u"notes"_s);
+    if (notes.typeId() == QMetaType::QString)
+        record.notes = notes.toString();
+    const QVariant intoDrawer = map.value(kIntoDrawerField);
+    record.intoDrawer = intoDrawer.typeId() == QMetaType::Bool ? intoDrawer.toBool() : true;
+    return record;
+}
+
+QList<ClientRepository::PaymentRecord> ClientRepository::localPayments(const QString &shopId,
+                                                                      const QString &clientId) const
+{
+    QList<PaymentRecord> payments;
+    const QString prefix = shopId + u'_';
+    const QMap<QString, QVariant> &entries = localStorage().box(kPaymentsBox)->entries();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        const QVariantMap map = it.value().toMap();
+        if (!it.key().startsWith(prefix) || map.value(u"clientId"_s).toString() != clientId)
+            continue;
+        try {
+            payments.append(PaymentRecord::fromMap(map, it.key().mid(prefix.size()), clock()));
+        } catch (const std::exception &e) {
+            qCWarning(lcClients) << "stored payment" << it.key() << "left out:" << e.what();
+        }
+    }
+    return payments;
+}
+
+QCoro::Task<QList<ClientRepository::PaymentRecord>> ClientRepository::cloudPayments(QString shopId, QString clientId)
+{
+    if (!CloudPath::isValidSegment(shopId) || !CloudPath::isValidSegment(clientId))
+        throw AppError(u"invalid client path: "_s + shopId + u'/' + clientId);
+    const CloudQuery query = CloudQuery::collection(_clientsRef(shopId).child(clientId).child(u"payments"_s));
+    const QuerySnapshot snapshot =
+        co_await withDeadline<QuerySnapshot>(clock(), kDefaultRetryTimeout, database().get(query), u"client payments"_s);
+    QList<PaymentRecord> payments;
+    for (const DocumentSnapshot &doc : snapshot.docs()) {
+        if (!doc.data())
+            continue;
+        try {
+            payments.append(PaymentRecord::fromMap(*doc.data(), doc.id(), clock()));
+        } catch (const std::exception &e) {
+            qCWarning(lcClients) << "cloud payment" << doc.id() << "left out:" << e.what();
+        }
+    }
+    co_return payments;
 }
 
 void ClientRepository::recordSaleTransaction(const QString &clientId, const QString &saleId, const QString &shopId,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/timestamp.h"
 #include "core/cloud/cloud_path.h"
 #include "core/data/doc_delta_stream.h"
 #include "core/data/list_delta_stream.h"
@@ -38,6 +39,7 @@ class ClientRepository : public OfflineBaseRepository {
 public:
     static inline const QString kBox = QStringLiteral("clients");
     static inline const QString kCollection = QStringLiteral("clients");
+    static inline const QString kPaymentsBox = QStringLiteral("client_payments");
     static constexpr int kBootstrapLimit = 100;
     static constexpr int kPaymentDeletionLimit = 500;
     static constexpr std::chrono::milliseconds kSessionReadLimit{2000};
@@ -128,6 +130,26 @@ public:
         // What the payment took off the debt: the amount asked, or the debt when it was less.
         double amount = 0;
     };
+    // One payment document of a client: shops/{shopId}/clients/{clientId}/payments/{id}, kept
+    // too in the box "client_payments" (key <shopId>_<paymentId>) of the machine that took it.
+    struct PaymentRecord {
+        QString id;
+        QString clientId;
+        double amount = 0;  // what the payment took off the debt, in dinars
+        Timestamp paidAt;
+        std::optional<QString> notes;
+        // Cash into the drawer; false for a write-off or a debt paid by card. Documents written
+        // before the field existed were all taken in cash.
+        bool intoDrawer = true;
+        // Throws FormatError for an amount that is not a number; an unreadable date reads as now.
+        static PaymentRecord fromMap(const QVariantMap &map, const QString &id, const Clock &clock);
+    };
+    // The client's payments this machine recorded, in no order.
+    QList<PaymentRecord> localPayments(const QString &shopId, const QString &clientId) const;
+    // The client's payment documents as the cloud holds them. A failure, offline included (at
+    // once), reaches the caller; a document that can't be read is left out and logged.
+    QCoro::Task<QList<PaymentRecord>> cloudPayments(QString shopId, QString clientId);
+
     // Records a dinar payment of at most the client's debt as the device holds it (all of the
     // amount with keepExcessAsCredit): the cash movement in the shop's open drawer session (with
     // the session's totals), the device's debt lowered by it, the payment document and the cloud's
