@@ -63,7 +63,7 @@ TEST_F(LocalStoreOpeningTest, FirstStartStoresA32ByteKeyAndCreatesEveryBoxEncryp
         EXPECT_TRUE(box->isEncrypted()) << name.toStdString();
         EXPECT_TRUE(box->isEmpty()) << name.toStdString();
     }
-    EXPECT_EQ(LocalStorageService::startBoxes().size(), 34);
+    EXPECT_EQ(LocalStorageService::startBoxes().size(), 35);
 
     // A second initialize returns at once and changes nothing.
     runAdvancing(service.initialize(), m_clock);

@@ -488,12 +488,16 @@ QCoro::Task<ClientRepository::RecordedPayment> ClientRepository::recordPayment(P
     QVariantMap document = paymentDocument(paymentId, request);
     if (credit > 0)
         document.insert(kCreditField, credit);
-    // Kept here too: the client's statement finds the payment before, or without, the cloud.
+    // Kept here too: the client's statement finds the payment before, or without, the cloud. The
+    // local copy holds its dates as text, as the other local records do.
     const QString paymentKey = boxKey(request.shopId, paymentId);
+    QVariantMap local = document;
+    for (const QString &key : {u"paymentDate"_s, kCreatedAt, kUpdatedAt})
+        local.insert(key, document.value(key).value<Timestamp>().toIso());
     (void)localStorage().box(kPaymentsBox);
     saga->write(SyncOperation::add, request.shopId, kCollection + u'/' + request.clientId + u"/payments"_s, paymentId,
-                document, [this, paymentKey, document] { localStorage().box(kPaymentsBox)->put(paymentKey, document); },
-                paymentOptions, {{kPaymentsBox, paymentKey, document}});
+                document, [this, paymentKey, local] { localStorage().box(kPaymentsBox)->put(paymentKey, local); },
+                paymentOptions, {{kPaymentsBox, paymentKey, local}});
     stageDebtChange(*saga, *client, debt - request.amount, -request.amount,
                     _stableIncrementKey(paymentId, u"debt_pay"_s));
     if (own)
