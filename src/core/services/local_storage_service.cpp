@@ -79,7 +79,7 @@ const QStringList &LocalStorageService::startBoxes()
         u"cash_drawer_sessions"_s, u"dead_letter"_s, u"exchange_rates"_s,    u"cash_movements"_s,
         u"owner_transactions"_s, u"online_orders"_s, u"installment_plans"_s, u"installment_payments"_s,
         u"serial_numbers"_s,    u"composite_products"_s, u"product_modifiers"_s, u"product_variants"_s,
-        u"inventory_counts"_s,  u"loyalty_cache"_s,
+        u"inventory_counts"_s,  u"loyalty_cache"_s,      u"client_payments"_s,
     };
     return boxes;
 }
@@ -95,7 +95,7 @@ const QStringList &LocalStorageService::clearedBoxes()
         u"inventory_movements"_s, u"cash_drawer_sessions"_s, u"exchange_rates"_s, u"cash_movements"_s,
         u"owner_transactions"_s, u"online_orders"_s,  u"installment_plans"_s, u"installment_payments"_s,
         u"serial_numbers"_s,   u"composite_products"_s, u"product_modifiers"_s, u"product_variants"_s,
-        u"inventory_counts"_s,  u"loyalty_cache"_s,
+        u"inventory_counts"_s,  u"loyalty_cache"_s,      u"client_payments"_s,
     };
     return boxes;
 }

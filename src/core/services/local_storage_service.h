@@ -85,7 +85,7 @@ public:
     void notifySuppliersChanged(const QString &shopId);
 
     // ---- clearing ----
-    // Empties every box of clearedBoxes() for all shops and answers how many it emptied: 29 when
+    // Empties every box of clearedBoxes() for all shops and answers how many it emptied: 31 when
     // all succeed. The sync queue is not among them: records of a shop that have not reached the
     // cloud stay queued, and the sync engine sends only the signed-in shop's records.
     QCoro::Task<int> clearAllShopData();

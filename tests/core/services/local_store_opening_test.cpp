@@ -63,7 +63,7 @@ TEST_F(LocalStoreOpeningTest, FirstStartStoresA32ByteKeyAndCreatesEveryBoxEncryp
         EXPECT_TRUE(box->isEncrypted()) << name.toStdString();
         EXPECT_TRUE(box->isEmpty()) << name.toStdString();
     }
-    EXPECT_EQ(LocalStorageService::startBoxes().size(), 34);
+    EXPECT_EQ(LocalStorageService::startBoxes().size(), 35);
 
     // A second initialize returns at once and changes nothing.
     runAdvancing(service.initialize(), m_clock);
@@ -431,7 +431,7 @@ TEST_F(LocalStoreOpeningTest, ClearingShopDataEmptiesShopBoxesButKeepsTheQueueAn
                      service, emptied),
                  m_clock);
 
-    EXPECT_EQ(emptied, 30);
+    EXPECT_EQ(emptied, 31);
     EXPECT_TRUE(service.getAllProducts(u"shop1"_s).isEmpty());
     EXPECT_TRUE(service.getAllProducts(u"shop2"_s).isEmpty());
     EXPECT_FALSE(service.getSale(u"shop1"_s, u"s1"_s).has_value());

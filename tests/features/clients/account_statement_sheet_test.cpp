@@ -140,7 +140,7 @@ protected:
     ClientTill till{cloud, u"owner-1"_s};
     SalesRepository sales{till.machine.database, *till.machine.local, *till.machine.sync, nullptr,
                           RepositoryEnvironment{&till.machine.clock, &till.machine.connectivity}};
-    ClientTransactionHistory history{*till.machine.local, sales, *till.movements,
+    ClientTransactionHistory history{*till.machine.local, sales, till.clients,
                                      ClientTransactionHistory::managementScreen()};
     WidgetCaptureService capture;
     ScriptedPrinter printer;
@@ -313,10 +313,9 @@ TEST_F(AccountStatementSheetTest, CardsShowEachRowAndTheListItsEmptyAndFailedSta
 
     LocalStorageService closed(LocalStorageService::Options{till.machine.storeDir.filePath(u"closed"_s),
                                                             std::make_shared<MemoryKeyStore>(), &clock()});
-    CashMovementRepository closedMovements(till.machine.database, closed, *till.machine.sync, *till.machine.queue,
-                                           till.ids, &till.machine.auth,
-                                           RepositoryEnvironment{&clock(), &till.machine.connectivity});
-    ClientTransactionHistory failing(closed, sales, closedMovements, ClientTransactionHistory::customerHub());
+    ClientRepository closedClients(till.machine.database, closed, *till.machine.sync, &till.machine.auth, till.ids,
+                                   till.drawer, RepositoryEnvironment{&clock(), &till.machine.connectivity});
+    ClientTransactionHistory failing(closed, sales, closedClients, ClientTransactionHistory::customerHub());
     AccountStatementSheet broken(&host, failing, *pdf, AccountStatementSheet::Options::customerHub(), {});
     broken._showAccountStatement(storedClient(40));
     settle();
@@ -324,6 +323,24 @@ TEST_F(AccountStatementSheetTest, CardsShowEachRowAndTheListItsEmptyAndFailedSta
     ASSERT_NE(error, nullptr);
     EXPECT_FALSE(error->findChild<QLabel *>(u"transactionsErrorText"_s)->text().isEmpty());
     broken.sheet()->close();
+}
+
+// Offline the cloud's sales and payments can't be read: the list says so at its top, with no
+// figure in place of the missing ones.
+TEST_F(AccountStatementSheetTest, AnUnreadCloudShowsAsUnreadAboveTheRows)
+{
+    saleOn(u"due"_s, QDate(2026, 3, 2), 40);
+    till.machine.setOnline(false);
+    statement = sheetFor(AccountStatementSheet::Options::customerHub());
+    statement->_showAccountStatement(storedClient(40));
+    settle();
+    const QList<QWidget *> cards = sheetContent()->findChildren<QWidget *>(u"transactionCard"_s);
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_NE(cards[0]->findChild<QLabel *>(u"unreadIcon"_s), nullptr);
+    EXPECT_EQ(cards[0]->findChild<QLabel *>(u"cardDescription"_s)->text(), ClientTransactionHistory::kUnreadBoth);
+    EXPECT_EQ(cards[0]->findChild<QLabel *>(u"cardBalance"_s)->text(), u"الرصيد: غير مقروء"_s);
+    EXPECT_EQ(cards[0]->findChild<QLabel *>(u"cardAmount"_s), nullptr);
+    EXPECT_EQ(cards[1]->findChild<QLabel *>(u"cardBalance"_s)->text(), u"الرصيد: 40 د.ع"_s);
 }
 
 TEST_F(AccountStatementSheetTest, BalanceBoxFollowsTheLiveClientAndTheMenuDeletes)

@@ -100,7 +100,7 @@ TEST_F(ClientControllerTest, TheCurrentShopIsTheOnlyOneAClientIsStoredOrEditedIn
     // Another shop's client can't be paid for here either: this shop holds no such client.
     till->machine.local->saveClient(u"shop2"_s, clientOf(u"shop2"_s, u"x1"_s, u"بعيد"_s, 9000));
     EXPECT_EQ(messageOf([&] { till->run(controller->recordPayment(u"x1"_s, std::nullopt, 1000)); }),
-              u"Payment amount must be positive."_s);
+              u"Client not found: x1"_s);
     EXPECT_EQ(till->machine.local->getClient(u"shop2"_s, u"x1"_s)->debtInPrimaryCurrency, 9000);
 }
 
@@ -161,7 +161,7 @@ TEST_F(ClientControllerTest, APaymentIsCappedAtTheStoredDebtAndBookedByTheAccoun
 
     // With no debt left, nothing is owed: the repository's own refusal.
     EXPECT_EQ(messageOf([&] { till->run(controller->recordPayment(u"c1"_s, std::nullopt, 1000)); }),
-              u"Payment amount must be positive."_s);
+              ClientRepository::kNothingOwed);
 
     // An account without a display name books as "موظف".
     till->machine.local->saveClient(kShop, clientOf(kShop, u"c2"_s, u"سارة"_s, 3000));

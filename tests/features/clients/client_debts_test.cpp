@@ -93,7 +93,8 @@ TEST_F(ClientDebtsTest, EachDebtOperationMovesTheDeviceAndQueuesItsIncrementUnde
     };
     const Row rows[] = {
         {"payment", Op::payment, 10000, 20000, -10000, u"_debt_pay"_s},
-        {"payment above the debt", Op::payment, 50000, 0, -50000, u"_debt_pay"_s},
+        // Capped at the debt: the device and the cloud both take 30000 off.
+        {"payment above the debt", Op::payment, 50000, 0, -30000, u"_debt_pay"_s},
         {"sale due", Op::sale, 20000, 50000, 20000, u"_debt_add"_s},
         {"void", Op::voided, 40000, -10000, -40000, u"_debt_rev"_s},
     };
@@ -106,7 +107,7 @@ TEST_F(ClientDebtsTest, EachDebtOperationMovesTheDeviceAndQueuesItsIncrementUnde
         QString base = saleId;
         switch (row.op) {
         case Op::payment:
-            base = till->run(till->clients.recordPayment(payment(clientId, row.amount)));
+            base = till->run(till->clients.recordPayment(payment(clientId, row.amount))).paymentId;
             break;
         case Op::sale:
             till->clients.recordSaleTransaction(clientId, saleId, kShop, 5000, row.amount, row.amount + 5000);
@@ -128,8 +129,9 @@ TEST_F(ClientDebtsTest, EachDebtOperationMovesTheDeviceAndQueuesItsIncrementUnde
             ASSERT_TRUE(document);
             EXPECT_EQ(document->operation, SyncOperation::add);
             EXPECT_EQ(document->collection, u"clients/"_s + clientId + u"/payments"_s);
-            EXPECT_EQ(document->data.value(u"amountInPrimaryCurrency"_s).toDouble(), row.amount);
-            EXPECT_EQ(document->data.value(u"originalAmount"_s).toDouble(), row.amount);
+            EXPECT_EQ(document->data.value(u"amountInPrimaryCurrency"_s).toDouble(), -row.queued);
+            EXPECT_EQ(document->data.value(u"originalAmount"_s).toDouble(), -row.queued);
+            EXPECT_FALSE(document->data.contains(u"creditInPrimaryCurrency"_s));
             EXPECT_EQ(document->data.value(u"originalCurrency"_s).toString(), u"IQD"_s);
             EXPECT_TRUE(document->data.value(u"exchangeRateUsed"_s).isNull());
         }
@@ -185,14 +187,14 @@ TEST_F(ClientDebtsTest, APaymentBooksItsCashWithTheDefaultTextsAndWithoutCashNee
 {
     holdClient(u"c1"_s, 50000, u"سارة"_s);
     // No session is open: a payment that moves no cash goes through.
-    const QString noCash = till->run(till->clients.recordPayment(payment(u"c1"_s, 5000, false)));
+    const QString noCash = till->run(till->clients.recordPayment(payment(u"c1"_s, 5000, false))).paymentId;
     EXPECT_EQ(till->debt(u"c1"_s), 45000);
     EXPECT_EQ(till->machine.local->box(u"cash_movements"_s)->size(), 0);
     EXPECT_TRUE(till->queuedById(noCash));
 
     const QString session = openDrawer();
     const int movementsBefore = till->machine.local->box(u"cash_movements"_s)->size();
-    const QString paid = till->run(till->clients.recordPayment(payment(u"c1"_s, 15000)));
+    const QString paid = till->run(till->clients.recordPayment(payment(u"c1"_s, 15000))).paymentId;
     EXPECT_EQ(till->debt(u"c1"_s), 30000);
     QList<CashMovement> movements = till->cash.getSessionCashMovements(session, kShop);
     movements.removeIf([](const CashMovement &m) { return m.type != CashMovementType::clientPayment; });
@@ -220,12 +222,63 @@ TEST_F(ClientDebtsTest, APaymentBooksItsCashWithTheDefaultTextsAndWithoutCashNee
     installment.isInstallmentPayment = true;
     installment.notes = u"دفعة قسط - ثلاجة"_s;
     installment.employeeName = u"System"_s;
-    const QString plan = till->run(till->clients.recordPayment(installment));
+    const QString plan = till->run(till->clients.recordPayment(installment)).paymentId;
     movements = till->cash.getSessionCashMovements(session, kShop);
     movements.removeIf([](const CashMovement &m) { return m.type != CashMovementType::installmentPayment; });
     ASSERT_EQ(movements.size(), 1);
     EXPECT_EQ(movements.first().reason, u"دفعة قسط - ثلاجة"_s);
     EXPECT_EQ(till->queuedById(plan)->data.value(u"employeeName"_s).toString(), u"System"_s);
+}
+
+// The excess over the debt is change: the drawer, the device and the cloud take the debt alone.
+// Kept as credit at the cashier's word, the whole payment counts and the document says so.
+TEST_F(ClientDebtsTest, APaymentAboveTheDebtTakesTheDebtUnlessTheExcessIsKeptAsCredit)
+{
+    const QString session = openDrawer();
+    struct Row {
+        const char *name;
+        double debt;
+        double paid;
+        bool asCredit;
+        double taken;
+        double credit;
+    };
+    const Row rows[] = {
+        {"change", 30000, 45000, false, 30000, 0},
+        {"credit", 30000, 45000, true, 45000, 15000},
+        {"credit on a settled account", 0, 5000, true, 5000, 5000},
+        {"credit asked but not needed", 30000, 10000, true, 10000, 0},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString clientId = u"c"_s + QString::number(++n);
+        holdClient(clientId, row.debt);
+        const double drawerBefore = till->session(session).totalClientPaymentsIqd;
+        ClientRepository::PaymentRequest request = payment(clientId, row.paid);
+        request.keepExcessAsCredit = row.asCredit;
+        const ClientRepository::RecordedPayment recorded = till->run(till->clients.recordPayment(request));
+        EXPECT_EQ(recorded.amount, row.taken);
+        EXPECT_EQ(till->debt(clientId), row.debt - row.taken);
+        EXPECT_EQ(till->session(session).totalClientPaymentsIqd - drawerBefore, row.taken);
+        EXPECT_EQ(till->queuedById(recorded.paymentId + u"_debt_pay"_s)->data.value(u"debtInPrimaryCurrency"_s).toMap(),
+                  increment(-row.taken));
+        const QVariantMap document = till->queuedById(recorded.paymentId)->data;
+        EXPECT_EQ(document.value(u"amountInPrimaryCurrency"_s).toDouble(), row.taken);
+        EXPECT_EQ(document.value(u"creditInPrimaryCurrency"_s).toDouble(), row.credit);
+        EXPECT_EQ(document.contains(u"creditInPrimaryCurrency"_s), row.credit > 0);
+    }
+
+    // A client who owes nothing pays nothing without a credit, and nothing is written.
+    holdClient(u"settled"_s, 0);
+    const Footprint before = footprint(u"settled"_s, session);
+    try {
+        till->run(till->clients.recordPayment(payment(u"settled"_s, 1000)));
+        ADD_FAILURE() << "a payment on a settled account was taken";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(), ClientRepository::kNothingOwed);
+    }
+    EXPECT_EQ(footprint(u"settled"_s, session), before);
 }
 
 TEST_F(ClientDebtsTest, RefusedPaymentsSayWhyAndWriteNothing)

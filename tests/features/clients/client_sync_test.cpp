@@ -148,5 +148,45 @@ TEST_F(ClientSyncTest, AnEditOnOneMachineAfterAPaymentOnTheOtherLeavesTheCloudDe
     EXPECT_EQ(b.debt(u"c1"_s), 15000);
 }
 
+// A payment above the debt takes the debt and no more, on the device and in the cloud alike; a
+// credit the cashier keeps is the client's on both.
+TEST_F(ClientSyncTest, APaymentAboveTheDebtLeavesTheDeviceAndTheCloudAtOneDebt)
+{
+    struct Row {
+        const char *name;
+        double paid;
+        bool asCredit;
+        double debtAfter;
+    };
+    const Row rows[] = {
+        {"the excess is change", 35000, false, 0},
+        {"the excess kept as credit", 35000, true, -15000},
+        {"a payment within the debt", 5000, false, 15000},
+    };
+    ClientTill till(cloud, kShop);
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString id = u"c"_s + QString::number(++n);
+        till.machine.setOnline(true);
+        till.clients.addClient(clientOf(kShop, id, u"أحمد"_s, 20000));
+        ASSERT_TRUE(till.synced());
+
+        till.machine.setOnline(false);
+        ClientRepository::PaymentRequest request{.clientId = id, .shopId = kShop, .amount = row.paid,
+                                                 .recordCashMovement = false, .keepExcessAsCredit = row.asCredit};
+        const ClientRepository::RecordedPayment recorded = till.run(till.clients.recordPayment(request));
+        EXPECT_EQ(recorded.amount, 20000 - row.debtAfter);
+        EXPECT_EQ(till.debt(id), row.debtAfter);
+
+        till.machine.setOnline(true);
+        ASSERT_TRUE(till.synced());
+        EXPECT_EQ(cloudDebt(id), row.debtAfter);
+        (void)till.clients.getClient(kShop, id);
+        till.idle();
+        EXPECT_EQ(till.debt(id), row.debtAfter);
+    }
+}
+
 } // namespace
 } // namespace norvale::test

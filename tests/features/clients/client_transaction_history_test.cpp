@@ -30,7 +30,7 @@ protected:
 
     ClientTransactionHistory history(ClientTransactionHistory::Options options = ClientTransactionHistory::customerHub())
     {
-        return ClientTransactionHistory(*till.machine.local, sales, *till.movements, options);
+        return ClientTransactionHistory(*till.machine.local, sales, till.clients, options);
     }
     QList<ClientTransaction> rows(ClientTransactionHistory &h, const QString &client = kClient)
     {
@@ -66,6 +66,25 @@ protected:
         norvale::waitFor(cloud.trusted().set(CloudPath::fromSegments({u"shops"_s, till.shop, u"sales"_s, *s.id}),
                                              s.toFirestore()));
     }
+    // A payment document of a client as the client repository keeps it: in the machine's box, or
+    // (`cloudOnly`) as another till left it in the cloud.
+    void payment(const QString &id, double amount, const QDateTime &at, std::optional<QString> notes = std::nullopt,
+                 const QString &clientId = kClient, bool intoDrawer = true, bool cloudOnly = false)
+    {
+        QVariantMap doc{{u"id"_s, id},
+                        {u"clientId"_s, clientId},
+                        {u"shopId"_s, till.shop},
+                        {u"amountInPrimaryCurrency"_s, amount},
+                        {u"paymentDate"_s, QVariant::fromValue(Timestamp::fromDateTime(at))},
+                        {u"notes"_s, notes ? QVariant(*notes) : QVariant::fromValue(nullptr)},
+                        {u"intoDrawer"_s, intoDrawer}};
+        if (cloudOnly)
+            norvale::waitFor(cloud.trusted().set(
+                CloudPath::fromSegments({u"shops"_s, till.shop, u"clients"_s, clientId, u"payments"_s, id}), doc));
+        else
+            till.machine.local->box(ClientRepository::kPaymentsBox)->put(till.shop + u'_' + id, doc);
+    }
+    // A drawer movement alone: a statement reads the payment documents, never the drawer.
     void movement(const QString &id, CashMovementType type, double amount, const QDateTime &at,
                   const QString &related = kClient, std::optional<QString> reason = std::nullopt)
     {
@@ -106,7 +125,7 @@ TEST_F(ClientTransactionHistoryTest, OpeningSaleAndPaymentGiveNewestFirstWithRun
 {
     client(100, iraq(1, 5), u"  دفتر قديم "_s);
     localSale(sale(u"S-1"_s, iraq(1, 10), 60, 20, 40));
-    movement(u"m-1"_s, CashMovementType::clientPayment, 30, iraq(1, 20), kClient, u"قسط"_s);
+    payment(u"m-1"_s, 30, iraq(1, 20), u"قسط"_s);
     ClientTransactionHistory h = history();
     const QList<ClientTransaction> got = rows(h);
     expectRows(got, {{ClientTransaction::kPayment, -30, 110, u"m-1"_s},
@@ -126,18 +145,20 @@ TEST_F(ClientTransactionHistoryTest, AfterAStartTheClientsLocalSalesAndPaymentsA
     client(100, iraq(1, 5));
     localSale(sale(u"S-1"_s, iraq(1, 10), 60, 20, 40));
     localSale(sale(u"S-2"_s, iraq(1, 11), 80, 0, 80, u"someone-else"_s));
-    movement(u"m-1"_s, CashMovementType::clientPayment, 30, iraq(1, 20));
-    movement(u"m-2"_s, CashMovementType::installmentPayment, 5, iraq(1, 21));
-    movement(u"m-3"_s, CashMovementType::clientPayment, 7, iraq(1, 22), u"someone-else"_s);
+    payment(u"m-1"_s, 30, iraq(1, 20));
+    payment(u"m-2"_s, 5, iraq(1, 21), u"دفعة قسط - ثلاجة"_s);
+    payment(u"m-3"_s, 7, iraq(1, 22), std::nullopt, u"someone-else"_s);
     // As after a start: the boxes opened again hold their entries undecoded, and offline the
-    // cloud can't make up for a sale the statement fails to find here.
-    for (const QString &box : {u"sales"_s, u"cash_movements"_s}) {
+    // cloud can't make up for a record the statement fails to find here (the list says the
+    // cloud went unread).
+    for (const QString &box : {u"sales"_s, ClientRepository::kPaymentsBox}) {
         till.machine.local->store()->closeBox(box);
         (void)till.machine.local->box(box);
     }
     till.machine.setOnline(false);
     ClientTransactionHistory h = history();
-    expectRows(rows(h), {{ClientTransaction::kPayment, -5, 105, u"m-2"_s},
+    expectRows(rows(h), {{ClientTransaction::kUnread, 0, 0, QString()},
+                         {ClientTransaction::kPayment, -5, 105, u"m-2"_s},
                          {ClientTransaction::kPayment, -30, 110, u"m-1"_s},
                          {ClientTransaction::kSale, 40, 140, u"S-1"_s},
                          {ClientTransaction::kOpeningBalance, 100, 100, kClient}});
@@ -170,11 +191,13 @@ TEST_F(ClientTransactionHistoryTest, SalesAndPaymentsAreListedByTheirAmounts)
             EXPECT_TRUE(it->description.endsWith(u" - "_s + c.status + u')')) << it->description.toStdString();
         }
     }
-    // Payments: 0 is left out, 50 lowers the debt by 50; other kinds and other clients count not.
-    movement(u"zero"_s, CashMovementType::clientPayment, 0, iraq(3, 1));
-    movement(u"fifty"_s, CashMovementType::clientPayment, 50, iraq(3, 2));
+    // Payments: 0 is left out, 50 lowers the debt by 50; drawer movements and other clients'
+    // payments count not.
+    payment(u"zero"_s, 0, iraq(3, 1));
+    payment(u"fifty"_s, 50, iraq(3, 2), ClientRepository::kDefaultPaymentNotes);
     movement(u"cashSale"_s, CashMovementType::salePayment, 70, iraq(3, 3));
-    movement(u"someoneElse"_s, CashMovementType::clientPayment, 80, iraq(3, 4), u"client-2"_s);
+    movement(u"drawerOnly"_s, CashMovementType::clientPayment, 60, iraq(3, 3));
+    payment(u"someoneElse"_s, 80, iraq(3, 4), std::nullopt, u"client-2"_s);
     ClientTransactionHistory h = history();
     const QList<ClientTransaction> got = rows(h);
     ASSERT_FALSE(got.isEmpty());
@@ -187,8 +210,8 @@ TEST_F(ClientTransactionHistoryTest, BothScreensCountBothPaymentKindsAndDifferOn
 {
     client(0, iraq(1, 1));
     localSale(sale(u"S-9"_s, iraq(1, 10), 1250000, 250000, 1000000));
-    movement(u"pay"_s, CashMovementType::clientPayment, 200000, iraq(1, 11));
-    movement(u"inst"_s, CashMovementType::installmentPayment, 300000, iraq(1, 12));
+    payment(u"pay"_s, 200000, iraq(1, 11));
+    payment(u"inst"_s, 300000, iraq(1, 12));
     ClientTransactionHistory management = history(ClientTransactionHistory::managementScreen());
     ClientTransactionHistory hub = history(ClientTransactionHistory::customerHub());
     const QList<ClientTransaction> a = rows(management);
@@ -229,25 +252,81 @@ TEST_F(ClientTransactionHistoryTest, NothingToShowGivesAnEmptyListAndANegativeOp
     EXPECT_TRUE(rows(h).isEmpty());
 }
 
-TEST_F(ClientTransactionHistoryTest, WithoutLocalSalesTheCloudsAreFetchedKeptAndListed)
+TEST_F(ClientTransactionHistoryTest, TheCloudsSalesAndPaymentsAreMergedKeptAndListedOnce)
 {
     till.machine.setOnline(true);
+    localSale(sale(u"c-1"_s, iraq(1, 3), 100, 0, 100));
     cloudSale(sale(u"c-1"_s, iraq(1, 3), 100, 0, 100));
     cloudSale(sale(u"c-2"_s, iraq(1, 4), 50, 0, 50));
+    payment(u"here"_s, 30, iraq(1, 5));
+    payment(u"elsewhere"_s, 20, iraq(1, 6), u"دفعة دين سابق مع فاتورة X"_s, kClient, false, true);
     ClientTransactionHistory h = history();
-    expectRows(rows(h), {{ClientTransaction::kSale, 50, 150, u"c-2"_s}, {ClientTransaction::kSale, 100, 100, u"c-1"_s}});
-    // Kept here: the next call, offline, lists them from the device.
-    till.machine.setOnline(false);
-    EXPECT_EQ(rows(h).size(), 2);
+    const QList<ClientTransaction> got = rows(h);
+    expectRows(got, {{ClientTransaction::kPayment, -20, 100, u"elsewhere"_s},
+                     {ClientTransaction::kPayment, -30, 120, u"here"_s},
+                     {ClientTransaction::kSale, 50, 150, u"c-2"_s},
+                     {ClientTransaction::kSale, 100, 100, u"c-1"_s}});
+    // Money that never went through the drawer is told by its notes.
+    EXPECT_EQ(got[0].description, u"دفعة دين سابق مع فاتورة X"_s);
+    EXPECT_EQ(got[1].description, u"دفعة نقدية"_s);
+    // The cloud's sale is kept here; offline the next call lists it and says the cloud went unread.
     EXPECT_EQ(till.machine.local->getAllSales(till.shop).size(), 2);
+    till.machine.setOnline(false);
+    const QList<ClientTransaction> offline = rows(h);
+    ASSERT_EQ(offline.size(), 4);
+    EXPECT_EQ(offline[0].type, ClientTransaction::kUnread);
+    EXPECT_EQ(offline[0].description, ClientTransactionHistory::kUnreadBoth);
+    EXPECT_EQ(offline[1].balance, 120) << "the cloud-only payment is missing, and the list says so";
 }
 
-TEST_F(ClientTransactionHistoryTest, FailedCloudReadLeavesTheListWithoutSales)
+// Offline, payments held here and no sale: the statement says the cloud's part is missing
+// instead of showing the payments alone as if the client were in credit.
+TEST_F(ClientTransactionHistoryTest, AnUnreadCloudIsSaidAsUnreadEvenWithinAPeriod)
 {
     till.machine.setOnline(false);
-    movement(u"pay"_s, CashMovementType::clientPayment, 30, iraq(1, 2));
+    payment(u"pay"_s, 30, iraq(1, 2));
     ClientTransactionHistory h = history();
-    expectRows(rows(h), {{ClientTransaction::kPayment, -30, -30, u"pay"_s}});
+    QList<ClientTransaction> got = rows(h);
+    expectRows(got, {{ClientTransaction::kUnread, 0, 0, QString()}, {ClientTransaction::kPayment, -30, -30, u"pay"_s}});
+    EXPECT_EQ(got[0].description, ClientTransactionHistory::kUnreadBoth);
+    h.setStatementPeriod({QDate(2026, 2, 1), QDate(2026, 2, 28)});
+    got = rows(h);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].type, ClientTransaction::kUnread);
+}
+
+// Every way the debt moves has its row: the newest balance is the client's debt.
+TEST_F(ClientTransactionHistoryTest, TheNewestBalanceIsTheClientsDebt)
+{
+    till.machine.setOnline(true);
+    Client c = clientOf(till.shop, kClient, u"سعد"_s, 4000);
+    c.initialDebtInPrimaryCurrency = 4000;
+    c.createdAt = Timestamp::fromDateTime(iraq(1, 1));
+    till.clients.addClient(c);
+    ASSERT_TRUE(till.synced());
+    till.run(till.cash.openSession(till.shop, till.shop, 0));
+    localSale(sale(u"S-1"_s, iraq(1, 2), 12000, 2000, 10000));
+    till.clients.recordSaleTransaction(kClient, u"S-1"_s, till.shop, 2000, 10000, 12000);
+    const auto pay = [&](double amount, bool cash, const QString &notes) {
+        ClientRepository::PaymentRequest request{.clientId = kClient, .shopId = till.shop, .amount = amount,
+                                                 .notes = notes, .recordCashMovement = cash};
+        till.run(till.clients.recordPayment(request));
+    };
+    pay(2000, true, u"نقد"_s);
+    pay(1000, false, u"دفعة دين سابق مع فاتورة S-2"_s);   // an old debt paid by card
+    pay(4000, false, u"إلغاء خطة تقسيط: ثلاجة"_s);       // a plan's write-off
+    ASSERT_TRUE(till.synced());
+    ASSERT_EQ(till.debt(kClient), 7000);
+
+    ClientTransactionHistory h = history();
+    const QList<ClientTransaction> got = rows(h);
+    ASSERT_EQ(got.size(), 5);
+    EXPECT_EQ(got[0].balance, till.debt(kClient));
+    QStringList descriptions;
+    for (const ClientTransaction &row : got)
+        descriptions.append(row.description);
+    EXPECT_TRUE(descriptions.contains(u"إلغاء خطة تقسيط: ثلاجة"_s));
+    EXPECT_TRUE(descriptions.contains(u"دفعة نقدية - نقد"_s));
 }
 
 TEST_F(ClientTransactionHistoryTest, AFailedLocalReadFailsWithTheGeneralMessage)
@@ -255,10 +334,9 @@ TEST_F(ClientTransactionHistoryTest, AFailedLocalReadFailsWithTheGeneralMessage)
     // A store that never opened: its reads fail.
     LocalStorageService closed(LocalStorageService::Options{till.machine.storeDir.filePath(u"closed"_s),
                                                             std::make_shared<MemoryKeyStore>(), &clock()});
-    CashMovementRepository closedMovements(till.machine.database, closed, *till.machine.sync, *till.machine.queue,
-                                           till.ids, &till.machine.auth,
-                                           RepositoryEnvironment{&clock(), &till.machine.connectivity});
-    ClientTransactionHistory h(closed, sales, closedMovements, ClientTransactionHistory::customerHub());
+    ClientRepository closedClients(till.machine.database, closed, *till.machine.sync, &till.machine.auth, till.ids,
+                                   till.drawer, RepositoryEnvironment{&clock(), &till.machine.connectivity});
+    ClientTransactionHistory h(closed, sales, closedClients, ClientTransactionHistory::customerHub());
     try {
         rows(h);
         FAIL() << "answered rows from a closed store";

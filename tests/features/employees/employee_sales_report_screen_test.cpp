@@ -63,14 +63,15 @@ protected:
         local().saveReturn(shopId, ReturnTransaction{id, shopId, by, refund, Timestamp::fromDateTime(at)}.toMap());
     }
 
-    void addCash(const QString &id, const QString &by, const QDateTime &at, double amount)
+    void addCash(const QString &id, const QString &by, const QDateTime &at, double amount,
+                 CashMovementType type = CashMovementType::salePayment)
     {
         CashMovement m;
         m.id = id;
         m.shopId = shopId;
         m.sessionId = u"s1"_s;
         m.employeeId = by;
-        m.type = CashMovementType::salePayment;
+        m.type = type;
         m.amountIqd = amount;
         m.amountInPrimaryCurrency = amount;
         m.createdAt = Timestamp::fromDateTime(at);
@@ -173,13 +174,44 @@ TEST_F(EmployeeSalesReportScreenTest, ASaleWithoutAnIdIsNAAndNoCashIsAGreenZero)
     EXPECT_EQ(screen->statValue(Stat::cashNet), money(0));
     EXPECT_EQ(screen->statColor(Stat::cashNet), QColor(0x38, 0x8E, 0x3C));
 
-    // Below zero the net turns red.
-    addCash(u"out"_s, u"e1"_s, clock.now().toDateTime().addSecs(-60), -1500);
+    // Below zero the net turns red: an expense is stored positive, its type says it went out.
+    addCash(u"out"_s, u"e1"_s, clock.now().toDateTime().addSecs(-60), 1500, CashMovementType::expensePayment);
     screen->setPickedRange(QDate(2025, 12, 1), QDate(2025, 12, 6));
     settle(screen);
     EXPECT_EQ(screen->bodyMessage(), QString());
     EXPECT_EQ(screen->statValue(Stat::cashNet), money(-1500));
     EXPECT_EQ(screen->statColor(Stat::cashNet), QColor(0xD3, 0x2F, 0x2F));
+}
+
+// The net is money in less money out: every movement is stored positive and its type gives the
+// direction.
+TEST_F(EmployeeSalesReportScreenTest, TheCashNetTakesOutflowsOffTheInflows)
+{
+    const QDateTime yesterday = clock.now().toDateTime().addDays(-1);
+    addSale(u"s1"_s, u"e1"_s, yesterday, 50000);
+    const struct {
+        CashMovementType type;
+        double amount;
+    } movements[] = {
+        {CashMovementType::salePayment, 50000},      {CashMovementType::expensePayment, 20000},
+        {CashMovementType::clientPayment, 4000},     {CashMovementType::installmentPayment, 3000},
+        {CashMovementType::ownerDeposit, 2000},      {CashMovementType::cashIn, 1000},
+        {CashMovementType::refundPayment, 1500},     {CashMovementType::purchasePayment, 2500},
+        {CashMovementType::salaryPayment, 700},      {CashMovementType::ownerWithdrawal, 300},
+        {CashMovementType::cashOut, 200},            {CashMovementType::bankDeposit, 100},
+        // A caller that stored an outflow with a minus counts once, not twice.
+        {CashMovementType::expensePayment, -400},
+    };
+    int n = 0;
+    for (const auto &m : movements)
+        addCash(u"c%1"_s.arg(++n), u"e1"_s, yesterday, m.amount, m.type);
+
+    EmployeeSalesReportScreen *screen = open();
+    ASSERT_TRUE(screen->isShowingReport());
+    EXPECT_EQ(screen->statValue(Stat::cashMovementCount), QString::number(n));
+    // In: 50000 + 4000 + 3000 + 2000 + 1000; out: 20000 + 1500 + 2500 + 700 + 300 + 200 + 100 + 400.
+    EXPECT_EQ(screen->statValue(Stat::cashNet), money(60000 - 25700));
+    EXPECT_EQ(screen->statColor(Stat::cashNet), QColor(0x38, 0x8E, 0x3C));
 }
 
 TEST_F(EmployeeSalesReportScreenTest, ReturnsOrCashWithoutASaleShowOnlyNoSales)

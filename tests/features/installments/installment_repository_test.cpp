@@ -205,15 +205,24 @@ TEST_F(InstallmentRepositoryTest, WritesAreStoredAndQueuedUnderTheirIds)
     const InstallmentPlan after = *till->localPlan(u"p1"_s);
     EXPECT_EQ(after.paidInstallments, 1);
     EXPECT_EQ(after.remainingAmount, 666);
-    QList<SyncTransaction> records = till->queued();
-    const SyncTransaction &update = records.last();
-    EXPECT_EQ(update.operation, SyncOperation::update);
-    EXPECT_EQ(update.targetDocumentId(), u"p1"_s);
-    EXPECT_EQ(update.data.value(u"remainingAmount"_s).toDouble(), 666);
+    // The cloud's plan moves by the payment's increments, under a queue id of the payment's own;
+    // the amounts and counts this copy holds never travel.
+    const std::optional<SyncTransaction> update = till->queuedById(*payment.id + u"_plan_pay"_s);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->operation, SyncOperation::update);
+    EXPECT_EQ(update->targetDocumentId(), u"p1"_s);
+    EXPECT_EQ(update->data.value(u"paidAmount"_s).toMap().value(u"value"_s).toDouble(), 334);
+    EXPECT_EQ(update->data.value(u"remainingAmount"_s).toMap().value(u"value"_s).toDouble(), -334);
+    EXPECT_EQ(update->data.value(u"paidAmount"_s).toMap().value(u"@type"_s), u"FieldValue.increment"_s);
+    for (const QString &field : {u"status"_s, u"paidInstallments"_s, u"totalAmount"_s})
+        EXPECT_FALSE(update->data.contains(field)) << field.toStdString();
 
+    // A status change carries the status and the time alone.
     till->run(till->plans.updatePlanStatus(u"p1"_s, kShop, InstallmentStatus::defaulted));
     EXPECT_EQ(till->localPlan(u"p1"_s)->status, InstallmentStatus::defaulted);
-    EXPECT_EQ(till->queued().last().data.value(u"status"_s), u"defaulted"_s);
+    const QVariantMap status = till->queued().last().data;
+    EXPECT_EQ(status.value(u"status"_s), u"defaulted"_s);
+    EXPECT_EQ(QStringList(status.keys()), (QStringList{u"status"_s, u"updatedAt"_s}));
 }
 
 TEST_F(InstallmentRepositoryTest, AWriteOnAPlanFoundNowhereFailsAndWritesNothing)

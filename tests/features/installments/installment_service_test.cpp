@@ -206,20 +206,23 @@ TEST_F(InstallmentServiceFlowTest, APaymentMovesTheCashTheDebtAndThePlanTogether
     EXPECT_EQ(till->localPayments(), 1);
 }
 
-TEST_F(InstallmentServiceFlowTest, APaymentAboveTheRemainderCompletesThePlanAndLowersTheCloudDebtByAllOfIt)
+// The client owes 800; 900 handed over pays the 800 and 100 goes back as change: the drawer, the
+// device, the cloud and the plan all take 800.
+TEST_F(InstallmentServiceFlowTest, APaymentAboveTheDebtTakesTheDebtAndCompletesThePlan)
 {
     const QString planId = planned(800, 1000, 200, 2);
-    openDrawer();
+    const QString session = openDrawer();
     till->run(till->service.recordInstallmentPayment(planId, kShop, 900));
     const InstallmentPlan plan = *till->localPlan(planId);
     EXPECT_EQ(plan.status, InstallmentStatus::completed);
     EXPECT_EQ(plan.remainingAmount, 0);
-    EXPECT_EQ(plan.paidAmount, 900);
-    EXPECT_EQ(till->debt(u"c1"_s), 0) << "the device shows no credit";
+    EXPECT_EQ(plan.paidAmount, 800);
+    EXPECT_EQ(till->debt(u"c1"_s), 0);
+    EXPECT_EQ(till->session(session).totalClientPaymentsIqd, 800);
     bool decremented = false;
     for (const SyncTransaction &t : till->queued()) {
         if (t.id.endsWith(u"_debt_pay"_s)) {
-            EXPECT_EQ(t.data.value(u"debtInPrimaryCurrency"_s).toMap(), increment(-900));
+            EXPECT_EQ(t.data.value(u"debtInPrimaryCurrency"_s).toMap(), increment(-800));
             decremented = true;
         }
     }
@@ -517,6 +520,82 @@ TEST_F(InstallmentServiceFlowTest, OfflineThenOnlineTheCloudGetsThePlanThePaymen
                   .size(),
               1);
     EXPECT_EQ(doc({u"shops"_s, kShop, u"installment_plans"_s, planId}).data()->value(u"paidAmount"_s).toDouble(), 334);
+}
+
+// Two tills each take 250 on one plan of 1000 while offline: the cloud's plan counts both. Then a
+// till that has not heard of the plan's cancellation takes a payment: the plan stays cancelled.
+TEST_F(InstallmentServiceFlowTest, PaymentsFromTwoTillsBothCountAndAStaleTillLeavesACancelledPlanCancelled)
+{
+    InstallmentServiceTill other(cloud, kShop);
+    till->machine.setOnline(true);
+    other.machine.setOnline(true);
+    till->clients.addClient(clientOf(kShop, u"c1"_s, u"أحمد"_s, 1000));
+    const QString planId = *till->service.createInstallmentFromSale(sale(u"sale-1"_s, u"c1"_s, 1000, 0, 4)).id;
+    openDrawer();
+    ASSERT_TRUE(till->synced());
+    (void)other.clients.getClient(kShop, u"c1"_s);
+    other.idle();
+    ASSERT_TRUE(other.run(other.plans.getPlan(planId, kShop)));
+    other.run(other.cash.openSession(kShop, kShop, 0));
+    ASSERT_TRUE(other.synced());
+
+    const auto cloudPlan = [&] {
+        return InstallmentPlan::fromFirestore(norvale::waitFor(cloud.trusted().get(
+            CloudPath::fromSegments({u"shops"_s, kShop, u"installment_plans"_s, planId}))));
+    };
+    const auto cloudDebt = [&] {
+        return norvale::waitFor(cloud.trusted().get(CloudPath::fromSegments({u"shops"_s, kShop, u"clients"_s, u"c1"_s})))
+            .data()
+            ->value(u"debtInPrimaryCurrency"_s)
+            .toDouble();
+    };
+
+    till->machine.setOnline(false);
+    other.machine.setOnline(false);
+    till->run(till->service.recordInstallmentPayment(planId, kShop, 250));
+    other.run(other.service.recordInstallmentPayment(planId, kShop, 250));
+    till->machine.setOnline(true);
+    other.machine.setOnline(true);
+    ASSERT_TRUE(till->synced());
+    ASSERT_TRUE(other.synced());
+    InstallmentPlan plan = cloudPlan();
+    EXPECT_EQ(plan.paidAmount, 500);
+    EXPECT_EQ(plan.remainingAmount, 500);
+    EXPECT_EQ(plan.paidInstallments, 2);
+    EXPECT_EQ(plan.status, InstallmentStatus::active);
+    EXPECT_EQ(cloudDebt(), 500);
+
+    // The other till goes offline still seeing the plan running; the plan is cancelled meanwhile.
+    other.machine.setOnline(false);
+    till->run(till->service.cancelPlan(planId, kShop));
+    ASSERT_TRUE(till->synced());
+    ASSERT_EQ(cloudPlan().status, InstallmentStatus::cancelled);
+    other.run(other.service.recordInstallmentPayment(planId, kShop, 250));
+    other.machine.setOnline(true);
+    ASSERT_TRUE(other.synced());
+    plan = cloudPlan();
+    EXPECT_EQ(plan.status, InstallmentStatus::cancelled);
+    EXPECT_EQ(plan.paidAmount, 750);
+    EXPECT_EQ(plan.remainingAmount, 250);
+
+    // The last 250 settles the amounts: a completed plan follows from them where it is read, and
+    // a cancelled one stays cancelled.
+    const QVariantMap settled = InstallmentRepository::paymentChange(250, std::nullopt);
+    EXPECT_EQ(settled.value(u"paidAmount"_s).toMap(), increment(250));
+    EXPECT_EQ(settled.value(u"remainingAmount"_s).toMap(), increment(-250));
+    EXPECT_FALSE(settled.contains(u"status"_s));
+    EXPECT_FALSE(settled.contains(u"paidInstallments"_s));
+    InstallmentPlan running = plan;
+    running.status = InstallmentStatus::active;
+    running.paidAmount = 1000;
+    running.remainingAmount = 0.3;
+    const InstallmentPlan read = InstallmentPlan::fromMap(running.toFirestore(), planId);
+    EXPECT_EQ(read.status, InstallmentStatus::completed);
+    EXPECT_EQ(read.remainingAmount, 0);
+    EXPECT_EQ(read.paidInstallments, 4);
+    EXPECT_EQ(read.endDate, running.updatedAt);
+    running.status = InstallmentStatus::cancelled;
+    EXPECT_EQ(InstallmentPlan::fromMap(running.toFirestore(), planId).status, InstallmentStatus::cancelled);
 }
 
 } // namespace

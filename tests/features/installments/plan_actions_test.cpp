@@ -137,7 +137,7 @@ TEST_F(PlanDetailsSheetTest, ThePaymentWaitsForTheEffectiveAmountAndAmountsNotAb
     }
 }
 
-TEST_F(PlanDetailsSheetTest, PaidAsOfferedThePlanCompletesAndAnAmountAboveTheRemainderIsTakenAsTyped)
+TEST_F(PlanDetailsSheetTest, PaidAsOfferedThePlanCompletesAndAnAmountAboveTheDebtTakesTheDebt)
 {
     till->run(till->cash.openSession(kShop, kShop, 0));
     thirds();
@@ -156,7 +156,7 @@ TEST_F(PlanDetailsSheetTest, PaidAsOfferedThePlanCompletesAndAnAmountAboveTheRem
     EXPECT_EQ(stored(u"p1"_s)->status, InstallmentStatus::completed);
     EXPECT_EQ(till->debt(u"c1"_s), 0);
 
-    // Another plan: 2,000 typed on a remainder of 900 goes through as typed.
+    // Another plan: 2,000 typed while the client owes 900 takes the 900; the rest is change.
     seed(u"c2"_s, u"مها"_s, 900);
     addPlan(u"p2"_s, u"c2"_s, u"مها"_s, QDate(2026, 3, 1), 20, 1000, 100, 3);
     settle();
@@ -165,8 +165,9 @@ TEST_F(PlanDetailsSheetTest, PaidAsOfferedThePlanCompletesAndAnAmountAboveTheRem
     ASSERT_NE(dialog, nullptr);
     pay(dialog, u"2000"_s);
     ASSERT_TRUE(until([&] { return screen->paymentDialog() == nullptr; }));
-    EXPECT_EQ(stored(u"p2"_s)->paidAmount, 2000);
+    EXPECT_EQ(stored(u"p2"_s)->paidAmount, 900);
     EXPECT_EQ(stored(u"p2"_s)->remainingAmount, 0);
+    EXPECT_EQ(till->debt(u"c2"_s), 0);
 }
 
 TEST_F(PlanDetailsSheetTest, ADeclinedSessionKeepsTheDialogAndAnAcceptedOneOpensItWithNoCashAndRecords)

@@ -8,6 +8,7 @@
 #include <QDateTime>
 
 #include <array>
+#include <cmath>
 #include <iterator>
 
 using namespace Qt::StringLiterals;
@@ -141,6 +142,35 @@ CashMovement CashMovement::copyWith(const std::optional<QString> &newId) const
     CashMovement copy = *this;
     copy.id = newId;
     return copy;
+}
+
+double CashMovement::signedAmountInPrimaryCurrency() const
+{
+    using T = CashMovementType;
+    const double size = std::abs(amountInPrimaryCurrency);
+    switch (type) {
+    case T::initial:
+    case T::salePayment:
+    case T::cardSalePayment:
+    case T::clientPayment:
+    case T::installmentPayment:
+    case T::ownerDeposit:
+    case T::cashIn:
+    case T::bankWithdrawal:
+        return size;
+    case T::refundPayment:
+    case T::refundToCard:
+    case T::expensePayment:
+    case T::purchasePayment:
+    case T::salaryPayment:
+    case T::ownerWithdrawal:
+    case T::cashOut:
+    case T::bankDeposit:
+        return -size;
+    case T::other:
+        break;
+    }
+    return amountInPrimaryCurrency;
 }
 
 std::optional<Timestamp> CashMovement::_dateTimeFromMap(const QVariant &value)

@@ -86,6 +86,10 @@ struct CashMovement {
     // The same movement under another id.
     CashMovement copyWith(const std::optional<QString> &newId) const;
 
+    // amountInPrimaryCurrency with the sign its type gives it: positive for money that came in,
+    // negative for money that went out, whatever sign the caller stored. `other` keeps its own.
+    double signedAmountInPrimaryCurrency() const;
+
     // The movement date reader: a Timestamp or date-time as it is, integer milliseconds, ISO-8601
     // text, or a map holding both "_seconds" and "_nanoseconds" as integers; none otherwise.
     static std::optional<Timestamp> _dateTimeFromMap(const QVariant &value);

@@ -75,20 +75,18 @@ QCoro::Task<void> ClientController::deleteClient(QString clientId)
 QCoro::Task<double> ClientController::recordPayment(QString clientId, std::optional<QString> notes, double amount)
 {
     const QString shopId = _getCurrentShopId();
-    const std::optional<Client> client = m_services.repository->getClient(shopId, clientId);
-    const double debt = client ? client->debtInPrimaryCurrency : 0;
-    const double paid = std::min(amount, debt);
     const std::optional<Account> account = m_services.account ? m_services.account() : std::nullopt;
     const QString employeeName = account && !account->displayName.isEmpty() ? account->displayName : kDefaultEmployeeName;
     ClientRepository::PaymentRequest request;
     request.clientId = clientId;
     request.shopId = shopId;
-    request.amount = paid;
+    request.amount = amount;
     request.currency = u"IQD"_s;
     request.notes = notes;
     request.employeeName = employeeName;
-    co_await m_services.repository->recordPayment(request);
-    co_return paid;
+    // The repository takes at most the debt, and says how much it took.
+    const ClientRepository::RecordedPayment recorded = co_await m_services.repository->recordPayment(request);
+    co_return recorded.amount;
 }
 
 const Provider<ClientController> clientControllerProvider{"clientControllerProvider", [](ProviderContainer &c) {

@@ -2,17 +2,17 @@
 
 #include "core/base/app_error.h"
 #include "core/base/timestamp.h"
-#include "core/data/cash_movement_repository.h"
 #include "core/providers/provider_container.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
-#include "features/cash_drawer/domain/cash_movement.h"
+#include "features/clients/data/client_repository.h"
 #include "features/sales/data/sales_repository.h"
 #include "shared/utils/iraqi_formatter.h"
 #include "shared/utils/number_text.h"
 #include "shared/utils/shop_date_utils.h"
 
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <algorithm>
 #include <exception>
@@ -24,10 +24,6 @@ Q_LOGGING_CATEGORY(lcClientHistory, "norvale.clients.history")
 namespace norvale {
 
 namespace {
-
-// The whole of time a record can carry: the client's whole history is one window.
-const Timestamp kEarliest = Timestamp::fromMicros(Timestamp::kMinSeconds * 1'000'000);
-const Timestamp kLatest = Timestamp::fromMicros(Timestamp::kMaxSeconds * 1'000'000 + 999'999);
 
 QDateTime iraqTimeOf(const Timestamp &instant)
 {
@@ -48,8 +44,8 @@ ClientTransaction saleRow(const Sale &sale, bool grouped)
 } // namespace
 
 ClientTransactionHistory::ClientTransactionHistory(LocalStorageService &local, SalesRepository &sales,
-                                                   CashMovementRepository &cash, Options options)
-    : m_local(local), m_sales(sales), m_cash(cash), m_options(options)
+                                                   ClientRepository &clients, Options options)
+    : m_local(local), m_sales(sales), m_clients(clients), m_options(options)
 {
 }
 
@@ -59,7 +55,7 @@ std::unique_ptr<ClientTransactionHistory> ClientTransactionHistory::create(Provi
 {
     return std::make_unique<ClientTransactionHistory>(*container.read(localStorageServiceProvider),
                                                       *container.read(salesRepositoryProvider),
-                                                      *container.read(cashMovementRepositoryProvider), options);
+                                                      *container.read(clientRepositoryProvider), options);
 }
 
 QString ClientTransactionHistory::saleDescription(const Sale &sale, bool groupedTotal)
@@ -97,35 +93,67 @@ QList<ClientTransaction> ClientTransactionHistory::inPeriod(const QList<ClientTr
     return kept;
 }
 
-QList<ClientTransaction> ClientTransactionHistory::paymentRowsOf(const QString &shopId, const QString &clientId) const
+QCoro::Task<ClientTransactionHistory::Part<Sale>> ClientTransactionHistory::salesOf(QString shopId, QString clientId)
 {
-    static const QString kClientPayment = cashMovementTypeToString(CashMovementType::clientPayment);
-    static const QString kInstallmentPayment = cashMovementTypeToString(CashMovementType::installmentPayment);
-    const auto isPayment = [](CashMovementType type) {
-        return type == CashMovementType::clientPayment || type == CashMovementType::installmentPayment;
-    };
-    const auto select = [&](const QString &, const QVariant &stored, const CashMovement *movement) {
-        if (movement)
-            return movement->shopId == shopId && movement->relatedDocumentId == clientId && isPayment(movement->type);
-        const QVariantMap map = stored.toMap();
-        const QString type = map.value(u"type"_s).toString();
-        return map.value(u"shopId"_s).toString() == shopId && map.value(u"relatedDocumentId"_s).toString() == clientId
-               && (type == kClientPayment || type == kInstallmentPayment);
-    };
-    QList<ClientTransaction> rows;
-    m_cash.decodedMovements().forEachInWindow(kEarliest, kLatest, select, [&](const QString &, const CashMovement &m) {
-        if (m.shopId != shopId || m.relatedDocumentId != clientId || !isPayment(m.type) || m.amountInPrimaryCurrency <= 0)
-            return;
+    Part<Sale> part;
+    part.items = m_sales.localSalesOfClient(shopId, clientId);
+    QSet<QString> held;
+    for (const Sale &sale : part.items)
+        held.insert(sale.id.value_or(QString()));
+    // This machine may hold only part of the client's sales: the cloud is asked every time.
+    QList<Sale> fetched;
+    try {
+        fetched = co_await m_sales.getSalesByClientId(shopId, clientId);
+    } catch (const std::exception &e) {
+        qCInfo(lcClientHistory) << "the client's sales could not be read from the cloud:" << e.what();
+        part.complete = false;
+    }
+    for (const Sale &sale : fetched) {
+        if (!sale.id || held.contains(*sale.id))
+            continue;
+        m_local.saveSale(shopId, sale);
+        held.insert(*sale.id);
+        part.items.append(sale);
+    }
+    co_return part;
+}
+
+QCoro::Task<ClientTransactionHistory::Part<ClientTransaction>> ClientTransactionHistory::paymentRowsOf(QString shopId,
+                                                                                                       QString clientId)
+{
+    QList<ClientRepository::PaymentRecord> payments = m_clients.localPayments(shopId, clientId);
+    Part<ClientTransaction> part;
+    QSet<QString> held;
+    for (const ClientRepository::PaymentRecord &p : payments)
+        held.insert(p.id);
+    try {
+        const QList<ClientRepository::PaymentRecord> cloud = co_await m_clients.cloudPayments(shopId, clientId);
+        for (const ClientRepository::PaymentRecord &p : cloud) {
+            if (!held.contains(p.id))
+                payments.append(p);
+        }
+    } catch (const std::exception &e) {
+        qCInfo(lcClientHistory) << "the client's payments could not be read from the cloud:" << e.what();
+        part.complete = false;
+    }
+    for (const ClientRepository::PaymentRecord &p : payments) {
+        if (!(p.amount > 0))
+            continue;
         ClientTransaction row;
         row.type = ClientTransaction::kPayment;
-        row.date = iraqTimeOf(m.createdAt);
-        row.amount = -m.amountInPrimaryCurrency;
-        const QString reason = m.reason.value_or(QString());
-        row.description = reason.isEmpty() ? u"دفعة نقدية"_s : u"دفعة نقدية - "_s + reason;
-        row.referenceId = m.id;
-        rows.append(row);
-    });
-    return rows;
+        row.date = iraqTimeOf(p.paidAt);
+        row.amount = -p.amount;
+        // The notes a payment was given; the repository's own English default says nothing.
+        const QString notes = p.notes.value_or(QString()).trimmed();
+        const bool told = !notes.isEmpty() && notes != ClientRepository::kDefaultPaymentNotes;
+        if (p.intoDrawer)
+            row.description = told ? u"دفعة نقدية - "_s + notes : u"دفعة نقدية"_s;
+        else
+            row.description = told ? notes : u"دفعة"_s;
+        row.referenceId = p.id;
+        part.items.append(row);
+    }
+    co_return part;
 }
 
 std::optional<ClientTransaction> ClientTransactionHistory::openingRowOf(const QString &shopId,
@@ -155,37 +183,39 @@ QCoro::Task<QList<ClientTransaction>> ClientTransactionHistory::_getClientTransa
                                                                                       QString shopId)
 {
     QList<ClientTransaction> rows;
+    bool salesRead = true;
+    bool paymentsRead = true;
     try {
-        QList<Sale> sales = m_sales.localSalesOfClient(shopId, clientId);
-        if (sales.isEmpty()) {
-            QList<Sale> fetched;
-            try {
-                fetched = co_await m_sales.getSalesByClientId(shopId, clientId);
-            } catch (const std::exception &e) {
-                qCInfo(lcClientHistory) << "the client's sales could not be read from the cloud:" << e.what();
-            }
-            for (const Sale &sale : fetched)
-                m_local.saveSale(shopId, sale);
-            sales = fetched;
-        }
-        for (const Sale &sale : sales) {
+        const Part<Sale> sales = co_await salesOf(shopId, clientId);
+        salesRead = sales.complete;
+        for (const Sale &sale : sales.items) {
             if (sale.totalInPrimaryCurrency <= 0 && sale.paidInPrimaryCurrency <= 0 && sale.dueInPrimaryCurrency <= 0)
                 continue;
             rows.append(saleRow(sale, m_options.groupedSaleTotals));
         }
-        rows += paymentRowsOf(shopId, clientId);
+        const Part<ClientTransaction> payments = co_await paymentRowsOf(shopId, clientId);
+        paymentsRead = payments.complete;
+        rows += payments.items;
         if (std::optional<ClientTransaction> opening = openingRowOf(shopId, clientId))
             rows.append(*opening);
     } catch (const std::exception &e) {
         qCWarning(lcClientHistory) << "the client's transactions could not be read:" << e.what();
         throw AppError(kFailure);
     }
-    if (rows.isEmpty())
-        co_return rows;
-    rows = withRunningBalance(std::move(rows));
-    // The period is read now, after the loads: one chosen meanwhile applies.
-    if (m_period)
-        rows = inPeriod(rows, *m_period);
+    if (!rows.isEmpty()) {
+        rows = withRunningBalance(std::move(rows));
+        // The period is read now, after the loads: one chosen meanwhile applies.
+        if (m_period)
+            rows = inPeriod(rows, *m_period);
+    }
+    // A part that could not be read is said, never left to look like a smaller debt or a credit.
+    if (!salesRead || !paymentsRead) {
+        ClientTransaction unread;
+        unread.type = ClientTransaction::kUnread;
+        unread.date = ShopDateUtils::toIraqTime(QDateTime::currentDateTimeUtc());
+        unread.description = !salesRead && !paymentsRead ? kUnreadBoth : !salesRead ? kUnreadSales : kUnreadPayments;
+        rows.prepend(unread);
+    }
     co_return rows;
 }
 

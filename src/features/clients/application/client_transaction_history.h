@@ -13,7 +13,7 @@
 
 namespace norvale {
 
-class CashMovementRepository;
+class ClientRepository;
 class LocalStorageService;
 class ProviderContainer;
 class SalesRepository;
@@ -25,11 +25,12 @@ struct StatementPeriod {
     friend bool operator==(const StatementPeriod &, const StatementPeriod &) = default;
 };
 
-// A client's statement rows: the client's sales, the client's payments booked through the cash
-// drawer (client payments and installment payments both: each lowers the debt), and the opening
-// balance, each with the running balance after it over the client's whole history, newest first.
-// Each client screen keeps one, with its statement period: the client management screen one for
-// all its clients, the customer hub one for its client.
+// A client's statement rows: every record that moves the client's debt — the sales with their
+// dues, the client's payment documents (cash, installments, debts paid by card, plan write-offs)
+// and the opening balance — each with the running balance after it over the client's whole
+// history, newest first. With every part read, the newest balance is the client's debt. Each
+// client screen keeps one, with its statement period: the client management screen one for all
+// its clients, the customer hub one for its client.
 class ClientTransactionHistory {
 public:
     struct Options {
@@ -41,10 +42,15 @@ public:
 
     static inline const QString kFailure = QStringLiteral("صار خطأ — حاول مرة ثانية");
 
-    ClientTransactionHistory(LocalStorageService &local, SalesRepository &sales, CashMovementRepository &cash,
+    static inline const QString kUnreadSales = QStringLiteral("⚠️ ما انقرت مبيعات الزبون من السحابة — الأرصدة ناقصة");
+    static inline const QString kUnreadPayments = QStringLiteral("⚠️ ما انقرت دفعات الزبون من السحابة — الأرصدة ناقصة");
+    static inline const QString kUnreadBoth =
+        QStringLiteral("⚠️ ما انقرت مبيعات ودفعات الزبون من السحابة — الأرصدة ناقصة");
+
+    ClientTransactionHistory(LocalStorageService &local, SalesRepository &sales, ClientRepository &clients,
                              Options options);
     ~ClientTransactionHistory();
-    // Over the container's local store, sales repository and cash movement repository.
+    // Over the container's local store, sales repository and client repository.
     static std::unique_ptr<ClientTransactionHistory> create(ProviderContainer &container, Options options);
 
     const std::optional<StatementPeriod> &statementPeriod() const { return m_period; }
@@ -53,9 +59,11 @@ public:
 
     // The rows of the client in the shop, newest first; with a statement period, only the rows
     // dated inside it (read once all loads are done), each keeping its whole-history balance.
-    // When this machine holds no sale of the client, the cloud's are fetched and stored here; a
-    // failed cloud read leaves the list without sales, a failed client read without the opening
-    // row. Any other failure throws AppError with kFailure.
+    // The sales and payments are this machine's together with the cloud's (the cloud's sales not
+    // held here are stored). When the cloud can't be read (offline included) the list leads with
+    // a kUnread row naming the part it lacks (kUnreadSales, kUnreadPayments, kUnreadBoth); a
+    // failed client read leaves it without the opening row. Any other failure throws AppError
+    // with kFailure.
     QCoro::Task<QList<ClientTransaction>> _getClientTransactions(QString clientId, QString shopId);
 
     // "مبيعات - فاتورة #<id> (<total> د.ع - <status>)"
@@ -66,12 +74,20 @@ public:
     static QList<ClientTransaction> inPeriod(const QList<ClientTransaction> &rows, const StatementPeriod &period);
 
 private:
-    QList<ClientTransaction> paymentRowsOf(const QString &shopId, const QString &clientId) const;
+    // One part of the history: this machine's records with the cloud's, `complete` when the
+    // cloud's were read.
+    template<typename T>
+    struct Part {
+        QList<T> items;
+        bool complete = true;
+    };
+    QCoro::Task<Part<Sale>> salesOf(QString shopId, QString clientId);
+    QCoro::Task<Part<ClientTransaction>> paymentRowsOf(QString shopId, QString clientId);
     std::optional<ClientTransaction> openingRowOf(const QString &shopId, const QString &clientId) const;
 
     LocalStorageService &m_local;
     SalesRepository &m_sales;
-    CashMovementRepository &m_cash;
+    ClientRepository &m_clients;
     Options m_options;
     std::optional<StatementPeriod> m_period;
 };

@@ -16,6 +16,8 @@
 #include "core/sync/sync_components.h"
 #include "core/utils/unified_arabic_id_generator.h"
 #include "features/cash_drawer/data/cash_drawer_repository.h"
+#include "shared/utils/timestamp_converter.h"
+#include "core/base/variant_numbers.h"
 
 #include <QLoggingCategory>
 #include <QUuid>
@@ -32,6 +34,9 @@ namespace norvale {
 namespace {
 
 const QString kDebtField = u"debtInPrimaryCurrency"_s;
+// On a payment document: the part of the payment the cashier kept as the client's credit.
+const QString kCreditField = u"creditInPrimaryCurrency"_s;
+const QString kIntoDrawerField = u"intoDrawer"_s;
 const QString kUpdatedAt = u"updatedAt"_s;
 const QString kCreatedAt = u"createdAt"_s;
 
@@ -425,11 +430,13 @@ QVariantMap ClientRepository::paymentDocument(const QString &paymentId, const Pa
             {u"exchangeRateUsed"_s, QVariant::fromValue(nullptr)},
             {u"paymentDate"_s, now},
             {u"notes"_s, request.notes.value_or(kDefaultPaymentNotes)},
+            {kIntoDrawerField, request.recordCashMovement},
             {kCreatedAt, now},
             {kUpdatedAt, now}};
 }
 
-QCoro::Task<QString> ClientRepository::recordPayment(PaymentRequest request, SagaScope *saga)
+QCoro::Task<ClientRepository::RecordedPayment> ClientRepository::recordPayment(PaymentRequest request,
+                                                                               SagaScope *saga)
 {
     if (!(request.amount > 0))
         throw invalidArgument(kAmountNotPositive);
@@ -440,6 +447,8 @@ QCoro::Task<QString> ClientRepository::recordPayment(PaymentRequest request, Sag
     const std::optional<Client> found = localClient(request.shopId, request.clientId, saga);
     if (!found)
         throw AppError(kClientNotFound + request.clientId);
+    if (!request.keepExcessAsCredit && !(found->debtInPrimaryCurrency > 0))
+        throw AppError(kNothingOwed);
     refreshInBackground(request.shopId, request.clientId);
 
     std::optional<QString> sessionId;
@@ -455,6 +464,15 @@ QCoro::Task<QString> ClientRepository::recordPayment(PaymentRequest request, Sag
     const std::optional<Client> client = localClient(request.shopId, request.clientId, saga);
     if (!client)
         throw AppError(kClientNotFound + request.clientId);
+    // One amount for the drawer, the device and the cloud: a device that floored its debt at 0
+    // while the cloud took the whole decrement would show two debts for good.
+    const double debt = client->debtInPrimaryCurrency;
+    if (!request.keepExcessAsCredit) {
+        if (!(debt > 0))
+            throw AppError(kNothingOwed);
+        request.amount = std::min(request.amount, debt);
+    }
+    const double credit = std::max(0.0, request.amount - std::max(0.0, debt));
     const QString paymentId = m_ids.generateId(DocumentType::ownerTransaction);
     std::optional<SagaScope> own;
     if (!saga)
@@ -465,16 +483,85 @@ QCoro::Task<QString> ClientRepository::recordPayment(PaymentRequest request, Sag
         _recordClientPaymentInCashDrawer(*sessionId, request.clientId, request.isInstallmentPayment, reason,
                                          request.shopId, request.amount, request.amount, 0, *saga);
     }
-    // The device shows no credit at first; the cloud's sum, which may go below 0, comes back later.
-    const double newDebt = std::max(0.0, client->debtInPrimaryCurrency - request.amount);
     QueueOptions paymentOptions;
     paymentOptions.queueIdOverride = paymentId;
+    QVariantMap document = paymentDocument(paymentId, request);
+    if (credit > 0)
+        document.insert(kCreditField, credit);
+    // Kept here too: the client's statement finds the payment before, or without, the cloud. The
+    // local copy holds its dates as text, as the other local records do.
+    const QString paymentKey = boxKey(request.shopId, paymentId);
+    QVariantMap local = document;
+    for (const QString &key : {u"paymentDate"_s, kCreatedAt, kUpdatedAt})
+        local.insert(key, document.value(key).value<Timestamp>().toIso());
+    (void)localStorage().box(kPaymentsBox);
     saga->write(SyncOperation::add, request.shopId, kCollection + u'/' + request.clientId + u"/payments"_s, paymentId,
-                paymentDocument(paymentId, request), {}, paymentOptions);
-    stageDebtChange(*saga, *client, newDebt, -request.amount, _stableIncrementKey(paymentId, u"debt_pay"_s));
+                document, [this, paymentKey, local] { localStorage().box(kPaymentsBox)->put(paymentKey, local); },
+                paymentOptions, {{kPaymentsBox, paymentKey, local}});
+    stageDebtChange(*saga, *client, debt - request.amount, -request.amount,
+                    _stableIncrementKey(paymentId, u"debt_pay"_s));
     if (own)
         own->commit();
-    co_return paymentId;
+    co_return RecordedPayment{paymentId, request.amount};
+}
+
+ClientRepository::PaymentRecord ClientRepository::PaymentRecord::fromMap(const QVariantMap &map, const QString &id,
+                                                                        const Clock &clock)
+{
+    PaymentRecord record;
+    record.id = id;
+    record.clientId = map.value(u"clientId"_s).toString();
+    const QVariant amount = map.value(u"amountInPrimaryCurrency"_s);
+    if (!holdsNumber(amount))
+        throw FormatError(u"client payment "_s + id + u": amountInPrimaryCurrency must be a number"_s);
+    record.amount = amount.toDouble();
+    const TimestampReading date = TimestampConverter::read(map.value(u"paymentDate"_s));
+    record.paidAt = date.isRead() ? Timestamp::fromDateTime(date.value) : clock.now();
+    const QVariant notes = map.value(u"notes"_s);
+    if (notes.typeId() == QMetaType::QString)
+        record.notes = notes.toString();
+    const QVariant intoDrawer = map.value(kIntoDrawerField);
+    record.intoDrawer = intoDrawer.typeId() == QMetaType::Bool ? intoDrawer.toBool() : true;
+    return record;
+}
+
+QList<ClientRepository::PaymentRecord> ClientRepository::localPayments(const QString &shopId,
+                                                                      const QString &clientId) const
+{
+    QList<PaymentRecord> payments;
+    const QString prefix = shopId + u'_';
+    const QMap<QString, QVariant> &entries = localStorage().box(kPaymentsBox)->entries();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        const QVariantMap map = it.value().toMap();
+        if (!it.key().startsWith(prefix) || map.value(u"clientId"_s).toString() != clientId)
+            continue;
+        try {
+            payments.append(PaymentRecord::fromMap(map, it.key().mid(prefix.size()), clock()));
+        } catch (const std::exception &e) {
+            qCWarning(lcClients) << "stored payment" << it.key() << "left out:" << e.what();
+        }
+    }
+    return payments;
+}
+
+QCoro::Task<QList<ClientRepository::PaymentRecord>> ClientRepository::cloudPayments(QString shopId, QString clientId)
+{
+    if (!CloudPath::isValidSegment(shopId) || !CloudPath::isValidSegment(clientId))
+        throw AppError(u"invalid client path: "_s + shopId + u'/' + clientId);
+    const CloudQuery query = CloudQuery::collection(_clientsRef(shopId).child(clientId).child(u"payments"_s));
+    const QuerySnapshot snapshot =
+        co_await withDeadline<QuerySnapshot>(clock(), kDefaultRetryTimeout, database().get(query), u"client payments"_s);
+    QList<PaymentRecord> payments;
+    for (const DocumentSnapshot &doc : snapshot.docs()) {
+        if (!doc.data())
+            continue;
+        try {
+            payments.append(PaymentRecord::fromMap(*doc.data(), doc.id(), clock()));
+        } catch (const std::exception &e) {
+            qCWarning(lcClients) << "cloud payment" << doc.id() << "left out:" << e.what();
+        }
+    }
+    co_return payments;
 }
 
 void ClientRepository::recordSaleTransaction(const QString &clientId, const QString &saleId, const QString &shopId,

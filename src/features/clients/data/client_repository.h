@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/timestamp.h"
 #include "core/cloud/cloud_path.h"
 #include "core/data/doc_delta_stream.h"
 #include "core/data/list_delta_stream.h"
@@ -38,6 +39,7 @@ class ClientRepository : public OfflineBaseRepository {
 public:
     static inline const QString kBox = QStringLiteral("clients");
     static inline const QString kCollection = QStringLiteral("clients");
+    static inline const QString kPaymentsBox = QStringLiteral("client_payments");
     static constexpr int kBootstrapLimit = 100;
     static constexpr int kPaymentDeletionLimit = 500;
     static constexpr std::chrono::milliseconds kSessionReadLimit{2000};
@@ -56,6 +58,7 @@ public:
     // Holds "جلسة درج", so the payment prompt offers to open a session and pays again.
     static inline const QString kNoOpenSession =
         QStringLiteral("لا يمكن تسجيل دفعة العميل: لا توجد جلسة درج نقود نشطة.");
+    static inline const QString kNothingOwed = QStringLiteral("الزبون ما عليه دين — ما انسجلت الدفعة");
     static inline const QString kDefaultReasonPrefix = QStringLiteral("دفعة دين العميل - ");
     static inline const QString kDefaultPaymentNotes = QStringLiteral("Client payment");
     static inline const QString kDefaultEmployeeName = QStringLiteral("System User");
@@ -118,16 +121,46 @@ public:
         std::optional<QString> employeeName;
         bool isInstallmentPayment = false;
         bool recordCashMovement = true;
+        // The cashier keeps what is paid above the debt as the client's credit; otherwise the
+        // excess is change handed back and never booked.
+        bool keepExcessAsCredit = false;
     };
-    // Records a dinar payment: the cash movement in the shop's open drawer session (with the
-    // session's totals), the device's debt lowered to max(0, debt - amount), the payment document
-    // and the cloud's decrement by the whole amount (queue id <paymentId>_debt_pay) as one saga:
-    // the caller's when given, else its own. A failure anywhere leaves none of them. Refusals,
-    // before anything is written: a non-positive amount, "USD" and any currency but "IQD" (code
-    // "invalid-argument"), a client the device doesn't hold, and, with a cash movement, an open
-    // session not read within 2 s (kSessionReadTimedOut) or none open (kNoOpenSession).
-    // Answers the payment's id.
-    QCoro::Task<QString> recordPayment(PaymentRequest request, SagaScope *saga = nullptr);
+    struct RecordedPayment {
+        QString paymentId;
+        // What the payment took off the debt: the amount asked, or the debt when it was less.
+        double amount = 0;
+    };
+    // One payment document of a client: shops/{shopId}/clients/{clientId}/payments/{id}, kept
+    // too in the box "client_payments" (key <shopId>_<paymentId>) of the machine that took it.
+    struct PaymentRecord {
+        QString id;
+        QString clientId;
+        double amount = 0;  // what the payment took off the debt, in dinars
+        Timestamp paidAt;
+        std::optional<QString> notes;
+        // Cash into the drawer; false for a write-off or a debt paid by card. Documents written
+        // before the field existed were all taken in cash.
+        bool intoDrawer = true;
+        // Throws FormatError for an amount that is not a number; an unreadable date reads as now.
+        static PaymentRecord fromMap(const QVariantMap &map, const QString &id, const Clock &clock);
+    };
+    // The client's payments this machine recorded, in no order.
+    QList<PaymentRecord> localPayments(const QString &shopId, const QString &clientId) const;
+    // The client's payment documents as the cloud holds them. A failure, offline included (at
+    // once), reaches the caller; a document that can't be read is left out and logged.
+    QCoro::Task<QList<PaymentRecord>> cloudPayments(QString shopId, QString clientId);
+
+    // Records a dinar payment of at most the client's debt as the device holds it (all of the
+    // amount with keepExcessAsCredit): the cash movement in the shop's open drawer session (with
+    // the session's totals), the device's debt lowered by it, the payment document and the cloud's
+    // decrement by the same amount (queue id <paymentId>_debt_pay), as one saga: the caller's
+    // when given, else its own. The device's debt and the cloud's sum of increments so move alike.
+    // A failure anywhere leaves none of them. Refusals, before anything is written: a
+    // non-positive amount, "USD" and any currency but "IQD" (code "invalid-argument"), a client
+    // the device doesn't hold, a client who owes nothing without keepExcessAsCredit
+    // (kNothingOwed), and, with a cash movement, an open session not read within 2 s
+    // (kSessionReadTimedOut) or none open (kNoOpenSession).
+    QCoro::Task<RecordedPayment> recordPayment(PaymentRequest request, SagaScope *saga = nullptr);
     // Books a sale's unpaid remainder as the client's debt: the device's debt raised by netDue and
     // the cloud's increment queued under <saleId>_debt_add, in the caller's saga or its own.
     // Throws "POS context mismatch: ..." when netDue and totalPurchase - amountPaid differ by more

@@ -376,6 +376,19 @@ QWidget *AccountStatementSheet::transactionCard(const ClientTransaction &row, QW
     card->setStyleSheet(u"#transactionCard { background:white; border:1px solid #EEEEEE; border-radius:12px; }"_s);
     auto *line = new QHBoxLayout(card);
     line->setContentsMargins(10, 8, 10, 8);
+    if (row.type == ClientTransaction::kUnread) {
+        // No amount and no balance: what is missing is said, not counted.
+        card->setStyleSheet(u"#transactionCard { background:#FFF8E1; border:1px solid #FFE082; border-radius:12px; }"_s);
+        auto *icon = MaterialIcons::label(u"cloud_off"_s, QColor(0xF5, 0x7C, 0x00), 22, card);
+        icon->setObjectName(u"unreadIcon"_s);
+        line->addWidget(icon);
+        auto *note = text(row.description, u"font-weight:bold; color:#E65100;"_s, card, u"cardDescription"_s);
+        note->setWordWrap(true);
+        line->addWidget(note, 1);
+        line->addWidget(text(u"الرصيد: غير مقروء"_s, u"color:#757575; font-size:11px;"_s, card, u"cardBalance"_s), 0,
+                        Qt::AlignLeft);
+        return card;
+    }
     const bool raises = row.amount > 0;
     auto *tile = MaterialIcons::label(raises ? u"shopping_cart"_s : u"payments"_s, raises ? kRed : kGreen, 22, card);
     tile->setObjectName(raises ? u"saleIcon"_s : u"paymentIcon"_s);

@@ -424,7 +424,10 @@ QWidget *StatementCanvas::_txnRow(const ClientTransaction &row, int index)
         kind = u"دفعة"_s;
         colour = kGreen;
         sign = u"\u2212"_s;
+    } else if (row.type == ClientTransaction::kUnread) {
+        kind = u"غير مقروء"_s;
     }
+    const bool unread = row.type == ClientTransaction::kUnread;
     auto *date = label(u"\u202A"_s + dateText(row.date) + u"\u202C"_s, u"color:#424242; font-size:11px;"_s, line,
                        u"txnDate"_s);
     date->setAlignment(Qt::AlignCenter);
@@ -449,13 +452,15 @@ QWidget *StatementCanvas::_txnRow(const ClientTransaction &row, int index)
     description->setMaximumHeight(metrics.lineSpacing() * 2 + 2);
     cells->addWidget(description, 1);
 
-    const QString amountText = (sign.isEmpty() ? QString() : sign + u' ') + _num(std::abs(row.amount));
+    // An unread part has no figure to print: a dash, never a 0.
+    const QString amountText =
+        unread ? u"—"_s : (sign.isEmpty() ? QString() : sign + u' ') + _num(std::abs(row.amount));
     auto *amount = label(u"\u202A"_s + amountText + u"\u202C"_s,
                          u"color:%1; font-size:11px; font-weight:800;"_s.arg(colour), line, u"txnAmount"_s);
     amount->setAlignment(Qt::AlignCenter);
     amount->setFixedWidth(90);
     cells->addWidget(amount);
-    auto *balance = label(u"\u202A"_s + _num(row.balance) + u"\u202C"_s,
+    auto *balance = label(unread ? u"—"_s : u"\u202A"_s + _num(row.balance) + u"\u202C"_s,
                           u"color:#212121; font-size:11px; font-weight:800;"_s, line, u"txnBalance"_s);
     balance->setAlignment(Qt::AlignCenter);
     balance->setFixedWidth(90);

@@ -76,7 +76,7 @@ EmployeeReportStatistics EmployeeReportStatistics::compute(const QList<Sale> &sa
         s.refundedTotal += r.refundAmountInPrimaryCurrency;
     s.cashMovementCount = static_cast<int>(cash.size());
     for (const CashMovement &m : cash)
-        s.cashNet += m.amountInPrimaryCurrency;
+        s.cashNet += m.signedAmountInPrimaryCurrency();
     return s;
 }
 

@@ -63,7 +63,7 @@ struct EmployeeReportStatistics {
     int returnsCount = 0;
     double refundedTotal = 0;
     int cashMovementCount = 0;
-    // The plain sum of the movements' amounts as stored: the caller's sign is kept.
+    // Money in less money out: each movement counts with the sign its type gives it.
     double cashNet = 0;
 
     static EmployeeReportStatistics compute(const QList<Sale> &sales, const QList<ReturnTransaction> &returns,

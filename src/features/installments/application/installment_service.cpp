@@ -113,8 +113,9 @@ QCoro::Task<void> InstallmentService::recordInstallmentPayment(QString planId, Q
     ClientRepository::PaymentRequest request = clientPaymentFor(plan, shopId, amount, kPaymentNotesPrefix);
     request.employeeName = kPaymentEmployee;
     request.recordCashMovement = true;
-    co_await m_services.clients->recordPayment(request, saga);
-    co_await m_services.installments->recordPayment(planId, shopId, amount, saga);
+    // The plan takes what the client payment took: the excess over the debt went back as change.
+    const ClientRepository::RecordedPayment paid = co_await m_services.clients->recordPayment(request, saga);
+    co_await m_services.installments->recordPayment(planId, shopId, paid.amount, saga);
     if (own)
         own->commit();
 }

@@ -58,9 +58,9 @@ public:
     static QString planIdForSale(const QString &shopId, const QString &saleId);
 
     // The client payment (an installment cash movement in the open session, the debt lowered)
-    // and the plan payment, in one commit. A missing plan fails with kPlanNotFound; the client
-    // payment's refusals (no open session, an amount of 0 or less, a client the device doesn't
-    // hold) leave everything as it was.
+    // and the plan payment, in one commit, both of at most the client's debt. A missing plan
+    // fails with kPlanNotFound; the client payment's refusals (no open session, an amount of 0 or
+    // less, a client the device doesn't hold or who owes nothing) leave everything as it was.
     QCoro::Task<void> recordInstallmentPayment(QString planId, QString shopId, double amount, SagaScope *saga = nullptr);
     // Writes the plan's effective remaining amount off the client's debt (a payment without
     // cash) and marks the plan cancelled, in one commit; nothing is written off when nothing is

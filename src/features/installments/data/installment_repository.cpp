@@ -217,14 +217,28 @@ QCoro::Task<std::optional<InstallmentPlan>> InstallmentRepository::planForWrite(
 }
 
 void InstallmentRepository::stagePlan(SagaScope &saga, SyncOperation operation, const QString &shopId,
-                                      const InstallmentPlan &plan, const QueueOptions &options) const
+                                      const InstallmentPlan &plan, const QueueOptions &options,
+                                      const std::optional<QVariantMap> &cloudData) const
 {
     const QString planId = *plan.id;
     const QVariantMap local = plan.toMap();
     (void)localStorage().box(kPlansBox);  // opened now: the commit writes inside a write group
-    saga.write(operation, shopId, kPlansCollection, planId, plan.toFirestore(),
+    saga.write(operation, shopId, kPlansCollection, planId, cloudData.value_or(plan.toFirestore()),
                [this, shopId, planId, local] { localStorage().saveInstallmentPlan(shopId, planId, local); }, options,
                {{kPlansBox, boxKey(shopId, planId), local}});
+}
+
+QVariantMap InstallmentRepository::paymentChange(double amount, const std::optional<Timestamp> &completedAt)
+{
+    const auto increment = [](double value) {
+        return QVariantMap{{u"@type"_s, u"FieldValue.increment"_s}, {u"value"_s, value}};
+    };
+    QVariantMap change{{u"paidAmount"_s, increment(amount)},
+                       {u"remainingAmount"_s, increment(-amount)},
+                       {u"updatedAt"_s, QVariantMap{{u"@type"_s, u"FieldValue.serverTimestamp"_s}}}};
+    if (completedAt)
+        change.insert(u"endDate"_s, QVariant::fromValue(*completedAt));
+    return change;
 }
 
 InstallmentPlan InstallmentRepository::createPlan(const InstallmentPlan &plan, const QString &shopId, SagaScope *saga)
@@ -253,7 +267,10 @@ QCoro::Task<void> InstallmentRepository::updatePlanStatus(QString planId, QStrin
     std::optional<SagaScope> own;
     if (!saga)
         saga = &own.emplace(beginSaga(u"installment_status_"_s + newUuid()));
-    stagePlan(*saga, SyncOperation::update, shopId, changed);
+    // The status alone: the amounts this copy holds may be older than another till's payments.
+    stagePlan(*saga, SyncOperation::update, shopId, changed, {},
+              QVariantMap{{u"status"_s, installmentStatusName(status)},
+                          {u"updatedAt"_s, QVariant::fromValue(changed.updatedAt)}});
     if (own)
         own->commit();
 }
@@ -288,7 +305,14 @@ QCoro::Task<InstallmentPayment> InstallmentRepository::recordPayment(QString pla
                 payment.toFirestore(),
                 [this, shopId, paymentId, local] { localStorage().saveInstallmentPayment(shopId, paymentId, local); },
                 options, {{kPaymentsBox, boxKey(shopId, paymentId), local}});
-    stagePlan(*saga, SyncOperation::update, shopId, paid);
+    // The cloud's plan moves by this payment's increments under a queue id of its own, so every
+    // till's payments count there once; its status is never written from this copy.
+    QueueOptions planOptions;
+    planOptions.queueIdOverride = paymentId + u"_plan_pay"_s;
+    planOptions.firestoreDocumentId = planId;
+    const bool completes = paid.status == InstallmentStatus::completed && plan->status != InstallmentStatus::completed;
+    stagePlan(*saga, SyncOperation::update, shopId, paid, planOptions,
+              paymentChange(amount, completes ? paid.endDate : std::nullopt));
     if (own)
         own->commit();
     co_return payment;

@@ -69,12 +69,13 @@ public:
     // Stores the plan under its id (a new UUID when it has none) and queues its add under that id.
     // Answers the stored plan.
     InstallmentPlan createPlan(const InstallmentPlan &plan, const QString &shopId, SagaScope *saga = nullptr);
-    // The plan with the new status and updatedAt now, stored and queued whole. A plan found
-    // nowhere fails with kPlanNotFound, writing nothing.
+    // The plan with the new status and updatedAt now, stored; the cloud gets the status and the
+    // time alone. A plan found nowhere fails with kPlanNotFound, writing nothing.
     QCoro::Task<void> updatePlanStatus(QString planId, QString shopId, InstallmentStatus status,
                                        SagaScope *saga = nullptr);
-    // Stores a cash payment ("دفعة قسط", now) and the plan with it applied, both queued. A plan
-    // found nowhere fails with kPlanNotFound, writing nothing. The amount is the caller's to check.
+    // Stores a cash payment ("دفعة قسط", now) and the plan with it applied, and queues the payment
+    // and the plan's change by it (paymentChange, queue id <paymentId>_plan_pay). A plan found
+    // nowhere fails with kPlanNotFound, writing nothing. The amount is the caller's to check.
     QCoro::Task<InstallmentPayment> recordPayment(QString planId, QString shopId, double amount,
                                                   SagaScope *saga = nullptr);
     // The shop's plans as the device holds them, filled from the cloud (50, newest change first)
@@ -85,6 +86,11 @@ public:
     // machine's payments are never streamed here), the device's alone offline or when the cloud
     // fails. A cloud failure reaches the caller only when the device has none to answer with.
     QCoro::Task<QList<InstallmentPayment>> getPaymentsForDateRange(QString shopId, Timestamp start, Timestamp end);
+
+    // The cloud's change of a plan by one payment: its paid amount raised and its remaining
+    // amount lowered by increments, the server's time, and the end date when the payment
+    // completed the plan. What follows from the paid amount is worked out where a plan is read.
+    static QVariantMap paymentChange(double amount, const std::optional<Timestamp> &completedAt);
 
     CloudPath _plansCollection(const QString &shopId) const;
     QList<InstallmentPlan> _loadLocalPlans(const QString &shopId) const;
@@ -99,8 +105,9 @@ private:
     // The client's plans read from the cloud (documents that can't be read left out) and kept.
     QCoro::Task<QList<InstallmentPlan>> fetchClientPlans(QString clientId, QString shopId);
     QCoro::Task<std::optional<InstallmentPlan>> planForWrite(QString planId, QString shopId, const SagaScope *saga);
+    // Stores the plan on commit and queues `cloudData`, the whole plan when none.
     void stagePlan(SagaScope &saga, SyncOperation operation, const QString &shopId, const InstallmentPlan &plan,
-                   const QueueOptions &options = {}) const;
+                   const QueueOptions &options = {}, const std::optional<QVariantMap> &cloudData = std::nullopt) const;
     QList<InstallmentPayment> localPaymentsBetween(const QString &shopId, const Timestamp &start,
                                                    const Timestamp &end) const;
 };

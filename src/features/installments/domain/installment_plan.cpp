@@ -6,6 +6,7 @@
 #include "shared/utils/calendar_months.h"
 #include "shared/utils/shop_date_utils.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -44,6 +45,46 @@ QVariantMap sharedMap(const InstallmentPlan &p, DateForm date)
     return map;
 }
 
+// The whole installments `paid` covers: one short by less than half a dinar counts, like the plan.
+int installmentsCovered(double paid, double installmentAmount)
+{
+    double covered = std::floor(paid / installmentAmount);
+    if ((covered + 1) * installmentAmount - paid < InstallmentPlan::kSettledBelow)
+        covered += 1;
+    return covered > 1e9 ? 1000000000 : static_cast<int>(std::max(0.0, covered));
+}
+
+bool hasInstallmentAmount(const InstallmentPlan &p)
+{
+    return p.installmentAmount > 0 && std::isfinite(p.installmentAmount);
+}
+
+bool isSettled(const InstallmentPlan &p)
+{
+    return p.totalAmount - p.downPayment - p.paidAmount < InstallmentPlan::kSettledBelow;
+}
+
+// Payments reach the cloud as increments of the paid and remaining amounts, from every till in
+// any order; what follows from the paid amount is worked out where the plan is read, so no till
+// has to write it from a copy that another till's payment has overtaken. A status a person set
+// (cancelled, defaulted) stays.
+void followPaidAmount(InstallmentPlan &p)
+{
+    if (!(p.paidAmount > 0))
+        return;
+    if (hasInstallmentAmount(p))
+        p.paidInstallments = std::max(p.paidInstallments, installmentsCovered(p.paidAmount, p.installmentAmount));
+    if (!isSettled(p))
+        return;
+    p.remainingAmount = 0;
+    p.paidInstallments = std::max(p.paidInstallments, p.numberOfInstallments);
+    if (p.status == InstallmentStatus::active || p.status == InstallmentStatus::overdue) {
+        p.status = InstallmentStatus::completed;
+        if (!p.endDate)
+            p.endDate = p.updatedAt;
+    }
+}
+
 } // namespace
 
 InstallmentPlan InstallmentPlan::fromMap(const QVariantMap &map, const std::optional<QString> &id, const Clock &clock)
@@ -72,6 +113,7 @@ InstallmentPlan InstallmentPlan::fromMap(const QVariantMap &map, const std::opti
     p.notes = optionalText(map, u"notes"_s);
     p.createdAt = dateOrNow(map, u"createdAt"_s, clock);
     p.updatedAt = dateOrNow(map, u"updatedAt"_s, clock);
+    followPaidAmount(p);
     return p;
 }
 
@@ -142,7 +184,7 @@ InstallmentPlan InstallmentPlan::recordPayment(double amount, const Clock &clock
     const Timestamp now = micros(clock.now());
     p.paidAmount = paidAmount + amount;
     const double remaining = totalAmount - downPayment - p.paidAmount;
-    const bool settled = remaining < kSettledBelow;
+    const bool settled = isSettled(p);
     if (settled) {
         p.status = InstallmentStatus::completed;
         p.endDate = now;
@@ -152,12 +194,8 @@ InstallmentPlan InstallmentPlan::recordPayment(double amount, const Clock &clock
     }
     // An installment short of less than half a dinar is paid, like the plan; a paid plan has
     // paid every installment, whatever an unrounded installment leaves over.
-    if (installmentAmount > 0 && std::isfinite(installmentAmount)) {
-        double covered = std::floor(p.paidAmount / installmentAmount);
-        if ((covered + 1) * installmentAmount - p.paidAmount < kSettledBelow)
-            covered += 1;
-        p.paidInstallments = covered > 1e9 ? 1000000000 : static_cast<int>(std::max(0.0, covered));
-    }
+    if (hasInstallmentAmount(*this))
+        p.paidInstallments = installmentsCovered(p.paidAmount, installmentAmount);
     if (settled && p.paidInstallments < numberOfInstallments)
         p.paidInstallments = numberOfInstallments;
     p.updatedAt = now;

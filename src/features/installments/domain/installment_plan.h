@@ -76,6 +76,10 @@ struct InstallmentPlan {
     // Reads a local map or cloud data; the id, when not given, is the map's own `id`. Texts and
     // counts default as the record's table says, missing dates are now and a missing status is
     // active. A field of the wrong kind (text in a money field, say) is a FormatError.
+    // What follows from a paid amount above 0 follows here too: the installments it covers at
+    // least, and once less than half a dinar remains, nothing remaining, every installment paid
+    // and an active or overdue plan completed, by its last update when it
+    // has no end date. Payments from several tills so add up however they reached the copy.
     static InstallmentPlan fromMap(const QVariantMap &map, const std::optional<QString> &id = std::nullopt,
                                    const Clock &clock = Clock::system());
     // The document's data with its id; a document without data is a FormatError.

@@ -236,8 +236,8 @@ QCoro::Task<Sale> SalesController::runCompletion(SaleCompletionRequest request, 
         request.clientId && !request.clientId->isEmpty() ? request.clientId : std::nullopt;
     if (request.debtPayment) {
         step(u"debt payment"_s, saga);
-        // Booked before the sale's remainder, against the debt as it stood: the payment is at most
-        // that debt, so the payment operation's floor at 0 never swallows part of the remainder.
+        // Booked before the sale's remainder, against the debt as it stood: the payment operation
+        // takes at most that debt, so it never takes part of the remainder.
         ClientRepository::PaymentRequest payment;
         payment.clientId = *clientId;
         payment.shopId = shopId;
@@ -245,7 +245,7 @@ QCoro::Task<Sale> SalesController::runCompletion(SaleCompletionRequest request, 
         payment.notes = kDebtPaymentNotesPrefix + saleId.toUpper();
         payment.employeeName = cashierName;
         payment.recordCashMovement = request.debtPayment->intoDrawer;
-        const QString paymentId = co_await m_services.clients->recordPayment(std::move(payment), &saga);
+        const QString paymentId = (co_await m_services.clients->recordPayment(std::move(payment), &saga)).paymentId;
         qCDebug(lcSalesController) << "old-debt payment" << paymentId << "staged with sale" << saleId;
     }
     if (clientId && due > 0) {
