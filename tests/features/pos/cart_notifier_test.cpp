@@ -289,6 +289,38 @@ const CartCase kCartCases[] = {
                  },
                  {{u"p1"_s, std::nullopt, R, IQD, 2}, {u"p1"_s, std::nullopt, R, USD, 1}}, std::nullopt,
                  Totals{20000, 20000, 50, 0, 0, 2000, 5, 18000, 45}},
+        CartCase{"a stored 150 % cart discount takes the whole cart, never more",
+                 [](Till &t) {
+                     Product p = plainProduct(u"p1"_s, 20000, 0);
+                     p.pricesUsd = {{u"retail"_s, 50}};
+                     t.cart.addProduct(p, IQD, R);
+                     t.cart.addProduct(p, USD, R);
+                     Discount stored = percentOff(10, true, t.clock);
+                     stored.value = 150;
+                     t.cart.applyCartDiscount(stored);
+                 },
+                 {{u"p1"_s, std::nullopt, R, IQD, 1}, {u"p1"_s, std::nullopt, R, USD, 1}}, std::nullopt,
+                 Totals{20000, 20000, 50, 0, 0, 20000, 50, 0, 0}},
+        CartCase{"a stored -20 % cart discount charges nothing extra",
+                 [](Till &t) {
+                     Product p = plainProduct(u"p1"_s, 20000, 0);
+                     p.pricesUsd = {{u"retail"_s, 50}};
+                     t.cart.addProduct(p, IQD, R);
+                     t.cart.addProduct(p, USD, R);
+                     Discount stored = percentOff(10, true, t.clock);
+                     stored.value = -20;
+                     t.cart.applyCartDiscount(stored);
+                 },
+                 {{u"p1"_s, std::nullopt, R, IQD, 1}, {u"p1"_s, std::nullopt, R, USD, 1}}, std::nullopt,
+                 Totals{20000, 20000, 50, 0, 0, 0, 0, 20000, 50}},
+        CartCase{"a stored fixed -5000 off the cart charges nothing extra",
+                 [](Till &t) {
+                     t.cart.addProduct(plainProduct(u"p1"_s, 20000, 0), IQD, R);
+                     Discount stored = amountOff(1000, true, t.clock);
+                     stored.value = -5000;
+                     t.cart.applyCartDiscount(stored);
+                 },
+                 {{u"p1"_s, std::nullopt, R, IQD, 1}}, std::nullopt, Totals{20000, 20000, 0, 0, 0, 0, 0, 20000, 0}},
         CartCase{"a fixed 5000 off 3000 dinars takes 3000 and leaves the dollars alone",
                  [](Till &t) {
                      Product p = plainProduct(u"p1"_s, 3000, 0);
