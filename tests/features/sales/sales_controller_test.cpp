@@ -443,6 +443,37 @@ TEST_F(SalesControllerTest, AFailureAtAnyStepLeavesNothingAndTheCartAsItWas)
     }
 }
 
+TEST_F(SalesControllerTest, AFailureAfterTheCommitStillAnswersTheSaleAsRecorded)
+{
+    // What runs after the commit: a listener of the success state, a listener of the emptied cart.
+    for (const char *failing : {"state", "cart"}) {
+        SCOPED_TRACE(failing);
+        SaleTill till(cloud, kShop);
+        till.machine.setOnline(false);
+        product(till, u"tea"_s, 10);
+        till.cart->addProduct(*till.machine.local->getProduct(kShop, u"tea"_s), u"IQD"_s, u"retail"_s);
+        QObject listener;
+        if (QByteArray(failing) == "state") {
+            QObject::connect(till.controller.get(), &SalesController::stateChanged, &listener, [&] {
+                if (std::holds_alternative<SalesSuccess>(till.controller->state()))
+                    throw AppError(u"a listener of the state failed"_s);
+            });
+        } else {
+            QObject::connect(till.cart.get(), &CartNotifier::stateChanged, &listener, [&] {
+                if (till.cart->state().items.isEmpty())
+                    throw AppError(u"a listener of the cart failed"_s);
+            });
+        }
+        std::optional<Sale> sale;
+        EXPECT_NO_THROW(sale = till.complete(request({line(u"tea"_s, 1)}, 2500, 2500)));
+        ASSERT_TRUE(sale && sale->id) << "a committed sale is answered as recorded";
+        EXPECT_TRUE(std::holds_alternative<SalesSuccess>(till.controller->state()));
+        EXPECT_FALSE(till.controller->isCompleting());
+        EXPECT_EQ(till.machine.local->getAllSales(kShop).size(), 1);
+        EXPECT_EQ(stockOf(till, u"tea"_s), 9);
+    }
+}
+
 TEST_F(SalesControllerTest, TwoPressesWhileOneCompletionRunsRecordOneSale)
 {
     SaleTill till(cloud, kShop);

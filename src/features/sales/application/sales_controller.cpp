@@ -48,6 +48,19 @@ QString quoted(const QString &text)
     return u"\""_s + text + u"\""_s;
 }
 
+// One step after a sale's commit: a failure is logged, never passed on.
+template<typename Step>
+void afterCommit(const char *what, Step step)
+{
+    try {
+        step();
+    } catch (const std::exception &e) {
+        qCWarning(lcSalesController) << "the sale is recorded, but" << what << "failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcSalesController) << "the sale is recorded, but" << what << "failed";
+    }
+}
+
 QString messageOf(const std::exception &e)
 {
     if (const auto *app = dynamic_cast<const AppError *>(&e))
@@ -103,10 +116,13 @@ QCoro::Task<std::optional<Sale>> SalesController::completeSale(SaleCompletionReq
         if (!self)
             co_return recorded;
         m_completing = false;
-        PosSoundService::instance().play(PosSoundType::success);
-        setState(SalesSuccess{recorded});
-        if (m_services.cart)
-            m_services.cart->clearCart();
+        // The sale is committed: whatever fails from here on (a tone, a slot of the state
+        // change, the cart's own listeners) is logged and the sale still answers as recorded, or
+        // the cashier would be told to try again and record it twice.
+        afterCommit("the success tone", [] { PosSoundService::instance().play(PosSoundType::success); });
+        afterCommit("the success state", [&] { setState(SalesSuccess{recorded}); });
+        if (self && m_services.cart)
+            afterCommit("emptying the cart", [&] { m_services.cart->clearCart(); });
         co_return recorded;
     } catch (const std::exception &e) {
         if (self) {
