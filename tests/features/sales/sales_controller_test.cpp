@@ -258,6 +258,12 @@ TEST_F(SalesControllerTest, AnOldDebtPaymentLandsInTheSaleCommitWithItsDrawerMov
         const Sale stored = *till.machine.local->getSale(kShop, *sale->id);
         EXPECT_EQ(stored.paidInPrimaryCurrency, 5000);
         EXPECT_EQ(stored.dueInPrimaryCurrency, 0);
+        // The sale keeps what it took on the old debt, on this machine and in the cloud's copy.
+        EXPECT_EQ(stored.oldDebtPaidInPrimaryCurrency, c.debtPayment.amount);
+        EXPECT_EQ(sale->oldDebtPaidInPrimaryCurrency, c.debtPayment.amount);
+        const std::optional<SyncTransaction> saleDoc = till.machine.queue->find(*sale->id);
+        ASSERT_TRUE(saleDoc);
+        EXPECT_EQ(saleDoc->data.value(u"oldDebtPaidInPrimaryCurrency"_s).toDouble(), c.debtPayment.amount);
         EXPECT_EQ(till.machine.local->getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, c.debtAfter);
         QList<std::pair<CashMovementType, double>> drawer;
         for (const CashMovement &m : till.machine.local->getAllCashMovements(kShop)) {

@@ -226,6 +226,10 @@ QCoro::Task<Sale> SalesController::runCompletion(SaleCompletionRequest request, 
     if (itemDiscount > 0)
         input.itemLevelDiscountInPrimaryCurrency = itemDiscount;
     input.cashierName = cashierName;
+    // The sale keeps what it took on the old debt, so its receipt can show the client's balance
+    // before it, the payment and the balance after.
+    if (request.debtPayment)
+        input.oldDebtPaidInPrimaryCurrency = request.debtPayment->amount;
     Sale sale = Sale::forController(input).copyWith({.id = saleId, .cashDrawerSessionId = sessionId});
 
     step(u"record"_s, saga);
