@@ -469,9 +469,31 @@ TEST(CartNotifierTest, ALoyaltyRedemptionLivesAndDiesWithItsCartDiscount)
         {"the discount removed", [](Till &t) { t.cart.removeCartDiscount(); }, false},
         {"another discount", [](Till &t) { t.cart.applyCartDiscount(amountOff(500, true, t.clock)); }, false},
         {"the cart cleared", [](Till &t) { t.cart.clearCart(); }, false},
+        {"the same client chosen again", [](Till &t) { t.pick(ClientType::vip); }, true},
+        {"another client chosen",
+         [](Till &t) {
+             Client other(u"u1"_s, u"زبون آخر"_s, t.clock);
+             other.id = u"c2"_s;
+             t.client->set(other);
+         },
+         false},
+        {"the client put away", [](Till &t) { t.client->set(std::nullopt); }, false},
+        {"the cart shrunk below the points' value",
+         [](Till &t) {
+             t.cart.updateItemQuantity(u"p1"_s, R, IQD, std::nullopt, 0);
+             t.cart.addProduct(plainProduct(u"p2"_s, 8000, 5), IQD, R);
+         },
+         false},
+        {"the cart shrunk to exactly the points' value",
+         [](Till &t) {
+             t.cart.addProduct(plainProduct(u"p2"_s, 10000, 5), IQD, R);
+             t.cart.removeItem(u"p1"_s, R, IQD);
+         },
+         true},
     };
     for (const Case &c : cases) {
         Till till;
+        till.pick(ClientType::normal);
         till.cart.addProduct(one, IQD, R);
         till.cart.applyCartDiscount(percentOff(10, true, till.clock));
         till.cart.applyLoyaltyRedemption(redemption, u"u1"_s);

@@ -480,6 +480,24 @@ TEST_F(SalesControllerTest, AFailureAfterTheCommitStillAnswersTheSaleAsRecorded)
     }
 }
 
+TEST_F(SalesControllerTest, HeldPointsAreSpentOnlyOnTheSaleOfTheClientTheyWereHeldFor)
+{
+    for (const std::optional<QString> &buyer : {std::optional<QString>(u"c2"_s), std::optional<QString>()}) {
+        SCOPED_TRACE(buyer.value_or(u"no client"_s).toStdString());
+        SaleTill till(cloud, kShop);
+        till.machine.setOnline(false);
+        product(till, u"tea"_s, 5);
+        client(till, u"c1"_s, 0);
+        client(till, u"c2"_s, 0);
+        SaleCompletionRequest r = request({line(u"tea"_s, 1)}, 2000, 2000, {payment(u"cash"_s, 2000)}, buyer);
+        r.loyaltyRedemption = LoyaltyRedemption{u"acc1"_s, u"c1"_s, 10, 500};
+        const QString before = footprint(till);
+        EXPECT_THROW(till.complete(r), AppError);
+        EXPECT_EQ(errorOf(till.controller->state()), SalesController::kRedemptionFailed);
+        EXPECT_EQ(footprint(till), before);
+    }
+}
+
 TEST_F(SalesControllerTest, TwoPressesWhileOneCompletionRunsRecordOneSale)
 {
     SaleTill till(cloud, kShop);

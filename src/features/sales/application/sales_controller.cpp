@@ -144,6 +144,9 @@ QCoro::Task<Sale> SalesController::runCompletion(SaleCompletionRequest request, 
     const double due = std::max(total - paid, 0.0);
     if (request.debtPayment)
         checkDebtPayment(*request.debtPayment, request.clientId, shopId);
+    // Held points are the client's they were reserved for: never spent on another's sale.
+    if (request.loyaltyRedemption && (!request.clientId || request.loyaltyRedemption->clientId != *request.clientId))
+        throw AppError(kRedemptionFailed);
 
     const QString saleId = m_services.sales->newSaleId();
     SagaScope saga = m_services.sales->beginSaleSaga(saleId, shopId);
