@@ -498,6 +498,40 @@ TEST_F(SalesControllerTest, HeldPointsAreSpentOnlyOnTheSaleOfTheClientTheyWereHe
     }
 }
 
+TEST_F(SalesControllerTest, AClientsFirstSaleUnderAnActiveProgrammeEnrolsHimInTheSalesCommit)
+{
+    SaleTill till(cloud, kShop);
+    product(till, u"tea"_s, 10);
+    client(till, u"c1"_s, 0);
+    norvale::waitFor(cloud.trusted().set(shopPath({u"settings"_s, u"loyalty_program"_s}),
+                                         {{u"shopId"_s, kShop}, {u"isActive"_s, true}, {u"pointsPerDinar"_s, 1.0}}));
+    // The checkout loads the programme and looks the client up while online: he has no account.
+    till.run(till.loyalty->loadProgram(kShop));
+    ASSERT_TRUE(till.loyalty->state().program && till.loyalty->state().program->isActive);
+    EXPECT_FALSE(till.run(till.loyalty->getClientAccount(kShop, u"c1"_s)));
+    till.machine.setOnline(false);
+
+    SaleCompletionRequest r = request({line(u"tea"_s, 2)}, 25000, 25000, {payment(u"cash"_s, 25000)}, u"c1"_s);
+    r.loyaltyAwardPoints = 25;
+    const std::optional<Sale> sale = till.complete(r);
+    ASSERT_TRUE(sale && sale->id);
+    const std::optional<SyncTransaction> award = till.machine.queue->find(*sale->id + u"_loyalty_award"_s);
+    ASSERT_TRUE(award);
+    EXPECT_EQ(award->documentId, u"c1"_s);
+    EXPECT_EQ(award->data.value(u"clientId"_s), u"c1"_s);
+    const std::optional<SyncTransaction> saleDoc = till.machine.queue->find(*sale->id);
+    ASSERT_TRUE(saleDoc);
+    EXPECT_TRUE(award->batchCommitted);
+    EXPECT_EQ(award->batchKey(), saleDoc->batchKey()) << "the account is made in the sale's own commit";
+
+    till.machine.setOnline(true);
+    ASSERT_TRUE(till.synced());
+    const DocumentSnapshot account = norvale::waitFor(cloud.trusted().get(shopPath({LoyaltyAccount::kCollection, u"c1"_s})));
+    ASSERT_TRUE(account.exists());
+    EXPECT_EQ(account.get(u"currentPoints").toInt(), 25);
+    EXPECT_EQ(account.get(u"clientId"), u"c1"_s);
+}
+
 TEST_F(SalesControllerTest, TwoPressesWhileOneCompletionRunsRecordOneSale)
 {
     SaleTill till(cloud, kShop);
