@@ -137,7 +137,7 @@ TEST_F(PlanDetailsSheetTest, ThePaymentWaitsForTheEffectiveAmountAndAmountsNotAb
     }
 }
 
-TEST_F(PlanDetailsSheetTest, PaidAsOfferedThePlanCompletesAndAnAmountAboveTheDebtTakesTheDebt)
+TEST_F(PlanDetailsSheetTest, PaidAsOfferedThePlanCompletesAndAnAmountAboveTheRemainderIsCappedAtIt)
 {
     till->run(till->cash.openSession(kShop, kShop, 0));
     thirds();
@@ -156,18 +156,30 @@ TEST_F(PlanDetailsSheetTest, PaidAsOfferedThePlanCompletesAndAnAmountAboveTheDeb
     EXPECT_EQ(stored(u"p1"_s)->status, InstallmentStatus::completed);
     EXPECT_EQ(till->debt(u"c1"_s), 0);
 
-    // Another plan: 2,000 typed while the client owes 900 takes the 900; the rest is change.
+    // Another plan: "2,000" typed on a remainder of 900, all the client owes, records the 900.
     seed(u"c2"_s, u"مها"_s, 900);
     addPlan(u"p2"_s, u"c2"_s, u"مها"_s, QDate(2026, 3, 1), 20, 1000, 100, 3);
     settle();
     screen->searchField()->setText(u"مها"_s);
     RecordInstallmentPaymentDialog *dialog = openPayment();
     ASSERT_NE(dialog, nullptr);
-    pay(dialog, u"2000"_s);
+    pay(dialog, u"2,000"_s);
     ASSERT_TRUE(until([&] { return screen->paymentDialog() == nullptr; }));
     EXPECT_EQ(stored(u"p2"_s)->paidAmount, 900);
     EXPECT_EQ(stored(u"p2"_s)->remainingAmount, 0);
     EXPECT_EQ(till->debt(u"c2"_s), 0);
+}
+
+TEST(RecordInstallmentPaymentDialogTest, ReadsAmountsAsTheyAreShownAndTyped)
+{
+    const std::pair<QString, double> cases[] = {
+        {u"1000"_s, 1000},       {u" 1000 "_s, 1000},     {u"1,000"_s, 1000},      {u"25,000,000"_s, 25000000},
+        {u"١٠٠٠"_s, 1000},       {u"١٬٠٠٠"_s, 1000},      {u"۲۵۰۰"_s, 2500},       {u"١٢٫٥"_s, 12.5},
+        {u"1,000.5"_s, 1000.5},  {u"1,00"_s, 0},          {u"abc"_s, 0},           {u""_s, 0},
+        {u"-50"_s, -50},         {u"1e400"_s, 0},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_DOUBLE_EQ(RecordInstallmentPaymentDialog::readAmount(text), expected) << text.toStdString();
 }
 
 TEST_F(PlanDetailsSheetTest, ADeclinedSessionKeepsTheDialogAndAnAcceptedOneOpensItWithNoCashAndRecords)

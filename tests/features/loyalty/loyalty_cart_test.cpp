@@ -38,6 +38,10 @@ protected:
         shopDocs.account(u"acc1"_s, u"c1"_s, 120);
         till = std::make_unique<LoyaltyTill>(cloud, kShop);
         till->run(till->controller.loadProgram(kShop));
+        // The points are held for the client chosen.
+        Client buyer(kShop, u"زبون"_s, clock);
+        buyer.id = u"c1"_s;
+        selected->set(buyer);
         cart.addProduct(product(50000), u"IQD"_s, u"retail"_s);
     }
 
@@ -55,7 +59,8 @@ protected:
     SharedCloud cloud{clock};
     LoyaltyCloud shopDocs{cloud, kShop};
     std::unique_ptr<LoyaltyTill> till;
-    CartNotifier cart{CartNotifier::Services{std::make_shared<SelectedClient>(), nullptr, nullptr, nullptr, &clock}};
+    std::shared_ptr<SelectedClient> selected = std::make_shared<SelectedClient>();
+    CartNotifier cart{CartNotifier::Services{selected, nullptr, nullptr, nullptr, &clock}};
 };
 
 TEST_F(LoyaltyCartTest, ARedemptionInACartThatIsClearedWritesNothing)

@@ -113,6 +113,49 @@ TEST_F(LoyaltyControllerTest, AClientWithoutAnAccountOrAnAwardOfNoPointsQueuesNo
     EXPECT_EQ(till->machine.queue->size(), 0);
 }
 
+TEST_F(LoyaltyControllerTest, WithTheProgrammeOnAClientsFirstAwardEnrolsHimInTheSameWrite)
+{
+    // Off: no account is made, nothing is queued.
+    shopDocs.program({{u"isActive"_s, false}});
+    till->run(till->controller.loadProgram(kShop));
+    ASSERT_TRUE(till->controller.state().program);
+    till->holdQueue();
+    EXPECT_FALSE(till->run(till->controller.awardPoints(u"c7"_s, 30, u"sale0"_s, kShop)));
+    EXPECT_EQ(till->machine.queue->size(), 0);
+
+    shopDocs.program({{u"isActive"_s, true}});
+    till->run(till->controller.loadProgram(kShop));
+    Client client(kShop, u"ليلى حسن"_s, till->machine.clock);
+    client.id = u"c7"_s;
+    client.phoneNumber = u"07701234567"_s;
+    till->machine.local->saveClient(kShop, client);
+    EXPECT_TRUE(till->run(till->controller.awardPoints(u"c7"_s, 30, u"sale1"_s, kShop)));
+    // A second sale before the first reached the cloud credits the same account.
+    EXPECT_TRUE(till->run(till->controller.awardPoints(u"c7"_s, 12, u"sale2"_s, kShop)));
+    till->releaseQueue();
+    ASSERT_TRUE(till->synced());
+
+    const QVariantMap account = shopDocs.read(u"loyalty_accounts"_s, u"c7"_s);
+    EXPECT_EQ(account.value(u"clientId"_s), u"c7"_s);
+    EXPECT_EQ(account.value(u"clientName"_s), u"ليلى حسن"_s);
+    EXPECT_EQ(account.value(u"clientPhone"_s), u"07701234567"_s);
+    EXPECT_EQ(account.value(u"shopId"_s), kShop);
+    EXPECT_EQ(shopDocs.points(u"c7"_s), 42);
+    EXPECT_EQ(shopDocs.points(u"c7"_s, u"lifetimePoints"_s), 42);
+    EXPECT_EQ(shopDocs.transactions().size(), 2);
+    const std::optional<LoyaltyAccount> found = till->run(till->controller.getClientAccount(kShop, u"c7"_s));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->accountId, u"c7"_s);
+    EXPECT_EQ(found->currentPoints, 42);
+
+    // A client who already has an account is never enrolled again.
+    shopDocs.account(u"acc9"_s, u"c9"_s, 5);
+    EXPECT_TRUE(till->run(till->controller.awardPoints(u"c9"_s, 10, u"sale3"_s, kShop)));
+    ASSERT_TRUE(till->synced());
+    EXPECT_EQ(shopDocs.points(u"acc9"_s), 15);
+    EXPECT_TRUE(shopDocs.read(u"loyalty_accounts"_s, u"c9"_s).isEmpty());
+}
+
 TEST_F(LoyaltyControllerTest, RedemptionRefusalsAndTheMinimumItself)
 {
     shopDocs.account(u"acc1"_s, u"c1"_s, 150);

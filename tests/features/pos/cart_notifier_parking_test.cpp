@@ -140,6 +140,9 @@ TEST_F(CartNotifierParkingTest, ABundleCartWithACartDiscountComesBackWholeInAFre
 TEST_F(CartNotifierParkingTest, AParkedCartLeavesItsLoyaltyRedemptionBehind)
 {
     auto run = start();
+    Client buyer(kShop, u"زبون"_s, clock);
+    buyer.id = u"c1"_s;
+    run->client->set(buyer);
     run->cart->addProduct(plainProduct(u"p1"_s, 20000, 3), u"IQD"_s, u"retail"_s);
     run->cart->applyLoyaltyRedemption(LoyaltyRedemption{u"acc1"_s, u"c1"_s, 100, 10000}, kShop);
     ASSERT_EQ(run->cart->state().grandTotalIqd(), 10000);

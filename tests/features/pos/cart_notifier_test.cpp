@@ -289,6 +289,38 @@ const CartCase kCartCases[] = {
                  },
                  {{u"p1"_s, std::nullopt, R, IQD, 2}, {u"p1"_s, std::nullopt, R, USD, 1}}, std::nullopt,
                  Totals{20000, 20000, 50, 0, 0, 2000, 5, 18000, 45}},
+        CartCase{"a stored 150 % cart discount takes the whole cart, never more",
+                 [](Till &t) {
+                     Product p = plainProduct(u"p1"_s, 20000, 0);
+                     p.pricesUsd = {{u"retail"_s, 50}};
+                     t.cart.addProduct(p, IQD, R);
+                     t.cart.addProduct(p, USD, R);
+                     Discount stored = percentOff(10, true, t.clock);
+                     stored.value = 150;
+                     t.cart.applyCartDiscount(stored);
+                 },
+                 {{u"p1"_s, std::nullopt, R, IQD, 1}, {u"p1"_s, std::nullopt, R, USD, 1}}, std::nullopt,
+                 Totals{20000, 20000, 50, 0, 0, 20000, 50, 0, 0}},
+        CartCase{"a stored -20 % cart discount charges nothing extra",
+                 [](Till &t) {
+                     Product p = plainProduct(u"p1"_s, 20000, 0);
+                     p.pricesUsd = {{u"retail"_s, 50}};
+                     t.cart.addProduct(p, IQD, R);
+                     t.cart.addProduct(p, USD, R);
+                     Discount stored = percentOff(10, true, t.clock);
+                     stored.value = -20;
+                     t.cart.applyCartDiscount(stored);
+                 },
+                 {{u"p1"_s, std::nullopt, R, IQD, 1}, {u"p1"_s, std::nullopt, R, USD, 1}}, std::nullopt,
+                 Totals{20000, 20000, 50, 0, 0, 0, 0, 20000, 50}},
+        CartCase{"a stored fixed -5000 off the cart charges nothing extra",
+                 [](Till &t) {
+                     t.cart.addProduct(plainProduct(u"p1"_s, 20000, 0), IQD, R);
+                     Discount stored = amountOff(1000, true, t.clock);
+                     stored.value = -5000;
+                     t.cart.applyCartDiscount(stored);
+                 },
+                 {{u"p1"_s, std::nullopt, R, IQD, 1}}, std::nullopt, Totals{20000, 20000, 0, 0, 0, 0, 0, 20000, 0}},
         CartCase{"a fixed 5000 off 3000 dinars takes 3000 and leaves the dollars alone",
                  [](Till &t) {
                      Product p = plainProduct(u"p1"_s, 3000, 0);
@@ -437,9 +469,31 @@ TEST(CartNotifierTest, ALoyaltyRedemptionLivesAndDiesWithItsCartDiscount)
         {"the discount removed", [](Till &t) { t.cart.removeCartDiscount(); }, false},
         {"another discount", [](Till &t) { t.cart.applyCartDiscount(amountOff(500, true, t.clock)); }, false},
         {"the cart cleared", [](Till &t) { t.cart.clearCart(); }, false},
+        {"the same client chosen again", [](Till &t) { t.pick(ClientType::vip); }, true},
+        {"another client chosen",
+         [](Till &t) {
+             Client other(u"u1"_s, u"زبون آخر"_s, t.clock);
+             other.id = u"c2"_s;
+             t.client->set(other);
+         },
+         false},
+        {"the client put away", [](Till &t) { t.client->set(std::nullopt); }, false},
+        {"the cart shrunk below the points' value",
+         [](Till &t) {
+             t.cart.updateItemQuantity(u"p1"_s, R, IQD, std::nullopt, 0);
+             t.cart.addProduct(plainProduct(u"p2"_s, 8000, 5), IQD, R);
+         },
+         false},
+        {"the cart shrunk to exactly the points' value",
+         [](Till &t) {
+             t.cart.addProduct(plainProduct(u"p2"_s, 10000, 5), IQD, R);
+             t.cart.removeItem(u"p1"_s, R, IQD);
+         },
+         true},
     };
     for (const Case &c : cases) {
         Till till;
+        till.pick(ClientType::normal);
         till.cart.addProduct(one, IQD, R);
         till.cart.applyCartDiscount(percentOff(10, true, till.clock));
         till.cart.applyLoyaltyRedemption(redemption, u"u1"_s);

@@ -23,6 +23,8 @@ struct ShareCase {
     double change;
     double remainder;
     double owedAfter;
+    // Most rows: the cashier chose to pay the old debt, and cash gives change.
+    CheckoutShare share = CheckoutShare{true, true};
 };
 
 class CheckoutAmountsShareTest : public ::testing::TestWithParam<ShareCase> {};
@@ -30,7 +32,7 @@ class CheckoutAmountsShareTest : public ::testing::TestWithParam<ShareCase> {};
 TEST_P(CheckoutAmountsShareTest, SharesThePaidAmountOutInOrder)
 {
     const ShareCase &c = GetParam();
-    const CheckoutAmounts a = CheckoutAmounts::compute(c.total, c.paid, c.debt);
+    const CheckoutAmounts a = CheckoutAmounts::compute(c.total, c.paid, c.debt, c.share);
     EXPECT_DOUBLE_EQ(a.total, c.wholeTotal);
     EXPECT_DOUBLE_EQ(a.salePart, c.salePart);
     EXPECT_DOUBLE_EQ(a.debtPart, c.debtPart);
@@ -48,7 +50,14 @@ const double kInf = std::numeric_limits<double>::infinity();
 INSTANTIATE_TEST_SUITE_P(
     CheckoutAmountsTest, CheckoutAmountsShareTest,
     ::testing::Values(
-        // Cash above the total pays the old debt first, up to the debt; only the rest is change.
+        // Unless the cashier chose to pay the old debt, a larger note is change, whatever is owed.
+        ShareCase{"note_above_total_with_old_debt", 45000, 50000, 300000, 45000, 45000, 0, 5000, 0, 300000,
+                  CheckoutShare{false, true}},
+        // A card gives no change: it is charged only what the sale (and a chosen debt part) takes.
+        ShareCase{"card_above_total", 45000, 50000, 0, 45000, 45000, 0, 0, 0, 0, CheckoutShare{false, false}},
+        ShareCase{"card_above_total_and_debt_chosen", 5000, 10000, 2000, 5000, 5000, 2000, 0, 0, 0,
+                  CheckoutShare{true, false}},
+        // Chosen: cash above the total pays the old debt first, up to the debt; only the rest is change.
         ShareCase{"debt_partly_paid", 5000, 6000, 2000, 5000, 5000, 1000, 0, 0, 1000},
         ShareCase{"debt_paid_exactly", 5000, 7000, 2000, 5000, 5000, 2000, 0, 0, 0},
         ShareCase{"debt_paid_with_change", 5000, 8000, 2000, 5000, 5000, 2000, 1000, 0, 0},
@@ -99,7 +108,7 @@ TEST(CheckoutAmountsTest, TotalAddsTheDollarLinesAtTheRateAndIsWhole)
     cart.items = {CartItem::fromProduct(charger, u"USD"_s, u"retail"_s)};
     const double total = CheckoutAmounts::checkoutTotal(cart, 1450);
     EXPECT_DOUBLE_EQ(total, 4829);
-    EXPECT_DOUBLE_EQ(CheckoutAmounts::compute(total, total, 0).remainder, 0);
+    EXPECT_DOUBLE_EQ(CheckoutAmounts::compute(total, total, 0, {}).remainder, 0);
 }
 
 TEST(CheckoutAmountsTest, ParsesTypedAmountsAndReadsTheRestAsZero)
@@ -140,7 +149,7 @@ TEST(CheckoutAmountsTest, SplitWritesTheWholeSumAndSettlesWithinHalfADinar)
         EXPECT_NEAR(split.remaining(15000), c.remaining, 1e-9) << c.card.toStdString();
         // A settled split leaves nothing unpaid once its whole sum is paid.
         if (c.settles) {
-            EXPECT_DOUBLE_EQ(CheckoutAmounts::compute(15000, split.paid(), 0).remainder, 0);
+            EXPECT_DOUBLE_EQ(CheckoutAmounts::compute(15000, split.paid(), 0, {}).remainder, 0);
         }
     }
 }

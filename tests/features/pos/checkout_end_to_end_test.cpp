@@ -122,9 +122,15 @@ public:
     {
         co_return std::nullopt;
     }
+    QCoro::Task<bool> confirmNoDrawer(QWidget *) override
+    {
+        ++noDrawerAsked;
+        co_return true;
+    }
 
     std::optional<Client> picked;
     std::optional<InstallmentConfig> terms;
+    int noDrawerAsked = 0;
 };
 
 class CheckoutEndToEndTest : public PosCounterFixture {
@@ -261,11 +267,14 @@ public:
             return std::nullopt;
         return payAtCheckout(payment, made);
     }
-    // Cash above the total from a client in debt: the excess, up to the debt, pays the debt.
+    // Cash above the total from a client in debt who asked to pay the debt with it: the excess,
+    // up to the debt, pays the debt.
     std::optional<Sale> payCashWithOldDebt(double debt, double paid)
     {
         const Client client = addClient(u"حسن جواد"_s, debt);
-        return payAtCheckout(paymentOf(cash(paid), client), client);
+        CheckoutPaymentInput input = cash(paid);
+        input.payOldDebt = true;
+        return payAtCheckout(paymentOf(input, client), client);
     }
     std::optional<Sale> payInstallments(double downPayment, int installments)
     {
@@ -277,7 +286,7 @@ public:
         terms.downPayment = downPayment;
         terms.numberOfInstallments = installments;
         terms.installmentAmount = (cartTotal() - downPayment) / installments;
-        return complete(CheckoutRequest::forInstallment(terms, client, cart().state(), cartTotal()));
+        return complete(CheckoutRequest::forInstallment(terms, client, cart().state(), cartTotal(), shopId, std::nullopt));
     }
     // ---- the checkout screen ----
     // The checkout page over the selling screen, its fields typed by `type`, pay pressed, every

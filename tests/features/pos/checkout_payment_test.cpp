@@ -41,6 +41,7 @@ struct PaymentCase {
     std::optional<SaleDebtPayment> debtPayment;
     bool needsSession = false;
     std::optional<QString> refusal;
+    std::optional<QString> amountRefusal;
 };
 
 CheckoutPaymentInput typed(const QString &method, double total, const QString &amount, double debt = 0,
@@ -79,6 +80,19 @@ CheckoutPaymentInput split(double total, const QString &cash, const QString &car
     return in;
 }
 
+// The cashier ticked "pay the old debt with this sale".
+CheckoutPaymentInput payingOldDebt(CheckoutPaymentInput in)
+{
+    in.payOldDebt = true;
+    return in;
+}
+
+CheckoutPaymentInput limited(CheckoutPaymentInput in, double limit)
+{
+    in.maxPaidAmount = limit;
+    return in;
+}
+
 const PaymentCase kPaymentCases[] = {
     {"cash 50,000 for 45,000", typed(u"cash"_s, 45000, u"50000"_s), {entry(u"cash"_s, 45000)}, 45000, 5000, 0},
     {"cash emptied with a client", typed(u"cash"_s, 45000, u""_s),
@@ -99,27 +113,58 @@ const PaymentCase kPaymentCases[] = {
      45000, 0, 0},
     {"split 30,000 cash + 80,000 card for 100,000", split(100000, u"30000"_s, u"80000"_s),
      {entry(u"cash"_s, 20000), entry(u"card"_s, 80000, {{u"cardNumber"_s, u"2222"_s}})}, 100000, 10000, 0},
+    // A card never gives cash change: the card is charged what the sale takes.
     {"split with a card part of 120,000 for 100,000", split(100000, u""_s, u"120000"_s),
-     {entry(u"card"_s, 100000, {{u"cardNumber"_s, u"2222"_s}})}, 100000, 20000, 0},
+     {entry(u"card"_s, 100000, {{u"cardNumber"_s, u"2222"_s}})}, 100000, 0, 0},
+    {"card 50,000 for 45,000", card(45000, u"50000"_s, u"1234"_s),
+     {entry(u"card"_s, 45000, {{u"cardNumber"_s, u"1234"_s}})}, 45000, 0, 0},
+    {"transfer 50,000 for 45,000", transfer(45000, u"50000"_s, u"TR-9"_s),
+     {entry(u"qr"_s, 45000, {{u"reference"_s, u"TR-9"_s}})}, 45000, 0, 0},
     {"a short split", split(100000, u"20000"_s, u"30000"_s),
      {entry(u"cash"_s, 20000), entry(u"card"_s, 30000, {{u"cardNumber"_s, u"2222"_s}}), entry(u"credit"_s, 50000)},
      50000, 0, 50000},
     {"a split of fractions still adds up to the total", split(100000, u"20000.6"_s, u"79999.6"_s),
      {entry(u"cash"_s, 20000), entry(u"card"_s, 80000, {{u"cardNumber"_s, u"2222"_s}})}, 100000, 0, 0},
-    // The mended rows: money above the total pays the old debt in the sale's commit.
-    {"7,000 cash for 5,000 with a debt of 2,000", typed(u"cash"_s, 5000, u"7000"_s, 2000, true),
+    // Money above the total is change unless the cashier chose to pay the old debt with it.
+    {"50,000 cash for 45,000 from a client owing 300,000", typed(u"cash"_s, 45000, u"50000"_s, 300000, true),
+     {entry(u"cash"_s, 45000)}, 45000, 5000, 0},
+    {"card above the total from a client in debt", card(5000, u"7000"_s, u"1234"_s, 2000),
+     {entry(u"card"_s, 5000, {{u"cardNumber"_s, u"1234"_s}})}, 5000, 0, 0},
+    // Chosen: money above the total pays the old debt, up to it, in the sale's commit.
+    {"7,000 cash for 5,000 with a debt of 2,000", payingOldDebt(typed(u"cash"_s, 5000, u"7000"_s, 2000, true)),
      {entry(u"cash"_s, 5000)}, 5000, 0, 0, SaleDebtPayment{2000, true}},
-    {"the same with no open session", typed(u"cash"_s, 5000, u"7000"_s, 2000, false), {entry(u"cash"_s, 5000)}, 5000,
-     2000, 0, std::nullopt, true},
-    {"cash above the debt and the total", typed(u"cash"_s, 5000, u"10000"_s, 2000, true), {entry(u"cash"_s, 5000)},
-     5000, 3000, 0, SaleDebtPayment{2000, true}},
-    {"card above the total pays the debt outside the drawer", card(5000, u"7000"_s, u"1234"_s, 2000),
+    {"the same with no open session", payingOldDebt(typed(u"cash"_s, 5000, u"7000"_s, 2000, false)),
+     {entry(u"cash"_s, 5000)}, 5000, 2000, 0, std::nullopt, true},
+    {"cash above the debt and the total", payingOldDebt(typed(u"cash"_s, 5000, u"10000"_s, 2000, true)),
+     {entry(u"cash"_s, 5000)}, 5000, 3000, 0, SaleDebtPayment{2000, true}},
+    {"card above the total pays the chosen debt outside the drawer",
+     payingOldDebt(card(5000, u"7000"_s, u"1234"_s, 2000)), {entry(u"card"_s, 5000, {{u"cardNumber"_s, u"1234"_s}})},
+     5000, 0, 0, SaleDebtPayment{2000, false}},
+    {"card far above the total and the debt is charged no more than both",
+     payingOldDebt(card(5000, u"90000"_s, u"1234"_s, 2000)),
      {entry(u"card"_s, 5000, {{u"cardNumber"_s, u"1234"_s}})}, 5000, 0, 0, SaleDebtPayment{2000, false}},
-    {"a split's cash above the total pays the debt into the drawer", split(5000, u"4000"_s, u"3000"_s, 2000, true),
+    {"a split's cash above the total pays the debt into the drawer",
+     payingOldDebt(split(5000, u"4000"_s, u"3000"_s, 2000, true)),
      {entry(u"cash"_s, 2000), entry(u"card"_s, 3000, {{u"cardNumber"_s, u"2222"_s}})}, 5000, 0, 0,
      SaleDebtPayment{2000, true}},
-    {"a split whose card alone passes the total needs no session", split(5000, u""_s, u"7000"_s, 2000, false),
-     {entry(u"card"_s, 5000, {{u"cardNumber"_s, u"2222"_s}})}, 5000, 0, 0, SaleDebtPayment{2000, false}},
+    {"a split whose card alone passes the total is charged the total only",
+     payingOldDebt(split(5000, u""_s, u"7000"_s, 2000, false)), {entry(u"card"_s, 5000, {{u"cardNumber"_s, u"2222"_s}})},
+     5000, 0, 0},
+    // What can't be money is refused before anything else.
+    {"a barcode scanned into the paid field", payingOldDebt(typed(u"cash"_s, 45000, u"450006281000000017"_s, 300000, true)),
+     {}, 0, 0, 0, std::nullopt, false, std::nullopt, CheckoutPayment::kImplausibleAmount},
+    {"eleven digits", typed(u"cash"_s, 45000, u"12345678901"_s), {}, 0, 0, 0, std::nullopt, false, std::nullopt,
+     CheckoutPayment::kImplausibleAmount},
+    {"eleven Arabic-Indic digits", typed(u"cash"_s, 45000, u"١٢٣٤٥٦٧٨٩٠١"_s), {}, 0, 0, 0, std::nullopt, false,
+     std::nullopt, CheckoutPayment::kImplausibleAmount},
+    {"a split part of a barcode", split(45000, u"6281000000017"_s, u""_s), {}, 0, 0, 0, std::nullopt, false,
+     std::nullopt, CheckoutPayment::kImplausibleAmount},
+    {"ten digits is still money", typed(u"cash"_s, 45000, u"1234567890"_s), {entry(u"cash"_s, 45000)}, 45000,
+     1234567890 - 45000, 0},
+    {"above the shop's limit", limited(typed(u"cash"_s, 45000, u"6000000"_s), 5000000), {}, 0, 0, 0, std::nullopt,
+     false, std::nullopt, CheckoutPayment::kAboveShopLimit + u" (5,000,000 د.ع)."_s},
+    {"at the shop's limit", limited(typed(u"cash"_s, 45000, u"5000000"_s), 5000000), {entry(u"cash"_s, 45000)}, 45000,
+     5000000 - 45000, 0},
 };
 
 // The row's name, so the test's name stays the same from one run to the next.
@@ -136,6 +181,12 @@ TEST_P(CheckoutPaymentTest, TheFieldsBecomeTheSalesEntriesAndTheOldDebtPayment)
     SCOPED_TRACE(c.name);
     const CheckoutPayment payment = CheckoutPayment::compute(c.input);
 
+    EXPECT_EQ(payment.amountRefusal, c.amountRefusal);
+    if (c.amountRefusal) {
+        EXPECT_TRUE(payment.entries.isEmpty());
+        EXPECT_FALSE(payment.debtPayment);
+        return;
+    }
     EXPECT_EQ(payment.refusal, c.refusal);
     EXPECT_EQ(payment.entries, c.entries);
     if (c.refusal)
@@ -226,7 +277,7 @@ TEST_F(CheckoutRequestTest, TheCheckoutHandsOverItsEntriesTheWholeTotalTheAwardA
     const CartState cart = mixedCart();
     const double total = CheckoutAmounts::checkoutTotal(cart, 1450);
     ASSERT_EQ(total, 54500);
-    CheckoutPaymentInput in = typed(u"cash"_s, total, u"60000"_s, 2000, true);
+    CheckoutPaymentInput in = payingOldDebt(typed(u"cash"_s, total, u"60000"_s, 2000, true));
     const CheckoutPayment payment = CheckoutPayment::compute(in);
 
     const SaleCompletionRequest r =
@@ -280,7 +331,8 @@ TEST_F(CheckoutRequestTest, AnOldDebtPaymentNeedsTheClientItIsBookedOn)
 {
     CartState cart;
     cart.items = {cartLine(u"p1"_s, 5000)};
-    const CheckoutPayment payment = CheckoutPayment::compute(typed(u"cash"_s, 5000, u"7000"_s, 2000, true));
+    const CheckoutPayment payment =
+        CheckoutPayment::compute(payingOldDebt(typed(u"cash"_s, 5000, u"7000"_s, 2000, true)));
     ASSERT_TRUE(payment.debtPayment);
     EXPECT_FALSE(CheckoutRequest::forCheckout(payment, std::nullopt, cart, 5000, u"owner1"_s, std::nullopt).debtPayment);
     EXPECT_FALSE(CheckoutRequest::forCheckout(payment, Client(u"owner1"_s, u"جديد"_s), cart, 5000, u"owner1"_s,
@@ -288,7 +340,7 @@ TEST_F(CheckoutRequestTest, AnOldDebtPaymentNeedsTheClientItIsBookedOn)
                      .debtPayment);
 }
 
-TEST_F(CheckoutRequestTest, AOneTapSaleIsOneEntryOfTheWholeTotal)
+TEST_F(CheckoutRequestTest, AOneTapSaleIsOneEntryOfTheWholeTotalAndEarnsItsPoints)
 {
     const CartState cart = mixedCart();
     const double total = CheckoutAmounts::checkoutTotal(cart, 1450);
@@ -298,25 +350,30 @@ TEST_F(CheckoutRequestTest, AOneTapSaleIsOneEntryOfTheWholeTotal)
         std::optional<Client> client;
         QVariantMap entry;
         double paid;
+        std::optional<int> points;
+        bool asksAboutDrawer;
     } rows[] = {
-        {"cash with a client", false, client(u"c1"_s), entry(u"cash"_s, 54500), 54500},
-        {"cash without a client", false, std::nullopt, entry(u"cash"_s, 54500), 54500},
-        {"a debt sale", true, client(u"c1"_s), entry(u"credit"_s, 54500), 0},
+        {"cash with a client", false, client(u"c1"_s), entry(u"cash"_s, 54500), 54500, 54, true},
+        {"cash without a client", false, std::nullopt, entry(u"cash"_s, 54500), 54500, std::nullopt, true},
+        {"a debt sale", true, client(u"c1"_s), entry(u"credit"_s, 54500), 0, 54, false},
     };
     for (const auto &row : rows) {
-        const SaleCompletionRequest r = CheckoutRequest::forFastSale(row.debt, row.client, cart, total);
+        const SaleCompletionRequest r =
+            CheckoutRequest::forFastSale(row.debt, row.client, cart, total, u"owner1"_s, program(true, 1));
+        EXPECT_EQ(r.loyaltyAwardPoints, row.points) << row.name;
+        EXPECT_EQ(CheckoutRequest::asksAboutDrawer(r), row.asksAboutDrawer) << row.name;
         EXPECT_EQ(r.paymentMethods, QList<QVariantMap>{row.entry}) << row.name;
         EXPECT_EQ(r.total, 54500) << row.name;
         EXPECT_EQ(r.paid, row.paid) << row.name;
         EXPECT_EQ(r.clientId, row.client ? row.client->id : std::nullopt) << row.name;
         EXPECT_EQ(r.items.size(), 2) << row.name;
         EXPECT_EQ(r.loyaltyRedemption, cart.loyaltyRedemption) << row.name;
-        EXPECT_FALSE(r.loyaltyAwardPoints) << row.name;
         EXPECT_FALSE(r.debtPayment) << row.name;
         EXPECT_FALSE(r.installmentTerms) << row.name;
     }
     // A fractional total is made whole before it is handed over.
-    EXPECT_EQ(CheckoutRequest::forFastSale(false, std::nullopt, cart, 54500.4).paymentMethods.first(),
+    EXPECT_EQ(CheckoutRequest::forFastSale(false, std::nullopt, cart, 54500.4, u"owner1"_s, std::nullopt)
+                  .paymentMethods.first(),
               entry(u"cash"_s, 54500));
 }
 
@@ -337,8 +394,11 @@ TEST_F(CheckoutRequestTest, AnInstallmentSaleCarriesItsPlanInTheRequest)
     };
     for (const auto &row : rows) {
         const CheckoutInstallment installment{row.downPayment, 6, 15, (250000 - row.downPayment) / 6, u"كفيل: أبو علي"_s};
-        const SaleCompletionRequest r = CheckoutRequest::forInstallment(installment, client(u"c1"_s), cart, 250000);
+        const SaleCompletionRequest r = CheckoutRequest::forInstallment(installment, client(u"c1"_s), cart, 250000,
+                                                                        u"owner1"_s, program(true, 1));
         EXPECT_EQ(r.clientId, u"c1"_s) << row.name;
+        EXPECT_EQ(r.loyaltyAwardPoints, 250) << row.name;
+        EXPECT_EQ(CheckoutRequest::asksAboutDrawer(r), row.paid > 0) << row.name;
         EXPECT_EQ(r.total, 250000) << row.name;
         EXPECT_EQ(r.paid, row.paid) << row.name;
         const QVariantMap expected =
@@ -358,7 +418,6 @@ TEST_F(CheckoutRequestTest, AnInstallmentSaleCarriesItsPlanInTheRequest)
         EXPECT_EQ(terms.dayOfMonth, 15);
         EXPECT_EQ(terms.productNames, (QStringList{u"منتج tv"_s, u"منتج stand (أسود)"_s}));
         EXPECT_EQ(terms.notes, u"كفيل: أبو علي"_s);
-        EXPECT_FALSE(r.loyaltyAwardPoints);
         EXPECT_FALSE(r.debtPayment);
     }
 }

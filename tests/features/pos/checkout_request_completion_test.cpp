@@ -75,19 +75,20 @@ TEST_F(CheckoutRequestCompletionTest, EveryRoadsSaleLeavesTheDrawerTheDebtAndThe
         {"checkout of a fractional total paid as shown", 45000.4, checkout(asShown),
          {{CashMovementType::salePayment, 45000}}, 0, {}},
         {"one-tap cash", 45000,
-         [](const Client &c, const CartState &cart, double t) { return CheckoutRequest::forFastSale(false, c, cart, t); },
+         [](const Client &c, const CartState &cart, double t) { return CheckoutRequest::forFastSale(false, c, cart, t, kShop, std::nullopt); },
          {{CashMovementType::salePayment, 45000}}, 0, {}},
         {"one-tap debt", 45000,
-         [](const Client &c, const CartState &cart, double t) { return CheckoutRequest::forFastSale(true, c, cart, t); },
+         [](const Client &c, const CartState &cart, double t) { return CheckoutRequest::forFastSale(true, c, cart, t, kShop, std::nullopt); },
          {}, 45000, {}},
         {"installment with no down payment", 120000,
          [](const Client &c, const CartState &cart, double t) {
-             return CheckoutRequest::forInstallment({0, 6, 10, t / 6, std::nullopt}, c, cart, t);
+             return CheckoutRequest::forInstallment({0, 6, 10, t / 6, std::nullopt}, c, cart, t, kShop, std::nullopt);
          },
          {}, 120000, 0},
         {"installment with a down payment", 120000,
          [](const Client &c, const CartState &cart, double t) {
-             return CheckoutRequest::forInstallment({40000, 4, 10, 20000, std::nullopt}, c, cart, t);
+             return CheckoutRequest::forInstallment({40000, 4, 10, 20000, std::nullopt}, c, cart, t, kShop,
+                                                   std::nullopt);
          },
          {{CashMovementType::salePayment, 40000}}, 80000, 40000},
     };

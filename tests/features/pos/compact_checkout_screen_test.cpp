@@ -18,6 +18,8 @@
 #include "features/pos/presentation/smart_pos_receipt_service.h"
 #include "receipt_service_fixture.h"
 #include "features/pos/application/checkout_payment_checks.h"
+#include "features/pos/presentation/widgets/checkout_order_summary.h"
+#include "features/pos/presentation/widgets/checkout_payment_analysis.h"
 #include "features/pos/presentation/widgets/checkout_payment_form.h"
 #include "features/pos/presentation/widgets/checkout_text_controller.h"
 #include "features/sales/application/sales_controller.h"
@@ -56,6 +58,7 @@ struct RoadRow {
     std::optional<QString> amount;     // typed over the total written into the paid field
     QString cash, card, cardNumber, reference;
     bool clientMadeAtCheckout = false; // the client form hands back a new client
+    bool payOldDebt = false;           // the cashier ticks "pay the old debt with this sale"
     // What must come out.
     double total = 0;
     QStringList entries;               // "type amount", in order; empty when nothing is recorded
@@ -105,10 +108,19 @@ QList<RoadRow> roadRows()
         {.name = "fraction_of_a_dinar_paid_as_shown", .lines = {{45000.4}}, .total = 45000,
          .entries = {u"cash 45000"_s}, .paid = 45000},
         {.name = "old_debt_paid_with_the_sale", .lines = {{5000}}, .clientDebt = 2000, .amount = u"7000"_s,
-         .total = 5000, .entries = {u"cash 5000"_s}, .paid = 5000, .debtPayment = 2000},
+         .payOldDebt = true, .total = 5000, .entries = {u"cash 5000"_s}, .paid = 5000, .debtPayment = 2000},
         {.name = "old_debt_paid_without_an_open_session", .lines = {{5000}}, .clientDebt = 2000, .drawerOpen = false,
-         .amount = u"7000"_s, .total = 5000, .entries = {u"cash 5000"_s}, .paid = 5000,
+         .amount = u"7000"_s, .payOldDebt = true, .total = 5000, .entries = {u"cash 5000"_s}, .paid = 5000,
          .asked = {u"debtNotBooked "_s + kNoOpenSession, u"noDrawer"_s}},
+        // A larger note from a client in debt is change unless the cashier ticks the old debt.
+        {.name = "note_above_the_total_from_a_client_in_debt_is_change", .lines = {{45000}}, .clientDebt = 300000,
+         .amount = u"50000"_s, .total = 45000, .entries = {u"cash 45000"_s}, .paid = 45000},
+        {.name = "old_debt_ticked_takes_at_most_the_debt", .lines = {{45000}}, .clientDebt = 3000,
+         .amount = u"50000"_s, .payOldDebt = true, .total = 45000, .entries = {u"cash 45000"_s}, .paid = 45000,
+         .debtPayment = 3000},
+        {.name = "barcode_scanned_into_the_paid_field_is_refused", .lines = {{45000}}, .clientDebt = 300000,
+         .amount = u"450006281000000017"_s, .payOldDebt = true, .total = 45000,
+         .notices = {CheckoutPayment::kImplausibleAmount}},
         {.name = "line_costed_from_its_own_price_warns_the_owner", .lines = {{8000, u"IQD"_s, false, 5000}},
          .total = 8000, .entries = {u"cash 8000"_s}, .paid = 8000, .asked = {u"costWarning"_s}},
         {.name = "line_with_no_cost_stops_before_any_question", .lines = {{8000, u"IQD"_s, false, 0}},
@@ -144,6 +156,11 @@ TEST_P(CompactCheckoutScreenRoadTest, HandsCompletionTheEntriesAndAsksWhatTheRow
     EXPECT_EQ(screen->amountController().text(), QString::number(row.total, 'f', 0));
 
     screen->setPaymentMethod(row.method);
+    if (row.payOldDebt) {
+        screen->paymentForm()->payOldDebtBox()->click();
+        EXPECT_TRUE(screen->payOldDebt());
+        EXPECT_TRUE(screen->paymentForm()->payOldDebtBox()->isChecked());
+    }
     if (row.amount)
         screen->amountController().setText(*row.amount);
     screen->cashAmountController().setText(row.cash);
@@ -418,6 +435,78 @@ TEST_F(CompactCheckoutScreenTest, TheInstallmentRoadPutsThePlanInCompletionsRequ
     ASSERT_EQ(results.size(), 1);
     EXPECT_TRUE(results.first().has_value());
     EXPECT_FALSE(container().read(selectedClientProvider)->value().has_value());
+}
+
+TEST_F(CompactCheckoutScreenTest, AnInstallmentDownPaymentWithTheDrawerClosedAsksFirst)
+{
+    ring(u"a"_s, 250000);
+    choose(0, u"سارة علي"_s);
+    open();
+    InstallmentConfig config;
+    config.downPayment = 50000;
+    config.numberOfInstallments = 4;
+    config.dayOfMonth = 5;
+    config.installmentAmount = 50000;
+    dialogs->terms = config;
+    dialogs->declined = {u"noDrawer"_s};
+    norvale::waitFor(screen->_showInstallmentDialog());
+    drainEvents();
+    EXPECT_EQ(dialogs->asked, (QStringList{u"installmentTerms سارة علي صنف a 250000"_s, u"noDrawer"_s}));
+    EXPECT_TRUE(completer->requests.isEmpty()) << "a no records nothing";
+    EXPECT_FALSE(screen->isProcessing());
+
+    dialogs->declined.clear();
+    dialogs->asked.clear();
+    norvale::waitFor(screen->_showInstallmentDialog());
+    drainEvents();
+    EXPECT_EQ(dialogs->asked, (QStringList{u"installmentTerms سارة علي صنف a 250000"_s, u"noDrawer"_s}));
+    ASSERT_EQ(completer->requests.size(), 1);
+    EXPECT_EQ(completer->requests.first().paid, 50000);
+}
+
+TEST_F(CompactCheckoutScreenTest, TheOldDebtIsPaidOnlyWhenTheCashierTicksItAndTheFormShowsTheAmount)
+{
+    // A shop that sells on credit shows the old-debt box.
+    const CloudPath shopPath = CloudPath::fromSegments(QStringList{u"shops"_s, shopId});
+    norvale::waitFor(cloud.trustedDatabase().set(
+        shopPath, {{u"shopFeatures"_s, QVariantMap{{u"debtsAndCredit"_s, true}}}}, SetOptions::merge()));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Shop> &shop = container().read(shopControllerProvider)->state().shop;
+        return shop && shop->shopFeatures.value(u"debtsAndCredit"_s, false);
+    }));
+    storeRate(1450);
+    openDrawer();
+    ring(u"a"_s, 45000);
+    choose(300000);
+    open();
+    window->resize(520, 1400);
+    drainEvents();
+    screen->amountController().setText(u"50000"_s);
+    drainEvents();
+    CheckoutPaymentForm *form = screen->paymentForm();
+    ASSERT_TRUE(form->showsDebtBox());
+    EXPECT_EQ(form->payOldDebtBox()->text(), CheckoutPaymentForm::kPayOldDebtLabel);
+    EXPECT_FALSE(form->payOldDebtBox()->isChecked()) << "never taken without the cashier's choice";
+    EXPECT_FALSE(form->debtRows().contains({CheckoutPaymentForm::kOldDebtPartLabel, u"5000 د.ع"_s}));
+    EXPECT_TRUE(screen->orderSummary()->analysis()->rows().contains({CheckoutPaymentAnalysis::kChangeLabel, u"5000 د.ع"_s}));
+    screenshot(*window, u"checkout_old_debt_not_chosen"_s);
+
+    form->payOldDebtBox()->click();
+    drainEvents();
+    EXPECT_TRUE(screen->payOldDebt());
+    EXPECT_TRUE(form->debtRows().contains({CheckoutPaymentForm::kOldDebtPartLabel, u"5000 د.ع"_s}));
+    EXPECT_TRUE(
+        screen->orderSummary()->analysis()->rows().contains({CheckoutPaymentAnalysis::kDebtPartLabel, u"5000 د.ع"_s}));
+    screenshot(*window, u"checkout_old_debt_chosen"_s);
+
+    // Another client: the choice does not carry over.
+    choose(1000, u"زبون آخر"_s);
+    Client other = *container().read(selectedClientProvider)->value();
+    other.id = u"client-2"_s;
+    container().read(selectedClientProvider)->set(other);
+    drainEvents();
+    EXPECT_FALSE(screen->payOldDebt());
+    EXPECT_FALSE(form->payOldDebtBox()->isChecked());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "features/pos/presentation/widgets/pos_cart_panel_summary.h"
 #include "features/pos/presentation/widgets/pos_cart_payment_dialogs.h"
 #include "pos_cart_panel_fixture.h"
+#include "features/cash_drawer/data/cash_drawer_repository.h"
 #include "shared/widgets/form_bottom_sheet.h"
 #include "shared/widgets/unified_loading.h"
 
@@ -96,11 +97,17 @@ public:
         asked.append(u"serials"_s);
         co_return std::nullopt;
     }
+    QCoro::Task<bool> confirmNoDrawer(QWidget *) override
+    {
+        asked.append(u"no drawer"_s);
+        co_return goOnWithoutDrawer;
+    }
 
     static constexpr std::chrono::hours kHold{1};
     QStringList asked;
     std::optional<Client> pickAnswer;
     std::optional<InstallmentConfig> termsAnswer;
+    bool goOnWithoutDrawer = true;
     bool sellExpired = true;
     // Set: the picker answers only once this clock has moved on by kHold.
     FakeClock *heldBy = nullptr;
@@ -271,7 +278,7 @@ TEST_F(PosCartPanelPaymentTest, ACashSaleWithAClientIsPaidInFullAndTheClientIsCl
     EXPECT_EQ(request.paid, 13000) << "paid in full: nothing goes on the client's account";
     EXPECT_EQ(request.items.size(), 2);
     EXPECT_FALSE(request.installmentTerms.has_value());
-    EXPECT_TRUE(dialogs->asked.isEmpty()) << "a chosen client needs no picker";
+    EXPECT_EQ(dialogs->asked, QStringList{u"no drawer"_s}) << "a chosen client needs no picker";
     EXPECT_TRUE(panel->isBusy()) << "busy while the receipt options are open";
     EXPECT_FALSE(summary().showsButtons());
     ASSERT_TRUE(selected().value().has_value()) << "the client is cleared only after the receipt options";
@@ -280,6 +287,34 @@ TEST_F(PosCartPanelPaymentTest, ACashSaleWithAClientIsPaidInFullAndTheClientIsCl
     EXPECT_FALSE(selected().value().has_value());
     EXPECT_FALSE(panel->isBusy());
     EXPECT_TRUE(summary().showsButtons());
+}
+
+TEST_F(PosCartPanelPaymentTest, ACashSaleAsksAboutAClosedDrawerAndEarnsTheClientsPointsAsTheCheckoutDoes)
+{
+    norvale::waitFor(cloud.trustedDatabase().set(
+        CloudPath::fromSegments(QStringList{u"shops"_s, shopId, u"settings"_s, u"loyalty_program"_s}),
+        {{u"shopId"_s, shopId}, {u"isActive"_s, true}, {u"pointsPerDinar"_s, 1.0}}));
+    addProduct(u"rice"_s, 13000);
+    selected().set(client(u"c1"_s, u"أبو علي"_s));
+    openOnPage();
+
+    // No session and the cashier says no: nothing is recorded.
+    dialogs->goOnWithoutDrawer = false;
+    QTest::mouseClick(summary().cashButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !panel->isPaying(); }));
+    EXPECT_EQ(dialogs->asked, QStringList{u"no drawer"_s});
+    EXPECT_TRUE(completer->requests.isEmpty());
+    EXPECT_EQ(cart().state().items.size(), 1);
+
+    // A session open: nothing asked, and the sale carries the programme's points.
+    norvale::waitFor(container().read(cashDrawerRepositoryProvider)->openSession(shopId, ownerUid, 0));
+    dialogs->asked.clear();
+    QTest::mouseClick(summary().cashButton(), Qt::LeftButton);
+    PostSaleReceiptDialog *receipt = receiptDialog();
+    EXPECT_TRUE(dialogs->asked.isEmpty());
+    ASSERT_EQ(completer->requests.size(), 1);
+    EXPECT_EQ(completer->requests.first().loyaltyAwardPoints, 13);
+    closeReceipt(receipt);
 }
 
 TEST_F(PosCartPanelPaymentTest, ADebtSaleAsksForAClientAndPutsTheWholeTotalOnItsAccount)
@@ -553,7 +588,7 @@ TEST_F(PosCartPanelPaymentTest, PressesDuringASaleStartNoSecondSale)
     summary().installmentButton()->click();
     drainEvents();
     EXPECT_EQ(completer->requests.size(), 1);
-    EXPECT_TRUE(dialogs->asked.isEmpty());
+    EXPECT_EQ(dialogs->asked, QStringList{u"no drawer"_s}) << "asked once, for the one sale";
 
     clock.advance(RecordingCompleter::kHold);
     closeReceipt(receiptDialog());
@@ -615,8 +650,12 @@ TEST_P(PosCartPanelExpiry, TheExpiryWarningComesBeforeTheSaleAndItsNoStopsIt)
     if (GetParam())
         closeReceipt(receiptDialog());
     ASSERT_TRUE(waitUntil([&] { return !panel->isPaying(); }));
-    ASSERT_EQ(dialogs->asked.size(), 1);
+    // Sold anyway, the closed drawer is asked about after the expiry warning.
+    ASSERT_EQ(dialogs->asked.size(), GetParam() ? 2 : 1);
     EXPECT_TRUE(dialogs->asked.first().startsWith(u"expiry: حليب"_s)) << dialogs->asked.first().toStdString();
+    if (GetParam()) {
+        EXPECT_EQ(dialogs->asked.last(), u"no drawer"_s);
+    }
     EXPECT_EQ(completer->requests.size(), GetParam() ? 1 : 0);
     EXPECT_EQ(shows->shows, GetParam() ? 1 : 0) << "busy only once the sale is on its way";
 }

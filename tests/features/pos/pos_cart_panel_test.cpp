@@ -240,9 +240,14 @@ TEST_F(PosCartPanelTest, NoOnTheRemovalQuestionKeepsTheLine)
     EXPECT_DOUBLE_EQ(line(u"rice"_s)->quantity, 1);
 }
 
-TEST_F(PosCartPanelTest, ClearingTheCartAsksFirst)
+TEST_F(PosCartPanelTest, ClearingTheCartAsksFirstAndForgetsTheClientAndTier)
 {
     seedCart();
+    Client client(shopId, u"أحمد الكربلائي"_s, clock);
+    client.clientType = ClientType::wholesale;
+    client.id = container().read(clientRepositoryProvider)->addClient(client);
+    container().read(selectedClientProvider)->set(client);
+    container().read(posSelectedPriceTypeProvider)->set(u"wholesale"_s);
     open();
     QTest::mouseClick(panel->clearButton(), Qt::LeftButton);
     QMessageBox *question = openDialog<QMessageBox>(u"posCartClearQuestion"_s);
@@ -252,12 +257,16 @@ TEST_F(PosCartPanelTest, ClearingTheCartAsksFirst)
     press(question, u"ارجع"_s);
     drainEvents();
     EXPECT_EQ(cart().state().items.size(), 6);
+    EXPECT_TRUE(container().read(selectedClientProvider)->value().has_value()) << "going back keeps the client";
 
     QTest::mouseClick(panel->clearButton(), Qt::LeftButton);
     press(openDialog<QMessageBox>(u"posCartClearQuestion"_s), u"مسح الكل"_s);
     drainEvents();
     EXPECT_TRUE(cart().state().items.isEmpty());
     EXPECT_NE(panel->emptyState(), nullptr);
+    EXPECT_FALSE(container().read(selectedClientProvider)->value().has_value())
+        << "the next customer's sale must not land on this client's account";
+    EXPECT_EQ(container().read(posSelectedPriceTypeProvider)->value(), u"retail"_s);
 }
 
 // ---- the quantity dialog, as a table ----

@@ -165,21 +165,25 @@ TEST(ReceiptTextRulesTest, DisplayLinkDropsOnlyALeadingLowerCaseScheme)
         EXPECT_EQ(Rules::_displayUrl(c.target), c.shown);
 }
 
-TEST(ReceiptTextRulesTest, ClientCardOnlyForAClientWhoOwesOrIsLeftOwing)
+TEST(ReceiptTextRulesTest, ClientCardOnlyForAClientWhoOwesIsLeftOwingOrPaidHisOldDebt)
 {
     struct Case {
         std::optional<double> debt;  // none: a walk-in sale
         double paid;
         bool shown;
+        std::optional<double> oldDebtPaid = std::nullopt;
     } cases[] = {
         {std::nullopt, 0, false},
         {0, 12000, false},
         {-500, 12000, false},
         {5000, 12000, true},
         {0, 10000, true},
+        // The sale settled the old debt to nothing: the card shows where the money went.
+        {0, 12000, true, 8000},
     };
     for (const Case &c : cases) {
-        const Sale sale = test::receiptSale({}, 12000, c.paid);
+        Sale sale = test::receiptSale({}, 12000, c.paid);
+        sale.oldDebtPaidInPrimaryCurrency = c.oldDebtPaid;
         std::optional<Client> client;
         if (c.debt)
             client = test::receiptClient(*c.debt);
@@ -226,7 +230,18 @@ TEST(ReceiptTextRulesTest, BalanceCardStartsFromTheDebtBeforeThisSale)
         double debtAfterSale, paid;
         QStringList rows;
         ReceiptTone afterTone;
+        std::optional<double> oldDebtPaid = std::nullopt;
     } cases[] = {
+        // 50,000 owed before; the sale of 12,000 paid in full and 20,000 paid on the old debt.
+        {30000, 12000,
+         {u"قبل الفاتورة=50,000 د.ع"_s, u"قيمة الفاتورة=12,000 د.ع"_s, u"المدفوع=12,000 د.ع"_s,
+          u"مدفوع من الدين السابق=20,000 د.ع"_s, u"بعد الفاتورة=30,000 د.ع"_s},
+         ReceiptTone::red, 20000},
+        // The whole old debt of 3,000 paid, the sale paid short by 2,000.
+        {2000, 10000,
+         {u"قبل الفاتورة=3,000 د.ع"_s, u"قيمة الفاتورة=12,000 د.ع"_s, u"المدفوع=10,000 د.ع"_s,
+          u"مدفوع من الدين السابق=3,000 د.ع"_s, u"بعد الفاتورة=2,000 د.ع"_s},
+         ReceiptTone::red, 3000},
         {5000, 10000,
          {u"قبل الفاتورة=3,000 د.ع"_s, u"قيمة الفاتورة=12,000 د.ع"_s, u"المدفوع=10,000 د.ع"_s,
           u"بعد الفاتورة=5,000 د.ع"_s},
@@ -245,10 +260,11 @@ TEST(ReceiptTextRulesTest, BalanceCardStartsFromTheDebtBeforeThisSale)
          ReceiptTone::green},
     };
     for (const Case &c : cases) {
-        const Sale sale = test::receiptSale({}, 12000, c.paid);
+        Sale sale = test::receiptSale({}, 12000, c.paid);
+        sale.oldDebtPaidInPrimaryCurrency = c.oldDebtPaid;
         const QList<ReceiptAmountRow> rows = Rules::balanceRows(sale, test::receiptClient(c.debtAfterSale));
         EXPECT_EQ(labelsOf(rows), c.rows);
-        ASSERT_EQ(rows.size(), 4);
+        ASSERT_EQ(rows.size(), c.rows.size());
         EXPECT_EQ(rows.last().tone, c.afterTone);
         EXPECT_TRUE(rows.last().bold);
     }

@@ -72,6 +72,7 @@ Sale fullSale()
     s.saleType = u"online"_s;
     s.customerInfo = QVariantMap{{u"name"_s, u"زينب"_s}, {u"phone"_s, u"07701234567"_s}};
     s.cashierName = u"علي"_s;
+    s.oldDebtPaidInPrimaryCurrency = 2000;
     return s;
 }
 
@@ -115,6 +116,7 @@ void expectSameSale(const Sale &a, const Sale &b)
     EXPECT_EQ(a.saleType, b.saleType);
     EXPECT_EQ(a.customerInfo, b.customerInfo);
     EXPECT_EQ(a.cashierName, b.cashierName);
+    EXPECT_EQ(a.oldDebtPaidInPrimaryCurrency, b.oldDebtPaidInPrimaryCurrency);
 }
 
 const QSet<QString> kLocalKeys{
@@ -270,11 +272,12 @@ TEST(SaleTest, TheFormsHoldExactlyTheirKeys)
     const Sale full = fullSale();
     QSet<QString> fullLocal = kLocalKeys;
     fullLocal.insert(u"cashierName"_s);
+    fullLocal.insert(u"oldDebtPaidInPrimaryCurrency"_s);
     EXPECT_EQ(keysOf(full.toMap()), fullLocal);
     QSet<QString> fullCloud = kBareCloudKeys;
     for (const QString &key : {u"clientId"_s, u"cashDrawerSessionId"_s, u"cartLevelDiscountInPrimaryCurrency"_s,
                                u"cartLevelDiscountMeta"_s, u"itemLevelDiscountInPrimaryCurrency"_s,
-                               u"customerInfo"_s, u"cashierName"_s})
+                               u"customerInfo"_s, u"cashierName"_s, u"oldDebtPaidInPrimaryCurrency"_s})
         fullCloud.insert(key);
     EXPECT_EQ(keysOf(full.toFirestore()), fullCloud);
 

@@ -258,6 +258,12 @@ TEST_F(SalesControllerTest, AnOldDebtPaymentLandsInTheSaleCommitWithItsDrawerMov
         const Sale stored = *till.machine.local->getSale(kShop, *sale->id);
         EXPECT_EQ(stored.paidInPrimaryCurrency, 5000);
         EXPECT_EQ(stored.dueInPrimaryCurrency, 0);
+        // The sale keeps what it took on the old debt, on this machine and in the cloud's copy.
+        EXPECT_EQ(stored.oldDebtPaidInPrimaryCurrency, c.debtPayment.amount);
+        EXPECT_EQ(sale->oldDebtPaidInPrimaryCurrency, c.debtPayment.amount);
+        const std::optional<SyncTransaction> saleDoc = till.machine.queue->find(*sale->id);
+        ASSERT_TRUE(saleDoc);
+        EXPECT_EQ(saleDoc->data.value(u"oldDebtPaidInPrimaryCurrency"_s).toDouble(), c.debtPayment.amount);
         EXPECT_EQ(till.machine.local->getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, c.debtAfter);
         QList<std::pair<CashMovementType, double>> drawer;
         for (const CashMovement &m : till.machine.local->getAllCashMovements(kShop)) {
@@ -441,6 +447,89 @@ TEST_F(SalesControllerTest, AFailureAtAnyStepLeavesNothingAndTheCartAsItWas)
         EXPECT_EQ(till.cart->state().items.size(), cartBefore.items.size());
         EXPECT_FALSE(till.layers->locks().isLocked(stockLockKey(kShop, u"tea"_s)));
     }
+}
+
+TEST_F(SalesControllerTest, AFailureAfterTheCommitStillAnswersTheSaleAsRecorded)
+{
+    // What runs after the commit: a listener of the success state, a listener of the emptied cart.
+    for (const char *failing : {"state", "cart"}) {
+        SCOPED_TRACE(failing);
+        SaleTill till(cloud, kShop);
+        till.machine.setOnline(false);
+        product(till, u"tea"_s, 10);
+        till.cart->addProduct(*till.machine.local->getProduct(kShop, u"tea"_s), u"IQD"_s, u"retail"_s);
+        QObject listener;
+        if (QByteArray(failing) == "state") {
+            QObject::connect(till.controller.get(), &SalesController::stateChanged, &listener, [&] {
+                if (std::holds_alternative<SalesSuccess>(till.controller->state()))
+                    throw AppError(u"a listener of the state failed"_s);
+            });
+        } else {
+            QObject::connect(till.cart.get(), &CartNotifier::stateChanged, &listener, [&] {
+                if (till.cart->state().items.isEmpty())
+                    throw AppError(u"a listener of the cart failed"_s);
+            });
+        }
+        std::optional<Sale> sale;
+        EXPECT_NO_THROW(sale = till.complete(request({line(u"tea"_s, 1)}, 2500, 2500)));
+        ASSERT_TRUE(sale && sale->id) << "a committed sale is answered as recorded";
+        EXPECT_TRUE(std::holds_alternative<SalesSuccess>(till.controller->state()));
+        EXPECT_FALSE(till.controller->isCompleting());
+        EXPECT_EQ(till.machine.local->getAllSales(kShop).size(), 1);
+        EXPECT_EQ(stockOf(till, u"tea"_s), 9);
+    }
+}
+
+TEST_F(SalesControllerTest, HeldPointsAreSpentOnlyOnTheSaleOfTheClientTheyWereHeldFor)
+{
+    for (const std::optional<QString> &buyer : {std::optional<QString>(u"c2"_s), std::optional<QString>()}) {
+        SCOPED_TRACE(buyer.value_or(u"no client"_s).toStdString());
+        SaleTill till(cloud, kShop);
+        till.machine.setOnline(false);
+        product(till, u"tea"_s, 5);
+        client(till, u"c1"_s, 0);
+        client(till, u"c2"_s, 0);
+        SaleCompletionRequest r = request({line(u"tea"_s, 1)}, 2000, 2000, {payment(u"cash"_s, 2000)}, buyer);
+        r.loyaltyRedemption = LoyaltyRedemption{u"acc1"_s, u"c1"_s, 10, 500};
+        const QString before = footprint(till);
+        EXPECT_THROW(till.complete(r), AppError);
+        EXPECT_EQ(errorOf(till.controller->state()), SalesController::kRedemptionFailed);
+        EXPECT_EQ(footprint(till), before);
+    }
+}
+
+TEST_F(SalesControllerTest, AClientsFirstSaleUnderAnActiveProgrammeEnrolsHimInTheSalesCommit)
+{
+    SaleTill till(cloud, kShop);
+    product(till, u"tea"_s, 10);
+    client(till, u"c1"_s, 0);
+    norvale::waitFor(cloud.trusted().set(shopPath({u"settings"_s, u"loyalty_program"_s}),
+                                         {{u"shopId"_s, kShop}, {u"isActive"_s, true}, {u"pointsPerDinar"_s, 1.0}}));
+    // The checkout loads the programme and looks the client up while online: he has no account.
+    till.run(till.loyalty->loadProgram(kShop));
+    ASSERT_TRUE(till.loyalty->state().program && till.loyalty->state().program->isActive);
+    EXPECT_FALSE(till.run(till.loyalty->getClientAccount(kShop, u"c1"_s)));
+    till.machine.setOnline(false);
+
+    SaleCompletionRequest r = request({line(u"tea"_s, 2)}, 25000, 25000, {payment(u"cash"_s, 25000)}, u"c1"_s);
+    r.loyaltyAwardPoints = 25;
+    const std::optional<Sale> sale = till.complete(r);
+    ASSERT_TRUE(sale && sale->id);
+    const std::optional<SyncTransaction> award = till.machine.queue->find(*sale->id + u"_loyalty_award"_s);
+    ASSERT_TRUE(award);
+    EXPECT_EQ(award->documentId, u"c1"_s);
+    EXPECT_EQ(award->data.value(u"clientId"_s), u"c1"_s);
+    const std::optional<SyncTransaction> saleDoc = till.machine.queue->find(*sale->id);
+    ASSERT_TRUE(saleDoc);
+    EXPECT_TRUE(award->batchCommitted);
+    EXPECT_EQ(award->batchKey(), saleDoc->batchKey()) << "the account is made in the sale's own commit";
+
+    till.machine.setOnline(true);
+    ASSERT_TRUE(till.synced());
+    const DocumentSnapshot account = norvale::waitFor(cloud.trusted().get(shopPath({LoyaltyAccount::kCollection, u"c1"_s})));
+    ASSERT_TRUE(account.exists());
+    EXPECT_EQ(account.get(u"currentPoints").toInt(), 25);
+    EXPECT_EQ(account.get(u"clientId"), u"c1"_s);
 }
 
 TEST_F(SalesControllerTest, TwoPressesWhileOneCompletionRunsRecordOneSale)

@@ -252,15 +252,6 @@ TEST_F(SalesControllerVoidTest, EachKindOfSaleGetsBackWhatItTookAndTheSaleIsDele
          },
          [](SaleTill &t, const Sale &s) { ASSERT_TRUE(LoyaltyReadCache(*t.machine.local).redemption(kShop, *s.id)); },
          [](SaleTill &t, const Sale &s) { expectRedemptionGivenBack(t, *s.id, u"acc-c1"_s, 40); }},
-        // A redemption names its account: a sale recorded without the client still gives it back.
-        {"a redemption on a sale recorded without a client", [](SalesControllerVoidTest &self, SaleTill &t) { self.loyaltyAccount(t, u"c1"_s, 100); },
-         [](SaleTill &) {
-             SaleCompletionRequest r = request({line(u"tea"_s, 2)}, 1000, 1000, {payment(u"cash"_s, 1000)});
-             r.loyaltyRedemption = LoyaltyRedemption{u"acc-c1"_s, u"c1"_s, 25, 2500};
-             return r;
-         },
-         {},
-         [](SaleTill &t, const Sale &s) { expectRedemptionGivenBack(t, *s.id, u"acc-c1"_s, 25); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

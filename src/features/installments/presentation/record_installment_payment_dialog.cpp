@@ -7,6 +7,7 @@
 #include "features/installments/presentation/installment_dashboard_views.h"
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/theme/material_icons.h"
+#include "shared/utils/arabic_digit_input_formatter.h"
 #include "shared/utils/iraqi_formatter.h"
 #include "shared/utils/number_text.h"
 #include "shared/widgets/app_toast.h"
@@ -17,9 +18,11 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -99,8 +102,14 @@ RecordInstallmentPaymentDialog::RecordInstallmentPaymentDialog(const Installment
 
 double RecordInstallmentPaymentDialog::readAmount(const QString &text)
 {
+    QString normal = ArabicDigitInputFormatter::normalize(text).trimmed();
+    // Amounts are shown grouped ("1,000", "١٬٠٠٠") and typed or pasted the same way: a comma or
+    // an Arabic thousands separator between digits, followed by three of them, is grouping.
+    static const QRegularExpression grouping(uR"((?<=[0-9])[,\x{066C}](?=[0-9]{3}(?:[^0-9]|$)))"_s,
+                                             QRegularExpression::UseUnicodePropertiesOption);
+    normal.remove(grouping);
     bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
+    const double value = normal.toDouble(&ok);
     return ok && std::isfinite(value) ? value : 0;
 }
 
@@ -128,9 +137,16 @@ QCoro::Task<void> RecordInstallmentPaymentDialog::submit()
 {
     if (m_busy)
         co_return;
-    const double amount = readAmount(m_amount->text());
+    const std::optional<double> remaining = m_effective ? m_effective->remainingFor(m_plan) : std::nullopt;
+    if (!remaining)
+        co_return;
+    // The plan takes at most what it still owes: the rest is the client's change, never a
+    // payment the plan can't carry.
+    const double amount = std::min(readAmount(m_amount->text()), *remaining);
     if (!(amount > 0))
         co_return;
+    if (amount < readAmount(m_amount->text()))
+        m_amount->setText(number_text::fixed(amount, 0));
     const std::optional<QString> shopId = currentShopId(m_container.read(currentShopSourceProvider).get());
     if (!shopId || !m_plan.id)
         co_return;

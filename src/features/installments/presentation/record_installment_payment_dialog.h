@@ -20,7 +20,8 @@ class ProviderContainer;
 // Records one installment payment in cash, inside the drawer-session prompt. The amount field and
 // the confirm button wait for the plan's effective remaining amount; the field is then filled with
 // what the plan expects (the last installment: what is still owed, rounded up). An amount that is
-// not above 0 (text reads as 0) does nothing, and so does a second press while a payment runs.
+// not above 0 (text reads as 0) does nothing, and so does a second press while a payment runs; an
+// amount above what the plan still owes records that remainder.
 class RecordInstallmentPaymentDialog final : public QDialog {
     Q_OBJECT
 public:
@@ -31,7 +32,8 @@ public:
     RecordInstallmentPaymentDialog(const InstallmentPlan &plan, std::shared_ptr<EffectiveRemainingMap> effective,
                                    ProviderContainer &container, QWidget *screen);
 
-    // The typed amount as the payment reads it: blanks ignored, anything but a number is 0.
+    // The typed amount as the payment reads it: blanks ignored, Arabic-Indic and Persian digits
+    // and thousands grouping ("1,000", "١٬٠٠٠") read, anything else but a number is 0.
     static double readAmount(const QString &text);
 
     bool isBusy() const { return m_busy; }

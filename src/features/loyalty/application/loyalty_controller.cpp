@@ -164,13 +164,19 @@ QCoro::Task<std::optional<QList<LoyaltyAccount>>> LoyaltyController::readMembers
 
 QCoro::Task<std::optional<LoyaltyReadCache::Document>> LoyaltyController::readAccount(QString shopId, QString clientId)
 {
+    co_return (co_await lookUpAccount(std::move(shopId), std::move(clientId))).value_or(std::nullopt);
+}
+
+QCoro::Task<std::optional<std::optional<LoyaltyReadCache::Document>>>
+LoyaltyController::lookUpAccount(QString shopId, QString clientId)
+{
     const CloudQuery query = CloudQuery::collection(shopCollection(shopId, LoyaltyAccount::kCollection))
                                  .where(u"clientId", FilterOp::Equal, clientId)
                                  .limit(1);
     const std::optional<QuerySnapshot> snapshot =
         co_await cloudAnswer(*m_services.clock, m_services.database->get(query), u"loyalty account"_s);
     if (!snapshot)
-        co_return m_cache.account(shopId, clientId).value_or(std::nullopt);
+        co_return m_cache.account(shopId, clientId);
     std::optional<LoyaltyReadCache::Document> account;
     if (!snapshot->isEmpty())
         account = documentOf(snapshot->docs().first());
@@ -196,6 +202,31 @@ QCoro::Task<void> LoyaltyController::loadProgram(QString shopId)
         if (*alive)
             setState(m_state.copyWith(false));
     }
+}
+
+bool LoyaltyController::programIsOn() const
+{
+    return m_state.program && m_state.program->isActive;
+}
+
+QVariantMap LoyaltyController::enrolmentFields(const QString &shopId, const QString &clientId) const
+{
+    QVariantMap fields{{u"shopId"_s, shopId},
+                       {u"clientId"_s, clientId},
+                       {u"clientName"_s, QString()},
+                       {u"joinedAt"_s, QVariant::fromValue(m_services.clock->now())}};
+    try {
+        if (const std::optional<Client> client = m_services.local->getClient(shopId, clientId)) {
+            fields.insert(u"clientName"_s, client->name);
+            if (client->phoneNumber && !client->phoneNumber->isEmpty())
+                fields.insert(u"clientPhone"_s, *client->phoneNumber);
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcLoyalty) << "client" << clientId << "unreadable; enrolled without a name:" << e.what();
+    }
+    if (const std::optional<LoyaltyTier> tier = m_state.program->getTierForPoints(0))
+        fields.insert(u"currentTier"_s, tier->name);
+    return fields;
 }
 
 QCoro::Task<std::optional<LoyaltyAccount>> LoyaltyController::getClientAccount(QString shopId, QString clientId)
@@ -277,7 +308,20 @@ QCoro::Task<bool> LoyaltyController::awardPoints(QString clientId, int points, s
     if (points <= 0)
         co_return false;
     try {
-        const std::optional<LoyaltyAccount> account = co_await getClientAccount(shopId, clientId);
+        const std::optional<std::optional<LoyaltyReadCache::Document>> found = co_await lookUpAccount(shopId, clientId);
+        if (!*alive)
+            co_return false;
+        std::optional<LoyaltyAccount> account;
+        if (found && *found)
+            account = LoyaltyAccount::fromFirestore((*found)->id, (*found)->data, *m_services.clock);
+        // With the programme on, a client's first award enrols him: the account is made by the
+        // award's own write. Only when the cloud (or what it last said) knows of no account, so an
+        // account that merely can't be read now is never made twice.
+        QVariantMap enrolment;
+        if (!account && found && programIsOn()) {
+            enrolment = enrolmentFields(shopId, clientId);
+            account = LoyaltyAccount::fromFirestore(clientId, enrolment, *m_services.clock);
+        }
         if (!account) {
             qCInfo(lcLoyalty) << "no loyalty account for client" << clientId << "- nothing awarded";
             co_return false;
@@ -313,11 +357,23 @@ QCoro::Task<bool> LoyaltyController::awardPoints(QString clientId, int points, s
             const QVariantMap note = LoyaltyReadCache::awardValue({account->accountId, points});
             noteAward = [box, key, note] { box->put(key, note); };
         }
-        saga->write(SyncOperation::update, shopId, LoyaltyAccount::kCollection, account->accountId,
-                    {{u"currentPoints"_s, increment(points)},
-                     {u"lifetimePoints"_s, increment(points)},
-                     {u"lastActivityAt"_s, serverTime()}},
-                    noteAward, accountOptions);
+        // A new account is cached as known, so the next sale finds it before the queue has sent it.
+        if (!enrolment.isEmpty()) {
+            noteAward = [this, noteAward, shopId, clientId, document = LoyaltyReadCache::Document{account->accountId,
+                                                                                               enrolment}] {
+                m_cache.storeAccount(shopId, clientId, document);
+                if (noteAward)
+                    noteAward();
+            };
+        }
+        // An update of a document that isn't there yet writes it whole: the enrolment's fields
+        // and the points from nothing; the points stay increments either way.
+        QVariantMap change = enrolment;
+        change.insert(u"currentPoints"_s, increment(points));
+        change.insert(u"lifetimePoints"_s, increment(points));
+        change.insert(u"lastActivityAt"_s, serverTime());
+        saga->write(SyncOperation::update, shopId, LoyaltyAccount::kCollection, account->accountId, change, noteAward,
+                    accountOptions);
         SyncService::QueueOptions logOptions;
         logOptions.queueIdOverride = logId;
         saga->write(SyncOperation::add, shopId, loyalty_transaction::kCollection, logId,

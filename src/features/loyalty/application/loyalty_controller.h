@@ -76,8 +76,11 @@ public:
     // Credits the client's account with `points` (increments of the current and lifetime points)
     // and logs an "earned" transaction: with a sale id under the queue id <saleId>_loyalty_award
     // and the log id <saleId>_earned, so however often one sale's award runs it credits and logs
-    // once. In the caller's saga when given (it commits), else in one of its own. False, with
-    // nothing written, for fewer than 1 point or a client without an account; false on failure.
+    // once. In the caller's saga when given (it commits), else in one of its own. A client known
+    // to have no account is enrolled by the same write while the held programme is active (the
+    // account's id is the client's id, so two tills enrolling him make one account). False, with
+    // nothing written, for fewer than 1 point, or a client without an account while the programme
+    // is off or while it can't be told whether he has one; false on failure.
     QCoro::Task<bool> awardPoints(QString clientId, int points, std::optional<QString> saleId, QString shopId,
                                   SagaScope *saga = nullptr);
     // Checks a redemption and answers the points' dinar value; writes nothing. None without a held
@@ -121,6 +124,15 @@ private:
     // The leading accounts; none when the cloud can't be reached (the held ones then stay).
     QCoro::Task<std::optional<QList<LoyaltyAccount>>> readMembers(QString shopId);
     QCoro::Task<std::optional<LoyaltyReadCache::Document>> readAccount(QString shopId, QString clientId);
+    // The same, telling apart "no account" (an inner none) from "can't tell": the cloud
+    // unreachable and nothing cached (an outer none).
+    QCoro::Task<std::optional<std::optional<LoyaltyReadCache::Document>>> lookUpAccount(QString shopId,
+                                                                                        QString clientId);
+    // The held programme is active: awards then enrol a client without an account.
+    bool programIsOn() const;
+    // A new account's own fields: the shop, the client with his name and phone from this machine,
+    // joined now, at the programme's tier for no points when it has one.
+    QVariantMap enrolmentFields(const QString &shopId, const QString &clientId) const;
     // Whether the earned log entry of the sale already reached the cloud; false when it can't be told.
     QCoro::Task<bool> awardReachedCloud(QString shopId, QString saleId);
     // The award a sale earned: as noted here, queued, or in the cloud's log; none when not found.

@@ -41,6 +41,12 @@ bool onSale(const Product &product)
 CartNotifier::CartNotifier(Services services, QObject *parent)
     : QObject(parent), m_services(std::move(services)), m_clock(m_services.clock ? m_services.clock : &Clock::system())
 {
+    if (m_services.selectedClient) {
+        connect(m_services.selectedClient.get(), &SelectedClient::changed, this, [this] {
+            if (m_state.loyaltyRedemption)
+                publish(m_state);
+        });
+    }
 }
 
 CartNotifier::~CartNotifier() = default;
@@ -48,6 +54,23 @@ CartNotifier::~CartNotifier() = default;
 void CartNotifier::publish(CartState state)
 {
     m_state = std::move(state);
+    // Held points belong to the client they were reserved for and pay for the lines they were
+    // reserved against: another client, or a cart whose dinar lines no longer cover their value,
+    // drops them (and the discount they are), so no sale spends one client's points on another or
+    // spends points for nothing.
+    if (const std::optional<LoyaltyRedemption> &held = m_state.loyaltyRedemption) {
+        const std::optional<Client> client = selectedClient();
+        const QString clientId = client ? client->id.value_or(QString()) : QString();
+        const char *why = nullptr;
+        if (clientId != held->clientId)
+            why = "the client changed";
+        else if (held->value > m_state.subtotalIqd() * (1 + 1e-12))
+            why = "the cart no longer covers their value";
+        if (why) {
+            qCInfo(lcCart) << "held loyalty points dropped:" << why;
+            m_state = m_state.copyWith({.clearCartDiscount = true});
+        }
+    }
     Q_EMIT stateChanged();
 }
 

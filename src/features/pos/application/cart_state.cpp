@@ -1,6 +1,7 @@
 #include "features/pos/application/cart_state.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +23,13 @@ double sumOver(const QList<CartItem> &items, QStringView currency, Value value)
 double lineAmount(const CartItem &item) { return item.unitPrice() * item.quantity; }
 double lineNet(const CartItem &item) { return item.unitPrice() * item.quantity - item.discountAmount(); }
 double lineDiscount(const CartItem &item) { return item.discountAmount(); }
+
+// A stored percentage outside 0..100 would record more discount than the cart holds, or charge
+// the buyer extra: it counts as its nearest bound, as a line's does.
+double percentOf(const Discount &discount)
+{
+    return std::isfinite(discount.value) ? std::clamp(discount.value, 0.0, 100.0) : 0.0;
+}
 
 } // namespace
 
@@ -63,13 +71,16 @@ double CartState::cartLevelDiscountIqd() const
         return 0;
     const double subtotal = subtotalIqd();
     if (cartDiscount->type == DiscountType::percentage) {
-        const double share = subtotal * cartDiscount->value / 100;
+        const double share = subtotal * percentOf(*cartDiscount) / 100;
         // "20 % up to 10,000": a stored promo's cap holds on the cart as it does on a line.
         if (cartDiscount->maximumDiscountValue)
             return std::min(share, std::max(0.0, *cartDiscount->maximumDiscountValue));
         return share;
     }
-    return std::min(cartDiscount->value, subtotal);
+    // A negative or unreadable amount would raise the total instead of lowering it.
+    if (!std::isfinite(cartDiscount->value))
+        return 0;
+    return std::clamp(cartDiscount->value, 0.0, std::max(subtotal, 0.0));
 }
 
 double CartState::cartLevelDiscountUsd() const
@@ -80,7 +91,7 @@ double CartState::cartLevelDiscountUsd() const
     // a capped percentage reduces the dinar lines only: dollar lines never carry it past its cap.
     if (cartDiscount->maximumDiscountValue)
         return 0;
-    return subtotalUsd() * cartDiscount->value / 100;
+    return subtotalUsd() * percentOf(*cartDiscount) / 100;
 }
 
 double CartState::grandTotalIqd() const { return std::max(0.0, subtotalIqd() - cartLevelDiscountIqd()); }

@@ -23,7 +23,7 @@ double CheckoutAmounts::whole(double amount)
     return std::round(nonNegative(amount));
 }
 
-CheckoutAmounts CheckoutAmounts::compute(double total, double paid, double previousDebt)
+CheckoutAmounts CheckoutAmounts::compute(double total, double paid, double previousDebt, CheckoutShare share)
 {
     CheckoutAmounts a;
     a.total = whole(total);
@@ -34,8 +34,14 @@ CheckoutAmounts CheckoutAmounts::compute(double total, double paid, double previ
     a.salePart = std::min(a.paid, a.total);
     a.remainder = a.total - a.salePart;
     const double above = a.paid - a.salePart;
-    a.debtPart = std::min(above, a.previousDebt);
+    // Money above the total is change unless the cashier chose to put it on the old debt: a
+    // customer handing a larger note is owed his change, whatever he owes from before.
+    a.debtPart = share.payOldDebt ? std::min(above, a.previousDebt) : 0;
     a.change = above - a.debtPart;
+    if (!share.givesChange) {
+        a.paid -= a.change;
+        a.change = 0;
+    }
     return a;
 }
 

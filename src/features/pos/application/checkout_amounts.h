@@ -7,6 +7,13 @@ namespace norvale {
 
 struct CartState;
 
+// How a paid amount above the total may be used: it pays the client's old debt only when the
+// cashier chose so, and it comes back as change only when some of it is cash.
+struct CheckoutShare {
+    bool payOldDebt = false;
+    bool givesChange = true;
+};
+
 // The checkout's money in one place: what the cashier's paid amount does against the sale's total
 // and the client's old debt. The checkout's analysis shows these figures and the payment road
 // records them, so the screen never promises change or a settled debt that the stored sale does
@@ -14,8 +21,10 @@ struct CartState;
 //
 // How a paid amount is shared out, in this order:
 //   1. the sale: up to its total (`salePart`);
-//   2. the client's old debt: what is left, up to that debt (`debtPart`);
-//   3. the rest is handed back (`change`).
+//   2. the client's old debt, only when the cashier chose to pay it with the sale: what is left,
+//      up to that debt (`debtPart`);
+//   3. the rest is handed back (`change`); a payment that gives no change (a card) is taken only
+//      up to the sale and the chosen debt part, the rest is never charged.
 // A paid amount short of the total leaves `remainder`, which becomes the client's debt. The
 // payment road records the sale's payment entries for `salePart`, a credit entry for `remainder`
 // when it is above 0, and a payment of `debtPart` on the client's debt whatever the method;
@@ -29,7 +38,7 @@ struct CheckoutAmounts {
     double previousDebt = 0; // the client's old debt; a credit balance counts as no debt
     double paid = 0;         // what the cashier took
     double salePart = 0;     // the part of paid that pays the sale: min(paid, total)
-    double debtPart = 0;     // the part of paid above the total that pays the old debt
+    double debtPart = 0;     // the part of paid above the total that pays the old debt, when chosen
     double change = 0;       // the part handed back
     double remainder = 0;    // the unpaid part of the sale, booked as the client's debt
 
@@ -41,7 +50,7 @@ struct CheckoutAmounts {
 
     // `total` and `paid` are rounded to whole dinars (halves up) before they are shared out; a
     // total, debt or paid amount below 0 or not finite counts as 0.
-    static CheckoutAmounts compute(double total, double paid, double previousDebt);
+    static CheckoutAmounts compute(double total, double paid, double previousDebt, CheckoutShare share);
 
     // The amount in whole dinars, halves up (12500.5 -> 12501, 45000.4 -> 45000); 0 for an amount
     // below 0 or not finite. The checkout's total is made whole with it before anything is paid,

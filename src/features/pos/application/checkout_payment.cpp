@@ -1,6 +1,8 @@
 #include "features/pos/application/checkout_payment.h"
 
 #include "features/sales/domain/payment_entry.h"
+#include "shared/utils/arabic_digit_input_formatter.h"
+#include "shared/utils/number_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,13 +61,58 @@ bool CheckoutPayment::hasDrawerEntry() const
     });
 }
 
+std::optional<double> CheckoutPayment::shopPaidLimit(const std::optional<Shop> &shop)
+{
+    if (!shop)
+        return std::nullopt;
+    const QVariant limit = shop->featuresConfig.value(u"maxPaidAmount"_s);
+    bool ok = false;
+    const double value = limit.toDouble(&ok);
+    if (!ok || limit.typeId() == QMetaType::QString || !std::isfinite(value) || !(value > 0))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<QString> CheckoutPayment::amountRefusalOf(QStringView text, std::optional<double> limit)
+{
+    const QString normal = ArabicDigitInputFormatter::normalize(text).trimmed();
+    int digits = 0;
+    for (const QChar c : normal) {
+        if (c == u'.')
+            break;
+        if (c.isDigit())
+            ++digits;
+    }
+    if (digits > kMaxAmountDigits)
+        return kImplausibleAmount;
+    const double amount = CheckoutAmounts::parseAmount(text);
+    if (limit && *limit > 0 && amount > *limit)
+        return kAboveShopLimit + u" ("_s + number_text::wholeGrouped(*limit) + u" د.ع)."_s;
+    return std::nullopt;
+}
+
 CheckoutPayment CheckoutPayment::compute(const CheckoutPaymentInput &input)
 {
     CheckoutPayment payment;
     const bool split = input.method == CheckoutPaymentInput::kSplit;
+    for (const QString *text : split ? QList<const QString *>{&input.cashAmountText, &input.cardAmountText}
+                                     : QList<const QString *>{&input.amountText}) {
+        if ((payment.amountRefusal = amountRefusalOf(*text, input.maxPaidAmount)))
+            return payment;
+    }
     const CheckoutSplit parts = CheckoutSplit::parse(input.cashAmountText, input.cardAmountText);
-    const double typed = split ? parts.paid() : CheckoutAmounts::parseAmount(input.amountText);
-    payment.amounts = CheckoutAmounts::compute(input.total, typed, input.previousDebt);
+    // A split's card part counts only up to what the sale takes: the card is never charged for
+    // change, which only cash gives.
+    const double splitPaid = std::min(parts.paid(), CheckoutAmounts::whole(parts.cash)
+                                                         + std::min(CheckoutAmounts::whole(parts.card),
+                                                                    CheckoutAmounts::whole(input.total)));
+    const double typed = split ? splitPaid : CheckoutAmounts::parseAmount(input.amountText);
+    CheckoutShare share;
+    share.payOldDebt = input.payOldDebt;
+    // Only cash gives change: a card or a transfer is taken for what the sale and the chosen
+    // debt part need, and no more.
+    share.givesChange = input.method == CheckoutPaymentInput::kCash || split;
+    payment.amounts = CheckoutAmounts::compute(input.total, typed, input.previousDebt, share);
     CheckoutAmounts &amounts = payment.amounts;
 
     if (input.method == CheckoutPaymentInput::kCard
@@ -130,18 +177,26 @@ QVariantMap installmentEntry(const CheckoutInstallment &installment)
         .toMap();
 }
 
+SaleCompletionRequest CheckoutRequest::build(QList<QVariantMap> entries, double paid,
+                                             const std::optional<Client> &client, const CartState &cart, double total,
+                                             const QString &shopId, const std::optional<LoyaltyProgram> &program)
+{
+    SaleCompletionRequest request;
+    request.clientId = clientIdOf(client);
+    request.total = CheckoutAmounts::whole(total);
+    request.paymentMethods = std::move(entries);
+    request.items = cart.items;
+    request.paid = paid;
+    request.loyaltyAwardPoints = awardPoints(request.total, client, shopId, program);
+    request.loyaltyRedemption = cart.loyaltyRedemption;
+    return request;
+}
+
 SaleCompletionRequest CheckoutRequest::forCheckout(const CheckoutPayment &payment, const std::optional<Client> &client,
                                                    const CartState &cart, double total, const QString &shopId,
                                                    const std::optional<LoyaltyProgram> &program)
 {
-    SaleCompletionRequest request;
-    request.clientId = clientIdOf(client);
-    request.paymentMethods = payment.entries;
-    request.items = cart.items;
-    request.total = CheckoutAmounts::whole(total);
-    request.paid = payment.paid;
-    request.loyaltyAwardPoints = awardPoints(request.total, client, shopId, program);
-    request.loyaltyRedemption = cart.loyaltyRedemption;
+    SaleCompletionRequest request = build(payment.entries, payment.paid, client, cart, total, shopId, program);
     // An old-debt payment needs the client it is booked on.
     if (request.clientId)
         request.debtPayment = payment.debtPayment;
@@ -149,32 +204,24 @@ SaleCompletionRequest CheckoutRequest::forCheckout(const CheckoutPayment &paymen
 }
 
 SaleCompletionRequest CheckoutRequest::forFastSale(bool debt, const std::optional<Client> &client,
-                                                   const CartState &cart, double total)
+                                                   const CartState &cart, double total, const QString &shopId,
+                                                   const std::optional<LoyaltyProgram> &program)
 {
-    SaleCompletionRequest request;
-    request.clientId = clientIdOf(client);
-    request.total = CheckoutAmounts::whole(total);
-    request.paymentMethods = {fastSaleEntry(debt, request.total)};
-    request.items = cart.items;
-    request.paid = debt ? 0 : request.total;
-    request.loyaltyRedemption = cart.loyaltyRedemption;
-    return request;
+    const double whole = CheckoutAmounts::whole(total);
+    return build({fastSaleEntry(debt, whole)}, debt ? 0 : whole, client, cart, whole, shopId, program);
 }
 
 SaleCompletionRequest CheckoutRequest::forInstallment(const CheckoutInstallment &installment, const Client &client,
-                                                      const CartState &cart, double total)
+                                                      const CartState &cart, double total, const QString &shopId,
+                                                      const std::optional<LoyaltyProgram> &program)
 {
-    SaleCompletionRequest request;
-    request.clientId = clientIdOf(client);
-    request.total = CheckoutAmounts::whole(total);
+    const double whole = CheckoutAmounts::whole(total);
     // The down payment is cash taken now, in whole dinars and never above the total, so the entry
     // and the plan together are the total.
     CheckoutInstallment terms = installment;
-    terms.downPayment = std::min(CheckoutAmounts::whole(installment.downPayment), request.total);
-    request.paymentMethods = {installmentEntry(terms)};
-    request.items = cart.items;
-    request.paid = terms.downPayment;
-    request.loyaltyRedemption = cart.loyaltyRedemption;
+    terms.downPayment = std::min(CheckoutAmounts::whole(installment.downPayment), whole);
+    SaleCompletionRequest request =
+        build({installmentEntry(terms)}, terms.downPayment, client, cart, whole, shopId, program);
     InstallmentSaleTerms plan;
     plan.clientId = request.clientId.value_or(QString());
     plan.clientName = client.name;
@@ -186,6 +233,17 @@ SaleCompletionRequest CheckoutRequest::forInstallment(const CheckoutInstallment 
     plan.notes = terms.notes;
     request.installmentTerms = plan;
     return request;
+}
+
+bool CheckoutRequest::asksAboutDrawer(const SaleCompletionRequest &request)
+{
+    return std::any_of(request.paymentMethods.cbegin(), request.paymentMethods.cend(), [](const QVariantMap &entry) {
+        const QString type = entry.value(u"type"_s).toString();
+        if (type == u"cash"_s || type == u"card"_s)
+            return true;
+        // A plan's down payment is cash in the drawer.
+        return type == u"installment"_s && Sale::getDouble(entry.value(u"amount"_s)) > 0;
+    });
 }
 
 std::optional<int> CheckoutRequest::awardPoints(double total, const std::optional<Client> &client,

@@ -7,6 +7,7 @@
 #include "features/pos/application/checkout_amounts.h"
 #include "features/sales/application/sales_controller.h"
 #include "features/sales/domain/sale.h"
+#include "features/shop_setup/domain/shop.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -50,6 +51,11 @@ struct CheckoutPaymentInput {
     double total = 0;
     // The client's debtInPrimaryCurrency; 0 without a client.
     double previousDebt = 0;
+    // The cashier chose to pay the old debt with the sale: money above the total goes against it,
+    // up to the debt. Off, money above the total is change.
+    bool payOldDebt = false;
+    // The most the shop lets one payment be, when it sets a limit.
+    std::optional<double> maxPaidAmount;
     // A drawer session is open, so cash taken on the old debt can be booked in it.
     bool drawerSessionOpen = false;
 };
@@ -61,12 +67,22 @@ struct CheckoutPaymentInput {
 struct CheckoutPayment {
     static inline const QString kCardIncomplete = QStringLiteral("للدفع بالبطاقة اكتب المبلغ ورقم البطاقة.");
     static inline const QString kTransferIncomplete = QStringLiteral("للدفع بالتحويل اكتب المبلغ ورقم الحوالة.");
+    static inline const QString kImplausibleAmount =
+        QStringLiteral("المبلغ المدفوع غير معقول — تأكد من الرقم، يمكن انقرأ باركود بحقل المبلغ.");
+    // Followed by the shop's limit: "... (5,000,000 د.ع)."
+    static inline const QString kAboveShopLimit = QStringLiteral("المبلغ المدفوع أكبر من الحد المسموح للدفعة");
+    // No price has more digits than this in whole dinars; a typed amount with more is a mistake
+    // (a barcode read into the field), never money.
+    static constexpr int kMaxAmountDigits = 10;
 
     // The paid amount shared out against the total and the old debt. Without an open session for
     // a payment that would go into the drawer, the old-debt part is handed back as change.
     CheckoutAmounts amounts;
     // Card or transfer without an amount above 0 or without its number; nothing else is asked then.
     std::optional<QString> refusal;
+    // A paid amount that can't be money (more digits than kMaxAmountDigits, or above the shop's
+    // limit): shown to the cashier as it stands, and nothing else is worked out.
+    std::optional<QString> amountRefusal;
     // The sale's payment entries in the order they are stored: the method's entries, then a credit
     // entry of the remainder when there is one. A card entry keeps the last four digits only.
     QList<QVariantMap> entries;
@@ -82,6 +98,11 @@ struct CheckoutPayment {
     bool hasDrawerEntry() const;
 
     static CheckoutPayment compute(const CheckoutPaymentInput &input);
+    // The most one payment may be in the shop: its "maxPaidAmount" setting when that is a number
+    // above 0; none without a shop or a limit.
+    static std::optional<double> shopPaidLimit(const std::optional<Shop> &shop);
+    // The refusal of one typed amount, none when it may be money.
+    static std::optional<QString> amountRefusalOf(QStringView text, std::optional<double> limit);
 };
 
 // The one entry of a cart panel's one-tap sale: cash or, for a debt sale, credit; the whole total
@@ -101,22 +122,31 @@ struct CheckoutInstallment {
 // "amountInPrimaryCurrency".
 QVariantMap installmentEntry(const CheckoutInstallment &installment);
 
-// Completion's request for each road. The total handed over is the whole-dinar total the entries
-// add up to; the cart's held loyalty redemption goes with every road, so the discount it gave is
-// paid for with the points in the same commit. No road writes a plan or points after the sale.
+// Completion's request for each road, all three made by one builder (`build`): the whole-dinar
+// total the entries add up to, the cart's lines, the client, the loyalty award of the shop's
+// programme and the cart's held loyalty redemption, so the discount it gave is paid for with the
+// points in the same commit. No road writes a plan or points after the sale.
 struct CheckoutRequest {
-    // The checkout screen: the payment's entries, paid and old-debt payment, the cart's lines, the
-    // loyalty award of the shop's programme.
+    // What every road's request holds: `entries` and `paid` as the road worked them out.
+    static SaleCompletionRequest build(QList<QVariantMap> entries, double paid, const std::optional<Client> &client,
+                                       const CartState &cart, double total, const QString &shopId,
+                                       const std::optional<LoyaltyProgram> &program);
+    // The checkout screen: the payment's entries, paid and old-debt payment.
     static SaleCompletionRequest forCheckout(const CheckoutPayment &payment, const std::optional<Client> &client,
                                              const CartState &cart, double total, const QString &shopId,
                                              const std::optional<LoyaltyProgram> &program);
     // The cart panel's one-tap sale: paid the total for cash, 0 for a debt sale.
     static SaleCompletionRequest forFastSale(bool debt, const std::optional<Client> &client, const CartState &cart,
-                                             double total);
+                                             double total, const QString &shopId,
+                                             const std::optional<LoyaltyProgram> &program);
     // An installment sale on either road: its entry, paid the down payment, and the plan's terms
     // (the cart's lines' full display names as the product names), committed with the sale.
     static SaleCompletionRequest forInstallment(const CheckoutInstallment &installment, const Client &client,
-                                                const CartState &cart, double total);
+                                                const CartState &cart, double total, const QString &shopId,
+                                                const std::optional<LoyaltyProgram> &program);
+    // The request brings money into the drawer (cash, card, a plan's down payment): with no open
+    // session every road asks before recording it.
+    static bool asksAboutDrawer(const SaleCompletionRequest &request);
 
     // The points a checkout sale earns: with a client, a shop and an active programme, the
     // programme's points for the total; none below 1 point.

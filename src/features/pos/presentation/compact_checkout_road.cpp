@@ -14,6 +14,7 @@
 #include "features/pos/application/checkout_loyalty.h"
 #include "features/pos/application/checkout_payment.h"
 #include "features/pos/application/checkout_payment_checks.h"
+#include "features/pos/application/current_shop.h"
 #include "features/pos/application/pos_exchange_rate.h"
 #include "features/pos/application/selected_client.h"
 #include "features/pos/presentation/after_sale_steps.h"
@@ -111,6 +112,8 @@ QCoro::Task<void> CompactCheckoutScreen::runPayment()
         input.referenceText = _referenceController->text();
         input.total = total;
         input.previousDebt = previousDebt;
+        input.payOldDebt = _payOldDebt && client.has_value();
+        input.maxPaidAmount = CheckoutPayment::shopPaidLimit(m_container.read(currentShopProvider)->value());
         // The drawer's open session, read once: the old-debt payment in cash and the drawer check
         // both ask for it.
         std::optional<CashDrawerSession> session;
@@ -121,6 +124,11 @@ QCoro::Task<void> CompactCheckoutScreen::runPayment()
         }
         input.drawerSessionOpen = session.has_value();
         const CheckoutPayment payment = CheckoutPayment::compute(input);
+        if (payment.amountRefusal) {
+            dialogs.notify(*payment.amountRefusal, ToastKind::error, 4s);
+            end();
+            co_return;
+        }
         if (payment.refusal) {
             dialogs.notify(kPaymentFailed, ToastKind::error, 4s);
             end();
@@ -275,8 +283,21 @@ QCoro::Task<void> CompactCheckoutScreen::runInstallment()
         if (shop.isEmpty())
             throw AppError(SalesController::kNoShop);
         // The plan rides in the sale's own commit: the sale and its one plan, or neither.
-        const SaleCompletionRequest request =
-            CheckoutRequest::forInstallment(checkoutInstallmentOf(*config), *client, cart, total);
+        const SaleCompletionRequest request = CheckoutRequest::forInstallment(
+            checkoutInstallmentOf(*config), *client, cart, total, shop, m_loyalty->controller().state().program);
+        // A down payment is cash for the drawer: with no open session the cashier says so first,
+        // as on the payment road.
+        if (CheckoutRequest::asksAboutDrawer(request)) {
+            const std::optional<CashDrawerSession> session =
+                co_await container.read(cashDrawerRepositoryProvider)->getCurrentOpenSession(shop);
+            if (!self)
+                co_return;
+            if (!session && !co_await dialogs.confirmNoDrawer()) {
+                if (self)
+                    self->setProcessing(false);
+                co_return;
+            }
+        }
         const std::shared_ptr<SaleCompleter> completer = container.read(saleCompleterProvider);
         const std::optional<Sale> sale = co_await completer->completeSale(request);
         if (!sale) {

@@ -6,6 +6,7 @@
 #include "features/pos/application/cart_notifier.h"
 #include "features/pos/application/checkout_amounts.h"
 #include "features/pos/application/checkout_loyalty.h"
+#include "features/pos/application/checkout_payment.h"
 #include "features/pos/application/checkout_promo.h"
 #include "features/pos/application/current_shop_id.h"
 #include "features/pos/application/pos_exchange_rate.h"
@@ -190,6 +191,7 @@ QWidget *CompactCheckoutScreen::buildColumn()
         if (!_isProcessing)
             startDetached(_processPayment(), u"checkout payment"_s);
     });
+    connect(m_form, &CheckoutPaymentForm::payOldDebtToggled, this, &CompactCheckoutScreen::setPayOldDebt);
     connect(m_form, &CheckoutPaymentForm::installmentSaleRequested, this, [this] {
         startDetached(_showInstallmentDialog(), u"checkout installment sale"_s);
     });
@@ -248,13 +250,22 @@ QWidget *CompactCheckoutScreen::buildBottomRow()
 
 void CompactCheckoutScreen::rebuildInputs()
 {
-    m_form->setInputs({m_selected->value(), _finalTotal, _paymentMethod});
+    m_form->setInputs({m_selected->value(), _finalTotal, _paymentMethod, _payOldDebt});
     m_summary->setInputs(_finalTotal, m_totalRate > 0 ? m_totalRate : m_rate->rate());
+    m_summary->setShare({_payOldDebt, _paymentMethod == CheckoutPaymentInput::kCash
+                                          || _paymentMethod == CheckoutPaymentInput::kSplit});
     m_title->setText(u"دفع "_s + CheckoutConfirmationDialog::amountText(_finalTotal));
 }
 
 void CompactCheckoutScreen::followClient()
 {
+    // One client's choice to pay his old debt never carries over to another.
+    const std::optional<Client> &client = m_selected->value();
+    const std::optional<QString> clientId = client ? client->id : std::nullopt;
+    if (clientId != m_debtClientId) {
+        m_debtClientId = clientId;
+        _payOldDebt = false;
+    }
     rebuildInputs();
     // The loyalty row is there only while a client is chosen.
     const bool hasClient = m_selected->value().has_value();
@@ -284,6 +295,19 @@ void CompactCheckoutScreen::setPaymentMethod(const QString &method)
     if (!CheckoutPaymentForm::kMethods.contains(method) || method == _paymentMethod)
         return;
     _paymentMethod = method;
+    rebuildInputs();
+}
+
+void CompactCheckoutScreen::setPayOldDebt(bool on)
+{
+    const std::optional<Client> &client = m_selected->value();
+    // Only a client who owes something has an old debt to pay.
+    const bool can = client && client->debtInPrimaryCurrency > 0;
+    if (_payOldDebt == (on && can)) {
+        rebuildInputs();
+        return;
+    }
+    _payOldDebt = on && can;
     rebuildInputs();
 }
 

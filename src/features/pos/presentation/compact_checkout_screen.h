@@ -90,6 +90,10 @@ public:
     // The total from the cart at the rate, made whole; rewrites the paid-amount field.
     void _calculateFinalTotal();
     void setPaymentMethod(const QString &method);
+    // The cashier's choice to pay the client's old debt with the sale; off again whenever the
+    // client changes.
+    void setPayOldDebt(bool on);
+    bool payOldDebt() const { return _payOldDebt; }
     // The payment road; a second run while one is under way does nothing.
     QCoro::Task<void> _processPayment();
     // The installment road; does nothing while a payment is under way.
@@ -145,6 +149,8 @@ private:
     QString _currency = QStringLiteral("IQD");
     double _finalTotal = 0;
     double m_totalRate = 0;
+    bool _payOldDebt = false;
+    std::optional<QString> m_debtClientId;
     bool _isProcessing = false;
     bool _printReceipt = false;
     bool m_closed = false;

@@ -280,19 +280,26 @@ QString ReceiptTextRules::duePillAmount(const Sale &sale)
 
 bool ReceiptTextRules::showsClientCard(const Sale &sale, const std::optional<Client> &client)
 {
-    return client && (client->debtInPrimaryCurrency > 0 || sale.dueInPrimaryCurrency > 0);
+    return client && (client->debtInPrimaryCurrency > 0 || sale.dueInPrimaryCurrency > 0
+                      || sale.oldDebtPaidInPrimaryCurrency.value_or(0) > 0);
 }
 
 QList<ReceiptAmountRow> ReceiptTextRules::balanceRows(const Sale &sale, const Client &client)
 {
-    const double before = client.debtInPrimaryCurrency - sale.dueInPrimaryCurrency;
-    const double after = before + sale.totalInPrimaryCurrency - sale.paidInPrimaryCurrency;
-    return {
+    // The client comes read after the sale: its debt holds this sale's remainder and has lost
+    // what was paid on the old debt with it. Both are put back for "before".
+    const double oldDebtPaid = sale.oldDebtPaidInPrimaryCurrency.value_or(0);
+    const double before = client.debtInPrimaryCurrency - sale.dueInPrimaryCurrency + oldDebtPaid;
+    const double after = before + sale.totalInPrimaryCurrency - sale.paidInPrimaryCurrency - oldDebtPaid;
+    QList<ReceiptAmountRow> rows{
         {u"قبل الفاتورة"_s, _fmt(before)},
         {u"قيمة الفاتورة"_s, _fmt(sale.totalInPrimaryCurrency)},
         {u"المدفوع"_s, _fmt(sale.paidInPrimaryCurrency)},
-        {u"بعد الفاتورة"_s, _fmt(after), after > 0 ? ReceiptTone::red : ReceiptTone::green, false, true},
     };
+    if (oldDebtPaid > 0)
+        rows.append({u"مدفوع من الدين السابق"_s, _fmt(oldDebtPaid), ReceiptTone::green});
+    rows.append({u"بعد الفاتورة"_s, _fmt(after), after > 0 ? ReceiptTone::red : ReceiptTone::green, false, true});
+    return rows;
 }
 
 QString ReceiptTextRules::customerText(const Sale &sale, const std::optional<Client> &client)

@@ -89,11 +89,13 @@ public:
     // The pill's amount, as `_fmt` prints it.
     static QString duePillAmount(const Sale &sale);
 
-    // Shown for a client who owes something or leaves something owed by this sale.
+    // Shown for a client who owes something, leaves something owed by this sale or paid on his
+    // old debt with it.
     static bool showsClientCard(const Sale &sale, const std::optional<Client> &client);
-    // Before, invoice value, paid and after. The client comes read after the sale, so its debt
-    // already holds this sale's remainder: "before" takes that remainder off again, and "after"
-    // is the client's real balance.
+    // Before, invoice value, paid, what was paid on the old debt with the sale (when anything was)
+    // and after. The client comes read after the sale, so its debt already holds this sale's
+    // remainder less that payment: "before" puts both back, and "after" is the client's real
+    // balance.
     static QList<ReceiptAmountRow> balanceRows(const Sale &sale, const Client &client);
 
     // The client's name (with " · " and the phone when one is known), else the buyer's, else

@@ -48,6 +48,19 @@ QString quoted(const QString &text)
     return u"\""_s + text + u"\""_s;
 }
 
+// One step after a sale's commit: a failure is logged, never passed on.
+template<typename Step>
+void afterCommit(const char *what, Step step)
+{
+    try {
+        step();
+    } catch (const std::exception &e) {
+        qCWarning(lcSalesController) << "the sale is recorded, but" << what << "failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcSalesController) << "the sale is recorded, but" << what << "failed";
+    }
+}
+
 QString messageOf(const std::exception &e)
 {
     if (const auto *app = dynamic_cast<const AppError *>(&e))
@@ -103,10 +116,13 @@ QCoro::Task<std::optional<Sale>> SalesController::completeSale(SaleCompletionReq
         if (!self)
             co_return recorded;
         m_completing = false;
-        PosSoundService::instance().play(PosSoundType::success);
-        setState(SalesSuccess{recorded});
-        if (m_services.cart)
-            m_services.cart->clearCart();
+        // The sale is committed: whatever fails from here on (a tone, a slot of the state
+        // change, the cart's own listeners) is logged and the sale still answers as recorded, or
+        // the cashier would be told to try again and record it twice.
+        afterCommit("the success tone", [] { PosSoundService::instance().play(PosSoundType::success); });
+        afterCommit("the success state", [&] { setState(SalesSuccess{recorded}); });
+        if (self && m_services.cart)
+            afterCommit("emptying the cart", [&] { m_services.cart->clearCart(); });
         co_return recorded;
     } catch (const std::exception &e) {
         if (self) {
@@ -128,6 +144,9 @@ QCoro::Task<Sale> SalesController::runCompletion(SaleCompletionRequest request, 
     const double due = std::max(total - paid, 0.0);
     if (request.debtPayment)
         checkDebtPayment(*request.debtPayment, request.clientId, shopId);
+    // Held points are the client's they were reserved for: never spent on another's sale.
+    if (request.loyaltyRedemption && (!request.clientId || request.loyaltyRedemption->clientId != *request.clientId))
+        throw AppError(kRedemptionFailed);
 
     const QString saleId = m_services.sales->newSaleId();
     SagaScope saga = m_services.sales->beginSaleSaga(saleId, shopId);
@@ -210,6 +229,10 @@ QCoro::Task<Sale> SalesController::runCompletion(SaleCompletionRequest request, 
     if (itemDiscount > 0)
         input.itemLevelDiscountInPrimaryCurrency = itemDiscount;
     input.cashierName = cashierName;
+    // The sale keeps what it took on the old debt, so its receipt can show the client's balance
+    // before it, the payment and the balance after.
+    if (request.debtPayment)
+        input.oldDebtPaidInPrimaryCurrency = request.debtPayment->amount;
     Sale sale = Sale::forController(input).copyWith({.id = saleId, .cashDrawerSessionId = sessionId});
 
     step(u"record"_s, saga);

@@ -158,6 +158,7 @@ enum class SaleKey {
     id, shopId, employeeId, items, createdAt, clientId, cashDrawerSessionId, cashierName, transactionCurrency,
     saleType, hasReturns, paymentMethods, consumedCostLayers, exchangeRateUsed, cartLevelDiscountMeta, customerInfo,
     returnedItemQuantities, finalTotalAmount, cartLevelDiscountInPrimaryCurrency, itemLevelDiscountInPrimaryCurrency,
+    oldDebtPaidInPrimaryCurrency,
     totalInPrimaryCurrency, totalIqd, totalAmount, total,
     paidInPrimaryCurrency, amountPaidIqd, amountPaid, paid,
     dueInPrimaryCurrency, amountDueIqd, amountDue, due,
@@ -170,7 +171,7 @@ const QString kSaleNames[] = {
     u"cashierName"_s, u"transactionCurrency"_s, u"saleType"_s, u"hasReturns"_s, u"paymentMethods"_s,
     u"consumedCostLayers"_s, u"exchangeRateUsed"_s, u"cartLevelDiscountMeta"_s, u"customerInfo"_s,
     u"returnedItemQuantities"_s, u"finalTotalAmount"_s, u"cartLevelDiscountInPrimaryCurrency"_s,
-    u"itemLevelDiscountInPrimaryCurrency"_s,
+    u"itemLevelDiscountInPrimaryCurrency"_s, u"oldDebtPaidInPrimaryCurrency"_s,
     u"totalInPrimaryCurrency"_s, u"totalIqd"_s, u"totalAmount"_s, u"total"_s,
     u"paidInPrimaryCurrency"_s, u"amountPaidIqd"_s, u"amountPaid"_s, u"paid"_s,
     u"dueInPrimaryCurrency"_s, u"amountDueIqd"_s, u"amountDue"_s, u"due"_s,
@@ -258,6 +259,8 @@ Sale Sale::readFields(const Value &value, const std::optional<QString> &id, cons
     sale.finalTotalAmount = getDouble(value(SaleKey::finalTotalAmount));
     sale.cartLevelDiscountInPrimaryCurrency = getDouble(value(SaleKey::cartLevelDiscountInPrimaryCurrency));
     sale.itemLevelDiscountInPrimaryCurrency = getDouble(value(SaleKey::itemLevelDiscountInPrimaryCurrency));
+    if (const double oldDebtPaid = getDouble(value(SaleKey::oldDebtPaidInPrimaryCurrency)); oldDebtPaid > 0)
+        sale.oldDebtPaidInPrimaryCurrency = oldDebtPaid;
 
     // Earlier versions of the format kept the money under other keys.
     sale.totalInPrimaryCurrency = migratedAmount(
@@ -300,6 +303,7 @@ Sale Sale::forController(const SaleInput &input)
     sale.cartLevelDiscountMeta = input.cartLevelDiscountMeta;
     sale.itemLevelDiscountInPrimaryCurrency = input.itemLevelDiscountInPrimaryCurrency;
     sale.cashierName = input.cashierName;
+    sale.oldDebtPaidInPrimaryCurrency = input.oldDebtPaidInPrimaryCurrency;
     return sale;
 }
 
@@ -350,6 +354,8 @@ QVariantMap Sale::toFirestore(const QVariantMap &stored) const
         map.insert(u"customerInfo"_s, *customerInfo);
     if (cashierName)
         map.insert(u"cashierName"_s, *cashierName);
+    if (oldDebtPaidInPrimaryCurrency)
+        map.insert(u"oldDebtPaidInPrimaryCurrency"_s, *oldDebtPaidInPrimaryCurrency);
     return map;
 }
 
@@ -385,6 +391,8 @@ QVariantMap Sale::toMap() const
                     {u"customerInfo"_s, orNull(customerInfo)}};
     if (cashierName)
         map.insert(u"cashierName"_s, *cashierName);
+    if (oldDebtPaidInPrimaryCurrency)
+        map.insert(u"oldDebtPaidInPrimaryCurrency"_s, *oldDebtPaidInPrimaryCurrency);
     return map;
 }
 

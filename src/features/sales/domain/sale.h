@@ -40,6 +40,7 @@ struct SaleInput {
     std::optional<QVariantMap> cartLevelDiscountMeta;
     std::optional<double> itemLevelDiscountInPrimaryCurrency;
     std::optional<QString> cashierName;
+    std::optional<double> oldDebtPaidInPrimaryCurrency;
 };
 
 // What copyWith may replace; what is not given keeps its value, so copyWith never clears a field.
@@ -85,6 +86,9 @@ struct Sale {
     std::optional<double> cartLevelDiscountInPrimaryCurrency;
     std::optional<QVariantMap> cartLevelDiscountMeta;  // the cart discount's JSON form
     std::optional<double> itemLevelDiscountInPrimaryCurrency;
+    // What the client paid on his old debt with this sale (booked as a payment of its own in the
+    // sale's commit, never part of paid or due): the receipt shows it. Absent when none.
+    std::optional<double> oldDebtPaidInPrimaryCurrency;
     QString saleType = QStringLiteral("local");
     std::optional<QVariantMap> customerInfo;  // online-order invoices: name, phone, address, notes
     std::optional<QString> cashierName;
@@ -148,7 +152,7 @@ private:
 // map.
 class SaleFieldReader {
 public:
-    static constexpr int kKeptFields = 40;
+    static constexpr int kKeptFields = 41;
 
     // The key of a stored name; -1 for a name a sale does not read (its value need not be decoded).
     static int keyOf(QByteArrayView utf8Name);

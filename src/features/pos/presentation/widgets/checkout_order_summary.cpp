@@ -85,6 +85,14 @@ void CheckoutOrderSummary::setInputs(double totalAmount, double rate)
     refreshTotals();
 }
 
+void CheckoutOrderSummary::setShare(CheckoutShare share)
+{
+    if (share.payOldDebt == m_share.payOldDebt && share.givesChange == m_share.givesChange)
+        return;
+    m_share = share;
+    refreshTotals();
+}
+
 double CheckoutOrderSummary::debt() const
 {
     return m_selected->value() ? m_selected->value()->debtInPrimaryCurrency : 0;
@@ -165,8 +173,9 @@ void CheckoutOrderSummary::refreshTotals()
     m_subtotal->setAmount(pos_cart_text::iqd(m_total));
     m_clientDebt->setVisible(owed > 0);
     m_clientDebt->setAmount(pos_cart_text::iqd(owed));
-    m_due->setAmount(pos_cart_text::iqd(m_total + std::max(owed, 0.0)));
-    m_analysis->setAmounts(CheckoutAmounts::parseAmount(m_amount->text()), owed, m_total);
+    // The old debt is due now only when the cashier chose to take it with the sale.
+    m_due->setAmount(pos_cart_text::iqd(m_total + (m_share.payOldDebt ? std::max(owed, 0.0) : 0.0)));
+    m_analysis->setAmounts(CheckoutAmounts::parseAmount(m_amount->text()), owed, m_total, m_share);
 }
 
 QList<QPair<QString, QString>> CheckoutOrderSummary::totalRows() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/pos/application/checkout_amounts.h"
+
 #include <QFrame>
 #include <QList>
 #include <QPair>
@@ -43,6 +45,9 @@ public:
 
     // `rate` is the dinars a dollar the checkout's total was computed at.
     void setInputs(double totalAmount, double rate);
+    // Whether the paid amount pays the old debt too and gives change, as the checkout will record
+    // it: the amount due and the analysis follow.
+    void setShare(CheckoutShare share);
 
     QString headerCountText() const;
     QList<LineTexts> lineTexts() const { return m_lineTexts; }
@@ -59,6 +64,7 @@ private:
     std::shared_ptr<SelectedClient> m_selected;
     CheckoutTextController *m_amount;
     double m_total = 0;
+    CheckoutShare m_share;
     double m_rate = 0;
     QLabel *m_count;
     QWidget *m_linesHost;

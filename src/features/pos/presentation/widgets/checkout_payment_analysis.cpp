@@ -63,9 +63,9 @@ CheckoutPaymentAnalysis::CheckoutPaymentAnalysis(QWidget *parent)
 
 bool CheckoutPaymentAnalysis::showsHint() const { return m_amounts.paid <= 0; }
 
-void CheckoutPaymentAnalysis::setAmounts(double paidAmount, double previousDebt, double totalAmount)
+void CheckoutPaymentAnalysis::setAmounts(double paidAmount, double previousDebt, double totalAmount, CheckoutShare share)
 {
-    m_amounts = CheckoutAmounts::compute(totalAmount, paidAmount, previousDebt);
+    m_amounts = CheckoutAmounts::compute(totalAmount, paidAmount, previousDebt, share);
     const bool hint = showsHint();
     m_hint->setVisible(hint);
     m_box->setVisible(!hint);

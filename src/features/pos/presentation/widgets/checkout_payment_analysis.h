@@ -31,7 +31,9 @@ public:
 
     explicit CheckoutPaymentAnalysis(QWidget *parent = nullptr);
 
-    void setAmounts(double paidAmount, double previousDebt, double totalAmount);
+    // `share` says whether money above the total pays the old debt and whether it comes back as
+    // change, as the payment road will record it.
+    void setAmounts(double paidAmount, double previousDebt, double totalAmount, CheckoutShare share = CheckoutShare());
 
     const CheckoutAmounts &amounts() const { return m_amounts; }
     bool showsHint() const;

@@ -9,6 +9,7 @@
 #include "shared/theme/material_icons.h"
 #include "shared/utils/arabic_digit_validator.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -141,6 +142,20 @@ CheckoutPaymentForm::CheckoutPaymentForm(std::shared_ptr<CartNotifier> cart, Cur
     for (QWidget *row : {static_cast<QWidget *>(m_purchases), static_cast<QWidget *>(m_previousDebt),
                          checkout_rows::divider(m_debtBox), static_cast<QWidget *>(m_withDebt)})
         debtLayout->addWidget(row);
+    // Paying the old debt with the sale is the cashier's own choice, never taken from a larger
+    // note: off, money above the total is the customer's change.
+    m_payOldDebt = new QCheckBox(kPayOldDebtLabel, m_debtBox);
+    m_payOldDebt->setObjectName(u"checkoutPayOldDebt"_s);
+    m_payOldDebt->setCursor(Qt::PointingHandCursor);
+    m_payOldDebt->setStyleSheet(u"QCheckBox { color:#9A3412; font-weight:bold; }"_s);
+    connect(m_payOldDebt, &QCheckBox::clicked, this, [this](bool on) {
+        // Shown as the checkout holds it until the checkout hands the choice back.
+        m_payOldDebt->setChecked(m_inputs.payOldDebt);
+        Q_EMIT payOldDebtToggled(on);
+    });
+    debtLayout->addWidget(m_payOldDebt);
+    m_oldDebtPart = new CheckoutAmountRow(kOldDebtPartLabel, u"color:#15803D; font-weight:bold;"_s, m_debtBox);
+    debtLayout->addWidget(m_oldDebtPart);
     m_debtGate = new FeatureGate(shop, AppFeature::debtsAndCredit, m_debtBox, nullptr, false, amounts);
     amountsLayout->addWidget(m_debtGate);
 
@@ -153,6 +168,8 @@ CheckoutPaymentForm::CheckoutPaymentForm(std::shared_ptr<CartNotifier> cart, Cur
     layout->addWidget(amounts);
 
     connect(m_cart.get(), &CartNotifier::stateChanged, this, &CheckoutPaymentForm::refreshDiscountBox);
+    // The old-debt part shown follows the paid amount as it is typed.
+    connect(m_controllers.amount, &CheckoutTextController::textChanged, this, &CheckoutPaymentForm::refreshDebtBox);
     // The remaining row reads the split texts, which the checkout may also write.
     for (CheckoutTextController *part : {m_controllers.cashAmount, m_controllers.cardAmount})
         connect(part, &CheckoutTextController::textChanged, this, &CheckoutPaymentForm::refresh);
@@ -284,6 +301,13 @@ void CheckoutPaymentForm::refreshDebtBox()
     m_purchases->setAmount(pos_cart_text::iqd(m_inputs.totalAmount));
     m_previousDebt->setAmount(pos_cart_text::iqd(debt));
     m_withDebt->setAmount(pos_cart_text::iqd(m_inputs.totalAmount + debt));
+    m_payOldDebt->setChecked(m_inputs.payOldDebt);
+    // What the paid amount puts on the old debt, as the road will record it: the part above the
+    // total, at most the debt.
+    const CheckoutAmounts share = CheckoutAmounts::compute(
+        m_inputs.totalAmount, CheckoutAmounts::parseAmount(m_controllers.amount->text()), debt, {true, true});
+    m_oldDebtPart->setVisible(m_inputs.payOldDebt);
+    m_oldDebtPart->setAmount(pos_cart_text::iqd(share.debtPart));
 }
 
 QPushButton *CheckoutPaymentForm::methodButton(const QString &method) const
@@ -333,7 +357,8 @@ bool CheckoutPaymentForm::showsDebtBox() const
 
 QList<QPair<QString, QString>> CheckoutPaymentForm::debtRows() const
 {
-    return showsDebtBox() ? shownRows({m_purchases, m_previousDebt, m_withDebt}) : QList<QPair<QString, QString>>();
+    return showsDebtBox() ? shownRows({m_purchases, m_previousDebt, m_withDebt, m_oldDebtPart})
+                          : QList<QPair<QString, QString>>();
 }
 
 } // namespace norvale

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -41,7 +42,11 @@ public:
         std::optional<Client> client;
         double totalAmount = 0;  // the checkout's total in dinars
         QString paymentMethod = QStringLiteral("cash");
+        // The cashier chose to pay the client's old debt with this sale.
+        bool payOldDebt = false;
     };
+    static inline const QString kPayOldDebtLabel = QStringLiteral("سداد الدين السابق مع هذه الفاتورة");
+    static inline const QString kOldDebtPartLabel = QStringLiteral("يُسدَّد من الدين السابق:");
 
     static inline const QStringList kMethods = {QStringLiteral("cash"), QStringLiteral("card"), QStringLiteral("qr"),
                                                 QStringLiteral("split")};
@@ -73,6 +78,8 @@ public:
     bool showsDebtBox() const;
     // The debt box's rows, label then amount; empty while it is not shown.
     QList<QPair<QString, QString>> debtRows() const;
+    // The cashier's switch to pay the old debt with the sale, in the debt box.
+    QCheckBox *payOldDebtBox() const { return m_payOldDebt; }
 
 Q_SIGNALS:
     // A method button was tapped; the method stays as it was until the checkout hands it back.
@@ -82,6 +89,8 @@ Q_SIGNALS:
     // Enter in the paid-amount field.
     void submitted();
     void installmentSaleRequested();
+    // The old-debt switch was flipped; it shows flipped only once the checkout hands it back.
+    void payOldDebtToggled(bool on);
 
 private:
     QPushButton *_buildPaymentMethodButton(const QString &method, const QString &label);
@@ -117,6 +126,8 @@ private:
     CheckoutAmountRow *m_purchases = nullptr;
     CheckoutAmountRow *m_previousDebt = nullptr;
     CheckoutAmountRow *m_withDebt = nullptr;
+    QCheckBox *m_payOldDebt = nullptr;
+    CheckoutAmountRow *m_oldDebtPart = nullptr;
     QWidget *m_cardNumberBox = nullptr;
     QLineEdit *m_cardNumberField = nullptr;
     QWidget *m_referenceBox = nullptr;

@@ -7,6 +7,7 @@
 #include "features/pos/application/pos_shortcut_bus.h"
 #include "features/pos/application/selected_client.h"
 #include "features/pos/presentation/compact_checkout_screen.h"
+#include "features/pos/presentation/pos_price_tiers.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_client.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_quantity_dialog.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_row.h"
@@ -356,10 +357,16 @@ void PosCartPanel::editQuantity(const CartItem &item)
 void PosCartPanel::_askClearCart()
 {
     QPointer<CartNotifier> cart(m_cart.get());
+    const std::shared_ptr<SelectedClient> selected = m_selected;
+    const std::shared_ptr<PosSelection<QString>> tier = m_container.read(posSelectedPriceTypeProvider);
+    // A cleared cart starts the next customer's sale: the client and the tier chosen for this one
+    // go with it, or that sale would land on this client's account at this client's prices.
     ask(this, u"posCartClearQuestion"_s, u"مسح السلة؟"_s, u"هل تريد حذف جميع المنتجات من السلة؟"_s, u"ارجع"_s,
-        u"مسح الكل"_s, [cart] {
+        u"مسح الكل"_s, [cart, selected, tier] {
             if (cart)
                 cart->clearCart();
+            selected->set(std::nullopt);
+            tier->set(PosPriceTiers::forClient(std::nullopt));
         });
 }
 

@@ -10,10 +10,13 @@
 #include "features/pos/presentation/widgets/pos_cart_panel.h"
 
 #include "core/routing/navigator.h"
+#include "features/cash_drawer/data/cash_drawer_repository.h"
+#include "features/loyalty/application/loyalty_controller.h"
 #include "features/pos/application/cart_notifier.h"
 #include "features/pos/application/checkout_amounts.h"
 #include "features/pos/application/checkout_payment.h"
 #include "features/pos/application/checkout_payment_checks.h"
+#include "features/pos/application/current_shop_id.h"
 #include "features/pos/application/expiry_checkout_guard.h"
 #include "features/pos/application/pos_exchange_rate.h"
 #include "features/pos/application/selected_client.h"
@@ -113,16 +116,38 @@ KeptTargets keptTargets(PosCartPanel *panel, ProviderContainer &container)
     return {&container, Navigator::enclosing(panel), applicationWindow(panel), holdingSheet(panel)};
 }
 
-// Hands the request to the sale completer. A failure tells the cashier why, or the fallback when
-// its text is not for a cashier; a recorded sale runs the steps after it, the success line (if
-// any) and the narrow sheet's close before the receipt options.
-QCoro::Task<void> recordSale(KeptTargets kept, SaleCompletionRequest request, std::optional<Client> client,
-                             QString fallback, std::optional<QString> successLine)
+// The shop's loyalty programme as the award needs it: the one held, else read now (before any
+// sale is staged); none without a shop or a client to award.
+QCoro::Task<std::optional<LoyaltyProgram>> programForAward(ProviderContainer *container, QString shopId,
+                                                            std::optional<Client> client)
 {
-    const std::shared_ptr<SaleCompleter> completer = kept.container->read(saleCompleterProvider);
+    if (shopId.isEmpty() || !client)
+        co_return std::nullopt;
+    const std::shared_ptr<LoyaltyController> loyalty = container->read(loyaltyControllerProvider);
+    if (!loyalty->state().program)
+        co_await loyalty->loadProgram(shopId);
+    co_return loyalty->state().program;
+}
+
+// Hands the request to the sale completer. Money for the drawer with no open session asks first,
+// as the checkout does; a no records nothing. A failure tells the cashier why, or the fallback
+// when its text is not for a cashier; a recorded sale runs the steps after it, the success line
+// (if any) and the narrow sheet's close before the receipt options.
+QCoro::Task<void> recordSale(KeptTargets kept, QPointer<PosCartPanel> panel,
+                             std::shared_ptr<PosCartPaymentDialogs> dialogs, QString shopId,
+                             SaleCompletionRequest request, std::optional<Client> client, QString fallback,
+                             std::optional<QString> successLine)
+{
     std::optional<Sale> sale;
     std::exception_ptr failure;
     try {
+        if (!shopId.isEmpty() && CheckoutRequest::asksAboutDrawer(request)) {
+            const std::optional<CashDrawerSession> session =
+                co_await kept.container->read(cashDrawerRepositoryProvider)->getCurrentOpenSession(shopId);
+            if (!session && !(shown(panel) && co_await dialogs->confirmNoDrawer(panel.data())))
+                co_return;
+        }
+        const std::shared_ptr<SaleCompleter> completer = kept.container->read(saleCompleterProvider);
         sale = co_await completer->completeSale(std::move(request));
     } catch (...) {
         failure = std::current_exception();
@@ -179,7 +204,10 @@ QCoro::Task<void> PosCartPanel::_processFastPayment(bool debt)
         co_return;
     const double total = CheckoutAmounts::checkoutTotal(cart, m_rate->rate());
     const auto busy = markBusy();
-    co_await recordSale(kept, CheckoutRequest::forFastSale(debt, client, cart, total), client,
+    const QString shopId = m_container.read(currentShopIdProvider)->value().value_or(QString());
+    const std::optional<LoyaltyProgram> program = co_await programForAward(kept.container, shopId, client);
+    co_await recordSale(kept, self, dialogs, shopId,
+                        CheckoutRequest::forFastSale(debt, client, cart, total, shopId, program), client,
                         CheckoutFailure::kFastSaleFailed, std::nullopt);
 }
 
@@ -216,9 +244,14 @@ QCoro::Task<void> PosCartPanel::_processInstallmentPayment()
     if (cart.items.isEmpty() || CheckoutAmounts::checkoutTotal(cart, m_rate->rate()) != total)
         co_return;
     const auto busy = markBusy();
+    const KeptTargets kept = keptTargets(this, m_container);
+    const QString shopId = m_container.read(currentShopIdProvider)->value().value_or(QString());
+    const std::optional<LoyaltyProgram> program = co_await programForAward(kept.container, shopId, client);
     // The sale and its plan in one commit: neither is recorded without the other.
-    co_await recordSale(keptTargets(this, m_container),
-                        CheckoutRequest::forInstallment(checkoutInstallmentOf(*terms), *client, cart, total), client, CheckoutFailure::kInstallmentFailed,
+    co_await recordSale(kept, self, dialogs, shopId,
+                        CheckoutRequest::forInstallment(checkoutInstallmentOf(*terms), *client, cart, total, shopId,
+                                                        program),
+                        client, CheckoutFailure::kInstallmentFailed,
                         _installmentPlannedText(terms->numberOfInstallments, terms->installmentAmount));
 }
 

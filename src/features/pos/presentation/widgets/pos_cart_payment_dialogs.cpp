@@ -1,5 +1,6 @@
 #include "features/pos/presentation/widgets/pos_cart_payment_dialogs.h"
 
+#include "features/pos/presentation/checkout_dialogs.h"
 #include "features/pos/presentation/expiry_warning_dialog.h"
 #include "features/pos/presentation/serial_entry_dialog.h"
 
@@ -43,6 +44,16 @@ QCoro::Task<bool> PosCartPaymentWindowDialogs::confirmExpired(QWidget *context, 
     if (!view)
         co_return false;
     co_return co_await ExpiryWarningDialog::ask(view.data(), std::move(warning));
+}
+
+QCoro::Task<bool> PosCartPaymentWindowDialogs::confirmNoDrawer(QWidget *context)
+{
+    QPointer<QWidget> view(context);
+    if (!view)
+        co_return false;
+    // The very question the checkout asks, over the panel's window.
+    const std::unique_ptr<CheckoutDialogs> dialogs = makeWindowCheckoutDialogs(view.data(), m_container);
+    co_return co_await dialogs->confirmNoDrawer();
 }
 
 QCoro::Task<std::optional<QList<SerialNumber>>> PosCartPaymentWindowDialogs::enterSerials(QWidget *context,

@@ -36,6 +36,9 @@ public:
     // One line's serial numbers: none when the cashier goes back.
     virtual QCoro::Task<std::optional<QList<SerialNumber>>> enterSerials(QWidget *context,
                                                                           SerialEntryRequest request) = 0;
+    // Cash or card with no open drawer session, the checkout's question: true to record the sale
+    // without the drawer.
+    virtual QCoro::Task<bool> confirmNoDrawer(QWidget *context) = 0;
 };
 
 // The application's: the real dialogs, window-modal over the context's window.
@@ -48,6 +51,7 @@ public:
                                                                     QStringList productNames, double total) override;
     QCoro::Task<bool> confirmExpired(QWidget *context, ExpiryWarning warning) override;
     QCoro::Task<std::optional<QList<SerialNumber>>> enterSerials(QWidget *context, SerialEntryRequest request) override;
+    QCoro::Task<bool> confirmNoDrawer(QWidget *context) override;
 
 private:
     ProviderContainer &m_container;
