@@ -18,10 +18,11 @@ bool isFeatureEnabled(const ShopState &shop, AppFeature feature);
 // offered.
 bool isFeatureOffered(const ShopState &shop, AppFeature feature);
 
-// The role of the signed-in account in the current shop, or nothing while it is not known
-// (still loading, or the lookup failed), which grants nothing. An account without an employee
-// record is the owner only when it is the shop's owner; otherwise, and while the shop is not
-// known, a cashier. A record's "Owner" counts likewise only for the shop's owner account.
+// The role of the signed-in account in the loaded shop, or nothing while it is not known (the
+// record still loading, its lookup failed, a record of this shop not active), which grants
+// nothing. A record of another shop counts as no record. The shop's owner account is its owner,
+// whatever its record says; anyone else has the role of their record, and without one, or while
+// the shop is not known, the least rights (a cashier). A stored "Owner" counts as a cashier.
 std::optional<EmployeeRole> resolveEmployeeRole(const EmployeeState &employee,
                                                 const std::optional<QString> &accountId, const ShopState &shop);
 
