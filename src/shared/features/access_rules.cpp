@@ -34,15 +34,13 @@ std::optional<EmployeeRole> resolveEmployeeRole(const EmployeeState &employee,
     // its owner.
     const bool ownsShop = accountId && !accountId->isEmpty() && shop.status == LoadStatus::loaded && shop.shop
                           && !shop.shop->ownerId.isEmpty() && shop.shop->ownerId == *accountId;
-    if (ownsShop)
-        return EmployeeRole::owner;
     if (employee.roleText && !otherShopsRecord) {
         // A stored "Owner" is only as good as the account behind it: anyone may have written it
         // into their own record, and only the shop's owner account holds the owner's rights.
         const EmployeeRole stored = employeeRoleFromString(*employee.roleText);
-        return stored == EmployeeRole::owner ? EmployeeRole::cashier : stored;
+        return stored == EmployeeRole::owner && !ownsShop ? EmployeeRole::cashier : stored;
     }
-    return EmployeeRole::cashier;
+    return ownsShop ? EmployeeRole::owner : EmployeeRole::cashier;
 }
 
 AccessDecision decideAccess(const QList<EmployeeRole> &allowed, const EmployeeState &employee,

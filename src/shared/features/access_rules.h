@@ -20,9 +20,10 @@ bool isFeatureOffered(const ShopState &shop, AppFeature feature);
 
 // The role of the signed-in account in the loaded shop, or nothing while it is not known (the
 // record still loading, its lookup failed, a record of this shop not active), which grants
-// nothing. A record of another shop counts as no record. The shop's owner account is its owner,
-// whatever its record says; anyone else has the role of their record, and without one, or while
-// the shop is not known, the least rights (a cashier). A stored "Owner" counts as a cashier.
+// nothing. Only a record of the loaded shop gives a role: a record of another shop counts as
+// none. Without one the shop's owner account is its owner, and anyone else, also while the shop
+// is not known, has the least rights (a cashier). A stored "Owner" counts only for the shop's
+// owner account; on any other it is a cashier.
 std::optional<EmployeeRole> resolveEmployeeRole(const EmployeeState &employee,
                                                 const std::optional<QString> &accountId, const ShopState &shop);
 
