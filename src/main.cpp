@@ -58,6 +58,8 @@
 #include "core/sync/sync_components.h"
 #include "core/widgets/connectivity_online_state.h"
 #include "features/ai_assistant/application/ai_chat_open_bus.h"
+#include "features/authentication/application/sign_out_check.h"
+#include "features/authentication/presentation/sign_out_dialog.h"
 #include "features/authentication/application/auth_state_changes.h"
 #include "core/base/clock.h"
 #include "core/routing/route_paths.h"
@@ -97,6 +99,7 @@
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/theme_controller.h"
 #if NORVALE_DEV_FLAVOR
+#include "core/auth_gate/demo_catalogue.h"
 #include "core/auth_gate/demo_shop.h"
 #include "shared/gallery/kit_gallery_screen.h"
 #endif
@@ -232,7 +235,15 @@ int main(int argc, char *argv[])
             // meanwhile, as it does while the Firebase backend's writes are on the network.
             cloudOptions.commits = norvale::EmbeddedDatabaseServer::Commits::OnWriterThread;
             embeddedCloud = std::make_unique<norvale::EmbeddedCloud>(cloudOptions);
-            client = embeddedCloud->createClient();
+            auto embeddedClient = embeddedCloud->createClient();
+            // The signed-in session survives a restart, kept in the key store as the Firebase
+            // backend keeps its refresh token, so the shop opens without a sign-in or a network.
+            cloudSecrets = std::make_shared<norvale::SystemKeyStore>(
+                u"norvale"_s, QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                                  .filePath(u"secure_keys.json"_s));
+            embeddedClient->auth().keepSessionIn(cloudSecrets.get());
+            norvale::waitFor(embeddedClient->auth().restoreSession());
+            client = std::move(embeddedClient);
             // The embedded store serves pictures on the loopback host.
             cloudStoreHosts.append(u"127.0.0.1"_s);
             functionsBaseUrl = embeddedCloud->functionsBaseUrl();
@@ -356,6 +367,10 @@ int main(int argc, char *argv[])
         mainScreen.updates = &updateNotifier;
         mainScreen.preloadImages = [preloader = container.read(norvale::imagePreloaderServiceProvider)](QString shopId) {
             return preloader->preloadForShop(std::move(shopId));
+        };
+        // The account menu's sign-out asks first while records of this machine wait to be sent.
+        mainScreen.parts.signOut = [&container](QWidget *context) {
+            norvale::requestSignOut(*container.read(norvale::signOutCheckProvider), context);
         };
         // The drawer's entries and the screens they open; an entry without its screen stays hidden.
         norvale::DashboardDrawerScreens drawerScreens;
@@ -518,10 +533,20 @@ int main(int argc, char *argv[])
             u"norvale"_s, QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
                               .filePath(u"secure_keys.json"_s));
         auto demo = [](norvale::CloudAuth &auth, norvale::CloudDatabase &database,
-                       std::shared_ptr<norvale::SecureKeyStore> secrets) -> QCoro::Task<void> {
-            co_await norvale::ensureDemoShop(auth, database, *secrets);
+                       std::shared_ptr<norvale::SecureKeyStore> secrets, norvale::ProviderContainer &catalogue,
+                       std::function<void()> reloadShop) -> QCoro::Task<void> {
+            const norvale::DemoShop made = co_await norvale::ensureDemoShop(auth, database, *secrets);
+            // Something to sell at once: the catalogue, its stock and a client (once).
+            co_await norvale::seedDemoCatalogue(catalogue, made.uid);
+            // The shop search of the sign-in ran before the shop document existed: look again.
+            if (made.shopCreated)
+                reloadShop();
         };
-        norvale::startDetached(demo(client->auth(), client->database(), demoSecrets), u"demo shop"_s);
+        const auto reloadShop = [&container] {
+            container.read(norvale::shopControllerProvider)->reload();
+            container.read(norvale::hasShopProvider)->reload();
+        };
+        norvale::startDetached(demo(client->auth(), client->database(), demoSecrets, container, reloadShop), u"demo shop"_s);
     }
 #endif
     return app.exec();

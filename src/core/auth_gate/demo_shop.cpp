@@ -30,7 +30,14 @@ QString generatePassword()
 
 QCoro::Task<QString> demoPassword(SecureKeyStore &secrets)
 {
-    const std::optional<QString> stored = co_await secrets.read(DemoShop::kPasswordEntry);
+    std::optional<QString> stored;
+    try {
+        stored = co_await secrets.read(DemoShop::kPasswordEntry);
+    } catch (const KeyStoreError &e) {
+        // Where no secret service runs the system store can't be read at all: as the local store
+        // does, a new entry is made, and the write lands in the key file the next run reads.
+        qCWarning(lcDemoShop) << "the key store could not be read; a new demo password is made:" << e.message();
+    }
     if (stored && !stored->isEmpty())
         co_return *stored;
     QString password = generatePassword();

@@ -72,6 +72,14 @@ public:
     QMetaObject::Connection subscribeAuthState(QObject *context, StateCallback callback);
 
     virtual QCoro::Task<CloudUserCredential> signInWithEmailAndPassword(QString email, QString password) = 0;
+    // Whether the password sign-in of `email` is checked on this machine and needs no network (a
+    // backend whose accounts live here, or an account last verified here): such a sign-in is never
+    // refused for want of a connection.
+    virtual bool canSignInOffline(const QString &email) const
+    {
+        Q_UNUSED(email);
+        return false;
+    }
     virtual QCoro::Task<CloudUserCredential> createUserWithEmailAndPassword(QString email, QString password) = 0;
     virtual QCoro::Task<CloudUserCredential> signInAnonymously() = 0;
     virtual QCoro::Task<CloudUserCredential> signInWithCustomToken(QString token) = 0;

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -172,6 +173,20 @@ QWidget *MainScreen::buildAppBar()
     m_settings->setObjectName(u"settingsButton"_s);
     connect(m_settings, &QToolButton::clicked, this, [this] { pushPage(m_deps.settingsPage, u"الإعدادات"_s); });
     row->addWidget(m_settings);
+    m_account = barButton(u"account_circle"_s, u"الحساب"_s, bar);
+    m_account->setObjectName(u"accountButton"_s);
+    m_account->setPopupMode(QToolButton::InstantPopup);
+    auto *accountMenu = new QMenu(m_account);
+    accountMenu->setObjectName(u"accountMenu"_s);
+    m_signOut = accountMenu->addAction(MaterialIcons::icon(u"logout"_s, QColor(0xC6, 0x28, 0x28), 20), u"تسجيل الخروج"_s);
+    m_signOut->setObjectName(u"signOutAction"_s);
+    connect(m_signOut, &QAction::triggered, this, [this] {
+        if (m_deps.signOut)
+            m_deps.signOut(this);
+    });
+    m_account->setMenu(accountMenu);
+    m_account->setVisible(static_cast<bool>(m_deps.signOut));
+    row->addWidget(m_account);
     return bar;
 }
 

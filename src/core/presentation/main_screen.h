@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QAction;
 class QLabel;
 class QProgressBar;
 class QStackedLayout;
@@ -45,6 +46,8 @@ struct MainScreenDeps {
     std::function<QWidget *(QWidget *parent)> assistantButton;
     // The drawer's entries; each pick calls the callback.
     std::function<QWidget *(QWidget *parent, NavigateCallback onNavigate)> drawerContent;
+    // The account menu's "تسجيل الخروج"; the entry is left out without it.
+    std::function<void(QWidget *context)> signOut;
     // The "إغلاق التطبيق" question; true to close. The default asks with a dialog.
     std::function<bool(QWidget *context)> confirmExit;
     // Ends the process; the default quits the event loop with code 0.
@@ -72,6 +75,9 @@ public:
     QToolButton *menuButton() const { return m_menu; }
     QToolButton *helpButton() const { return m_help; }
     QToolButton *settingsButton() const { return m_settings; }
+    // The account menu of the app bar; its "تسجيل الخروج" is signOutAction.
+    QToolButton *accountButton() const { return m_account; }
+    QAction *signOutAction() const { return m_signOut; }
     SyncStatusIndicator *syncIndicator() const { return m_indicator; }
     MainDrawer *drawer() const { return m_drawer; }
 
@@ -112,6 +118,8 @@ private:
     QToolButton *m_menu = nullptr;
     QToolButton *m_help = nullptr;
     QToolButton *m_settings = nullptr;
+    QToolButton *m_account = nullptr;
+    QAction *m_signOut = nullptr;
     SyncStatusIndicator *m_indicator = nullptr;
     MainDrawer *m_drawer = nullptr;
     QWidget *m_scrim = nullptr;

@@ -475,11 +475,13 @@ void LocalStorageService::notifySuppliersChanged(const QString &shopId)
 
 // ---- clearing ----
 
-QCoro::Task<int> LocalStorageService::clearAllShopData()
+QCoro::Task<int> LocalStorageService::clearAllShopData(QSet<QString> keep)
 {
     co_await _ensureInitialized();
     int emptied = 0;
     for (const QString &name : clearedBoxes()) {
+        if (keep.contains(name))
+            continue;
         const std::shared_ptr<Box> box = m_handles.value(name);
         if (!box || !box->isOpen()) {
             qCWarning(lcLocalStore) << "clearing skipped" << name << ": the box is not open";

@@ -17,6 +17,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -87,8 +88,9 @@ public:
     // ---- clearing ----
     // Empties every box of clearedBoxes() for all shops and answers how many it emptied: 31 when
     // all succeed. The sync queue is not among them: records of a shop that have not reached the
-    // cloud stay queued, and the sync engine sends only the signed-in shop's records.
-    QCoro::Task<int> clearAllShopData();
+    // cloud stay queued, and the sync engine sends only the signed-in shop's records. The boxes
+    // named in `keep` are left as they are.
+    QCoro::Task<int> clearAllShopData(QSet<QString> keep = {});
     QCoro::Task<void> clearAuthData();
 
     // ---- products ----

@@ -7,7 +7,9 @@
 #include "core/services/local_storage_service.h"
 #include "core/storage/box_store.h"
 
+#include <QHash>
 #include <QLoggingCategory>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -187,10 +189,51 @@ QCoro::Task<bool> ShopSecurityService::validateShopOwnership(QString uid)
     co_return false;
 }
 
+QSet<QString> ShopSecurityService::boxesWithUnsentRecords() const
+{
+    const QStringList &shopBoxes = LocalStorageService::clearedBoxes();
+    const QSet<QString> everyBox(shopBoxes.begin(), shopBoxes.end());
+    // Cloud collections whose local records live in a box of another name.
+    static const QHash<QString, QString> kBoxOfCollection{{u"variants"_s, u"product_variants"_s}};
+    BoxStore *store = m_storage.store();
+    QSet<QString> keep;
+    for (const QString &queueBox : {kSyncQueueBox, kDeadLetterBox}) {
+        const std::shared_ptr<Box> box = store ? store->openedBox(queueBox) : nullptr;
+        // What can't be read can't be judged: nothing unsent may go with it.
+        if (!box)
+            return everyBox;
+        for (const QVariant &entry : box->entries()) {
+            if (!isMap(entry))
+                return everyBox;
+            const QVariantMap record = toMap(entry);
+            const QString collection = record.value(u"collection"_s).toString();
+            const QString boxName = kBoxOfCollection.value(collection, collection);
+            if (!everyBox.contains(boxName))
+                return everyBox;
+            if (keep.contains(boxName))
+                continue;
+            const std::shared_ptr<Box> records = store->openedBox(boxName);
+            const QString shopId = record.value(u"shopId"_s).toString();
+            QString documentId = record.value(u"documentId"_s).toString();
+            if (documentId.isEmpty())
+                documentId = record.value(u"id"_s).toString();
+            // The box is kept when it holds the record's document (under "<shopId>_<id>", or the
+            // id alone as the shops box keys them), or when that can't be told.
+            if (!records || documentId.isEmpty() || records->containsKey(shopId + u'_' + documentId)
+                || records->containsKey(documentId))
+                keep.insert(boxName);
+        }
+    }
+    return keep;
+}
+
 QCoro::Task<void> ShopSecurityService::clearShopData()
 {
     try {
-        const int cleared = co_await m_storage.clearAllShopData();
+        QSet<QString> keep = boxesWithUnsentRecords();
+        if (!keep.isEmpty())
+            qCInfo(lcShopSecurity) << "kept" << keep.size() << "shop boxes that hold records not yet in the cloud";
+        const int cleared = co_await m_storage.clearAllShopData(std::move(keep));
         qCInfo(lcShopSecurity) << "cleared" << cleared << "shop boxes";
     } catch (...) {
         qCWarning(lcShopSecurity).noquote() << "shop data not cleared:" << describeException(std::current_exception());

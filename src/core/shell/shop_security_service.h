@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -32,8 +33,9 @@ public:
     // could not decide); false when the cached data was wiped. Never throws.
     QCoro::Task<bool> validateShopOwnership(QString uid);
 
-    // Wipes the shop boxes (the sync queue keeps its unsent records) and logs how many were
-    // cleared. Never throws.
+    // Wipes the shop boxes and logs how many were cleared. The sync queue keeps its unsent
+    // records, and every box that holds a record not yet in the cloud (one the queue or a dead
+    // letter still names) is kept with them. Never throws.
     QCoro::Task<void> clearShopData();
 
     // The cached shop's id among the "shops" box entries (ascending keys): the first shop record
@@ -46,6 +48,9 @@ private:
 
     QCoro::Task<Finding> judge(QString uid, QString shopId);
     bool isShopCreationPending(const QString &shopId) const;
+    // The shop boxes that hold the document of a queued or dead-lettered record; every shop box
+    // when a record can't be placed or the queue can't be read.
+    QSet<QString> boxesWithUnsentRecords() const;
 
     LocalStorageService &m_storage;
     CloudDatabase &m_database;

@@ -18,10 +18,12 @@ bool isFeatureEnabled(const ShopState &shop, AppFeature feature);
 // offered.
 bool isFeatureOffered(const ShopState &shop, AppFeature feature);
 
-// The role of the signed-in account in the current shop, or nothing while it is not known
-// (still loading, or the lookup failed), which grants nothing. An account without an employee
-// record is the owner only when it is the shop's owner; otherwise, and while the shop is not
-// known, a cashier. A record's "Owner" counts likewise only for the shop's owner account.
+// The role of the signed-in account in the loaded shop, or nothing while it is not known (the
+// record still loading, its lookup failed, a record of this shop not active), which grants
+// nothing. Only a record of the loaded shop gives a role: a record of another shop counts as
+// none. Without one the shop's owner account is its owner, and anyone else, also while the shop
+// is not known, has the least rights (a cashier). A stored "Owner" counts only for the shop's
+// owner account; on any other it is a cashier.
 std::optional<EmployeeRole> resolveEmployeeRole(const EmployeeState &employee,
                                                 const std::optional<QString> &accountId, const ShopState &shop);
 

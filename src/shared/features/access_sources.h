@@ -34,16 +34,25 @@ struct ShopState {
     static ShopState of(ShopAccess shop) { return {LoadStatus::loaded, std::move(shop)}; }
 };
 
-// The signed-in account's employee record in the current shop. Loaded without a record means none
-// was found (or the lookup gave nothing).
+// The signed-in account's employee record. Loaded without a record means none was found (or the
+// lookup gave nothing). `shopId` names the shop the record belongs to; a record of another shop
+// than the one loaded says nothing of the account's rights in the loaded one.
 struct EmployeeState {
     LoadStatus status = LoadStatus::loading;
     std::optional<QString> roleText;
+    std::optional<QString> shopId;
 
-    static EmployeeState loading() { return {LoadStatus::loading, std::nullopt}; }
-    static EmployeeState failed() { return {LoadStatus::failed, std::nullopt}; }
-    static EmployeeState noRecord() { return {LoadStatus::loaded, std::nullopt}; }
-    static EmployeeState withRole(QString role) { return {LoadStatus::loaded, std::move(role)}; }
+    static EmployeeState loading() { return {LoadStatus::loading, std::nullopt, std::nullopt}; }
+    // With a shop id: the record of that shop is not active.
+    static EmployeeState failed(std::optional<QString> shopId = std::nullopt)
+    {
+        return {LoadStatus::failed, std::nullopt, std::move(shopId)};
+    }
+    static EmployeeState noRecord() { return {LoadStatus::loaded, std::nullopt, std::nullopt}; }
+    static EmployeeState withRole(QString role, std::optional<QString> shopId = std::nullopt)
+    {
+        return {LoadStatus::loaded, std::move(role), std::move(shopId)};
+    }
 };
 
 class CurrentShopSource : public QObject {

@@ -135,3 +135,38 @@ TEST(DemoShopTest, NoAccountIsMadeWhenThePasswordCannotBeKept)
     f.secrets.setWriteFails(false);
     EXPECT_TRUE(f.ensure().accountCreated);
 }
+
+namespace {
+
+// A system whose secret service answers every call with QtKeychain's OtherError, as where none runs.
+class NoSecretService final : public KeychainBackend {
+public:
+    QCoro::Task<Answer> read(QString, QString) override { co_return refused(); }
+    QCoro::Task<Answer> write(QString, QString, QString) override { co_return refused(); }
+    QCoro::Task<Answer> remove(QString, QString) override { co_return refused(); }
+
+private:
+    static Answer refused() { return {QKeychain::OtherError, u"no secret service"_s, {}}; }
+};
+
+} // namespace
+
+TEST(DemoShopTest, WithoutASecretServiceThePasswordLivesInTheKeyFile)
+{
+    DemoFixture f;
+    const QString keyFile = f.dir.filePath(u"secure_keys.json"_s);
+    auto backend = std::make_shared<NoSecretService>();
+    SystemKeyStore firstRun(u"norvale"_s, keyFile, backend);
+    const DemoShop first = norvale::waitFor(ensureDemoShop(f.client->auth(), f.client->database(), firstRun));
+    EXPECT_TRUE(first.accountCreated);
+    EXPECT_TRUE(first.shopCreated);
+    const std::optional<QString> kept = norvale::waitFor(FileKeyStore(keyFile).read(DemoShop::kPasswordEntry));
+    ASSERT_TRUE(kept) << "the password went to the key file";
+
+    // The next start reads it back from the file and signs the same account in.
+    norvale::waitFor(f.client->auth().signOut());
+    SystemKeyStore nextRun(u"norvale"_s, keyFile, backend);
+    const DemoShop second = norvale::waitFor(ensureDemoShop(f.client->auth(), f.client->database(), nextRun));
+    EXPECT_FALSE(second.accountCreated);
+    EXPECT_EQ(second.uid, first.uid);
+}

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -230,6 +231,29 @@ TEST(MainScreen, SettingsAndGuidePushPagesAboveTheShell)
     EXPECT_EQ(h.navigator.depth(), 1);
     EXPECT_EQ(h.navigator.topPage(), h.screen);
     EXPECT_EQ(h.screen->currentScreen(), body) << "the body is unchanged after coming back";
+}
+
+TEST(MainScreen, TheAccountMenuSignsOut)
+{
+    ShellHarness h;
+    EXPECT_TRUE(h.screen->accountButton()->isHidden()) << "no sign-out given, no account menu";
+
+    QList<QWidget *> asked;
+    MainScreenDeps deps;
+    deps.navigation = &h.navigation;
+    deps.shop = &h.shop;
+    deps.signOut = [&asked](QWidget *context) { asked.append(context); };
+    auto *screen = new MainScreen(deps);
+    h.navigator.push(screen);
+    h.navigator.show();
+    ASSERT_FALSE(screen->accountButton()->isHidden());
+    QMenu *menu = screen->accountButton()->menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->actions().contains(screen->signOutAction()));
+    EXPECT_EQ(screen->signOutAction()->text(), u"تسجيل الخروج"_s);
+    screen->signOutAction()->trigger();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first(), screen);
 }
 
 TEST(MainScreen, DrawerOpensOnTheRightAndNavigates)

@@ -21,6 +21,15 @@ struct OwnershipFixture : test::ShellFixture {
     OwnershipFixture() { test::drive(storage.initialize(), clock); }
 
     std::shared_ptr<Box> box(const QString &name) { return storage.store()->openedBox(name); }
+    // One record in each box a clearing concerns here.
+    void saveShopRecords()
+    {
+        storage.saveShop(u"s1"_s, {{u"name"_s, u"متجر"_s}, {u"ownerId"_s, u"s1"_s}});
+        box(u"products"_s)->put(u"s1_p1"_s, QVariantMap{{u"name"_s, u"رز"_s}});
+        box(u"sales"_s)->put(u"s1_sale1"_s, QVariantMap{{u"id"_s, u"sale1"_s}});
+        box(u"product_variants"_s)->put(u"s1_v1"_s, QVariantMap{{u"id"_s, u"v1"_s}});
+        box(u"clients"_s)->put(u"s1_c1"_s, QVariantMap{{u"id"_s, u"c1"_s}});
+    }
     static SyncTransaction shopCreation(const QString &shopId)
     {
         SyncTransaction t;
@@ -149,6 +158,48 @@ TEST(ShopSecurityServiceTest, OwnershipDecisionTable)
         EXPECT_EQ(f.box(u"products"_s)->isEmpty(), c.wiped) << c.name;
         EXPECT_EQ(f.box(u"sync_queue"_s)->size(), queued) << c.name << ": the queue keeps unsent records";
     }
+}
+
+TEST(ShopSecurityServiceTest, ClearingKeepsEveryBoxThatHoldsARecordNotYetInTheCloud)
+{
+    OwnershipFixture f;
+    f.saveShopRecords();
+    SyncQueue queue([&f] { return f.box(u"sync_queue"_s); }, f.clock);
+    const auto queueWrite = [&queue](const QString &collection, const QString &documentId) {
+        SyncTransaction t;
+        t.id = documentId;
+        t.operation = SyncOperation::create;
+        t.operationName = u"create"_s;
+        t.collection = collection;
+        t.shopId = u"s1"_s;
+        t.documentId = documentId;
+        t.data = {{u"id"_s, documentId}};
+        queue.add(t);
+    };
+    // A sale made offline, and a variant whose change went to the dead letters.
+    queueWrite(u"sales"_s, u"sale1"_s);
+    SyncTransaction variant;
+    variant.id = u"v1"_s;
+    variant.operation = SyncOperation::update;
+    variant.operationName = u"update"_s;
+    variant.collection = u"variants"_s;
+    variant.shopId = u"s1"_s;
+    variant.documentId = u"v1"_s;
+    variant.data = {{u"stock"_s, 3}};
+    DeadLetterStore deadLetters(*f.storage.store(), [&f] { return f.box(u"dead_letter"_s); },
+                                [&f] { return f.box(u"dead_letter"_s); }, queue, f.clock);
+    deadLetters.moveToDeadLetters(variant, DeadLetterStore::kRetriesExhausted);
+    // A queued write of a client this machine no longer holds saves nothing.
+    queueWrite(u"clients"_s, u"gone"_s);
+
+    ShopSecurityService service(f.storage, f.trusted);
+    test::drive(service.clearShopData(), f.clock);
+    EXPECT_TRUE(f.box(u"sales"_s)->containsKey(u"s1_sale1"_s)) << "the unsent sale stays";
+    EXPECT_TRUE(f.box(u"product_variants"_s)->containsKey(u"s1_v1"_s)) << "the dead-lettered variant stays";
+    EXPECT_TRUE(f.box(u"products"_s)->isEmpty());
+    EXPECT_TRUE(f.box(u"clients"_s)->isEmpty());
+    EXPECT_TRUE(f.box(u"shops"_s)->isEmpty());
+    EXPECT_EQ(f.box(u"sync_queue"_s)->size(), 2);
 }
 
 TEST(ShopSecurityServiceTest, NothingToJudgeReadsNothing)

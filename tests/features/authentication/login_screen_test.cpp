@@ -203,11 +203,12 @@ TEST_F(LoginScreenTest, RememberMeWritesAndRemovesItsKeysAndAStalePasswordGoes)
     EXPECT_FALSE(child<QCheckBox>(third, u"loginRemember"_s)->isChecked());
 }
 
-TEST_F(LoginScreenTest, OfflineNeitherTheGoogleButtonNorTheSignInStartsAFlow)
+TEST_F(LoginScreenTest, OfflineTheGoogleButtonIsRefusedButASignInCheckedHereRuns)
 {
     createAccount(kOwner, kPassword);
     LoginScreen *screen = openScreen();
-    setOnline(false);
+    // The machine has no network; the embedded backend runs on it all the same.
+    connectivity.setOnline(false);
     click(child(screen, u"loginGoogle"_s));
     settle();
     EXPECT_EQ(toastText(), LoginScreen::kNoInternet);
@@ -215,14 +216,15 @@ TEST_F(LoginScreenTest, OfflineNeitherTheGoogleButtonNorTheSignInStartsAFlow)
     EXPECT_TRUE(opener.opened.isEmpty()) << "no browser was opened";
     saveScreenshot(*navigator, u"login_screen_offline"_s);
 
+    // The embedded backend checks the password on this machine: no network is needed for it.
     AppToast::of(navigator.get())->dismiss();
     typeInto(email(screen), kOwner);
     typeInto(password(screen), kPassword);
     click(child(screen, u"loginSignIn"_s));
-    settle();
-    EXPECT_EQ(toastText(), LoginScreen::kNoInternet);
-    EXPECT_EQ(flowsStarted, 0);
-    EXPECT_EQ(screen->failedTries(), 0) << "an offline refusal is no failed try";
+    ASSERT_TRUE(pump([&] { return client->auth().currentUser().has_value(); })) << "the sign-in was refused offline";
+    EXPECT_EQ(flowsStarted, 1);
+    EXPECT_NE(toastText(), LoginScreen::kNoInternet);
+    EXPECT_EQ(screen->failedTries(), 0);
 }
 
 TEST_F(LoginScreenTest, AGoogleSignInOfAPasswordAddressShowsTheDuplicateProviderDialog)

@@ -36,7 +36,7 @@ TEST_F(BrandControllerTest, WithoutAShopTheListIsEmptyAndChangesAreRefused)
 {
     BrandTill till(cloud, kShop);
     ManualShopSource shop(ShopState::loading());
-    BrandController controller(till.brands, &shop);
+    BrandController controller(till.brands, &shop, ownerAccess());
     EXPECT_EQ(controller.state().status, BrandController::BrandsState::Status::data);
     EXPECT_TRUE(controller.state().brands.isEmpty());
     EXPECT_EQ(failureOf([&] { controller.createBrand(u"Sony"_s); }), u"Shop ID is required to create brand"_s);
@@ -49,7 +49,7 @@ TEST_F(BrandControllerTest, CreatingRefusesANameTheListHoldsInAnyCaseButNotOneWi
     BrandTill till(cloud, kShop);
     till.machine.setOnline(false);
     ManualShopSource shop(shopOf(kShop));
-    BrandController controller(till.brands, &shop);
+    BrandController controller(till.brands, &shop, ownerAccess());
     const std::optional<QString> id =
         controller.createBrand(u"  Sony Music "_s, u" أجهزة "_s, u"   "_s);
     ASSERT_TRUE(id);
@@ -77,7 +77,7 @@ TEST_F(BrandControllerTest, TheListFollowsTheCurrentShopAndDeletesHideABrand)
     till.machine.local->saveBrand(kShop, brand(u"b1"_s, u"Nokia"_s));
     till.machine.local->saveBrand(u"other"_s, brand(u"b2"_s, u"Philips"_s).copyWith({}));
     ManualShopSource shop(shopOf(kShop));
-    BrandController controller(till.brands, &shop);
+    BrandController controller(till.brands, &shop, ownerAccess());
     QStringList changes;
     QObject::connect(&controller, &BrandController::stateChanged, [&] { changes.append(namesOf(controller.state().brands).join(u',')); });
     ASSERT_TRUE(till.machine.runUntil([&] { return namesOf(controller.state().brands) == QStringList{u"Nokia"_s}; }));
@@ -101,7 +101,7 @@ TEST_F(BrandControllerTest, AnUpdateThatIsNotStoredFailsInsteadOfPassingAsSaved)
     till.machine.setOnline(false);
     till.machine.local->saveBrand(kShop, brand(u"b1"_s, u"Nokia"_s));
     ManualShopSource shop(shopOf(kShop));
-    BrandController controller(till.brands, &shop);
+    BrandController controller(till.brands, &shop, ownerAccess());
 
     Brand renamed = brand(u"b1"_s, u"Nokia Mobile"_s);
     EXPECT_EQ(failureOf([&] { controller.updateBrand(renamed); }), QString());
@@ -111,6 +111,62 @@ TEST_F(BrandControllerTest, AnUpdateThatIsNotStoredFailsInsteadOfPassingAsSaved)
     // An id that can name no document is refused by the repository.
     EXPECT_FALSE(failureOf([&] { controller.updateBrand(brand(u"b/1"_s, u"Sony"_s)); }).isEmpty());
     EXPECT_EQ(till.machine.queue->size(), queued);
+}
+
+TEST_F(BrandControllerTest, OnlyTheOwnerAndManagersManageBrands)
+{
+    struct Row {
+        const char *who;
+        QString account;
+        EmployeeState employee;
+        bool allowed;
+    };
+    const Row rows[] = {
+        {"the shop's owner", kShop, EmployeeState::noRecord(), true},
+        {"the owner with a cashier record in another shop", kShop, EmployeeState::withRole(u"cashier"_s, u"elsewhere"_s),
+         true},
+        {"a manager of the shop", u"u-manager"_s, EmployeeState::withRole(u"manager"_s, kShop), true},
+        {"a cashier of the shop", u"u-cashier"_s, EmployeeState::withRole(u"cashier"_s, kShop), false},
+        {"a manager of another shop", u"u-manager"_s, EmployeeState::withRole(u"manager"_s, u"elsewhere"_s), false},
+        {"no record and not the owner", u"u-stranger"_s, EmployeeState::noRecord(), false},
+        {"a record still loading", u"u-manager"_s, EmployeeState::loading(), false},
+    };
+    for (const Row &row : rows) {
+        BrandTill till(cloud, kShop);
+        till.machine.setOnline(false);
+        till.machine.local->saveBrand(kShop, brand(u"b1"_s, u"Nokia"_s));
+        ManualShopSource shop(shopOf(kShop));
+        ManualEmployeeSource employee(row.employee);
+        const QString account = row.account;
+        BrandController controller(till.brands, &shop, {&employee, [account] { return std::optional<QString>(account); }});
+        const qsizetype queuedBefore = till.machine.queue->size();
+        EXPECT_EQ(controller.mayManage(), row.allowed) << row.who;
+        const QString created = failureOf([&] { controller.createBrand(u"Sony"_s); });
+        const QString updated = failureOf([&] { controller.updateBrand(brand(u"b1"_s, u"Nokia Mobile"_s)); });
+        const QString deleted = failureOf([&] { till.run(controller.deleteBrand(u"b1"_s)); });
+        if (row.allowed) {
+            EXPECT_EQ(created, QString()) << row.who;
+            EXPECT_EQ(updated, QString()) << row.who;
+            EXPECT_EQ(deleted, QString()) << row.who;
+            EXPECT_GT(till.machine.queue->size(), queuedBefore) << row.who;
+            QStringList names;
+            for (const Brand &b : till.machine.local->getAllBrands(kShop))
+                names.append(b.name);
+            EXPECT_TRUE(names.contains(u"Sony"_s)) << row.who;
+            const std::optional<Brand> gone = till.machine.local->getBrand(kShop, u"b1"_s);
+            EXPECT_TRUE(!gone || !gone->isActive) << row.who;
+        } else {
+            EXPECT_EQ(created, BrandController::kNotAllowed) << row.who;
+            EXPECT_EQ(updated, BrandController::kNotAllowed) << row.who;
+            EXPECT_EQ(deleted, BrandController::kNotAllowed) << row.who;
+            EXPECT_EQ(till.machine.queue->size(), queuedBefore) << row.who << ": nothing is queued";
+            const std::optional<Brand> kept = till.machine.local->getBrand(kShop, u"b1"_s);
+            ASSERT_TRUE(kept) << row.who;
+            EXPECT_EQ(kept->name, u"Nokia"_s) << row.who;
+            EXPECT_TRUE(kept->isActive) << row.who;
+            EXPECT_EQ(till.machine.local->getAllBrands(kShop).size(), 1) << row.who;
+        }
+    }
 }
 
 } // namespace

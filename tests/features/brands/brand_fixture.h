@@ -4,7 +4,9 @@
 
 #include "core/config/preferences_store.h"
 #include "core/utils/unified_arabic_id_generator.h"
+#include "features/brands/application/brand_controller.h"
 #include "features/brands/data/brand_repository.h"
+#include "shared/features/access_sources.h"
 #include "support/drive.h"
 
 #include <memory>
@@ -43,6 +45,9 @@ protected:
         norvale::waitFor(cloud.trusted().set(CloudPath::fromSegments({u"shops"_s, kShop}), shop));
     }
 
+    // The shop's owner account, signed in without an employee record, as the controller asks.
+    BrandController::Access ownerAccess() { return {&ownerRecord, [] { return std::optional<QString>(kShop); }}; }
+
     CloudPath brandPath(const QString &id) const { return CloudPath::fromSegments({u"shops"_s, kShop, u"brands"_s, id}); }
 
     std::optional<QVariantMap> cloudDoc(const CloudPath &path) { return norvale::waitFor(cloud.trusted().get(path)).data(); }
@@ -70,6 +75,7 @@ protected:
 
     FakeClock clock;
     SharedCloud cloud{clock};
+    ManualEmployeeSource ownerRecord{EmployeeState::noRecord()};
 };
 
 } // namespace norvale::test

@@ -102,7 +102,7 @@ protected:
         till = std::make_unique<BrandTill>(cloud, kShop);
         till->machine.setOnline(false);
         shop = std::make_unique<ManualShopSource>(ShopState::of({kShop, kShop, {}}));
-        controller = std::make_shared<BrandController>(till->brands, shop.get());
+        controller = std::make_shared<BrandController>(till->brands, shop.get(), ownerAccess());
         catalogue = BaseProducts::fixed({});
 
         EmbeddedCloud::Options cloudOptions;

@@ -248,11 +248,17 @@ TEST_F(DashboardDrawerNavigationTest, AnEntryOpensItsScreenInTheMainScreen)
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
-TEST_F(DashboardDrawerNavigationTest, TheBrandsEntryOpensTheBrandScreenForEveryRole)
+TEST_F(DashboardDrawerNavigationTest, TheBrandsEntryIsForOwnersAndManagers)
 {
     screens.brands = [](QWidget *parent) { return namedPage(parent, u"brandsPage"_s); };
     account.setAccountId(u"emp1"_s);
     employee.setEmployeeState(EmployeeState::withRole(u"cashier"_s));
+    {
+        const auto cashiers = drawer();
+        cashiers->show();
+        EXPECT_EQ(cashiers->visibleKeys(), QStringList{u"home"_s}) << "a cashier does not manage brands";
+    }
+    employee.setEmployeeState(EmployeeState::withRole(u"manager"_s));
     QString kind;
     QString title;
     QWidget *built = nullptr;
@@ -262,7 +268,7 @@ TEST_F(DashboardDrawerNavigationTest, TheBrandsEntryOpensTheBrandScreenForEveryR
         built = screen.build ? screen.build(nullptr) : nullptr;
     });
     d->show();
-    EXPECT_EQ(d->visibleKeys(), (QStringList{u"home"_s, u"brands"_s}));
+    EXPECT_EQ(d->visibleKeys(), (QStringList{u"home"_s, u"gold_prices"_s, u"brands"_s}));
     QTest::mouseClick(d->entry(u"brands"_s), Qt::LeftButton);
     EXPECT_EQ(kind, u"BrandManagementScreen"_s);
     EXPECT_EQ(title, u"إدارة العلامات التجارية"_s);

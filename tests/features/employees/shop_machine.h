@@ -18,9 +18,15 @@
 #include "features/employees/application/employee_auth_service.h"
 #include "support/test_support.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSettings>
 
+#include <exception>
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
 
 namespace norvale::test {
 
@@ -30,13 +36,28 @@ using namespace Qt::StringLiterals;
 // application's does), local store and application container.
 class ShopMachine {
 public:
-    ShopMachine(EmbeddedCloud &cloud, FakeClock &clock) : m_clock(clock), client(cloud.createClient()) { start(); }
+    ShopMachine(EmbeddedCloud &cloud, FakeClock &clock) : m_clock(clock), m_cloud(cloud), client(cloud.createClient())
+    {
+        client->auth().keepSessionIn(keys.get());
+        start();
+    }
     ~ShopMachine() { stop(); }
 
     // The application ends and starts again on the same local store.
     void restart()
     {
         stop();
+        start();
+    }
+    // The process ends and starts again: a new sign-in client, which takes up the session it
+    // finds in the machine's key store, over the same local store and preferences.
+    void relaunch()
+    {
+        stop();
+        client.reset();
+        client = m_cloud.createClient();
+        client->auth().keepSessionIn(keys.get());
+        norvale::waitFor(client->auth().restoreSession());
         start();
     }
     void setOnline(bool online)
@@ -46,7 +67,46 @@ public:
     }
     EmployeeAuthService &accounts() { return *container->read(employeeAuthServiceProvider); }
 
+    // Runs `task` to its end while the fake clock moves on in small steps and real work (the
+    // password hashing of a sign-in) runs in real time, for at most a minute; its value, or its
+    // failure rethrown.
+    template<typename T>
+    T run(QCoro::Task<T> task)
+    {
+        auto state = std::make_shared<std::pair<std::optional<T>, std::exception_ptr>>();
+        auto done = std::make_shared<bool>(false);
+        auto wrap = [](QCoro::Task<T> t, auto outcome, std::shared_ptr<bool> ended) -> QCoro::Task<void> {
+            try {
+                outcome->first.emplace(co_await std::move(t));
+            } catch (...) {
+                outcome->second = std::current_exception();
+            }
+            *ended = true;
+        };
+        startDetached(wrap(std::move(task), state, done), u"test task"_s);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!*done && elapsed.elapsed() < 60000) {
+            m_clock.advance(std::chrono::milliseconds(50));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        if (!*done)
+            throw std::runtime_error("the task never ended");
+        if (state->second)
+            std::rethrow_exception(state->second);
+        return std::move(*state->first);
+    }
+    void run(QCoro::Task<void> task)
+    {
+        auto wrap = [](QCoro::Task<void> t) -> QCoro::Task<bool> {
+            co_await std::move(t);
+            co_return true;
+        };
+        run(wrap(std::move(task)));
+    }
+
     FakeClock &m_clock;
+    EmbeddedCloud &m_cloud;
     TempDir dir;
     std::unique_ptr<EmbeddedCloudClient> client;
     std::shared_ptr<MemoryKeyStore> keys = std::make_shared<MemoryKeyStore>();

@@ -46,6 +46,24 @@ TEST(AccessRules, RoleGuardTable)
         {"record still loading: spinner, never the owner's rights", ownerOnly, EmployeeState::loading(), kOwner,
          shopOwnedBy(kOwner), AccessDecision::wait},
         {"record failed to load", ownerOnly, EmployeeState::failed(), kOwner, shopOwnedBy(kOwner), AccessDecision::refuse},
+        {"the loaded shop's owner dismissed in another shop", ownerOnly, EmployeeState::failed(u"shop-2"_s), kOwner,
+         shopOwnedBy(kOwner), AccessDecision::allow},
+        {"a record of the loaded shop not active", {EmployeeRole::cashier}, EmployeeState::failed(u"shop-1"_s), kOther,
+         shopOwnedBy(kOwner), AccessDecision::refuse},
+        {"a record not active while no shop is loaded", {EmployeeRole::cashier}, EmployeeState::failed(u"shop-2"_s),
+         kOther, ShopState::none(), AccessDecision::refuse},
+        {"the loaded shop's owner with a cashier record in another shop", ownerOnly,
+         EmployeeState::withRole(u"cashier"_s, u"shop-2"_s), kOwner, shopOwnedBy(kOwner), AccessDecision::allow},
+        {"the loaded shop's owner with its Owner record", ownerOnly, EmployeeState::withRole(u"Owner"_s, u"shop-1"_s),
+         kOwner, shopOwnedBy(kOwner), AccessDecision::allow},
+        {"a manager of the loaded shop", settings, EmployeeState::withRole(u"manager"_s, u"shop-1"_s), kOther,
+         shopOwnedBy(kOwner), AccessDecision::allow},
+        {"a manager of another shop has the least rights here", settings,
+         EmployeeState::withRole(u"manager"_s, u"shop-2"_s), kOther, shopOwnedBy(kOwner), AccessDecision::refuse},
+        {"a manager of another shop keeps the cashier's screens", {EmployeeRole::cashier},
+         EmployeeState::withRole(u"manager"_s, u"shop-2"_s), kOther, shopOwnedBy(kOwner), AccessDecision::allow},
+        {"a cashier of the loaded shop", settings, EmployeeState::withRole(u"cashier"_s, u"shop-1"_s), kOther,
+         shopOwnedBy(kOwner), AccessDecision::refuse},
         {"failed lookup grants no cashier rights either", {EmployeeRole::cashier}, EmployeeState::failed(), kOther,
          shopOwnedBy(kOwner), AccessDecision::refuse},
         {"owner record of the shop's owner account", ownerOnly, EmployeeState::withRole(u"Owner"_s), kOwner,
@@ -91,6 +109,10 @@ TEST(AccessRules, UnknownRolesResolveToNothingOrTheLeastRights)
 {
     EXPECT_EQ(resolveEmployeeRole(EmployeeState::loading(), kOwner, shopOwnedBy(kOwner)), std::nullopt);
     EXPECT_EQ(resolveEmployeeRole(EmployeeState::failed(), kOwner, shopOwnedBy(kOwner)), std::nullopt);
+    EXPECT_EQ(resolveEmployeeRole(EmployeeState::withRole(u"cashier"_s, u"shop-2"_s), kOwner, shopOwnedBy(kOwner)),
+              EmployeeRole::owner);
+    EXPECT_EQ(resolveEmployeeRole(EmployeeState::withRole(u"manager"_s, u"shop-1"_s), kOther, shopOwnedBy(kOwner)),
+              EmployeeRole::manager);
     EXPECT_EQ(resolveEmployeeRole(EmployeeState::noRecord(), kOther, shopOwnedBy(kOwner)), EmployeeRole::cashier);
     EXPECT_EQ(employeeRoleFromString(u"OWNER"_s), EmployeeRole::owner);
     EXPECT_EQ(employeeRoleFromString(u"admin"_s), EmployeeRole::cashier);

@@ -2,7 +2,10 @@
 
 #include "core/base/app_error.h"
 #include "core/cloud/embedded/embedded_backend_context.h"
+#include "core/storage/secure_key_store.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcEmbeddedAuth, "norvale.embedded.auth")
@@ -39,6 +42,51 @@ CloudUserCredential EmbeddedAuth::adopt(const EmbeddedAuthServer::Session &sessi
     return CloudUserCredential{user, isNewUser};
 }
 
+QCoro::Task<CloudUserCredential> EmbeddedAuth::adoptAndKeep(EmbeddedAuthServer::Session session, bool isNewUser)
+{
+    const CloudUserCredential credential = adopt(session, isNewUser);
+    if (m_keys && m_server) {
+        QJsonObject kept;
+        kept.insert(u"uid"_s, session.uid);
+        kept.insert(u"signInProvider"_s, session.signInProvider);
+        kept.insert(u"token"_s, m_server->createSessionToken(session));
+        try {
+            co_await m_keys->write(kSessionEntry, QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)));
+        } catch (const std::exception &e) {
+            // The sign-in holds for this run; the next start asks again.
+            qCWarning(lcEmbeddedAuth) << "the session could not be kept in the key store:" << e.what();
+        }
+    }
+    co_return credential;
+}
+
+QCoro::Task<void> EmbeddedAuth::restoreSession()
+{
+    if (!m_keys || !m_server)
+        co_return;
+    std::optional<QString> stored;
+    try {
+        stored = co_await m_keys->read(kSessionEntry);
+    } catch (const std::exception &e) {
+        qCWarning(lcEmbeddedAuth) << "the kept session could not be read:" << e.what();
+        co_return;
+    }
+    if (!stored || !m_server)
+        co_return;
+    const QJsonObject kept = QJsonDocument::fromJson(stored->toUtf8()).object();
+    const std::optional<EmbeddedAuthServer::Session> session =
+        m_server->resumeSession(kept.value(u"token"_s).toString(), kept.value(u"signInProvider"_s).toString());
+    if (!session || session->uid != kept.value(u"uid"_s).toString()) {
+        qCInfo(lcEmbeddedAuth) << "the kept session no longer holds; signed out";
+        co_return;
+    }
+    try {
+        adopt(*session, false);
+    } catch (const AuthError &e) {
+        qCInfo(lcEmbeddedAuth) << "the kept session was refused:" << e.code();
+    }
+}
+
 void EmbeddedAuth::publishAccount()
 {
     if (!m_user) {
@@ -65,7 +113,7 @@ QCoro::Task<CloudUserCredential> EmbeddedAuth::signInWithEmailAndPassword(QStrin
     ensureOnline();
     const auto session = co_await m_server->signInWithPassword(std::move(email), std::move(password));
     ensureOnline();
-    co_return adopt(session, false);
+    co_return co_await adoptAndKeep(session, false);
 }
 
 QCoro::Task<CloudUserCredential> EmbeddedAuth::createUserWithEmailAndPassword(QString email, QString password)
@@ -73,13 +121,13 @@ QCoro::Task<CloudUserCredential> EmbeddedAuth::createUserWithEmailAndPassword(QS
     ensureOnline();
     const auto session = co_await m_server->signUp(std::move(email), std::move(password));
     ensureOnline();
-    co_return adopt(session, true);
+    co_return co_await adoptAndKeep(session, true);
 }
 
 QCoro::Task<CloudUserCredential> EmbeddedAuth::signInAnonymously()
 {
     ensureOnline();
-    co_return adopt(m_server->signInAnonymously(), true);
+    co_return co_await adoptAndKeep(m_server->signInAnonymously(), true);
 }
 
 QCoro::Task<CloudUserCredential> EmbeddedAuth::signInWithCustomToken(QString token)
@@ -89,7 +137,7 @@ QCoro::Task<CloudUserCredential> EmbeddedAuth::signInWithCustomToken(QString tok
         const auto claims = m_server->tokens().verifyCustomToken(token);
         return claims && m_server->account(claims->uid).has_value();
     }();
-    co_return adopt(m_server->signInWithCustomToken(token), !existed);
+    co_return co_await adoptAndKeep(m_server->signInWithCustomToken(token), !existed);
 }
 
 QCoro::Task<QStringList> EmbeddedAuth::fetchSignInMethodsForEmail(QString email)
@@ -103,7 +151,7 @@ QCoro::Task<CloudUserCredential> EmbeddedAuth::signInWithGoogleAccessToken(QStri
     ensureOnline();
     bool created = false;
     const auto session = m_server->signInWithGoogleAccessToken(accessToken, &created);
-    co_return adopt(session, created);
+    co_return co_await adoptAndKeep(session, created);
 }
 
 QCoro::Task<void> EmbeddedAuth::sendPasswordResetEmail(QString email, QString continueUrl)
@@ -137,7 +185,13 @@ QCoro::Task<IdTokenResult> EmbeddedAuth::getIdTokenResult(bool forceRefresh)
 QCoro::Task<void> EmbeddedAuth::signOut()
 {
     clearSession();
-    co_return;
+    if (m_keys) {
+        try {
+            co_await m_keys->remove(kSessionEntry);
+        } catch (const std::exception &e) {
+            qCWarning(lcEmbeddedAuth) << "the kept session could not be removed:" << e.what();
+        }
+    }
 }
 
 } // namespace norvale

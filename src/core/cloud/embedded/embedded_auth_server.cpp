@@ -431,6 +431,23 @@ std::optional<EmbeddedAuthServer::VerifiedToken> EmbeddedAuthServer::verifyIdTok
     return VerifiedToken{claims->uid, claims->email, claims->isAnonymous, claims->signInProvider, claims->customClaims};
 }
 
+QString EmbeddedAuthServer::createSessionToken(const Session &session)
+{
+    return m_tokens->mintCustomToken(session.uid, session.sessionClaims, kSessionLifetime);
+}
+
+std::optional<EmbeddedAuthServer::Session> EmbeddedAuthServer::resumeSession(QStringView token,
+                                                                            const QString &signInProvider)
+{
+    const auto claims = m_tokens->verifyCustomToken(token);
+    if (!claims || claims->singleUse)
+        return std::nullopt;
+    const auto found = account(claims->uid);
+    if (!found || found->disabled)
+        return std::nullopt;
+    return Session{found->uid, signInProvider, claims->customClaims};
+}
+
 QString EmbeddedAuthServer::createCustomToken(const QString &uid, const QVariantMap &claims)
 {
     if (uid.isEmpty() || uid.size() > 128)

@@ -106,6 +106,15 @@ public:
     // The caller of a valid, unexpired ID token of an account that still exists and is enabled.
     std::optional<VerifiedToken> verifyIdToken(QStringView token);
 
+    // How long a kept session lasts without a sign-in, as the platform's refresh tokens do.
+    static constexpr std::chrono::seconds kSessionLifetime{std::chrono::hours(24 * 365)};
+    // A token that takes the session up again in a later run (the client keeps it in the key
+    // store, as the platform's client keeps its refresh token).
+    QString createSessionToken(const Session &session);
+    // The session of a well-signed, unexpired session token whose account still exists and is
+    // enabled; none otherwise. Works with the client offline: the accounts are on this machine.
+    std::optional<Session> resumeSession(QStringView token, const QString &signInProvider);
+
     // Administration, for the backend functions, tools and tests.
     QString createCustomToken(const QString &uid, const QVariantMap &claims = {});
     // A single-use custom token of `uid` that expires after kHandoverLifetime.

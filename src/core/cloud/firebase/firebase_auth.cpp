@@ -9,6 +9,8 @@
 #include <QLoggingCategory>
 #include <QUrlQuery>
 
+#include <sodium.h>
+
 #include <array>
 
 Q_LOGGING_CATEGORY(lcFirebaseAuth, "norvale.firebase.auth")
@@ -57,6 +59,33 @@ QJsonObject claimsOf(const QString &jwt)
         return {};
     const QByteArray payload = QByteArray::fromBase64(parts[1].toLatin1(), QByteArray::Base64UrlEncoding);
     return QJsonDocument::fromJson(payload).object();
+}
+
+QString addressKey(const QString &email)
+{
+    return email.trimmed().toLower();
+}
+
+QByteArray hashPassword(const QString &password)
+{
+    if (sodium_init() < 0)
+        return {};
+    const QByteArray bytes = password.toUtf8();
+    QByteArray hash(crypto_pwhash_STRBYTES, '\0');
+    if (crypto_pwhash_str(hash.data(), bytes.constData(), quint64(bytes.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        return {};
+    hash.truncate(qsizetype(qstrlen(hash.constData())));
+    return hash;
+}
+
+bool passwordMatches(const QByteArray &hash, const QString &password)
+{
+    if (hash.isEmpty() || sodium_init() < 0)
+        return false;
+    const QByteArray bytes = password.toUtf8();
+    return crypto_pwhash_str_verify(hash.constData(), bytes.constData(), quint64(bytes.size())) == 0;
 }
 
 QJsonObject credentialBody()
@@ -156,12 +185,97 @@ QCoro::Task<CloudUserCredential> FirebaseAuth::signIn(QString operation, QJsonOb
     co_return credential;
 }
 
+bool FirebaseAuth::canSignInOffline(const QString &email) const
+{
+    return m_verifier && !email.trimmed().isEmpty() && addressKey(m_verifier->email) == addressKey(email);
+}
+
+QCoro::Task<void> FirebaseAuth::keepVerifier(QString uid, QString email, QString password)
+{
+    const QByteArray hash = hashPassword(password);
+    if (hash.isEmpty()) {
+        qCWarning(lcFirebaseAuth) << "the password could not be hashed; no offline sign-in is kept";
+        co_return;
+    }
+    m_verifier = Verifier{uid, email, hash};
+    QJsonObject kept;
+    kept.insert(u"uid"_s, uid);
+    kept.insert(u"email"_s, email);
+    kept.insert(u"hash"_s, QString::fromLatin1(hash));
+    try {
+        co_await m_keys.write(m_options.verifierKey, QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)));
+    } catch (const AppError &e) {
+        qCWarning(lcFirebaseAuth) << "the offline sign-in could not be kept in the key store:" << e.message();
+    }
+}
+
+QCoro::Task<CloudUserCredential> FirebaseAuth::signInLocally(QString password)
+{
+    if (!passwordMatches(m_verifier->hash, password))
+        throw AuthError(auth_codes::wrongPassword, u"The password does not match the account last verified here."_s);
+    const CloudUser user{m_verifier->uid, m_verifier->email, false};
+    const bool changed = m_user != user;
+    m_user = user;
+    // No token of the service is held until its own sign-in follows.
+    m_idToken.clear();
+    m_refreshToken.clear();
+    m_pendingPassword = password;
+    qCInfo(lcFirebaseAuth) << "signed in on this machine; the service's sign-in follows when it answers";
+    if (changed)
+        Q_EMIT authStateChanged();
+    co_return CloudUserCredential{user, false};
+}
+
+QCoro::Task<void> FirebaseAuth::followWithCloudSignIn()
+{
+    const QString uid = m_user->uid;
+    const QString email = m_user->email;
+    const QString password = *m_pendingPassword;
+    QJsonObject body = credentialBody();
+    body.insert(u"email"_s, email);
+    body.insert(u"password"_s, password);
+    std::optional<AuthError> refused;
+    QJsonObject answer;
+    try {
+        answer = co_await accounts(u"signInWithPassword"_s, body);
+    } catch (const AuthError &e) {
+        if (e.code() == auth_codes::networkRequestFailed)
+            throw;
+        refused = e;
+    }
+    const QString idToken = answer.value(u"idToken"_s).toString();
+    const QString answeredUid = answer.value(u"localId"_s).toString(claimsOf(idToken).value(u"user_id"_s).toString());
+    if (refused || answeredUid != uid) {
+        // The password no longer opens this account, or opens another one: what this machine
+        // did under the account waits, queued, for the account itself.
+        qCWarning(lcFirebaseAuth) << "the service did not confirm the account signed in here; signing out";
+        co_await signOut();
+        throw refused ? *refused : AuthError(auth_codes::userTokenExpired, u"The service named another account."_s);
+    }
+    takeToken(idToken, answer.value(u"refreshToken"_s).toString(), answer.value(u"expiresIn"_s).toString().toLongLong());
+    m_pendingPassword.reset();
+    co_await storeSession();
+    co_await keepVerifier(uid, email, password);
+    qCInfo(lcFirebaseAuth) << "the service's sign-in followed the one made on this machine";
+}
+
 QCoro::Task<CloudUserCredential> FirebaseAuth::signInWithEmailAndPassword(QString email, QString password)
 {
     QJsonObject body = credentialBody();
     body.insert(u"email"_s, email);
     body.insert(u"password"_s, password);
-    co_return co_await signIn(u"signInWithPassword"_s, body, false);
+    try {
+        CloudUserCredential credential = co_await signIn(u"signInWithPassword"_s, body, false);
+        m_pendingPassword.reset();
+        co_await keepVerifier(credential.user.uid, credential.user.email.isEmpty() ? email : credential.user.email,
+                              password);
+        co_return credential;
+    } catch (const AuthError &e) {
+        // Only a service out of reach falls back to this machine's check; its refusal stands.
+        if (e.code() != auth_codes::networkRequestFailed || !canSignInOffline(email))
+            throw;
+    }
+    co_return co_await signInLocally(password);
 }
 
 QCoro::Task<CloudUserCredential> FirebaseAuth::createUserWithEmailAndPassword(QString email, QString password)
@@ -169,7 +283,10 @@ QCoro::Task<CloudUserCredential> FirebaseAuth::createUserWithEmailAndPassword(QS
     QJsonObject body = credentialBody();
     body.insert(u"email"_s, email);
     body.insert(u"password"_s, password);
-    co_return co_await signIn(u"signUp"_s, body, false);
+    CloudUserCredential credential = co_await signIn(u"signUp"_s, body, false);
+    m_pendingPassword.reset();
+    co_await keepVerifier(credential.user.uid, credential.user.email.isEmpty() ? email : credential.user.email, password);
+    co_return credential;
 }
 
 QCoro::Task<CloudUserCredential> FirebaseAuth::signInAnonymously()
@@ -244,6 +361,8 @@ QCoro::Task<IdTokenResult> FirebaseAuth::getIdTokenResult(bool forceRefresh)
 {
     if (!m_user)
         throw AuthError(auth_codes::noCurrentUser, u"Nobody is signed in"_s);
+    if (m_pendingPassword)
+        co_await followWithCloudSignIn();
     const bool dueSoon = m_idToken.isEmpty()
         || m_clock.now().addMillis(std::chrono::duration_cast<std::chrono::milliseconds>(kRefreshAhead).count()) >= m_expiresAt;
     if (forceRefresh || dueSoon)
@@ -271,6 +390,7 @@ QCoro::Task<void> FirebaseAuth::signOut()
     m_user.reset();
     m_idToken.clear();
     m_refreshToken.clear();
+    m_pendingPassword.reset();
     try {
         co_await m_keys.remove(m_options.sessionKey);
     } catch (const AppError &e) {
@@ -282,6 +402,18 @@ QCoro::Task<void> FirebaseAuth::signOut()
 
 QCoro::Task<void> FirebaseAuth::restoreSession()
 {
+    try {
+        const std::optional<QString> verifier = co_await m_keys.read(m_options.verifierKey);
+        if (verifier) {
+            const QJsonObject kept = QJsonDocument::fromJson(verifier->toUtf8()).object();
+            Verifier read{kept.value(u"uid"_s).toString(), kept.value(u"email"_s).toString(),
+                          kept.value(u"hash"_s).toString().toLatin1()};
+            if (!read.uid.isEmpty() && !read.email.isEmpty() && !read.hash.isEmpty())
+                m_verifier = std::move(read);
+        }
+    } catch (const AppError &e) {
+        qCWarning(lcFirebaseAuth) << "the last verified account could not be read:" << e.message();
+    }
     std::optional<QString> stored;
     try {
         stored = co_await m_keys.read(m_options.sessionKey);

@@ -20,6 +20,15 @@ class SecureKeyStore;
 // or a log line; the ID token stays in memory and is refreshed five minutes before it expires.
 // While the machine has no connection, every call that needs the service fails at once with
 // "network-request-failed"; signing out works offline.
+//
+// A shop must open without a network even after its session ended. So each password sign-in
+// that the service confirms leaves the last verified account in the key store: its id, address
+// and an Argon2id hash of the password (libsodium), never the password. With the service out of
+// reach, a sign-in of that address is checked against the hash and signs the account in on this
+// machine alone; the password then stays in memory only until the service's own sign-in follows,
+// at the first token the account needs once the service answers. Should the service then name
+// another account, or refuse the password, the account is signed out, so nothing is ever sent
+// under another account than the one that made it.
 class FirebaseAuth final : public CloudAuth {
     Q_OBJECT
 public:
@@ -31,14 +40,21 @@ public:
         QUrl secureTokenBase;      // ".../securetoken.googleapis.com/v1/"
         QString apiKey;
         QString sessionKey = QStringLiteral("firebase_session");  // the key store entry
+        QString verifierKey = QStringLiteral("firebase_offline_verifier");  // the last verified account
     };
 
     FirebaseAuth(Options options, FirebaseHttp &http, SecureKeyStore &keys, Clock &clock = Clock::system(),
                  QObject *parent = nullptr);
 
-    // Takes up the session a previous run left in the key store (no network needed); a stored
-    // session that can't be read leaves the account signed out.
+    // Takes up the session a previous run left in the key store (no network needed), and the last
+    // account verified on this machine; a stored session that can't be read leaves the account
+    // signed out.
     QCoro::Task<void> restoreSession();
+
+    // True for the address of the last account verified on this machine.
+    bool canSignInOffline(const QString &email) const override;
+    // Signed in on this machine alone: the service's own sign-in has not followed yet.
+    bool isVerifiedOnlyLocally() const { return m_pendingPassword.has_value(); }
 
     std::optional<CloudUser> currentUser() const override { return m_user; }
 
@@ -64,6 +80,16 @@ private:
     QCoro::Task<void> refresh();
     void takeToken(const QString &idToken, const QString &refreshToken, qint64 expiresInSeconds);
     QCoro::Task<void> storeSession();
+    QCoro::Task<void> keepVerifier(QString uid, QString email, QString password);
+    // The last verified account, when `password` matches its hash.
+    QCoro::Task<CloudUserCredential> signInLocally(QString password);
+    QCoro::Task<void> followWithCloudSignIn();
+
+    struct Verifier {
+        QString uid;
+        QString email;
+        QByteArray hash;
+    };
 
     Options m_options;
     FirebaseHttp &m_http;
@@ -73,6 +99,8 @@ private:
     QString m_idToken;
     QString m_refreshToken;
     Timestamp m_expiresAt;
+    std::optional<Verifier> m_verifier;
+    std::optional<QString> m_pendingPassword;
 };
 
 } // namespace norvale

@@ -168,6 +168,11 @@ QCoro::Task<void> AuthController::sendPasswordResetEmail(QString email)
     }
 }
 
+bool AuthController::canSignInOffline(const QString &email) const
+{
+    return m_services.repository && m_services.repository->canSignInOffline(email);
+}
+
 QCoro::Task<void> AuthController::signOut()
 {
     if (m_signingOut)

@@ -67,6 +67,9 @@ public:
     // Returns at once while another sign-out runs.
     QCoro::Task<void> signOut();
     std::optional<CloudUser> currentUser() const;
+    // Whether the e-mail sign-in of `email` works with no connection, so the screen need not
+    // refuse it offline.
+    bool canSignInOffline(const QString &email) const;
 
     // When the last sign-out of this process finished its clearing; shared by every controller.
     static std::optional<Timestamp> lastSignOutTime();

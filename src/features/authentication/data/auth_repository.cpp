@@ -90,9 +90,12 @@ QCoro::Task<bool> AuthRepository::isConnected() const
 QCoro::Task<CloudUserCredential> AuthRepository::signInWithEmailAndPassword(QString email, QString password)
 {
     try {
-        const bool online = co_await isConnected();
-        if (!online)
-            throw AuthError(auth_codes::networkRequestFailed, u"Cannot sign in while offline"_s);
+        // A sign-in checked on this machine needs no connection and is never refused for want of one.
+        if (!m_auth.canSignInOffline(email)) {
+            const bool online = co_await isConnected();
+            if (!online)
+                throw AuthError(auth_codes::networkRequestFailed, u"Cannot sign in while offline"_s);
+        }
         const CloudUserCredential credential = co_await m_auth.signInWithEmailAndPassword(email, password);
         // The previous user's caches go only once another user is in: a failed try wipes nothing.
         co_await clearAllUserCache();

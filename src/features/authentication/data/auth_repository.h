@@ -44,12 +44,15 @@ public:
 
     std::optional<CloudUser> currentUser() const;
     CloudAuth &auth() const { return m_auth; }
+    // Whether the e-mail sign-in of `email` works with no connection (CloudAuth::canSignInOffline).
+    bool canSignInOffline(const QString &email) const { return m_auth.canSignInOffline(email); }
 
     // True when the platform reports a connection kind other than "none"; false on any failure.
     QCoro::Task<bool> isConnected() const;
 
     // Throw AuthException (and, for sign-up, DuplicateProviderException("google.com")). The sign-ins
-    // clear the previous user's caches only once they succeeded.
+    // clear the previous user's caches only once they succeeded. Offline, the e-mail sign-in is
+    // refused ("network-request-failed") unless the sign-in client checks it on this machine.
     QCoro::Task<CloudUserCredential> signInWithEmailAndPassword(QString email, QString password);
     QCoro::Task<CloudUserCredential> signUpWithEmailAndPassword(QString email, QString password);
     // Through the system browser. Throws DuplicateProviderException("password"), the service-form

@@ -191,9 +191,12 @@ QCoro::Task<void> LoginScreen::_signIn()
     m_password->setError(std::nullopt);
     if (!validate())
         co_return;
-    const bool blocked = co_await _blockedByOffline();
-    if (!self || blocked)
-        co_return;
+    // A sign-in this machine checks by itself is never refused for want of a connection.
+    if (!m_services.controller->canSignInOffline(m_email->edit()->text().trimmed())) {
+        const bool blocked = co_await _blockedByOffline();
+        if (!self || blocked)
+            co_return;
+    }
     _saveCredentials();
     AuthController *controller = m_services.controller;
     co_await controller->signInWithEmailAndPassword(m_email->edit()->text().trimmed(),

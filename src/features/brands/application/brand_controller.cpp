@@ -2,7 +2,11 @@
 
 #include "core/base/app_error.h"
 #include "core/base/clock.h"
+#include "core/cloud/cloud_auth.h"
+#include "core/config/cloud_providers.h"
 #include "features/brands/data/brand_repository.h"
+#include "features/employees/application/employee_providers.h"
+#include "shared/features/access_rules.h"
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/utils/white_space.h"
 
@@ -14,8 +18,9 @@ Q_LOGGING_CATEGORY(lcBrandController, "norvale.brands.controller")
 
 namespace norvale {
 
-BrandController::BrandController(std::shared_ptr<BrandRepository> repository, CurrentShopSource *shop, QObject *parent)
-    : QObject(parent), m_repository(std::move(repository)), m_shop(shop)
+BrandController::BrandController(std::shared_ptr<BrandRepository> repository, CurrentShopSource *shop, Access access,
+                                 QObject *parent)
+    : QObject(parent), m_repository(std::move(repository)), m_shop(shop), m_access(std::move(access))
 {
     if (m_shop) {
         connect(m_shop, &CurrentShopSource::shopStateChanged, this, [this] {
@@ -71,11 +76,30 @@ bool BrandController::isNameExists(const QString &name) const
     return false;
 }
 
+bool BrandController::mayManage() const
+{
+    if (!m_shop || !m_access.employee || !m_access.accountId)
+        return false;
+    const std::optional<QString> account = m_access.accountId();
+    if (!account)
+        return false;
+    const std::optional<EmployeeRole> role =
+        resolveEmployeeRole(m_access.employee->employeeState(), account, m_shop->shopState());
+    return role == EmployeeRole::owner || role == EmployeeRole::manager;
+}
+
+void BrandController::ensureMayManage() const
+{
+    if (!mayManage())
+        throw AppError(kNotAllowed);
+}
+
 std::optional<QString> BrandController::createBrand(const QString &name, const std::optional<QString> &description,
                                                     const std::optional<QString> &logoUrl)
 {
     if (!m_shopId)
         throw AppError(kShopRequiredToCreate);
+    ensureMayManage();
     const QString trimmed = white_space::trim(name);
     if (isNameExists(trimmed))
         throw AppError(u"اسم العلامة التجارية \""_s + name + u"\" موجود بالفعل. اختار اسم آخر."_s);
@@ -90,6 +114,7 @@ std::optional<QString> BrandController::createBrand(const QString &name, const s
 
 void BrandController::updateBrand(const Brand &brand)
 {
+    ensureMayManage();
     if (!m_repository->updateBrand(brand))
         throw AppError(u"the brand change was not stored: "_s + brand.id);
 }
@@ -98,12 +123,24 @@ QCoro::Task<void> BrandController::deleteBrand(QString brandId)
 {
     if (!m_shopId)
         throw AppError(kShopRequiredToDelete);
+    ensureMayManage();
     co_await m_repository->deleteBrand(*m_shopId, brandId);
 }
 
 const Provider<BrandController> brandControllerProvider{
     "brandControllerProvider", [](ProviderContainer &c) {
-        return std::make_shared<BrandController>(c.read(brandRepositoryProvider), c.read(currentShopSourceProvider).get());
+        auto shop = c.read(currentShopSourceProvider);
+        auto employee = c.read(currentEmployeeProvider);
+        auto auth = c.read(firebaseAuthProvider);
+        BrandController::Access access{employee.get(), [auth]() -> std::optional<QString> {
+                                           const std::optional<CloudUser> user = auth->currentUser();
+                                           if (!user)
+                                               return std::nullopt;
+                                           return user->uid;
+                                       }};
+        return std::shared_ptr<BrandController>(
+            new BrandController(c.read(brandRepositoryProvider), shop.get(), std::move(access)),
+            [shop, employee](BrandController *controller) { delete controller; });
     }};
 
 } // namespace norvale

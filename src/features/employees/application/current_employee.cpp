@@ -55,9 +55,9 @@ void CurrentEmployee::publishRecord(const std::optional<Employee> &record)
     if (!record)
         publish(EmployeeState::noRecord(), std::nullopt);
     else if (!record->isActive)
-        publish(EmployeeState::failed(), record);
+        publish(EmployeeState::failed(record->shopId), record);
     else
-        publish(EmployeeState::withRole(record->role), record);
+        publish(EmployeeState::withRole(record->role, record->shopId), record);
 }
 
 void CurrentEmployee::followRecord(const Employee &employee)

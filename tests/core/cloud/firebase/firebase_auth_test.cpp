@@ -242,4 +242,72 @@ TEST_F(FirebaseAuthTest, TheSessionLivesInTheKeyStoreOnlyAndOutlivesTheProcess)
     EXPECT_FALSE(norvale::waitFor(m_keys.read(u"firebase_session"_s)).has_value());
 }
 
+TEST_F(FirebaseAuthTest, AnOwnerWhoseSessionEndedOpensTheShopOfflineWithThePasswordCheckedHere)
+{
+    const QString ownerEmail = email(u"owner"_s);
+    const QString uid = norvale::waitFor(m_auth->createUserWithEmailAndPassword(ownerEmail, u"secret-1"_s)).user.uid;
+    // Only a hash of the password is kept, and only in the key store.
+    const auto kept = norvale::waitFor(m_keys.read(u"firebase_offline_verifier"_s));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_FALSE(kept->contains(u"secret-1"_s)) << "the password itself reached the key store";
+    EXPECT_TRUE(QJsonDocument::fromJson(kept->toUtf8()).object().value(u"hash"_s).toString().startsWith(u"$argon2id$"_s));
+    // The session ends (a sign-out, a refresh the service refused) and the network goes.
+    norvale::waitFor(m_auth->signOut());
+    m_network.setOnline(false);
+
+    auto restarted = makeAuth();
+    norvale::waitFor(restarted->restoreSession());
+    EXPECT_FALSE(restarted->currentUser().has_value());
+    EXPECT_TRUE(restarted->canSignInOffline(u"  "_s + ownerEmail.toUpper()));
+    EXPECT_FALSE(restarted->canSignInOffline(email(u"someone-else"_s)));
+    EXPECT_EQ(failureCode(restarted->signInWithEmailAndPassword(email(u"someone-else"_s), u"secret-1"_s)),
+              auth_codes::networkRequestFailed)
+        << "only the account last verified here signs in offline";
+    EXPECT_EQ(failureCode(restarted->signInWithEmailAndPassword(ownerEmail, u"wrong-pass"_s)), auth_codes::wrongPassword);
+    EXPECT_FALSE(restarted->currentUser().has_value());
+
+    const CloudUserCredential offline = norvale::waitFor(restarted->signInWithEmailAndPassword(ownerEmail, u"secret-1"_s));
+    EXPECT_EQ(offline.user.uid, uid);
+    ASSERT_TRUE(restarted->currentUser().has_value());
+    EXPECT_EQ(restarted->currentUser()->uid, uid);
+    EXPECT_TRUE(restarted->isVerifiedOnlyLocally());
+    // Nothing goes to the cloud before the service's own sign-in: no token offline.
+    try {
+        norvale::waitFor(restarted->getIdToken());
+        ADD_FAILURE() << "a token without the service";
+    } catch (const AuthError &e) {
+        EXPECT_EQ(e.code(), auth_codes::networkRequestFailed);
+    }
+
+    // The network returns: the first token the account needs brings the service's sign-in.
+    m_network.setOnline(true);
+    const IdTokenResult token = norvale::waitFor(restarted->getIdTokenResult());
+    EXPECT_FALSE(token.token.isEmpty());
+    EXPECT_FALSE(restarted->isVerifiedOnlyLocally());
+    EXPECT_EQ(restarted->currentUser()->uid, uid);
+    EXPECT_TRUE(norvale::waitFor(m_keys.read(u"firebase_session"_s)).has_value()) << "the session is kept again";
+}
+
+TEST_F(FirebaseAuthTest, AnOfflineSignInTheServiceNoLongerConfirmsEndsInASignOut)
+{
+    const QString ownerEmail = email(u"changed"_s);
+    const QString uid = norvale::waitFor(m_auth->createUserWithEmailAndPassword(ownerEmail, u"secret-1"_s)).user.uid;
+    norvale::waitFor(m_auth->signOut());
+    disable(uid);
+    m_network.setOnline(false);
+    auto restarted = makeAuth();
+    norvale::waitFor(restarted->restoreSession());
+    norvale::waitFor(restarted->signInWithEmailAndPassword(ownerEmail, u"secret-1"_s));
+    ASSERT_TRUE(restarted->isVerifiedOnlyLocally());
+
+    m_network.setOnline(true);
+    try {
+        norvale::waitFor(restarted->getIdTokenResult());
+        ADD_FAILURE() << "a disabled account got a token";
+    } catch (const AuthError &e) {
+        EXPECT_EQ(e.code(), auth_codes::userDisabled);
+    }
+    EXPECT_FALSE(restarted->currentUser().has_value()) << "nothing is sent under an account the service refused";
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/base/app_error.h"
 #include "core/cloud/cloud_error_codes.h"
+#include "core/storage/secure_key_store.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -277,6 +278,46 @@ TEST_F(AuthTest, AdministratorsCarryTheAdminClaimAndTheirPlatformDocument)
     const DocumentSnapshot snapshot = norvale::waitFor(client->database().get(adminDoc));
     ASSERT_TRUE(snapshot.exists());
     EXPECT_EQ(snapshot.data()->value(u"isAdmin"_s), QVariant(true));
+}
+
+TEST_F(AuthTest, AKeptSessionOutlivesTheProcessOfflineUntilItsAccountGoesOrSignsOut)
+{
+    MemoryKeyStore keys;
+    client->auth().keepSessionIn(&keys);
+    const QString uid = norvale::waitFor(client->auth().createUserWithEmailAndPassword(kEmail, kPassword)).user.uid;
+    const std::optional<QString> kept = keys.values().value(EmbeddedAuth::kSessionEntry);
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->contains(kPassword)) << "the password reached the key store";
+
+    // The next process takes the session up with the cloud out of reach.
+    const auto relaunch = [&] {
+        client = cloud->createClient();
+        client->setOffline(true);
+        client->auth().keepSessionIn(&keys);
+        norvale::waitFor(client->auth().restoreSession());
+    };
+    relaunch();
+    ASSERT_TRUE(client->auth().currentUser());
+    EXPECT_EQ(client->auth().currentUser()->uid, uid);
+    EXPECT_FALSE(norvale::waitFor(client->auth().getIdToken()).isEmpty()) << "the first token needs no network";
+
+    // A session token altered in the store is no session.
+    keys.values().insert(EmbeddedAuth::kSessionEntry, QString(*kept).replace(u"\"token\":\""_s, u"\"token\":\"x"_s));
+    relaunch();
+    EXPECT_FALSE(client->auth().currentUser());
+    keys.values().insert(EmbeddedAuth::kSessionEntry, *kept);
+
+    // A disabled account's session is over, as is one that signed out.
+    cloud->authServer().setDisabled(uid, true);
+    relaunch();
+    EXPECT_FALSE(client->auth().currentUser());
+    cloud->authServer().setDisabled(uid, false);
+    relaunch();
+    ASSERT_TRUE(client->auth().currentUser());
+    norvale::waitFor(client->auth().signOut());
+    EXPECT_FALSE(keys.values().contains(EmbeddedAuth::kSessionEntry));
+    relaunch();
+    EXPECT_FALSE(client->auth().currentUser());
 }
 
 } // namespace
