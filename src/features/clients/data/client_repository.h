@@ -118,6 +118,9 @@ public:
         std::optional<QString> employeeName;
         bool isInstallmentPayment = false;
         bool recordCashMovement = true;
+        // The open session the caller read already (a sale reads it before its saga stages
+        // anything): the payment then does not wait on it.
+        std::optional<QString> sessionId;
     };
     // Records a dinar payment: the cash movement in the shop's open drawer session (with the
     // session's totals), the device's debt lowered to max(0, debt - amount), the payment document
@@ -128,6 +131,8 @@ public:
     // session not read within 2 s (kSessionReadTimedOut) or none open (kNoOpenSession).
     // Answers the payment's id.
     QCoro::Task<QString> recordPayment(PaymentRequest request, SagaScope *saga = nullptr);
+    // The shop's open session's id, read within 2 s; the two refusals otherwise.
+    QCoro::Task<QString> openSessionId(QString shopId);
     // Books a sale's unpaid remainder as the client's debt: the device's debt raised by netDue and
     // the cloud's increment queued under <saleId>_debt_add, in the caller's saga or its own.
     // Throws "POS context mismatch: ..." when netDue and totalPurchase - amountPaid differ by more
@@ -166,8 +171,7 @@ private:
     static QCoro::Task<void> refreshClient(ClientRepository *self, std::shared_ptr<bool> alive, QString shopId,
                                            QString clientId);
     static QCoro::Task<void> refreshClients(ClientRepository *self, std::shared_ptr<bool> alive, QString shopId);
-    // The shop's open session's id, read within 2 s; the two refusals otherwise.
-    QCoro::Task<QString> openSessionId(QString shopId);
+
     // Stages the payment's cash movement in the session read before, with the session's totals.
     void _recordClientPaymentInCashDrawer(const QString &sessionId, const QString &clientId, bool isInstallmentPayment,
                                           const QString &reason, const QString &shopId, double amountIqd,
