@@ -423,6 +423,47 @@ TEST_F(InventoryRepositoryTest, ChangesInsideTheCallersSagaReadEachOtherAndLandO
     EXPECT_EQ(footprint(till), before);
 }
 
+// A sale's saga stages its stock change and may wait before it commits; an edit of the product
+// made meanwhile stays, and a product deleted meanwhile stays deleted.
+TEST_F(InventoryRepositoryTest, AStagedStockChangeLandsOnTheProductAsStoredWhenTheSagaCommits)
+{
+    struct Row {
+        const char *name;
+        std::function<void(InventoryTill &)> meanwhile;
+        std::optional<QString> name_;  // none: the product is gone after the commit
+        double price;
+    };
+    const Row rows[] = {
+        {"its price and name edited",
+         [](InventoryTill &till) {
+             Product edited = *till.product(u"p1"_s);
+             edited.name = u"شاي أحمر"_s;
+             edited.pricesIqd = {{u"retail"_s, 3500.0}};
+             till.machine.local->saveProduct(kShop, edited);
+         },
+         u"شاي أحمر"_s, 3500},
+        {"the product deleted", [](InventoryTill &till) { till.machine.local->deleteProduct(kShop, u"p1"_s); },
+         std::nullopt, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        InventoryTill till(cloud, kShop);
+        till.machine.setOnline(false);
+        stockedProduct(till, u"p1"_s, 10);
+        SagaScope saga = till.layers.beginSaga(u"sale_s1"_s);
+        till.move(request(u"p1"_s, InventoryMovementType::sale, -3), &saga);
+        row.meanwhile(till);
+        saga.commit();
+        const std::optional<Product> stored = till.product(u"p1"_s);
+        ASSERT_EQ(stored.has_value(), row.name_.has_value());
+        if (!stored)
+            continue;
+        EXPECT_EQ(stored->name, *row.name_);
+        EXPECT_EQ(stored->retailPriceIqd(), row.price);
+        EXPECT_EQ(stored->stock, 7);
+    }
+}
+
 // ---- end to end ----
 
 TEST_F(InventoryRepositoryTest, AnOfflineAdjustmentMovesTheCloudStockOnceEvenWhenItsRecordsAreSentAgain)
