@@ -227,6 +227,25 @@ void InstallmentRepository::stagePlan(SagaScope &saga, SyncOperation operation, 
                {{kPlansBox, boxKey(shopId, planId), local}});
 }
 
+void InstallmentRepository::stagePlanChange(SagaScope &saga, const QString &shopId, const QString &planId,
+                                            const QVariantMap &data,
+                                            std::function<InstallmentPlan(const InstallmentPlan &)> edit) const
+{
+    (void)localStorage().box(kPlansBox);  // opened now: the commit writes inside a write group
+    SagaScope::RecordChange change;
+    change.box = kPlansBox;
+    change.key = boxKey(shopId, planId);
+    change.apply = [this, planId, edit = std::move(edit)](const QVariant &record) -> QVariant {
+        if (!record.isValid())
+            return {};
+        return edit(InstallmentPlan::fromMap(record.toMap(), planId, clock())).toMap();
+    };
+    change.save = [this, shopId, planId](const QVariant &changed) {
+        localStorage().saveInstallmentPlan(shopId, planId, changed.toMap());
+    };
+    saga.writeChange(SyncOperation::update, shopId, kPlansCollection, planId, data, std::move(change));
+}
+
 InstallmentPlan InstallmentRepository::createPlan(const InstallmentPlan &plan, const QString &shopId, SagaScope *saga)
 {
     InstallmentPlan stored = plan;
@@ -249,11 +268,14 @@ QCoro::Task<void> InstallmentRepository::updatePlanStatus(QString planId, QStrin
     const std::optional<InstallmentPlan> plan = co_await planForWrite(planId, shopId, saga);
     if (!plan)
         throw AppError(kPlanNotFound);
-    const InstallmentPlan changed = plan->copyWith({.status = status, .updatedAt = micros(clock().now())});
+    const Timestamp now = micros(clock().now());
+    const InstallmentPlan changed = plan->copyWith({.status = status, .updatedAt = now});
     std::optional<SagaScope> own;
     if (!saga)
         saga = &own.emplace(beginSaga(u"installment_status_"_s + newUuid()));
-    stagePlan(*saga, SyncOperation::update, shopId, changed);
+    stagePlanChange(*saga, shopId, planId, changed.toFirestore(), [status, now](const InstallmentPlan &stored) {
+        return stored.copyWith({.status = status, .updatedAt = now});
+    });
     if (own)
         own->commit();
 }
@@ -288,7 +310,8 @@ QCoro::Task<InstallmentPayment> InstallmentRepository::recordPayment(QString pla
                 payment.toFirestore(),
                 [this, shopId, paymentId, local] { localStorage().saveInstallmentPayment(shopId, paymentId, local); },
                 options, {{kPaymentsBox, boxKey(shopId, paymentId), local}});
-    stagePlan(*saga, SyncOperation::update, shopId, paid);
+    stagePlanChange(*saga, shopId, planId, paid.toFirestore(),
+                    [this, amount](const InstallmentPlan &stored) { return stored.recordPayment(amount, clock()); });
     if (own)
         own->commit();
     co_return payment;

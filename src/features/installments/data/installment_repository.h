@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -101,6 +102,10 @@ private:
     QCoro::Task<std::optional<InstallmentPlan>> planForWrite(QString planId, QString shopId, const SagaScope *saga);
     void stagePlan(SagaScope &saga, SyncOperation operation, const QString &shopId, const InstallmentPlan &plan,
                    const QueueOptions &options = {}) const;
+    // Stages the update of a stored plan: `edit` makes the change on the plan as stored when the
+    // saga commits (a payment recorded meanwhile stays); the cloud gets `data`.
+    void stagePlanChange(SagaScope &saga, const QString &shopId, const QString &planId, const QVariantMap &data,
+                         std::function<InstallmentPlan(const InstallmentPlan &)> edit) const;
     QList<InstallmentPayment> localPaymentsBetween(const QString &shopId, const Timestamp &start,
                                                    const Timestamp &end) const;
 };
