@@ -237,6 +237,45 @@ TEST_F(InventoryRepositoryTest, ADecreaseTakesFromTheLayersInTheSameUnitOfWork)
     EXPECT_FALSE(till.layers.locks().isLocked(stockLockKey(kShop, u"p1"_s)));
 }
 
+// A count that finds fewer units than the stock takes them from the layers as a decrease does;
+// one that finds more adds a layer of them at the product's cost. The layers keep valuing what
+// the shelf holds.
+TEST_F(InventoryRepositoryTest, ACountsShortageTakesFromTheLayersAndItsSurplusAddsALayerAtTheProductsCost)
+{
+    InventoryTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    stockedProduct(till, u"p1"_s, 8, 900);
+    till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 3, 400, 10, u"L1"_s));
+    till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 5, 600, 20, u"L2"_s));
+
+    till.move(request(u"p1"_s, InventoryMovementType::recount, -4));
+    EXPECT_EQ(till.product(u"p1"_s)->stock, 4);
+    EXPECT_EQ(remainingOf(till, u"L1"_s), 0);
+    EXPECT_EQ(remainingOf(till, u"L2"_s), 4);
+
+    till.move(request(u"p1"_s, InventoryMovementType::recount, 2));
+    EXPECT_EQ(till.product(u"p1"_s)->stock, 6);
+    int held = 0;
+    QList<CostLayer> added;
+    for (const CostLayer &layer : till.machine.local->getAllCostLayers(kShop)) {
+        held += layer.remainingQuantity;
+        if (layer.id != u"L1"_s && layer.id != u"L2"_s)
+            added.append(layer);
+    }
+    EXPECT_EQ(held, 6) << "the layers hold what the count found";
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added[0].remainingQuantity, 2);
+    // The product's cost after the shortage: the cost of the layer left in front.
+    EXPECT_EQ(added[0].costInPrimaryCurrency, 600);
+
+    // A recount that finds the stock as it is touches no layer.
+    till.move(request(u"p1"_s, InventoryMovementType::recount, 0));
+    held = 0;
+    for (const CostLayer &layer : till.machine.local->getAllCostLayers(kShop))
+        held += layer.remainingQuantity;
+    EXPECT_EQ(held, 6);
+}
+
 // ---- variants ----
 
 TEST_F(InventoryRepositoryTest, AVariantMovesAndTheLocalProductHoldsTheSumWhileTheCloudMovesByTheChange)

@@ -414,10 +414,13 @@ QCoro::Task<void> InventoryRepository::addInventoryMovement(InventoryMovementReq
                                     }),
                       productOptions);
 
-    if (r.type == InventoryMovementType::adjustmentIn) {
+    // A count values what it finds like a manual change: a surplus is a layer at the product's
+    // cost, a shortage leaves the layers as a decrease does, or units no longer there keep a value.
+    const bool recount = r.type == InventoryMovementType::recount;
+    if (r.type == InventoryMovementType::adjustmentIn || (recount && q > 0)) {
         m_costLayers->createCostLayerLocally(shopId, layerOfIncrease(r, variantId, product, now), &scope);
         m_costLayers->recomputeProductExpiryFromLayers(shopId, productId, &scope);
-    } else if (r.type == InventoryMovementType::adjustmentOut) {
+    } else if (r.type == InventoryMovementType::adjustmentOut || (recount && q < 0)) {
         co_await m_costLayers->consumeCostLayersInTransaction(productId, shopId, variantId, std::abs(q), &scope);
     }
 
