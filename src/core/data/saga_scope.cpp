@@ -210,8 +210,12 @@ void SagaScope::commit()
                 if (const auto earlier = ofBox.constFind(change.key); earlier != ofBox.cend()) {
                     record = *earlier;
                 } else {
+                    // A box closed since the staging can't be opened inside the write group: the
+                    // commit fails rather than take the record for absent.
                     const std::shared_ptr<Box> opened = store->openedBox(change.box);
-                    record = opened ? opened->get(change.key) : QVariant();
+                    if (!opened)
+                        throw AppError(u"the box of a staged change is not open: "_s + change.box);
+                    record = opened->get(change.key);
                 }
                 const QVariant changed = change.apply(record);
                 if (changed.isValid()) {
