@@ -443,6 +443,51 @@ TEST_F(SalesControllerTest, AFailureAtAnyStepLeavesNothingAndTheCartAsItWas)
     }
 }
 
+// The cost a sale stores is the cost its consumption rows give: a shortfall costed at the
+// product's cost, and two lines of one product taking the layers one after the other.
+TEST_F(SalesControllerTest, TheStoredCostOfASaleAndOfEachLineIsWhatItsConsumptionRowsSay)
+{
+    struct Row {
+        const char *name;
+        int stock;
+        int layerQuantity;
+        double layerCost;
+        double productCost;
+        QList<double> lines;
+        double saleCost;
+        QList<double> lineCosts;
+    };
+    const Row rows[] = {
+        {"5 sold from a layer of 2 @400, the rest at the product's 1,000", 5, 2, 400, 1000, {5}, 3800, {3800}},
+        {"two lines of one product over a layer of 1 @200", 2, 1, 200, 400, {1, 1}, 600, {200, 400}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SaleTill till(cloud, kShop);
+        till.machine.setOnline(false);
+        product(till, u"tea"_s, row.stock, std::nullopt, row.productCost);
+        layer(till, u"tea"_s, row.layerQuantity, row.layerCost);
+        QList<CartItem> items;
+        for (double quantity : row.lines)
+            items.append(line(u"tea"_s, quantity));
+        const std::optional<Sale> done = till.complete(request(items, 2500 * row.stock, 2500 * row.stock));
+        ASSERT_TRUE(done && done->id);
+        const std::optional<Sale> stored = till.machine.local->getSale(kShop, *done->id);
+        ASSERT_TRUE(stored);
+        double rowsCost = 0;
+        for (const ConsumedCostLayer &consumed : till.machine.local->getAllConsumedCostLayers(kShop)) {
+            if (consumed.saleId == *done->id)
+                rowsCost += consumed.quantityConsumed * consumed.costAtTimeOfConsumption;
+        }
+        EXPECT_EQ(rowsCost, row.saleCost);
+        EXPECT_EQ(stored->costInPrimaryCurrency, row.saleCost);
+        QList<double> lineCosts;
+        for (const QVariantMap &audit : stored->consumedCostLayers)
+            lineCosts.append(audit.value(u"totalCost"_s).toDouble());
+        EXPECT_EQ(lineCosts, row.lineCosts);
+    }
+}
+
 TEST_F(SalesControllerTest, TwoPressesWhileOneCompletionRunsRecordOneSale)
 {
     SaleTill till(cloud, kShop);
