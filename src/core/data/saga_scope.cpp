@@ -60,7 +60,7 @@ void SagaScope::write(SyncOperation operation, const QString &shopId, const QStr
 {
     if (m_state != State::Open)
         throw AppError(u"the saga's batch is no longer open: "_s + m_batch.id);
-    m_steps.append(Step{operation, shopId, collection, docId, data, std::move(localWrite), options});
+    m_steps.append(Step{operation, shopId, collection, docId, data, std::move(localWrite), options, {}, std::nullopt});
 }
 
 void SagaScope::write(SyncOperation operation, const QString &shopId, const QString &collection, const QString &docId,
@@ -68,6 +68,29 @@ void SagaScope::write(SyncOperation operation, const QString &shopId, const QStr
                       const QList<StagedEntry> &staged)
 {
     write(operation, shopId, collection, docId, data, std::move(localWrite), options);
+    m_steps.last().staged = staged;
+    stage(staged);
+}
+
+void SagaScope::writeChange(SyncOperation operation, const QString &shopId, const QString &collection,
+                            const QString &docId, const QVariantMap &data, RecordChange change,
+                            const SyncService::QueueOptions &options)
+{
+    if (m_state != State::Open)
+        throw AppError(u"the saga's batch is no longer open: "_s + m_batch.id);
+    const QVariant changed = change.apply(read(change.box, change.key));
+    QList<StagedEntry> staged;
+    if (changed.isValid()) {
+        staged.append({change.box, change.key, changed, change.group});
+        for (const QString &copy : std::as_const(change.copies))
+            staged.append({change.box, copy, changed, {}});
+    }
+    m_steps.append(Step{operation, shopId, collection, docId, data, {}, options, {}, std::move(change)});
+    stage(staged);
+}
+
+void SagaScope::stage(const QList<StagedEntry> &staged)
+{
     for (const StagedEntry &entry : staged) {
         m_staged[entry.box].insert(entry.key, entry.value);
         if (!entry.group.isEmpty())
@@ -177,9 +200,33 @@ void SagaScope::commit()
         if (!store)
             throw AppError(u"the local store is not open"_s);
         WriteGroup group(*store);
+        // The entries this commit has written so far: the box shows them only once the group commits.
+        QHash<QString, QHash<QString, QVariant>> written;
         for (const Step &step : std::as_const(m_steps)) {
-            if (step.localWrite)
+            if (step.change) {
+                const RecordChange &change = *step.change;
+                const QHash<QString, QVariant> &ofBox = written[change.box];
+                QVariant record;
+                if (const auto earlier = ofBox.constFind(change.key); earlier != ofBox.cend()) {
+                    record = *earlier;
+                } else {
+                    // A box closed since the staging can't be opened inside the write group: the
+                    // commit fails rather than take the record for absent.
+                    const std::shared_ptr<Box> opened = store->openedBox(change.box);
+                    if (!opened)
+                        throw AppError(u"the box of a staged change is not open: "_s + change.box);
+                    record = opened->get(change.key);
+                }
+                const QVariant changed = change.apply(record);
+                if (changed.isValid()) {
+                    change.save(changed);
+                    written[change.box].insert(change.key, changed);
+                }
+            } else if (step.localWrite) {
                 step.localWrite();
+            }
+            for (const StagedEntry &entry : step.staged)
+                written[entry.box].insert(entry.key, entry.value.value_or(QVariant()));
             SyncService::QueueOptions options = step.options;
             options.batch = m_batch;
             // Committed in the same write as the records themselves: there is no moment on disk

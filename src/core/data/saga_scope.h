@@ -48,6 +48,23 @@ public:
         QString group;
     };
 
+    // A step's change of one stored record, as opposed to a record written whole: `apply` answers
+    // the record with the change made (its fields set, its counters raised) from the record as
+    // given, an invalid QVariant when the record is absent. At staging it is given the record as
+    // the saga reads it, and its answer is staged under `key` and each of `copies` (other entries
+    // of `box` holding the same record) for the saga's later steps and other readers. At commit it is given the record as stored then, after
+    // the saga's earlier steps, and `save` stores its answer: a change made meanwhile by another
+    // writer of the record stays. An invalid answer at commit (the record was removed meanwhile)
+    // saves nothing.
+    struct RecordChange {
+        QString box;
+        QString key;
+        std::function<QVariant(const QVariant &record)> apply;
+        std::function<void(const QVariant &changed)> save;
+        QStringList copies;
+        QString group;
+    };
+
     // Opens the batch; throws AppError when a batch with this id is already open.
     SagaScope(RepositoryHandles handles, const QString &batchId);
     SagaScope(SagaScope &&other) noexcept;
@@ -68,6 +85,11 @@ public:
     void write(SyncOperation operation, const QString &shopId, const QString &collection, const QString &docId,
                const QVariantMap &data, std::function<void()> localWrite, const SyncService::QueueOptions &options,
                const QList<StagedEntry> &staged);
+
+    // The same, for a step that changes one stored record (see RecordChange). A record absent as
+    // the saga reads it stages nothing.
+    void writeChange(SyncOperation operation, const QString &shopId, const QString &collection, const QString &docId,
+                     const QVariantMap &data, RecordChange change, const SyncService::QueueOptions &options = {});
 
     // The entry as this saga will leave it: the latest staged value (an invalid QVariant for a
     // staged removal), else what the box holds now (invalid when absent or the box is closed).
@@ -112,7 +134,13 @@ private:
         QVariantMap data;
         std::function<void()> localWrite;
         SyncService::QueueOptions options;
+        // What the step declared it writes, so a later change of the same record in this commit
+        // starts from it rather than from the box, which shows the group's writes only after it.
+        QList<StagedEntry> staged;
+        std::optional<RecordChange> change;
     };
+
+    void stage(const QList<StagedEntry> &staged);
 
     void close(State state);
     // Drops the batch from the queue; a failure is logged and reported, then rethrown.

@@ -62,6 +62,46 @@ TEST_F(SagaScopeTest, ALaterStepReadsWhatAnEarlierOneStaged)
     EXPECT_EQ(machine.queue->size(), 3);
 }
 
+// A change of a record is made at the commit on the record as stored then, after the saga's
+// earlier steps: a write made meanwhile stays, and a record removed meanwhile is not written back.
+TEST_F(SagaScopeTest, AChangeLandsOnTheRecordAsStoredAtTheCommitAfterTheSagasEarlierSteps)
+{
+    machine.setOnline(false);
+    const auto add = [this](SagaScope &saga, const QString &key, int n) {
+        SagaScope::RecordChange change;
+        change.box = u"cost_layers"_s;
+        change.key = key;
+        change.apply = [n](const QVariant &record) -> QVariant {
+            if (!record.isValid())
+                return {};
+            QVariantMap map = record.toMap();
+            map.insert(u"n"_s, map.value(u"n"_s).toInt() + n);
+            return map;
+        };
+        change.save = [this, key](const QVariant &changed) { box()->put(key, changed); };
+        saga.writeChange(SyncOperation::update, u"s1"_s, u"products/p1/cost_layers"_s, key, {{u"n"_s, n}},
+                         std::move(change));
+    };
+    box()->put(u"s1_a"_s, QVariantMap{{u"n"_s, 1}, {u"name"_s, u"old"_s}});
+    box()->put(u"s1_gone"_s, QVariantMap{{u"n"_s, 1}});
+    SagaScope saga(handles(), u"b1"_s);
+    step(saga, u"s1_new"_s, QVariant(QVariantMap{{u"n"_s, 10}}));
+    add(saga, u"s1_new"_s, 5);  // on what the earlier step writes, not yet in the box
+    add(saga, u"s1_a"_s, 2);
+    add(saga, u"s1_a"_s, 3);
+    add(saga, u"s1_gone"_s, 1);
+    EXPECT_EQ(saga.read(u"cost_layers"_s, u"s1_a"_s).toMap().value(u"n"_s), 6);
+
+    // Another writer meanwhile.
+    box()->put(u"s1_a"_s, QVariantMap{{u"n"_s, 4}, {u"name"_s, u"new"_s}});
+    box()->remove(u"s1_gone"_s);
+    saga.commit();
+    EXPECT_EQ(box()->get(u"s1_new"_s).toMap().value(u"n"_s), 15);
+    EXPECT_EQ(box()->get(u"s1_a"_s).toMap(), (QVariantMap{{u"n"_s, 9}, {u"name"_s, u"new"_s}}));
+    EXPECT_FALSE(box()->containsKey(u"s1_gone"_s));
+    EXPECT_EQ(machine.queue->size(), 5) << "every step's increment is queued";
+}
+
 TEST_F(SagaScopeTest, ADiscardedSagaLeavesTheBoxesAndReleasesItsGuards)
 {
     machine.setOnline(false);

@@ -248,6 +248,74 @@ TEST_F(CashDrawerRepositoryTest, InTheCallersSagaTheMovementWaitsForItsCommitAnd
     EXPECT_TRUE(cloudDoc(movementPath(u"r3"_s)));
 }
 
+// A sale's saga stages its cash and then may wait before it commits; whatever this till wrote
+// to the session meanwhile stays, and the sale's cash is added to it.
+TEST_F(CashDrawerRepositoryTest, ASagasTotalsLandOnTheSessionAsStoredWhenItCommitsKeepingWritesMadeMeanwhile)
+{
+    struct Row {
+        const char *name;
+        std::function<void()> meanwhile;
+        double salesCash;
+        double expenses;
+        bool open;
+    };
+    const Row rows[] = {
+        {"an expense recorded meanwhile",
+         [&] { till->cash.recordCashMovement(movementOf(CashMovementType::expensePayment, 8000, 0, {}, u"e1"_s), kSession, kShop); },
+         25000, 8000, true},
+        {"another sale's saga committed meanwhile",
+         [&] {
+             SagaScope other = till->cash.beginSaga(u"sale_b"_s);
+             till->cash.recordCashMovement(movementOf(CashMovementType::salePayment, 4000, 0, {}, u"b1"_s), kSession,
+                                           kShop, &other);
+             other.commit();
+         },
+         29000, 0, true},
+        {"the session closed meanwhile",
+         [&] { till->cash.closeSession(kSession, kShop, kShop, 100000); }, 25000, 0, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        till = std::make_unique<CashTill>(cloud, kShop);
+        till->machine.setOnline(false);
+        till->machine.local->saveCashDrawerSession(openSession());
+        SagaScope saga = till->cash.beginSaga(u"sale_a"_s);
+        till->cash.recordCashMovement(movementOf(CashMovementType::salePayment, 25000, 0, {}, u"a1"_s), kSession, kShop,
+                                      &saga);
+        row.meanwhile();
+        saga.commit();
+        const CashDrawerSession stored = till->session(kSession);
+        EXPECT_EQ(stored.totalSalesCashIqd, row.salesCash);
+        EXPECT_EQ(stored.totalExpensesIqd, row.expenses);
+        EXPECT_EQ(stored.isOpen(), row.open);
+        EXPECT_EQ(till->machine.local->getCurrentOpenSession(kShop).has_value(), row.open)
+            << "the pointer follows the session as stored";
+    }
+}
+
+// The expense kept above is what the close counts: cash counted as expected is no difference,
+// on the device and in what the close sends.
+TEST_F(CashDrawerRepositoryTest, AnExpenseRecordedWhileASagaWaitedCountsInTheClose)
+{
+    till->machine.setOnline(false);
+    till->machine.local->saveCashDrawerSession(openSession());
+    SagaScope saga = till->cash.beginSaga(u"sale_a"_s);
+    till->cash.recordCashMovement(movementOf(CashMovementType::salePayment, 25000, 0, {}, u"a1"_s), kSession, kShop, &saga);
+    till->cash.recordCashMovement(movementOf(CashMovementType::expensePayment, 8000, 0, {}, u"e1"_s), kSession, kShop);
+    saga.commit();
+    const CashDrawerSession closed = till->cash.closeSession(kSession, kShop, kShop, 100000 + 25000 - 8000);
+    EXPECT_EQ(closed.expectedCashIqd, 117000.0);
+    EXPECT_EQ(closed.differenceIqd, 0.0);
+    bool closeQueued = false;
+    for (const SyncTransaction &t : till->queued()) {
+        if (t.data.contains(u"differenceIqd"_s)) {
+            closeQueued = true;
+            EXPECT_EQ(t.data.value(u"differenceIqd"_s).toDouble(), 0.0);
+        }
+    }
+    EXPECT_TRUE(closeQueued);
+}
+
 TEST_F(CashDrawerRepositoryTest, TwoMachinesOfflineInOneSessionAddUpOnceOnline)
 {
     CashTill other(cloud, kShop);

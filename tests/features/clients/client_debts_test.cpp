@@ -155,6 +155,37 @@ TEST_F(ClientDebtsTest, EachDebtOperationMovesTheDeviceAndQueuesItsIncrementUnde
     EXPECT_EQ(till->machine.queue->size(), queued);
 }
 
+// A sale's saga stages the client's new debt and may wait before it commits; a correction of the
+// client or another sale's debt booked meanwhile stays.
+TEST_F(ClientDebtsTest, AStagedDebtLandsOnTheClientAsStoredWhenTheSagaCommits)
+{
+    struct Row {
+        const char *name;
+        std::function<void()> meanwhile;
+        double debt;
+        std::optional<QString> phone;
+    };
+    const Row rows[] = {
+        {"the phone corrected",
+         [&] { till->clients.updateClient(clientOf(kShop, u"c1"_s, u"أحمد"_s, 0, u"07701234567"_s)); }, 5000,
+         u"07701234567"_s},
+        {"another credit sale booked",
+         [&] { till->clients.recordSaleTransaction(u"c1"_s, u"sale-b"_s, kShop, 0, 3000, 3000); }, 8000, std::nullopt},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        till = std::make_unique<ClientTill>(cloud, kShop);
+        till->machine.setOnline(false);
+        holdClient(u"c1"_s, 0);
+        SagaScope saga = till->clients.beginSaga(u"sale-a"_s);
+        till->clients.recordSaleTransaction(u"c1"_s, u"sale-a"_s, kShop, 0, 5000, 5000, &saga);
+        row.meanwhile();
+        saga.commit();
+        EXPECT_EQ(till->debt(u"c1"_s), row.debt);
+        EXPECT_EQ(till->local(u"c1"_s)->phoneNumber, row.phone);
+    }
+}
+
 TEST_F(ClientDebtsTest, TheSaleFiguresMustAgreeWithinAHundredthAndDuesKeepOneRecordPerSale)
 {
     holdClient(u"c1"_s, 0);

@@ -225,6 +225,42 @@ TEST_F(InstallmentRepositoryTest, WritesAreStoredAndQueuedUnderTheirIds)
     EXPECT_EQ(QStringList(status.keys()), (QStringList{u"status"_s, u"updatedAt"_s}));
 }
 
+// A payment staged in a saga that waits before it commits lands on the plan as stored then: a
+// payment or a status change recorded meanwhile stays.
+TEST_F(InstallmentRepositoryTest, AStagedPaymentLandsOnThePlanAsStoredWhenTheSagaCommits)
+{
+    struct Row {
+        const char *name;
+        QString planId;
+        std::function<void(const QString &planId)> meanwhile;
+        int paidInstallments;
+        double remaining;
+        InstallmentStatus status;
+    };
+    const Row rows[] = {
+        {"another payment recorded", u"p1"_s,
+         [&](const QString &planId) { till->run(till->plans.recordPayment(planId, kShop, 200)); }, 1, 500,
+         InstallmentStatus::active},
+        {"the plan marked defaulted", u"p2"_s,
+         [&](const QString &planId) {
+             till->run(till->plans.updatePlanStatus(planId, kShop, InstallmentStatus::defaulted));
+         },
+         0, 700, InstallmentStatus::defaulted},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        till->plans.createPlan(made(row.planId, u"c1"_s), kShop);
+        SagaScope saga = till->plans.beginSaga(u"payment_"_s + row.planId);
+        till->run(till->plans.recordPayment(row.planId, kShop, 300, &saga));
+        row.meanwhile(row.planId);
+        saga.commit();
+        const InstallmentPlan stored = *till->localPlan(row.planId);
+        EXPECT_EQ(stored.paidInstallments, row.paidInstallments);
+        EXPECT_EQ(stored.remainingAmount, row.remaining);
+        EXPECT_EQ(stored.status, row.status);
+    }
+}
+
 TEST_F(InstallmentRepositoryTest, AWriteOnAPlanFoundNowhereFailsAndWritesNothing)
 {
     till->machine.setOnline(true);

@@ -1,6 +1,7 @@
 #include "features/inventory/layer_till.h"
 
 #include "core/base/app_error.h"
+#include "core/data/saga_scope.h"
 #include "core/storage/box_store.h"
 #include "features/inventory/data/stock_lock.h"
 #include "features/products/domain/product.h"
@@ -408,6 +409,49 @@ TEST_F(CostLayerConsumptionTest, ALineTakesFromTheLayersAsTheRefreshBehindItsRea
     EXPECT_EQ(remainingOf(till, u"L"_s), 2);
 }
 
+// A sale's saga stages its takes and may wait before it commits; the take lands on the layer as
+// stored then, by its quantity, like the cloud's increment.
+TEST_F(CostLayerConsumptionTest, AStagedTakeLandsOnTheLayerAsStoredWhenTheSagaCommits)
+{
+    struct Row {
+        const char *name;
+        std::function<void(LayerTill &)> meanwhile;
+        int remaining;
+        double cost;
+    };
+    const Row rows[] = {
+        {"the layer revalued",
+         [](LayerTill &till) {
+             CostLayer revalued = *till.machine.local->getCostLayer(kShop, u"L"_s);
+             revalued.costInPrimaryCurrency = 750;
+             till.layers.updateCostLayer(kShop, revalued);
+         },
+         3, 750},
+        {"units given back to the layer",
+         [](LayerTill &till) {
+             CostLayer back = *till.machine.local->getCostLayer(kShop, u"L"_s);
+             back.remainingQuantity += 4;
+             till.machine.local->saveCostLayer(kShop, back);
+         },
+         7, 700},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        LayerTill till(cloud, kShop);
+        till.machine.setOnline(false);
+        saveProduct(till, u"p1"_s, 900);
+        till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 5, 700, 10, u"L"_s));
+        SagaScope saga = till.layers.beginSaga(u"sale_s1"_s);
+        till.run(till.layers.consumeCostLayersForSale(saleOf(u"s1"_s, {lineOf(u"p1"_s, 2)}), kShop, &saga));
+        row.meanwhile(till);
+        saga.commit();
+        const CostLayer stored = *till.machine.local->getCostLayer(kShop, u"L"_s);
+        EXPECT_EQ(stored.remainingQuantity, row.remaining);
+        EXPECT_EQ(stored.costInPrimaryCurrency, row.cost);
+        EXPECT_EQ(rowsOf(till, u"s1"_s), (QStringList{u"L:2@700"_s}));
+    }
+}
+
 // ---- the variant requirement ----
 
 TEST_F(CostLayerConsumptionTest, TheShopsVariantSettingDecidesWhetherALineNeedsItsVariant)
@@ -476,9 +520,9 @@ TEST_F(CostLayerConsumptionTest, TwoSalesOfOneProductStartedTogetherTakeOneAfter
     LayerTill till(cloud, kShop);
     seedOneLocalAndOneSlowProduct(till, 5);
     auto both = [&]() -> QCoro::Task<void> {
-        QCoro::Task<void> first =
+        QCoro::Task<QList<double>> first =
             till.layers.consumeCostLayersForSale(saleOf(u"s1"_s, {lineOf(u"p1"_s, 3), lineOf(u"p2"_s, 1)}), kShop);
-        QCoro::Task<void> second = till.layers.consumeCostLayersForSale(saleOf(u"s2"_s, {lineOf(u"p1"_s, 3)}), kShop);
+        QCoro::Task<QList<double>> second = till.layers.consumeCostLayersForSale(saleOf(u"s2"_s, {lineOf(u"p1"_s, 3)}), kShop);
         co_await std::move(first);
         co_await std::move(second);
     };
@@ -499,7 +543,7 @@ TEST_F(CostLayerConsumptionTest, AManualDecreaseDuringASaleOfTheSameLayerLosesNo
     LayerTill till(cloud, kShop);
     seedOneLocalAndOneSlowProduct(till, 10);
     auto both = [&]() -> QCoro::Task<void> {
-        QCoro::Task<void> sale =
+        QCoro::Task<QList<double>> sale =
             till.layers.consumeCostLayersForSale(saleOf(u"s1"_s, {lineOf(u"p1"_s, 4), lineOf(u"p2"_s, 1)}), kShop);
         QCoro::Task<void> decrease = till.layers.consumeCostLayersInTransaction(u"p1"_s, kShop, std::nullopt, 3);
         co_await std::move(sale);
@@ -524,9 +568,9 @@ TEST_F(CostLayerConsumptionTest, SagasOverTheSameProductsInEitherOrderBothFinish
     // A decrease of A holds A while it reads the cloud, so both sales wait for a key.
     auto all = [&]() -> QCoro::Task<void> {
         QCoro::Task<void> decrease = till.layers.consumeCostLayersInTransaction(u"A"_s, kShop, std::nullopt, 1);
-        QCoro::Task<void> ab =
+        QCoro::Task<QList<double>> ab =
             till.layers.consumeCostLayersForSale(saleOf(u"s1"_s, {lineOf(u"A"_s, 1), lineOf(u"B"_s, 2)}), kShop);
-        QCoro::Task<void> ba =
+        QCoro::Task<QList<double>> ba =
             till.layers.consumeCostLayersForSale(saleOf(u"s2"_s, {lineOf(u"B"_s, 3), lineOf(u"A"_s, 4)}), kShop);
         co_await std::move(decrease);
         co_await std::move(ab);

@@ -237,6 +237,45 @@ TEST_F(InventoryRepositoryTest, ADecreaseTakesFromTheLayersInTheSameUnitOfWork)
     EXPECT_FALSE(till.layers.locks().isLocked(stockLockKey(kShop, u"p1"_s)));
 }
 
+// A count that finds fewer units than the stock takes them from the layers as a decrease does;
+// one that finds more adds a layer of them at the product's cost. The layers keep valuing what
+// the shelf holds.
+TEST_F(InventoryRepositoryTest, ACountsShortageTakesFromTheLayersAndItsSurplusAddsALayerAtTheProductsCost)
+{
+    InventoryTill till(cloud, kShop);
+    till.machine.setOnline(false);
+    stockedProduct(till, u"p1"_s, 8, 900);
+    till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 3, 400, 10, u"L1"_s));
+    till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 5, 600, 20, u"L2"_s));
+
+    till.move(request(u"p1"_s, InventoryMovementType::recount, -4));
+    EXPECT_EQ(till.product(u"p1"_s)->stock, 4);
+    EXPECT_EQ(remainingOf(till, u"L1"_s), 0);
+    EXPECT_EQ(remainingOf(till, u"L2"_s), 4);
+
+    till.move(request(u"p1"_s, InventoryMovementType::recount, 2));
+    EXPECT_EQ(till.product(u"p1"_s)->stock, 6);
+    int held = 0;
+    QList<CostLayer> added;
+    for (const CostLayer &layer : till.machine.local->getAllCostLayers(kShop)) {
+        held += layer.remainingQuantity;
+        if (layer.id != u"L1"_s && layer.id != u"L2"_s)
+            added.append(layer);
+    }
+    EXPECT_EQ(held, 6) << "the layers hold what the count found";
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added[0].remainingQuantity, 2);
+    // The product's cost after the shortage: the cost of the layer left in front.
+    EXPECT_EQ(added[0].costInPrimaryCurrency, 600);
+
+    // A recount that finds the stock as it is touches no layer.
+    till.move(request(u"p1"_s, InventoryMovementType::recount, 0));
+    held = 0;
+    for (const CostLayer &layer : till.machine.local->getAllCostLayers(kShop))
+        held += layer.remainingQuantity;
+    EXPECT_EQ(held, 6);
+}
+
 // ---- variants ----
 
 TEST_F(InventoryRepositoryTest, AVariantMovesAndTheLocalProductHoldsTheSumWhileTheCloudMovesByTheChange)
@@ -421,6 +460,47 @@ TEST_F(InventoryRepositoryTest, ChangesInsideTheCallersSagaReadEachOtherAndLandO
         till.move(request(u"p1"_s, InventoryMovementType::sale, -1), &saga);
     }
     EXPECT_EQ(footprint(till), before);
+}
+
+// A sale's saga stages its stock change and may wait before it commits; an edit of the product
+// made meanwhile stays, and a product deleted meanwhile stays deleted.
+TEST_F(InventoryRepositoryTest, AStagedStockChangeLandsOnTheProductAsStoredWhenTheSagaCommits)
+{
+    struct Row {
+        const char *name;
+        std::function<void(InventoryTill &)> meanwhile;
+        std::optional<QString> name_;  // none: the product is gone after the commit
+        double price;
+    };
+    const Row rows[] = {
+        {"its price and name edited",
+         [](InventoryTill &till) {
+             Product edited = *till.product(u"p1"_s);
+             edited.name = u"شاي أحمر"_s;
+             edited.pricesIqd = {{u"retail"_s, 3500.0}};
+             till.machine.local->saveProduct(kShop, edited);
+         },
+         u"شاي أحمر"_s, 3500},
+        {"the product deleted", [](InventoryTill &till) { till.machine.local->deleteProduct(kShop, u"p1"_s); },
+         std::nullopt, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        InventoryTill till(cloud, kShop);
+        till.machine.setOnline(false);
+        stockedProduct(till, u"p1"_s, 10);
+        SagaScope saga = till.layers.beginSaga(u"sale_s1"_s);
+        till.move(request(u"p1"_s, InventoryMovementType::sale, -3), &saga);
+        row.meanwhile(till);
+        saga.commit();
+        const std::optional<Product> stored = till.product(u"p1"_s);
+        ASSERT_EQ(stored.has_value(), row.name_.has_value());
+        if (!stored)
+            continue;
+        EXPECT_EQ(stored->name, *row.name_);
+        EXPECT_EQ(stored->retailPriceIqd(), row.price);
+        EXPECT_EQ(stored->stock, 7);
+    }
 }
 
 // ---- end to end ----

@@ -10,6 +10,7 @@
 #include "features/cash_drawer/domain/cash_movement.h"
 #include "features/inventory/data/stock_lock.h"
 #include "features/loyalty/domain/loyalty_account.h"
+#include "support/forwarding_database.h"
 
 #include <gtest/gtest.h>
 
@@ -530,6 +531,118 @@ TEST_F(SalesControllerTest, AClientsFirstSaleUnderAnActiveProgrammeEnrolsHimInTh
     ASSERT_TRUE(account.exists());
     EXPECT_EQ(account.get(u"currentPoints").toInt(), 25);
     EXPECT_EQ(account.get(u"clientId"), u"c1"_s);
+
+// The cost a sale stores is the cost its consumption rows give: a shortfall costed at the
+// product's cost, and two lines of one product taking the layers one after the other.
+TEST_F(SalesControllerTest, TheStoredCostOfASaleAndOfEachLineIsWhatItsConsumptionRowsSay)
+{
+    struct Row {
+        const char *name;
+        int stock;
+        int layerQuantity;
+        double layerCost;
+        double productCost;
+        QList<double> lines;
+        double saleCost;
+        QList<double> lineCosts;
+    };
+    const Row rows[] = {
+        {"5 sold from a layer of 2 @400, the rest at the product's 1,000", 5, 2, 400, 1000, {5}, 3800, {3800}},
+        {"two lines of one product over a layer of 1 @200", 2, 1, 200, 400, {1, 1}, 600, {200, 400}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SaleTill till(cloud, kShop);
+        till.machine.setOnline(false);
+        product(till, u"tea"_s, row.stock, std::nullopt, row.productCost);
+        layer(till, u"tea"_s, row.layerQuantity, row.layerCost);
+        QList<CartItem> items;
+        for (double quantity : row.lines)
+            items.append(line(u"tea"_s, quantity));
+        const std::optional<Sale> done = till.complete(request(items, 2500 * row.stock, 2500 * row.stock));
+        ASSERT_TRUE(done && done->id);
+        const std::optional<Sale> stored = till.machine.local->getSale(kShop, *done->id);
+        ASSERT_TRUE(stored);
+        double rowsCost = 0;
+        for (const ConsumedCostLayer &consumed : till.machine.local->getAllConsumedCostLayers(kShop)) {
+            if (consumed.saleId == *done->id)
+                rowsCost += consumed.quantityConsumed * consumed.costAtTimeOfConsumption;
+        }
+        EXPECT_EQ(rowsCost, row.saleCost);
+        EXPECT_EQ(stored->costInPrimaryCurrency, row.saleCost);
+        QList<double> lineCosts;
+        for (const QVariantMap &audit : stored->consumedCostLayers)
+            lineCosts.append(audit.value(u"totalCost"_s).toDouble());
+        EXPECT_EQ(lineCosts, row.lineCosts);
+    }
+}
+
+// Online, a sale with an old-debt payment into the drawer and a loyalty award reads the session
+// and the award's account and log from the cloud before its saga stages anything: nothing it
+// stages waits on the network, where a write made meanwhile would meet its stale copies.
+TEST_F(SalesControllerTest, ASaleReadsTheCloudBeforeItsSagaStagesItsFirstWrite)
+{
+    // Notes the reads of the loyalty documents made while the sale's saga holds staged steps.
+    class WatchedCloud final : public ForwardingDatabase {
+    public:
+        using ForwardingDatabase::ForwardingDatabase;
+        using ForwardingDatabase::get;
+        QCoro::Task<DocumentSnapshot> get(CloudPath path) override
+        {
+            note(path.toString());
+            co_return co_await m_inner.get(path);
+        }
+        QCoro::Task<QuerySnapshot> get(CloudQuery query) override
+        {
+            note(query.describe());
+            co_return co_await m_inner.get(std::move(query));
+        }
+        void note(const QString &path)
+        {
+            if (watched && watched->stepCount() > 0 && path.contains(u"loyalty"_s))
+                readsWhileStaged.append(path);
+        }
+        const SagaScope *watched = nullptr;
+        QStringList readsWhileStaged;
+    };
+    TillMachine machine(cloud, kShop);
+    WatchedCloud watching(machine.machine.database);
+    SaleStack till(SaleStack::Parts{watching, *machine.machine.local, *machine.machine.sync, *machine.machine.queue,
+                                    *machine.machine.deadLetters, machine.machine.auth, machine.machine.clock,
+                                    machine.machine.connectivity, machine.ids, kShop});
+    machine.machine.setOnline(true);
+    Product tea;
+    tea.id = u"tea"_s;
+    tea.name = u"منتج tea"_s;
+    tea.shopId = kShop;
+    tea.stock = 10;
+    tea.costPriceInPrimaryCurrency = 1000;
+    machine.machine.local->saveProduct(kShop, tea);
+    Client c(kShop, u"زبون c1"_s);
+    c.id = u"c1"_s;
+    c.debtInPrimaryCurrency = 3000;
+    machine.machine.local->saveClient(kShop, c);
+    norvale::waitFor(cloud.trusted().set(shopPath({u"clients"_s, u"c1"_s}), c.toFirestore()));
+    norvale::waitFor(cloud.trusted().set(shopPath({LoyaltyAccount::kCollection, u"acc1"_s}),
+                                         {{u"shopId"_s, kShop},
+                                          {u"clientId"_s, u"c1"_s},
+                                          {u"clientName"_s, u"زبون c1"_s},
+                                          {u"currentPoints"_s, 0},
+                                          {u"lifetimePoints"_s, 0},
+                                          {u"redeemedPoints"_s, 0}}));
+    till.run(till.cash->openSession(kShop, kShop, 0));
+    till.beforeStep = [&](const QString &, SagaScope &saga) { watching.watched = &saga; };
+
+    SaleCompletionRequest r =
+        request({line(u"tea"_s, 1, 2500, 1000)}, 2500, 2500, {payment(u"cash"_s, 2500)}, u"c1"_s);
+    r.debtPayment = SaleDebtPayment{3000, true};
+    r.loyaltyAwardPoints = 5;
+    const std::optional<Sale> done = till.complete(r);
+    ASSERT_TRUE(done);
+    watching.watched = nullptr;
+    EXPECT_TRUE(watching.readsWhileStaged.isEmpty()) << watching.readsWhileStaged.join(u", "_s).toStdString();
+    EXPECT_EQ(machine.machine.local->getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, 0);
+    EXPECT_TRUE(machine.machine.queue->containsKey(*done->id + u"_loyalty_award"_s)) << "the award is still staged";
 }
 
 TEST_F(SalesControllerTest, TwoPressesWhileOneCompletionRunsRecordOneSale)

@@ -97,6 +97,34 @@ TEST_F(SalesRepositoryAddSaleTest, ASaleIsRecordedWithItsLayersAndItsStockPerLin
     EXPECT_TRUE(till.machine.local->getSale(kShop, u"given-id"_s));
 }
 
+// A fractional bundle line takes one rounded quantity of each component, from the stock and
+// from the layers alike: (component quantity x line quantity), rounded once.
+TEST_F(SalesRepositoryAddSaleTest, AFractionalBundleTakesTheSameQuantityFromTheStockAndFromTheLayers)
+{
+    struct Row {
+        double bundles;
+        int perBundle;
+        int taken;
+    };
+    const Row rows[] = {{1.5, 2, 3}, {2.5, 1, 3}, {0.5, 3, 2}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.bundles);
+        SaleTill till(cloud, kShop);
+        till.machine.setOnline(false);
+        product(till, u"cup"_s, 10);
+        const Sale recorded =
+            till.run(till.sales->addSale(saleOf({bundleLine(u"kit"_s, row.bundles, {{u"cup"_s, row.perBundle}})})));
+        EXPECT_EQ(stockOf(till, u"cup"_s), 10 - row.taken);
+        EXPECT_EQ(remaining(till, u"cup"_s), 10 - row.taken);
+        double consumed = 0;
+        for (const ConsumedCostLayer &r : till.machine.local->getAllConsumedCostLayers(kShop)) {
+            if (r.saleId == recorded.id)
+                consumed += r.quantityConsumed;
+        }
+        EXPECT_EQ(consumed, row.taken);
+    }
+}
+
 TEST_F(SalesRepositoryAddSaleTest, ARefusedSaleLeavesNothingWrittenAndNothingQueued)
 {
     SaleTill till(cloud, kShop);

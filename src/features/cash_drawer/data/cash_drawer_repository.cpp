@@ -131,15 +131,25 @@ CashMovement CashDrawerRepository::recordCashMovement(const CashMovement &moveme
     if (increments.isEmpty())
         return saved;
 
-    const CashDrawerSession updated = _calculateUpdatedSession(session, saved);
-    const QVariantMap json = updated.toJson();
     (void)localStorage().box(kSessionsBox);  // opened now: the commit writes inside a write group
     QueueOptions options;
     options.queueIdOverride = totalsQueueId(sessionId, *saved.id);
     options.firestoreDocumentId = sessionId;
-    saga->write(SyncOperation::update, shopId, kSessionsCollection, sessionId, increments,
-                [this, updated] { localStorage().saveCashDrawerSession(updated); }, options,
-                {{kSessionsBox, key, json}, {kSessionsBox, shopId + kCurrentSessionSuffix, json}});
+    // The totals are raised on the session as stored when the saga commits: an expense recorded
+    // or a close made while the saga waited stays.
+    SagaScope::RecordChange change;
+    change.box = kSessionsBox;
+    change.key = key;
+    change.copies = {shopId + kCurrentSessionSuffix};
+    change.apply = [this, saved](const QVariant &record) -> QVariant {
+        if (!record.isValid())
+            return {};
+        return _calculateUpdatedSession(CashDrawerSession::fromJson(record.toMap(), clock()), saved).toJson();
+    };
+    change.save = [this](const QVariant &changed) {
+        localStorage().saveCashDrawerSession(CashDrawerSession::fromJson(changed.toMap(), clock()));
+    };
+    saga->writeChange(SyncOperation::update, shopId, kSessionsCollection, sessionId, increments, std::move(change), options);
     return saved;
 }
 

@@ -371,14 +371,28 @@ void ClientRepository::stageDebtChange(SagaScope &saga, const Client &client, do
                                        const QString &queueId) const
 {
     const QString clientId = client.id.value_or(QString());
-    const Client updated = client.copyWith({.debtInPrimaryCurrency = newDebt, .updatedAt = clock().now()});
+    const QString shopId = client.shopId;
     QueueOptions options;
     options.queueIdOverride = queueId;
     options.firestoreDocumentId = clientId;
     (void)localStorage().box(kBox);  // opened now: the commit writes inside a write group
-    saga.write(SyncOperation::update, updated.shopId, kCollection, clientId, debtChange(increment),
-               [this, updated] { localStorage().saveClient(updated.shopId, updated); }, options,
-               {{kBox, boxKey(updated.shopId, clientId), updated.toMap()}});
+    // The debt moves by what this step moves it, on the client as stored at the commit: a phone
+    // corrected or another sale booked while the saga waited stays.
+    const double moved = newDebt - client.debtInPrimaryCurrency;
+    const Timestamp now = clock().now();
+    SagaScope::RecordChange change;
+    change.box = kBox;
+    change.key = boxKey(shopId, clientId);
+    change.apply = [this, clientId, moved, now](const QVariant &record) -> QVariant {
+        if (!record.isValid())
+            return {};
+        const Client stored = Client::fromMap(record.toMap(), clientId, clock());
+        return stored.copyWith({.debtInPrimaryCurrency = stored.debtInPrimaryCurrency + moved, .updatedAt = now}).toMap();
+    };
+    change.save = [this, clientId, shopId](const QVariant &changed) {
+        localStorage().saveClient(shopId, Client::fromMap(changed.toMap(), clientId, clock()));
+    };
+    saga.writeChange(SyncOperation::update, shopId, kCollection, clientId, debtChange(increment), std::move(change), options);
 }
 
 QCoro::Task<QString> ClientRepository::openSessionId(QString shopId)
@@ -452,7 +466,9 @@ QCoro::Task<ClientRepository::RecordedPayment> ClientRepository::recordPayment(P
     refreshInBackground(request.shopId, request.clientId);
 
     std::optional<QString> sessionId;
-    if (request.recordCashMovement) {
+    if (request.recordCashMovement && request.sessionId) {
+        sessionId = request.sessionId;
+    } else if (request.recordCashMovement) {
         const std::shared_ptr<bool> alive = m_alive;
         sessionId = co_await openSessionId(request.shopId);
         if (!*alive)

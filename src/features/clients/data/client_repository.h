@@ -124,6 +124,9 @@ public:
         // The cashier keeps what is paid above the debt as the client's credit; otherwise the
         // excess is change handed back and never booked.
         bool keepExcessAsCredit = false;
+        // The open session the caller read already (a sale reads it before its saga stages
+        // anything): the payment then does not wait on it.
+        std::optional<QString> sessionId;
     };
     struct RecordedPayment {
         QString paymentId;
@@ -161,6 +164,8 @@ public:
     // (kNothingOwed), and, with a cash movement, an open session not read within 2 s
     // (kSessionReadTimedOut) or none open (kNoOpenSession).
     QCoro::Task<RecordedPayment> recordPayment(PaymentRequest request, SagaScope *saga = nullptr);
+    // The shop's open session's id, read within 2 s; the two refusals otherwise.
+    QCoro::Task<QString> openSessionId(QString shopId);
     // Books a sale's unpaid remainder as the client's debt: the device's debt raised by netDue and
     // the cloud's increment queued under <saleId>_debt_add, in the caller's saga or its own.
     // Throws "POS context mismatch: ..." when netDue and totalPurchase - amountPaid differ by more
@@ -199,8 +204,7 @@ private:
     static QCoro::Task<void> refreshClient(ClientRepository *self, std::shared_ptr<bool> alive, QString shopId,
                                            QString clientId);
     static QCoro::Task<void> refreshClients(ClientRepository *self, std::shared_ptr<bool> alive, QString shopId);
-    // The shop's open session's id, read within 2 s; the two refusals otherwise.
-    QCoro::Task<QString> openSessionId(QString shopId);
+
     // Stages the payment's cash movement in the session read before, with the session's totals.
     void _recordClientPaymentInCashDrawer(const QString &sessionId, const QString &clientId, bool isInstallmentPayment,
                                           const QString &reason, const QString &shopId, double amountIqd,

@@ -217,13 +217,12 @@ QCoro::Task<std::optional<InstallmentPlan>> InstallmentRepository::planForWrite(
 }
 
 void InstallmentRepository::stagePlan(SagaScope &saga, SyncOperation operation, const QString &shopId,
-                                      const InstallmentPlan &plan, const QueueOptions &options,
-                                      const std::optional<QVariantMap> &cloudData) const
+                                      const InstallmentPlan &plan, const QueueOptions &options) const
 {
     const QString planId = *plan.id;
     const QVariantMap local = plan.toMap();
     (void)localStorage().box(kPlansBox);  // opened now: the commit writes inside a write group
-    saga.write(operation, shopId, kPlansCollection, planId, cloudData.value_or(plan.toFirestore()),
+    saga.write(operation, shopId, kPlansCollection, planId, plan.toFirestore(),
                [this, shopId, planId, local] { localStorage().saveInstallmentPlan(shopId, planId, local); }, options,
                {{kPlansBox, boxKey(shopId, planId), local}});
 }
@@ -239,6 +238,26 @@ QVariantMap InstallmentRepository::paymentChange(double amount, const std::optio
     if (completedAt)
         change.insert(u"endDate"_s, QVariant::fromValue(*completedAt));
     return change;
+}
+
+void InstallmentRepository::stagePlanChange(SagaScope &saga, const QString &shopId, const QString &planId,
+                                            const QVariantMap &data,
+                                            std::function<InstallmentPlan(const InstallmentPlan &)> edit,
+                                            const QueueOptions &options) const
+{
+    (void)localStorage().box(kPlansBox);  // opened now: the commit writes inside a write group
+    SagaScope::RecordChange change;
+    change.box = kPlansBox;
+    change.key = boxKey(shopId, planId);
+    change.apply = [this, planId, edit = std::move(edit)](const QVariant &record) -> QVariant {
+        if (!record.isValid())
+            return {};
+        return edit(InstallmentPlan::fromMap(record.toMap(), planId, clock())).toMap();
+    };
+    change.save = [this, shopId, planId](const QVariant &changed) {
+        localStorage().saveInstallmentPlan(shopId, planId, changed.toMap());
+    };
+    saga.writeChange(SyncOperation::update, shopId, kPlansCollection, planId, data, std::move(change), options);
 }
 
 InstallmentPlan InstallmentRepository::createPlan(const InstallmentPlan &plan, const QString &shopId, SagaScope *saga)
@@ -263,14 +282,18 @@ QCoro::Task<void> InstallmentRepository::updatePlanStatus(QString planId, QStrin
     const std::optional<InstallmentPlan> plan = co_await planForWrite(planId, shopId, saga);
     if (!plan)
         throw AppError(kPlanNotFound);
-    const InstallmentPlan changed = plan->copyWith({.status = status, .updatedAt = micros(clock().now())});
+    const Timestamp now = micros(clock().now());
+    const InstallmentPlan changed = plan->copyWith({.status = status, .updatedAt = now});
     std::optional<SagaScope> own;
     if (!saga)
         saga = &own.emplace(beginSaga(u"installment_status_"_s + newUuid()));
     // The status alone: the amounts this copy holds may be older than another till's payments.
-    stagePlan(*saga, SyncOperation::update, shopId, changed, {},
-              QVariantMap{{u"status"_s, installmentStatusName(status)},
-                          {u"updatedAt"_s, QVariant::fromValue(changed.updatedAt)}});
+    stagePlanChange(*saga, shopId, planId,
+                    QVariantMap{{u"status"_s, installmentStatusName(status)},
+                                {u"updatedAt"_s, QVariant::fromValue(changed.updatedAt)}},
+                    [status, now](const InstallmentPlan &stored) {
+                        return stored.copyWith({.status = status, .updatedAt = now});
+                    });
     if (own)
         own->commit();
 }
@@ -306,13 +329,15 @@ QCoro::Task<InstallmentPayment> InstallmentRepository::recordPayment(QString pla
                 [this, shopId, paymentId, local] { localStorage().saveInstallmentPayment(shopId, paymentId, local); },
                 options, {{kPaymentsBox, boxKey(shopId, paymentId), local}});
     // The cloud's plan moves by this payment's increments under a queue id of its own, so every
-    // till's payments count there once; its status is never written from this copy.
+    // till's payments count there once; its status is never written from this copy. The device's
+    // plan takes the payment as it is stored when the saga commits.
     QueueOptions planOptions;
     planOptions.queueIdOverride = paymentId + u"_plan_pay"_s;
     planOptions.firestoreDocumentId = planId;
     const bool completes = paid.status == InstallmentStatus::completed && plan->status != InstallmentStatus::completed;
-    stagePlan(*saga, SyncOperation::update, shopId, paid, planOptions,
-              paymentChange(amount, completes ? paid.endDate : std::nullopt));
+    stagePlanChange(
+        *saga, shopId, planId, paymentChange(amount, completes ? paid.endDate : std::nullopt),
+        [this, amount](const InstallmentPlan &stored) { return stored.recordPayment(amount, clock()); }, planOptions);
     if (own)
         own->commit();
     co_return payment;

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -105,9 +106,13 @@ private:
     // The client's plans read from the cloud (documents that can't be read left out) and kept.
     QCoro::Task<QList<InstallmentPlan>> fetchClientPlans(QString clientId, QString shopId);
     QCoro::Task<std::optional<InstallmentPlan>> planForWrite(QString planId, QString shopId, const SagaScope *saga);
-    // Stores the plan on commit and queues `cloudData`, the whole plan when none.
     void stagePlan(SagaScope &saga, SyncOperation operation, const QString &shopId, const InstallmentPlan &plan,
-                   const QueueOptions &options = {}, const std::optional<QVariantMap> &cloudData = std::nullopt) const;
+                   const QueueOptions &options = {}) const;
+    // Stages the update of a stored plan: `edit` makes the change on the plan as stored when the
+    // saga commits (a payment recorded meanwhile stays); the cloud gets `data`.
+    void stagePlanChange(SagaScope &saga, const QString &shopId, const QString &planId, const QVariantMap &data,
+                         std::function<InstallmentPlan(const InstallmentPlan &)> edit,
+                         const QueueOptions &options = {}) const;
     QList<InstallmentPayment> localPaymentsBetween(const QString &shopId, const Timestamp &start,
                                                    const Timestamp &end) const;
 };

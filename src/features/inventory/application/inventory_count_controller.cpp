@@ -405,7 +405,8 @@ QCoro::Task<bool> InventoryCountController::completeAndApplyAdjustments(QString 
         }
         while (!m_state.activeSession->isClosed()) {
             const qsizetype from = m_state.activeSession->appliedLineCount;
-            const qsizetype end = InventoryCountRepository::nextStepEnd(m_state.activeSession->items, from);
+            const qsizetype end =
+                m_services.repository->nextStepEnd(m_state.activeSession->shopId, m_state.activeSession->items, from);
             const bool last = end >= m_state.activeSession->items.size();
             const InventoryCountSession after = co_await m_services.repository->applyStep(*m_state.activeSession, end, last);
             m_state.activeSession->appliedLineCount = after.appliedLineCount;

@@ -6,6 +6,7 @@
 #include "core/services/local_storage_service.h"
 #include "core/storage/box_store.h"
 #include "features/inventory/data/consumed_cost_layer_repository.h"
+#include "features/inventory/data/product_change.h"
 #include "features/inventory/data/stock_lock.h"
 #include "features/products/domain/product.h"
 #include "features/shop_setup/domain/business_feature_config.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -128,55 +130,37 @@ void CostLayerRepository::stageRemainingChange(SagaScope &saga, const QString &s
 {
     const QString id = *layer.id;
     const QString key = keyOf(shopId, id);
-    const int remaining = layer.remainingQuantity + change;
-    // The entry as the saga leaves it with the new quantity; built whole only when it is not in
-    // the stored form (or not there). `base` is the map it was made from.
-    const QVariant entry = saga.read(kBox, key);
-    QVariantMap staged;
-    QVariantMap base;
-    if (std::optional<QVariantMap> patched = CostLayer::storedWithRemaining(entry, id, remaining)) {
-        staged = std::move(*patched);
-        base = entry.toMap();
-    } else {
-        CostLayer changed = layer;
-        changed.remainingQuantity = remaining;
-        staged = changed.toMap();
-    }
-    saga.write(
-        SyncOperation::update, shopId, collectionOf(layer.productId), id, {{u"remainingQuantity"_s, incrementBy(change)}},
-        [this, shopId, key, id, remaining, staged, base] {
-            // The saga holds the product's key, so the quantity it staged is the layer's; the other
-            // fields come from the box at the write, so a revaluation made meanwhile stays.
-            const std::shared_ptr<Box> box = localStorage().box(kBox);
-            const QVariant current = box->get(key);
-            if (!current.isValid()) {
-                box->put(key, staged);
-                return;
-            }
-            // The box still holds the very map the staged entry was made from: that entry is what
-            // setting the quantity in it gives.
-            if (!base.isEmpty() && current.typeId() == QMetaType::QVariantMap && current.toMap().isSharedWith(base)) {
-                m_quantityWrites.insert(key, QuantityWrite{staged, remaining});
-                box->put(key, staged);
-                return;
-            }
-            // A layer in the stored form takes the new quantity in place: the same map that
-            // reading the layer, setting its quantity and storing it again would write.
-            if (std::optional<QVariantMap> kept = CostLayer::storedWithRemaining(current, id, remaining)) {
-                m_quantityWrites.insert(key, QuantityWrite{*kept, remaining});
-                box->put(key, *kept);
-                return;
-            }
-            const std::optional<CostLayer> decoded = localStorage().getCostLayer(shopId, id);
-            if (!decoded) {
-                box->put(key, staged);
-                return;
-            }
-            CostLayer kept = *decoded;
-            kept.remainingQuantity = remaining;
-            localStorage().saveCostLayer(shopId, kept);
-        },
-        {}, {{kBox, key, staged, keyOf(shopId, layer.productId)}});
+    // Whether the last answer of `apply` was the stored map with only its quantity changed: the
+    // kept index then takes the quantity instead of reading the written map again.
+    auto quantityOnly = std::make_shared<bool>(false);
+    SagaScope::RecordChange step;
+    step.box = kBox;
+    step.key = key;
+    step.group = keyOf(shopId, layer.productId);
+    // The quantity moves by `change` on the layer as stored at the commit, like the cloud's
+    // increment; its other fields are what the box holds then, so a revaluation made meanwhile
+    // stays.
+    step.apply = [id, change, quantityOnly](const QVariant &record) -> QVariant {
+        *quantityOnly = false;
+        if (!record.isValid())
+            return {};
+        const int current = record.toMap().value(u"remainingQuantity"_s).toInt();
+        if (std::optional<QVariantMap> patched = CostLayer::storedWithRemaining(record, id, current + change)) {
+            *quantityOnly = true;
+            return *patched;
+        }
+        CostLayer changed = CostLayer::fromMap(record.toMap(), id);
+        changed.remainingQuantity += change;
+        return changed.toMap();
+    };
+    step.save = [this, key, quantityOnly](const QVariant &changed) {
+        const QVariantMap written = changed.toMap();
+        if (*quantityOnly)
+            m_quantityWrites.insert(key, QuantityWrite{written, written.value(u"remainingQuantity"_s).toInt()});
+        localStorage().box(kBox)->put(key, written);
+    };
+    saga.writeChange(SyncOperation::update, shopId, collectionOf(layer.productId), id,
+                     {{u"remainingQuantity"_s, incrementBy(change)}}, std::move(step));
 }
 
 ConsumedCostLayer CostLayerRepository::newRow(const QString &saleId, const QString &productId,
@@ -229,16 +213,11 @@ void CostLayerRepository::refreshProductCost(const QString &shopId, const QStrin
         const QString currency = first->purchaseCurrency.value_or(u"IQD"_s);
         const std::optional<double> unitCost =
             currency == u"USD"_s ? first->costInSecondaryCurrency : std::optional<double>(first->costInPrimaryCurrency);
-        Product updated = *product;
-        updated.costPriceInPrimaryCurrency = first->costInPrimaryCurrency;
-        updated.lastPurchaseCurrency = currency;
-        if (unitCost)
-            updated.lastUnitCostInPurchaseCurrency = unitCost;
-        if (updated.costPriceInPrimaryCurrency == product->costPriceInPrimaryCurrency &&
-            updated.lastPurchaseCurrency == product->lastPurchaseCurrency &&
-            updated.lastUnitCostInPurchaseCurrency == product->lastUnitCostInPurchaseCurrency)
+        if (product->costPriceInPrimaryCurrency == first->costInPrimaryCurrency &&
+            product->lastPurchaseCurrency == currency &&
+            (!unitCost || product->lastUnitCostInPurchaseCurrency == unitCost))
             return;
-        updated.updatedAt = clock().now();
+        const Timestamp now = clock().now();
         // Only the fields with a value: a null would wipe the cloud's cost while the local copy
         // keeps it.
         QVariantMap data{{u"costPriceInPrimaryCurrency"_s, first->costInPrimaryCurrency},
@@ -246,41 +225,28 @@ void CostLayerRepository::refreshProductCost(const QString &shopId, const QStrin
                          {u"updatedAt"_s, serverTime()}};
         if (unitCost)
             data.insert(u"lastUnitCostInPurchaseCurrency"_s, *unitCost);
-        // A product an earlier step of the saga changed (a movement's stock) is written as the saga
-        // leaves it: the box still holds the copy from before the saga when this step is written.
-        const bool changedInSaga = saga.isStaged(kProductsBox, keyOf(shopId, productId));
-        saga.write(
-            SyncOperation::update, shopId, kProductsBox, productId, data,
-            [this, shopId, productId, updated, changedInSaga] {
-                if (changedInSaga) {
-                    localStorage().saveProduct(shopId, updated);
-                    return;
-                }
-                // The cost fields alone: the rest of the product is what the box holds at the write.
-                std::optional<Product> current = localStorage().getProduct(shopId, productId);
-                if (!current)
-                    return;
-                current->costPriceInPrimaryCurrency = updated.costPriceInPrimaryCurrency;
-                current->lastPurchaseCurrency = updated.lastPurchaseCurrency;
-                current->lastUnitCostInPurchaseCurrency = updated.lastUnitCostInPurchaseCurrency;
-                current->updatedAt = updated.updatedAt;
-                localStorage().saveProduct(shopId, *current);
-            },
-            {}, {{kProductsBox, keyOf(shopId, productId), updated.toFirestore()}});
+        // The cost fields alone, on the product as stored at the commit.
+        saga.writeChange(SyncOperation::update, shopId, kProductsBox, productId, data,
+                         productChange(localStorage(), clock(), shopId, productId,
+                                       [cost = first->costInPrimaryCurrency, currency, unitCost, now](Product &p) {
+                                           p.costPriceInPrimaryCurrency = cost;
+                                           p.lastPurchaseCurrency = currency;
+                                           if (unitCost)
+                                               p.lastUnitCostInPurchaseCurrency = unitCost;
+                                           p.updatedAt = now;
+                                       }));
     } catch (const std::exception &e) {
         qCWarning(lcCostLayers) << "cost of" << productId << "not refreshed from its layers:" << e.what();
     }
 }
 
-QCoro::Task<QList<ConsumedCostLayer>> CostLayerRepository::consumeLine(Consumption kind, ConsumptionLine line,
-                                                                        QString saleId, QString shopId,
-                                                                        SagaScope *saga) const
+QList<ConsumedCostLayer> CostLayerRepository::consumeLine(Consumption kind, const ConsumptionLine &line,
+                                                          const QString &saleId, const QString &shopId, SagaScope *saga,
+                                                          std::optional<LayersRead> stored) const
 {
     QList<ConsumedCostLayer> rows;
-    // Brings the product's layers from the cloud when none are stored here; the walk then reads
-    // them as the saga leaves them, which is that read itself while the box has not changed since
-    // and the saga has staged none of them.
-    std::optional<LayersRead> stored = co_await readLayersOfProduct(shopId, line.productId);
+    // The walk reads the layers as the saga leaves them, which is the caller's read itself while
+    // the box has not changed since and the saga has staged none of them.
     const std::optional<Product> product = productInSaga(shopId, line.productId, saga);
     const bool storedHolds = stored && stored->changesSeen && *stored->changesSeen == m_layerChanges &&
                              (!saga || saga->stagedGroup(kBox, keyOf(shopId, line.productId)).isEmpty());
@@ -311,7 +277,7 @@ QCoro::Task<QList<ConsumedCostLayer>> CostLayerRepository::consumeLine(Consumpti
 
     if (selected.isEmpty() && kind == Consumption::sale) {
         costTheRest(line.need);
-        co_return rows;
+        return rows;
     }
     QHash<QString, int> remainingAfter;
     const int missing = _takeFromLayers(selected, line.need, [&](const CostLayer &layer, int take) {
@@ -345,23 +311,28 @@ QCoro::Task<QList<ConsumedCostLayer>> CostLayerRepository::consumeLine(Consumpti
     if (!line.variantKey)
         refreshProductCost(shopId, line.productId, *saga, layers);
     recomputeProductExpiry(shopId, line.productId, saga, layers);
-    co_return rows;
+    return rows;
 }
 
-QCoro::Task<void> CostLayerRepository::consumeCostLayersForSale(Sale sale, QString shopId, SagaScope *saga) const
+QCoro::Task<QList<double>> CostLayerRepository::consumeCostLayersForSale(Sale sale, QString shopId, SagaScope *saga) const
 {
     if (!sale.id || sale.id->isEmpty())
         throw AppError(u"A sale needs its id before its cost layers are consumed."_s);
     QList<ConsumptionLine> lines;
-    for (const CartItem &item : std::as_const(sale.items)) {
+    QList<qsizetype> itemOf;  // the sale line each consumption line belongs to
+    for (qsizetype i = 0; i < sale.items.size(); ++i) {
+        const CartItem &item = sale.items[i];
         if (!item.sellsComponents()) {
             lines.append(ConsumptionLine{item.productId, item.variantKey(), roundedQuantity(item.quantity)});
+            itemOf.append(i);
             continue;
         }
         // A bundle is sold out of its components' stock.
-        for (const CompositeComponent &component : std::as_const(*item.compositeComponents))
+        for (const CompositeComponent &component : std::as_const(*item.compositeComponents)) {
             lines.append(ConsumptionLine{component.componentProductId, _variantKey(component.variantId),
                                          roundedQuantity(component.quantity * item.quantity)});
+            itemOf.append(i);
+        }
     }
     // Checked for every line before anything is taken, so a refused sale leaves no line consumed.
     if (_isVariantsEnabledForShop(shopId)) {
@@ -376,14 +347,26 @@ QCoro::Task<void> CostLayerRepository::consumeCostLayersForSale(Sale sale, QStri
     for (const ConsumptionLine &line : std::as_const(lines))
         keys.append(stockLockKey(shopId, line.productId));
     co_await holdKeysInOrder(scope, locks(), keys);
-    QList<ConsumedCostLayer> rows;
+    // Every line's layers are read before the first take is staged: a product with none stored
+    // here is read from the cloud now, not while the saga holds staged writes.
+    QList<std::optional<LayersRead>> reads;
     for (const ConsumptionLine &line : std::as_const(lines)) {
-        const QList<ConsumedCostLayer> taken = co_await consumeLine(Consumption::sale, line, *sale.id, shopId, &scope);
+        std::optional<LayersRead> read = co_await readLayersOfProduct(shopId, line.productId);
+        reads.append(std::move(read));
+    }
+    QList<ConsumedCostLayer> rows;
+    QList<double> costs(sale.items.size(), 0.0);
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        const QList<ConsumedCostLayer> taken =
+            consumeLine(Consumption::sale, lines[k], *sale.id, shopId, &scope, std::move(reads[k]));
+        for (const ConsumedCostLayer &row : taken)
+            costs[itemOf[k]] += row.quantityConsumed * row.costAtTimeOfConsumption;
         rows += taken;
     }
     stageNewRows(scope, shopId, rows);
     if (own)
         own->commit();
+    co_return costs;
 }
 
 QCoro::Task<void> CostLayerRepository::consumeCostLayersForOnlineOrderItem(QString orderId, QString productId,
@@ -399,7 +382,9 @@ QCoro::Task<void> CostLayerRepository::consumeCostLayersForOnlineOrderItem(QStri
     const QStringList keys{stockLockKey(shopId, productId)};
     co_await holdKeysInOrder(scope, locks(), keys);
     const ConsumptionLine line{productId, variantKey, quantity};
-    const QList<ConsumedCostLayer> rows = co_await consumeLine(Consumption::onlineOrder, line, orderId, shopId, &scope);
+    std::optional<LayersRead> read = co_await readLayersOfProduct(shopId, productId);
+    const QList<ConsumedCostLayer> rows =
+        consumeLine(Consumption::onlineOrder, line, orderId, shopId, &scope, std::move(read));
     stageNewRows(scope, shopId, rows);
     if (own)
         own->commit();
@@ -414,7 +399,8 @@ QCoro::Task<void> CostLayerRepository::consumeCostLayersInTransaction(QString pr
     const QStringList keys{stockLockKey(shopId, productId)};
     co_await holdKeysInOrder(scope, locks(), keys);
     const ConsumptionLine line{productId, _variantKey(variantId), static_cast<int>(std::trunc(quantity))};
-    co_await consumeLine(Consumption::manualDecrease, line, QString(), shopId, &scope);
+    std::optional<LayersRead> read = co_await readLayersOfProduct(shopId, productId);
+    consumeLine(Consumption::manualDecrease, line, QString(), shopId, &scope, std::move(read));
     if (own)
         own->commit();
 }

@@ -13,6 +13,7 @@
 #include "core/sync/sync_components.h"
 #include "core/utils/unified_arabic_id_generator.h"
 #include "features/inventory/data/consumed_cost_layer_repository.h"
+#include "features/inventory/data/product_change.h"
 #include "features/inventory/data/stock_lock.h"
 #include "features/products/domain/product.h"
 
@@ -487,17 +488,24 @@ void CostLayerRepository::recomputeProductExpiry(const QString &shopId, const QS
         const std::optional<Timestamp> earliest = earliestActiveExpiry(layers);
         if (!earliest)
             return;
-        const QString key = keyOf(shopId, productId);
         const std::optional<Product> product = productInSaga(shopId, productId, saga);
         if (!product || product->expiryDate == earliest)
             return;
-        Product updated = *product;
-        updated.expiryDate = earliest;
-        updated.updatedAt = clock().now();
+        const Timestamp now = clock().now();
         const QVariantMap data{{u"expiryDate"_s, QVariant::fromValue(*earliest)}, {u"updatedAt"_s, serverTime()}};
-        stageOrWrite(saga, SyncOperation::update, shopId, kProductsCollection, productId, data,
-                     [this, shopId, updated] { localStorage().saveProduct(shopId, updated); },
-                     {{kProductsBox, key, updated.toFirestore()}});
+        const auto edit = [earliest, now](Product &p) {
+            p.expiryDate = earliest;
+            p.updatedAt = now;
+        };
+        if (saga) {
+            saga->writeChange(SyncOperation::update, shopId, kProductsCollection, productId, data,
+                              productChange(localStorage(), clock(), shopId, productId, edit));
+            return;
+        }
+        Product updated = *product;
+        edit(updated);
+        localFirstWrite(kProductsCollection, data, productId, SyncOperation::update,
+                        [this, shopId, updated] { localStorage().saveProduct(shopId, updated); }, shopId);
     } catch (const std::exception &e) {
         qCWarning(lcCostLayers) << "expiry of" << productId << "not derived from its layers:" << e.what();
     }

@@ -117,7 +117,9 @@ public:
     // the product has no cost above 0). A shop that sells by variant refuses, before anything is
     // taken, a line without variant of a product that has variants: "لا يمكن احتساب التكلفة بدون
     // اختيار المقاس/اللون (Variant) للمنتج: " and the product's name. A sale without id fails.
-    QCoro::Task<void> consumeCostLayersForSale(Sale sale, QString shopId, SagaScope *saga = nullptr) const;
+    // Answers the cost the rows give each line of the sale, in the sale's order (a bundle line:
+    // its components' rows).
+    QCoro::Task<QList<double>> consumeCostLayersForSale(Sale sale, QString shopId, SagaScope *saga = nullptr) const;
     // An accepted online order's line, as a sale line with the order id in the rows' "saleId";
     // what no layer covers is only logged.
     QCoro::Task<void> consumeCostLayersForOnlineOrderItem(QString orderId, QString productId, int quantity,
@@ -168,8 +170,10 @@ private:
     // The caller's saga, or a new one of the operation's own put into `own`.
     SagaScope &sagaFor(SagaScope *saga, std::optional<SagaScope> &own, const QString &purpose) const;
     // Takes the line's share out of the layers; answers the rows to write, without their ids.
-    QCoro::Task<QList<ConsumedCostLayer>> consumeLine(Consumption kind, ConsumptionLine line, QString saleId,
-                                                      QString shopId, SagaScope *saga) const;
+    // `stored` is readLayersOfProduct's answer, read before the saga staged anything: nothing
+    // here waits, so nothing the saga stages waits on the network before its commit.
+    QList<ConsumedCostLayer> consumeLine(Consumption kind, const ConsumptionLine &line, const QString &saleId,
+                                         const QString &shopId, SagaScope *saga, std::optional<LayersRead> stored) const;
     // The shared take loop: walks the ordered layers, skips those holding less than 1, hands each
     // take to `write`; answers what is still needed.
     static int _takeFromLayers(const QList<CostLayer> &ordered, int need,

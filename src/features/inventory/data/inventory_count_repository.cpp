@@ -13,11 +13,14 @@
 #include "core/utils/unified_arabic_id_generator.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/stock_lock.h"
+#include "features/inventory/domain/cost_layer.h"
 #include "features/products/domain/product_variant.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -295,12 +298,28 @@ void InventoryCountRepository::queueGhostDelete(const QString &shopId, const QSt
 
 // ---- completion ----
 
-qsizetype InventoryCountRepository::nextStepEnd(const QList<InventoryCountItem> &items, qsizetype from)
+qsizetype InventoryCountRepository::nextStepEnd(const QString &shopId, const QList<InventoryCountItem> &items,
+                                                qsizetype from) const
 {
+    // The layers holding stock, by product: a shortage takes from at most as many.
+    QHash<QString, int> holding;
+    for (const CostLayer &layer : localStorage().getAllCostLayers(shopId)) {
+        if (layer.remainingQuantity >= 1)
+            ++holding[layer.productId];
+    }
     int records = 1;  // the count's own update
     qsizetype end = from;
     while (end < items.size()) {
-        const int more = recordsOfLine(items[end]);
+        const InventoryCountItem &item = items[end];
+        int more = recordsOfLine(item);
+        if (more > 0) {
+            const int variance = wholeUnits(item.variance);
+            // The product's cost and expiry refreshed from its layers, and the layers themselves.
+            if (variance > 0)
+                more += 2;
+            else if (variance < 0)
+                more += 2 + std::min(-variance, holding.value(item.productId));
+        }
         if (CloudSyncWriter::writesOfBatch(records + more) > kCloudWritesPerCommit)
             break;
         records += more;

@@ -74,8 +74,10 @@ public:
 
     // ---- completion ----
     // Where the next step from `from` ends: as many whole lines as keep the step's queue records
-    // (with the count's own update) within one cloud commit.
-    static qsizetype nextStepEnd(const QList<InventoryCountItem> &items, qsizetype from);
+    // (with the count's own update) within one cloud commit. A line's records count the layer work
+    // of its change too: a surplus's new layer, a shortage's takes (at most the layers that hold
+    // stock here), and the product's cost and expiry they may refresh.
+    qsizetype nextStepEnd(const QString &shopId, const QList<InventoryCountItem> &items, qsizetype from) const;
     // Applies the lines from the count's appliedLineCount to `end` and records the step on the
     // count, here and in the queue, as one saga; with `last` the count is completed in the same
     // saga. Gives the count as the step left it. Throws when anything of the step fails: then

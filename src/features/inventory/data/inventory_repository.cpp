@@ -10,6 +10,7 @@
 #include "core/sync/sync_components.h"
 #include "core/utils/unified_arabic_id_generator.h"
 #include "features/inventory/data/cost_layer_repository.h"
+#include "features/inventory/data/product_change.h"
 #include "features/inventory/data/stock_lock.h"
 #include "features/products/application/unit_conversion_service.h"
 #include "features/products/domain/product.h"
@@ -339,13 +340,27 @@ QCoro::Task<void> InventoryRepository::addInventoryMovement(InventoryMovementReq
         QVariantMap data{{u"stock"_s, incrementBy(q)}, {u"updatedAt"_s, serverTime()}};
         if (purchaseLike)
             insertCostKeys(data, r);
-        const QVariantMap stored = variant.toMap(machineZone);
         SyncService::QueueOptions options;
         options.queueIdOverride = movementId + u"_var_stock"_s;
-        scope.write(
-            SyncOperation::update, shopId, productsOf + u"/variants"_s, *variantId, data,
-            [this, shopId, id = *variantId, stored] { localStorage().saveProductVariant(shopId, id, stored); }, options,
-            {{kVariantsBox, keyOf(shopId, *variantId), stored}});
+        // Like the product's: the variant's stock moves by q on the variant as stored at the commit.
+        SagaScope::RecordChange change;
+        change.box = kVariantsBox;
+        change.key = keyOf(shopId, *variantId);
+        change.apply = [q, now, purchaseLike, r, machineZone](const QVariant &record) -> QVariant {
+            if (!record.isValid())
+                return {};
+            ProductVariant stored = ProductVariant::fromMap(record.toMap(), Clock::system(), machineZone);
+            stored.stock += q;
+            stored.updatedAt = now;
+            if (purchaseLike)
+                applyCostFields(stored, r);
+            return stored.toMap(machineZone);
+        };
+        change.save = [this, shopId, id = *variantId](const QVariant &changed) {
+            localStorage().saveProductVariant(shopId, id, changed.toMap());
+        };
+        scope.writeChange(SyncOperation::update, shopId, productsOf + u"/variants"_s, *variantId, data,
+                          std::move(change), options);
     }
 
     InventoryMovement movement;
@@ -380,30 +395,32 @@ QCoro::Task<void> InventoryRepository::addInventoryMovement(InventoryMovementReq
         [this, movementKey, storedMovement] { localStorage().box(kMovementsBox)->put(movementKey, storedMovement); },
         {}, {{kMovementsBox, movementKey, storedMovement}});
 
-    Product updated = product;
-    updated.stock = productStock;
-    updated.updatedAt = now;
     QVariantMap productData{{u"stock"_s, incrementBy(q)}, {u"updatedAt"_s, serverTime()}};
-    if (purchaseLike && !variantId) {
-        applyCostFields(updated, r);
+    const bool costsProduct = purchaseLike && !variantId;
+    if (costsProduct)
         insertCostKeys(productData, r);
-    }
     SyncService::QueueOptions productOptions;
     productOptions.queueIdOverride = movementId + u"_prod_stock"_s;
-    const QVariantMap storedProduct = updated.toFirestore();
-    const QString productKey = keyOf(shopId, productId);
-    scope.write(
-        SyncOperation::update, shopId, u"products"_s, productId, productData,
-        [this, shopId, productKey, storedProduct] {
-            localStorage().box(kProductsBox)->put(productKey, storedProduct);
-            localStorage().notifyProductsChanged(shopId);
-        },
-        productOptions, {{kProductsBox, productKey, storedProduct}});
+    // The stock moves by what this movement moved it (the variants' sum, for a product sold by
+    // variant), on the product as stored at the commit.
+    const int stockMoved = productStock - product.stock;
+    scope.writeChange(SyncOperation::update, shopId, u"products"_s, productId, productData,
+                      productChange(localStorage(), clock(), shopId, productId,
+                                    [stockMoved, now, costsProduct, r](Product &p) {
+                                        p.stock += stockMoved;
+                                        p.updatedAt = now;
+                                        if (costsProduct)
+                                            applyCostFields(p, r);
+                                    }),
+                      productOptions);
 
-    if (r.type == InventoryMovementType::adjustmentIn) {
+    // A count values what it finds like a manual change: a surplus is a layer at the product's
+    // cost, a shortage leaves the layers as a decrease does, or units no longer there keep a value.
+    const bool recount = r.type == InventoryMovementType::recount;
+    if (r.type == InventoryMovementType::adjustmentIn || (recount && q > 0)) {
         m_costLayers->createCostLayerLocally(shopId, layerOfIncrease(r, variantId, product, now), &scope);
         m_costLayers->recomputeProductExpiryFromLayers(shopId, productId, &scope);
-    } else if (r.type == InventoryMovementType::adjustmentOut) {
+    } else if (r.type == InventoryMovementType::adjustmentOut || (recount && q < 0)) {
         co_await m_costLayers->consumeCostLayersInTransaction(productId, shopId, variantId, std::abs(q), &scope);
     }
 

@@ -300,17 +300,14 @@ QCoro::Task<bool> LoyaltyController::awardReachedCloud(QString shopId, QString s
     co_return false;
 }
 
-QCoro::Task<bool> LoyaltyController::awardPoints(QString clientId, int points, std::optional<QString> saleId,
-                                                 QString shopId, SagaScope *saga)
+QCoro::Task<std::optional<LoyaltyController::PreparedAward>> LoyaltyController::prepareAward(
+    QString clientId, int points, std::optional<QString> saleId, QString shopId)
 {
-    const std::shared_ptr<bool> alive = m_alive;
     // An award only ever adds: a sale too small to earn a point writes nothing.
     if (points <= 0)
-        co_return false;
+        co_return std::nullopt;
     try {
         const std::optional<std::optional<LoyaltyReadCache::Document>> found = co_await lookUpAccount(shopId, clientId);
-        if (!*alive)
-            co_return false;
         std::optional<LoyaltyAccount> account;
         if (found && *found)
             account = LoyaltyAccount::fromFirestore((*found)->id, (*found)->data, *m_services.clock);
@@ -324,61 +321,81 @@ QCoro::Task<bool> LoyaltyController::awardPoints(QString clientId, int points, s
         }
         if (!account) {
             qCInfo(lcLoyalty) << "no loyalty account for client" << clientId << "- nothing awarded";
-            co_return false;
+            co_return std::nullopt;
         }
         const bool hasSale = saleId && !saleId->trimmed().isEmpty();
         const QString awardId = stableId(saleId, u"loyalty_award");
+        PreparedAward award{account->accountId, points, hasSale ? saleId : std::nullopt, false, clientId, enrolment};
         // A pending award of the sale is replaced by its queue id; one that already reached the
         // cloud is not sent again.
-        if (hasSale && !m_services.queue->containsKey(awardId)) {
-            const bool credited = co_await awardReachedCloud(shopId, *saleId);
-            if (credited) {
-                qCInfo(lcLoyalty) << "sale" << *saleId << "was awarded before";
-                co_return true;
-            }
+        if (hasSale && !m_services.queue->containsKey(awardId) && co_await awardReachedCloud(shopId, *saleId)) {
+            qCInfo(lcLoyalty) << "sale" << *saleId << "was awarded before";
+            award.awardedBefore = true;
         }
-        if (!*alive)
-            co_return false;
+        co_return award;
+    } catch (const std::exception &e) {
+        qCWarning(lcLoyalty) << "awarding" << points << "points to client" << clientId << "for sale"
+                             << saleId.value_or(QString()) << "not prepared:" << e.what();
+    }
+    co_return std::nullopt;
+}
 
-        const QString logId = hasSale ? *saleId + u"_earned"_s : QUuid::createUuid().toString(QUuid::WithoutBraces);
+void LoyaltyController::stageAward(const PreparedAward &award, const QString &shopId, SagaScope &saga)
+{
+    if (award.awardedBefore)
+        return;
+    const QString awardId = stableId(award.saleId, u"loyalty_award");
+    const QString logId = award.saleId ? *award.saleId + u"_earned"_s : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    SyncService::QueueOptions accountOptions;
+    accountOptions.queueIdOverride = awardId;
+    // The sale's award is noted here with it, so a void of the sale finds what to take back
+    // without the cloud.
+    std::function<void()> noteAward;
+    if (award.saleId) {
+        const std::shared_ptr<Box> box = m_services.local->box(LoyaltyReadCache::kBox);
+        const QString key = LoyaltyReadCache::awardKey(shopId, *award.saleId);
+        const QVariantMap note = LoyaltyReadCache::awardValue({award.accountId, award.points});
+        noteAward = [box, key, note] { box->put(key, note); };
+    }
+    // A new account is cached as known, so the next sale finds it before the queue has sent it.
+    if (!award.enrolment.isEmpty()) {
+        noteAward = [this, noteAward, shopId, clientId = award.clientId,
+                     document = LoyaltyReadCache::Document{award.accountId, award.enrolment}] {
+            m_cache.storeAccount(shopId, clientId, document);
+            if (noteAward)
+                noteAward();
+        };
+    }
+    // An update of a document that isn't there yet writes it whole: the enrolment's fields and
+    // the points from nothing; the points stay increments either way.
+    QVariantMap change = award.enrolment;
+    change.insert(u"currentPoints"_s, increment(award.points));
+    change.insert(u"lifetimePoints"_s, increment(award.points));
+    change.insert(u"lastActivityAt"_s, serverTime());
+    saga.write(SyncOperation::update, shopId, LoyaltyAccount::kCollection, award.accountId, change, noteAward,
+               accountOptions);
+    SyncService::QueueOptions logOptions;
+    logOptions.queueIdOverride = logId;
+    saga.write(SyncOperation::add, shopId, loyalty_transaction::kCollection, logId,
+               loyalty_transaction::earned(award.accountId, shopId, award.points, award.saleId), {}, logOptions);
+}
+
+QCoro::Task<bool> LoyaltyController::awardPoints(QString clientId, int points, std::optional<QString> saleId,
+                                                 QString shopId, SagaScope *saga)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const std::optional<PreparedAward> award = co_await prepareAward(clientId, points, saleId, shopId);
+    if (!award || !*alive)
+        co_return false;
+    if (award->awardedBefore)
+        co_return true;
+    try {
         std::optional<SagaScope> own;
         if (!saga)
             saga = &own.emplace(RepositoryHandles{*m_services.database, *m_services.local, *m_services.sync,
                                                   *m_services.clock},
-                                u"loyalty_award_"_s + awardId);
-        SyncService::QueueOptions accountOptions;
-        accountOptions.queueIdOverride = awardId;
-        // The sale's award is noted here with it, so a void of the sale finds what to take back
-        // without the cloud.
-        std::function<void()> noteAward;
-        if (hasSale) {
-            const std::shared_ptr<Box> box = m_services.local->box(LoyaltyReadCache::kBox);
-            const QString key = LoyaltyReadCache::awardKey(shopId, *saleId);
-            const QVariantMap note = LoyaltyReadCache::awardValue({account->accountId, points});
-            noteAward = [box, key, note] { box->put(key, note); };
-        }
-        // A new account is cached as known, so the next sale finds it before the queue has sent it.
-        if (!enrolment.isEmpty()) {
-            noteAward = [this, noteAward, shopId, clientId, document = LoyaltyReadCache::Document{account->accountId,
-                                                                                               enrolment}] {
-                m_cache.storeAccount(shopId, clientId, document);
-                if (noteAward)
-                    noteAward();
-            };
-        }
-        // An update of a document that isn't there yet writes it whole: the enrolment's fields
-        // and the points from nothing; the points stay increments either way.
-        QVariantMap change = enrolment;
-        change.insert(u"currentPoints"_s, increment(points));
-        change.insert(u"lifetimePoints"_s, increment(points));
-        change.insert(u"lastActivityAt"_s, serverTime());
-        saga->write(SyncOperation::update, shopId, LoyaltyAccount::kCollection, account->accountId, change, noteAward,
-                    accountOptions);
-        SyncService::QueueOptions logOptions;
-        logOptions.queueIdOverride = logId;
-        saga->write(SyncOperation::add, shopId, loyalty_transaction::kCollection, logId,
-                    loyalty_transaction::earned(account->accountId, shopId, points, hasSale ? saleId : std::nullopt),
-                    {}, logOptions);
+                                u"loyalty_award_"_s + stableId(award->saleId, u"loyalty_award"));
+        stageAward(*award, shopId, *saga);
         if (own) {
             own->commit();
             co_await loadProgram(shopId);

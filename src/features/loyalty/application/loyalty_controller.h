@@ -83,6 +83,21 @@ public:
     // is off or while it can't be told whether he has one; false on failure.
     QCoro::Task<bool> awardPoints(QString clientId, int points, std::optional<QString> saleId, QString shopId,
                                   SagaScope *saga = nullptr);
+    // An award with its cloud reads done, so a saga stages it without waiting on the network.
+    struct PreparedAward {
+        QString accountId;
+        int points = 0;
+        std::optional<QString> saleId;  // none: an award of no sale
+        bool awardedBefore = false;     // the sale's award reached the cloud already: nothing to stage
+        QString clientId;
+        QVariantMap enrolment;  // a first award's new account's fields; empty for a known account
+    };
+    // The reads of awardPoints: none for fewer than 1 point, a client without an account, or a
+    // failure. Writes nothing.
+    QCoro::Task<std::optional<PreparedAward>> prepareAward(QString clientId, int points, std::optional<QString> saleId,
+                                                           QString shopId);
+    // The writes of awardPoints, staged in `saga`; an award made before stages nothing.
+    void stageAward(const PreparedAward &award, const QString &shopId, SagaScope &saga);
     // Checks a redemption and answers the points' dinar value; writes nothing. None without a held
     // programme or an account, for fewer points than the minimum, or for more than the account
     // has once this machine's redemptions still in the queue are taken off.

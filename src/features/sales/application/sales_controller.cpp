@@ -149,6 +149,17 @@ QCoro::Task<Sale> SalesController::runCompletion(SaleCompletionRequest request, 
         throw AppError(kRedemptionFailed);
 
     const QString saleId = m_services.sales->newSaleId();
+    const std::optional<QString> clientId =
+        request.clientId && !request.clientId->isEmpty() ? request.clientId : std::nullopt;
+    // What the sale reads from the cloud it reads now: once its saga stages a write nothing waits
+    // until the commit, or a write made meanwhile by this till would meet the saga's stale copy.
+    std::optional<QString> debtPaymentSession;
+    if (request.debtPayment && request.debtPayment->intoDrawer)
+        debtPaymentSession = co_await m_services.clients->openSessionId(shopId);
+    std::optional<LoyaltyController::PreparedAward> award;
+    if (clientId && request.loyaltyAwardPoints)
+        award = co_await m_services.loyalty->prepareAward(*clientId, *request.loyaltyAwardPoints, saleId, shopId);
+
     SagaScope saga = m_services.sales->beginSaleSaga(saleId, shopId);
     // Taken before the stock check and kept by the saga to its end: the check, the costing and
     // the consumption see one stock, and another sale of these goods waits.
@@ -255,8 +266,6 @@ QCoro::Task<Sale> SalesController::runCompletion(SaleCompletionRequest request, 
                           u"Card sale payment"_s);
     }
 
-    const std::optional<QString> clientId =
-        request.clientId && !request.clientId->isEmpty() ? request.clientId : std::nullopt;
     if (request.debtPayment) {
         step(u"debt payment"_s, saga);
         // Booked before the sale's remainder, against the debt as it stood: the payment operation
@@ -268,6 +277,7 @@ QCoro::Task<Sale> SalesController::runCompletion(SaleCompletionRequest request, 
         payment.notes = kDebtPaymentNotesPrefix + saleId.toUpper();
         payment.employeeName = cashierName;
         payment.recordCashMovement = request.debtPayment->intoDrawer;
+        payment.sessionId = debtPaymentSession;
         const QString paymentId = (co_await m_services.clients->recordPayment(std::move(payment), &saga)).paymentId;
         qCDebug(lcSalesController) << "old-debt payment" << paymentId << "staged with sale" << saleId;
     }
@@ -290,8 +300,8 @@ QCoro::Task<Sale> SalesController::runCompletion(SaleCompletionRequest request, 
             && !m_services.loyalty->recordRedemption(*request.loyaltyRedemption, saleId, shopId, &saga))
             throw AppError(kRedemptionFailed);
         // An award the client can't take (no account, no whole point) leaves the sale as it is.
-        if (clientId && request.loyaltyAwardPoints)
-            co_await m_services.loyalty->awardPoints(*clientId, *request.loyaltyAwardPoints, saleId, shopId, &saga);
+        if (award)
+            m_services.loyalty->stageAward(*award, shopId, saga);
     }
 
     step(u"commit"_s, saga);

@@ -40,6 +40,32 @@ QString decimalText(double value)
     return QString::number(value, 'g', 15);
 }
 
+// The sale with the cost its consumption rows give, line by line: a dry run priced each line
+// on its own, while the consumption takes the lines one after another and costs a shortfall at
+// the product's cost. A line no row prices (no layer, no cost on the product) keeps the cost it
+// was given, which is then the line's own cost.
+Sale withConsumedCosts(Sale sale, const QList<double> &lineCosts)
+{
+    if (sale.consumedCostLayers.size() != lineCosts.size()) {
+        double rows = 0;
+        for (double cost : lineCosts)
+            rows += cost;
+        if (rows > 0)
+            sale.costInPrimaryCurrency = rows;
+        return sale;
+    }
+    const QString totalCost = u"totalCost"_s;
+    double total = 0;
+    for (qsizetype i = 0; i < lineCosts.size(); ++i) {
+        QVariantMap &audit = sale.consumedCostLayers[i];
+        if (lineCosts[i] > 0)
+            audit.insert(totalCost, lineCosts[i]);
+        total += Sale::getDouble(audit.value(totalCost));
+    }
+    sale.costInPrimaryCurrency = total;
+    return sale;
+}
+
 } // namespace
 
 SaleLineQuantityError::SaleLineQuantityError(QString lineName, double quantity)
@@ -148,14 +174,18 @@ QCoro::Task<Sale> SalesRepository::addSale(Sale sale, SagaScope *saga)
         if (whole == 0)
             throw SaleLineQuantityError(line.fullDisplayName(), line.quantity);
         CartItem copy = line;
-        copy.quantity = m_recording.inventory->convertSaleQuantityToInternal(line.productId, whole, shopId, line.unit);
+        // A bundle takes (component quantity x line quantity) rounded once of each component,
+        // from the stock and from the layers alike: 1.5 bundles of 2 cups are 3 cups, not 2 x 2.
+        if (!line.sellsComponents())
+            copy.quantity = m_recording.inventory->convertSaleQuantityToInternal(line.productId, whole, shopId, line.unit);
         converted.append(copy);
         movementCount += line.sellsComponents() ? static_cast<int>(line.compositeComponents->size()) : 1;
     }
 
     Sale costed = working;
     costed.items = converted;
-    co_await m_recording.costLayers->consumeCostLayersForSale(costed, shopId, saga);
+    const QList<double> consumedCosts = co_await m_recording.costLayers->consumeCostLayersForSale(costed, shopId, saga);
+    working = withConsumedCosts(std::move(working), consumedCosts);
 
     (void)localStorage().box(kCollection);  // opened now: the commit writes inside a write group
     // The sale's stored form is built once: the staged entry and the box share it.
