@@ -2,6 +2,7 @@
 
 #include "core/base/clock.h"
 #include "core/services/local_storage_service.h"
+#include "core/storage/box_store.h"
 #include "core/sync/sync_queue.h"
 #include "core/validators/data_validator.h"
 
@@ -71,6 +72,105 @@ QSet<QString> queuedDocumentIds(LocalStorageService &localStorage, const QString
         qCWarning(lcDeltaConfig) << "queued changes of" << collection << "unreadable:" << e.what();
     }
     return ids;
+}
+
+QSet<QString> unsentDocumentIds(LocalStorageService &localStorage, const QString &collection)
+{
+    QSet<QString> ids = queuedDocumentIds(localStorage, collection);
+    try {
+        BoxStore *store = localStorage.store();
+        std::shared_ptr<Box> box = store ? store->openedBox(u"dead_letter"_s) : nullptr;
+        if (!box)
+            return ids;
+        const auto &entries = box->entries();
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+            const QVariantMap record = it.value().toMap();
+            if (record.value(u"collection"_s).toString() != collection)
+                continue;
+            const QString id = record.value(u"documentId"_s, record.value(u"id"_s)).toString();
+            if (!id.isEmpty())
+                ids.insert(id);
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcDeltaConfig) << "dead letters of" << collection << "unreadable:" << e.what();
+    }
+    return ids;
+}
+
+QStringList vanishedIds(const QStringList &local, const QSet<QString> &cloud, const QSet<QString> &unsent)
+{
+    QStringList gone;
+    for (const QString &id : local) {
+        if (!id.isEmpty() && !cloud.contains(id) && !unsent.contains(id))
+            gone.append(id);
+    }
+    return gone;
+}
+
+namespace {
+
+std::shared_ptr<Box> unreadableBox(LocalStorageService &localStorage)
+{
+    if (!localStorage.store())
+        return nullptr;
+    return localStorage.box(QString::fromUtf16(kUnreadableDocumentsBox));
+}
+
+} // namespace
+
+void noteUnreadableDocument(LocalStorageService &localStorage, const DocumentSnapshot &doc, const QString &reason)
+{
+    const QString path = doc.path().toString();
+    try {
+        const std::shared_ptr<Box> box = unreadableBox(localStorage);
+        if (box && box->containsKey(path))
+            return;
+        qCWarning(lcDeltaConfig) << "left out unreadable cloud document" << path << ":" << reason;
+        if (box)
+            box->put(path, reason);
+    } catch (const std::exception &e) {
+        qCWarning(lcDeltaConfig) << "unreadable cloud document" << path << "not remembered:" << e.what();
+    }
+}
+
+void noteReadableDocuments(LocalStorageService &localStorage, const QList<DocumentSnapshot> &docs)
+{
+    try {
+        const std::shared_ptr<Box> box = unreadableBox(localStorage);
+        if (!box || box->isEmpty())
+            return;
+        QStringList mended;
+        for (const DocumentSnapshot &doc : docs) {
+            if (const QString path = doc.path().toString(); box->containsKey(path))
+                mended.append(path);
+        }
+        if (!mended.isEmpty())
+            box->removeAll(mended);
+    } catch (const std::exception &e) {
+        qCWarning(lcDeltaConfig) << "mended cloud documents not forgotten:" << e.what();
+    }
+}
+
+bool isRememberedUnreadable(LocalStorageService &localStorage, const QString &path)
+{
+    try {
+        const std::shared_ptr<Box> box = unreadableBox(localStorage);
+        return box && box->containsKey(path);
+    } catch (const std::exception &e) {
+        qCWarning(lcDeltaConfig) << "unreadable cloud documents not read:" << e.what();
+        return false;
+    }
+}
+
+int unreadableDocumentCount(LocalStorageService &localStorage)
+{
+    try {
+        const std::shared_ptr<Box> box = unreadableBox(localStorage);
+        return box ? box->size() : 0;
+    } catch (const std::exception &e) {
+        qCWarning(lcDeltaConfig) << "unreadable cloud documents not counted:" << e.what();
+        return 0;
+    }
 }
 
 } // namespace norvale::delta_streams

@@ -6,7 +6,9 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -76,6 +78,34 @@ bool isGhostId(const QString &id);
 // map, or a ghost id), so that the completeness test counts them as held at the next start too.
 inline constexpr const char16_t *kSkippedDocumentsBox = u"delta_stream_skipped";
 
+// Ids of the documents of exactly this collection that this till has changes of the cloud hasn't
+// taken: queued ones and dead letters. Such a record is never taken for deleted elsewhere because
+// the cloud lacks it (its add may be what waits).
+QSet<QString> unsentDocumentIds(LocalStorageService &localStorage, const QString &collection);
+
+// The ids of `local` that a whole listing of the cloud's collection (`cloud`) no longer has and
+// that this till has sent everything of: deleted on another till.
+QStringList vanishedIds(const QStringList &local, const QSet<QString> &cloud, const QSet<QString> &unsent);
+
+// Where readers remember the cloud documents they could not read as records (a field of the
+// wrong kind, a required one missing): keyed by the document's path, so each is logged and
+// counted once however often it is read again, and forgotten when a later read succeeds. The
+// sync screen shows their number beside the local entries set aside.
+inline constexpr const char16_t *kUnreadableDocumentsBox = u"unreadable_documents";
+
+// Reads each document with `read`, leaving out (and remembering, as above) those it throws for:
+// one document no reader understands never costs the rest of the page.
+template<typename Item>
+QList<Item> readDocuments(LocalStorageService &localStorage, const QList<DocumentSnapshot> &docs,
+                          const std::function<Item(const DocumentSnapshot &)> &read);
+// Remembers `doc` as unreadable for `reason`; logs only when it was not remembered yet.
+void noteUnreadableDocument(LocalStorageService &localStorage, const DocumentSnapshot &doc, const QString &reason);
+// Forgets the documents of `docs` that were remembered as unreadable.
+void noteReadableDocuments(LocalStorageService &localStorage, const QList<DocumentSnapshot> &docs);
+bool isRememberedUnreadable(LocalStorageService &localStorage, const QString &path);
+// How many cloud documents are remembered as unreadable; 0 when the store is not open.
+int unreadableDocumentCount(LocalStorageService &localStorage);
+
 // Ids of the queued deletes of exactly this collection in the store's sync queue; empty when the
 // queue can't be read.
 QSet<QString> pendingDeleteIds(LocalStorageService &localStorage, const QString &collection);
@@ -84,6 +114,26 @@ QSet<QString> pendingDeleteIds(LocalStorageService &localStorage, const QString 
 // deletes alike); empty when the queue can't be read. A merge from the cloud must not write over
 // them: the local copy is newer than what the cloud holds.
 QSet<QString> queuedDocumentIds(LocalStorageService &localStorage, const QString &collection);
+
+template<typename Item>
+QList<Item> readDocuments(LocalStorageService &localStorage, const QList<DocumentSnapshot> &docs,
+                          const std::function<Item(const DocumentSnapshot &)> &read)
+{
+    QList<Item> items;
+    items.reserve(docs.size());
+    QList<DocumentSnapshot> readable;
+    readable.reserve(docs.size());
+    for (const DocumentSnapshot &doc : docs) {
+        try {
+            items.append(read(doc));
+            readable.append(doc);
+        } catch (const std::exception &e) {
+            noteUnreadableDocument(localStorage, doc, QString::fromUtf8(e.what()));
+        }
+    }
+    noteReadableDocuments(localStorage, readable);
+    return items;
+}
 
 } // namespace delta_streams
 

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -18,7 +19,8 @@ namespace norvale {
 // are synchronous, as every local-store call is; saveLocal may wait (a merge that reads more).
 template<typename Item>
 struct DeltaStreamArgs : DeltaStreamConfig {
-    // One cloud document to one item; may throw for a document it can't read.
+    // One cloud document to one item; may throw for a document it can't read (that one is then
+    // left out and counted as unreadable, the rest of the page lands).
     std::function<Item(const DocumentSnapshot &)> fromDoc;
     // The current local items of the caller's box.
     std::function<QList<Item>()> loadLocal;
@@ -31,6 +33,9 @@ struct DeltaStreamArgs : DeltaStreamConfig {
     // The id of the item a box key holds; none for a key that holds none of this stream's items.
     // With idOf, it lets the stream report which items a box change touched.
     std::function<std::optional<QString>(const QString &key)> idOfKey;
+    // Optional: removes the local records of these ids, deleted in the cloud (by another till).
+    // Without it the box's entries of those ids are removed (see removeLocalDocuments).
+    std::function<void(const QStringList &ids)> removeLocal;
     // Optional: the current local items and what they changed against `previous`, a list this
     // step returned before, for a box that keeps its listing in step with its changes and can
     // tell that without comparing the lists; none when it can't (the lists are then compared).
@@ -129,12 +134,22 @@ private:
         co_await save(items, local);
     }
 
+    void removeLocalDocuments(const QList<DocumentSnapshot> &docs) override
+    {
+        QStringList ids;
+        for (const DocumentSnapshot &doc : docs)
+            ids.append(doc.id());
+        if (m_args.removeLocal) {
+            m_args.removeLocal(ids);
+            return;
+        }
+        this->removeBoxEntriesOf(ids, m_args.idOfKey);
+    }
+
     QList<Item> toItems(const QList<DocumentSnapshot> &docs) const
     {
-        QList<Item> items;
-        for (const DocumentSnapshot &doc : delta_streams::filterGhostDocs(docs, this->config().ghostFilter))
-            items.append(m_args.fromDoc(doc));
-        return items;
+        return delta_streams::readDocuments<Item>(
+            this->localStorage(), delta_streams::filterGhostDocs(docs, this->config().ghostFilter), m_args.fromDoc);
     }
 
     // The local list handed to saveLocal; the lists delivered to listeners are never filtered.

@@ -5,6 +5,7 @@
 #include "core/cloud/cloud_database.h"
 #include "core/data/box_debouncer.h"
 #include "core/services/local_storage_service.h"
+#include "core/storage/box_store.h"
 
 #include <QLoggingCategory>
 
@@ -35,6 +36,32 @@ ListDeltaStreamCore::~ListDeltaStreamCore()
 LocalStorageService &ListDeltaStreamCore::localStorage() const
 {
     return m_config.localStorageService ? *m_config.localStorageService : *m_context.localStorage;
+}
+
+void ListDeltaStreamCore::removeBoxEntriesOf(const QStringList &ids,
+                                             const std::function<std::optional<QString>(const QString &key)> &idOfKey)
+{
+    const std::shared_ptr<Box> box = localStorage().box(m_config.boxName);
+    QStringList keys;
+    if (idOfKey) {
+        const QSet<QString> gone(ids.cbegin(), ids.cend());
+        for (const QString &key : box->keys()) {
+            if (const std::optional<QString> id = idOfKey(key); id && gone.contains(*id))
+                keys.append(key);
+        }
+    } else {
+        for (const QString &id : ids) {
+            const QString shopKey = m_config.shopId + u'_' + id;
+            if (!m_config.shopId.isEmpty() && box->containsKey(shopKey))
+                keys.append(shopKey);
+            else if (box->containsKey(id))
+                keys.append(id);
+        }
+    }
+    if (keys.isEmpty())
+        return;
+    qCInfo(lcDeltaStream) << m_config.label << "removes" << keys.size() << "records deleted in the cloud";
+    box->removeAll(keys);
 }
 
 bool ListDeltaStreamCore::isWatchingBox() const
@@ -186,10 +213,14 @@ QString ListDeltaStreamCore::skippedKey() const
 
 void ListDeltaStreamCore::rememberSkipped(const QList<DocumentSnapshot> &docs)
 {
+    // A document no reader understands is left out of the box as well, and counted as held.
     const QList<DocumentSnapshot> kept = delta_streams::filterGhostDocs(docs, m_config.ghostFilter);
     QSet<QString> keptPaths;
-    for (const DocumentSnapshot &doc : kept)
-        keptPaths.insert(doc.path().toString());
+    for (const DocumentSnapshot &doc : kept) {
+        const QString path = doc.path().toString();
+        if (!delta_streams::isRememberedUnreadable(localStorage(), path))
+            keptPaths.insert(path);
+    }
     // A document that later got data leaves the list; one newly without data joins it.
     const std::shared_ptr<Box> box = localStorage().box(QString::fromUtf16(delta_streams::kSkippedDocumentsBox));
     const QVariantList before = box->get(skippedKey()).toList();
@@ -310,8 +341,23 @@ QCoro::Task<void> ListDeltaStreamCore::runMerges(QuerySnapshot snapshot)
     // Until no snapshot waits: one that came during the last merge is the newest state and is
     // merged now, not left for a later snapshot that may never come.
     while (next && !isClosed()) {
-        const QList<DocumentSnapshot> changed = changedSinceLastMerge(next->docChanges());
+        const QList<DocumentChange> changes = next->docChanges();
+        const QList<DocumentSnapshot> changed = changedSinceLastMerge(changes);
         next.reset();
+        try {
+            const QList<DocumentSnapshot> deleted = co_await deletedSinceLastMerge(changes);
+            if (!self)
+                co_return;
+            if (!deleted.isEmpty() && !isClosed()) {
+                removeLocalDocuments(deleted);
+                for (const DocumentSnapshot &doc : deleted)
+                    m_versions.remove(doc.path().toString());
+            }
+        } catch (const std::exception &e) {
+            if (!self)
+                co_return;
+            qCWarning(lcDeltaStream) << m_config.label << "removal of deleted documents failed:" << e.what();
+        }
         if (!changed.isEmpty()) {
             try {
                 co_await mergeLiveDocuments(changed);
@@ -332,8 +378,7 @@ QCoro::Task<void> ListDeltaStreamCore::runMerges(QuerySnapshot snapshot)
 QList<DocumentSnapshot> ListDeltaStreamCore::changedSinceLastMerge(const QList<DocumentChange> &changes) const
 {
     // Only what the snapshot says changed is looked at, so one remote change costs the same in a
-    // collection of any size. A removal is not merged: the box keeps what the cloud no longer
-    // lists until a delete reaches it.
+    // collection of any size. Removals are deletedSinceLastMerge's.
     QList<DocumentSnapshot> changed;
     for (const DocumentChange &change : changes) {
         if (change.type == DocumentChange::Type::Removed)
@@ -344,6 +389,36 @@ QList<DocumentSnapshot> ListDeltaStreamCore::changedSinceLastMerge(const QList<D
             changed.append(doc);
     }
     return changed;
+}
+
+QCoro::Task<QList<DocumentSnapshot>> ListDeltaStreamCore::deletedSinceLastMerge(QList<DocumentChange> changes)
+{
+    QList<DocumentSnapshot> deleted;
+    QList<DocumentSnapshot> removed;
+    for (const DocumentChange &change : changes) {
+        if (change.type == DocumentChange::Type::Removed)
+            removed.append(change.document);
+    }
+    if (removed.isEmpty())
+        co_return deleted;
+    QPointer<ListDeltaStreamCore> self(this);
+    const QSet<QString> unsent = m_config.collectionName.isEmpty()
+                                     ? QSet<QString>()
+                                     : delta_streams::unsentDocumentIds(localStorage(), m_config.collectionName);
+    CloudDatabase *database = m_context.database;
+    for (const DocumentSnapshot &doc : removed) {
+        if (unsent.contains(doc.id()))
+            continue;
+        // A document that only stopped matching the query (its filter field changed) is still
+        // there: only one the cloud no longer holds was deleted.
+        const CloudPath path = doc.path();
+        const DocumentSnapshot now = co_await database->get(path);
+        if (!self)
+            co_return deleted;
+        if (!now.exists())
+            deleted.append(doc);
+    }
+    co_return deleted;
 }
 
 void ListDeltaStreamCore::rememberVersions(const QList<DocumentSnapshot> &docs)

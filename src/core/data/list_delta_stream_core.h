@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,12 +53,18 @@ protected:
     virtual QCoro::Task<void> saveFetchedPage(QList<DocumentSnapshot> docs, bool boxWasEmpty) = 0;
     // Merges changed documents of a live snapshot into the box; emits nothing itself.
     virtual QCoro::Task<void> mergeLiveDocuments(QList<DocumentSnapshot> docs) = 0;
+    // Removes from the box the local records of these documents, deleted in the cloud.
+    virtual void removeLocalDocuments(const QList<DocumentSnapshot> &docs) = 0;
 
     void onFirstListener() override;
     void onLastListenerLeft() override;
     void onClose() override;
 
     LocalStorageService &localStorage() const;
+    // Removes the box's entries of these record ids: the keys idOfKey maps to them where it is
+    // given, else the store's usual "<shopId>_<id>" and plain "<id>" keys.
+    void removeBoxEntriesOf(const QStringList &ids,
+                            const std::function<std::optional<QString>(const QString &key)> &idOfKey);
     // The list just delivered was not read from the box.
     void markDeliveredOther() { m_deliveredOther = true; }
 
@@ -78,6 +85,9 @@ private:
     void onLiveSnapshot(const QuerySnapshot &snapshot);
     QCoro::Task<void> runMerges(QuerySnapshot snapshot);
     QList<DocumentSnapshot> changedSinceLastMerge(const QList<DocumentChange> &changes) const;
+    // The documents a snapshot reports as gone from the query that the cloud no longer holds,
+    // leaving out those this till still has changes of.
+    QCoro::Task<QList<DocumentSnapshot>> deletedSinceLastMerge(QList<DocumentChange> changes);
     void rememberVersions(const QList<DocumentSnapshot> &docs);
 
     DeltaStreamContext m_context;

@@ -10,7 +10,10 @@
 #include "core/cloud/field_value.h"
 #include "core/sync/retry_wrappers.h"
 
+#include <QHash>
 #include <QLoggingCategory>
+#include <QSet>
+#include <QStringList>
 
 #include <array>
 
@@ -58,6 +61,31 @@ QVariantMap withoutRemovals(QVariantMap doc)
         return sentinel && sentinel->kind() == FieldValue::Kind::Delete;
     });
     return doc;
+}
+
+// A change of a record the cloud doesn't hold creates its document only with the fields without
+// which readers refuse a document of that collection (keyed by the collection's last segment): a
+// stock change alone would make a product without name or price, which comes back to every till.
+// Documents of other collections (settings, running totals) may be made by their first change.
+bool carriesTheRecord(const QString &collection, const QVariantMap &data)
+{
+    static const QHash<QString, QStringList> kRequired{
+        {u"products"_s, {u"name"_s}},
+        {u"composite_products"_s, {u"name"_s}},
+    };
+    const auto required = kRequired.constFind(collection.section(u'/', -1));
+    if (required == kRequired.cend())
+        return true;
+    for (const QString &field : *required) {
+        if (!data.contains(field))
+            return false;
+    }
+    return true;
+}
+
+QString missingDocumentReason(const CloudPath &target)
+{
+    return u"not-found: "_s + target.toString() + u" is not in the cloud; a change waits for the record itself"_s;
 }
 
 QVariant incrementOf(const QVariant &amount)
@@ -296,13 +324,16 @@ QCoro::Task<WriteOutcome> CloudSyncWriter::writeSingle(SyncTransaction t)
         doc.insert(u"_revision"_s, qint64{1});
 
     std::optional<QVariantMap> collision;
+    bool missing = false;
     std::exception_ptr error;
     try {
         co_await executeFirestoreOperationSafely<void>(
             [&]() -> QCoro::Task<void> {
                 collision.reset();
+                missing = false;
                 co_await m_database.runTransaction([&](CloudTransaction &tx) -> QCoro::Task<void> {
                     collision.reset();
+                    missing = false;
                     const DocumentSnapshot applied = co_await tx.get(markerAt);
                     if (applied.exists())
                         co_return;  // written before: a replay writes nothing
@@ -318,8 +349,13 @@ QCoro::Task<WriteOutcome> CloudSyncWriter::writeSingle(SyncTransaction t)
                             for (auto it = doc.cbegin(); it != doc.cend(); ++it)
                                 fields.insert(FieldPath::fromSegments({it.key()}).toString(), it.value());
                             tx.update(target, fields);
-                        } else {
+                        } else if (carriesTheRecord(t.collection, t.data)) {
                             tx.set(target, withoutRemovals(doc));
+                        } else {
+                            // It would make a document of the changed fields alone: the change
+                            // waits for the record's own add, a dead letter if none comes.
+                            missing = true;
+                            co_return;
                         }
                     } else if (current.exists()) {
                         if (!_looksLikeRetryOfSameWrite(*current.data(), t.data)) {
@@ -340,6 +376,8 @@ QCoro::Task<WriteOutcome> CloudSyncWriter::writeSingle(SyncTransaction t)
         co_return classify(error);
     if (collision)
         co_return WriteOutcome::collision(*collision);
+    if (missing)
+        co_return WriteOutcome::failed(missingDocumentReason(target));
     if (m_onWritten)
         m_onWritten(t.collection, t.shopId);
     co_return WriteOutcome::applied();
@@ -360,13 +398,15 @@ QCoro::Task<WriteOutcome> CloudSyncWriter::writeBatch(QList<SyncTransaction> gro
         CloudPath target;
         CloudPath markerAt;
         bool isDelete;
+        bool needsRecord;  // changes a record that must be there already
         QVariantMap doc;
     };
     QList<Member> members;
     try {
         for (const SyncTransaction &t : group) {
             const bool isDelete = *t.operation == SyncOperation::delete_;
-            members.append({targetPath(t), markerPath(t.shopId, t.syncId), isDelete,
+            const bool needsRecord = isUpdateFamily(*t.operation) && !carriesTheRecord(t.collection, t.data);
+            members.append({targetPath(t), markerPath(t.shopId, t.syncId), isDelete, needsRecord,
                             isDelete ? QVariantMap{} : prepare(t, true)});
         }
     } catch (...) {
@@ -376,17 +416,42 @@ QCoro::Task<WriteOutcome> CloudSyncWriter::writeBatch(QList<SyncTransaction> gro
     // again for a later batch must not find the first one's marker and be skipped.
     const CloudPath batchMarker = markerPath(first.shopId, *first.batchKey());
 
+    std::optional<CloudPath> missing;
     std::exception_ptr error;
     try {
         co_await executeFirestoreOperationSafely<void>(
             [&]() -> QCoro::Task<void> {
+                missing.reset();
                 // The whole batch commits as one: all of it reaches the cloud, or none of it.
                 co_await m_database.runTransaction([&](CloudTransaction &tx) -> QCoro::Task<void> {
+                    missing.reset();
                     if ((co_await tx.get(batchMarker)).exists())
                         co_return;
                     QList<bool> done;
                     for (const Member &m : members)
                         done.append((co_await tx.get(m.markerAt)).exists());
+                    // A change of a record neither the cloud nor an earlier member of the batch
+                    // holds would leave a document of the changed fields alone: the batch waits.
+                    QSet<QString> written;
+                    for (qsizetype i = 0; i < members.size(); ++i) {
+                        const Member &m = members[i];
+                        if (done[i])
+                            continue;
+                        const QString target = m.target.toString();
+                        bool held = !m.needsRecord || written.contains(target);
+                        if (!held) {
+                            const DocumentSnapshot current = co_await tx.get(m.target);
+                            held = current.exists();
+                        }
+                        if (!held) {
+                            missing = m.target;
+                            co_return;
+                        }
+                        if (m.isDelete)
+                            written.remove(target);
+                        else
+                            written.insert(target);
+                    }
                     for (qsizetype i = 0; i < members.size(); ++i) {
                         if (done[i])
                             continue;
@@ -405,6 +470,8 @@ QCoro::Task<WriteOutcome> CloudSyncWriter::writeBatch(QList<SyncTransaction> gro
     }
     if (error)
         co_return classify(error);
+    if (missing)
+        co_return WriteOutcome::failed(missingDocumentReason(*missing));
     co_return WriteOutcome::applied();
 }
 

@@ -213,12 +213,19 @@ bool isInteger(const QVariant &v)
     case QMetaType::UInt:
     case QMetaType::ULongLong:
         return true;
-    case QMetaType::Double:
-        return std::floor(v.toDouble()) == v.toDouble();
+    case QMetaType::Double: {
+        // A whole double beyond qint64's range has no integer to read back.
+        const double d = v.toDouble();
+        return std::floor(d) == d && std::abs(d) < 9223372036854775808.0;  // 2^63
+    }
     default:
         return false;
     }
 }
+
+// Queueing times are milliseconds since 1970 and before the year 10000. A stored time outside is
+// a damaged record: refused, never carried into the arithmetic that orders older records.
+constexpr qint64 kLatestQueueTime = 253'402'300'799'999;  // 9999-12-31T23:59:59.999Z
 
 } // namespace
 
@@ -350,6 +357,8 @@ SyncTransaction SyncTransaction::fromMap(const QVariantMap &map)
     if (!isInteger(timestamp))
         throw FormatError(u"queue record without timestamp"_s);
     t.timestamp = timestamp.toLongLong();
+    if (t.timestamp < 0 || t.timestamp > kLatestQueueTime)
+        throw FormatError(u"queue record with a time out of range"_s);
     t.documentId = optionalText(map, u"documentId"_s);
     t.batchId = optionalText(map, u"batchId"_s);
     t.operationName = map.value(u"operation"_s).toString();

@@ -780,8 +780,9 @@ TEST_F(ListDeltaStreamTest, ARemoteChangeWritesItsDocumentAloneAndTheListShowsIt
         {"an addition in the middle of the order",
          [this] { norvale::waitFor(cloudDb.set(pathOf(u"e"_s), QVariantMap{{u"name"_s, u"e"_s}, {u"rank"_s, qint64(27)}})); },
          {u"e"_s}, {u"b"_s, u"e"_s, u"c"_s, u"a"_s, u"d"_s}, report({{u"e"_s, 1, -1}}, {}, {})},
-        // The box keeps what the cloud no longer lists until a delete reaches it.
-        {"a removal", [this] { norvale::waitFor(cloudDb.deleteDocument(pathOf(u"c"_s))); }, {}, {}, {}},
+        // Deleted in the cloud (on another till): it leaves the box and the list.
+        {"a removal", [this] { norvale::waitFor(cloudDb.deleteDocument(pathOf(u"c"_s))); }, {},
+         {u"b"_s, u"e"_s, u"a"_s, u"d"_s}, report({}, {}, {{u"c"_s, 2, -1}})},
         {"a change to an equal value", update(u"d"_s, 40), {}, {}, {}},
         {"one commit that moves one entry to the front and adds another at the end",
          [this] {
@@ -790,7 +791,7 @@ TEST_F(ListDeltaStreamTest, ARemoteChangeWritesItsDocumentAloneAndTheListShowsIt
              batch.set(pathOf(u"f"_s), QVariantMap{{u"name"_s, u"f"_s}, {u"rank"_s, qint64(50)}});
              norvale::waitFor(cloudDb.commit(std::move(batch)));
          },
-         {u"d"_s, u"f"_s}, {u"d"_s, u"b"_s, u"e"_s, u"c"_s, u"a"_s, u"f"_s}, report({{u"f"_s, 5, -1}}, {{u"d"_s, 0, 4}}, {})},
+         {u"d"_s, u"f"_s}, {u"d"_s, u"b"_s, u"e"_s, u"a"_s, u"f"_s}, report({{u"f"_s, 4, -1}}, {{u"d"_s, 0, 3}}, {})},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
@@ -815,8 +816,8 @@ TEST_F(ListDeltaStreamTest, ARemoteChangeWritesItsDocumentAloneAndTheListShowsIt
         EXPECT_EQ(seen.last().ids, step.ids);
         EXPECT_EQ(seen.last().changes, step.changes);
     }
-    EXPECT_TRUE(box->containsKey(u"c"_s));
-    EXPECT_EQ(box->size(), 6);
+    EXPECT_FALSE(box->containsKey(u"c"_s));
+    EXPECT_EQ(box->size(), 5);
 }
 
 } // namespace

@@ -92,18 +92,6 @@ TEST(CloudSyncWriterTest, IncrementUpdateAppliesOnceAndAReplayWritesNothing)
     EXPECT_EQ(f.doc(u"shops/shop1/products/p1"_s)->value(u"_revision"_s).toLongLong(), 5);
 }
 
-TEST(CloudSyncWriterTest, AnUpdateOfAMissingDocumentCreatesItAtRevisionOne)
-{
-    WriterFixture f;
-    const auto t = f.record(SyncOperation::updateProductStock, u"products"_s, u"p2"_s,
-                            {{u"stock"_s, marker(u"FieldValue.increment"_s, 3)}});
-    EXPECT_EQ(f.write({t}).kind, WriteOutcome::Kind::Applied);
-    const auto p = f.doc(u"shops/shop1/products/p2"_s);
-    ASSERT_TRUE(p);
-    EXPECT_EQ(p->value(u"_revision"_s).toLongLong(), 1);
-    EXPECT_EQ(p->value(u"stock"_s).toLongLong(), 3);
-}
-
 TEST(CloudSyncWriterTest, AddKeepsLocalPathsOutAndStampsTheQueuedTime)
 {
     WriterFixture f;
@@ -229,18 +217,15 @@ TEST(CloudSyncWriterTest, OutcomesOfRefusalsAndOutages)
 namespace {
 
 // A queued removal on a cloud: written as one record or inside a batch, onto a document that holds
-// the field or one that does not exist yet.
+// the field.
 struct RemovalCase {
     const char *name;
     bool inBatch;
-    bool documentExists;
 };
 
 const RemovalCase kRemovalCases[] = {
-    {"update of a stored document", false, true},
-    {"update that creates the document", false, false},
-    {"batch member over a stored document", true, true},
-    {"batch member that creates the document", true, false},
+    {"update of a stored document", false},
+    {"batch member over a stored document", true},
 };
 
 // Runs every case against `cloud` (seeded and read back past the rules) through `write`.
@@ -251,12 +236,11 @@ void expectRemovalsApplied(CloudDatabase &cloud, const std::function<WriteOutcom
         SCOPED_TRACE(c.name);
         const QString doc = u"p-"_s + QString::fromLatin1(c.name).replace(u' ', u'-');
         const CloudPath path = CloudPath::fromSegments({u"shops"_s, u"shop1"_s, u"products"_s, doc});
-        if (c.documentExists)
-            norvale::waitFor(cloud.set(path, {{u"name"_s, u"شاي"_s},
-                                              {u"stock"_s, qint64{7}},
-                                              {u"discountPercentage"_s, 12.5},
-                                              {u"discountReason"_s, u"عيد"_s},
-                                              {u"isOnSale"_s, true}}));
+        norvale::waitFor(cloud.set(path, {{u"name"_s, u"شاي"_s},
+                                          {u"stock"_s, qint64{7}},
+                                          {u"discountPercentage"_s, 12.5},
+                                          {u"discountReason"_s, u"عيد"_s},
+                                          {u"isOnSale"_s, true}}));
         const QVariantMap data{{u"isOnSale"_s, false},
                                {u"discountPercentage"_s, marker(u"FieldValue.delete"_s)},
                                {u"discountReason"_s, marker(u"FieldValue.delete"_s)}};
@@ -267,15 +251,97 @@ void expectRemovalsApplied(CloudDatabase &cloud, const std::function<WriteOutcom
         EXPECT_FALSE(stored->contains(u"discountReason"_s));
         EXPECT_FALSE(stored->value(u"isOnSale"_s).toBool());
         EXPECT_TRUE(stored->contains(u"isOnSale"_s));
-        if (c.documentExists) {
-            // Only the named fields change: the stock a sale may have moved meanwhile stays.
-            EXPECT_EQ(stored->value(u"stock"_s).toLongLong(), 7);
-            EXPECT_EQ(stored->value(u"name"_s).toString(), u"شاي"_s);
-        }
+        // Only the named fields change: the stock a sale may have moved meanwhile stays.
+        EXPECT_EQ(stored->value(u"stock"_s).toLongLong(), 7);
+        EXPECT_EQ(stored->value(u"name"_s).toString(), u"شاي"_s);
+    }
+}
+
+// A change of a record the cloud doesn't hold (a product that only this till has, its add still
+// queued or dead): written alone or inside a sale's batch, it makes no document of the changed
+// fields, the batch's other members wait with it, and it goes once the record is there.
+struct MissingRecordCase {
+    const char *name;
+    SyncOperation operation;
+    bool inSale;
+};
+
+const MissingRecordCase kMissingRecordCases[] = {
+    {"stock increment", SyncOperation::updateProductStock, false},
+    {"field update", SyncOperation::update, false},
+    {"sale's stock increment", SyncOperation::update, true},
+};
+
+void expectChangesOfMissingRecordsWait(
+    CloudDatabase &cloud, const std::function<WriteOutcome(const QList<SyncTransaction> &)> &write,
+    const std::function<SyncTransaction(SyncOperation op, const QString &collection, const QString &doc, QVariantMap data,
+                                        std::optional<QString> batch)> &record)
+{
+    int n = 0;
+    for (const MissingRecordCase &c : kMissingRecordCases) {
+        SCOPED_TRACE(c.name);
+        const QString doc = u"p-missing-"_s + QString::number(++n);
+        const QString sale = u"s-"_s + doc;
+        const CloudPath path = CloudPath::fromSegments({u"shops"_s, u"shop1"_s, u"products"_s, doc});
+        const CloudPath salePath = CloudPath::fromSegments({u"shops"_s, u"shop1"_s, u"sales"_s, sale});
+        const QVariantMap change = c.operation == SyncOperation::update && !c.inSale
+                                       ? QVariantMap{{u"isOnSale"_s, true}}
+                                       : QVariantMap{{u"stock"_s, marker(u"FieldValue.increment"_s, -2)}};
+        QList<SyncTransaction> group;
+        const std::optional<QString> batch = c.inSale ? std::optional<QString>(u"sale-"_s + doc) : std::nullopt;
+        if (c.inSale)
+            group.append(record(SyncOperation::addSale, u"sales"_s, sale, {{u"total"_s, qint64{5000}}}, batch));
+        group.append(record(c.operation, u"products"_s, doc, change, batch));
+
+        const WriteOutcome outcome = write(group);
+        EXPECT_EQ(outcome.kind, WriteOutcome::Kind::Failed);
+        EXPECT_TRUE(outcome.reason.startsWith(u"not-found"_s)) << outcome.reason.toStdString();
+        EXPECT_FALSE(norvale::waitFor(cloud.get(path)).exists());
+        EXPECT_FALSE(norvale::waitFor(cloud.get(salePath)).exists());
+
+        // The record's own add lands; the waiting change then applies to it.
+        norvale::waitFor(cloud.set(path, {{u"name"_s, u"شاي"_s}, {u"stock"_s, qint64{7}}, {u"isOnSale"_s, false}}));
+        EXPECT_EQ(write(group).kind, WriteOutcome::Kind::Applied);
+        const std::optional<QVariantMap> stored = norvale::waitFor(cloud.get(path)).data();
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->value(u"name"_s).toString(), u"شاي"_s);
+        if (change.contains(u"stock"_s))
+            EXPECT_EQ(stored->value(u"stock"_s).toLongLong(), 5);
+        else
+            EXPECT_TRUE(stored->value(u"isOnSale"_s).toBool());
+        EXPECT_EQ(norvale::waitFor(cloud.get(salePath)).exists(), c.inSale);
     }
 }
 
 } // namespace
+
+TEST(CloudSyncWriterTest, AChangeOfARecordTheEmbeddedCloudLacksMakesNoDocumentAndWaits)
+{
+    WriterFixture f;
+    expectChangesOfMissingRecordsWait(
+        f.cloud, [&f](const QList<SyncTransaction> &group) { return f.write(group); },
+        [&f](SyncOperation op, const QString &collection, const QString &doc, QVariantMap data,
+             std::optional<QString> batch) { return f.record(op, collection, doc, std::move(data), batch); });
+}
+
+TEST(CloudSyncWriterTest, AChangeOfARecordTheFirestoreEmulatorLacksMakesNoDocumentAndWaits)
+{
+    const test::EmulatorHost emulator = test::firestoreEmulator();
+    if (emulator.host.isEmpty())
+        GTEST_SKIP() << "Firestore emulator absent: " << emulator.whyNot.toStdString();
+    FirebaseSettings settings;
+    settings.projectId = test::freshProjectId();
+    settings.firestoreEmulatorHost = emulator.host;
+    const FirestoreDatabase::Options options{settings.firestoreBase(), settings.databaseName(), 5000ms};
+    FirebaseHttp http;
+    FirestoreDatabase cloud(options, http, [](bool) -> QCoro::Task<QString> { co_return QStringLiteral("owner"); });
+    CloudSyncWriter writer{cloud, Clock::system()};
+    WriterFixture records;  // only for building records
+    expectChangesOfMissingRecordsWait(
+        cloud, [&writer](const QList<SyncTransaction> &group) { return norvale::waitFor(writer.write(group)); },
+        [&records](SyncOperation op, const QString &collection, const QString &doc, QVariantMap data,
+                   std::optional<QString> batch) { return records.record(op, collection, doc, std::move(data), batch); });
+}
 
 TEST(CloudSyncWriterTest, AQueuedFieldRemovalDeletesTheFieldInTheEmbeddedCloud)
 {

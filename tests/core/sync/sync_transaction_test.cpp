@@ -78,6 +78,42 @@ TEST(SyncTransactionTest, ReadingToleratesOldRecordsAndRefusesBrokenOnes)
     EXPECT_THROW(bytes.toMap(), FormatError);
 }
 
+// A stored record without a sequence orders by its time; a time no queue ever wrote (a damaged
+// record, or one written by hand) is refused as unreadable before any arithmetic is done with it.
+TEST(SyncTransactionTest, AStoredTimeOutOfRangeIsRefusedAsUnreadable)
+{
+    const QVariantMap base{{u"id"_s, u"q1"_s}, {u"operation"_s, u"add"_s}, {u"collection"_s, u"clients"_s},
+                           {u"shopId"_s, u"s1"_s}, {u"data"_s, u"{}"_s}};
+    struct Case {
+        const char *name;
+        QVariant timestamp;
+        bool readable;
+    };
+    const std::vector<Case> cases{
+        {"largest qint64", QVariant::fromValue(std::numeric_limits<qint64>::max()), false},
+        {"smallest qint64", QVariant::fromValue(std::numeric_limits<qint64>::min()), false},
+        {"past 2^63 as a double", QVariant(1e19), false},
+        {"whole double out of the calendar", QVariant(9.3e15), false},
+        {"before 1970", QVariant::fromValue<qint64>(-1), false},
+        {"one past the year 9999", QVariant::fromValue<qint64>(253'402'300'800'000), false},
+        {"unsigned past qint64", QVariant::fromValue(std::numeric_limits<quint64>::max()), false},
+        {"last millisecond of 9999", QVariant::fromValue<qint64>(253'402'300'799'999), true},
+        {"a usual time", QVariant::fromValue<qint64>(1'765'791'000'123), true},
+        {"the epoch", QVariant::fromValue<qint64>(0), true},
+    };
+    for (const Case &c : cases) {
+        QVariantMap stored = base;
+        stored.insert(u"timestamp"_s, c.timestamp);
+        if (!c.readable) {
+            EXPECT_THROW(SyncTransaction::fromMap(stored), FormatError) << c.name;
+            continue;
+        }
+        const SyncTransaction t = SyncTransaction::fromMap(stored);
+        EXPECT_EQ(t.timestamp, c.timestamp.toLongLong()) << c.name;
+        EXPECT_EQ(t.sequence, c.timestamp.toLongLong() * 1000) << c.name;
+    }
+}
+
 // The queued data's text is written without a JSON tree; it must stay the text QJsonDocument
 // writes for the same data, or records queued before and after would read differently.
 TEST(SyncTransactionTest, TheBytesLaidOutBesideTheStoredFormAreTheBoxCodecsOwn)

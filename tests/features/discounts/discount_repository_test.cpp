@@ -141,6 +141,35 @@ TEST_F(DiscountRepositoryTest, AFreshTillsPromoLookupFindsTheCloudsCodeAndKeepsI
     EXPECT_EQ(offline->id, u"d-other"_s);
 }
 
+// The checkout's lookup follows the shop's discounts as they change elsewhere: a code switched
+// off stops giving its discount, a code added is taken, on a till that held the list already.
+TEST_F(DiscountRepositoryTest, ThePromoLookupFollowsCodesSwitchedOffAndAddedElsewhere)
+{
+    putCloud(u"d-eid"_s, discount(u"d-eid"_s, 1'700'000'000, u"EID25"_s));
+    Machine machine(cloud, kShop);
+    auto repository = repositoryOf(machine);
+    const auto lookUp = [&](const QString &code) {
+        return drive(repository->findByPromoCode(kShop, code, 10'000), machine.clock);
+    };
+    ASSERT_TRUE(lookUp(u"EID25"_s).has_value());
+    ASSERT_EQ(machine.local->getAllDiscounts(kShop).size(), 1);
+
+    Discount off = discount(u"d-eid"_s, 1'700'000'000, u"EID25"_s);
+    off.isActive = false;
+    putCloud(u"d-eid"_s, off);
+    putCloud(u"d-new"_s, discount(u"d-new"_s, 1'700'000'500, u"NEW10"_s));
+    machine.runUntil([] { return false; }, std::chrono::seconds(2));
+    EXPECT_FALSE(lookUp(u"EID25"_s).has_value());
+    const std::optional<Discount> added = lookUp(u"new10"_s);
+    ASSERT_TRUE(added.has_value());
+    EXPECT_EQ(added->id, u"d-new"_s);
+
+    // Offline, the last list followed still answers.
+    machine.setOnline(false);
+    EXPECT_TRUE(lookUp(u"NEW10"_s).has_value());
+    EXPECT_FALSE(lookUp(u"EID25"_s).has_value());
+}
+
 TEST_F(DiscountRepositoryTest, AnOfflineFreshTillsLookupFailsInsteadOfRefusingTheCode)
 {
     putCloud(u"d-eid"_s, discount(u"d-eid"_s, 1'700'000'000, u"EID25"_s));

@@ -6,6 +6,7 @@
 #include "features/inventory/data/consumed_cost_layer_repository.h"
 #include "features/inventory/data/cost_layer_repository.h"
 #include "shared/utils/repository_date_helpers.h"
+#include "support/forwarding_database.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,83 @@ TEST_F(CostLayerRepositoryTest, AQueuedConsumptionIsNotUndoneByTheCloudsOlderCop
     till.run(till.layers.getCostLayersForProduct(kShop, u"p1"_s));
     till.machine.runUntil([&] { return till.machine.local->getCostLayer(kShop, id)->remainingQuantity == 2; });
     EXPECT_EQ(till.machine.local->getCostLayer(kShop, id)->remainingQuantity, 2);
+}
+
+// Answers each query as the cloud held it when it was asked, but only once it is let go: a page
+// that crosses this till's writes on its way.
+class LatePages final : public ForwardingDatabase {
+public:
+    LatePages(CloudDatabase &inner, Clock &clock) : ForwardingDatabase(inner), m_clock(clock) {}
+
+    bool holding = true;
+    int waiting = 0;
+
+    using ForwardingDatabase::get;
+    QCoro::Task<QuerySnapshot> get(CloudQuery query) override
+    {
+        QuerySnapshot snapshot = co_await m_inner.get(std::move(query));
+        ++waiting;
+        while (holding)
+            co_await m_clock.sleep(std::chrono::milliseconds(50));
+        --waiting;
+        co_return snapshot;
+    }
+
+private:
+    Clock &m_clock;
+};
+
+// A refresh whose page was read before a sale's decrement reached the cloud, and that lands after
+// the decrement was sent and left the queue, never puts the sold units back: whether the sale was
+// queued before the refresh asked, or made while the page was on its way.
+TEST_F(CostLayerRepositoryTest, ALatePageNeverPutsBackUnitsASaleTookAndTheCloudAcknowledged)
+{
+    for (const bool soldBeforeTheRefresh : {true, false}) {
+        SCOPED_TRACE(soldBeforeTheRefresh ? "sold before the refresh" : "sold while the page was on its way");
+        LayerTill till(cloud, kShop);
+        till.machine.setOnline(true);
+        const QString product = soldBeforeTheRefresh ? u"p-before"_s : u"p-during"_s;
+        till.layers.createCostLayerLocally(kShop, layerOf(product, 5, 1000, 100));
+        till.machine.settle();
+        const QString id = *till.machine.local->getAllCostLayers(kShop)[0].id;
+        ASSERT_EQ(cloudDoc(layerPath(product, id))->value(u"remainingQuantity"_s).toInt(), 5);
+
+        const auto sell = [&](int units) {
+            CostLayer taken = *till.machine.local->getCostLayer(kShop, id);
+            taken.remainingQuantity -= units;
+            till.layers.localFirstUpdate(
+                u"products/"_s + product + u"/cost_layers"_s,
+                {{u"remainingQuantity"_s, QVariantMap{{u"@type"_s, u"FieldValue.increment"_s}, {u"value"_s, -units}}}}, id,
+                [&] { till.machine.local->saveCostLayer(kShop, taken); }, kShop);
+        };
+        LatePages late(till.machine.database, till.machine.clock);
+        CostLayerRepository reader(late, *till.machine.local, *till.machine.sync, &till.machine.auth, till.ids,
+                                   till.consumed, RepositoryEnvironment{&till.machine.clock, &till.machine.connectivity});
+
+        if (soldBeforeTheRefresh) {
+            till.machine.sync->setSignedInShop(u"someone-else"_s);  // the queue waits
+            sell(2);
+        }
+        // The local layers answer at once; the refresh's page is read in the cloud and held.
+        EXPECT_EQ(till.run(reader.getCostLayersForProduct(kShop, product)).size(), 1);
+        ASSERT_TRUE(till.machine.runUntil([&] { return late.waiting == 1; }));
+        if (soldBeforeTheRefresh)
+            till.machine.sync->setSignedInShop(kShop);
+        else
+            sell(2);
+        ASSERT_TRUE(till.machine.runUntil([&] { return till.queued().isEmpty(); }));
+        ASSERT_EQ(cloudDoc(layerPath(product, id))->value(u"remainingQuantity"_s).toInt(), 3);
+
+        late.holding = false;
+        ASSERT_TRUE(till.machine.runUntil([&] { return late.waiting == 0; }));
+        till.machine.settle();
+        EXPECT_EQ(remainingOf(till, id), 3);
+
+        // The next refresh reads the cloud after the sale and brings its value.
+        norvale::waitFor(cloud.trusted().update(layerPath(product, id), {{u"remainingQuantity"_s, 1}}));
+        till.run(reader.getCostLayersForProduct(kShop, product));
+        EXPECT_TRUE(till.machine.runUntil([&] { return remainingOf(till, id) == 1; }));
+    }
 }
 
 TEST_F(CostLayerRepositoryTest, AnEmptyBoxWaitsForEveryCloudPageAndASlowCloudLeavesItEmpty)

@@ -80,7 +80,8 @@ protected:
     {
         norvale::waitFor(cloud.trusted().set(layerPath(layer.productId, *layer.id), layer.toFirestore()));
     }
-    // A product of the shop stored on the till, with its cost.
+    // A product of the shop stored on the till, with its cost, and synced: the cloud holds it too,
+    // so the changes a sale queues for it have a record to land on.
     void saveProduct(LayerTill &till, const QString &id, std::optional<double> cost, bool hasVariants = false)
     {
         Product p = sellable(u"منتج "_s + id, 0);
@@ -88,6 +89,7 @@ protected:
         p.costPriceInPrimaryCurrency = cost;
         p.hasVariants = hasVariants;
         till.machine.local->saveProduct(kShop, p);
+        norvale::waitFor(cloud.trusted().set(productPath(id), p.toFirestore()));
     }
     int remainingOf(LayerTill &till, const QString &layerId)
     {

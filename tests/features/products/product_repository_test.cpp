@@ -2,6 +2,7 @@
 
 #include "core/base/app_error.h"
 #include "core/cloud/write_batch.h"
+#include "core/data/delta_stream_config.h"
 #include "features/inventory/domain/cost_layer.h"
 
 #include <QUuid>
@@ -358,6 +359,89 @@ TEST_F(ProductRepositoryTest, ASecondTillFillsItsBoxWithTheWholeCatalogue)
     }));
 }
 
+// One document of a wrong shape (a numeric barcode, as an old import wrote) costs only itself: the
+// rest of its page lands, it is counted once as unreadable however often it is read, and a mended
+// copy is read and no longer counted.
+TEST_F(ProductRepositoryTest, AnUnreadableCloudProductIsLeftOutAndCountedWhileTheRestOfTheCatalogueLands)
+{
+    for (int first = 0; first < 250; first += 125) {
+        WriteBatch batch;
+        for (int i = first; i < first + 125; ++i) {
+            Product p = sellable(u"منتج %1"_s.arg(i));
+            p.createdAt = p.updatedAt = Timestamp::fromMillis(1'700'000'000'000 + i);
+            QVariantMap fields = p.toFirestore();
+            if (i == 117)
+                fields.insert(u"barcode"_s, 6'291'041'500'213LL);
+            batch.set(productPath(u"p%1"_s.arg(i, 3, 10, QChar(u'0'))), fields);
+        }
+        norvale::waitFor(cloud.trusted().commit(batch));
+    }
+    ProductTill till(cloud, kShop);
+    auto stream = till.products.getProductsStream(kShop);
+    QObject view;
+    DeltaSubscription sub = stream->listen(&view, [](const QList<Product> &) {});
+    ASSERT_TRUE(till.machine.runUntil([&] { return till.machine.local->getAllProducts(kShop).size() == 249; }));
+    ASSERT_TRUE(till.machine.runUntil([&] { return stream->isLive(); }));
+    EXPECT_FALSE(till.machine.local->getProduct(kShop, u"p117"_s));
+    EXPECT_EQ(delta_streams::unreadableDocumentCount(*till.machine.local), 1);
+
+    // Read again by a second stream: still one, and the box counts as whole (no fill again).
+    auto again = till.products.getProductsStream(kShop);
+    DeltaSubscription subAgain = again->listen(&view, [](const QList<Product> &) {});
+    ASSERT_TRUE(till.machine.runUntil([&] { return again->isLive(); }));
+    EXPECT_EQ(delta_streams::unreadableDocumentCount(*till.machine.local), 1);
+    EXPECT_EQ(till.machine.local->getAllProducts(kShop).size(), 249);
+
+    norvale::waitFor(cloud.trusted().update(productPath(u"p117"_s), {{u"barcode"_s, u"6291041500213"_s}}));
+    ASSERT_TRUE(till.machine.runUntil([&] { return till.machine.local->getProduct(kShop, u"p117"_s).has_value(); }));
+    EXPECT_EQ(till.machine.local->getProduct(kShop, u"p117"_s)->barcode, u"6291041500213"_s);
+    EXPECT_EQ(delta_streams::unreadableDocumentCount(*till.machine.local), 0);
+}
+
+// A product only this till holds (before its first sync, or its add given up): a sale's stock
+// change makes no stock-only document in the cloud, and a stock-only document that is there
+// already never replaces the till's named, priced record.
+TEST_F(ProductRepositoryTest, AStockChangeOfAProductTheCloudLacksNeverTurnsItIntoAnUnnamedOne)
+{
+    ProductTill till(cloud, kShop);
+    Product p = sellable(u"زيت"_s, 5, 4000);
+    p.id = u"p-local"_s;
+    till.machine.local->saveProduct(kShop, p);
+    Product sold = p;
+    sold.stock = 3;
+    till.products.localFirstUpdate(u"products"_s,
+                                   {{u"stock"_s, QVariantMap{{u"@type"_s, u"FieldValue.increment"_s}, {u"value"_s, -2}}}},
+                                   u"p-local"_s, [&] { till.machine.local->saveProduct(kShop, sold); }, kShop);
+    auto stream = till.products.getProductsStream(kShop);
+    QObject view;
+    DeltaSubscription sub = stream->listen(&view, [](const QList<Product> &) {});
+    till.machine.setOnline(true);
+    till.machine.runUntil([] { return false; }, std::chrono::minutes(2));
+
+    EXPECT_FALSE(cloudDoc(productPath(u"p-local"_s)).has_value());
+    // The change is kept, queued or as a dead letter for the sync screen, never dropped.
+    EXPECT_EQ(till.machine.queueBox->size() + till.machine.deadBox->size(), 1);
+    const auto expectIntact = [&] {
+        const std::optional<Product> local = till.machine.local->getProduct(kShop, u"p-local"_s);
+        ASSERT_TRUE(local.has_value());
+        EXPECT_EQ(local->name, u"زيت"_s);
+        EXPECT_EQ(local->retailPriceIqd(), 4000);
+        EXPECT_EQ(local->stock, 3);
+    };
+    expectIntact();
+
+    // Left in the cloud by a till that still made such documents.
+    norvale::waitFor(cloud.trusted().set(productPath(u"p-local"_s),
+                                         {{u"stock"_s, -2}, {u"_revision"_s, 1}, {u"shopId"_s, kShop}}));
+    till.machine.runUntil([] { return false; }, std::chrono::seconds(5));
+    expectIntact();
+    EXPECT_EQ(idsOf(stream->latest().value_or(QList<Product>())), QStringList{u"p-local"_s});
+    EXPECT_EQ(delta_streams::unreadableDocumentCount(*till.machine.local), 1);
+    const QList<Product> all = till.run(till.products.getProducts(kShop));
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].name, u"زيت"_s);
+}
+
 TEST_F(ProductRepositoryTest, AllProductsIncludeOnesDeletedInTheCloud)
 {
     seedProduct(u"p-gone"_s, {{u"name"_s, u"gone"_s}, {u"isDeleted"_s, true}});
@@ -404,6 +488,38 @@ TEST_F(ProductRepositoryTest, APriceSavedOnOneTillNeverPutsBackStockAnotherSold)
     const QVariantMap cloudProduct = *cloudDoc(productPath(u"p1"_s));
     EXPECT_EQ(cloudProduct.value(u"stock"_s).toInt(), 8);
     EXPECT_EQ(cloudProduct.value(u"pricesIqd"_s).toMap().value(u"retail"_s).toDouble(), 3000);
+}
+
+// The cloud's copy of a product whose sale is still queued here is older than the till's: a merge
+// of it (another till changed the price meanwhile) leaves the local record until the sale is sent.
+TEST_F(ProductRepositoryTest, AMergeKeepsAProductWhoseChangeIsStillQueued)
+{
+    seedProduct(u"p1"_s, {{u"name"_s, u"شاي"_s}, {u"stock"_s, 10}, {u"pricesIqd"_s, QVariantMap{{u"retail"_s, 2500.0}}}});
+    ProductTill till(cloud, kShop);
+    till.machine.setOnline(true);
+    auto stream = till.products.getProductsStream(kShop);
+    QObject view;
+    DeltaSubscription sub = stream->listen(&view, [](const QList<Product> &) {});
+    ASSERT_TRUE(till.machine.runUntil([&] { return stream->isLive() && till.machine.local->getProduct(kShop, u"p1"_s); }));
+
+    till.machine.sync->setSignedInShop(u"someone-else"_s);  // the queue waits
+    Product sold = *till.machine.local->getProduct(kShop, u"p1"_s);
+    sold.stock = 8;
+    till.products.localFirstUpdate(u"products"_s,
+                                   {{u"stock"_s, QVariantMap{{u"@type"_s, u"FieldValue.increment"_s}, {u"value"_s, -2}}}},
+                                   u"p1"_s, [&] { till.machine.local->saveProduct(kShop, sold); }, kShop);
+    norvale::waitFor(cloud.trusted().update(productPath(u"p1"_s), {{u"pricesIqd"_s, QVariantMap{{u"retail"_s, 3000.0}}}}));
+    till.machine.runUntil([] { return false; }, std::chrono::seconds(3));
+    EXPECT_EQ(till.machine.local->getProduct(kShop, u"p1"_s)->stock, 8);
+
+    // Sent: the next change of the cloud's copy comes in whole, the sale in it.
+    till.machine.sync->setSignedInShop(kShop);
+    ASSERT_TRUE(till.machine.runUntil([&] { return till.machine.queue->size() == 0; }));
+    norvale::waitFor(cloud.trusted().update(productPath(u"p1"_s), {{u"notes"_s, u"رف ٣"_s}}));
+    ASSERT_TRUE(till.machine.runUntil([&] { return till.machine.local->getProduct(kShop, u"p1"_s)->notes.has_value(); }));
+    const Product merged = *till.machine.local->getProduct(kShop, u"p1"_s);
+    EXPECT_EQ(merged.stock, 8);
+    EXPECT_EQ(merged.retailPriceIqd(), 3000);
 }
 
 TEST_F(ProductRepositoryTest, AnUpdateSendsClearedFieldsAsNullAndABulkUpdateSkipsProductsWithoutId)

@@ -4,6 +4,7 @@
 #include "core/cloud/cloud_deadline.h"
 #include "core/cloud/cloud_path.h"
 #include "core/config/cloud_providers.h"
+#include "core/data/delta_stream_config.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
 #include "core/sync/sync_components.h"
@@ -54,23 +55,42 @@ std::shared_ptr<ListDeltaStream<Discount>> DiscountRepository::getDiscountsStrea
     return deltaStream(std::move(args));
 }
 
+DiscountRepository::~DiscountRepository()
+{
+    m_followed.clear();
+}
+
+bool DiscountRepository::follow(const QString &shopId) const
+{
+    auto it = m_followed.find(shopId);
+    if (it == m_followed.end()) {
+        Followed followed;
+        followed.stream = getDiscountsStream(shopId);
+        // Listened to, so the stream stays live: it is what keeps the box in step with the cloud.
+        followed.subscription = followed.stream->listen(&m_followerContext, [](const QList<Discount> &) {});
+        it = m_followed.emplace(shopId, std::move(followed)).first;
+    }
+    return it->second.stream->isFillDone() && it->second.stream->isLive();
+}
+
 QCoro::Task<QList<Discount>> DiscountRepository::getDiscountsOnce(QString shopId) const
 {
     QList<Discount> local = localStorage().getAllDiscounts(shopId);
-    if (!local.isEmpty())
+    if (follow(shopId) && !local.isEmpty())
         co_return local;
     const CloudQuery query = _discountsQuery(shopId).orderBy(u"createdAt", Direction::Descending);
-    const QuerySnapshot snapshot =
-        co_await withDeadline<QuerySnapshot>(clock(), kLookupLimit, database().get(query), u"discounts"_s);
-    QList<Discount> discounts;
-    for (const DocumentSnapshot &doc : snapshot.docs()) {
-        try {
-            discounts.append(Discount::fromFirestore(doc, clock()));
-        } catch (const std::exception &e) {
-            // One unreadable document must not hide the shop's other codes.
-            qCWarning(lcDiscounts) << "discount" << doc.id() << "of shop" << shopId << "unreadable:" << e.what();
-        }
+    QuerySnapshot snapshot;
+    try {
+        snapshot = co_await withDeadline<QuerySnapshot>(clock(), kLookupLimit, database().get(query), u"discounts"_s);
+    } catch (const std::exception &e) {
+        if (local.isEmpty())
+            throw;
+        qCInfo(lcDiscounts) << "discounts of shop" << shopId << "not read from the cloud; the local ones answer:" << e.what();
+        co_return local;
     }
+    const Clock &at = clock();
+    const QList<Discount> discounts = delta_streams::readDocuments<Discount>(
+        localStorage(), snapshot.docs(), [&at](const DocumentSnapshot &doc) { return Discount::fromFirestore(doc, at); });
     try {
         saveAll(shopId, discounts);
     } catch (const std::exception &e) {

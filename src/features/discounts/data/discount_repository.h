@@ -7,10 +7,12 @@
 #include "features/discounts/domain/discount.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <QList>
 #include <QString>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -36,11 +38,13 @@ public:
     // store theme) are never listed; each discount carries its document's id.
     std::shared_ptr<ListDeltaStream<Discount>> getDiscountsStream(const QString &shopId) const;
 
-    // The checkout's one look at the shop's discounts: the local list when the box holds any of the
-    // shop's; else the cloud's whole list (kept here for later lookups), within kLookupLimit. A
-    // till that has never seen the cloud's discounts can then still take a valid promo code. A
-    // cloud that can't answer reaches the caller, so the checkout tells "could not check" from
-    // "no such code".
+    // The checkout's look at the shop's discounts. The first look starts following the shop's
+    // discounts (a stream of its own that merges the cloud's changes into the box, for as long as
+    // the repository lives), so a code switched off or added elsewhere counts at the next look.
+    // Once it follows, the local list; before that (the first look of this run), the cloud's whole
+    // list within kLookupLimit (kept here), or the local list when the cloud can't answer and the
+    // box holds any of the shop's. A till that holds none and can't reach the cloud gets the
+    // cloud's error, so the checkout tells "could not check" from "no such code".
     QCoro::Task<QList<Discount>> getDiscountsOnce(QString shopId) const;
     // The discount whose promo code equals `code` without regard to case (blanks around either are
     // ignored), from getDiscountsOnce; none when no discount has it.
@@ -52,8 +56,19 @@ public:
 
     CloudQuery _discountsQuery(const QString &shopId) const;
 
+    ~DiscountRepository() override;
+
 private:
     void saveAll(const QString &shopId, const QList<Discount> &discounts) const;
+    // True once the shop's discounts are followed live; starts following them when not yet.
+    bool follow(const QString &shopId) const;
+
+    struct Followed {
+        std::shared_ptr<ListDeltaStream<Discount>> stream;
+        DeltaSubscription subscription;
+    };
+    mutable QObject m_followerContext;
+    mutable std::map<QString, Followed> m_followed;
 };
 
 extern const Provider<DiscountRepository> discountRepositoryProvider;

@@ -235,16 +235,32 @@ QCoro::Task<void> CostLayerRepository::refreshProduct(QString shopId, QString pr
         CloudQuery page = first.limit(kCloudPage);
         if (last)
             page = page.startAfter(last->path(), last->data().value_or(QVariantMap()));
+        // The page may have been read in the cloud before a change queued now got there, and
+        // arrive after that change was sent and left the queue: a layer queued when the page was
+        // asked for, or written here while it was on its way, keeps its local copy (the next
+        // refresh brings the cloud's).
+        QSet<QString> queued = delta_streams::queuedDocumentIds(localStorage(), collectionOf(productId));
+        QHash<QString, CostLayer> before;
+        for (const CostLayer &layer : localLayersOf(shopId, productId)) {
+            if (layer.id)
+                before.insert(*layer.id, layer);
+        }
         const QuerySnapshot snapshot = co_await database().get(page);
-        // Read after the answer arrived: a change queued while the page was on its way counts.
-        const QSet<QString> queued = delta_streams::queuedDocumentIds(localStorage(), collectionOf(productId));
-        for (const DocumentSnapshot &doc : snapshot.docs()) {
-            const CostLayer layer = CostLayer::fromFirestore(doc, clock());
-            const QString key = keyOf(shopId, doc.id());
+        // Read again after the answer arrived: a change queued while the page was on its way counts.
+        queued.unite(delta_streams::queuedDocumentIds(localStorage(), collectionOf(productId)));
+        const QList<CostLayer> layers = delta_streams::readDocuments<CostLayer>(
+            localStorage(), snapshot.docs(), [this](const DocumentSnapshot &doc) { return CostLayer::fromFirestore(doc, clock()); });
+        for (const CostLayer &layer : layers) {
+            const QString id = layer.id.value_or(QString());
+            const QString key = keyOf(shopId, id);
             // The local copy is newer than the cloud's while its change waits to be sent.
-            if (queued.contains(doc.id()) || SagaScope::isStagedAnywhere(kBox, key))
+            if (id.isEmpty() || queued.contains(id) || SagaScope::isStagedAnywhere(kBox, key))
                 continue;
-            if (localStorage().getCostLayer(shopId, doc.id()) == layer)
+            const std::optional<CostLayer> now = localStorage().getCostLayer(shopId, id);
+            if (now == layer)
+                continue;
+            const auto seen = before.constFind(id);
+            if (now && (seen == before.cend() || !(*seen == *now)))
                 continue;
             localStorage().saveCostLayer(shopId, layer);
         }

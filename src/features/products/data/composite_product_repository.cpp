@@ -47,15 +47,27 @@ QCoro::Task<QList<CompositeProduct>> CompositeProductRepository::_fetchAndCacheA
 {
     const QuerySnapshot snapshot = co_await database().get(CloudQuery::collection(_compositesCollection(shopId)));
     const QSet<QString> queued = keepQueued ? delta_streams::queuedDocumentIds(localStorage(), kCollection) : QSet<QString>();
-    QList<CompositeProduct> fetched;
-    for (const DocumentSnapshot &doc : snapshot.docs()) {
-        const CompositeProduct composite = CompositeProduct::fromFirestore(doc, clock());
-        fetched.append(composite);
+    QSet<QString> inCloud;
+    for (const DocumentSnapshot &doc : snapshot.docs())
+        inCloud.insert(doc.id());
+    const Clock &at = clock();
+    const QList<CompositeProduct> fetched = delta_streams::readDocuments<CompositeProduct>(
+        localStorage(), snapshot.docs(), [&at](const DocumentSnapshot &doc) { return CompositeProduct::fromFirestore(doc, at); });
+    for (const CompositeProduct &composite : fetched) {
         // A bundle changed here and not yet sent is newer than the cloud's copy.
         if (composite.id.isEmpty() || queued.contains(composite.id))
             continue;
         localStorage().saveCompositeProduct(shopId, composite.id, composite.toMap());
     }
+    // The listing is the whole collection: a bundle it lacks was deleted on another till, unless
+    // this till's own add of it has not reached the cloud.
+    QStringList local;
+    for (const QVariantMap &map : localStorage().getAllCompositeProducts(shopId))
+        local.append(map.value(u"id"_s).toString());
+    const QStringList gone =
+        delta_streams::vanishedIds(local, inCloud, delta_streams::unsentDocumentIds(localStorage(), kCollection));
+    for (const QString &id : gone)
+        localStorage().deleteCompositeProduct(shopId, id);
     co_return fetched;
 }
 

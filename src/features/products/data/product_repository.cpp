@@ -144,16 +144,21 @@ bool ProductRepository::_checkProductNameExists(const QString &shopId, const QSt
 void ProductRepository::mergeRemote(const QString &shopId, const QList<Product> &remote) const
 {
     const QSet<QString> pendingDeletes = delta_streams::pendingDeleteIds(localStorage(), kCollection);
+    // A record with a change still queued is newer here than in the cloud: a sale's stock taken
+    // here, an edit not sent yet. The cloud's copy comes in once the change has gone.
+    const QSet<QString> queued = delta_streams::queuedDocumentIds(localStorage(), kCollection);
     QList<Product> kept;
     for (const Product &product : remote) {
         if (!product.id || product.id->isEmpty())
             continue;
-        if (product.isDeleted) {
-            localStorage().deleteProduct(shopId, *product.id);
-            continue;
-        }
         if (pendingDeletes.contains(*product.id)) {
             qCDebug(lcProducts) << "🛡️ Ghost product filtered:" << *product.id;
+            continue;
+        }
+        if (queued.contains(*product.id))
+            continue;
+        if (product.isDeleted) {
+            localStorage().deleteProduct(shopId, *product.id);
             continue;
         }
         // A product deleted here is not brought back by a cloud copy that is not deleted yet.
@@ -218,6 +223,11 @@ std::shared_ptr<ListDeltaStream<Product>> ProductRepository::getProductsStream(c
         mergeRemote(shopId, remote);
         co_return;
     };
+    // A product removed from the cloud outright leaves the lists as a deleted one does.
+    args.removeLocal = [this, shopId](const QStringList &ids) {
+        for (const QString &id : ids)
+            localStorage().deleteProduct(shopId, id);
+    };
     return deltaStream(std::move(args));
 }
 
@@ -264,8 +274,10 @@ QCoro::Task<QList<Product>> ProductRepository::readProducts(QString shopId) cons
     try {
         const QuerySnapshot snapshot =
             co_await database().get(CloudQuery::collection(_productsCollection(shopId)).orderBy(u"createdAt", Direction::Descending));
-        for (const DocumentSnapshot &doc : snapshot.docs()) {
-            const Product product = Product::fromFirestore(doc, clock());
+        const Clock &at = clock();
+        const QList<Product> cloud = delta_streams::readDocuments<Product>(
+            localStorage(), snapshot.docs(), [&at](const DocumentSnapshot &doc) { return Product::fromFirestore(doc, at); });
+        for (const Product &product : cloud) {
             if (product.id && !product.id->isEmpty())
                 byId.insert(*product.id, product);
         }

@@ -367,6 +367,11 @@ Product Product::fromFirestore(const DocumentSnapshot &document, const Clock &cl
 {
     if (!document.data())
         throw CloudError(u"unknown"_s, u"Product data is null for document "_s + document.id());
+    // Every product the app writes carries its name. A document without one is made of a few
+    // changed fields (a stock change that reached the cloud before the product did): read as a
+    // product it would be an unnamed one at price 0 over the till's real record.
+    if (!document.data()->contains(u"name"_s))
+        throw FormatError(u"product document without a name: "_s + document.id());
     return fromMap(*document.data(), document.id(), clock);
 }
 

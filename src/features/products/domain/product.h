@@ -88,7 +88,8 @@ struct Product {
                            const Clock &clock = Clock::system());
     static Product fromMap(const QVariantMap &data, const std::optional<QString> &id = std::nullopt,
                            const Clock &clock = Clock::system());
-    // Throws CloudError ("unknown") for a document without data.
+    // Throws CloudError ("unknown") for a document without data, FormatError for one without a
+    // "name" (no product, only some of a product's fields).
     static Product fromFirestore(const DocumentSnapshot &document, const Clock &clock = Clock::system());
 
     // What the product form and the assistant hand over.

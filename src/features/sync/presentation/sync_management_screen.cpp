@@ -1,6 +1,7 @@
 #include "features/sync/presentation/sync_management_screen.h"
 
 #include "core/base/async.h"
+#include "core/data/delta_stream_config.h"
 #include "core/providers/provider_container.h"
 #include "core/services/local_storage_service_provider.h"
 #include "core/sync/dead_letter_store.h"
@@ -115,7 +116,10 @@ SyncManagementScreen::SyncManagementScreen(ProviderContainer &container, QWidget
                            container.read(deadLetterStoreProvider), parent)
 {
     std::shared_ptr<LocalStorageService> localStore = container.read(localStorageServiceProvider);
-    setSetAsideCountSource([localStore] { return localStore->setAsideEntryCount(); });
+    // Cloud documents a reader left out are as unreadable to the owner as damaged local entries.
+    setSetAsideCountSource([localStore] {
+        return localStore->setAsideEntryCount() + delta_streams::unreadableDocumentCount(*localStore);
+    });
 }
 
 SyncManagementScreen::SyncManagementScreen(SyncService &service, SyncQueue &queue, DeadLetterStore &deadLetters,
