@@ -73,6 +73,7 @@
 #include "features/barcode_printing/presentation/barcode_printing_screen_lazy.h"
 #include "features/brands/presentation/brand_management_screen.h"
 #include "features/dashboard/presentation/dashboard_drawer_navigation.h"
+#include "features/dashboard/wiring/app_drawer_screens.h"
 #include "features/deposits/presentation/owner_transactions_screen.h"
 #include "features/clients/presentation/professional_client_management_screen.h"
 #include "features/discounts/presentation/discounts_management_screen.h"
@@ -356,64 +357,9 @@ int main(int argc, char *argv[])
             return preloader->preloadForShop(std::move(shopId));
         };
         // The drawer's entries and the screens they open; an entry without its screen stays hidden.
-        norvale::DashboardDrawerScreens drawerScreens;
-        drawerScreens.goldPrices = [&container](QWidget *p) -> QWidget * { return new norvale::GoldPriceScreen(container, p); };
         const QString storeHost = norvale::PublicStoreSettings::fromSettings(appSettings).host;
-        drawerScreens.shopSettings = [&container, &client, storeHost](QWidget *p) -> QWidget * {
-            return new norvale::ModernShopSetupScreen(container, client->fileStore(), storeHost, p);
-        };
-        drawerScreens.brands = [&container, &client](QWidget *p) -> QWidget * {
-            return new norvale::BrandManagementScreen(container, client->fileStore(), p);
-        };
         const norvale::AppAccess screenAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
-        drawerScreens.employees = [&container, screenAccess](QWidget *p) -> QWidget * {
-            return new norvale::EmployeeManagementScreen(container, screenAccess, p);
-        };
-        drawerScreens.cashManagement = [&container, screenAccess](QWidget *p) -> QWidget * {
-            return new norvale::CashManagementDashboardScreen(container, screenAccess, p);
-        };
-        drawerScreens.loyalty = [&container](QWidget *p) -> QWidget * { return new norvale::LoyaltyScreen(container, p); };
-        // Screens that open other drawer screens by their keys (the selling screen's F4 and F12,
-        // the expenses screen's way to the cash dashboard) go through the drawer's own table; the
-        // table holds those screens' entries too, hence the weak hold.
-        auto drawerTable = std::make_shared<norvale::DashboardDrawerScreens>();
-        std::weak_ptr<norvale::DashboardDrawerScreens> drawerTableRef = drawerTable;
-        const auto openDrawerEntry = [&container, drawerTableRef](const QString &key) {
-            const auto table = drawerTableRef.lock();
-            auto navigation = container.read(norvale::navigationProvider);
-            if (!table || !norvale::DashboardDrawerNavigation::openEntry(*table, key, *navigation))
-                qWarning() << "no screen for the key" << key;
-        };
-        drawerScreens.pos = [&container, openDrawerEntry](QWidget *p) -> QWidget * {
-            norvale::PosScreen::Services pos;
-            pos.container = &container;
-            auto navigation = container.read(norvale::navigationProvider);
-            pos.openScreen = openDrawerEntry;
-            pos.goBack = [navigation] { navigation->goHome(); };
-            return new norvale::PosScreen(std::move(pos), p);
-        };
-        drawerScreens.expenses = [&container, &client, screenAccess, openDrawerEntry](QWidget *p) -> QWidget * {
-            norvale::ExpensesScreen::Services services;
-            services.fileStore = &client->fileStore();
-            services.openCashDashboard = [openDrawerEntry] { openDrawerEntry(u"cash_management"_s); };
-            return new norvale::ExpensesScreen(container, screenAccess, std::move(services), p);
-        };
-        drawerScreens.ownerTransactions = [&container, screenAccess](QWidget *p) -> QWidget * {
-            return new norvale::OwnerTransactionsScreen(container, screenAccess, p);
-        };
-        drawerScreens.discounts = [&container](QWidget *p) -> QWidget * {
-            return new norvale::DiscountsManagementScreen(container, p);
-        };
-        drawerScreens.installments = [&container](QWidget *p) -> QWidget * {
-            return new norvale::InstallmentDashboardScreen(container, p);
-        };
-        drawerScreens.clients = [&container](QWidget *p) -> QWidget * {
-            return new norvale::ProfessionalClientManagementScreen(container, p);
-        };
-        drawerScreens.barcodePrinting = [&container](QWidget *p) -> QWidget * {
-            return new norvale::BarcodePrintingScreenLazy(container, p);
-        };
-        *drawerTable = drawerScreens;
+        const auto drawerTable = norvale::appDrawerScreens({&container, &client->fileStore(), screenAccess, storeHost});
         const norvale::DashboardDrawerAccess drawerAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
         // The drawer builds from the same table the screens open entries by, and keeps it alive.
         mainScreen.parts.drawerContent = [drawerAccess, drawerTable](QWidget *parent, norvale::NavigateCallback onNavigate) {

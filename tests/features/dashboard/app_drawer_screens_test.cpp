@@ -1,0 +1,231 @@
+#include "features/dashboard/wiring/app_drawer_screens.h"
+
+#include "features/employees/shop_machine.h"
+
+#include "core/config/cloud_providers.h"
+#include "features/authentication/application/auth_state_changes.h"
+#include "features/clients/domain/client.h"
+#include "features/employees/application/employee_providers.h"
+#include "features/products/domain/product.h"
+#include "features/shop_setup/application/shop_controller.h"
+#include "shared/features/access_sources.h"
+#include "shared/features/current_shop_source_provider.h"
+#include "shared/services/callable_function_helper.h"
+#include "shared/services/callable_function_helper_provider.h"
+#include "shared/theme/app_fonts.h"
+#include "shared/theme/theme_controller.h"
+#include "support/screen_walker.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale::test {
+namespace {
+
+// Faults already known on screens this pass could not mend, each naming the screen (its drawer
+// key), the kind of fault and a piece of the text or widget it is seen on. An entry that no
+// longer matches anything fails the test, so the list only shrinks.
+struct KnownFault {
+    const char *screen;
+    ScreenFault::Kind kind;
+    const char *seenOn;
+};
+const std::vector<KnownFault> kKnownFaults = {
+    // The selling screen, mended in its own pass.
+    {"pos", ScreenFault::Kind::contrast, "يمكنك البيع الآن — افتح الصندوق لاحقاً لمتابعة تقارير النقد"},  // #e65100 on #fff3e0 is 3.46:1
+    {"pos", ScreenFault::Kind::contrast, "posOpenDrawer"},  // #ffffff on #2196f3 is 3.12:1
+    {"pos", ScreenFault::Kind::latin, "posCurrencyChip"},  // IQD
+    {"pos", ScreenFault::Kind::contrast, "السلة فارغة"},  // #2c3e50 on #0b1220 is 1.70:1
+    {"pos", ScreenFault::Kind::contrast, "السعر: مفرد"},  // #2e7d32 on #14272b is 3.02:1
+    // The other screens, still to mend.
+    {"shop_settings", ScreenFault::Kind::contrast, "إعدادات المتجر"},  // #ffffff on #2196f3 is 3.12:1
+    {"shop_settings", ScreenFault::Kind::latin, "websiteSlugField"},  // al-noor-market
+    {"brands", ScreenFault::Kind::contrast, "إدارة العلامات التجارية"},  // #ffffff on #2196f3 is 3.12:1
+    {"brands", ScreenFault::Kind::contrast, "اضغط على زر \"+\" لإضافة علامة تجارية جديدة"},  // #9e9e9e on #f8f9fa is 2.54:1
+    {"brands", ScreenFault::Kind::contrast, "إضافة علامة تجارية"},  // #ffffff on #2196f3 is 3.12:1
+    {"employees", ScreenFault::Kind::contrast, "إدارة الموظفين"},  // #ffffff on #2196f3 is 3.12:1
+    {"employees", ScreenFault::Kind::contrast, "ابدأ بإضافة موظفيك لتتبع مبيعاتهم وإدارة الصلاحيات"},  // #9e9e9e on #f8f9fa is 2.54:1
+    {"employees", ScreenFault::Kind::contrast, "إضافة موظف الآن"},  // #ffffff on #2196f3 is 3.12:1
+    {"expenses", ScreenFault::Kind::contrast, "المصروفات"},  // #ffffff on #2196f3 is 3.12:1
+    {"expenses", ScreenFault::Kind::latin, "expensesRangeChip"},  // Feb, Mar
+    {"expenses", ScreenFault::Kind::latin, "0 IQD"},  // IQD
+    {"expenses", ScreenFault::Kind::contrast, "ما في جلسة كاشير مفتوحة — افتح جلسة أول"},  // #ffffff on #ef6c00 is 3.08:1
+    {"owner_transactions", ScreenFault::Kind::contrast, "إدارة إيداعات وسحوبات المالك"},  // #ffffff on #2196f3 is 3.12:1
+    {"owner_transactions", ScreenFault::Kind::contrast, "ownerWithdrawalButton"},  // #ffffff on #ef6c00 is 3.08:1
+    {"owner_transactions", ScreenFault::Kind::contrast, "ownerShowAll"},  // #f8f9fa on #2196f3 is 2.96:1
+    {"discounts", ScreenFault::Kind::contrast, "إدارة الخصومات"},  // #ffffff on #ff9800 is 2.16:1
+    {"clients", ScreenFault::Kind::contrast, "إدارة الزبائن"},  // #ffffff on #2196f3 is 3.12:1
+    {"clients", ScreenFault::Kind::contrast, "typeChip_all"},  // #ffffff on #1e88e5 is 3.68:1
+    {"clients", ScreenFault::Kind::contrast, "summaryOwing"},  // #fb8c00 on #ffffff is 2.37:1
+    {"clients", ScreenFault::Kind::contrast, "addClientButton"},  // #ffffff on #1e88e5 is 3.68:1
+    {"barcode_printing", ScreenFault::Kind::contrast, "panelHeaderCount"},  // #1976d2 on #e3f2fd is 4.03:1
+    {"barcode_printing", ScreenFault::Kind::contrast, "barcodePrintListEmpty"},  // #9e9e9e on #ffffff is 2.68:1
+};
+
+bool isKnown(const ScreenFault &fault, QSet<int> &used)
+{
+    for (int i = 0; i < int(kKnownFaults.size()); ++i) {
+        const KnownFault &k = kKnownFaults[i];
+        if (fault.screen.section(u'@', 0, 0) != QString::fromUtf8(k.screen) || fault.kind != k.kind)
+            continue;
+        const QString seen = QString::fromUtf8(k.seenOn);
+        if (fault.text.contains(seen) || fault.widget.contains(seen)) {
+            used.insert(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+class AppDrawerScreensTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppFonts::install();
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        container().overrideWith<CurrentShopSource>(currentShopSourceProvider, [](ProviderContainer &c) {
+            return std::static_pointer_cast<CurrentShopSource>(c.read(shopControllerProvider));
+        });
+        ownerUid = norvale::waitFor(machine.client->auth().createUserWithEmailAndPassword(u"owner@shop.iq"_s, u"owner-secret"_s))
+                       .user.uid;
+        norvale::waitFor(cloud.trustedDatabase().set(CloudPath::fromSegments(QStringList{u"shops"_s, ownerUid}),
+                                                     {{u"id"_s, ownerUid}, {u"ownerId"_s, ownerUid}, {u"name"_s, u"متجر النور"_s},
+                                                      {u"businessType"_s, u"retail"_s}}));
+        // The backend's functions, at its own address, as the application wires them.
+        container().overrideWithValue(callableFunctionHelperProvider,
+                                      std::make_shared<CallableFunctionHelper>(CallableFunctionHelper::Setup{
+                                          &machine.client->auth(), &network, &clock, cloud.functionsBaseUrl()}));
+        shop = container().read(shopControllerProvider);
+        ASSERT_TRUE(waitFor([&] { return shop->state().status == ShopController::Status::data && shop->state().shop; }));
+        seedSampleData();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        drainEvents();
+        qApp->setStyleSheet(QString());
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+    }
+
+    void seedSampleData()
+    {
+        Product product;
+        product.id = u"p1"_s;
+        product.name = u"شاي محمود"_s;
+        product.barcode = u"2000000000015"_s;
+        product.pricesIqd = {{u"retail"_s, 11500}, {u"wholesale"_s, 10000}};
+        product.stock = 24;
+        machine.local->saveProduct(ownerUid, product);
+        Client client(ownerUid, u"أبو حسين"_s, clock);
+        client.id = u"c1"_s;
+        client.phoneNumber = u"07701234567"_s;
+        client.debtInPrimaryCurrency = 25000;
+        machine.local->saveClient(ownerUid, client);
+    }
+
+    ProviderContainer &container() { return *machine.container; }
+    AppAccess ownerAccess()
+    {
+        return AppAccess{shop.get(), container().read(currentEmployeeProvider).get(),
+                         container().read(authStateChangesProvider).get()};
+    }
+
+    bool waitFor(const std::function<bool()> &condition, int limitMs = 30'000)
+    {
+        QElapsedTimer spent;
+        spent.start();
+        while (spent.elapsed() < limitMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (condition())
+                return true;
+            clock.advance(std::chrono::milliseconds(2));
+            QThread::msleep(1);
+        }
+        return condition();
+    }
+    // Lets the screen's loads and debounces finish.
+    void settle()
+    {
+        QElapsedTimer spent;
+        spent.start();
+        waitFor([&] { return spent.elapsed() > 400; });
+    }
+
+    TempDir folder;
+    FakeClock clock{Timestamp::fromMillis(1'773'219'600'000)};
+    EmbeddedCloud cloud{EmbeddedCloud::Options{folder.filePath(u"cloud"_s), &clock}};
+    ShopMachine machine{cloud, clock};
+    QNetworkAccessManager network;
+    QString ownerUid;
+    std::shared_ptr<ShopController> shop;
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(AppDrawerScreensTest, EveryDrawerScreenReadsInArabicUnclippedAndLegibleAtBothWidths)
+{
+    const auto table = appDrawerScreens({&container(), &machine.client->fileStore(), ownerAccess(), u"store.norvale.iq"_s});
+    const QList<DashboardDrawerNavigation::Item> items = DashboardDrawerNavigation::items(*table);
+    const ScreenWalker walker;
+    ThemeController theme;
+    const struct {
+        const char *name;
+        QSize size;
+    } sizes[] = {{"1366x768", {1366, 768}}, {"narrow", {560, 900}}};
+
+    QList<QPair<QString, QImage>> shots;
+    QList<ScreenFault> unknown;
+    QSet<int> used;
+    int walked = 0;
+    for (const auto &item : items) {
+        if (!item.build)
+            continue;
+        for (const auto &size : sizes) {
+            const QString screen = item.key + u'@' + QString::fromUtf8(size.name);
+            SCOPED_TRACE(screen.toStdString());
+            window = std::make_unique<QWidget>();
+            window->setLayoutDirection(Qt::RightToLeft);
+            window->resize(size.size);
+            theme.follow(window.get());
+            auto *layout = new QVBoxLayout(window.get());
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(item.build(window.get()));
+            window->show();
+            settle();
+            for (const ScreenFault &fault : walker.walk(window.get(), screen)) {
+                if (!isKnown(fault, used))
+                    unknown.append(fault);
+            }
+            shots.append({screen, window->grab().toImage()});
+            const QString dir = QString::fromUtf8(NORVALE_SCREENSHOT_DIR) + u"/screens"_s;
+            QDir().mkpath(dir);
+            EXPECT_TRUE(shots.back().second.save(QDir(dir).filePath(screen + u".png"_s)));
+            ++walked;
+            theme.follow(nullptr);
+            window.reset();
+            drainEvents();
+        }
+    }
+    ScreenWalker::saveContactSheet(shots, QString::fromUtf8(NORVALE_SCREENSHOT_DIR) + u"/screens/contact_sheet.png"_s);
+    EXPECT_GE(walked, 2 * 13) << "every drawer entry's screen is walked at both sizes";
+    for (const ScreenFault &fault : unknown)
+        ADD_FAILURE() << fault.describe().toStdString();
+    for (int i = 0; i < int(kKnownFaults.size()); ++i) {
+        if (!used.contains(i))
+            ADD_FAILURE() << "a known fault is no longer seen, take it off the list: " << kKnownFaults[i].screen << " "
+                          << kindName(kKnownFaults[i].kind).toStdString() << " " << kKnownFaults[i].seenOn;
+    }
+}
+
+} // namespace
+} // namespace norvale::test
