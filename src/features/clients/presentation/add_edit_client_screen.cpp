@@ -133,6 +133,8 @@ AddEditClientScreen::AddEditClientScreen(Services services, std::optional<Client
     m_back = new QToolButton(header);
     m_back->setText(u"→"_s);
     m_back->setToolTip(u"رجوع"_s);
+    // The navigator offers no second back button over this page.
+    m_back->setProperty("navigatorBack", true);
     m_title = new QLabel(isEditing() ? u"تعديل بيانات الزبون"_s : u"إضافة زبون جديد"_s, header);
     QFont titleFont = m_title->font();
     titleFont.setBold(true);
