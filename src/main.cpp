@@ -95,6 +95,7 @@
 
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/theme_controller.h"
+#include "shared/widgets/wheel_focus_guard.h"
 #if NORVALE_DEV_FLAVOR
 #include "core/auth_gate/demo_shop.h"
 #include "shared/gallery/kit_gallery_screen.h"
@@ -186,6 +187,8 @@ int main(int argc, char *argv[])
 
     norvale::AppFonts::install();
     norvale::ThemeController theme;
+    // Scrolling a long form never turns a drop-down or a spin box it passes over.
+    norvale::WheelFocusGuard::install(&app);
 
 #if NORVALE_DEV_FLAVOR
     if (QCoreApplication::arguments().contains(u"--gallery"_s)) {
