@@ -50,8 +50,6 @@ const std::vector<KnownFault> kKnownFaults = {
     {"pos", ScreenFault::Kind::contrast, "اضغط على أي مادة من اليسار لإضافتها"},  // #616161 on #0b1220 is 3.02:1
     // The other screens, still to mend.
     {"shop_settings", ScreenFault::Kind::latin, "websiteSlugField"},  // al-noor-market
-    {"expenses", ScreenFault::Kind::latin, "expensesRangeChip"},  // Feb, Mar
-    {"expenses", ScreenFault::Kind::latin, "0 IQD"},  // IQD
     {"expenses", ScreenFault::Kind::contrast, "ما في جلسة كاشير مفتوحة — افتح جلسة أول"},  // #ffffff on #ef6c00 is 3.08:1
     {"owner_transactions", ScreenFault::Kind::contrast, "ownerWithdrawalButton"},  // #ffffff on #ef6c00 is 3.08:1
     {"owner_transactions", ScreenFault::Kind::contrast, "ownerShowAll"},  // #f8f9fa on #2196f3 is 2.96:1
