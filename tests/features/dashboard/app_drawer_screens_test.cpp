@@ -4,7 +4,9 @@
 
 #include "core/config/cloud_providers.h"
 #include "features/authentication/application/auth_state_changes.h"
+#include "core/routing/navigator.h"
 #include "features/clients/domain/client.h"
+#include "features/clients/presentation/professional_client_management_screen.h"
 #include "features/employees/application/employee_providers.h"
 #include "features/products/domain/product.h"
 #include "features/shop_setup/application/shop_controller.h"
@@ -22,6 +24,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
+#include <QTest>
+#include <QToolButton>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -122,6 +126,25 @@ protected:
         machine.local->saveClient(ownerUid, client);
     }
 
+    struct OpenedPage {
+        const char *name;
+        std::function<void(QWidget *screen)> open;
+    };
+    // The pages a drawer screen opens over the sample data, by the screen's drawer key.
+    QList<OpenedPage> pagesOf(const QString &key)
+    {
+        if (key != u"clients"_s)
+            return {};
+        Client sample(ownerUid, u"أبو حسين"_s, clock);
+        sample.id = u"c1"_s;
+        sample.phoneNumber = u"07701234567"_s;
+        sample.debtInPrimaryCurrency = 25000;
+        auto clients = [](QWidget *w) { return static_cast<ProfessionalClientManagementScreen *>(w); };
+        return {{"client_page", [=](QWidget *w) { clients(w)->_showClientDetails(sample); }},
+                {"new_client", [=](QWidget *w) { clients(w)->_addNewClient(); }},
+                {"edit_client", [=](QWidget *w) { clients(w)->_editClient(sample); }}};
+    }
+
     ProviderContainer &container() { return *machine.container; }
     AppAccess ownerAccess()
     {
@@ -194,11 +217,35 @@ TEST_F(AppDrawerScreensTest, EveryDrawerScreenReadsInArabicUnclippedAndLegibleAt
                 if (!isKnown(fault, used))
                     unknown.append(fault);
             }
-            shots.append({screen, window->grab().toImage()});
             const QString dir = QString::fromUtf8(NORVALE_SCREENSHOT_DIR) + u"/screens"_s;
             QDir().mkpath(dir);
+            shots.append({screen, window->grab().toImage()});
             EXPECT_TRUE(shots.back().second.save(QDir(dir).filePath(screen + u".png"_s)));
             ++walked;
+            // The pages the screen opens, with the sample data: outside a navigator each opens
+            // as a window of its own, walked the same way.
+            for (const auto &opened : pagesOf(item.key)) {
+                const QString pageScreen = item.key + u'>' + QString::fromUtf8(opened.name) + u'@' + QString::fromUtf8(size.name);
+                const QList<QWidget *> before = QApplication::topLevelWidgets();
+                opened.open(window->layout()->itemAt(0)->widget());
+                settle();
+                for (QWidget *top : QApplication::topLevelWidgets()) {
+                    if (before.contains(top) || !top->isVisible())
+                        continue;
+                    top->resize(size.size);
+                    settle();
+                    for (const ScreenFault &fault : walker.walk(top, pageScreen)) {
+                        if (!isKnown(fault, used))
+                            unknown.append(fault);
+                    }
+                    shots.append({pageScreen, top->grab().toImage()});
+                    EXPECT_TRUE(shots.back().second.save(QDir(dir).filePath(pageScreen + u".png"_s)));
+                    ++walked;
+                    top->close();
+                    top->deleteLater();
+                }
+                drainEvents();
+            }
             theme.follow(nullptr);
             window.reset();
             drainEvents();
@@ -212,6 +259,69 @@ TEST_F(AppDrawerScreensTest, EveryDrawerScreenReadsInArabicUnclippedAndLegibleAt
         if (!used.contains(i))
             ADD_FAILURE() << "a known fault is no longer seen, take it off the list: " << kKnownFaults[i].screen << " "
                           << kindName(kKnownFaults[i].kind).toStdString() << " " << kKnownFaults[i].seenOn;
+    }
+}
+
+// Every page a drawer screen pushes goes back by each way a person tries, and shows a back button
+// while it is open.
+TEST_F(AppDrawerScreensTest, EveryPushedPageGoesBackEveryWay)
+{
+    const auto table = appDrawerScreens({&container(), &machine.client->fileStore(), ownerAccess(), u"store.norvale.iq"_s});
+    Client sample(ownerUid, u"أبو حسين"_s, clock);
+    sample.id = u"c1"_s;
+    const struct {
+        const char *name;
+        std::function<void(QWidget *root)> open;
+    } pages[] = {
+        {"a client's page",
+         [&](QWidget *root) { static_cast<ProfessionalClientManagementScreen *>(root)->_showClientDetails(sample); }},
+        {"the new client form", [](QWidget *root) { static_cast<ProfessionalClientManagementScreen *>(root)->_addNewClient(); }},
+        {"the client edit form",
+         [&](QWidget *root) { static_cast<ProfessionalClientManagementScreen *>(root)->_editClient(sample); }},
+    };
+    const struct {
+        const char *name;
+        std::function<void(Navigator *)> goBack;
+    } ways[] = {
+        {"Escape", [](Navigator *n) { QTest::keyClick(n->topPage(), Qt::Key_Escape); }},
+        {"Alt+Right", [](Navigator *n) { QTest::keyClick(n->topPage(), Qt::Key_Right, Qt::AltModifier); }},
+        {"Alt+Left", [](Navigator *n) { QTest::keyClick(n->topPage(), Qt::Key_Left, Qt::AltModifier); }},
+        {"the mouse's back button", [](Navigator *n) { QTest::mouseClick(n->topPage(), Qt::BackButton); }},
+        {"the visible back button",
+         [](Navigator *n) {
+             QAbstractButton *back = n->backButton()->isVisible() ? n->backButton() : nullptr;
+             for (auto *b : n->topPage()->findChildren<QAbstractButton *>()) {
+                 if (!back && b->property("navigatorBack").toBool() && b->isVisible())
+                     back = b;
+             }
+             ASSERT_NE(back, nullptr);
+             QTest::mouseClick(back, Qt::LeftButton);
+         }},
+    };
+    for (const auto &page : pages) {
+        for (const auto &way : ways) {
+            SCOPED_TRACE(std::string(page.name) + " by " + way.name);
+            window = std::make_unique<QWidget>();
+            window->setLayoutDirection(Qt::RightToLeft);
+            window->resize(1366, 768);
+            auto *layout = new QVBoxLayout(window.get());
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto *navigator = new Navigator(window.get());
+            layout->addWidget(navigator);
+            QWidget *root = table->clients(navigator);
+            navigator->setRoot(root);
+            window->show();
+            QApplication::setActiveWindow(window.get());
+            settle();
+            page.open(root);
+            settle();
+            ASSERT_EQ(navigator->depth(), 2);
+            way.goBack(navigator);
+            settle();
+            EXPECT_EQ(navigator->depth(), 1);
+            window.reset();
+            drainEvents();
+        }
     }
 }
 

@@ -48,10 +48,11 @@ struct TypeLook {
 
 const QList<TypeLook> &typeLooks()
 {
+    // Deep enough that the type's name, written in its colour on white, reads at 4.5:1.
     static const QList<TypeLook> looks{
-        {ClientType::normal, u"🛒"_s, u"عادي"_s, QColor(0xFF2196F3u)},
-        {ClientType::vip, u"⭐"_s, u"مميز"_s, QColor(0xFF9C27B0u)},
-        {ClientType::wholesale, u"📦"_s, u"جملة"_s, QColor(0xFF4CAF50u)},
+        {ClientType::normal, u"🛒"_s, u"عادي"_s, QColor(0xFF1976D2u)},
+        {ClientType::vip, u"⭐"_s, u"مميز"_s, QColor(0xFF7B1FA2u)},
+        {ClientType::wholesale, u"📦"_s, u"جملة"_s, QColor(0xFF2E7D32u)},
     };
     return looks;
 }
