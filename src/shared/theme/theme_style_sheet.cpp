@@ -239,7 +239,7 @@ QString buildStyleSheet(const ThemeData &t)
                                                 css(dark ? QColor(0xFF2A3646u) : QColor(0xFF323232u))));
     s.rule(u"QFrame[kitRole=\"toast\"][toastKind=\"success\"]"_s, u"background: %1;"_s.arg(css(QColor(0xFF2E7D32u))));
     s.rule(u"QFrame[kitRole=\"toast\"][toastKind=\"error\"]"_s, u"background: %1;"_s.arg(css(QColor(0xFFC62828u))));
-    s.rule(u"QFrame[kitRole=\"toast\"][toastKind=\"warning\"]"_s, u"background: %1;"_s.arg(css(QColor(0xFFEF6C00u))));
+    s.rule(u"QFrame[kitRole=\"toast\"][toastKind=\"warning\"]"_s, u"background: %1;"_s.arg(css(QColor(0xFFBF360Cu))));
     s.rule(u"QFrame[kitRole=\"toast\"][toastKind=\"accent\"]"_s, u"background: %1;"_s.arg(css(QColor(0xFF7B1FA2u))));
     s.rule(u"QLabel[kitRole=\"toastText\"]"_s, u"color: #FFFFFF; background: transparent; %1"_s.arg(font(14, 500)));
 

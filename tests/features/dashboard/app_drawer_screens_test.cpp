@@ -54,14 +54,6 @@ const std::vector<KnownFault> kKnownFaults = {
     {"pos", ScreenFault::Kind::contrast, "اضغط على أي مادة من اليسار لإضافتها"},  // #616161 on #0b1220 is 3.02:1
     // The other screens, still to mend.
     {"shop_settings", ScreenFault::Kind::latin, "websiteSlugField"},  // al-noor-market
-    {"expenses", ScreenFault::Kind::contrast, "ما في جلسة كاشير مفتوحة — افتح جلسة أول"},  // #ffffff on #ef6c00 is 3.08:1
-    {"owner_transactions", ScreenFault::Kind::contrast, "ownerWithdrawalButton"},  // #ffffff on #ef6c00 is 3.08:1
-    {"owner_transactions", ScreenFault::Kind::contrast, "ownerShowAll"},  // #f8f9fa on #2196f3 is 2.96:1
-    {"clients", ScreenFault::Kind::contrast, "typeChip_all"},  // #ffffff on #1e88e5 is 3.68:1
-    {"clients", ScreenFault::Kind::contrast, "summaryOwing"},  // #fb8c00 on #ffffff is 2.37:1
-    {"clients", ScreenFault::Kind::contrast, "addClientButton"},  // #ffffff on #1e88e5 is 3.68:1
-    {"barcode_printing", ScreenFault::Kind::contrast, "panelHeaderCount"},  // #1976d2 on #e3f2fd is 4.03:1
-    {"barcode_printing", ScreenFault::Kind::contrast, "barcodePrintListEmpty"},  // #9e9e9e on #ffffff is 2.68:1
 };
 
 bool isKnown(const ScreenFault &fault, QSet<int> &used)
