@@ -76,6 +76,7 @@
 #include "features/barcode_printing/presentation/barcode_printing_screen_lazy.h"
 #include "features/brands/presentation/brand_management_screen.h"
 #include "features/dashboard/presentation/dashboard_drawer_navigation.h"
+#include "features/dashboard/wiring/app_drawer_screens.h"
 #include "features/deposits/presentation/owner_transactions_screen.h"
 #include "features/clients/presentation/professional_client_management_screen.h"
 #include "features/discounts/presentation/discounts_management_screen.h"
@@ -98,6 +99,7 @@
 
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/theme_controller.h"
+#include "shared/widgets/wheel_focus_guard.h"
 #if NORVALE_DEV_FLAVOR
 #include "core/auth_gate/demo_catalogue.h"
 #include "core/auth_gate/demo_shop.h"
@@ -190,6 +192,8 @@ int main(int argc, char *argv[])
 
     norvale::AppFonts::install();
     norvale::ThemeController theme;
+    // Scrolling a long form never turns a drop-down or a spin box it passes over.
+    norvale::WheelFocusGuard::install(&app);
 
 #if NORVALE_DEV_FLAVOR
     if (QCoreApplication::arguments().contains(u"--gallery"_s)) {
@@ -373,73 +377,9 @@ int main(int argc, char *argv[])
             norvale::requestSignOut(*container.read(norvale::signOutCheckProvider), context);
         };
         // The drawer's entries and the screens they open; an entry without its screen stays hidden.
-        norvale::DashboardDrawerScreens drawerScreens;
-        drawerScreens.goldPrices = [&container](QWidget *p) -> QWidget * { return new norvale::GoldPriceScreen(container, p); };
         const QString storeHost = norvale::PublicStoreSettings::fromSettings(appSettings).host;
-        drawerScreens.shopSettings = [&container, &client, storeHost](QWidget *p) -> QWidget * {
-            return new norvale::ModernShopSetupScreen(container, client->fileStore(), storeHost, p);
-        };
-        drawerScreens.brands = [&container, &client](QWidget *p) -> QWidget * {
-            return new norvale::BrandManagementScreen(container, client->fileStore(), p);
-        };
         const norvale::AppAccess screenAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
-        drawerScreens.employees = [&container, screenAccess](QWidget *p) -> QWidget * {
-            return new norvale::EmployeeManagementScreen(container, screenAccess, p);
-        };
-        drawerScreens.cashManagement = [&container, screenAccess](QWidget *p) -> QWidget * {
-            return new norvale::CashManagementDashboardScreen(container, screenAccess, p);
-        };
-        drawerScreens.loyalty = [&container](QWidget *p) -> QWidget * { return new norvale::LoyaltyScreen(container, p); };
-        // Screens that open other drawer screens by their keys (the selling screen's F4 and F12,
-        // the expenses screen's way to the cash dashboard) go through the drawer's own table; the
-        // table holds those screens' entries too, hence the weak hold.
-        auto drawerTable = std::make_shared<norvale::DashboardDrawerScreens>();
-        std::weak_ptr<norvale::DashboardDrawerScreens> drawerTableRef = drawerTable;
-        const auto openDrawerEntry = [&container, drawerTableRef](const QString &key) {
-            const auto table = drawerTableRef.lock();
-            auto navigation = container.read(norvale::navigationProvider);
-            if (!table || !norvale::DashboardDrawerNavigation::openEntry(*table, key, *navigation))
-                qWarning() << "no screen for the key" << key;
-        };
-        drawerScreens.pos = [&container, openDrawerEntry](QWidget *p) -> QWidget * {
-            norvale::PosScreen::Services pos;
-            pos.container = &container;
-            auto navigation = container.read(norvale::navigationProvider);
-            pos.openScreen = openDrawerEntry;
-            pos.goBack = [navigation] { navigation->goHome(); };
-            return new norvale::PosScreen(std::move(pos), p);
-        };
-        drawerScreens.expenses = [&container, &client, screenAccess, openDrawerEntry](QWidget *p) -> QWidget * {
-            norvale::ExpensesScreen::Services services;
-            services.fileStore = &client->fileStore();
-            services.openCashDashboard = [openDrawerEntry] { openDrawerEntry(u"cash_management"_s); };
-            return new norvale::ExpensesScreen(container, screenAccess, std::move(services), p);
-        };
-        drawerScreens.ownerTransactions = [&container, screenAccess](QWidget *p) -> QWidget * {
-            return new norvale::OwnerTransactionsScreen(container, screenAccess, p);
-        };
-        drawerScreens.discounts = [&container](QWidget *p) -> QWidget * {
-            return new norvale::DiscountsManagementScreen(container, p);
-        };
-        drawerScreens.installments = [&container](QWidget *p) -> QWidget * {
-            return new norvale::InstallmentDashboardScreen(container, p);
-        };
-        drawerScreens.clients = [&container](QWidget *p) -> QWidget * {
-            return new norvale::ProfessionalClientManagementScreen(container, p);
-        };
-        drawerScreens.barcodePrinting = [&container](QWidget *p) -> QWidget * {
-            // The drawer's printing entry holds the receipt printer's settings too, until a settings
-            // screen holds the printers.
-            return new norvale::BarcodePrintingScreenLazy(
-                [&container](QWidget *parent) -> QWidget * {
-                    auto *screen = new norvale::BarcodePrintingScreen(container, parent);
-                    screen->setReceiptPrinterSettings(
-                        [&container](QWidget *over) { norvale::showThermalPrinterSettingsDialog(over, container); });
-                    return screen;
-                },
-                p);
-        };
-        *drawerTable = drawerScreens;
+        const auto drawerTable = norvale::appDrawerScreens({&container, &client->fileStore(), screenAccess, storeHost});
         const norvale::DashboardDrawerAccess drawerAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
         // The drawer builds from the same table the screens open entries by, and keeps it alive.
         mainScreen.parts.drawerContent = [drawerAccess, drawerTable](QWidget *parent, norvale::NavigateCallback onNavigate) {

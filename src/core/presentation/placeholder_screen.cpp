@@ -29,6 +29,8 @@ PlaceholderScreen::PlaceholderScreen(const QString &title, QWidget *parent, bool
         row->setContentsMargins(8, 0, 8, 0);
         m_back = new QToolButton(bar);
         m_back->setObjectName(u"placeholderBackButton"_s);
+        // Shown with a back action; the navigator then offers no second back button.
+        m_back->setProperty("navigatorBack", true);
         m_back->setIcon(MaterialIcons::icon(MaterialIcons::directional(u"arrow_back"_s, Qt::RightToLeft), Qt::white, 24));
         m_back->setIconSize(QSize(24, 24));
         m_back->setToolTip(u"رجوع"_s);

@@ -25,7 +25,7 @@ QString storedBarcode(const QVariantMap &stored)
 QString storedNameKey(const QVariantMap &stored)
 {
     const QVariant name = stored.value(u"name"_s);
-    return ProductLocalStorage::nameKey(name.typeId() == QMetaType::QString ? name.toString() : u"Unnamed Product"_s);
+    return ProductLocalStorage::nameKey(name.typeId() == QMetaType::QString ? name.toString() : u"منتج بدون اسم"_s);
 }
 
 // The listing's order: the latest creation first, equal times by id (the order of their keys).

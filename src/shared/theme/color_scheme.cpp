@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace norvale {
@@ -13,6 +15,7 @@ const ColorScheme &ColorScheme::light()
         s.mode = ThemeMode::light;
         s.primary = QColor(0xFF2196F3u);
         s.primaryContainer = QColor(0xFF64B5F6u);
+        s.primaryFilled = QColor(0xFF1976D2u);
         s.secondary = QColor(0xFF4CAF50u);
         s.secondaryContainer = QColor(0xFFC8E6C9u);
         s.tertiary = QColor(0xFFFF9800u);
@@ -45,6 +48,7 @@ const ColorScheme &ColorScheme::dark()
         s.mode = ThemeMode::dark;
         s.primary = QColor(0xFF42A5F5u);
         s.primaryContainer = QColor(0xFF1E3A5Fu);
+        s.primaryFilled = QColor(0xFF1976D2u);
         s.secondary = QColor(0xFF66BB6Au);
         s.secondaryContainer = QColor(0xFF1F3B24u);
         s.tertiary = QColor(0xFFFFA726u);
@@ -77,6 +81,25 @@ QColor withOpacity(const QColor &color, double opacity)
 {
     QColor c = color;
     c.setAlphaF(static_cast<float>(opacity));
+    return c;
+}
+
+namespace {
+double channel(double c)
+{
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double luminance(const QColor &c)
+{
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+} // namespace
+
+QColor deepenedForWhiteText(const QColor &color)
+{
+    QColor c = color;
+    for (int step = 0; step < 40 && 1.05 / (luminance(c) + 0.05) < 4.5; ++step)
+        c = c.darker(104);
     return c;
 }
 

@@ -12,6 +12,7 @@ struct ColorScheme {
     ThemeMode mode = ThemeMode::light;
     QColor primary;
     QColor primaryContainer;
+    QColor primaryFilled;     // fill of controls that carry white text: the primary deep enough for 4.5:1
     QColor secondary;
     QColor secondaryContainer;
     QColor tertiary;
@@ -38,6 +39,9 @@ struct ColorScheme {
 
 // The same colour with an alpha of `opacity` (0..1).
 QColor withOpacity(const QColor &color, double opacity);
+// The colour, deepened in small steps until white text on it reads at 4.5:1 (WCAG AA) at least;
+// a colour dark enough already comes back as it is.
+QColor deepenedForWhiteText(const QColor &color);
 // "#AARRGGBB"-free CSS form usable in a style sheet: rgba(r, g, b, a).
 QString cssColor(const QColor &color);
 

@@ -53,8 +53,9 @@ QString buildStyleSheet(const ThemeData &t)
     auto fs = [st](double base) { return UnifiedResponsive::fontSize(st, base); };
     auto sp = [st](double base) { return UnifiedResponsive::spacing(st, base); };
     const bool dark = t.mode == ThemeMode::dark;
-    const QColor primaryHover = c.primary.darker(110);
-    const QColor primaryPressed = c.primary.darker(125);
+    // White text on the plain primary blue reads at 3.1:1 only; filled buttons take the deeper blue.
+    const QColor primaryHover = c.primaryFilled.darker(110);
+    const QColor primaryPressed = c.primaryFilled.darker(125);
 
     Sheet s;
 
@@ -63,7 +64,7 @@ QString buildStyleSheet(const ThemeData &t)
                               .arg(css(dark ? c.outline : QColor(0xFF323232u))));
     s.rule(u"QPushButton"_s,
            u"background: %1; color: %2; border: none; border-radius: %3; padding: %4 %5; min-height: %6;"
-           " min-width: %7; %8"_s.arg(css(c.primary), css(c.onPrimary), px(m.buttonRadius), px(m.buttonPaddingV),
+           " min-width: %7; %8"_s.arg(css(c.primaryFilled), css(c.onPrimary), px(m.buttonRadius), px(m.buttonPaddingV),
                                       px(m.buttonPaddingH), px(std::max(0.0, m.buttonMinHeight - 2 * m.buttonPaddingV)),
                                       px(std::max(0.0, m.buttonMinWidth - 2 * m.buttonPaddingH)),
                                       font(m.buttonTextSize, m.buttonTextWeight)));
@@ -171,12 +172,14 @@ QString buildStyleSheet(const ThemeData &t)
     s.rule(u"QLabel[kitRole=\"emptyEmoji\"][compact=\"true\"]"_s, u"font-size: 40px;"_s);
     s.rule(u"QLabel[kitRole=\"emptyTitle\"]"_s, u"color: %1; %2"_s.arg(css(c.heading), font(18, 700)));
     s.rule(u"QLabel[kitRole=\"emptyTitle\"][compact=\"true\"]"_s, u"font-size: 15px;"_s);
-    s.rule(u"QLabel[kitRole=\"emptyMessage\"]"_s, u"color: %1; %2"_s.arg(css(c.hint), font(14, 400)));
+    // The hint grey reads at 2.5:1 on the page; an explanation a person must read takes a deeper grey.
+    s.rule(u"QLabel[kitRole=\"emptyMessage\"]"_s,
+           u"color: %1; %2"_s.arg(css(pick(t, 0xFF616161u, c.secondaryText)), font(14, 400)));
     s.rule(u"QLabel[kitRole=\"emptyMessage\"][compact=\"true\"]"_s, u"font-size: 12px;"_s);
     s.rule(u"QPushButton[kitVariant=\"emptyAction\"]"_s,
-           u"background: #2196F3; color: #FFFFFF; border: none; border-radius: 12px; padding: 12px 24px;"
-           " min-height: 0; min-width: 0; %1"_s.arg(font(15, 700)));
-    s.rule(u"QPushButton[kitVariant=\"emptyAction\"]:hover"_s, u"background: %1;"_s.arg(css(QColor(0xFF2196F3u).darker(110))));
+           u"background: %1; color: #FFFFFF; border: none; border-radius: 12px; padding: 12px 24px;"
+           " min-height: 0; min-width: 0; %2"_s.arg(css(c.primaryFilled), font(15, 700)));
+    s.rule(u"QPushButton[kitVariant=\"emptyAction\"]:hover"_s, u"background: %1;"_s.arg(css(primaryHover)));
 
     // Error view.
     s.rule(u"QLabel[kitRole=\"errorMessage\"]"_s, u"color: %1; %2"_s.arg(css(c.alert), font(fs(18), 600)));
@@ -236,7 +239,7 @@ QString buildStyleSheet(const ThemeData &t)
                                                 css(dark ? QColor(0xFF2A3646u) : QColor(0xFF323232u))));
     s.rule(u"QFrame[kitRole=\"toast\"][toastKind=\"success\"]"_s, u"background: %1;"_s.arg(css(QColor(0xFF2E7D32u))));
     s.rule(u"QFrame[kitRole=\"toast\"][toastKind=\"error\"]"_s, u"background: %1;"_s.arg(css(QColor(0xFFC62828u))));
-    s.rule(u"QFrame[kitRole=\"toast\"][toastKind=\"warning\"]"_s, u"background: %1;"_s.arg(css(QColor(0xFFEF6C00u))));
+    s.rule(u"QFrame[kitRole=\"toast\"][toastKind=\"warning\"]"_s, u"background: %1;"_s.arg(css(QColor(0xFFBF360Cu))));
     s.rule(u"QFrame[kitRole=\"toast\"][toastKind=\"accent\"]"_s, u"background: %1;"_s.arg(css(QColor(0xFF7B1FA2u))));
     s.rule(u"QLabel[kitRole=\"toastText\"]"_s, u"color: #FFFFFF; background: transparent; %1"_s.arg(font(14, 500)));
 
@@ -245,8 +248,8 @@ QString buildStyleSheet(const ThemeData &t)
     s.rule(u"QLabel[kitRole=\"unauthorizedTitle\"]"_s, u"color: %1; %2"_s.arg(css(c.onSurface), font(20, 700)));
     s.rule(u"QLabel[kitRole=\"unauthorizedBody\"]"_s, u"color: %1; %2"_s.arg(css(c.secondaryText), font(14, 400)));
     s.rule(u"QPushButton[kitVariant=\"filledBlue\"]"_s,
-           u"background: #2196F3; color: #FFFFFF; border: none; border-radius: 20px; padding: 10px 24px;"
-           " min-height: 0; min-width: 0; %1"_s.arg(font(14, 600)));
+           u"background: %1; color: #FFFFFF; border: none; border-radius: 20px; padding: 10px 24px;"
+           " min-height: 0; min-width: 0; %2"_s.arg(css(c.primaryFilled), font(14, 600)));
 
     // Feature gate expander.
     s.rule(u"QFrame[kitRole=\"gateBox\"]"_s,

@@ -1,5 +1,6 @@
 #include "shared/widgets/tavo_control_panel.h"
 
+#include "shared/theme/color_scheme.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/elided_label.h"
 #include "shared/widgets/icon_label.h"
@@ -131,7 +132,8 @@ QSize TavoControlPanel::minimumSizeHint() const
 void TavoControlPanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_settings.background);
+    // The title and subtitle are white: a light bar colour is deepened until they read.
+    p.fillRect(rect(), deepenedForWhiteText(m_settings.background));
 }
 
 } // namespace norvale

@@ -219,7 +219,7 @@ TEST_F(ProductLocalStorageTest, TheKeysReadWithoutDecodingAreThoseOfTheListing)
         u"no-code|سكر|-|200000"_s,
         u"plain|شاي|2plain|100000"_s,
         u"text-time|رز|2text-time|"_s + QString::number(Timestamp::fromMillis(1740823200000).toMicros()),
-        u"unnamed|Unnamed Product|2unnamed|500000"_s,
+        u"unnamed|منتج بدون اسم|2unnamed|500000"_s,
     };
     EXPECT_EQ(fromStored, expected);
     products().listedNewestFirst(kShop);

@@ -38,8 +38,8 @@ TEST_F(ExpenseAnalyticsTest, ExpensesOnlyInMarchGiveOneFullBarAndTheScaleOfTheMa
     for (int month = 1; month <= 12; ++month)
         EXPECT_EQ(chart->barHeight(month), month == 3 ? 180 : 0) << month;
     EXPECT_EQ(chart->scaleLabels(), (QStringList{u"750"_s, u"375"_s, u"0"_s}));
-    EXPECT_EQ(chart->barTooltip(3), u"March: 750 IQD"_s);
-    EXPECT_EQ(chart->barTooltip(7), u"July: 0 IQD"_s);
+    EXPECT_EQ(chart->barTooltip(3), u"آذار: 750 د.ع"_s);
+    EXPECT_EQ(chart->barTooltip(7), u"تموز: 0 د.ع"_s);
     EXPECT_EQ(chart->height(), 200);
     EXPECT_EQ(chart->barRect(3).width(), 20);
     EXPECT_EQ(chart->barRect(3).height(), 180);
@@ -57,7 +57,7 @@ TEST_F(ExpenseAnalyticsTest, PointingAtAMonthShowsItsTooltip)
     const QPoint at = chart->barRect(3).center();
     QHelpEvent help(QEvent::ToolTip, at, chart->mapToGlobal(at));
     QCoreApplication::sendEvent(chart, &help);
-    EXPECT_EQ(QToolTip::text(), u"March: 750 IQD"_s);
+    EXPECT_EQ(QToolTip::text(), u"آذار: 750 د.ع"_s);
 }
 
 TEST_F(ExpenseAnalyticsTest, SharesFollowTheOrderCategoriesFirstOccur)

@@ -66,18 +66,18 @@ TEST_F(ExpensesScreenTest, TheThreeTabsShowTheRangesExpenses)
     EXPECT_EQ(screen->tabs()->tabText(0), u"نظرة عامة"_s);
     EXPECT_EQ(screen->tabs()->tabText(1), u"المعاملات"_s);
     EXPECT_EQ(screen->tabs()->tabText(2), u"تحليلات"_s);
-    EXPECT_EQ(screen->overviewTotalText(), u"300000 IQD"_s);
-    EXPECT_EQ(screen->rangeChipText(), u"Nov 6, 2025 - Dec 6, 2025"_s);
-    EXPECT_EQ(screen->overviewCards(), (QList<QStringList>{{u"إيجار"_s, u"250000 IQD"_s, u"83.3%"_s},
-                                                          {u"مرافق"_s, u"45000 IQD"_s, u"15.0%"_s},
-                                                          {u"رواتب"_s, u"5000 IQD"_s, u"1.7%"_s}}));
+    EXPECT_EQ(screen->overviewTotalText(), u"300,000 د.ع"_s);
+    EXPECT_EQ(screen->rangeChipText(), u"2025/11/06 - 2025/12/06"_s);
+    EXPECT_EQ(screen->overviewCards(), (QList<QStringList>{{u"إيجار"_s, u"250,000 د.ع"_s, u"83.3%"_s},
+                                                          {u"مرافق"_s, u"45,000 د.ع"_s, u"15.0%"_s},
+                                                          {u"رواتب"_s, u"5,000 د.ع"_s, u"1.7%"_s}}));
     screenshot(*window, u"expenses_overview"_s);
 
     screen->tabs()->setCurrentIndex(1);
     drainEvents();
     EXPECT_EQ(listTitles(screen), (QStringList{u"إيجار المحل"_s, u"فاتورة الكهرباء <b>كانون</b>"_s, u"راتب عامل"_s}));
     EXPECT_EQ(screen->listModel()->index(0).data(ExpenseListModel::SubtitleRole).toString(), u"إيجار - 3/12/2025"_s);
-    EXPECT_EQ(screen->listModel()->index(0).data(ExpenseListModel::AmountRole).toString(), u"250000 IQD"_s);
+    EXPECT_EQ(screen->listModel()->index(0).data(ExpenseListModel::AmountRole).toString(), u"250,000 د.ع"_s);
     EXPECT_TRUE(screen->listView()->isVisible());
     screenshot(*window, u"expenses_list"_s);
 
@@ -135,7 +135,7 @@ TEST_F(ExpensesScreenTest, AnExpenseAddedThroughTheFormShowsInEveryTabAtOnce)
     ASSERT_TRUE(waitFor([&form] { return !form; }));
     ASSERT_TRUE(settled(screen));
     EXPECT_EQ(listTitles(screen), (QStringList{u"إيجار"_s, u"أكياس"_s}));
-    EXPECT_EQ(screen->overviewTotalText(), u"1500 IQD"_s);
+    EXPECT_EQ(screen->overviewTotalText(), u"1,500 د.ع"_s);
     ASSERT_TRUE(waitFor([screen] { return screen->analytics()->categoryRows().size() == 2; }));
     EXPECT_EQ(screen->analytics()->chart()->monthValue(12), 1500);
 }
@@ -174,7 +174,7 @@ TEST_F(ExpensesScreenTest, AOneDayRangeCoversThatWholeIraqDay)
     QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(settled(screen));
     EXPECT_EQ(listTitles(screen), (QStringList{u"أول اليوم"_s, u"آخر اليوم"_s}));
-    EXPECT_EQ(screen->overviewTotalText(), u"5 IQD"_s);
+    EXPECT_EQ(screen->overviewTotalText(), u"5 د.ع"_s);
     EXPECT_EQ(screen->state().startDate.toDateTime(), QDateTime(QDate(2025, 11, 19), QTime(21, 0), Qt::UTC));
 }
 
@@ -189,11 +189,11 @@ TEST_F(ExpensesScreenTest, FiveCategoriesGiveThreeCardsInFirstOccurrenceOrderAnd
     for (const auto &[category, amount] : spent)
         addExpense(u"بند"_s, category, amount, iraqAt(today, 8, minute++));
     ExpensesScreen *screen = open();
-    EXPECT_EQ(screen->overviewTotalText(), u"600 IQD"_s);
+    EXPECT_EQ(screen->overviewTotalText(), u"600 د.ع"_s);
     const QList<QStringList> cards = screen->overviewCards();
     ASSERT_EQ(cards.size(), 3);
-    EXPECT_EQ(cards.at(0), (QStringList{u"نقل"_s, u"10 IQD"_s, u"1.7%"_s}));
-    EXPECT_EQ(cards.at(1), (QStringList{u"إيجار"_s, u"500 IQD"_s, u"83.3%"_s}));
+    EXPECT_EQ(cards.at(0), (QStringList{u"نقل"_s, u"10 د.ع"_s, u"1.7%"_s}));
+    EXPECT_EQ(cards.at(1), (QStringList{u"إيجار"_s, u"500 د.ع"_s, u"83.3%"_s}));
     EXPECT_EQ(cards.at(2).at(0), expenseCategoryLabel(ExpenseCategory::taxes));
 }
 
@@ -201,7 +201,7 @@ TEST_F(ExpensesScreenTest, AnEmptyRangeShowsTheEmptyStatesAndAZeroTotal)
 {
     ExpensesScreen *screen = open();
     EXPECT_EQ(screen->listMessage(), u"ما في مصروفات لهذه الفترة"_s);
-    EXPECT_EQ(screen->overviewTotalText(), u"0 IQD"_s);
+    EXPECT_EQ(screen->overviewTotalText(), u"0 د.ع"_s);
     EXPECT_TRUE(screen->overviewCards().isEmpty());
     screen->tabs()->setCurrentIndex(1);
     drainEvents();

@@ -40,8 +40,8 @@ TEST(ProductTest, AMapWithOnlyANameTakesEveryDefault)
     EXPECT_EQ(p.createdAt, kReadAt);
     EXPECT_EQ(p.updatedAt, kReadAt);
 
-    EXPECT_EQ(read({}).name, u"Unnamed Product"_s);
-    EXPECT_EQ(read({{u"name"_s, QVariant::fromValue(nullptr)}}).name, u"Unnamed Product"_s);
+    EXPECT_EQ(read({}).name, u"منتج بدون اسم"_s);
+    EXPECT_EQ(read({{u"name"_s, QVariant::fromValue(nullptr)}}).name, u"منتج بدون اسم"_s);
 }
 
 struct ReaderRow {

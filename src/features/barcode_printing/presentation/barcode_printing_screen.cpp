@@ -74,7 +74,7 @@ QLabel *greyNote(const QString &text, const QString &name, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(u"color:#9E9E9E; font-size:14px; padding:24px;"_s);
+    label->setStyleSheet(u"color:#616161; font-size:14px; padding:24px;"_s);
     return label;
 }
 

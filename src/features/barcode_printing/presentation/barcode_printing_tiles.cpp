@@ -95,7 +95,7 @@ PanelHeader::PanelHeader(const QString &icon, const QString &title, int count, Q
     if (count > 0) {
         m_pill = new QLabel(QString::number(count), this);
         m_pill->setObjectName(u"panelHeaderCount"_s);
-        m_pill->setStyleSheet(u"background:#E3F2FD; color:#1976D2; border-radius:9px; padding:1px 8px; font-size:12px;"_s);
+        m_pill->setStyleSheet(u"background:#E3F2FD; color:#0D47A1; border-radius:9px; padding:1px 8px; font-size:12px;"_s);
         row->addWidget(m_pill);
     }
 }

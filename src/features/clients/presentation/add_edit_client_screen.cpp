@@ -48,10 +48,11 @@ struct TypeLook {
 
 const QList<TypeLook> &typeLooks()
 {
+    // Deep enough that the type's name, written in its colour on white, reads at 4.5:1.
     static const QList<TypeLook> looks{
-        {ClientType::normal, u"🛒"_s, u"عادي"_s, QColor(0xFF2196F3u)},
-        {ClientType::vip, u"⭐"_s, u"مميز"_s, QColor(0xFF9C27B0u)},
-        {ClientType::wholesale, u"📦"_s, u"جملة"_s, QColor(0xFF4CAF50u)},
+        {ClientType::normal, u"🛒"_s, u"عادي"_s, QColor(0xFF1976D2u)},
+        {ClientType::vip, u"⭐"_s, u"مميز"_s, QColor(0xFF7B1FA2u)},
+        {ClientType::wholesale, u"📦"_s, u"جملة"_s, QColor(0xFF2E7D32u)},
     };
     return looks;
 }
@@ -133,6 +134,8 @@ AddEditClientScreen::AddEditClientScreen(Services services, std::optional<Client
     m_back = new QToolButton(header);
     m_back->setText(u"→"_s);
     m_back->setToolTip(u"رجوع"_s);
+    // The navigator offers no second back button over this page.
+    m_back->setProperty("navigatorBack", true);
     m_title = new QLabel(isEditing() ? u"تعديل بيانات الزبون"_s : u"إضافة زبون جديد"_s, header);
     QFont titleFont = m_title->font();
     titleFont.setBold(true);

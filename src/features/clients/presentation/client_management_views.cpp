@@ -64,7 +64,7 @@ ClientsSummaryCard::ClientsSummaryCard(QWidget *parent) : QFrame(parent)
     m_total = _buildSummaryStatTile(u"people"_s, QColor(0x1E, 0x88, 0xE5), u"إجمالي"_s, u"summaryTotal"_s);
     row->addWidget(m_total->parentWidget(), 1);
     row->addWidget(separator());
-    m_owing = _buildSummaryStatTile(u"warning"_s, QColor(0xFB, 0x8C, 0x00), u"مدينون"_s, u"summaryOwing"_s);
+    m_owing = _buildSummaryStatTile(u"warning"_s, QColor(0xB4, 0x53, 0x09), u"مدينون"_s, u"summaryOwing"_s);
     row->addWidget(m_owing->parentWidget(), 1);
     row->addWidget(separator());
     m_debt = _buildSummaryStatTile(u"account_balance_wallet"_s, QColor(0xE5, 0x39, 0x35), u"إجمالي الديون"_s,

@@ -194,7 +194,7 @@ QPushButton *ProfessionalClientManagementScreen::_buildFilterChip(const QString 
     chipButton->setCheckable(true);
     chipButton->setStyleSheet(u"QPushButton { background: white; border: 1px solid #BBDEFB; border-radius: 16px;"
                               " padding: 6px 16px; color: #1565C0; }"
-                              " QPushButton:checked { background: #1E88E5; color: white; border-color: #1E88E5; }"_s);
+                              " QPushButton:checked { background: #1976D2; color: white; border-color: #1976D2; }"_s);
     connect(chipButton, &QPushButton::clicked, this, [this, type] {
         // Tapping the selected chip again clears the filter; "الكل" is the cleared filter itself.
         selectType(type && _selectedType == type ? std::nullopt : type);
@@ -428,7 +428,7 @@ QPushButton *ProfessionalClientManagementScreen::_buildFloatingActionButton()
 {
     auto *fab = new QPushButton(MaterialIcons::icon(u"person_add"_s, Qt::white, 22), u"عميل جديد"_s, this);
     fab->setObjectName(u"addClientButton"_s);
-    fab->setStyleSheet(u"QPushButton { background: #1E88E5; color: white; border-radius: 26px; padding: 0 20px;"
+    fab->setStyleSheet(u"QPushButton { background: #1976D2; color: white; border-radius: 26px; padding: 0 20px;"
                        " font-weight: bold; font-size: 15px; }"_s);
     fab->setCursor(Qt::PointingHandCursor);
     connect(fab, &QPushButton::clicked, this, &ProfessionalClientManagementScreen::_addNewClient);

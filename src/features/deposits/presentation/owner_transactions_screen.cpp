@@ -36,7 +36,8 @@ namespace norvale {
 namespace {
 
 const QColor kGreen(0x2E, 0x7D, 0x32);
-const QColor kOrange(0xEF, 0x6C, 0x00);
+// Deep enough for white text on it to read at 4.5:1.
+const QColor kOrange(0xBF, 0x36, 0x0C);
 
 QLabel *badge(const QString &icon, const QColor &fg, const QColor &bg, QWidget *parent)
 {
@@ -135,10 +136,10 @@ QWidget *OwnerTransactionsScreen::buildContent(QWidget *parent)
 
     auto *heading = new QHBoxLayout;
     heading->addWidget(plainTextLabel(u"آخر المعاملات"_s, u"font-size:17px; font-weight:bold;"_s, content), 1);
-    m_showAll = new QPushButton(MaterialIcons::icon(u"history"_s, QColor(0x19, 0x76, 0xD2), 18), u"عرض الكل"_s, content);
+    m_showAll = new QPushButton(MaterialIcons::icon(u"history"_s, QColor(0x15, 0x65, 0xC0), 18), u"عرض الكل"_s, content);
     m_showAll->setObjectName(u"ownerShowAll"_s);
     m_showAll->setFlat(true);
-    m_showAll->setStyleSheet(u"QPushButton { color:#1976D2; border:none; padding:6px; }"
+    m_showAll->setStyleSheet(u"QPushButton { color:#1565C0; background:transparent; border:none; padding:6px; }"
                              " QPushButton:disabled { color:#BDBDBD; }"_s);
     connect(m_showAll, &QPushButton::clicked, this, [this] {
         if (const std::optional<QString> id = currentShopId())

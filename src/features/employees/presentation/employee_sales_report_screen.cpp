@@ -69,6 +69,8 @@ EmployeeSalesReportScreen::EmployeeSalesReportScreen(ProviderContainer &containe
     barRow->setContentsMargins(8, 8, 12, 8);
     auto *back = new QToolButton(bar);
     back->setObjectName(u"employeeReportBack"_s);
+    // The navigator offers no second back button over this page.
+    back->setProperty("navigatorBack", true);
     back->setAutoRaise(true);
     back->setIcon(MaterialIcons::icon(MaterialIcons::directional(u"arrow_back"_s, Qt::RightToLeft), Qt::white, 24));
     connect(back, &QToolButton::clicked, this, &EmployeeSalesReportScreen::backRequested);

@@ -1,5 +1,6 @@
 #include "features/expenses/presentation/expense_list_model.h"
 
+#include "shared/utils/iraqi_formatter.h"
 #include "shared/utils/shop_date_utils.h"
 
 #include <QPainter>
@@ -33,7 +34,7 @@ QString ExpenseListModel::subtitle(const ExpenseRecord &expense)
 
 QString ExpenseListModel::amountText(double amount)
 {
-    return QString::number(std::llround(amount)) + u" IQD"_s;
+    return IraqiFormatter::formatIqd(amount);
 }
 
 QVariant ExpenseListModel::data(const QModelIndex &index, int role) const
@@ -130,8 +131,6 @@ void ExpenseRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     painter->setFont(amountFont);
     painter->setPen(QColor(0x21, 0x21, 0x21));
-    // "250000 IQD" reads left to right inside the Arabic row.
-    painter->setLayoutDirection(Qt::LeftToRight);
     painter->drawText(amountRect, Qt::AlignCenter, amount);
     painter->restore();
 }

@@ -19,6 +19,8 @@
 #include "shared/services/unified_excel_export_service.h"
 #include "shared/theme/material_icons.h"
 #include "shared/utils/currency_formatter.h"
+#include "shared/utils/formatters.h"
+#include "shared/utils/iraqi_formatter.h"
 #include "shared/utils/shop_date_utils.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/date_range_picker_dialog.h"
@@ -80,12 +82,13 @@ QColor categoryColour(ExpenseCategory category)
 
 QString wholeIqd(double amount)
 {
-    return QString::number(std::llround(amount)) + u" IQD"_s;
+    return IraqiFormatter::formatIqd(amount);
 }
 
+// The range's ends as Iraq calendar days, in the shop's date form.
 QString chipDate(const Timestamp &at)
 {
-    return QLocale::c().toString(ShopDateUtils::iraqDate(at.toDateTime()), u"MMM d, yyyy"_s);
+    return AppFormatters::formatDate(at.toDateTime());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "features/expenses/presentation/monthly_expense_chart.h"
 
 #include "shared/theme/color_scheme.h"
+#include "shared/utils/iraqi_formatter.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -54,7 +55,7 @@ QStringList MonthlyExpenseChart::scaleLabels() const
 
 QString MonthlyExpenseChart::barTooltip(int month) const
 {
-    return monthName(month) + u": "_s + QString::number(std::llround(monthValue(month))) + u" IQD"_s;
+    return monthName(month) + u": "_s + IraqiFormatter::formatIqd(monthValue(month));
 }
 
 QString MonthlyExpenseChart::shortMonthName(int month)
@@ -66,9 +67,10 @@ QString MonthlyExpenseChart::shortMonthName(int month)
 
 QString MonthlyExpenseChart::monthName(int month)
 {
-    static const char *const names[] = {"January", "February", "March",     "April",   "May",      "June",
-                                        "July",    "August",   "September", "October", "November", "December"};
-    return QString::fromLatin1(names[month - 1]);
+    // The month names as they are read in Iraq.
+    static const QStringList names{u"كانون الثاني"_s, u"شباط"_s, u"آذار"_s,   u"نيسان"_s,        u"أيار"_s,         u"حزيران"_s,
+                                   u"تموز"_s,         u"آب"_s,   u"أيلول"_s, u"تشرين الأول"_s, u"تشرين الثاني"_s, u"كانون الأول"_s};
+    return names.at(month - 1);
 }
 
 int MonthlyExpenseChart::scaleWidth() const

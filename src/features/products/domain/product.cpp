@@ -266,7 +266,7 @@ Product Product::fromMap(const QVariantMap &data, const std::optional<QString> &
 
 ProductFieldReader::ProductFieldReader()
 {
-    m_product.name = u"Unnamed Product"_s;
+    m_product.name = u"منتج بدون اسم"_s;
 }
 
 void ProductFieldReader::field(const QString &name, const QVariant &value)
@@ -295,7 +295,7 @@ void ProductFieldReader::apply(int key, const QString &k, const QVariant &v)
 {
     switch (static_cast<Key>(key)) {
     case Key::id: m_mapId = readText(k, v); break;
-    case Key::name: m_product.name = readText(k, v).value_or(u"Unnamed Product"_s); break;
+    case Key::name: m_product.name = readText(k, v).value_or(u"منتج بدون اسم"_s); break;
     case Key::description: m_product.description = readText(k, v); break;
     case Key::categoryId: m_product.categoryId = readText(k, v); break;
     case Key::category: m_product.category = readAnyAsText(v); break;

@@ -1,0 +1,89 @@
+#include "features/dashboard/wiring/app_drawer_screens.h"
+
+#include "core/presentation/navigation_notifier.h"
+#include "core/providers/provider_container.h"
+#include "features/barcode_printing/presentation/barcode_printing_screen.h"
+#include "features/barcode_printing/presentation/barcode_printing_screen_lazy.h"
+#include "features/brands/presentation/brand_management_screen.h"
+#include "features/cash_drawer/presentation/cash_management_dashboard_screen.h"
+#include "features/clients/presentation/professional_client_management_screen.h"
+#include "features/deposits/presentation/owner_transactions_screen.h"
+#include "features/discounts/presentation/discounts_management_screen.h"
+#include "features/employees/presentation/employee_management_screen.h"
+#include "features/expenses/presentation/expenses_screen.h"
+#include "features/gold/presentation/gold_price_screen.h"
+#include "features/installments/presentation/installment_dashboard_screen.h"
+#include "features/loyalty/presentation/loyalty_screen.h"
+#include "features/pos/presentation/pos_screen.h"
+#include "features/shop_setup/presentation/modern_shop_setup_screen.h"
+#include "features/thermal_printing/presentation/thermal_printer_settings_dialog.h"
+
+#include <QLoggingCategory>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcAppDrawer, "norvale.dashboard.drawer")
+
+namespace norvale {
+
+std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironment &environment)
+{
+    ProviderContainer &container = *environment.container;
+    CloudFileStore &fileStore = *environment.fileStore;
+    const AppAccess access = environment.access;
+    const QString storeHost = environment.storeHost;
+
+    auto table = std::make_shared<DashboardDrawerScreens>();
+    std::weak_ptr<DashboardDrawerScreens> tableRef = table;
+    const auto openDrawerEntry = [&container, tableRef](const QString &key) {
+        const auto screens = tableRef.lock();
+        auto navigation = container.read(navigationProvider);
+        if (!screens || !DashboardDrawerNavigation::openEntry(*screens, key, *navigation))
+            qCWarning(lcAppDrawer) << "no screen for the key" << key;
+    };
+
+    DashboardDrawerScreens &s = *table;
+    s.goldPrices = [&container](QWidget *p) -> QWidget * { return new GoldPriceScreen(container, p); };
+    s.shopSettings = [&container, &fileStore, storeHost](QWidget *p) -> QWidget * {
+        return new ModernShopSetupScreen(container, fileStore, storeHost, p);
+    };
+    s.brands = [&container, &fileStore](QWidget *p) -> QWidget * { return new BrandManagementScreen(container, fileStore, p); };
+    s.employees = [&container, access](QWidget *p) -> QWidget * { return new EmployeeManagementScreen(container, access, p); };
+    s.cashManagement = [&container, access](QWidget *p) -> QWidget * {
+        return new CashManagementDashboardScreen(container, access, p);
+    };
+    s.loyalty = [&container](QWidget *p) -> QWidget * { return new LoyaltyScreen(container, p); };
+    s.pos = [&container, openDrawerEntry](QWidget *p) -> QWidget * {
+        PosScreen::Services pos;
+        pos.container = &container;
+        auto navigation = container.read(navigationProvider);
+        pos.openScreen = openDrawerEntry;
+        pos.goBack = [navigation] { navigation->goHome(); };
+        return new PosScreen(std::move(pos), p);
+    };
+    s.expenses = [&container, &fileStore, access, openDrawerEntry](QWidget *p) -> QWidget * {
+        ExpensesScreen::Services services;
+        services.fileStore = &fileStore;
+        services.openCashDashboard = [openDrawerEntry] { openDrawerEntry(u"cash_management"_s); };
+        return new ExpensesScreen(container, access, std::move(services), p);
+    };
+    s.ownerTransactions = [&container, access](QWidget *p) -> QWidget * { return new OwnerTransactionsScreen(container, access, p); };
+    s.discounts = [&container](QWidget *p) -> QWidget * { return new DiscountsManagementScreen(container, p); };
+    s.installments = [&container](QWidget *p) -> QWidget * { return new InstallmentDashboardScreen(container, p); };
+    s.clients = [&container](QWidget *p) -> QWidget * { return new ProfessionalClientManagementScreen(container, p); };
+    s.barcodePrinting = [&container](QWidget *p) -> QWidget * {
+        // The drawer's printing entry holds the receipt printer's settings too, until a settings
+        // screen holds the printers.
+        return new BarcodePrintingScreenLazy(
+            [&container](QWidget *parent) -> QWidget * {
+                auto *screen = new BarcodePrintingScreen(container, parent);
+                screen->setReceiptPrinterSettings(
+                    [&container](QWidget *over) { showThermalPrinterSettingsDialog(over, container); });
+                return screen;
+            },
+            p);
+    };
+    return table;
+}
+
+} // namespace norvale

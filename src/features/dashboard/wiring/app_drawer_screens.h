@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/presentation/app_routes.h"
+#include "features/dashboard/presentation/dashboard_drawer_navigation.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace norvale {
+
+class CloudFileStore;
+class ProviderContainer;
+
+// What the drawer's screens are built over: the application's container, the cloud's file store
+// (pictures of the shop, brands, expenses), who is looking, and the public store's host the shop
+// settings preview their links with.
+struct AppDrawerEnvironment {
+    ProviderContainer *container = nullptr;
+    CloudFileStore *fileStore = nullptr;
+    AppAccess access;
+    QString storeHost;
+};
+
+// Every drawer entry's screen as the application wires it. Screens that open other drawer
+// screens by their keys (the selling screen's F4 and F12, the expenses screen's way to the cash
+// dashboard) go through the returned table itself, so the caller keeps it alive as long as the
+// drawer; the table holds only a weak reference to itself.
+std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironment &environment);
+
+} // namespace norvale
