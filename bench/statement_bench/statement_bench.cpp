@@ -1,6 +1,6 @@
 // A client's statement, in one run:
 // - the statement rows of a client with 2,000 sales and 2,000 payments in a shop of 200,000 sales
-//   and 100,000 cash movements, within 1 s (the first call, which reads the boxes, is reported
+//   and 100,000 client payments, within 1 s (the first call, which reads the boxes, is reported
 //   as `first_call_ms`; the timed calls are the ones after it);
 // - one statement page rendered off-screen, encoded and captured into a one-page PDF.
 
@@ -8,7 +8,8 @@
 
 #include "core/data/cash_movement_repository.h"
 #include "core/storage/box_store.h"
-#include "features/cash_drawer/domain/cash_movement.h"
+#include "features/cash_drawer/data/cash_drawer_repository.h"
+#include "features/clients/data/client_repository.h"
 #include "features/clients/application/client_transaction_history.h"
 #include "features/clients/presentation/client_statement_pdf_service.h"
 #include "features/clients/presentation/statement_canvas.h"
@@ -37,7 +38,9 @@ struct World {
     QTemporaryDir cloudDir;
     FakeClock clock;
     std::unique_ptr<StoreMachine> till;
-    std::unique_ptr<CashMovementRepository> movements;
+    std::shared_ptr<CashMovementRepository> movements;
+    std::shared_ptr<CashDrawerRepository> cash;
+    std::unique_ptr<ClientRepository> clients;
     std::unique_ptr<SalesRepository> sales;
 
     World()
@@ -45,8 +48,12 @@ struct World {
         till = std::make_unique<StoreMachine>(storeDir.path(), cloudDir.path(), clock);
         till->setOnline(false);
         const RepositoryEnvironment environment{&clock, &till->connectivity};
-        movements = std::make_unique<CashMovementRepository>(till->database, *till->local, *till->sync, *till->queue,
+        movements = std::make_shared<CashMovementRepository>(till->database, *till->local, *till->sync, *till->queue,
                                                              *till->ids, &till->auth, environment);
+        cash = std::make_shared<CashDrawerRepository>(till->database, *till->local, *till->sync, &till->auth, *till->ids,
+                                                      movements, environment);
+        clients = std::make_unique<ClientRepository>(till->database, *till->local, *till->sync, &till->auth, *till->ids,
+                                                     cash, environment);
         sales = std::make_unique<SalesRepository>(till->database, *till->local, *till->sync, &till->auth, environment);
     }
 
@@ -75,20 +82,19 @@ struct World {
         }
     }
 
-    void seedMovements(int count, int every)
+    // `count` client payments over two years, every `every`-th one the target client's.
+    void seedPayments(int count, int every)
     {
-        const std::shared_ptr<Box> box = till->local->box(CashMovementRepository::kBox);
+        const std::shared_ptr<Box> box = till->local->box(ClientRepository::kPaymentsBox);
         const Timestamp start = clock.now().addMillis(-2LL * 365 * 24 * 3600 * 1000);
         QMap<QString, QVariant> entries;
         for (int i = 0; i < count; ++i) {
-            const bool target = i % every == 0;
-            const CashMovement movement = CashMovement::create(
-                {.id = u"M-"_s + QString::number(i), .shopId = kShop, .sessionId = u"session"_s, .employeeId = u"emp"_s,
-                 .type = target ? CashMovementType::clientPayment : CashMovementType::salePayment, .amountIqd = 5000,
-                 .relatedDocumentId = target ? kClient : u"S-"_s + QString::number(i),
-                 .createdAt = start.addMillis(qint64(i) * 600'000)},
-                clock);
-            entries.insert(*movement.id, movement.toMap());
+            const QString id = u"P-"_s + QString::number(i);
+            entries.insert(kShop + u'_' + id,
+                           QVariantMap{{u"clientId"_s, i % every == 0 ? kClient : u"client-"_s + QString::number(i % 997)},
+                                       {u"amountInPrimaryCurrency"_s, 5000},
+                                       {u"paymentDate"_s, start.addMillis(qint64(i) * 600'000).toIso()},
+                                       {u"intoDrawer"_s, true}});
             if (entries.size() >= 10000 || i == count - 1) {
                 box->putAll(entries);
                 entries.clear();
@@ -105,14 +111,16 @@ void BM_ClientTransactionsInABusyShop(benchmark::State &state)
 {
     World w;
     w.seedSales(200000, 100);
-    w.seedMovements(100000, 50);
-    ClientTransactionHistory history(*w.till->local, *w.sales, *w.movements, ClientTransactionHistory::customerHub());
+    w.seedPayments(100000, 50);
+    ClientTransactionHistory history(*w.till->local, *w.sales, *w.clients, ClientTransactionHistory::customerHub());
     QElapsedTimer first;
     first.start();
     const QList<ClientTransaction> rows = norvale::waitFor(history._getClientTransactions(kClient, kShop));
     state.counters["first_call_ms"] = static_cast<double>(first.nsecsElapsed()) / 1e6;
-    if (rows.size() != 4001) {
-        state.SkipWithError("the client's rows are not 2,000 sales, 2,000 payments and the opening balance");
+    // Offline, the statement leads with the row saying the cloud's part is unread.
+    if (rows.size() != 4002) {
+        state.SkipWithError("the client's rows are not the unread row, 2,000 sales, 2,000 payments and the opening "
+                            "balance");
         return;
     }
     for (auto _ : state)

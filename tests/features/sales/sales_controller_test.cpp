@@ -531,6 +531,7 @@ TEST_F(SalesControllerTest, AClientsFirstSaleUnderAnActiveProgrammeEnrolsHimInTh
     ASSERT_TRUE(account.exists());
     EXPECT_EQ(account.get(u"currentPoints").toInt(), 25);
     EXPECT_EQ(account.get(u"clientId"), u"c1"_s);
+}
 
 // The cost a sale stores is the cost its consumption rows give: a shortfall costed at the
 // product's cost, and two lines of one product taking the layers one after the other.

@@ -16,7 +16,7 @@
 #include "features/loyalty/presentation/loyalty_screen.h"
 #include "features/pos/presentation/pos_screen.h"
 #include "features/shop_setup/presentation/modern_shop_setup_screen.h"
-#include "features/thermal_printing/presentation/thermal_printer_settings_dialog.h"
+#include "features/thermal_printing/presentation/thermal_receipt_printer.h"
 
 #include <QLoggingCategory>
 
