@@ -40,6 +40,9 @@ protected:
         shop.setShopState(ShopState::of(access));
     }
 
+    // The cashier's choice to pay the client's old debt with the sale.
+    bool payOldDebt = false;
+
     void pickClient(double debt)
     {
         Client c(u"u1"_s, u"أحمد كريم"_s, clock);
@@ -77,7 +80,8 @@ protected:
 
     void rebuild()
     {
-        form->setInputs({selected->value(), m_total, method});
+        form->setInputs({selected->value(), m_total, method, payOldDebt});
+        summary->setShare({payOldDebt, true});
         summary->setInputs(m_total, m_rate);
     }
 

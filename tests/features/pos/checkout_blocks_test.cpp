@@ -66,6 +66,7 @@ TEST_F(CheckoutPaymentFormTest, SplitWritesTheWholeSumIntoThePaidAmountAndTellsW
 
 TEST_F(CheckoutPaymentFormTest, AmountFieldsReadArabicIndicDigitsAsTheSameNumber)
 {
+    payOldDebt = true;  // 7,000 for a sale of 5,000 settles the 2,000 owed exactly
     pickClient(2000);
     build(5000);
     type(form->amountField(), u"٧٠٠٠"_s);
@@ -299,6 +300,7 @@ TEST_F(CheckoutPaymentAnalysisTest, ShowsWhatThePaymentRoadRecordsForAClientInDe
           {u"يُسجَّل ديناً من الفاتورة:"_s, u"2000 د.ع"_s},
           {u"المتبقي (دين):"_s, u"4000 د.ع"_s}}},
     };
+    payOldDebt = true;  // the cashier ticked paying the old debt with the sale
     pickClient(2000);
     build(5000);
     const Rows due{{u"المجموع الفرعي:"_s, u"5000 د.ع"_s},

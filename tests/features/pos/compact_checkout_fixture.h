@@ -199,6 +199,18 @@ protected:
         return c;
     }
 
+    // The shop sells on credit, so the checkout shows the client's old debt and its switch.
+    bool sellOnCredit()
+    {
+        const CloudPath shopPath = CloudPath::fromSegments(QStringList{u"shops"_s, shopId});
+        norvale::waitFor(cloud.trustedDatabase().set(
+            shopPath, {{u"shopFeatures"_s, QVariantMap{{u"debtsAndCredit"_s, true}}}}, SetOptions::merge()));
+        return waitUntil([&] {
+            const std::optional<Shop> &shop = container().read(shopControllerProvider)->state().shop;
+            return shop && shop->shopFeatures.value(u"debtsAndCredit"_s, false);
+        });
+    }
+
     void openDrawer()
     {
         norvale::waitFor(container().read(cashDrawerRepositoryProvider)->openSession(shopId, ownerUid, 50000));

@@ -136,6 +136,10 @@ class CompactCheckoutScreenRoadTest : public CompactCheckoutFixture, public ::te
 TEST_P(CompactCheckoutScreenRoadTest, HandsCompletionTheEntriesAndAsksWhatTheRowSays)
 {
     const RoadRow &row = GetParam();
+    // The old-debt switch stands in the debt box, which a shop that sells on credit shows.
+    if (row.payOldDebt) {
+        ASSERT_TRUE(sellOnCredit());
+    }
     if (row.shopRate)
         storeRate(1450);
     if (row.drawerOpen)
@@ -467,13 +471,7 @@ TEST_F(CompactCheckoutScreenTest, AnInstallmentDownPaymentWithTheDrawerClosedAsk
 TEST_F(CompactCheckoutScreenTest, TheOldDebtIsPaidOnlyWhenTheCashierTicksItAndTheFormShowsTheAmount)
 {
     // A shop that sells on credit shows the old-debt box.
-    const CloudPath shopPath = CloudPath::fromSegments(QStringList{u"shops"_s, shopId});
-    norvale::waitFor(cloud.trustedDatabase().set(
-        shopPath, {{u"shopFeatures"_s, QVariantMap{{u"debtsAndCredit"_s, true}}}}, SetOptions::merge()));
-    ASSERT_TRUE(waitUntil([&] {
-        const std::optional<Shop> &shop = container().read(shopControllerProvider)->state().shop;
-        return shop && shop->shopFeatures.value(u"debtsAndCredit"_s, false);
-    }));
+    ASSERT_TRUE(sellOnCredit());
     storeRate(1450);
     openDrawer();
     ring(u"a"_s, 45000);

@@ -503,6 +503,9 @@ TEST_F(SalesControllerTest, AClientsFirstSaleUnderAnActiveProgrammeEnrolsHimInTh
 {
     SaleTill till(cloud, kShop);
     product(till, u"tea"_s, 10);
+    // The product is synced already, so the sale's stock change has a cloud record to land on.
+    norvale::waitFor(cloud.trusted().set(shopPath({u"products"_s, u"tea"_s}),
+                                         till.machine.local->getProduct(kShop, u"tea"_s)->toFirestore()));
     client(till, u"c1"_s, 0);
     norvale::waitFor(cloud.trusted().set(shopPath({u"settings"_s, u"loyalty_program"_s}),
                                          {{u"shopId"_s, kShop}, {u"isActive"_s, true}, {u"pointsPerDinar"_s, 1.0}}));
