@@ -2,6 +2,8 @@
 // the real sale completion): each sale recorded offline, then the sync queue replayed online. The
 // drawer, the client's account and the sale's entries must tell one story on the device and in
 // the cloud, and a queue sent again must apply nothing twice.
+// And a counter drive: twenty customers scanned on the selling screen one after another, each paying
+// its own way, the drawer and every client's debt left as the twenty sales say.
 
 #include "core/cloud/cloud_path.h"
 #include "core/cloud/cloud_query.h"
@@ -22,7 +24,14 @@
 #include "features/pos/presentation/post_sale_receipt_dialog.h"
 #include "features/pos/presentation/receipt_option_button.h"
 #include "features/pos/presentation/smart_pos_receipt_service.h"
+#include "features/pos/presentation/pos_screen.h"
+#include "features/pos/presentation/scan_burst_filter.h"
+#include "features/pos/presentation/widgets/checkout_payment_form.h"
 #include "features/pos/presentation/widgets/pos_cart_panel.h"
+#include "features/pos/presentation/widgets/pos_cart_panel_summary.h"
+#include "features/pos/presentation/widgets/pos_products_grid.h"
+#include "features/pos/presentation/widgets/pos_products_view.h"
+#include "features/pos/presentation/widgets/pos_search_bar.h"
 #include "features/pos/presentation/widgets/pos_cart_payment_dialogs.h"
 #include "core/routing/navigator.h"
 #include "features/shop_setup/application/shop_controller.h"
@@ -38,13 +47,16 @@
 #include "shared/services/callable_function_helper_provider.h"
 #include "shared/widgets/validated_text_field.h"
 
+#include <QCheckBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QPdfDocument>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <functional>
 
@@ -714,6 +726,290 @@ TEST_F(CheckoutEndToEndTest, AReceiptChosenAfterTheSellingPageClosedStillComesOu
     EXPECT_FALSE(saleId.isEmpty());
     EXPECT_TRUE(local().getSale(shopId, saleId).has_value());
     EXPECT_FALSE(container().read(selectedClientProvider)->value().has_value());
+}
+
+
+// ---- a counter drive: one customer after another at the selling screen ----
+
+// Where the cashier's focus is when the customer's first code is scanned.
+enum class Focus { search, productCard, cartButton, afterReceipt };
+// How the customer pays: on the checkout page (cash, card, the rest on the client's account), or
+// with one of the cart panel's one-tap sales.
+enum class Pay { cash, card, credit, oneTapCash, oneTapDebt };
+
+struct Customer {
+    Focus focus;
+    QStringList codes;     // scanned in this order
+    Pay pay;
+    double handed = 0;     // the cash typed at the checkout
+    int client = -1;       // the client chosen (one-tap debt: picked), or none
+    bool payOldDebt = false;
+    bool receipt = false;  // the checkout's print box ticked: the post-sale choices follow the sale
+};
+
+TEST_F(CheckoutEndToEndTest, TwentyScannedCustomersLeaveTheDrawerAndEveryDebtAsTheirSalesSay)
+{
+    const QString tea = u"6281000000017"_s, pen = u"6281000000021"_s, milk = u"6281000000038"_s;
+    const QHash<QString, QString> productOf{{tea, u"tea"_s}, {pen, u"pen"_s}, {milk, u"milk"_s}};
+    const QHash<QString, double> priceOf{{tea, 2000}, {pen, 750}, {milk, 3500}};
+    Product penProduct = plainProduct(u"pen"_s, 750, 200, pen);
+    penProduct.name = u"قلم جاف"_s;
+    Product milkProduct = plainProduct(u"milk"_s, 3500, 200, milk);
+    milkProduct.name = u"حليب كامل"_s;
+    for (const Product &p : {penProduct, milkProduct}) {
+        stored(p);
+        addLayer(p.id.value_or(QString()), 200, 400);
+    }
+    // A shop that sells on credit shows the checkout's old-debt box.
+    norvale::waitFor(cloud.trustedDatabase().set(CloudPath::fromSegments(QStringList{u"shops"_s, shopId}),
+                                                 {{u"shopFeatures"_s, QVariantMap{{u"debtsAndCredit"_s, true}}}},
+                                                 SetOptions::merge()));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Shop> &shop = container().read(shopControllerProvider)->state().shop;
+        return shop && shop->shopFeatures.value(u"debtsAndCredit"_s, false);
+    }));
+    const QList<Client> regulars{addClient(u"أبو علي"_s, 15000), addClient(u"أم حسين"_s, 4000),
+                                addClient(u"حجي كريم"_s, 0), addClient(u"سارة علي"_s, 30000)};
+    sessionIds = {openSession()};
+    ASSERT_TRUE(replayed());
+    till.setOnline(false);
+
+    using enum Focus;
+    using enum Pay;
+    const QList<Customer> customers{
+        {search, {tea, tea, pen}, cash, 5000, -1, false, true},
+        {afterReceipt, {milk}, cash, 10000},
+        {productCard, {pen, pen, pen, pen}, card},
+        {cartButton, {tea, milk}, cash, 7000, 0, true, true},
+        {afterReceipt, {milk, milk}, credit, 2000, 2},
+        {search, {tea}, oneTapCash},
+        {afterReceipt, {pen, milk}, oneTapDebt, 0, 1},
+        {productCard, {tea, tea}, cash, 20000, 3, true},
+        {cartButton, {milk}, card, 0, -1, false, true},
+        // A larger note from a client in debt is change when the old debt is not ticked.
+        {afterReceipt, {tea, pen}, cash, 5000, 1, false},
+        {search, {milk, milk, milk}, credit, 0, 0, false, true},
+        {afterReceipt, {pen}, oneTapCash},
+        {afterReceipt, {tea, tea, tea}, cash, 10000, 1, true, true},
+        {afterReceipt, {milk, pen}, card},
+        // 7,000 above the total from a client owing 5,000: the debt is paid off, 2,000 is change.
+        {cartButton, {tea}, cash, 9000, 2, true},
+        {search, {pen, pen}, oneTapDebt, 0, 2},
+        {productCard, {milk, tea}, credit, 3000, 3, false, true},
+        {afterReceipt, {tea, tea, milk}, cash, 7500},
+        {cartButton, {pen, pen, pen}, oneTapCash},
+        {afterReceipt, {tea, milk}, credit, 1000, 1},
+    };
+    ASSERT_EQ(customers.size(), 20);
+
+    stack.window.resize(1280, 800);
+    PosScreen::Services services;
+    services.container = &container();
+    auto *screen = new PosScreen(std::move(services));
+    stack.navigator->push(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->productsGrid() && !screen->productsGrid()->showsEmptyState(); }));
+    // A gap wider than the default: a loaded test machine never splits a 5 ms burst.
+    screen->scanFilter()->setKeyGap(std::chrono::milliseconds(70));
+    QLineEdit *searchField = screen->searchBar()->field();
+    SelectedClient &selected = *container().read(selectedClientProvider);
+
+    const auto shownChoices = [&]() -> PostSaleReceiptDialog * {
+        for (PostSaleReceiptDialog *d : stack.window.findChildren<PostSaleReceiptDialog *>())
+            if (d->isVisible())
+                return d;
+        return nullptr;
+    };
+    const auto placeOf = [&](Focus focus) -> QWidget * {
+        switch (focus) {
+        case search:
+            return searchField;
+        case productCard: {
+            PosProductsView *view = screen->productsGrid()->view();
+            view->setCurrentIndex(view->model()->index(0, 0));
+            return view;
+        }
+        case cartButton:
+            return screen->cartPanel()->savedCartsButton();
+        case afterReceipt: {
+            PostSaleReceiptDialog *choices = shownChoices();
+            const QList<QPushButton *> buttons = choices ? choices->findChildren<QPushButton *>() : QList<QPushButton *>();
+            return buttons.isEmpty() ? nullptr : buttons.first();
+        }
+        }
+        return nullptr;
+    };
+    const auto unitsInCart = [&] {
+        double units = 0;
+        for (const CartItem &line : cart().state().items)
+            units += line.quantity;
+        return units;
+    };
+    const auto linesOf = [](const QList<CartItem> &items) {
+        QMap<QString, double> lines;
+        for (const CartItem &line : items)
+            lines[line.productId] += line.quantity;
+        return lines;
+    };
+    const auto clientNow = [&](int index) { return clients().getClient(shopId, *regulars.at(index).id).value(); };
+
+    // What the twenty sales must leave behind, reckoned row by row.
+    QList<double> debts;
+    for (const Client &c : regulars)
+        debts.append(c.debtInPrimaryCurrency);
+    QMap<QString, QPair<int, double>> movements;  // by type: how many, how much
+    // The checkout's cash entry is the drawer's even when it is nothing (all on the account); a
+    // one-tap debt sale has none.
+    const auto moved = [&](const QString &type, double amount, bool evenNothing = false) {
+        if (amount > 0 || evenNothing) {
+            ++movements[type].first;
+            movements[type].second += amount;
+        }
+    };
+    QSet<QString> saleIds;
+
+    for (int i = 0; i < customers.size(); ++i) {
+        const Customer &row = customers.at(i);
+        SCOPED_TRACE(QStringLiteral("customer %1").arg(i + 1).toStdString());
+        if (row.focus == afterReceipt) {
+            ASSERT_TRUE(waitUntil([&] { return shownChoices() != nullptr; })) << "the last sale offered no receipt";
+        } else if (PostSaleReceiptDialog *choices = shownChoices()) {
+            choices->reject();  // the cashier closes the choices before the next customer
+        }
+        if (row.focus != afterReceipt) {
+            ASSERT_TRUE(waitUntil([&] { return !shownChoices() && !selected.value(); }));
+        }
+        ASSERT_TRUE(waitUntil([&] { return stack.navigator->topPage() == screen && cart().state().items.isEmpty(); }));
+
+        QMap<QString, double> expectedLines;
+        double total = 0;
+        for (int k = 0; k < row.codes.size(); ++k) {
+            const QString &code = row.codes.at(k);
+            // After the choices close the rest of the codes are scanned into the search field.
+            QWidget *target = k == 0 || row.focus != afterReceipt ? placeOf(row.focus) : searchField;
+            ASSERT_NE(target, nullptr);
+            target->setFocus();
+            clock.advance(std::chrono::seconds(1));  // past the reader's repeat window
+            QTest::keyClicks(target, code, Qt::NoModifier, 5);
+            // The Enter closes the choices, which are deleted soon after: its release goes
+            // nowhere then.
+            const QPointer<QWidget> pressed(target);
+            QTest::keyPress(target, Qt::Key_Return, Qt::NoModifier, 5);
+            if (pressed)
+                QTest::keyRelease(pressed, Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([&] { return unitsInCart() == k + 1; })) << code.toStdString();
+            expectedLines[productOf.value(code)] += 1;
+            total += priceOf.value(code);
+        }
+        EXPECT_TRUE(searchField->text().isEmpty()) << searchField->text().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !shownChoices() && !selected.value(); })) << "the scan left the choices open";
+        EXPECT_EQ(linesOf(cart().state().items), expectedLines);
+
+        // The books this customer adds.
+        double paid = total;
+        switch (row.pay) {
+        case cash: {
+            moved(u"salePayment"_s, total);
+            if (row.payOldDebt) {
+                const double payment = std::min(row.handed - total, std::max(debts[row.client], 0.0));
+                moved(u"clientPayment"_s, payment);
+                debts[row.client] -= payment;
+            }
+            break;
+        }
+        case card:
+            moved(u"cardSalePayment"_s, total);
+            break;
+        case credit:
+            paid = row.handed;
+            moved(u"salePayment"_s, row.handed, true);
+            debts[row.client] += total - row.handed;
+            break;
+        case oneTapCash:
+            moved(u"salePayment"_s, total);
+            break;
+        case oneTapDebt:
+            paid = 0;
+            debts[row.client] += total;
+            break;
+        }
+
+        if (row.pay == oneTapCash || row.pay == oneTapDebt) {
+            if (row.pay == oneTapDebt)
+                panelAnswers->picked = clientNow(row.client);
+            PosCartPanelSummary *summary = screen->cartPanel()->summary();
+            ASSERT_NE(summary, nullptr);
+            QTest::mouseClick(row.pay == oneTapCash ? summary->cashButton() : summary->debtButton(), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return shownChoices() != nullptr; })) << toastText(&stack.window).toStdString();
+        } else {
+            if (row.client >= 0)
+                selected.set(clientNow(row.client));
+            auto *page = new CompactCheckoutScreen(container(), std::make_unique<AnsweringCheckoutDialogs>(checkoutQuestions));
+            stack.navigator->push(page);
+            auto closedWith = std::make_shared<std::optional<std::optional<Sale>>>();
+            QObject::connect(page, &CompactCheckoutScreen::finished, page,
+                             [closedWith](std::optional<Sale> sale) { *closedWith = sale; });
+            ASSERT_TRUE(waitUntil([&] { return page->finalTotal() == total; })) << page->finalTotal();
+            page->setPaymentMethod(row.pay == card ? u"card"_s : u"cash"_s);
+            if (row.pay == card)
+                page->cardNumberController().setText(u"4111111111111111"_s);
+            else
+                page->amountController().setText(QString::number(row.handed, 'f', 0));
+            if (row.payOldDebt) {
+                drainEvents();
+                ASSERT_TRUE(page->paymentForm()->showsDebtBox());
+                page->paymentForm()->payOldDebtBox()->click();
+                ASSERT_TRUE(page->payOldDebt());
+            }
+            if (row.receipt)
+                page->printReceiptBox()->setChecked(true);
+            if (i == 2 || i == 3) {
+                drainEvents();
+                screenshot(stack.window, i == 2 ? u"counter_drive_checkout_card"_s : u"counter_drive_checkout_old_debt"_s);
+            }
+            QTest::mouseClick(page->payButton(), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return closedWith->has_value(); }))
+                << checkoutQuestions->notices.join(u" | "_s).toStdString();
+            ASSERT_TRUE(closedWith->value().has_value()) << checkoutQuestions->notices.join(u" | "_s).toStdString();
+            if (row.receipt) {
+                ASSERT_TRUE(waitUntil([&] { return shownChoices() != nullptr; }));
+            }
+        }
+
+        // One new sale, with the lines scanned, its total and what was paid of it.
+        ASSERT_TRUE(waitUntil([&] { return cart().state().items.isEmpty(); })) << "the cart outlived the sale";
+        QList<Sale> added;
+        for (const Sale &s : local().getAllSales(shopId))
+            if (!saleIds.contains(s.id.value_or(QString())))
+                added.append(s);
+        ASSERT_EQ(added.size(), 1);
+        const Sale &sale = added.first();
+        saleIds.insert(sale.id.value_or(QString()));
+        EXPECT_EQ(linesOf(sale.items), expectedLines);
+        EXPECT_EQ(sale.totalInPrimaryCurrency, total);
+        EXPECT_EQ(sale.paidInPrimaryCurrency, paid);
+        EXPECT_EQ(sale.dueInPrimaryCurrency, total - paid);
+        EXPECT_EQ(sale.clientId, row.client >= 0 ? regulars.at(row.client).id : std::nullopt);
+    }
+    if (PostSaleReceiptDialog *choices = shownChoices())
+        choices->reject();
+    ASSERT_TRUE(waitUntil([&] { return !shownChoices() && !selected.value(); }));
+
+    EXPECT_EQ(local().getAllSales(shopId).size(), customers.size());
+    EXPECT_TRUE(cart().state().items.isEmpty());
+    QMap<QString, QPair<int, double>> recorded;
+    for (const CashMovement &m : local().getSessionCashMovements(shopId, sessionIds.first())) {
+        const QString type = cashMovementTypeToString(m.type);
+        if (type == u"initial"_s)
+            continue;
+        ++recorded[type].first;
+        recorded[type].second += m.amountIqd;
+    }
+    EXPECT_EQ(recorded, movements);
+    const QVariantMap session = local().box(CashDrawerRepository::kSessionsBox)->get(shopId + u'_' + sessionIds.first()).toMap();
+    EXPECT_EQ(session.value(u"totalSalesCashIqd"_s).toDouble(), movements.value(u"salePayment"_s).second);
+    EXPECT_EQ(session.value(u"totalClientPaymentsIqd"_s).toDouble(), movements.value(u"clientPayment"_s).second);
+    for (int c = 0; c < regulars.size(); ++c)
+        EXPECT_EQ(clientNow(c).debtInPrimaryCurrency, debts.at(c)) << regulars.at(c).name.toStdString();
 }
 
 } // namespace
