@@ -51,14 +51,18 @@ QSet<QString> pendingDeleteIds(LocalStorageService &localStorage, const QString 
     }
 }
 
-QSet<QString> queuedDocumentIds(LocalStorageService &localStorage, const QString &collection)
+namespace {
+
+// The ids of `collection`'s documents among the records of the opened box `boxName`, added to
+// `ids`; a box that can't be read adds none and is logged as `what`.
+void addDocumentIds(LocalStorageService &localStorage, const QString &boxName, const QString &collection,
+                    const char *what, QSet<QString> &ids)
 {
-    QSet<QString> ids;
     try {
         BoxStore *store = localStorage.store();
-        std::shared_ptr<Box> box = store ? store->openedBox(u"sync_queue"_s) : nullptr;
+        std::shared_ptr<Box> box = store ? store->openedBox(boxName) : nullptr;
         if (!box)
-            return ids;
+            return;
         const auto &entries = box->entries();
         for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
             const QVariantMap record = it.value().toMap();
@@ -69,31 +73,23 @@ QSet<QString> queuedDocumentIds(LocalStorageService &localStorage, const QString
                 ids.insert(id);
         }
     } catch (const std::exception &e) {
-        qCWarning(lcDeltaConfig) << "queued changes of" << collection << "unreadable:" << e.what();
+        qCWarning(lcDeltaConfig) << what << "of" << collection << "unreadable:" << e.what();
     }
+}
+
+} // namespace
+
+QSet<QString> queuedDocumentIds(LocalStorageService &localStorage, const QString &collection)
+{
+    QSet<QString> ids;
+    addDocumentIds(localStorage, u"sync_queue"_s, collection, "queued changes", ids);
     return ids;
 }
 
 QSet<QString> unsentDocumentIds(LocalStorageService &localStorage, const QString &collection)
 {
     QSet<QString> ids = queuedDocumentIds(localStorage, collection);
-    try {
-        BoxStore *store = localStorage.store();
-        std::shared_ptr<Box> box = store ? store->openedBox(u"dead_letter"_s) : nullptr;
-        if (!box)
-            return ids;
-        const auto &entries = box->entries();
-        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-            const QVariantMap record = it.value().toMap();
-            if (record.value(u"collection"_s).toString() != collection)
-                continue;
-            const QString id = record.value(u"documentId"_s, record.value(u"id"_s)).toString();
-            if (!id.isEmpty())
-                ids.insert(id);
-        }
-    } catch (const std::exception &e) {
-        qCWarning(lcDeltaConfig) << "dead letters of" << collection << "unreadable:" << e.what();
-    }
+    addDocumentIds(localStorage, u"dead_letter"_s, collection, "dead letters", ids);
     return ids;
 }
 

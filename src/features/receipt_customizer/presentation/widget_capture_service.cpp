@@ -80,20 +80,7 @@ public:
         if (image.isNull())
             throw std::logic_error("a captured page picture could not be read back for the PDF");
         const QSizeF logical(picture.width / m_pixelRatio, picture.height / m_pixelRatio);
-        QSizeF points = fullPagePoints(m_format);
-        if (m_dynamicHeight)
-            points.setHeight(logical.height());
-        // Each page takes its own size before it starts: a roll page is as tall as its picture.
-        const QPageLayout layout(QPageSize(points, QPageSize::Point), QPageLayout::Portrait, QMarginsF(),
-                                 QPageLayout::Point);
-        m_writer->setPageLayout(layout);
-        if (!m_painter.isActive()) {
-            if (!m_painter.begin(&*m_writer))
-                throw std::runtime_error("the PDF document could not be started");
-        } else if (!m_writer->newPage()) {
-            throw std::runtime_error("a PDF page could not be added");
-        }
-        const QSizeF page = layout.fullRect(QPageLayout::Point).size();
+        const QSizeF page = startPage(logical);
         // Contained: scaled to fit the page with its proportions kept, centred.
         const double scale = std::min(page.width() / logical.width(), page.height() / logical.height());
         const QSizeF drawn = logical * scale;
@@ -111,19 +98,7 @@ public:
         const QSizeF logical = view.size();
         if (logical.isEmpty())
             throw std::logic_error("a page view has no size to draw");
-        QSizeF points = fullPagePoints(m_format);
-        if (m_dynamicHeight)
-            points.setHeight(logical.height());
-        const QPageLayout layout(QPageSize(points, QPageSize::Point), QPageLayout::Portrait, QMarginsF(),
-                                 QPageLayout::Point);
-        m_writer->setPageLayout(layout);
-        if (!m_painter.isActive()) {
-            if (!m_painter.begin(&*m_writer))
-                throw std::runtime_error("the PDF document could not be started");
-        } else if (!m_writer->newPage()) {
-            throw std::runtime_error("a PDF page could not be added");
-        }
-        const QSizeF page = layout.fullRect(QPageLayout::Point).size();
+        const QSizeF page = startPage(logical);
         const double scale = std::min(page.width() / logical.width(), page.height() / logical.height());
         const QSizeF drawn = logical * scale;
         m_painter.save();
@@ -136,6 +111,27 @@ public:
         m_painter.restore();
     }
 
+private:
+    // Starts the next page for content of `logical` size and answers the page's size in points.
+    // Each page takes its own size before it starts: a roll page is as tall as what it holds.
+    QSizeF startPage(const QSizeF &logical)
+    {
+        QSizeF points = fullPagePoints(m_format);
+        if (m_dynamicHeight)
+            points.setHeight(logical.height());
+        const QPageLayout layout(QPageSize(points, QPageSize::Point), QPageLayout::Portrait, QMarginsF(),
+                                 QPageLayout::Point);
+        m_writer->setPageLayout(layout);
+        if (!m_painter.isActive()) {
+            if (!m_painter.begin(&*m_writer))
+                throw std::runtime_error("the PDF document could not be started");
+        } else if (!m_writer->newPage()) {
+            throw std::runtime_error("a PDF page could not be added");
+        }
+        return layout.fullRect(QPageLayout::Point).size();
+    }
+
+public:
     QByteArray finish()
     {
         if (!m_painter.isActive() || !m_painter.end())
