@@ -808,8 +808,9 @@ TEST_F(CheckoutEndToEndTest, TwentyScannedCustomersLeaveTheDrawerAndEveryDebtAsT
     auto *screen = new PosScreen(std::move(services));
     stack.navigator->push(screen);
     ASSERT_TRUE(waitUntil([&] { return screen->productsGrid() && !screen->productsGrid()->showsEmptyState(); }));
-    // A gap wider than the default: a loaded test machine never splits a 5 ms burst.
-    screen->scanFilter()->setKeyGap(std::chrono::milliseconds(70));
+    // The widest gap the setting takes: a test machine running four cases a core never splits a
+    // 5 ms burst.
+    screen->scanFilter()->setKeyGap(ScanBurstFilter::kMaxKeyGap);
     QLineEdit *searchField = screen->searchBar()->field();
     SelectedClient &selected = *container().read(selectedClientProvider);
 

@@ -85,8 +85,9 @@ protected:
         return 0;
     }
 
-    // A gap wider than the default: a loaded test machine never splits a 2 ms burst.
-    static constexpr std::chrono::milliseconds kTestGap{70};
+    // The widest gap the setting takes: a test machine running four cases a core never splits a
+    // 2 ms burst, and the human-speed typing below (220 ms a key) stays typing.
+    static constexpr std::chrono::milliseconds kTestGap = ScanBurstFilter::kMaxKeyGap;
     static inline const QString kTea = QStringLiteral("6281000000017");
 
     std::unique_ptr<PosScreen> screen;
