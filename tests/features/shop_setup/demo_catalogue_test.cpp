@@ -1,6 +1,6 @@
-#include "../../features/employees/shop_machine.h"
+#include "../employees/shop_machine.h"
 
-#include "core/auth_gate/demo_catalogue.h"
+#include "features/shop_setup/demo/demo_catalogue.h"
 #include "core/sync/sync_components.h"
 #include "core/sync/sync_queue.h"
 #include "features/clients/data/client_repository.h"

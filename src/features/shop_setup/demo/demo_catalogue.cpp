@@ -1,4 +1,4 @@
-#include "core/auth_gate/demo_catalogue.h"
+#include "features/shop_setup/demo/demo_catalogue.h"
 
 #include "core/providers/provider_container.h"
 #include "features/clients/data/client_repository.h"
