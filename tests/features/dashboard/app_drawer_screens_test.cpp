@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -158,12 +159,24 @@ protected:
         }
         return condition();
     }
-    // Lets the screen's loads and debounces finish.
+    // Lets the screen's loads and debounces finish, and its animations end: a loaded machine
+    // stretches an opening animation past any fixed wait, and a half-grown button reads clipped.
     void settle()
     {
         QElapsedTimer spent;
         spent.start();
-        waitFor([&] { return spent.elapsed() > 400; });
+        waitFor([&] { return spent.elapsed() > 400 && !anyAnimationRunning(); });
+    }
+    static bool anyAnimationRunning()
+    {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            const auto animations = top->findChildren<QAbstractAnimation *>();
+            for (const QAbstractAnimation *animation : animations) {
+                if (animation->state() == QAbstractAnimation::Running && animation->loopCount() != -1)
+                    return true;
+            }
+        }
+        return false;
     }
 
     TempDir folder;

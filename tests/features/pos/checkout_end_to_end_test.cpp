@@ -890,11 +890,13 @@ TEST_F(CheckoutEndToEndTest, TwentyScannedCustomersLeaveTheDrawerAndEveryDebtAsT
             ASSERT_NE(target, nullptr);
             target->setFocus();
             clock.advance(std::chrono::seconds(1));  // past the reader's repeat window
-            QTest::keyClicks(target, code, Qt::NoModifier, 5);
+            // The keys go without a pause between them, as a reader's burst does: a pause taken
+            // by the test would be stretched past any key gap on a loaded machine.
+            QTest::keyClicks(target, code);
             // The Enter closes the choices, which are deleted soon after: its release goes
             // nowhere then.
             const QPointer<QWidget> pressed(target);
-            QTest::keyPress(target, Qt::Key_Return, Qt::NoModifier, 5);
+            QTest::keyPress(target, Qt::Key_Return);
             if (pressed)
                 QTest::keyRelease(pressed, Qt::Key_Return);
             ASSERT_TRUE(waitUntil([&] { return unitsInCart() == k + 1; })) << code.toStdString();
