@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
@@ -52,6 +53,9 @@ TEST_F(LegalPagesScreenTest, EachRouteOpensOnItsOwnTab)
     EXPECT_EQ(privacy->tabBar()->tabText(1), u"شروط الاستخدام"_s);
     EXPECT_TRUE(child<QLabel>(privacy, u"legalPrivacyTitle"_s)->isVisible());
     EXPECT_FALSE(child<QLabel>(privacy, u"legalTermsTitle"_s)->isVisible());
+
+    QDir().mkpath(QString::fromUtf8(NORVALE_SCREENSHOT_DIR));
+    EXPECT_TRUE(privacy->grab().save(QString::fromUtf8(NORVALE_SCREENSHOT_DIR) + u"/legal_pages_privacy.png"_s));
 
     LegalPagesScreen *terms = open(LegalPage::terms);
     EXPECT_EQ(terms->currentPage(), LegalPage::terms);
