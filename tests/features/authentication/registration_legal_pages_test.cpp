@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 namespace norvale::test {
 namespace {
 
-class RegistrationLegalPagesTest : public SignInScreenTest {
+class RegistrationScreenLegalPagesTest : public SignInScreenTest {
 protected:
     void SetUp() override
     {
@@ -83,7 +83,7 @@ protected:
     QList<bool> covers;
 };
 
-TEST_F(RegistrationLegalPagesTest, EachLinkOpensItsPageAndBackKeepsWhatWasTyped)
+TEST_F(RegistrationScreenLegalPagesTest, EachLinkOpensItsPageAndBackKeepsWhatWasTyped)
 {
     const struct {
         const char *link;
@@ -134,7 +134,7 @@ TEST_F(RegistrationLegalPagesTest, EachLinkOpensItsPageAndBackKeepsWhatWasTyped)
     EXPECT_EQ(opener.opened, (QList<QUrl>{QUrl(u"https://norvale.app/legal/terms"_s)}));
 }
 
-TEST_F(RegistrationLegalPagesTest, TheTermsTickedAtTheSignUpAreTheOnlyAcceptance)
+TEST_F(RegistrationScreenLegalPagesTest, TheTermsTickedAtTheSignUpAreTheOnlyAcceptance)
 {
     typeInto(field(u"registrationEmail"_s), u"new@shop.iq"_s);
     typeInto(field(u"registrationPassword"_s), u"secret-1"_s);
@@ -157,7 +157,7 @@ TEST_F(RegistrationLegalPagesTest, TheTermsTickedAtTheSignUpAreTheOnlyAcceptance
     EXPECT_EQ(appNavigator->topPage(), screen);
 }
 
-TEST_F(RegistrationLegalPagesTest, AFailedSignUpLeavesNoAcceptanceAwaited)
+TEST_F(RegistrationScreenLegalPagesTest, AFailedSignUpLeavesNoAcceptanceAwaited)
 {
     createAccount(u"taken@shop.iq"_s, u"Taken-pass1"_s);
     typeInto(field(u"registrationEmail"_s), u"taken@shop.iq"_s);
