@@ -86,7 +86,7 @@ TEST_F(WheelFocusGuardScreensTest, EveryDropDownAndSpinBoxOfEveryDrawerScreenTur
             const QString before = valueOf(control);
             turnWheel(control);
             settle(20);
-            EXPECT_EQ(valueOf(control), before) << "turned by the wheel without the focus";
+            EXPECT_EQ(valueOf(control).toStdString(), before.toStdString()) << "turned by the wheel without the focus";
             EXPECT_FALSE(control->hasFocus()) << "the wheel gave it the focus";
 
             // Focused, the wheel is its own again.
