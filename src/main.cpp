@@ -42,6 +42,8 @@
 #include "core/presentation/legal_page_dialog.h"
 #include "core/presentation/navigation_notifier.h"
 #include "core/presentation/norvale_app.h"
+#include "core/routing/navigator.h"
+#include "core/routing/router.h"
 #include "core/providers/provider_container.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
@@ -77,6 +79,7 @@
 #include "features/employees/application/employee_providers.h"
 #include "features/shop_setup/application/has_shop.h"
 #include "features/shop_setup/application/shop_controller.h"
+#include "features/settings/presentation/legal_pages_screen.h"
 #include "features/shop_setup/presentation/shop_registration_wizard.h"
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/services/callable_function_helper_provider.h"
@@ -335,7 +338,14 @@ int main(int argc, char *argv[])
                                                   [] { return QCoreApplication::applicationVersion(); },
                                                   updateSettings.versionFileUrl);
     // Every screen of a later feature shows its "not available yet" page until it is built.
-    const norvale::AppPages pages;
+    norvale::AppPages pages;
+    // The legal texts the routes "/legal/privacy" and "/legal/terms" show; their full texts live on
+    // the product's site, the host the public store pages use.
+    const QString productSite = norvale::PublicStoreSettings::fromSettings(appSettings).baseAddress();
+    pages.legalPages = [&urlOpener, supportEmail, productSite](bool privacy, QWidget *parent) -> QWidget * {
+        return new norvale::LegalPagesScreen(privacy ? norvale::LegalPage::privacy : norvale::LegalPage::terms,
+                                             {&urlOpener, &norvale::Clock::system(), supportEmail, productSite}, parent);
+    };
 
     handles.startRootView = [&] {
         shopController = container.read(norvale::shopControllerProvider);
@@ -377,19 +387,27 @@ int main(int argc, char *argv[])
         // A signed-in owner without a shop registers one here; the links it previews use the
         // deployment's public store host.
         // The sign-in screens: the owner's, with the registration and the employees' sign-in it
-        // opens; the legal texts open above them as they do for the acceptance screen.
-        const auto signInPage = [&container, &pages, &legalAcceptance](QWidget *parent) -> QWidget * {
+        // opens; the legal texts are pushed above them through the router.
+        const auto signInPage = [&container, &window, &legalAcceptance](QWidget *parent) -> QWidget * {
             auto controller = container.read(norvale::authControllerProvider);
             norvale::LoginScreen::Services login{controller.get(),
                                                  container.read(norvale::sharedPreferencesProvider).get(),
                                                  container.read(norvale::connectivityMonitorProvider).get(),
                                                  &norvale::Clock::system(), {}, {}};
-            login.registration = [&container, &pages, &legalAcceptance](QWidget *p) -> QWidget * {
+            login.registration = [&container, &window, &legalAcceptance](QWidget *p) -> QWidget * {
                 norvale::RegistrationScreen::Services registration;
                 registration.controller = container.read(norvale::authControllerProvider).get();
                 registration.recordAcceptance = [&legalAcceptance] { return legalAcceptance.recordAcceptance(); };
-                registration.pushRoute = [&pages, p](const QString &path) {
-                    norvale::showLegalPageDialog(pages, path == norvale::RoutePaths::legalPrivacy, p->window());
+                registration.acceptanceComing = [&legalAcceptance](bool coming) {
+                    if (coming)
+                        legalAcceptance.expectSignUpAcceptance();
+                    else
+                        legalAcceptance.dropSignUpAcceptance();
+                };
+                // The legal pages open above the registration, which keeps what was typed.
+                registration.pushRoute = [&window](const QString &path) {
+                    if (window && window->router())
+                        window->router()->push(path);
                 };
                 return new norvale::RegistrationScreen(std::move(registration), p);
             };

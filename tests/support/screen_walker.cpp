@@ -142,6 +142,11 @@ int widestLine(const QFontMetrics &fm, const QString &text)
     return widest;
 }
 
+bool takesLatinInput(const QLineEdit *line)
+{
+    return line->inputMethodHints() & (Qt::ImhLatinOnly | Qt::ImhEmailCharactersOnly | Qt::ImhUrlCharactersOnly);
+}
+
 } // namespace
 
 QString kindName(ScreenFault::Kind kind)
@@ -308,7 +313,9 @@ QList<ScreenFault> ScreenWalker::walk(QWidget *window, const QString &screen) co
                             u"needs %1 px, has %2"_s.arg(button->sizeHint().width()).arg(button->width())});
             checkContrast(w, text, shot, window, screen, out);
         } else if (auto *line = qobject_cast<QLineEdit *>(w)) {
-            if (line->text().isEmpty() && !line->placeholderText().isEmpty())
+            // A field made for Latin input (a shop's link name, an e-mail, a web address) holds
+            // the shop's own data, and its hint shows a sample of it: Latin is right there.
+            if (line->text().isEmpty() && !line->placeholderText().isEmpty() && !takesLatinInput(line))
                 checkText(w, line->placeholderText(), screen, out);
         } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
             if (!combo->isEditable())

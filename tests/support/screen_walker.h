@@ -27,7 +27,8 @@ QString kindName(ScreenFault::Kind kind);
 
 // Walks every visible widget of a shown window and reports what a reader of this Arabic
 // interface would stumble on: a text with a Latin word that is not one of the allowed tokens (the
-// shop's own data, "QR", "PDF", "USD"), a label or button whose text is wider or taller than the
+// shop's own data, "QR", "PDF", "USD"; the hint of a field made for Latin input, such as a shop's
+// link name or an e-mail address, which shows a sample of such data), a label or button whose text is wider or taller than the
 // room its widget gives it (cut or ended in an ellipsis), and body text whose contrast with the
 // background it is drawn on is under the given ratio (WCAG AA: 4.5). The background is read from
 // the window's own pixels under the widget, so a transparent label on a blue card is measured

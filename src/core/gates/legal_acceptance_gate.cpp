@@ -29,6 +29,10 @@ LegalAcceptanceGate::LegalAcceptanceGate(QWidget *child, LegalAcceptanceService 
         m_stack->addWidget(m_child);
         m_stack->setCurrentWidget(m_child);
     }
+    // An acceptance recorded elsewhere (the registration records the one its check box gave)
+    // answers the question for that account: it is never asked a second time.
+    connect(&m_service, &LegalAcceptanceService::acceptanceRecorded, this, &LegalAcceptanceGate::onAcceptanceRecorded);
+    connect(&m_service, &LegalAcceptanceService::acceptanceFailed, this, &LegalAcceptanceGate::onAcceptanceFailed);
     _refresh();
     // Delivers the current account at once, then every change, for as long as the gate lives.
     auth.subscribeAuthState(this, [this](const std::optional<CloudUser> &user) {
@@ -51,6 +55,34 @@ void LegalAcceptanceGate::onAuthState(const std::optional<QString> &uid)
     _refresh();
 }
 
+void LegalAcceptanceGate::onAcceptanceRecorded(const QString &uid)
+{
+    if (!m_lastUserId || *m_lastUserId != uid)
+        return;
+    // A check still under way may have read the document before the write: its answer is stale.
+    if (m_loading)
+        ++m_generation;
+    m_waitingOnRecord = false;
+    m_loading = false;
+    m_needsAcceptance = false;
+    rebuild();
+    Q_EMIT refreshed();
+}
+
+void LegalAcceptanceGate::onAcceptanceFailed(const QString &uid)
+{
+    // Only a check that waited on this write is answered here: the account had not accepted, and
+    // the write did not change that. The acceptance screen's own failure is told by its snack
+    // bar, and the screen stays.
+    if (!m_loading || !m_waitingOnRecord || !m_lastUserId || *m_lastUserId != uid)
+        return;
+    m_waitingOnRecord = false;
+    m_loading = false;
+    m_needsAcceptance = true;
+    rebuild();
+    Q_EMIT refreshed();
+}
+
 void LegalAcceptanceGate::_refresh()
 {
     m_loading = true;
@@ -68,6 +100,12 @@ QCoro::Task<void> LegalAcceptanceGate::runRefresh(QPointer<LegalAcceptanceGate> 
     // Only the newest check decides: an older one may be about the account signed in before.
     if (generation != gate->m_generation) {
         qCDebug(lcLegalGate) << "dropped the answer of an older acceptance check";
+        co_return;
+    }
+    // The acceptance of this account is being written (the registration's): its outcome answers.
+    gate->m_waitingOnRecord = status.needsAcceptance && gate->m_lastUserId && service.isRecording(*gate->m_lastUserId);
+    if (gate->m_waitingOnRecord) {
+        qCDebug(lcLegalGate) << "the check waits for the acceptance being recorded";
         co_return;
     }
     gate->m_loading = false;

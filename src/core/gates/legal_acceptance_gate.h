@@ -57,6 +57,8 @@ private:
     static QCoro::Task<void> runRefresh(QPointer<LegalAcceptanceGate> gate, LegalAcceptanceService &service,
                                         quint64 generation);
     void onAuthState(const std::optional<QString> &uid);
+    void onAcceptanceRecorded(const QString &uid);
+    void onAcceptanceFailed(const QString &uid);
     void rebuild();
 
     LegalAcceptanceService &m_service;
@@ -69,6 +71,7 @@ private:
     std::function<void(bool)> m_coverListener;
     std::optional<QString> m_lastUserId;
     quint64 m_generation = 0;
+    bool m_waitingOnRecord = false;  // a check answered "asked" while the account's acceptance was being written
     QStackedLayout *m_stack;
     QPointer<AcceptanceScreen> m_screen;
 };

@@ -47,7 +47,7 @@ Navigator::Navigator(QWidget *parent) : QStackedWidget(parent)
                           " border-radius: 20px; }"
                           " QToolButton#navigatorBackButton:hover { background: #F5F5F5; }"_s);
     m_back->hide();
-    connect(m_back, &QToolButton::clicked, this, [this] { pop(); });
+    connect(m_back, &QToolButton::clicked, this, [this] { goBack(); });
     // Keys that no widget takes (the mouse's back button, Alt with an arrow) are read before any
     // widget of the top page sees them; Escape reaches the navigator only when nothing took it.
     qApp->installEventFilter(this);
@@ -101,6 +101,21 @@ bool Navigator::pop()
     return true;
 }
 
+void Navigator::goBack()
+{
+    QWidget *top = topPage();
+    if (!canPop() || !top)
+        return;
+    // Unless the page takes it, the key comes back up through the navigator, which leaves it be.
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Back, Qt::NoModifier);
+    back.setAccepted(false);
+    QCoreApplication::sendEvent(top, &back);
+    if (back.isAccepted() && topPage() == top)
+        return;
+    if (topPage() == top)
+        pop();
+}
+
 void Navigator::placeBackButton()
 {
     QWidget *top = topPage();
@@ -128,13 +143,13 @@ bool Navigator::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonPress) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::BackButton && onTopPage(watched)) {
-            pop();
+            goBack();
             return true;
         }
     } else if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (isBackKey(key) && !key->isAutoRepeat() && onTopPage(watched)) {
-            pop();
+            goBack();
             return true;
         }
     }
@@ -144,6 +159,7 @@ bool Navigator::eventFilter(QObject *watched, QEvent *event)
 void Navigator::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && canPop()) {
+        // Nothing on the page took Escape, so nothing there asks first.
         pop();
         event->accept();
         return;

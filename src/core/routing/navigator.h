@@ -16,7 +16,9 @@ namespace norvale {
 // either arrow (Alt+Right is the back key of a right-to-left layout, Alt+Left the usual one), the
 // mouse's back button, and a visible back button. A page with a back button of its own marks it
 // with the property `navigatorBack` set to true; other pages get the navigator's button, laid
-// over their top corner on the reading side.
+// over their top corner on the reading side. Each of these ways first hands the page the Back
+// key: a page that takes it leaves by itself (after asking, when something typed would be lost);
+// one that lets it pass is popped.
 class Navigator : public QStackedWidget {
     Q_OBJECT
 public:
@@ -29,6 +31,8 @@ public:
     bool canPop() const { return count() > 1; }
     // Goes back one page; false when only the root is left.
     bool pop();
+    // What a person's way back does: the top page's say first (the Back key), then pop().
+    void goBack();
 
     QWidget *rootPage() const { return count() > 0 ? widget(0) : nullptr; }
     QWidget *topPage() const { return count() > 0 ? widget(count() - 1) : nullptr; }

@@ -2,6 +2,7 @@
 
 #include "core/routing/global_redirect.h"
 #include "core/routing/navigator.h"
+#include "core/routing/route_paths.h"
 #include "core/routing/router_error_page.h"
 
 #include <QLoggingCategory>
@@ -54,6 +55,30 @@ void Router::go(const QString &location)
         return;
     }
     show(*target, false);
+}
+
+bool Router::push(const QString &location)
+{
+    if (!m_navigator || m_suspended)
+        return false;
+    std::optional<RouteMatch> target;
+    const RouteMatch asked = m_table.match(location);
+    if (asked.path == RoutePaths::legalPrivacy || asked.path == RoutePaths::legalTerms) {
+        // The legal texts are read before an account exists (the registration's links), so over
+        // the current page they open for everyone; as a location they follow the sign-in rule.
+        target = asked;
+    } else {
+        target = resolve(location);
+    }
+    if (!target || target->location != location || !target->matched() || !target->routes.last()->page) {
+        qCWarning(lcRouter) << "nothing to push at" << location;
+        return false;
+    }
+    QWidget *page = target->routes.last()->page(*target, m_navigator);
+    if (!page)
+        return false;
+    m_navigator->push(page);
+    return true;
 }
 
 void Router::refresh()

@@ -29,6 +29,10 @@ public:
     std::optional<RouteMatch> resolve(const QString &location) const;
 
     void go(const QString &location);
+    // Opens the page of `location` above the current one (the legal texts over the registration,
+    // a settings page over the settings), so going back returns to the page as it was left. The
+    // current location stays; a location that redirects or matches nothing opens nothing.
+    bool push(const QString &location);
     // Runs the redirect again for the current location; builds a new page only when the user is
     // sent elsewhere.
     void refresh();

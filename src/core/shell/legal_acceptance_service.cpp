@@ -85,9 +85,20 @@ QCoro::Task<LegalAcceptanceStatus> LegalAcceptanceService::currentStatus()
     co_return status;
 }
 
+void LegalAcceptanceService::dropSignUpAcceptance()
+{
+    if (!m_signUpAcceptance)
+        return;
+    m_signUpAcceptance = false;
+    if (const std::optional<QString> uid = askableAccount(m_auth))
+        Q_EMIT acceptanceFailed(*uid);
+}
+
 QCoro::Task<void> LegalAcceptanceService::recordAcceptance()
 {
     const std::optional<QString> uid = askableAccount(m_auth);
+    // The write below, or none, is the sign-up's record.
+    m_signUpAcceptance = false;
     if (!uid)
         co_return;
     const CloudPath path = CloudPath::fromSegments({u"users"_s, *uid});
@@ -96,7 +107,17 @@ QCoro::Task<void> LegalAcceptanceService::recordAcceptance()
         {kPrivacyField, kPrivacyVersion},
         {kAcceptedAtField, FieldValue::serverTimestamp()},
     };
-    co_await m_database.set(path, std::move(fields), SetOptions::merge());
+    const QString account = *uid;
+    m_recording.append(account);
+    try {
+        co_await m_database.set(path, std::move(fields), SetOptions::merge());
+    } catch (...) {
+        m_recording.removeOne(account);
+        Q_EMIT acceptanceFailed(account);
+        throw;
+    }
+    m_recording.removeOne(account);
+    Q_EMIT acceptanceRecorded(account);
 }
 
 } // namespace norvale

@@ -399,3 +399,61 @@ TEST(LegalAcceptanceGateTest, TheDocumentsOpenTheirFullTexts)
     // Opening a document leaves the screen where it is.
     EXPECT_EQ(f.gate->showing(), LegalAcceptanceGate::Showing::acceptance);
 }
+
+// A new account's acceptance is recorded by the registration right after the sign-up, while the
+// gate checks the new account: however the two interleave, the account is asked only once, and
+// the acceptance screen never shows while the acceptance is on its way.
+TEST(LegalAcceptanceGateTest, AnAcceptanceRecordedForTheAccountAnswersTheCheck)
+{
+    using std::chrono::milliseconds;
+    const struct {
+        const char *name;
+        milliseconds read, write;  // how long the gate's check and the acceptance's write take
+        bool screenShown;          // the check answered before the write began
+    } cases[] = {
+        {"the check answered before the write began", 0ms, 0ms, true},
+        {"the check answers while the write is under way", 1000ms, 2000ms, false},
+        {"the write ends before the check answers", 2000ms, 0ms, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LegalFixture f;
+        LegalAcceptanceGate *gate = f.place();
+        f.covers.clear();
+        f.client.setSimulatedLatency(c.read);
+        f.auth.signIn(u"newcomer"_s);
+        test::drainEvents();
+        f.client.setSimulatedLatency(c.write);
+        QCoro::Task<void> write = f.service.recordAcceptance();
+        f.advance(3s);
+        norvale::waitFor(std::move(write));
+        test::drainEvents();
+        EXPECT_EQ(f.stored(u"users/newcomer"_s).value_or(QVariantMap()).value(kTos), 1);
+        EXPECT_EQ(gate->showing(), LegalAcceptanceGate::Showing::application);
+        EXPECT_FALSE(gate->isLoading());
+        EXPECT_FALSE(gate->needsAcceptance());
+        EXPECT_TRUE(f.appVisible());
+        EXPECT_EQ(f.covers.contains(true), c.screenShown);
+    }
+    // A write that fails leaves the account to be asked, and an acceptance recorded for another
+    // account answers nothing for this one.
+    LegalFixture failing;
+    LegalAcceptanceGate *gate = failing.place();
+    failing.client.setSimulatedLatency(1s);
+    failing.auth.signIn(u"newcomer"_s);
+    test::drainEvents();
+    failing.client.setSimulatedLatency(2s);
+    QCoro::Task<void> write = failing.service.recordAcceptance();
+    failing.advance(1s);
+    ASSERT_TRUE(gate->isLoading()) << "the check waits for the write under way";
+    EXPECT_EQ(gate->showing(), LegalAcceptanceGate::Showing::application);
+    failing.clientContext.setOffline(true);
+    failing.advance(1s);
+    EXPECT_ANY_THROW(norvale::waitFor(std::move(write)));
+    failing.clientContext.setOffline(false);
+    test::drainEvents();
+    EXPECT_FALSE(gate->isLoading());
+    EXPECT_EQ(gate->showing(), LegalAcceptanceGate::Showing::acceptance) << "the check's answer stands";
+    Q_EMIT failing.service.acceptanceRecorded(u"someone-else"_s);
+    EXPECT_EQ(gate->showing(), LegalAcceptanceGate::Showing::acceptance);
+}

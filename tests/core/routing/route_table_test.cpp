@@ -160,6 +160,50 @@ TEST(Router, StopsARedirectLoopAfterFiveRedirects)
     EXPECT_NE(qobject_cast<RouterErrorPage *>(navigator.rootPage()), nullptr);
 }
 
+// A pushed route sits over the current page, which stays as it was; the location does not move.
+TEST(Router, PushOpensARoutesPageOverTheCurrentOne)
+{
+    bool signedIn = false;
+    RouteTable table({{u"/"_s, [](const RouteMatch &, QWidget *p) { return label(u"root"_s, p); }, {}, {}},
+                      {u"/login"_s, [](const RouteMatch &, QWidget *p) { return label(u"login"_s, p); }, {}, {}},
+                      {u"/legal/privacy"_s, [](const RouteMatch &, QWidget *p) { return label(u"privacy"_s, p); }, {}, {}},
+                      {u"/legal/terms"_s, [](const RouteMatch &, QWidget *p) { return label(u"terms"_s, p); }, {}, {}},
+                      {u"/ai-v2"_s, [](const RouteMatch &, QWidget *p) { return label(u"assistant"_s, p); }, {}, {}}});
+    Navigator navigator;
+    Router router(table, [&] { return signedIn; }, &navigator);
+    router.go(u"/login"_s);
+    QWidget *login = navigator.rootPage();
+
+    // Signed out, the legal texts open over the sign-in pages; other protected pages do not.
+    struct Case {
+        QString location;
+        bool signedIn;
+        QString page;  // empty: nothing pushed
+    };
+    const QList<Case> cases{
+        {u"/legal/privacy"_s, false, u"privacy"_s},
+        {u"/legal/terms"_s, false, u"terms"_s},
+        {u"/ai-v2"_s, false, {}},
+        {u"/nowhere"_s, false, {}},
+        {u"/ai-v2"_s, true, u"assistant"_s},
+        {u"/login"_s, true, {}},  // redirected: a push never lands elsewhere than asked
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        signedIn = c.signedIn;
+        EXPECT_EQ(router.push(c.location), !c.page.isEmpty());
+        if (c.page.isEmpty()) {
+            EXPECT_EQ(navigator.depth(), 1);
+            continue;
+        }
+        ASSERT_EQ(navigator.depth(), 2);
+        EXPECT_EQ(navigator.topPage()->objectName(), c.page);
+        EXPECT_EQ(router.current().location, u"/login") << "the location stays";
+        EXPECT_TRUE(navigator.pop());
+        EXPECT_EQ(navigator.topPage(), login);
+    }
+}
+
 TEST(Navigator, PushPopAndReplace)
 {
     Navigator navigator;

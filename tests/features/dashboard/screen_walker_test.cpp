@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -31,6 +32,21 @@ TEST(ScreenWalkerTest, ReportsEachFaultAndPassesACleanScreen)
         {"an English fallback", [](QWidget *p) { return new QLabel(u"Unnamed Product"_s, p); }, {ScreenFault::Kind::latin}},
         {"a currency code in Latin", [](QWidget *p) { return new QLabel(u"IQD 11500"_s, p); }, {ScreenFault::Kind::latin}},
         {"an allowed token", [](QWidget *p) { return new QPushButton(u"تصدير PDF"_s, p); }, {}},
+        {"a sample in the hint of a field for Latin input",
+         [](QWidget *p) {
+             auto *field = new QLineEdit(p);
+             field->setPlaceholderText(u"مثال: al-noor-market"_s);
+             field->setInputMethodHints(Qt::ImhLatinOnly);
+             return field;
+         },
+         {}},
+        {"an English hint in an ordinary field",
+         [](QWidget *p) {
+             auto *field = new QLineEdit(p);
+             field->setPlaceholderText(u"Search products"_s);
+             return field;
+         },
+         {ScreenFault::Kind::latin}},
         {"a button narrower than its text",
          [](QWidget *p) {
              auto *b = new QPushButton(u"مسح الفلاتر كلها"_s, p);

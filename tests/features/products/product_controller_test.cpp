@@ -273,7 +273,7 @@ TEST_F(ProductControllerTest, ExportReadsBackWithItsColumnsNumbersAndDates)
     EXPECT_EQ(book[u"sheets"_s].toArray(), QJsonArray({u"المنتجات"_s}));
     const QStringList headers{
         u"معرّف المنتج"_s, u"اسم المنتج"_s, u"الفئة"_s, u"العلامة التجارية"_s, u"الباركود"_s, u"الوحدة"_s,
-        u"الموقع"_s, u"المخزون"_s, u"حد التنبيه"_s, u"سعر التجزئة (د.ع)"_s, u"سعر VIP (د.ع)"_s,
+        u"الموقع"_s, u"المخزون"_s, u"حد التنبيه"_s, u"سعر التجزئة (د.ع)"_s, u"سعر مميز (د.ع)"_s,
         u"سعر الجملة (د.ع)"_s, u"آخر عملة شراء"_s, u"آخر كلفة وحدة (عملة الشراء)"_s,
         u"متوسط التكلفة (العملة الأساسية)"_s, u"تاريخ الإنشاء"_s, u"تاريخ التحديث"_s,
     };

@@ -140,6 +140,10 @@ void RegistrationScreen::_signUp()
     if (!validate())
         return;
     AuthController *controller = m_services.controller;
+    if (m_services.recordAcceptance && m_services.acceptanceComing) {
+        m_acceptanceComing = true;
+        m_services.acceptanceComing(true);
+    }
     startDetached(controller->signUpWithEmailAndPassword(m_email->edit()->text().trimmed(),
                                                          m_password->edit()->text().trimmed()),
                   u"sign-up"_s);
@@ -164,6 +168,7 @@ void RegistrationScreen::onControllerState()
     m_signUpButton->setLoading(working);
     m_signInLink->setEnabled(!working);
     if (wasWorking && state.status == AuthController::Status::idle) {
+        m_acceptanceComing = false;
         if (m_services.recordAcceptance)
             startDetached(recordAcceptance(m_services.recordAcceptance), u"legal acceptance"_s);
         showSnackBar(this, kSignedUp, ToastKind::success, std::chrono::seconds(1));
@@ -171,6 +176,10 @@ void RegistrationScreen::onControllerState()
     }
     if (state.status != AuthController::Status::failed || !state.failure)
         return;
+    if (m_acceptanceComing) {
+        m_acceptanceComing = false;
+        m_services.acceptanceComing(false);
+    }
     try {
         std::rethrow_exception(state.failure);
     } catch (const DuplicateProviderException &e) {

@@ -37,6 +37,9 @@ public:
         std::function<QCoro::Task<void>()> recordAcceptance;  // the legal acceptance; may be empty
         std::function<void(const QString &path)> pushRoute;   // opens "/legal/privacy", "/legal/terms"
         std::function<QWidget *(QWidget *parent)> loginScreen;  // when there is nothing to go back to
+        // Told true before a sign-up whose acceptance is recorded once it succeeds, and false
+        // when it failed, so the acceptance gate never asks the new account a second time.
+        std::function<void(bool coming)> acceptanceComing;
     };
 
     explicit RegistrationScreen(Services services, QWidget *parent = nullptr);
@@ -65,6 +68,7 @@ private:
     QPushButton *m_signInLink;
     bool m_termsAccepted = false;
     bool m_wasWorking = false;
+    bool m_acceptanceComing = false;  // the gate was told a sign-up's acceptance is on its way
     QPointer<QWidget> m_duplicate;
 };
 

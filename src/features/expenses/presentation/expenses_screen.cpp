@@ -574,7 +574,7 @@ QString ExpensesScreen::exportFileName(const Timestamp &start, const Timestamp &
 
 QStringList ExpensesScreen::exportHeaders()
 {
-    return {u"التاريخ"_s, u"الوصف"_s, u"الفئة"_s, u"النوع"_s, u"المبلغ (IQD)"_s, u"المبلغ (USD)"_s};
+    return {u"التاريخ"_s, u"الوصف"_s, u"الفئة"_s, u"النوع"_s, u"المبلغ (د.ع)"_s, u"المبلغ (USD)"_s};
 }
 
 QList<QVariantList> ExpensesScreen::exportRows(const QList<ExpenseRecord> &expenses)

@@ -58,11 +58,36 @@ QString MonthlyExpenseChart::barTooltip(int month) const
     return monthName(month) + u": "_s + IraqiFormatter::formatIqd(monthValue(month));
 }
 
-QString MonthlyExpenseChart::shortMonthName(int month)
+QString MonthlyExpenseChart::monthLabel(int month) const
 {
-    static const char *const names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    return QString::fromLatin1(names[month - 1]);
+    return monthLabels().value(month - 1);
+}
+
+QStringList MonthlyExpenseChart::monthLabels() const
+{
+    // The month names as Iraq reads them when every one fits under its bar; otherwise the months'
+    // numbers, which every reader knows and which always fit. One form for all twelve.
+    QFont small = font();
+    small.setPixelSize(kMonthLabelPixels);
+    const QFontMetrics metrics(small);
+    const int room = monthLabelRoom();
+    QStringList names;
+    bool fit = true;
+    for (int month = 1; month <= 12; ++month) {
+        names.append(monthName(month));
+        fit = fit && metrics.horizontalAdvance(names.back()) <= room;
+    }
+    if (fit)
+        return names;
+    QStringList numbers;
+    for (int month = 1; month <= 12; ++month)
+        numbers.append(QString::number(month));
+    return numbers;
+}
+
+int MonthlyExpenseChart::monthLabelRoom() const
+{
+    return std::min(kMonthLabelWidth, static_cast<int>(barsWidth() / 12.0) - 2);
 }
 
 QString MonthlyExpenseChart::monthName(int month)
@@ -130,8 +155,10 @@ void MonthlyExpenseChart::paintEvent(QPaintEvent *)
                          labels.at(i));
     }
     QFont small = font();
-    small.setPixelSize(12);
+    small.setPixelSize(kMonthLabelPixels);
     painter.setFont(small);
+    const QStringList months = monthLabels();
+    const int room = monthLabelRoom();
     for (int month = 1; month <= 12; ++month) {
         const QRect bar = barRect(month);
         if (bar.height() > 0) {
@@ -140,8 +167,8 @@ void MonthlyExpenseChart::paintEvent(QPaintEvent *)
             painter.drawRoundedRect(bar, 3, 3);
         }
         painter.setPen(QColor(0x42, 0x42, 0x42));
-        painter.drawText(QRect(bar.center().x() - 20, base + 2, 40, kMonthLabelHeight - 2), Qt::AlignCenter,
-                         shortMonthName(month));
+        painter.drawText(QRect(bar.center().x() - room / 2, base + 2, room, kMonthLabelHeight - 2), Qt::AlignCenter,
+                         months.at(month - 1));
     }
 }
 

@@ -18,6 +18,7 @@ public:
     static constexpr int kChartHeight = 200;
     static constexpr int kMaxBarHeight = 180;
     static constexpr int kBarWidth = 20;
+    static constexpr int kMonthLabelWidth = 72;  // the widest a month's label may be
 
     explicit MonthlyExpenseChart(const QList<std::pair<int, double>> &totals, QWidget *parent = nullptr);
 
@@ -26,12 +27,18 @@ public:
     int barHeight(int month) const;
     // Top to bottom: the largest month and its half, whole and without grouping, then "0".
     QStringList scaleLabels() const;
-    // "March: 750 IQD".
+    // "آذار: 750 د.ع".
     QString barTooltip(int month) const;
     // Where month's bar stands, in the widget's coordinates.
     QRect barRect(int month) const;
 
-    static QString shortMonthName(int month);
+    // What stands under each bar, January first: the Iraq month names when all fit the bars'
+    // spacing at this width, else the months' numbers.
+    QStringList monthLabels() const;
+    QString monthLabel(int month) const;
+    // The width a month's label may take under its bar.
+    int monthLabelRoom() const;
+    static constexpr int kMonthLabelPixels = 12;
     static QString monthName(int month);
 
     QSize sizeHint() const override;

@@ -189,7 +189,10 @@ QWidget *ModernShopSetupScreen::buildSlugField()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     QWidget *row = textRow(u"websiteSlug"_s);
-    m_fields.value(u"websiteSlug"_s)->setPlaceholderText(u"مثال: al-noor-market"_s);
+    QLineEdit *slug = m_fields.value(u"websiteSlug"_s);
+    slug->setPlaceholderText(u"مثال: al-noor-market"_s);
+    // The link name is written in small English letters, digits and dashes.
+    slug->setInputMethodHints(slug->inputMethodHints() | Qt::ImhLatinOnly | Qt::ImhPreferLowercase | Qt::ImhNoAutoUppercase);
     column->addWidget(row);
     m_slugPreview = new QFrame(box);
     m_slugPreview->setObjectName(u"slugPreview"_s);

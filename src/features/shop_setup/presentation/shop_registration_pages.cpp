@@ -294,6 +294,8 @@ QWidget *ShopRegistrationWizard::buildOnlineStorePage()
                    u"كل متجر يحصل على صفحة إلكترونية مجانية.\nاختر اسماً مميزاً لرابطك."_s, host);
     m_slug = POSComponents::textField({u"مثال: al-noor-market"_s, u"اسم المتجر في الرابط"_s, {}, KeyboardType::text, false});
     m_slug->setObjectName(u"slugField"_s);
+    // The link name is written in small English letters, digits and dashes.
+    m_slug->setInputMethodHints(m_slug->inputMethodHints() | Qt::ImhLatinOnly | Qt::ImhPreferLowercase | Qt::ImhNoAutoUppercase);
     content->addWidget(labelledField(u"اسم المتجر في الرابط"_s, m_slug, host, u"link"_s));
     content->addWidget(text(u"أحرف إنجليزية صغيرة وأرقام وشرطة فقط"_s, 12, false, u"#757575"_s, host));
     m_slugError = text({}, 13, false, u"#D32F2F"_s, host);
