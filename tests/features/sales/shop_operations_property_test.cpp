@@ -671,7 +671,7 @@ private:
         item.pricesIqd = {{u"retail"_s, kPrice}};
         return item;
     }
-    static CartItem bundleLine(int k, int quantity)
+    static CartItem bundleLine(int k, double quantity)
     {
         CartItem item;
         item.productId = bundleId(k);
@@ -702,11 +702,13 @@ private:
         for (int n = 0; n < lines; ++n) {
             const int quantity = 1 + pick(3);
             if (chance(0.25)) {
+                // Half a bundle at times: stock and layers both take the rounded share of each part.
                 const int k = pick(kBundles);
-                r.items.append(bundleLine(k, quantity));
+                const double bundles = chance(0.3) ? quantity - 0.5 : quantity;
+                r.items.append(bundleLine(k, bundles));
                 for (const auto &[part, count] : bundleParts(k))
-                    taken[part] += count * quantity;
-                total += kBundlePrice * quantity;
+                    taken[part] += SalesRepository::roundedQuantity(count * bundles);
+                total += kBundlePrice * bundles;
             } else {
                 const QString id = productId(pick(kProducts));
                 r.items.append(cartLine(id, quantity));
