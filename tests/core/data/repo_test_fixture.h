@@ -14,6 +14,7 @@
 #include "core/sync/sync_queue.h"
 #include "core/sync/sync_service.h"
 #include "support/fake_cloud_auth.h"
+#include "support/flaky_database.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -56,13 +57,18 @@ struct SharedCloud {
     std::unique_ptr<EmbeddedCloudDatabase> trustedDb;
 };
 
+// How a machine's sync engine reaches the cloud: straight, or through a wrapper whose commits a
+// test makes fail (refused, or applied with the answer lost).
+enum class WritePath { direct, faulty };
+
 // One machine of a shop: its own store folder, key store, cloud client (with its own offline
 // switch), sync queue and sync engine, as the application assembles them.
 struct Machine {
-    Machine(SharedCloud &cloud, const QString &uid)
+    Machine(SharedCloud &cloud, const QString &uid, WritePath writes = WritePath::direct)
         : clock(cloud.clock), context(cloud.dir.path()),
-          database(cloud.server, context, clock)
+          database(cloud.server, context, clock), flaky(database)
     {
+        flaky.clock = &clock;
         context.setAccount(EmbeddedBackendContext::SignedInAccount{uid, uid + u"@shop.iq", false, {}});
         local = std::make_unique<LocalStorageService>(
             LocalStorageService::Options{storeDir.filePath(u"hive"_s), std::make_shared<MemoryKeyStore>(), &clock});
@@ -73,7 +79,9 @@ struct Machine {
         queue = std::make_unique<SyncQueue>([this] { return queueBox; }, clock);
         deadLetters = std::make_unique<DeadLetterStore>(*local->store(), [this] { return deadBox; },
                                                         [this] { return sagaBox; }, *queue, clock);
-        writer = std::make_unique<CloudSyncWriter>(database, clock);
+        writer = std::make_unique<CloudSyncWriter>(writes == WritePath::faulty ? static_cast<CloudDatabase &>(flaky)
+                                                                               : static_cast<CloudDatabase &>(database),
+                                                   clock);
         reports = std::make_unique<CloudSyncReports>(database);
         auth.signIn(uid);
         sync = std::make_unique<SyncService>(*queue, *deadLetters, *writer, *reports, auth, connectivity, clock,
@@ -123,6 +131,8 @@ struct Machine {
     TempDir storeDir;
     EmbeddedBackendContext context;
     EmbeddedCloudDatabase database;
+    // The engine's commits pass through it with WritePath::faulty; its faults are the test's.
+    FlakyDatabase flaky;
     std::unique_ptr<LocalStorageService> local;
     std::shared_ptr<Box> queueBox, deadBox, sagaBox;
     std::unique_ptr<SyncQueue> queue;

@@ -1,4 +1,4 @@
-#include "flaky_database.h"
+#include "support/flaky_database.h"
 
 #include "core/base/async.h"
 #include "core/base/timestamp.h"

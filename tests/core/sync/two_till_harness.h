@@ -1,6 +1,6 @@
 #pragma once
 
-#include "flaky_database.h"
+#include "support/flaky_database.h"
 #include "sync_test_fixture.h"
 
 #include "core/base/clock.h"

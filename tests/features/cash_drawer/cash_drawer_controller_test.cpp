@@ -178,6 +178,7 @@ TEST_F(CashDrawerControllerTest, AGhostTheCloudHoldsClosedIsAdoptedClosedAndANew
     closedThere.closedByUserId = u"m1"_s;
     closedThere.closingCashIqd = 20000;
     closedThere.expectedCashIqd = 20000;
+    closedThere.expectedCashUsd = 0;
     closedThere.differenceIqd = 0;
     seedCloud(closedThere);
     till->machine.setOnline(true);

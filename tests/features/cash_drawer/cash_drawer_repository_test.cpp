@@ -173,6 +173,7 @@ TEST_F(CashDrawerRepositoryTest, AnUnknownOrClosedSessionIsRefusedAndNothingIsSt
     CashDrawerSession closed = openSession(u"old"_s);
     closed.status = CashDrawerStatus::closed;
     closed.endedAt = kOpened.addSeconds(3600);
+    closed.settleClosingFigures();
     till->machine.local->saveCashDrawerSession(closed);
     const struct {
         const char *name;

@@ -31,9 +31,10 @@ CashDrawerSession closedSession()
     s.openingBalanceIqd = 100000;
     s.closingCashIqd = 349000;
     s.closingCashUsd = 0;
-    s.expectedCashIqd = 350000;
+    // What its float and totals give: 100000 + 250000 + 20000 + 50000 - 5000 - 15000 - 40000.
+    s.expectedCashIqd = 360000;
     s.expectedCashUsd = 8;
-    s.differenceIqd = -1000;
+    s.differenceIqd = -11000;
     s.differenceUsd = -8;
     s.status = CashDrawerStatus::closed;
     s.totalSalesCashIqd = 250000;
@@ -76,6 +77,27 @@ TEST(CashDrawerSessionTest, TheJsonFormRoundTripsUnderTheRenamedKeys)
     const QVariantMap openJson = open.toJson();
     EXPECT_TRUE(openJson.value(u"endedAt"_s).isNull());
     EXPECT_EQ(CashDrawerSession::fromJson(openJson), open);
+}
+
+TEST(CashDrawerSessionTest, AClosedSessionExpectsWhatItsTotalsGiveWhateverFiguresItsCloseStored)
+{
+    // Closed on one till at 360,000 expected; another till's sale of 7,000 and expense of 2,000,
+    // recorded offline into the same session, raised its totals after that.
+    QVariantMap stored = closedSession().toJson();
+    stored.insert(u"totalSalesCashIqd"_s, 257000);
+    stored.insert(u"totalExpensesIqd"_s, 17000);
+    stored.insert(u"totalSalesCashUsd"_s, 12);
+    const CashDrawerSession read = CashDrawerSession::fromJson(stored);
+    EXPECT_EQ(read.expectedCashIqd, 365000.0);
+    EXPECT_EQ(read.differenceIqd, -16000.0);
+    EXPECT_EQ(read.expectedCashUsd, 10.0);
+    EXPECT_EQ(read.differenceUsd, -10.0);
+
+    // Cash nobody counted has no difference; an open session has no closing figures to settle.
+    stored.insert(u"closingCashUsd"_s, QVariant::fromValue(nullptr));
+    EXPECT_FALSE(CashDrawerSession::fromJson(stored).differenceUsd);
+    stored.insert(u"status"_s, u"open"_s);
+    EXPECT_EQ(CashDrawerSession::fromJson(stored).expectedCashIqd, 360000.0) << "as stored";
 }
 
 TEST(CashDrawerSessionTest, EqualityAndThePrintedFormCoverEveryField)

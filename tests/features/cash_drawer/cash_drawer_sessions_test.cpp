@@ -6,6 +6,8 @@
 #include "core/base/app_error.h"
 #include "core/cloud/cloud_query.h"
 
+#include "core/cloud/field_value.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +31,7 @@ CashDrawerSession sessionOf(const QString &id, Timestamp openedAt = kOpened,
     if (status == CashDrawerStatus::closed) {
         s.endedAt = openedAt.addSeconds(3600);
         s.closedByUserId = kShop;
+        s.settleClosingFigures();
     }
     return s;
 }
@@ -133,6 +136,34 @@ TEST_F(CashDrawerRepositorySessionTest, TheClosingUpdateCarriesNoTotalsSoAnother
     EXPECT_EQ(doc.value(u"status"_s), u"closed"_s);
     EXPECT_EQ(doc.value(u"expectedCashIqd"_s).toDouble(), 51000.0);
     EXPECT_EQ(doc.value(u"totalSalesCashIqd"_s).toDouble(), 4000.0) << "the other till's sale stands";
+}
+
+TEST_F(CashDrawerRepositorySessionTest, AClosedSessionExpectsTheCashOfEveryTillOnceTheirMovementsAreIn)
+{
+    CashDrawerSession s = sessionOf(u"s1"_s, kOpened);
+    s.totalSalesCashIqd = 1000;
+    seedCloud(s);
+    till->machine.local->saveCashDrawerSession(s);
+    till->machine.setOnline(false);
+    const CashDrawerSession closed = till->cash.closeSession(u"s1"_s, kShop, kShop, 54000);
+    EXPECT_EQ(closed.expectedCashIqd, 51000.0) << "all this till knows of";
+    // Another till sold 3,000 into the same session before it heard of the close.
+    norvale::waitFor(cloud.trusted().update(sessionPath(u"s1"_s), {{u"totalSalesCashIqd"_s, FieldValue::increment(3000.0)}}));
+
+    till->machine.setOnline(true);
+    ASSERT_TRUE(till->machine.runUntil([&] { return till->queued().isEmpty(); }));
+    const CashDrawerSession there = CashDrawerSession::fromFirestore(norvale::waitFor(cloud.trusted().get(sessionPath(u"s1"_s))));
+    EXPECT_EQ(there.status, CashDrawerStatus::closed);
+    EXPECT_EQ(there.expectedCashIqd, 54000.0) << "the float and both tills' sales";
+    EXPECT_EQ(there.differenceIqd, 0.0) << "no shortage that never happened";
+
+    // Read back, the device's closed copy takes the cloud's totals and figures.
+    (void)till->run(till->cash.getSessionsForDateRange(kShop, kOpened.addSeconds(-60), kOpened.addSeconds(60)));
+    const CashDrawerSession here = till->session(u"s1"_s);
+    EXPECT_EQ(here.totalSalesCashIqd, 4000.0);
+    EXPECT_EQ(here.expectedCashIqd, 54000.0);
+    EXPECT_EQ(here.differenceIqd, 0.0);
+    EXPECT_EQ(here, there);
 }
 
 TEST_F(CashDrawerRepositorySessionTest, ClosingASessionTheDeviceDoesNotHoldFailsAndQueuesNothing)
@@ -343,7 +374,8 @@ TEST_F(CashDrawerRepositorySessionTest, ARangeListsASessionHeldOnBothSidesOnceAs
     const Timestamp start = kOpened;
     const Timestamp end = kOpened.addSeconds(3600);
     CashDrawerSession shared = sessionOf(u"shared"_s, start.addSeconds(60), CashDrawerStatus::closed);
-    shared.expectedCashIqd = 1000;
+    shared.closingCashIqd = 1000;
+    shared.settleClosingFigures();
     CashDrawerSession sharedInCloud = shared;
     sharedInCloud.status = CashDrawerStatus::open;  // its close is still on the way there
     sharedInCloud.endedAt.reset();

@@ -13,8 +13,8 @@ namespace norvale::test {
 
 // The test machine with its id generator, built before the sale's services that use them.
 struct TillMachine {
-    TillMachine(SharedCloud &cloud, const QString &uid)
-        : machine(cloud, uid),
+    TillMachine(SharedCloud &cloud, const QString &uid, WritePath writes = WritePath::direct)
+        : machine(cloud, uid, writes),
           preferences(std::make_shared<PreferencesStore>(machine.storeDir.filePath(u"preferences.ini"_s))),
           ids(preferences, machine.clock)
     {
@@ -26,8 +26,8 @@ struct TillMachine {
 };
 
 struct SaleTill : TillMachine, SaleStack {
-    SaleTill(SharedCloud &cloud, const QString &uid)
-        : TillMachine(cloud, uid),
+    SaleTill(SharedCloud &cloud, const QString &uid, WritePath writes = WritePath::direct)
+        : TillMachine(cloud, uid, writes),
           SaleStack(Parts{machine.database, *machine.local, *machine.sync, *machine.queue, *machine.deadLetters,
                           machine.auth, machine.clock, machine.connectivity, ids, uid})
     {

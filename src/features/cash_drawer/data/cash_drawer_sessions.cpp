@@ -108,8 +108,15 @@ CashDrawerSession CashDrawerRepository::storeCloudSession(const CashDrawerSessio
 {
     const QString sessionId = cloud.id.value_or(QString());
     const std::optional<CashDrawerSession> held = localStorage().getCashDrawerSession(cloud.shopId, sessionId);
-    if (held && !held->isOpen())
-        return *held;
+    if (held && !held->isOpen()) {
+        // Closed stays closed: an open cloud copy is older than this device's close, still on its
+        // way. A closed one, once nothing of the session waits here, holds the totals of every
+        // till's movements, this device's among them.
+        if (cloud.isOpen() || hasPendingCloudWork(cloud.shopId, sessionId))
+            return *held;
+        localStorage().saveCashDrawerSession(cloud);
+        return cloud;
+    }
     if (held && hasPendingCloudWork(cloud.shopId, sessionId))
         return *held;
     if (cloud.isOpen() && !takePointer) {
@@ -203,24 +210,12 @@ CashDrawerSession CashDrawerRepository::closedCopy(const CashDrawerSession &sess
                                                    const Timestamp &endedAt, std::optional<double> closingCashIqd,
                                                    std::optional<double> closingCashUsd)
 {
-    const CashDrawerSession &s = session;
-    const double expectedIqd = (s.openingBalanceIqd + s.totalSalesCashIqd + s.totalClientPaymentsIqd + s.totalDepositsIqd)
-                               - (s.totalRefundsIqd + s.totalWithdrawalsIqd + s.totalExpensesIqd + s.totalSalariesIqd
-                                  + s.totalPurchasePaymentsIqd);
-    const double expectedUsd = (s.openingBalanceUsd + s.totalSalesCashUsd + s.totalClientPaymentsUsd + s.totalDepositsUsd)
-                               - (s.totalRefundsUsd + s.totalWithdrawalsUsd + s.totalExpensesUsd + s.totalSalariesUsd
-                                  + s.totalPurchasePaymentsUsd);
     CashDrawerSession closed = session;
     closed.closedByUserId = closedByUserId;
     closed.endedAt = endedAt;
     closed.closingCashIqd = closingCashIqd;
     closed.closingCashUsd = closingCashUsd;
-    closed.expectedCashIqd = expectedIqd;
-    closed.expectedCashUsd = expectedUsd;
-    // Uncounted cash has no difference: booking it as a shortage would report every dollar in
-    // the drawer as missing.
-    closed.differenceIqd = closingCashIqd ? std::optional<double>(*closingCashIqd - expectedIqd) : std::nullopt;
-    closed.differenceUsd = closingCashUsd ? std::optional<double>(*closingCashUsd - expectedUsd) : std::nullopt;
+    closed.settleClosingFigures();
     closed.status = CashDrawerStatus::closed;
     return closed;
 }

@@ -204,7 +204,31 @@ CashDrawerSession CashDrawerSession::fromJson(const QVariantMap &map, const Cloc
     for (const OptionalNumberField &field : kClosing)
         session.*field.member = readNumber(map.value(field.key.toString()));
     session.status = readStatus(map.value(u"status"_s));
+    if (!session.isOpen())
+        session.settleClosingFigures();
     return session;
+}
+
+double CashDrawerSession::expectedIqd() const
+{
+    return (openingBalanceIqd + totalSalesCashIqd + totalClientPaymentsIqd + totalDepositsIqd)
+           - (totalRefundsIqd + totalWithdrawalsIqd + totalExpensesIqd + totalSalariesIqd + totalPurchasePaymentsIqd);
+}
+
+double CashDrawerSession::expectedUsd() const
+{
+    return (openingBalanceUsd + totalSalesCashUsd + totalClientPaymentsUsd + totalDepositsUsd)
+           - (totalRefundsUsd + totalWithdrawalsUsd + totalExpensesUsd + totalSalariesUsd + totalPurchasePaymentsUsd);
+}
+
+void CashDrawerSession::settleClosingFigures()
+{
+    expectedCashIqd = expectedIqd();
+    expectedCashUsd = expectedUsd();
+    // Uncounted cash has no difference: booking it as a shortage would report every dollar in
+    // the drawer as missing.
+    differenceIqd = closingCashIqd ? std::optional<double>(*closingCashIqd - *expectedCashIqd) : std::nullopt;
+    differenceUsd = closingCashUsd ? std::optional<double>(*closingCashUsd - *expectedCashUsd) : std::nullopt;
 }
 
 CashDrawerSession CashDrawerSession::fromFirestore(const DocumentSnapshot &document, const Clock &clock)

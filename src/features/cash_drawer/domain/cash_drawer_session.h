@@ -62,6 +62,13 @@ struct CashDrawerSession {
 
     bool isOpen() const { return status == CashDrawerStatus::open; }
 
+    // The cash the drawer should hold by its opening float and running totals, in each currency.
+    double expectedIqd() const;
+    double expectedUsd() const;
+    // Sets the expected cash to expectedIqd/expectedUsd and the difference to the counted cash
+    // minus it (none where nothing was counted).
+    void settleClosingFigures();
+
     // The 31 stored keys in field order; the two times as timestamps, an absent one as null.
     QVariantMap toJson() const;
     // toJson without the sixteen running totals: the form of a whole-session write. The totals
@@ -69,7 +76,10 @@ struct CashDrawerSession {
     // meanwhile on another machine.
     QVariantMap toJsonWithoutRunningTotals() const;
     // Throws FormatError without "shopId", "openedByUserId" or "startedAt", and for a status other
-    // than "open" and "closed" (none reads open). A "startedAt" that can't be read, or the marker
+    // than "open" and "closed" (none reads open). A closed session's expected cash and difference
+    // follow from its totals as read (settleClosingFigures), whatever figures are stored: the totals
+    // sum every till's increments, while the stored figures are those of the closing till's copy,
+    // which misses the movements another till recorded offline or sent after it read. A "startedAt" that can't be read, or the marker
     // of a server time still to come, reads as the clock's now; an unreadable "endedAt" as none.
     // Balances and totals read numbers and numeric text, anything else as 0; the closing figures
     // read the same but as none.
