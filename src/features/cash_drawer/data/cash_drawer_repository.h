@@ -181,11 +181,11 @@ private:
     // The session's newest movements in the cloud.
     CloudQuery newestOfSession(const QString &shopId, const QString &sessionId, int limit) const;
     std::function<QCoro::Task<QuerySnapshot>()> newestReader(const QString &shopId, const QString &sessionId) const;
-    // Stores a session read from the cloud, unless the device holds changes of it still waiting
-    // (the device's copy is newer) or holds it closed while the cloud's copy is open (its close may
-    // still be queued: closed stays closed). A closed cloud copy of a session closed here too is
-    // stored: its totals sum every till's movements. An open copy takes the pointer only when `takePointer` or the pointer names no other
-    // open session. Answers the session as the device now holds it.
+    // Stores a session read from the cloud, unless the device holds changes of it still waiting (the
+    // device's copy is newer) or holds it closed while the cloud's copy is open (its close may still
+    // be queued: closed stays closed). A closed cloud copy of a session closed here too is stored: its
+    // totals sum every till's movements. An open copy takes the pointer only when `takePointer` or the
+    // pointer names no other open session. Answers the session as the device now holds it.
     CashDrawerSession storeCloudSession(const CashDrawerSession &cloud, bool takePointer) const;
     // Reads the session's cloud document and, when the cloud holds it closed, stores that copy.
     static QCoro::Task<void> adoptClosedFromCloud(CashDrawerRepository *self, std::shared_ptr<bool> alive,

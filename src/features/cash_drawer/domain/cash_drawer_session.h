@@ -79,10 +79,10 @@ struct CashDrawerSession {
     // than "open" and "closed" (none reads open). A closed session's expected cash and difference
     // follow from its totals as read (settleClosingFigures), whatever figures are stored: the totals
     // sum every till's increments, while the stored figures are those of the closing till's copy,
-    // which misses the movements another till recorded offline or sent after it read. A "startedAt" that can't be read, or the marker
-    // of a server time still to come, reads as the clock's now; an unreadable "endedAt" as none.
-    // Balances and totals read numbers and numeric text, anything else as 0; the closing figures
-    // read the same but as none.
+    // which misses the movements another till recorded offline or sent after it read. A "startedAt"
+    // that can't be read, or the marker of a server time still to come, reads as the clock's now; an
+    // unreadable "endedAt" as none. Balances and totals read numbers and numeric text, anything else
+    // as 0; the closing figures read the same but as none.
     static CashDrawerSession fromJson(const QVariantMap &map, const Clock &clock = Clock::system());
     // fromJson of the document's data under the document's id; "Missing data for session <id>"
     // when it has none.
