@@ -1,5 +1,7 @@
 #include "features/pos/presentation/checkout_confirmation_dialog.h"
 
+#include "shared/utils/iraqi_formatter.h"
+
 #include <QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -100,10 +102,8 @@ QString CheckoutConfirmationDialog::subtitleText() const
 
 QString CheckoutConfirmationDialog::amountText(double amount)
 {
-    double rounded = std::round(amount);
-    if (rounded == 0)
-        rounded = 0;  // never "-0"
-    return QString::number(rounded, 'f', 0) + u" د.ع"_s;
+    // The shop's dinar text, as on the cart beside it; never "-0".
+    return IraqiFormatter::formatIqd(amount);
 }
 
 QWidget *CheckoutConfirmationDialog::_buildRow(const QColor &color, const QString &icon, const QString &label,

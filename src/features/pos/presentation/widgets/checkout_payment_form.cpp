@@ -82,7 +82,7 @@ CheckoutPaymentForm::CheckoutPaymentForm(std::shared_ptr<CartNotifier> cart, Cur
     methodsLayout->addWidget(_buildPaymentMethodButton(u"split"_s, u"➗ نقد + بطاقة"_s));
     m_installment = new QPushButton(u"💳 بيع بالتقسيط"_s);
     m_installment->setObjectName(u"checkoutInstallmentButton"_s);
-    m_installment->setIcon(MaterialIcons::icon(u"credit_score"_s, QColor(0x4F, 0x46, 0xE5), 20));
+    // Its "💳" marks it already; an icon beside it would show the card twice.
     m_installment->setCursor(Qt::PointingHandCursor);
     m_installment->setStyleSheet(u"QPushButton { color:#4F46E5; background:white; border:1px solid #4F46E5;"
                                  " border-radius:8px; padding:8px; font-weight:bold; }"_s);

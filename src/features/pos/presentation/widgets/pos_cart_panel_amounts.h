@@ -36,9 +36,9 @@ struct PosCartPanelTotals {
 };
 
 namespace pos_cart_text {
-// "12500": no decimals, no grouping, never "-0".
+// "12,500": no decimals, thousands grouped as the shop's formatter groups them, never "-0".
 QString bare(double iqd);
-// "12500 د.ع".
+// The shop's dinar text: "12,500 د.ع".
 QString iqd(double iqd);
 // "$8.33".
 QString usd(double usd);

@@ -3,6 +3,7 @@
 #include "core/base/async.h"
 #include "features/pos/application/cart_notifier.h"
 #include "features/products/application/variant_aggregation_service.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/theme/material_icons.h"
 #include "shared/utils/iraqi_formatter.h"
 #include "shared/widgets/app_toast.h"
@@ -206,16 +207,17 @@ QWidget *VariantSelectionDialog::buildRow(const ProductVariant &variant, int ind
     stockChip->setObjectName(u"variantStock"_s);
     chips->addWidget(stockChip);
     if (variant.barcode && !variant.barcode->isEmpty()) {
-        auto *sku = new QLabel(u"SKU: "_s + *variant.barcode, row);
-        sku->setStyleSheet(u"color:#94A3B8; font-size:12px;"_s);
+        auto *sku = new QLabel(u"الباركود: "_s + *variant.barcode, row);
+        sku->setObjectName(u"variantBarcode"_s);
+        sku->setStyleSheet(u"color:%1; font-size:12px;"_s.arg(PosPalette::css(PosPalette{}.muted())));
         chips->addWidget(sku);
     }
     chips->addStretch();
     texts->addLayout(chips);
     line->addLayout(texts, 1);
-    auto *price = new QLabel(u"IQD "_s + IraqiFormatter::formatProductPrice(tierPrice(variant, m_tier)), row);
+    auto *price = new QLabel(IraqiFormatter::formatProductPrice(tierPrice(variant, m_tier)), row);
     price->setObjectName(u"variantPrice"_s);
-    price->setStyleSheet(u"color:#F59E0B; font-size:15px; font-weight:bold;"_s);
+    price->setStyleSheet(u"color:%1; font-size:15px; font-weight:bold;"_s.arg(PosPalette::css(PosPalette{}.accent())));
     line->addWidget(price);
     if (!isSellable(variant)) {
         row->setEnabled(false);
