@@ -77,6 +77,35 @@ TEST(PosPaletteTest, EveryTextItDrawsReadsOnItsBackgroundAtFourAndAHalf)
     }
 }
 
+QColor fromCss(const QString &css)
+{
+    static const QRegularExpression rgba(u"rgba\\((\\d+), (\\d+), (\\d+), (\\d+)\\)"_s);
+    const QRegularExpressionMatch m = rgba.match(css);
+    return m.hasMatch() ? QColor(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt())
+                        : QColor();
+}
+
+// The checkout's boxes are tinted by meaning and hold texts of every meaning: a red discount in
+// the green box, an orange total in the orange one.
+TEST(PosPaletteTest, TextsOfEveryMeaningReadInEveryTintedBox)
+{
+    for (bool dark : {false, true}) {
+        const PosPalette p{dark};
+        for (const char16_t *box : {u"{greenTint}", u"{orangeTint}", u"{blueTint}", u"{redTint}", u"{card}", u"{page}"}) {
+            const QColor background = fromCss(p.styled(QString::fromUtf16(box)));
+            ASSERT_TRUE(background.isValid());
+            for (const char16_t *ink : {u"{text}", u"{muted}", u"{accent}", u"{red}", u"{green}", u"{orange}"}) {
+                SCOPED_TRACE(QString(QString::fromUtf16(ink) + u" in "_s + QString::fromUtf16(box) + (dark ? u" dark"_s : u""_s))
+                                 .toStdString());
+                EXPECT_GE(contrastRatio(fromCss(p.styled(QString::fromUtf16(ink))), background), 4.5);
+            }
+        }
+        for (const char16_t *fill : {u"{redFill}", u"{greenFill}", u"{orangeFill}", u"{blueFill}", u"{purpleFill}"})
+            EXPECT_GE(contrastRatio(Qt::white, fromCss(p.styled(QString::fromUtf16(fill)))), 4.5);
+        EXPECT_FALSE(p.styled(u"a {redLine} b {onGreenTint} c {disabledFill}"_s).contains(u'{')) << "every name is filled";
+    }
+}
+
 bool hasLatinLetter(const QString &text)
 {
     static const QRegularExpression latin(u"[A-Za-z]"_s);

@@ -24,7 +24,7 @@ struct PosPalette {
     QColor well() const { return scheme().outlineVariant; }
     // Prices, links and the icons of actions: the kit's primary, readable as text on the cards and
     // the page. Filled buttons with white text take blue() instead.
-    QColor accent() const { return ink(scheme().primaryFilled); }
+    QColor accent() const { return ink(dark ? scheme().primary : scheme().primaryFilled); }
     // A colour of meaning as text on the cards and the page.
     QColor ink(const QColor &role) const { return readableOn(readableOn(role, card()), page()); }
     // Text in the colour of `role` on the tinted chip of that colour.
@@ -40,6 +40,13 @@ struct PosPalette {
 
     // A style sheet colour.
     static QString css(const QColor &colour) { return cssColor(colour); }
+    // A style sheet with colours named by meaning filled in: {page}, {card}, {text}, {muted},
+    // {outline}, {accent}, {red}, {green}, {orange} (text in those meanings on a card or the page),
+    // {redTint}, {greenTint}, {orangeTint}, {blueTint} (a box's fill, faint enough for texts of
+    // every meaning above; {onRedTint} and the like are text on a chip's stronger tint), {redLine}, {greenLine}, {orangeLine}, {blueLine} (its border),
+    // {redFill}, {greenFill}, {orangeFill}, {blueFill}, {purpleFill} (buttons with white text),
+    // {disabledFill}.
+    QString styled(QString sheet) const;
 };
 
 } // namespace norvale
