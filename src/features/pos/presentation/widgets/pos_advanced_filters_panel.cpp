@@ -32,6 +32,9 @@ namespace norvale {
 namespace {
 
 constexpr double kNoUpperBound = std::numeric_limits<double>::infinity();
+// The height of one line of the panel's button text: a style sheet's minimum height of a button is
+// that of its text, and the panel's scrolling column gives a button no more than its minimum.
+constexpr int kLineHeight = 27;
 // The picker's initial start: thirty days back.
 constexpr std::int64_t kThirtyDaysMs = 2'592'000'000;
 
@@ -113,11 +116,13 @@ PosAdvancedFiltersPanel::PosAdvancedFiltersPanel(Services services, QWidget *par
     m_clear->setObjectName(u"posClearFilters"_s);
     m_clear->setFlat(true);
     m_clear->setAutoDefault(false);
-    // A text button: the raised button's padding and fill would leave its words no room.
+    // A text button: the raised button's padding and fill would leave its words no room. Its
+    // minimum keeps a whole line of text, so the scrolling panel never squeezes it in half.
     m_clear->setStyleSheet(u"QPushButton { background:transparent; color:%1; border:none; border-radius:8px; padding:4px 8px;"
-                           " min-width:0; min-height:0; font-weight:600; }"
+                           " min-width:0; min-height:%3px; font-weight:600; }"
                            " QPushButton:hover { background:%2; }"_s.arg(PosPalette::css(red),
-                                                                         PosPalette::css(withOpacity(red, 0.1))));
+                                                                         PosPalette::css(withOpacity(red, 0.1)))
+                               .arg(kLineHeight));
     m_clear->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     connect(m_clear, &QPushButton::clicked, this, &PosAdvancedFiltersPanel::clearFilters);
     header->addWidget(m_clear);
@@ -170,11 +175,12 @@ PosAdvancedFiltersPanel::PosAdvancedFiltersPanel(Services services, QWidget *par
     for (QPushButton *b : {m_start, m_end}) {
         b->setAutoDefault(false);
         b->setStyleSheet(u"QPushButton { background:%1; color:%2; border:1px solid %3; border-radius:10px; padding:8px 10px;"
-                         " min-width:0; min-height:0; font-weight:normal; }"
+                         " min-width:0; min-height:%5px; font-weight:normal; }"
                          " QPushButton:hover { border-color:%4; }"_s.arg(PosPalette::css(palette.card()),
                                                                         PosPalette::css(palette.text()),
                                                                         PosPalette::css(palette.outline()),
-                                                                        PosPalette::css(palette.accent())));
+                                                                        PosPalette::css(palette.accent()))
+                             .arg(kLineHeight));
     }
     dates->addWidget(m_start, 1);
     dates->addWidget(m_end, 1);
