@@ -17,6 +17,9 @@
 #include "core/routing/navigator.h"
 #include "features/pos/presentation/compact_checkout_screen.h"
 #include "pos_cart_panel_fixture.h"
+#include "shared/theme/app_fonts.h"
+#include "shared/theme/theme_controller.h"
+#include "support/screen_walker.h"
 #include "shared/widgets/friendly_empty_state.h"
 
 #include <QLabel>
@@ -135,6 +138,30 @@ TEST_F(PosCartPanelTest, TheEmptyCartsHintPointsWhereTheProductsAre)
     open();
     ASSERT_NE(panel->emptyState(), nullptr);
     EXPECT_EQ(panel->emptyState()->settings().message, PosCartPanel::emptyHint(true, Qt::RightToLeft));
+}
+
+// Under the application's theme, whose raised buttons are padded and filled, a row's quantity box
+// and its amounts show their whole text and read on the row, from the narrowest panel up.
+TEST_F(PosCartPanelTest, ARowsQuantityBoxAndAmountsAreWholeAndLegibleUnderTheApplicationsTheme)
+{
+    AppFonts::install();
+    ThemeController theme;
+    seedCart();
+    cart().updateItemQuantity(u"sugar"_s, u"retail"_s, u"IQD"_s, std::nullopt, 12.5);
+    for (const int width : {200, 300, 460}) {
+        SCOPED_TRACE(width);
+        open();
+        panel->resize(width, 1400);
+        drainEvents();
+        for (const ScreenFault &fault : ScreenWalker().walk(panel.get(), u"cart"_s)) {
+            if (fault.widget.contains(u"cartRowQuantity"_s) || fault.widget.contains(u"cartRowTotal"_s)
+                || fault.widget.contains(u"cartRowPrice"_s) || fault.widget.contains(u"cartRowDiscountChip"_s)
+                || fault.kind == ScreenFault::Kind::contrast)
+                ADD_FAILURE() << fault.describe().toStdString();
+        }
+        panel.reset();
+    }
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(PosCartPanelTest, TheBadgeCountsLinesNotUnitsAndAnEmptyCartShowsNoSummary)

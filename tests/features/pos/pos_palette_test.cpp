@@ -137,6 +137,8 @@ TEST(PosSellingTextsTest, ReadInArabicWithAmountsInTheShopsDinarText)
         {"a cart line's total", pos_cart_text::bare(1234567), u"1,234,567"_s},
         {"a negative total", pos_cart_text::bare(-0.4), u"0"_s},
         {"the discount's apply button", QuickDiscountDialog::kApply, u"طبّق الخصم"_s},
+        {"a bundle line's unit", pos_cart_text::unit(u"piece"_s), u"قطعة"_s},
+        {"a shop's own unit", pos_cart_text::unit(u"كيلو"_s), u"كيلو"_s},
     };
     for (const auto &t : texts) {
         SCOPED_TRACE(t.name);

@@ -48,6 +48,14 @@ QString iqd(double iqd)
     return IraqiFormatter::formatIqd(iqd);
 }
 
+QString unit(const QString &unit)
+{
+    const QString plain = unit.trimmed();
+    if (plain.compare(u"piece"_s, Qt::CaseInsensitive) == 0 || plain.compare(u"pcs"_s, Qt::CaseInsensitive) == 0)
+        return u"قطعة"_s;
+    return plain;
+}
+
 QString usd(double usd)
 {
     return u"$"_s + number_text::fixed(usd, 2);

@@ -42,6 +42,9 @@ QString bare(double iqd);
 QString iqd(double iqd);
 // "$8.33".
 QString usd(double usd);
+// A line's unit as the cashier reads it: the bundles' own "piece" is "قطعة"; a shop's own unit
+// stays as the shop wrote it.
+QString unit(const QString &unit);
 } // namespace pos_cart_text
 
 } // namespace norvale

@@ -157,7 +157,7 @@ void PosCartPanelRow::relabel(double rate, bool shopRate)
     m_discounted = a.discounted();
     QString quantity = m_item.displayQuantity();
     if (m_item.unit && !m_item.unit->trimmed().isEmpty())
-        quantity += u"\n"_s + *m_item.unit;
+        quantity += u"\n"_s + pos_cart_text::unit(*m_item.unit);
     m_quantity->setText(quantity);
     if (m_styled)
         fitQuantity();
@@ -227,6 +227,8 @@ void PosCartPanelRow::applyColours()
     m_chip->setStyleSheet(u"QPushButton { background:transparent; color:%1; border:1px solid %1; border-radius:10px;"
                           " padding:1px 8px; min-width:0; min-height:0; font-size:12px; }"_s.arg(PosPalette::css(orange)));
     m_chip->setIcon(MaterialIcons::icon(u"local_offer"_s, orange, 14));
+    // The row's price labels give way before the chip does: it keeps its whole word.
+    m_chip->setMinimumWidth(m_chip->sizeHint().width());
     m_plus->setIcon(MaterialIcons::icon(u"add"_s, palette.ink(c.secondary), 18));
     m_plus->setToolTip(u"زيادة"_s);
     m_minus->setIcon(minusRemoves() ? MaterialIcons::icon(u"delete_outline"_s, red, 18)
