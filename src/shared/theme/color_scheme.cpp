@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -100,6 +101,26 @@ QColor deepenedForWhiteText(const QColor &color)
     QColor c = color;
     for (int step = 0; step < 40 && 1.05 / (luminance(c) + 0.05) < 4.5; ++step)
         c = c.darker(104);
+    return c;
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor &ink, const QColor &background, double ratio)
+{
+    const bool darkBackground = luminance(background) < 0.18;
+    QColor c = ink;
+    c.setAlpha(255);
+    for (int step = 0; step < 60 && contrastRatio(c, background) < ratio; ++step) {
+        const QColor next = darkBackground ? c.lighter(106) : c.darker(106);
+        // A channel at its end no longer moves: take a step towards white or black instead.
+        c = next == c ? (darkBackground ? QColor(Qt::white) : QColor(Qt::black)) : next;
+    }
     return c;
 }
 

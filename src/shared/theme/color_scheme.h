@@ -42,6 +42,12 @@ QColor withOpacity(const QColor &color, double opacity);
 // The colour, deepened in small steps until white text on it reads at 4.5:1 (WCAG AA) at least;
 // a colour dark enough already comes back as it is.
 QColor deepenedForWhiteText(const QColor &color);
+// The WCAG contrast ratio of two opaque colours, 1 to 21.
+double contrastRatio(const QColor &a, const QColor &b);
+// The colour, moved in small steps away from the background (deeper on a light one, lighter on a
+// dark one) until text in it reads on that background at `ratio` at least; a colour that reads
+// already comes back as it is. Accents keep their hue, so a green price stays green.
+QColor readableOn(const QColor &ink, const QColor &background, double ratio = 4.5);
 // "#AARRGGBB"-free CSS form usable in a style sheet: rgba(r, g, b, a).
 QString cssColor(const QColor &color);
 

@@ -100,7 +100,8 @@ void AppToast::show(const QString &message, ToastKind kind, std::chrono::millise
     m_onAction = nullptr;
     m_action->hide();
     m_kind = kind;
-    m_text->setText(message);
+    m_message = message;
+    m_text->setText(withoutStatusEmoji(message));
     static const char *const kinds[] = {"info", "success", "error", "warning", "accent"};
     setProperty("toastKind", QString::fromLatin1(kinds[static_cast<int>(kind)]));
     m_icon->setIconName(kind == ToastKind::success || kind == ToastKind::accent ? u"check_circle"_s
@@ -125,7 +126,22 @@ void AppToast::dismiss()
 
 QString AppToast::message() const
 {
+    return m_message;
+}
+
+QString AppToast::shownText() const
+{
     return m_text->text();
+}
+
+QString AppToast::withoutStatusEmoji(const QString &message)
+{
+    static const QStringList marks{u"✅"_s, u"⚠️"_s, u"⚠"_s, u"❌"_s, u"ℹ️"_s, u"ℹ"_s};
+    for (const QString &mark : marks) {
+        if (message.startsWith(mark))
+            return message.mid(mark.size()).trimmed();
+    }
+    return message;
 }
 
 bool AppToast::eventFilter(QObject *watched, QEvent *event)

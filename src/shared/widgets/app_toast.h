@@ -35,7 +35,12 @@ public:
                         ToastKind kind = ToastKind::info, std::chrono::milliseconds duration = kDefaultDuration);
     void dismiss();
 
+    // The message as the caller gave it.
     QString message() const;
+    // The words on screen: the message without a leading status emoji ("✅", "⚠️", "❌", "ℹ️"),
+    // as the toast's own icon already says it.
+    QString shownText() const;
+    static QString withoutStatusEmoji(const QString &message);
     // The action's button while one is shown, else null.
     QPushButton *actionButton() const;
     ToastKind kind() const { return m_kind; }
@@ -52,6 +57,7 @@ private:
 
     Clock *m_clock;
     QLabel *m_text;
+    QString m_message;
     IconLabel *m_icon;
     QPushButton *m_action;
     std::function<void()> m_onAction;

@@ -8,6 +8,7 @@
 #include "features/clients/domain/client.h"
 #include "features/clients/presentation/professional_client_management_screen.h"
 #include "features/employees/application/employee_providers.h"
+#include "features/pos/application/cart_notifier.h"
 #include "features/products/domain/product.h"
 #include "features/shop_setup/application/shop_controller.h"
 #include "shared/features/access_sources.h"
@@ -45,16 +46,8 @@ struct KnownFault {
     ScreenFault::Kind kind;
     const char *seenOn;
 };
-const std::vector<KnownFault> kKnownFaults = {
-    // The selling screen, mended in its own pass.
-    {"pos", ScreenFault::Kind::contrast, "يمكنك البيع الآن — افتح الصندوق لاحقاً لمتابعة تقارير النقد"},  // #e65100 on #fff3e0 is 3.46:1
-    {"pos", ScreenFault::Kind::latin, "posCurrencyChip"},  // IQD
-    {"pos", ScreenFault::Kind::contrast, "السلة فارغة"},  // #2c3e50 on #0b1220 is 1.70:1
-    {"pos", ScreenFault::Kind::contrast, "السعر: مفرد"},  // #2e7d32 on #14272b is 3.02:1
-    {"pos", ScreenFault::Kind::contrast, "posCashDrawer"},  // #f1f5f9 on #1976d2 is 4.20:1
-    {"pos", ScreenFault::Kind::contrast, "posLastSale"},  // #f1f5f9 on #1976d2 is 4.20:1
-    {"pos", ScreenFault::Kind::contrast, "اضغط على أي مادة من اليسار لإضافتها"},  // #616161 on #0b1220 is 3.02:1
-};
+// None today; a screen that lands with a fault it can't mend yet lists it here.
+const std::vector<KnownFault> kKnownFaults = {};
 
 bool isKnown(const ScreenFault &fault, QSet<int> &used)
 {
@@ -193,10 +186,12 @@ TEST_F(AppDrawerScreensTest, EveryDrawerScreenReadsInArabicUnclippedAndLegibleAt
     const QList<DashboardDrawerNavigation::Item> items = DashboardDrawerNavigation::items(*table);
     const ScreenWalker walker;
     ThemeController theme;
+    // The selling screen is walked on the large desktop too, where its grid and cart widen.
     const struct {
         const char *name;
         QSize size;
-    } sizes[] = {{"1366x768", {1366, 768}}, {"narrow", {560, 900}}};
+        const char *onlyFor;
+    } sizes[] = {{"1366x768", {1366, 768}, nullptr}, {"narrow", {560, 900}, nullptr}, {"1920x1080", {1920, 1080}, "pos"}};
 
     QList<QPair<QString, QImage>> shots;
     QList<ScreenFault> unknown;
@@ -205,7 +200,15 @@ TEST_F(AppDrawerScreensTest, EveryDrawerScreenReadsInArabicUnclippedAndLegibleAt
     for (const auto &item : items) {
         if (!item.build)
             continue;
+        // The selling screen with a line in its cart, so its rows and summary are walked too.
+        if (item.key == u"pos"_s && container().read(cartNotifierProvider)->state().items.isEmpty()) {
+            const std::optional<Product> tea = machine.local->getProduct(ownerUid, u"p1"_s);
+            ASSERT_TRUE(tea.has_value());
+            container().read(cartNotifierProvider)->addProduct(*tea, u"IQD"_s, u"retail"_s);
+        }
         for (const auto &size : sizes) {
+            if (size.onlyFor && item.key != QString::fromUtf8(size.onlyFor))
+                continue;
             const QString screen = item.key + u'@' + QString::fromUtf8(size.name);
             SCOPED_TRACE(screen.toStdString());
             window = std::make_unique<QWidget>();

@@ -38,7 +38,7 @@ TEST_F(CheckoutPaymentFormTest, SplitWritesTheWholeSumIntoThePaidAmountAndTellsW
         {u"10000"_s, u"4999.4"_s, u"14999"_s, u"المتبقي (آجل/دين): 1 د.ع"_s,
          {{CheckoutPaymentAnalysis::kOwedLabel, u"1 د.ع"_s}}},
         {u"10000"_s, u"6000"_s, u"16000"_s, u"مدفوع بالكامل"_s,
-         {{CheckoutPaymentAnalysis::kChangeLabel, u"1000 د.ع"_s}}},
+         {{CheckoutPaymentAnalysis::kChangeLabel, u"1,000 د.ع"_s}}},
     };
     build(15000);
     amountText.setText(u"9000"_s);
@@ -102,7 +102,7 @@ TEST_F(CheckoutPaymentFormTest, DiscountAndDebtBoxesShowOnlyWhatTheCartAndClient
          false,
          -1,
          true,
-         {{u"المجموع الفرعي:"_s, u"12000 د.ع"_s}, {u"خصم المنتجات:"_s, u"-1000 د.ع"_s}, {u"المبلغ المطلوب:"_s, u"11000 د.ع"_s}},
+         {{u"المجموع الفرعي:"_s, u"12,000 د.ع"_s}, {u"خصم المنتجات:"_s, u"-1,000 د.ع"_s}, {u"المبلغ المطلوب:"_s, u"11,000 د.ع"_s}},
          {}},
         {"cart_discount",
          0,
@@ -110,7 +110,7 @@ TEST_F(CheckoutPaymentFormTest, DiscountAndDebtBoxesShowOnlyWhatTheCartAndClient
          false,
          -1,
          true,
-         {{u"المجموع الفرعي:"_s, u"12000 د.ع"_s}, {u"خصم على المجموع:"_s, u"-1500 د.ع"_s}, {u"المبلغ المطلوب:"_s, u"10500 د.ع"_s}},
+         {{u"المجموع الفرعي:"_s, u"12,000 د.ع"_s}, {u"خصم على المجموع:"_s, u"-1,500 د.ع"_s}, {u"المبلغ المطلوب:"_s, u"10,500 د.ع"_s}},
          {}},
         {"both_discounts",
          500,
@@ -118,10 +118,10 @@ TEST_F(CheckoutPaymentFormTest, DiscountAndDebtBoxesShowOnlyWhatTheCartAndClient
          false,
          0,
          true,
-         {{u"المجموع الفرعي:"_s, u"12000 د.ع"_s},
-          {u"خصم المنتجات:"_s, u"-1000 د.ع"_s},
+         {{u"المجموع الفرعي:"_s, u"12,000 د.ع"_s},
+          {u"خصم المنتجات:"_s, u"-1,000 د.ع"_s},
           {u"خصم على المجموع:"_s, u"-500 د.ع"_s},
-          {u"المبلغ المطلوب:"_s, u"10500 د.ع"_s}},
+          {u"المبلغ المطلوب:"_s, u"10,500 د.ع"_s}},
          {}},
         {"client_in_debt",
          0,
@@ -130,7 +130,7 @@ TEST_F(CheckoutPaymentFormTest, DiscountAndDebtBoxesShowOnlyWhatTheCartAndClient
          2000,
          true,
          {},
-         {{u"المشتريات:"_s, u"12000 د.ع"_s}, {u"الدين السابق:"_s, u"2000 د.ع"_s}, {u"الإجمالي:"_s, u"14000 د.ع"_s}}},
+         {{u"المشتريات:"_s, u"12,000 د.ع"_s}, {u"الدين السابق:"_s, u"2,000 د.ع"_s}, {u"الإجمالي:"_s, u"14,000 د.ع"_s}}},
         {"debt_without_the_feature", 0, 0, false, 2000, false, {}, {}},
     };
     for (const auto &c : cases) {
@@ -268,44 +268,44 @@ TEST_F(CheckoutPaymentAnalysisTest, ShowsWhatThePaymentRoadRecordsForAClientInDe
          1000,
          0,
          0,
-         {{u"المدفوع:"_s, u"6000 د.ع"_s},
-          {u"للفاتورة:"_s, u"5000 د.ع"_s},
-          {u"لسداد الدين السابق:"_s, u"1000 د.ع"_s},
-          {u"المتبقي (دين):"_s, u"1000 د.ع"_s}}},
+         {{u"المدفوع:"_s, u"6,000 د.ع"_s},
+          {u"للفاتورة:"_s, u"5,000 د.ع"_s},
+          {u"لسداد الدين السابق:"_s, u"1,000 د.ع"_s},
+          {u"المتبقي (دين):"_s, u"1,000 د.ع"_s}}},
         {u"7000"_s,
          5000,
          2000,
          0,
          0,
-         {{u"المدفوع:"_s, u"7000 د.ع"_s},
-          {u"للفاتورة:"_s, u"5000 د.ع"_s},
-          {u"لسداد الدين السابق:"_s, u"2000 د.ع"_s},
+         {{u"المدفوع:"_s, u"7,000 د.ع"_s},
+          {u"للفاتورة:"_s, u"5,000 د.ع"_s},
+          {u"لسداد الدين السابق:"_s, u"2,000 د.ع"_s},
           {u"المبلغ مطابق تماماً ✓"_s, QString()}}},
         {u"8000"_s,
          5000,
          2000,
          1000,
          0,
-         {{u"المدفوع:"_s, u"8000 د.ع"_s},
-          {u"للفاتورة:"_s, u"5000 د.ع"_s},
-          {u"لسداد الدين السابق:"_s, u"2000 د.ع"_s},
-          {u"الباقي (للعميل):"_s, u"1000 د.ع"_s}}},
+         {{u"المدفوع:"_s, u"8,000 د.ع"_s},
+          {u"للفاتورة:"_s, u"5,000 د.ع"_s},
+          {u"لسداد الدين السابق:"_s, u"2,000 د.ع"_s},
+          {u"الباقي (للعميل):"_s, u"1,000 د.ع"_s}}},
         {u"3000"_s,
          3000,
          0,
          0,
          2000,
-         {{u"المدفوع:"_s, u"3000 د.ع"_s},
-          {u"للفاتورة:"_s, u"3000 د.ع"_s},
-          {u"يُسجَّل ديناً من الفاتورة:"_s, u"2000 د.ع"_s},
-          {u"المتبقي (دين):"_s, u"4000 د.ع"_s}}},
+         {{u"المدفوع:"_s, u"3,000 د.ع"_s},
+          {u"للفاتورة:"_s, u"3,000 د.ع"_s},
+          {u"يُسجَّل ديناً من الفاتورة:"_s, u"2,000 د.ع"_s},
+          {u"المتبقي (دين):"_s, u"4,000 د.ع"_s}}},
     };
     payOldDebt = true;  // the cashier ticked paying the old debt with the sale
     pickClient(2000);
     build(5000);
-    const Rows due{{u"المجموع الفرعي:"_s, u"5000 د.ع"_s},
-                   {u"دين العميل:"_s, u"2000 د.ع"_s},
-                   {u"المبلغ المطلوب:"_s, u"7000 د.ع"_s}};
+    const Rows due{{u"المجموع الفرعي:"_s, u"5,000 د.ع"_s},
+                   {u"دين العميل:"_s, u"2,000 د.ع"_s},
+                   {u"المبلغ المطلوب:"_s, u"7,000 د.ع"_s}};
     EXPECT_EQ(summary->totalRows(), due);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.paid.toStdString());
@@ -340,9 +340,9 @@ TEST_F(CheckoutPaymentAnalysisTest, WithoutDebtOnlyTheOutcomeFollowsThePaidAmoun
         double paid;
         Rows rows;
     } cases[] = {
-        {4000, {{u"المدفوع:"_s, u"4000 د.ع"_s}, {u"المتبقي (دين):"_s, u"1000 د.ع"_s}}},
-        {5000, {{u"المدفوع:"_s, u"5000 د.ع"_s}, {u"المبلغ مطابق تماماً ✓"_s, QString()}}},
-        {6500, {{u"المدفوع:"_s, u"6500 د.ع"_s}, {u"الباقي (للعميل):"_s, u"1500 د.ع"_s}}},
+        {4000, {{u"المدفوع:"_s, u"4,000 د.ع"_s}, {u"المتبقي (دين):"_s, u"1,000 د.ع"_s}}},
+        {5000, {{u"المدفوع:"_s, u"5,000 د.ع"_s}, {u"المبلغ مطابق تماماً ✓"_s, QString()}}},
+        {6500, {{u"المدفوع:"_s, u"6,500 د.ع"_s}, {u"الباقي (للعميل):"_s, u"1,500 د.ع"_s}}},
     };
     CheckoutPaymentAnalysis analysis;
     for (const auto &c : cases) {
@@ -367,22 +367,22 @@ TEST_F(CheckoutOrderSummaryTest, RowsShowEachLineAndDollarLinesAtTheCheckoutRate
     const QList<CheckoutOrderSummary::LineTexts> lines = summary->lineTexts();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].name, u"شاي"_s);
-    EXPECT_EQ(lines[0].unit, u"سعر الوحدة: 1500 د.ع"_s);
+    EXPECT_EQ(lines[0].unit, u"سعر الوحدة: 1,500 د.ع"_s);
     EXPECT_FALSE(lines[0].discount.isEmpty());
     EXPECT_EQ(lines[0].quantity, u"x3"_s);
-    EXPECT_EQ(lines[0].gross, u"6000 د.ع"_s);
-    EXPECT_EQ(lines[0].total, u"4500 د.ع"_s);
+    EXPECT_EQ(lines[0].gross, u"6,000 د.ع"_s);
+    EXPECT_EQ(lines[0].total, u"4,500 د.ع"_s);
     // 10 dollars at 1450.
-    EXPECT_EQ(lines[1].unit, u"سعر الوحدة: 14500 د.ع"_s);
+    EXPECT_EQ(lines[1].unit, u"سعر الوحدة: 14,500 د.ع"_s);
     EXPECT_TRUE(lines[1].discount.isEmpty());
     EXPECT_EQ(lines[1].quantity, u"x2"_s);
     EXPECT_TRUE(lines[1].gross.isEmpty());
-    EXPECT_EQ(lines[1].total, u"29000 د.ع"_s);
+    EXPECT_EQ(lines[1].total, u"29,000 د.ع"_s);
 
     // The checkout's rate, not the shop's latest: a new rate handed in redraws the dollar rows.
     summary->setInputs(CheckoutAmounts::checkoutTotal(cart->state(), 1500), 1500);
-    EXPECT_EQ(summary->lineTexts()[1].total, u"30000 د.ع"_s);
-    EXPECT_EQ(summary->lineTexts()[0].total, u"4500 د.ع"_s);
+    EXPECT_EQ(summary->lineTexts()[1].total, u"30,000 د.ع"_s);
+    EXPECT_EQ(summary->lineTexts()[0].total, u"4,500 د.ع"_s);
 
     // The rows follow the cart.
     cart->removeItem(u"tea"_s, u"retail"_s, u"IQD"_s);
@@ -405,7 +405,7 @@ TEST_F(CheckoutClientSectionTest, ShowsTheClientsDebtAndItsEditButtonDropsTheCli
         EXPECT_NE(row.first, u"دين العميل:"_s);
 
     pickClient(2500);
-    EXPECT_EQ(section->debtText(), u"🚨 دين سابق: 2500 د.ع"_s);
+    EXPECT_EQ(section->debtText(), u"🚨 دين سابق: 2,500 د.ع"_s);
     EXPECT_EQ(section->editButton()->toolTip(), u"تعديل"_s);
     QTest::mouseClick(section->editButton(), Qt::LeftButton);
     EXPECT_FALSE(selected->value().has_value());

@@ -44,12 +44,12 @@ TEST(CheckoutConfirmationDialogTest, RowsForAClientWithoutDebtAndWithDebt)
     };
     const QList<Case> cases = {
         {20000, 0, 45000, 45000, CheckoutConfirmationDialog::kPartSubtitle,
-         {u"🛍️ المشتريات الجديدة 45000 د.ع"_s, u"✅ المبلغ المدفوع 20000 د.ع bold"_s,
-          u"⏳ يبقى بالدين 25000 د.ع bold"_s},
+         {u"🛍️ المشتريات الجديدة 45,000 د.ع"_s, u"✅ المبلغ المدفوع 20,000 د.ع bold"_s,
+          u"⏳ يبقى بالدين 25,000 د.ع bold"_s},
          false},
         {30000, 12500.5, 57500.5, 45000, CheckoutConfirmationDialog::kDebtSubtitle,
-         {u"🛍️ المشتريات الجديدة 45000 د.ع"_s, u"📋 الدين السابق 12501 د.ع"_s, u"💰 المجموع الكلي 57501 د.ع bold"_s,
-          u"✅ المبلغ المدفوع 30000 د.ع bold"_s, u"⏳ يبقى بالدين 27501 د.ع bold"_s},
+         {u"🛍️ المشتريات الجديدة 45,000 د.ع"_s, u"📋 الدين السابق 12,501 د.ع"_s, u"💰 المجموع الكلي 57,501 د.ع bold"_s,
+          u"✅ المبلغ المدفوع 30,000 د.ع bold"_s, u"⏳ يبقى بالدين 27,501 د.ع bold"_s},
          true},
     };
     for (const Case &c : cases) {

@@ -389,7 +389,7 @@ TEST_F(CompactCheckoutScreenTest, TheHeaderShowsTheWholeTotalAndTheRowsFollowThe
     ring(u"a"_s, 40000);
     ring(u"b"_s, 10, u"USD"_s);
     open();
-    EXPECT_EQ(screen->titleLabel()->text(), u"دفع 54500 د.ع"_s);
+    EXPECT_EQ(screen->titleLabel()->text(), u"دفع 54,500 د.ع"_s);
     EXPECT_EQ(screen->printReceiptBox()->text(), u"طباعة الإيصال"_s);
     EXPECT_FALSE(screen->printReceiptBox()->isChecked());
     EXPECT_EQ(screen->payButton()->text(), u"ادفع الحين 💳"_s);
@@ -435,7 +435,7 @@ TEST_F(CompactCheckoutScreenTest, TheInstallmentRoadPutsThePlanInCompletionsRequ
     EXPECT_EQ(request.installmentTerms->numberOfInstallments, 6);
     EXPECT_EQ(request.installmentTerms->dayOfMonth, 5);
     EXPECT_EQ(request.installmentTerms->clientId, u"client-1"_s);
-    EXPECT_EQ(dialogs->notices, QStringList{u"✅ سُجِّلت خطة التقسيط: 6 قسط × 41667 د.ع"_s});
+    EXPECT_EQ(dialogs->notices, QStringList{u"✅ سُجِّلت خطة التقسيط: 6 قسط × 41,667 د.ع"_s});
     ASSERT_EQ(results.size(), 1);
     EXPECT_TRUE(results.first().has_value());
     EXPECT_FALSE(container().read(selectedClientProvider)->value().has_value());
@@ -485,16 +485,16 @@ TEST_F(CompactCheckoutScreenTest, TheOldDebtIsPaidOnlyWhenTheCashierTicksItAndTh
     ASSERT_TRUE(form->showsDebtBox());
     EXPECT_EQ(form->payOldDebtBox()->text(), CheckoutPaymentForm::kPayOldDebtLabel);
     EXPECT_FALSE(form->payOldDebtBox()->isChecked()) << "never taken without the cashier's choice";
-    EXPECT_FALSE(form->debtRows().contains({CheckoutPaymentForm::kOldDebtPartLabel, u"5000 د.ع"_s}));
-    EXPECT_TRUE(screen->orderSummary()->analysis()->rows().contains({CheckoutPaymentAnalysis::kChangeLabel, u"5000 د.ع"_s}));
+    EXPECT_FALSE(form->debtRows().contains({CheckoutPaymentForm::kOldDebtPartLabel, u"5,000 د.ع"_s}));
+    EXPECT_TRUE(screen->orderSummary()->analysis()->rows().contains({CheckoutPaymentAnalysis::kChangeLabel, u"5,000 د.ع"_s}));
     screenshot(*window, u"checkout_old_debt_not_chosen"_s);
 
     form->payOldDebtBox()->click();
     drainEvents();
     EXPECT_TRUE(screen->payOldDebt());
-    EXPECT_TRUE(form->debtRows().contains({CheckoutPaymentForm::kOldDebtPartLabel, u"5000 د.ع"_s}));
+    EXPECT_TRUE(form->debtRows().contains({CheckoutPaymentForm::kOldDebtPartLabel, u"5,000 د.ع"_s}));
     EXPECT_TRUE(
-        screen->orderSummary()->analysis()->rows().contains({CheckoutPaymentAnalysis::kDebtPartLabel, u"5000 د.ع"_s}));
+        screen->orderSummary()->analysis()->rows().contains({CheckoutPaymentAnalysis::kDebtPartLabel, u"5,000 د.ع"_s}));
     screenshot(*window, u"checkout_old_debt_chosen"_s);
 
     // Another client: the choice does not carry over.

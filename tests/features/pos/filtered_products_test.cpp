@@ -249,7 +249,7 @@ TEST(PosSelectionTest, TheScreensSharedChoicesStartAsTheSellingScreenExpects)
 {
     ProviderContainer c;
     EXPECT_EQ(c.read(posViewModeProvider)->value(), u"grid"_s);
-    EXPECT_TRUE(c.read(posThemeModeProvider)->value());
+    EXPECT_FALSE(c.read(posThemeModeProvider)->value());
     EXPECT_EQ(c.read(posSelectedPriceTypeProvider)->value(), u"retail"_s);
     EXPECT_EQ(c.read(posDisplayCurrencyProvider)->value(), u"IQD"_s);
     EXPECT_FALSE(c.read(showPackagesModeProvider)->value());

@@ -17,6 +17,9 @@
 #include "core/routing/navigator.h"
 #include "features/pos/presentation/compact_checkout_screen.h"
 #include "pos_cart_panel_fixture.h"
+#include "shared/theme/app_fonts.h"
+#include "shared/theme/theme_controller.h"
+#include "support/screen_walker.h"
 #include "shared/widgets/friendly_empty_state.h"
 
 #include <QLabel>
@@ -52,19 +55,19 @@ TEST_F(PosCartPanelTest, RowsShowEachLineInDinarsAtTheShopsRate)
     // 500 off each unit of a 2000 tea.
     PosCartPanelRow *tea = rowOf(kTea);
     ASSERT_NE(tea, nullptr);
-    EXPECT_EQ(tea->priceText(), u"2000 د.ع"_s);
-    EXPECT_EQ(tea->discountedPriceText(), u"1500 د.ع"_s);
+    EXPECT_EQ(tea->priceText(), u"2,000 د.ع"_s);
+    EXPECT_EQ(tea->discountedPriceText(), u"1,500 د.ع"_s);
     EXPECT_EQ(tea->appliedDiscountText(), u"خصم مطبق: 500 د.ع"_s);
-    EXPECT_EQ(tea->grossText(), u"2000"_s);
-    EXPECT_EQ(tea->totalText(), u"1500"_s);
+    EXPECT_EQ(tea->grossText(), u"2,000"_s);
+    EXPECT_EQ(tea->totalText(), u"1,500"_s);
     EXPECT_TRUE(tea->dollarPriceText().isEmpty()) << "a dinar line shows no dollar price";
 
     // $10 at 1450.
     PosCartPanelRow *cable = rowOf(kCable);
     ASSERT_NE(cable, nullptr);
-    EXPECT_EQ(cable->priceText(), u"14500 د.ع"_s);
+    EXPECT_EQ(cable->priceText(), u"14,500 د.ع"_s);
     EXPECT_EQ(cable->dollarPriceText(), u"$10.00"_s);
-    EXPECT_EQ(cable->totalText(), u"14500"_s);
+    EXPECT_EQ(cable->totalText(), u"14,500"_s);
     EXPECT_TRUE(cable->grossText().isEmpty());
     EXPECT_FALSE(cable->showsRateMark());
 
@@ -72,7 +75,7 @@ TEST_F(PosCartPanelTest, RowsShowEachLineInDinarsAtTheShopsRate)
     PosCartPanelSummary *summary = panel->summary();
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->discountText(), u"-500 د.ع"_s);
-    EXPECT_EQ(summary->totalText(), u"74500 د.ع"_s);
+    EXPECT_EQ(summary->totalText(), u"74,500 د.ع"_s);
     EXPECT_EQ(summary->dollarTotalText(), u"$51.38"_s);
     EXPECT_FALSE(summary->showsRateMark());
 }
@@ -91,16 +94,16 @@ TEST_F(PosCartPanelTest, WithoutTheShopsRateAmountsConvertAt1500AndAreMarked)
 
     PosCartPanelRow *cable = rowOf(kCable);
     ASSERT_NE(cable, nullptr);
-    EXPECT_EQ(cable->priceText(), u"15000 د.ع"_s);
+    EXPECT_EQ(cable->priceText(), u"15,000 د.ع"_s);
     EXPECT_TRUE(cable->showsRateMark());
     EXPECT_FALSE(rowOf(kTea)->showsRateMark()) << "a dinar line is no conversion";
-    EXPECT_EQ(panel->summary()->totalText(), u"75000 د.ع"_s);
+    EXPECT_EQ(panel->summary()->totalText(), u"75,000 د.ع"_s);
     EXPECT_EQ(panel->summary()->dollarTotalText(), u"$50.00"_s);
     EXPECT_TRUE(panel->summary()->showsRateMark());
 
     // The shop's rate arriving relabels the rows and lifts the mark.
     storeRate(1450);
-    EXPECT_EQ(cable->priceText(), u"14500 د.ع"_s);
+    EXPECT_EQ(cable->priceText(), u"14,500 د.ع"_s);
     EXPECT_FALSE(cable->showsRateMark());
     EXPECT_FALSE(panel->summary()->showsRateMark());
 }
@@ -111,10 +114,54 @@ TEST_F(PosCartPanelTest, ADollarOnlyCartIsTotalledInDinarsWithItsDollarsBeneath)
     cart().addProduct(cableProduct(), u"USD"_s, u"retail"_s);
     cart().incrementQuantity(u"cable"_s, u"retail"_s, u"USD"_s);
     open();
-    EXPECT_EQ(rowOf(kCable)->totalText(), u"29000"_s);
-    EXPECT_EQ(panel->summary()->totalText(), u"29000 د.ع"_s);
+    EXPECT_EQ(rowOf(kCable)->totalText(), u"29,000"_s);
+    EXPECT_EQ(panel->summary()->totalText(), u"29,000 د.ع"_s);
     EXPECT_EQ(panel->summary()->dollarTotalText(), u"$20.00"_s);
     EXPECT_FALSE(panel->summary()->showsDiscount());
+}
+
+// The empty cart's hint names the side the products are on: beside them the grid comes first in
+// the row, on the right of a right-to-left screen; in the cart sheet they lie under it.
+TEST_F(PosCartPanelTest, TheEmptyCartsHintPointsWhereTheProductsAre)
+{
+    const struct {
+        bool besideProducts;
+        Qt::LayoutDirection direction;
+        QString hint;
+    } cases[] = {
+        {true, Qt::RightToLeft, u"اضغط على أي مادة من اليمين لإضافتها"_s},
+        {true, Qt::LeftToRight, u"اضغط على أي مادة من اليسار لإضافتها"_s},
+        {false, Qt::RightToLeft, u"اضغط على أي مادة لإضافتها"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PosCartPanel::emptyHint(c.besideProducts, c.direction), c.hint);
+    open();
+    ASSERT_NE(panel->emptyState(), nullptr);
+    EXPECT_EQ(panel->emptyState()->settings().message, PosCartPanel::emptyHint(true, Qt::RightToLeft));
+}
+
+// Under the application's theme, whose raised buttons are padded and filled, a row's quantity box
+// and its amounts show their whole text and read on the row, from the narrowest panel up.
+TEST_F(PosCartPanelTest, ARowsQuantityBoxAndAmountsAreWholeAndLegibleUnderTheApplicationsTheme)
+{
+    AppFonts::install();
+    ThemeController theme;
+    seedCart();
+    cart().updateItemQuantity(u"sugar"_s, u"retail"_s, u"IQD"_s, std::nullopt, 12.5);
+    for (const int width : {200, 300, 460}) {
+        SCOPED_TRACE(width);
+        open();
+        panel->resize(width, 1400);
+        drainEvents();
+        for (const ScreenFault &fault : ScreenWalker().walk(panel.get(), u"cart"_s)) {
+            if (fault.widget.contains(u"cartRowQuantity"_s) || fault.widget.contains(u"cartRowTotal"_s)
+                || fault.widget.contains(u"cartRowPrice"_s) || fault.widget.contains(u"cartRowDiscountChip"_s)
+                || fault.kind == ScreenFault::Kind::contrast)
+                ADD_FAILURE() << fault.describe().toStdString();
+        }
+        panel.reset();
+    }
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(PosCartPanelTest, TheBadgeCountsLinesNotUnitsAndAnEmptyCartShowsNoSummary)
@@ -347,7 +394,7 @@ TEST_F(PosCartPanelTest, TheClientRowShowsTheTiersOwnLabelAndTheLiveDebt)
     auto selected = container().read(selectedClientProvider);
     auto clients = container().read(clientRepositoryProvider);
     for (const Case &c : {Case{ClientType::normal, u"مفرد"_s}, Case{ClientType::wholesale, u"جملة"_s},
-                          Case{ClientType::vip, u"VIP"_s}}) {
+                          Case{ClientType::vip, u"مميز"_s}}) {
         SCOPED_TRACE(c.badge.toStdString());
         Client client(shopId, u"أحمد "_s + c.badge, clock);
         client.clientType = c.type;
@@ -359,7 +406,7 @@ TEST_F(PosCartPanelTest, TheClientRowShowsTheTiersOwnLabelAndTheLiveDebt)
         selected->set(picked);
         EXPECT_EQ(panel->clientSection()->nameText(), client.name);
         EXPECT_EQ(panel->clientSection()->badgeText(), c.badge);
-        ASSERT_TRUE(waitUntil([&] { return panel->clientSection()->debtText() == u"الدين: 25000 د.ع"_s; }))
+        ASSERT_TRUE(waitUntil([&] { return panel->clientSection()->debtText() == u"الدين: 25,000 د.ع"_s; }))
             << panel->clientSection()->debtText().toStdString();
     }
     QTest::mouseClick(panel->clientSection()->closeButton(), Qt::LeftButton);
@@ -468,8 +515,8 @@ TEST_F(PosCartPanelTest, ScreenshotsOfAPanelWithLinesDiscountsAndAClientInBothPa
         open();
         panel->resize(420, 1250);
         drainEvents();
-        ASSERT_TRUE(waitUntil([&] { return panel->clientSection()->debtText() == u"الدين: 42000 د.ع"_s; }));
-        EXPECT_EQ(panel->clientSection()->badgeText(), u"VIP"_s);
+        ASSERT_TRUE(waitUntil([&] { return panel->clientSection()->debtText() == u"الدين: 42,000 د.ع"_s; }));
+        EXPECT_EQ(panel->clientSection()->badgeText(), u"مميز"_s);
         screenshot(*panel, dark ? u"pos_cart_panel_dark"_s : u"pos_cart_panel_light"_s);
         panel.reset();
     }
@@ -492,9 +539,9 @@ TEST_F(PosCartPanelTest, ADiscountOnOneVariantLineLeavesItsSiblingAlone)
 
     ASSERT_TRUE(line(u"shirt"_s, u"s"_s)->appliedDiscount.has_value());
     EXPECT_FALSE(line(u"shirt"_s, u"l"_s)->appliedDiscount.has_value()) << "the sibling size keeps its price";
-    EXPECT_EQ(rowOf(kSmall)->appliedDiscountText(), u"خصم مطبق: 1200 د.ع"_s);
+    EXPECT_EQ(rowOf(kSmall)->appliedDiscountText(), u"خصم مطبق: 1,200 د.ع"_s);
     EXPECT_TRUE(rowOf(kLarge)->appliedDiscountText().isEmpty());
-    EXPECT_EQ(rowOf(kLarge)->totalText(), u"15000"_s);
+    EXPECT_EQ(rowOf(kLarge)->totalText(), u"15,000"_s);
 
     // Taken away again, from that line only.
     cart().applyDiscount(u"shirt"_s, u"retail"_s, u"IQD"_s, u"l"_s,
@@ -523,7 +570,7 @@ TEST_F(PosCartPanelTest, TheSummarysDiscountButtonGivesTheCartItsDiscount)
     ASSERT_TRUE(cart().state().cartDiscount.has_value());
     EXPECT_TRUE(cart().state().cartDiscount->isCartLevel);
     // The tea's 500 and the cart's 2000.
-    EXPECT_EQ(panel->summary()->discountText(), u"-2500 د.ع"_s);
+    EXPECT_EQ(panel->summary()->discountText(), u"-2,500 د.ع"_s);
 }
 
 // ---- the function keys ----

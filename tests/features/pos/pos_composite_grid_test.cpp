@@ -148,7 +148,7 @@ TEST_F(PosCompositeGridOnTillTest, ABundleWithoutAFixedPriceSellsAtItsComponents
             pantry = card;
     ASSERT_NE(pantry, nullptr);
     // Two teas at 2000 and one sugar at 1500, at retail.
-    EXPECT_EQ(pantry->priceText(), u"5500 د.ع"_s);
+    EXPECT_EQ(pantry->priceText(), u"5,500 د.ع"_s);
     EXPECT_DOUBLE_EQ(screen->bundlePrice(pantry->composite()), 5500);
 
     const CompositeProduct composite = pantry->composite();
@@ -165,7 +165,7 @@ TEST_F(PosCompositeGridOnTillTest, ABundleWithoutAFixedPriceSellsAtItsComponents
     QTest::mouseClick(pantry, Qt::LeftButton);
     EXPECT_DOUBLE_EQ(cart().state().items.first().quantity, 2);
     EXPECT_DOUBLE_EQ(cart().state().grandTotalIqd(), 11000);
-    EXPECT_EQ(toastText(screen.get()), u"✅ انضافت باقة باقة المطبخ - 5500 د.ع"_s);
+    EXPECT_EQ(toastText(screen.get()), u"✅ انضافت باقة باقة المطبخ - 5,500 د.ع"_s);
 
     // A bundle whose components are gone is priced at nothing: refused, and said why.
     CompositeProduct empty = composite;

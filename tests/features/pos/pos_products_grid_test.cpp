@@ -105,24 +105,24 @@ class PosProductsGridPriceLabels : public ::testing::TestWithParam<LabelCase> {}
 INSTANTIATE_TEST_SUITE_P(
     PosProductsGridTest, PosProductsGridPriceLabels,
     ::testing::Values(
-        LabelCase{"plain_at_its_tier", plainProduct(u"tea"_s, 4500, 3), u"wholesale"_s, std::nullopt, u"IQD 4050"_s},
+        LabelCase{"plain_at_its_tier", plainProduct(u"tea"_s, 4500, 3), u"wholesale"_s, std::nullopt, u"4,050 د.ع"_s},
         LabelCase{"plain_without_the_tier", [] { Product p = plainProduct(u"tea"_s, 4500, 3); p.pricesIqd = {}; return p; }(),
-                  u"vip"_s, std::nullopt, u"IQD 0"_s},
+                  u"vip"_s, std::nullopt, u"0 د.ع"_s},
         LabelCase{"a_range", withVariants(u"a"_s), u"retail"_s,
                   QList<ProductVariant>{pricedVariant(u"s"_s, {{u"retail"_s, 15000}}), pricedVariant(u"m"_s, {{u"retail"_s, 12000}})},
-                  u"12000 - 15000 د.ع"_s},
+                  u"12,000 - 15,000 د.ع"_s},
         LabelCase{"one_price_with_separators", withVariants(u"b"_s), u"retail"_s,
                   QList<ProductVariant>{pricedVariant(u"s"_s, {{u"retail"_s, 15000}}), pricedVariant(u"m"_s, {{u"retail"_s, 15000}})},
                   u"15,000 د.ع"_s},
         LabelCase{"tier_missing_takes_retail", withVariants(u"c"_s), u"wholesale"_s,
                   QList<ProductVariant>{pricedVariant(u"s"_s, {{u"retail"_s, 9000}}),
                                         pricedVariant(u"m"_s, {{u"wholesale"_s, 8000}, {u"retail"_s, 9500}})},
-                  u"8000 - 9000 د.ع"_s},
+                  u"8,000 - 9,000 د.ع"_s},
         LabelCase{"all_unpriced", withVariants(u"d"_s), u"retail"_s,
                   QList<ProductVariant>{pricedVariant(u"s"_s, {}), pricedVariant(u"m"_s, {{u"retail"_s, 0}})},
                   ProductCard::kChooseVariant},
         LabelCase{"still_loading", withVariants(u"e"_s), u"retail"_s, std::nullopt, ProductCard::kChooseVariant},
-        LabelCase{"positive_tier_price", withVariants(u"f"_s, 20000), u"retail"_s, std::nullopt, u"IQD 20000"_s}),
+        LabelCase{"positive_tier_price", withVariants(u"f"_s, 20000), u"retail"_s, std::nullopt, u"20,000 د.ع"_s}),
     caseName<LabelCase>);
 
 TEST_P(PosProductsGridPriceLabels, ReadsTheTierPriceOrTheVariantRange)
@@ -273,7 +273,7 @@ TEST_F(PosProductsGridTest, AKeptCardIsDrawnOnlyWhileItShowsTheSame)
         image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setFont(grid->view()->viewport()->font());
-        ProductCard::paintCard(painter, cell, p, label, {}, PosPalette{true}, false, false);
+        ProductCard::paintCard(painter, cell, p, label, {}, PosPalette{}, false, false);
         return image;
     };
     const QFont font = grid->view()->viewport()->font();
@@ -281,7 +281,7 @@ TEST_F(PosProductsGridTest, AKeptCardIsDrawnOnlyWhileItShowsTheSame)
     EXPECT_FALSE(grid->delegate()->prepareCard(0, cell.size(), font, 1.0));
     EXPECT_TRUE(grid->delegate()->prepareCard(0, cell.size() - QSize(10, 10), font, 1.0));
     EXPECT_FALSE(grid->delegate()->prepareCard(0, cell.size() - QSize(10, 10), font, 1.0));
-    EXPECT_EQ(drawn(), direct(tea, u"IQD 2000"_s));
+    EXPECT_EQ(drawn(), direct(tea, u"2,000 د.ع"_s));
 
     struct Change {
         const char *what;
@@ -290,10 +290,10 @@ TEST_F(PosProductsGridTest, AKeptCardIsDrawnOnlyWhileItShowsTheSame)
         QString label;
     };
     const QList<Change> changes{
-        {"stock", [](Product &p) { p.stock = 3; }, u"retail"_s, u"IQD 2000"_s},
-        {"name", [](Product &p) { p.name = u"شاي أخضر"_s; }, u"retail"_s, u"IQD 2000"_s},
-        {"on sale", [](Product &p) { p.isOnSale = true; }, u"retail"_s, u"IQD 2000"_s},
-        {"tier", [](Product &) {}, u"wholesale"_s, u"IQD 1800"_s},
+        {"stock", [](Product &p) { p.stock = 3; }, u"retail"_s, u"2,000 د.ع"_s},
+        {"name", [](Product &p) { p.name = u"شاي أخضر"_s; }, u"retail"_s, u"2,000 د.ع"_s},
+        {"on sale", [](Product &p) { p.isOnSale = true; }, u"retail"_s, u"2,000 د.ع"_s},
+        {"tier", [](Product &) {}, u"wholesale"_s, u"1,800 د.ع"_s},
     };
     for (const Change &change : changes) {
         SCOPED_TRACE(change.what);
@@ -333,7 +333,7 @@ TEST_F(PosProductsGridTest, AProductWithVariantsOpensTheDialogEvenWithAPositiveT
     Product soldOut = withVariants(u"coat"_s);
     soldOut.stock = 0;
     show({priced, soldOut});
-    EXPECT_EQ(grid->delegate()->priceLabel(0), u"IQD 20000"_s);
+    EXPECT_EQ(grid->delegate()->priceLabel(0), u"20,000 د.ع"_s);
     grid->tapCell(0);
     EXPECT_EQ(dialogsFor, QStringList{u"shirt"_s});
     // The card refuses a tap without stock, whatever the product; its button opens the dialog.
@@ -364,7 +364,7 @@ TEST_F(PosProductsGridTest, ListRowsShowTheirChipsAndRefuseOnlyPlainProductsWith
     EXPECT_EQ(ProductCard::listStockChip(plainProduct(u"x"_s, 1, 10)).colour, PosPalette::green());
     EXPECT_EQ(ProductCard::listStockChip(sugar).colour, PosPalette::red());
     EXPECT_EQ(ProductCard::listPriceText(soldOutShirt, u"retail"_s), u"🎨 اختر"_s);
-    EXPECT_EQ(ProductCard::listPriceText(tea, u"wholesale"_s), u"IQD 1800"_s);
+    EXPECT_EQ(ProductCard::listPriceText(tea, u"wholesale"_s), u"1,800 د.ع"_s);
 
     QTest::mouseClick(grid->view()->viewport(), Qt::LeftButton, {}, centreOf(0));
     EXPECT_EQ(dialogsFor, QStringList{u"shirt"_s});

@@ -162,7 +162,7 @@ TEST_F(PosScreenTest, WidthsSplitAtSixHundredAndResizingKeepsTheCartClientAndFil
     EXPECT_EQ(container().read(selectedClientProvider)->value()->id, u"c1"_s);
     EXPECT_EQ(container().read(selectedBrandsProvider)->value(), QStringList{u"ليبتون"_s});
     EXPECT_EQ(container().read(posSelectedPriceTypeProvider)->value(), u"vip"_s);
-    EXPECT_EQ(screen->header()->tierDropDown()->currentText(), u"VIP"_s);
+    EXPECT_EQ(screen->header()->tierDropDown()->currentText(), u"مميز"_s);
 
     screen->resize(599, 800);
     ASSERT_TRUE(waitUntil([&] { return screen->isNarrow() && screen->summaryBar(); }));
@@ -257,14 +257,14 @@ TEST_F(PosScreenTest, TheNarrowTierChipCyclesRetailWholesaleVipRetail)
         tiers.append(tier->value());
     }
     EXPECT_EQ(tiers, (QStringList{u"retail"_s, u"wholesale"_s, u"vip"_s, u"retail"_s}));
-    EXPECT_EQ(seen, (QStringList{u"السعر: مفرد"_s, u"السعر: جملة"_s, u"السعر: VIP"_s, u"السعر: مفرد"_s}));
+    EXPECT_EQ(seen, (QStringList{u"السعر: مفرد"_s, u"السعر: جملة"_s, u"السعر: مميز"_s, u"السعر: مفرد"_s}));
     tier->set(u"gold"_s);
     EXPECT_EQ(chip->text(), u"السعر: مفرد"_s);
     chip->cycle();
     EXPECT_EQ(tier->value(), u"retail"_s);
 }
 
-TEST_F(PosScreenTest, TheSummaryBarCountsUnitsAndLinesAndTotalsInArabicDigits)
+TEST_F(PosScreenTest, TheSummaryBarCountsUnitsAndLinesAndTotalsInTheShopsDinarText)
 {
     open(390);
     PosCartSummaryBar *bar = screen->summaryBar();
@@ -284,10 +284,10 @@ TEST_F(PosScreenTest, TheSummaryBarCountsUnitsAndLinesAndTotalsInArabicDigits)
     EXPECT_EQ(bar->badge(), u"2.5"_s);
     EXPECT_EQ(bar->linesText(), u"2 صنف"_s);
     // 2 × 2000 + 0.5 × 9000 = 8,500 in the Arabic locale's digits.
-    EXPECT_EQ(bar->total(), u"٨٬٥٠٠ د.ع"_s);
+    EXPECT_EQ(bar->total(), u"8,500 د.ع"_s);
     EXPECT_TRUE(bar->payButton()->isEnabled());
     EXPECT_EQ(PosCartSummaryBar::badgeText(3), u"3.0"_s);
-    EXPECT_EQ(PosCartSummaryBar::totalText(1234567.6), u"١٬٢٣٤٬٥٦٨ د.ع"_s);
+    EXPECT_EQ(PosCartSummaryBar::totalText(1234567.6), u"1,234,568 د.ع"_s);
 }
 
 TEST_F(PosScreenTest, LeavingEmptiesTheSearchTextButKeepsTheCart)

@@ -14,11 +14,15 @@
 #include "features/pos/presentation/widgets/pos_advanced_filters_panel.h"
 #include "features/products/application/pos_search_query.h"
 #include "pos_bar_fixture.h"
+#include "shared/theme/app_fonts.h"
+#include "shared/theme/theme_controller.h"
+#include "support/screen_walker.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -370,6 +374,38 @@ TEST_F(PosSearchBarTest, TheFilterButtonOpensTheAnimatedAreaAndCountsTheActiveFi
     EXPECT_EQ(bar->filtersPanel(), nullptr) << "a closed area holds nothing";
     advance(316);
     EXPECT_EQ(bar->filtersArea()->height(), 0);
+}
+
+// Under the application's theme, whose raised buttons are padded and filled, the open filters'
+// clear button and date buttons still show their whole words and read on their backgrounds, on
+// the narrow layout and on the desktop.
+TEST_F(PosSearchBarTest, TheOpenFiltersShowTheirButtonsWholeAndLegibleUnderTheApplicationsTheme)
+{
+    AppFonts::install();
+    for (const int width : {560, 1366}) {
+        SCOPED_TRACE(width);
+        ThemeController theme;
+        open(width);
+        bar->resize(width, 60 + PosSearchBar::kFiltersHeight);
+        QTest::mouseClick(bar->filterButton(), Qt::LeftButton);
+        ASSERT_NE(bar->filtersPanel(), nullptr);
+        advance(400);
+        QCoreApplication::processEvents();
+        auto *clear = bar->filtersPanel()->findChild<QPushButton *>(u"posClearFilters"_s);
+        ASSERT_NE(clear, nullptr);
+        EXPECT_EQ(clear->text(), PosAdvancedFiltersPanel::kClear);
+        EXPECT_GE(clear->width(), clear->sizeHint().width());
+        EXPECT_GE(clear->height(), clear->sizeHint().height());
+        QList<ScreenFault> faults;
+        for (const ScreenFault &fault : ScreenWalker().walk(bar.get(), u"filters"_s)) {
+            if (fault.kind != ScreenFault::Kind::latin)
+                faults.append(fault);
+        }
+        for (const ScreenFault &fault : faults)
+            ADD_FAILURE() << fault.describe().toStdString();
+        bar.reset();
+        qApp->setStyleSheet(QString());
+    }
 }
 
 TEST_F(PosSearchBarTest, TheViewToggleSwitchesTheModeAndDropsItsLabelWhenNarrow)

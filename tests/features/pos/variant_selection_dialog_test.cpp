@@ -91,7 +91,7 @@ TEST_F(VariantSelectionDialogTest, ListsEveryVariantAndDimsThoseOutOfStockOrNoLo
     EXPECT_EQ(rowText(0, u"variantStock"_s), u"مخزون: 12"_s);
     EXPECT_EQ(rowText(1, u"variantStock"_s), u"نفد"_s);
     EXPECT_EQ(rowText(3, u"variantTitle"_s), u"بدون اسم"_s);
-    EXPECT_EQ(rowText(0, u"variantPrice"_s), u"IQD 12,000 د.ع"_s);
+    EXPECT_EQ(rowText(0, u"variantPrice"_s), u"12,000 د.ع"_s);
     EXPECT_FALSE(dimmed(dialog->row(0)));
     EXPECT_TRUE(dimmed(dialog->row(1)));
     EXPECT_TRUE(dimmed(dialog->row(2)));
@@ -111,7 +111,7 @@ TEST_F(VariantSelectionDialogTest, ListsEveryVariantAndDimsThoseOutOfStockOrNoLo
 TEST_F(VariantSelectionDialogTest, AMissingWholesalePriceFallsBackToRetailAndIsAdded)
 {
     open({sized(u"s"_s, u"صغير"_s, 5, {{u"retail"_s, 5000}})}, u"wholesale"_s);
-    EXPECT_EQ(rowText(0, u"variantPrice"_s), u"IQD 5,000 د.ع"_s);
+    EXPECT_EQ(rowText(0, u"variantPrice"_s), u"5,000 د.ع"_s);
     dialog->tap(0);
     ASSERT_EQ(cart.state().items.size(), 1);
     EXPECT_EQ(cart.state().items.first().selectedPriceTier, u"wholesale"_s);
@@ -121,7 +121,7 @@ TEST_F(VariantSelectionDialogTest, AMissingWholesalePriceFallsBackToRetailAndIsA
 TEST_F(VariantSelectionDialogTest, ATierEntryOfNothingShowsNoPriceAndWarnsWithoutAdding)
 {
     open({sized(u"s"_s, u"صغير"_s, 5, {{u"retail"_s, 5000}, {u"vip"_s, 0}})}, u"vip"_s);
-    EXPECT_EQ(rowText(0, u"variantPrice"_s), u"IQD بدون سعر"_s);
+    EXPECT_EQ(rowText(0, u"variantPrice"_s), u"بدون سعر"_s);
     dialog->tap(0);
     EXPECT_TRUE(cart.state().items.isEmpty());
     EXPECT_TRUE(dialog->isVisible());

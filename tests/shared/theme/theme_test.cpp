@@ -117,6 +117,40 @@ TEST(POSTheme, PaletteAndStyleSheetCarryTheSchemeOfEachMode)
     EXPECT_GT(ColorScheme::light().pageBackground.lightness(), 240);
 }
 
+// Accents of the scheme as text: each comes back in its own hue, moved only as far as it must to
+// read at 4.5:1 on the background it is drawn on, deeper on light pages and lighter on dark ones.
+TEST(ColorScheme, ReadableOnMovesAnInkOnlyAsFarAsItsBackgroundNeeds)
+{
+    EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.02);
+    const ColorScheme &light = ColorScheme::light();
+    const ColorScheme &dark = ColorScheme::dark();
+    const struct {
+        const char *name;
+        QColor ink;
+        QColor background;
+        bool moves;
+    } cases[] = {
+        {"orange on the warning container", light.tertiary, light.tertiaryContainer, true},
+        {"green on a white card", light.secondary, light.surface, true},
+        {"primary blue on the page", light.primary, light.pageBackground, true},
+        {"main text on a card", light.onSurface, light.surface, false},
+        {"the deep blue on a card", light.primaryFilled, light.surface, false},
+        {"the deep blue on a dark card", dark.primaryFilled, dark.surface, true},
+        {"dark theme text on its page", dark.onSurface, dark.pageBackground, false},
+        {"black on black", QColor(Qt::black), QColor(Qt::black), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QColor read = readableOn(c.ink, c.background);
+        EXPECT_GE(contrastRatio(read, c.background), 4.5);
+        EXPECT_EQ(read != c.ink, c.moves);
+        if (c.moves && c.ink.hsvSaturation() > 60 && read != QColor(Qt::white) && read != QColor(Qt::black)) {
+            EXPECT_NEAR(read.hsvHue(), c.ink.hsvHue(), 4) << "the accent keeps its hue";
+        }
+    }
+}
+
 TEST(ThemeController, ReappliesOnlyWhenTheScreenTypeOrModeChanges)
 {
     QWidget window;

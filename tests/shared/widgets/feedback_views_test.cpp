@@ -232,6 +232,35 @@ TEST_F(FeedbackViews, ToastShowsOneMessageAndGoesAwayByItself)
     EXPECT_FALSE(toast->isShowing());
 }
 
+// The toast draws its kind's icon from the icon font: a status emoji at the head of the message
+// would stand beside it as a second one.
+TEST_F(FeedbackViews, AToastShowsItsIconOnceWithoutTheMessagesStatusEmoji)
+{
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    AppToast *toast = AppToast::of(&window);
+    const struct {
+        QString message;
+        ToastKind kind;
+        QString shown;
+    } cases[] = {
+        {u"✅ انضاف سكر"_s, ToastKind::success, u"انضاف سكر"_s},
+        {u"⚠️ حدّد سعر هذا المنتج قبل بيعه: صابون"_s, ToastKind::error, u"حدّد سعر هذا المنتج قبل بيعه: صابون"_s},
+        {u"❌ ما اشتغلت"_s, ToastKind::error, u"ما اشتغلت"_s},
+        {u"ℹ️ تم"_s, ToastKind::info, u"تم"_s},
+        {u"تم الحفظ ✅"_s, ToastKind::success, u"تم الحفظ ✅"_s},
+        {u"🎉 مبروك"_s, ToastKind::accent, u"🎉 مبروك"_s},
+        {u"تم الحفظ"_s, ToastKind::success, u"تم الحفظ"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        showSnackBar(&window, c.message, c.kind);
+        EXPECT_EQ(toast->shownText(), c.shown);
+        EXPECT_EQ(toast->message(), c.message) << "callers still read what they gave";
+    }
+}
+
 TEST_F(FeedbackViews, AToastsActionRunsOnceAndALaterMessageTakesItAway)
 {
     FakeClock clock;

@@ -20,7 +20,7 @@ const Provider<PosSelection<DateRangeFilter>> dateRangeFilterProvider = posSelec
     "dateRangeFilterProvider", DateRangeFilter{{u"startDate"_s, std::nullopt}, {u"endDate"_s, std::nullopt}});
 const Provider<PosSelection<bool>> showPackagesModeProvider = posSelectionProvider("showPackagesModeProvider", false);
 const Provider<PosSelection<QString>> posViewModeProvider = posSelectionProvider("posViewModeProvider", u"grid"_s);
-const Provider<PosSelection<bool>> posThemeModeProvider = posSelectionProvider("posThemeModeProvider", true);
+const Provider<PosSelection<bool>> posThemeModeProvider = posSelectionProvider("posThemeModeProvider", false);
 const Provider<PosSelection<QString>> posSelectedPriceTypeProvider =
     posSelectionProvider("posSelectedPriceTypeProvider", u"retail"_s);
 const Provider<PosSelection<QString>> posDisplayCurrencyProvider = posSelectionProvider("posDisplayCurrencyProvider", u"IQD"_s);

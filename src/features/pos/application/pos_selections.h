@@ -70,7 +70,8 @@ extern const Provider<PosSelection<DateRangeFilter>> dateRangeFilterProvider;
 extern const Provider<PosSelection<bool>> showPackagesModeProvider;
 // "grid", "list" or "auto"; starts at "grid".
 extern const Provider<PosSelection<QString>> posViewModeProvider;
-// Dark appearance of the selling screen; starts on.
+// Dark appearance of the selling screen; starts off, so the screen opens in the kit's light theme
+// like every other screen and the pop-ups it opens.
 extern const Provider<PosSelection<bool>> posThemeModeProvider;
 // "retail", "wholesale" or "vip": the tier products are added at; starts at "retail".
 extern const Provider<PosSelection<QString>> posSelectedPriceTypeProvider;

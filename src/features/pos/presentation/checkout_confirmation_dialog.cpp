@@ -1,5 +1,8 @@
 #include "features/pos/presentation/checkout_confirmation_dialog.h"
 
+#include "shared/utils/iraqi_formatter.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
+
 #include <QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,9 +19,9 @@ namespace norvale {
 
 namespace {
 
-const QColor kInk(0x1E, 0x29, 0x3B);
-const QColor kOrange(0xEA, 0x58, 0x0C);
-const QColor kGreen(0x16, 0xA3, 0x4A);
+const QColor kInk = PosPalette{}.text();
+const QColor kOrange = PosPalette{}.ink(ColorScheme::light().tertiary);
+const QColor kGreen = PosPalette{}.ink(ColorScheme::light().secondary);
 
 } // namespace
 
@@ -47,13 +50,13 @@ CheckoutConfirmationDialog::CheckoutConfirmationDialog(double paid, double previ
     auto *title = new QLabel(kTitle, this);
     title->setObjectName(u"confirmationTitle"_s);
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(u"font-size:18px; font-weight:bold; color:#1E293B;"_s);
+    title->setStyleSheet(PosPalette{}.styled(u"font-size:18px; font-weight:bold; color:{text};"_s));
     column->addWidget(title);
     m_subtitle = new QLabel(hasDebt ? kDebtSubtitle : kPartSubtitle, this);
     m_subtitle->setObjectName(u"confirmationSubtitle"_s);
     m_subtitle->setAlignment(Qt::AlignCenter);
     m_subtitle->setWordWrap(true);
-    m_subtitle->setStyleSheet(u"color:#64748B;"_s);
+    m_subtitle->setStyleSheet(PosPalette{}.styled(u"color:{muted};"_s));
     column->addWidget(m_subtitle);
 
     column->addWidget(_buildRow(kInk, u"🛍️"_s, u"المشتريات الجديدة"_s, purchases));
@@ -62,30 +65,30 @@ CheckoutConfirmationDialog::CheckoutConfirmationDialog(double paid, double previ
         auto *divider = new QFrame(this);
         divider->setObjectName(u"confirmationDivider"_s);
         divider->setFrameShape(QFrame::HLine);
-        divider->setStyleSheet(u"color:#E2E8F0;"_s);
+        divider->setStyleSheet(PosPalette{}.styled(u"color:{outline};"_s));
         column->addWidget(divider);
         m_divider = true;
         column->addWidget(_buildRow(kInk, u"💰"_s, u"المجموع الكلي"_s, totalWithDebt, true));
     }
-    column->addWidget(buildBox(u"confirmationPaid"_s, u"#F0FDF4"_s, kGreen, u"✅"_s, u"المبلغ المدفوع"_s, paid));
-    column->addWidget(buildBox(u"confirmationOwed"_s, u"#FFF7ED"_s, kOrange, u"⏳"_s, u"يبقى بالدين"_s, stillOwed));
+    column->addWidget(buildBox(u"confirmationPaid"_s, u"{greenTint}"_s, kGreen, u"✅"_s, u"المبلغ المدفوع"_s, paid));
+    column->addWidget(buildBox(u"confirmationOwed"_s, u"{orangeTint}"_s, kOrange, u"⏳"_s, u"يبقى بالدين"_s, stillOwed));
     auto *note = new QLabel(kNote, this);
     note->setObjectName(u"confirmationNote"_s);
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
-    note->setStyleSheet(u"color:#64748B; font-size:12px;"_s);
+    note->setStyleSheet(PosPalette{}.styled(u"color:{muted}; font-size:12px;"_s));
     column->addWidget(note);
 
     auto *buttons = new QHBoxLayout;
     m_confirm = new QPushButton(u"✅ يالله نكمّل"_s, this);
     m_confirm->setObjectName(u"confirmationGoOn"_s);
     m_confirm->setDefault(true);
-    m_confirm->setStyleSheet(u"QPushButton { background:#16A34A; color:white; font-weight:bold; border:none;"
-                             " border-radius:10px; padding:10px 16px; }"_s);
+    m_confirm->setStyleSheet(PosPalette{}.styled(u"QPushButton { background:{green}; color:white; font-weight:bold; border:none;"
+                             " border-radius:10px; padding:10px 16px; }"_s));
     m_back = new QPushButton(u"ارجع"_s, this);
     m_back->setObjectName(u"confirmationBack"_s);
-    m_back->setStyleSheet(u"QPushButton { background:#F1F5F9; color:#334155; border:none; border-radius:10px;"
-                          " padding:10px 16px; }"_s);
+    m_back->setStyleSheet(PosPalette{}.styled(u"QPushButton { background:{page}; color:{text}; border:none; border-radius:10px;"
+                          " padding:10px 16px; }"_s));
     buttons->addWidget(m_confirm, 1);
     buttons->addWidget(m_back);
     column->addLayout(buttons);
@@ -100,10 +103,8 @@ QString CheckoutConfirmationDialog::subtitleText() const
 
 QString CheckoutConfirmationDialog::amountText(double amount)
 {
-    double rounded = std::round(amount);
-    if (rounded == 0)
-        rounded = 0;  // never "-0"
-    return QString::number(rounded, 'f', 0) + u" د.ع"_s;
+    // The shop's dinar text, as on the cart beside it; never "-0".
+    return IraqiFormatter::formatIqd(amount);
 }
 
 QWidget *CheckoutConfirmationDialog::_buildRow(const QColor &color, const QString &icon, const QString &label,
@@ -132,9 +133,9 @@ QWidget *CheckoutConfirmationDialog::buildBox(const QString &name, const QString
 {
     auto *box = new QFrame(this);
     box->setObjectName(name);
-    box->setStyleSheet(u"QFrame#%1 { background:%2; border:1px solid %3; border-radius:10px; }"
-                       " QLabel { background:transparent; border:none; }"_s
-                           .arg(name, background, color.name()));
+    box->setStyleSheet(PosPalette{}.styled(u"QFrame#%1 { background:%2; border:1px solid %3; border-radius:10px; }"
+                                           " QLabel { background:transparent; border:none; }"_s
+                                               .arg(name, background, PosPalette::css(color))));
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(10, 4, 10, 4);
     QWidget *row = _buildRow(color, icon, label, amount, true);

@@ -6,6 +6,7 @@
 #include "features/pos/presentation/compact_checkout_screen.h"
 #include "features/pos/presentation/expiry_warning_dialog.h"
 #include "features/pos/presentation/serial_entry_dialog.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 
 #include <QCoroSignal>
 #include <QMessageBox>
@@ -30,10 +31,10 @@ QCoro::Task<bool> ask(QPointer<QWidget> context, CheckoutQuestion question)
     box->setText(question.title);
     box->setInformativeText(question.text);
     QPushButton *no = box->addButton(question.cancel, QMessageBox::RejectRole);
-    no->setStyleSheet(u"color:#64748B;"_s);
+    no->setStyleSheet(PosPalette{}.styled(u"color:{muted};"_s));
     QPushButton *yes = box->addButton(question.confirm, QMessageBox::AcceptRole);
     if (question.confirmIsDanger)
-        yes->setStyleSheet(u"color:#DC2626; font-weight:bold;"_s);
+        yes->setStyleSheet(PosPalette{}.styled(u"color:{red}; font-weight:bold;"_s));
     box->setDefaultButton(no);
     box->setEscapeButton(no);
     box->open();

@@ -19,6 +19,7 @@
 #include "features/pos/presentation/widgets/checkout_payment_form.h"
 #include "features/pos/presentation/widgets/checkout_promo_code_section.h"
 #include "features/pos/presentation/widgets/checkout_text_controller.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/features/feature_gate.h"
 #include "shared/theme/material_icons.h"
@@ -45,7 +46,7 @@ Q_LOGGING_CATEGORY(lcCheckoutScreen, "norvale.pos.checkout")
 
 namespace {
 
-const QString kHeaderColour = u"#1E3A8A"_s;
+const QString kHeaderColour = u"{blueFill}"_s;
 
 QCoro::Task<void> dropAnswer(QCoro::Task<bool> task)
 {
@@ -86,7 +87,7 @@ CompactCheckoutScreen::CompactCheckoutScreen(ProviderContainer &container, std::
     // A scanner's burst here is a scan for the cart, never digits in the amount being typed.
     setProperty(ScanBurstFilter::kScopeProperty, u"scan"_s);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(u"QWidget#CompactCheckoutScreen { background:#F1F5F9; }"_s);
+    setStyleSheet(PosPalette{}.styled(u"QWidget#CompactCheckoutScreen { background:{page}; }"_s));
     if (!m_dialogs)
         m_dialogs = makeWindowCheckoutDialogs(this, container);
 
@@ -149,7 +150,7 @@ void CompactCheckoutScreen::buildHeader()
     auto *bar = new QWidget(this);
     bar->setObjectName(u"checkoutHeader"_s);
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(u"QWidget#checkoutHeader { background:%1; }"_s.arg(kHeaderColour));
+    bar->setStyleSheet(PosPalette{}.styled(u"QWidget#checkoutHeader { background:%1; }"_s.arg(kHeaderColour)));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 8, 8, 8);
     m_close = new QToolButton(bar);
@@ -234,9 +235,9 @@ QWidget *CompactCheckoutScreen::buildBottomRow()
     m_pay->setObjectName(u"checkoutPay"_s);
     m_pay->setCursor(Qt::PointingHandCursor);
     m_pay->setMinimumSize(180, 48);
-    m_pay->setStyleSheet(u"QPushButton { background:#16A34A; color:white; font-weight:bold; font-size:16px;"
+    m_pay->setStyleSheet(PosPalette{}.styled(u"QPushButton { background:{greenFill}; color:white; font-weight:bold; font-size:16px;"
                          " border:none; border-radius:12px; padding:8px 18px; }"
-                         " QPushButton:disabled { background:#86EFAC; }"_s);
+                         " QPushButton:disabled { background:{disabledFill}; }"_s));
     connect(m_pay, &QPushButton::clicked, this,
             [this] { startDetached(_processPayment(), u"checkout payment"_s); });
     m_paySpinner = new LoadingSpinner(m_pay);

@@ -1,6 +1,7 @@
 #include "features/pos/presentation/expiry_warning_dialog.h"
 
 #include "shared/theme/material_icons.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 
 #include <QCoroSignal>
 #include <QFrame>
@@ -85,7 +86,7 @@ ExpiryWarningDialog::ExpiryWarningDialog(ExpiryWarning warning, QWidget *parent)
         m_body.append(bodyLabel(kExpiredHeading, kExpiredColour, 15, true, body));
         for (const QString &entry : warning.expired)
             m_body.append(bodyLabel(u"• "_s + entry, kExpiredColour, 14, false, body));
-        m_body.append(bodyLabel(kExpiredNote, QColor(0x75, 0x75, 0x75), 12, false, body));
+        m_body.append(bodyLabel(kExpiredNote, PosPalette{}.muted(), 12, false, body));
     }
     if (!warning.nearExpiry.isEmpty()) {
         QLabel *heading = bodyLabel(kNearHeading, kNearColour, 15, true, body);

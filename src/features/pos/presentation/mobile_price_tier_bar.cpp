@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 
 using namespace Qt::StringLiterals;
 
@@ -44,16 +45,42 @@ void MobilePriceTierBar::mouseReleaseEvent(QMouseEvent *event)
         cycle();
 }
 
+void MobilePriceTierBar::setDark(bool dark)
+{
+    if (m_palette.dark == dark)
+        return;
+    m_palette.dark = dark;
+    follow();
+}
+
+void MobilePriceTierBar::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_tint);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 13, 13);
+}
+
 void MobilePriceTierBar::follow()
 {
     const QString tier = m_tier->value();
     const QColor colour = PosPriceTiers::chipColour(tier);
+    // The chip is the card colour with a tint of the tier's; its text keeps the tier's hue, deep
+    // enough to read on the tint.
+    const QColor ink = m_palette.onTint(colour);
     m_text->setText(u"السعر: "_s + PosPriceTiers::label(tier));
-    m_text->setStyleSheet(u"color:%1; font-weight:bold; font-size:12px;"_s.arg(colour.name()));
-    m_icon->setPixmap(MaterialIcons::icon(u"local_offer"_s, colour, 16).pixmap(16, 16));
-    m_swap->setPixmap(MaterialIcons::icon(u"swap_horiz"_s, colour, 16).pixmap(16, 16));
+    m_text->setStyleSheet(u"color:%1; font-weight:bold; font-size:12px;"_s.arg(PosPalette::css(ink)));
+    m_icon->setPixmap(MaterialIcons::icon(u"local_offer"_s, ink, 16).pixmap(16, 16));
+    m_swap->setPixmap(MaterialIcons::icon(u"swap_horiz"_s, ink, 16).pixmap(16, 16));
+    QColor tint = colour;
+    tint.setAlpha(40);
     setStyleSheet(u"QFrame#mobilePriceTierBar { background:%1; border:1px solid %2; border-radius:14px; }"_s.arg(
-        QColor(colour.red(), colour.green(), colour.blue(), 40).name(QColor::HexArgb), colour.name()));
+        PosPalette::css(m_palette.card()), PosPalette::css(colour)));
+    // The tint lies over the card colour, painted below.
+    m_tint = tint;
+    update();
 }
 
 } // namespace norvale

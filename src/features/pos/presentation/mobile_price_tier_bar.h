@@ -1,7 +1,9 @@
 #pragma once
 
 #include "features/pos/application/pos_selections.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 
+#include <QColor>
 #include <QFrame>
 
 #include <memory>
@@ -19,9 +21,12 @@ public:
 
     QString text() const;
     void cycle();
+    // The selling screen's palette flag.
+    void setDark(bool dark);
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void follow();
@@ -30,6 +35,8 @@ private:
     QLabel *m_icon;
     QLabel *m_text;
     QLabel *m_swap;
+    PosPalette m_palette;
+    QColor m_tint;
 };
 
 } // namespace norvale

@@ -2,6 +2,7 @@
 
 #include "features/pos/application/cart_notifier.h"
 #include "shared/theme/material_icons.h"
+#include "shared/utils/iraqi_formatter.h"
 #include "shared/utils/number_text.h"
 
 #include <QHBoxLayout>
@@ -22,8 +23,6 @@ PosCartSummaryBar::PosCartSummaryBar(CartNotifier &cart, std::function<void()> o
       m_pay(new QPushButton(MaterialIcons::icon(u"payments"_s, Qt::white, 18), u"الدفع"_s, this))
 {
     setObjectName(u"posCartSummaryBar"_s);
-    setStyleSheet(u"QFrame#posCartSummaryBar { background:#1E293B; border-top:1px solid #334155; }"
-                  " QLabel { color:#F1F5F9; }"_s);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     auto *iconBox = new QWidget(this);
@@ -33,27 +32,48 @@ PosCartSummaryBar::PosCartSummaryBar(CartNotifier &cart, std::function<void()> o
     m_badge->setParent(iconBox);
     m_badge->setObjectName(u"posCartBadge"_s);
     m_badge->setAlignment(Qt::AlignCenter);
-    m_badge->setStyleSheet(u"background:#E53935; color:white; border-radius:9px; font-size:10px; padding:0 4px;"_s);
     m_badge->setGeometry(18, 0, 22, 18);
     row->addWidget(iconBox);
     auto *texts = new QVBoxLayout;
     m_lines->setObjectName(u"posCartLines"_s);
     m_total->setObjectName(u"posCartTotal"_s);
-    m_total->setStyleSheet(u"color:#F59E0B; font-weight:bold;"_s);
     texts->addWidget(m_lines);
     texts->addWidget(m_total);
     row->addLayout(texts, 1);
-    m_arrow->setPixmap(MaterialIcons::icon(u"keyboard_arrow_up"_s, QColor(0x94, 0xA3, 0xB8), 22).pixmap(22, 22));
     row->addWidget(m_arrow);
     m_pay->setObjectName(u"posCartPay"_s);
-    m_pay->setStyleSheet(u"QPushButton { background:#F59E0B; color:white; border-radius:8px; padding:8px 16px; font-weight:bold; }"
-                         " QPushButton:disabled { background:#475569; color:#94A3B8; }"_s);
     connect(m_pay, &QPushButton::clicked, this, [this] {
         if (m_onOpenCart)
             m_onOpenCart();
     });
     row->addWidget(m_pay);
     connect(&cart, &CartNotifier::stateChanged, this, &PosCartSummaryBar::follow);
+    applyPalette();
+}
+
+void PosCartSummaryBar::setDark(bool dark)
+{
+    if (m_palette.dark == dark)
+        return;
+    m_palette.dark = dark;
+    applyPalette();
+}
+
+void PosCartSummaryBar::applyPalette()
+{
+    const PosPalette &p = m_palette;
+    setStyleSheet(u"QFrame#posCartSummaryBar { background:%1; border-top:1px solid %2; }"
+                  " QLabel { color:%3; background:transparent; }"
+                  " QLabel#posCartBadge { background:%4; color:white; border-radius:9px; font-size:10px; padding:0 4px; }"
+                  " QLabel#posCartTotal { color:%5; font-weight:bold; }"
+                  " QPushButton#posCartPay { background:%6; color:white; border-radius:8px; padding:8px 16px; font-weight:bold; }"
+                  " QPushButton#posCartPay:disabled { background:%7; color:white; }"_s
+                      .arg(PosPalette::css(p.card()), PosPalette::css(p.outline()), PosPalette::css(p.text()),
+                           PosPalette::css(PosPalette::red()), PosPalette::css(p.accent()), PosPalette::css(PosPalette::blue()),
+                           // White on the kit's disabled grey reads poorly; a disabled button's
+                           // text is not body text, but it stays legible on this deeper grey.
+                           PosPalette::css(deepenedForWhiteText(p.scheme().hint))));
+    m_arrow->setPixmap(MaterialIcons::icon(u"keyboard_arrow_up"_s, p.muted(), 22).pixmap(22, 22));
     follow();
 }
 
@@ -64,15 +84,7 @@ QString PosCartSummaryBar::badgeText(double units)
 
 QString PosCartSummaryBar::totalText(double totalIqd)
 {
-    // The Arabic locale writes Arabic-Indic digits and its own thousands sign.
-    QString text = number_text::wholeGrouped(totalIqd);
-    for (QChar &c : text) {
-        if (c >= u'0' && c <= u'9')
-            c = QChar(u'\u0660' + (c.unicode() - u'0'));
-        else if (c == u',')
-            c = QChar(u'\u066C');
-    }
-    return text + u" د.ع"_s;
+    return IraqiFormatter::formatIqd(totalIqd);
 }
 
 QString PosCartSummaryBar::badge() const
@@ -106,8 +118,7 @@ void PosCartSummaryBar::follow()
 {
     const CartState &state = m_cart->state();
     const bool empty = state.items.isEmpty();
-    m_icon->setPixmap(MaterialIcons::icon(u"shopping_cart"_s, empty ? QColor(0x94, 0xA3, 0xB8) : QColor(0xF5, 0x9E, 0x0B), 30)
-                          .pixmap(30, 30));
+    m_icon->setPixmap(MaterialIcons::icon(u"shopping_cart"_s, empty ? m_palette.muted() : m_palette.accent(), 30).pixmap(30, 30));
     m_badge->setVisible(!empty);
     m_arrow->setVisible(!empty);
     m_pay->setEnabled(!empty);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/pos/presentation/widgets/pos_palette.h"
+
 #include <QFrame>
 #include <QPointer>
 
@@ -21,7 +23,7 @@ public:
 
     // The unit count in its plain real form: 3 units read "3.0", two and a half "2.5".
     static QString badgeText(double units);
-    // "#,##0" in the Arabic locale's digits and grouping sign, followed by " د.ع".
+    // The shop's dinar text, as every other amount of the application: "11,500 د.ع".
     static QString totalText(double totalIqd);
 
     QString badge() const;
@@ -29,12 +31,15 @@ public:
     QString total() const;
     QPushButton *payButton() const { return m_pay; }
     bool isBadgeShown() const;
+    // The selling screen's palette flag.
+    void setDark(bool dark);
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void follow();
+    void applyPalette();
 
     QPointer<CartNotifier> m_cart;
     std::function<void()> m_onOpenCart;
@@ -44,6 +49,7 @@ private:
     QLabel *m_total;
     QLabel *m_arrow;
     QPushButton *m_pay;
+    PosPalette m_palette;
 };
 
 } // namespace norvale

@@ -9,7 +9,7 @@ QString PosPriceTiers::label(const QString &tier)
     if (tier == wholesale)
         return u"جملة"_s;
     if (tier == vip)
-        return u"VIP"_s;
+        return u"مميز"_s;
     return u"مفرد"_s;
 }
 

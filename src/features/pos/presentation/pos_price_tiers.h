@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/clients/domain/client.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 
 #include <QColor>
 #include <QString>
@@ -16,11 +17,12 @@ struct PosPriceTiers {
     static inline const QString wholesale = QStringLiteral("wholesale");
     static inline const QString vip = QStringLiteral("vip");
 
-    static QColor green() { return QColor(0x2E, 0x7D, 0x32); }
-    static QColor orange() { return QColor(0xEF, 0x6C, 0x00); }
-    static QColor purple() { return QColor(0x7B, 0x1F, 0xA2); }
+    static QColor green() { return PosPalette::green(); }
+    static QColor orange() { return PosPalette::orange(); }
+    static QColor purple() { return PosPalette::purple(); }
 
-    // "مفرد", "جملة", "VIP"; any other value reads as retail.
+    // "مفرد", "جملة", "مميز" (the word the client lists use for a VIP client); any other value
+    // reads as retail.
     static QString label(const QString &tier);
     // The chip's colour: green for retail, orange for wholesale, purple for VIP; any other value
     // is shown as retail.

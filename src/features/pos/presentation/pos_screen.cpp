@@ -25,6 +25,7 @@
 #include "features/pos/presentation/widgets/camera_frame_source.h"
 #endif
 #include "features/pos/presentation/widgets/pos_composite_grid.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "features/pos/presentation/widgets/pos_products_grid.h"
 #include "features/pos/presentation/widgets/variant_selection_dialog.h"
 #include "features/products/application/catalogue_providers.h"
@@ -32,6 +33,7 @@
 #include "features/sales/data/sales_repository.h"
 #include "features/shop_setup/application/shop_controller.h"
 #include "shared/theme/material_icons.h"
+#include "shared/utils/iraqi_formatter.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/form_bottom_sheet.h"
 #include "shared/widgets/friendly_empty_state.h"
@@ -253,6 +255,7 @@ void PosScreen::rebuild()
     m_categoriesBar = nullptr;
     m_brandsBar = nullptr;
     m_cartPanel = nullptr;
+    m_tierBar = nullptr;
     m_builtShopId = shopId().value_or(QString());
     m_built = true;
     m_page = m_gate.page == PosGateDecision::Page::selling ? buildSellingPage() : buildGatePage();
@@ -293,18 +296,19 @@ QWidget *PosScreen::buildSellingPage()
 
     auto *notice = new QWidget(page);
     notice->setObjectName(u"posNoSessionNotice"_s);
-    notice->setStyleSheet(u"QWidget#posNoSessionNotice { background:#FFF3E0; } QLabel { color:#E65100; }"_s);
     auto *noticeRow = new QHBoxLayout(notice);
     noticeRow->setContentsMargins(12, 6, 12, 6);
     auto *info = new QLabel(notice);
-    info->setPixmap(MaterialIcons::icon(u"info"_s, QColor(0xE6, 0x51, 0x00), 18).pixmap(18, 18));
+    info->setObjectName(u"posNoSessionIcon"_s);
     noticeRow->addWidget(info);
     auto *noticeText = new QLabel(kNoSessionNotice, notice);
+    noticeText->setObjectName(u"posNoSessionText"_s);
     noticeText->setWordWrap(true);
     noticeRow->addWidget(noticeText, 1);
     auto *open = new QPushButton(u"فتح الصندوق"_s, notice);
     open->setObjectName(u"posOpenDrawer"_s);
     open->setFlat(true);
+    open->setAutoDefault(false);
     connect(open, &QPushButton::clicked, this, &PosScreen::_openCashDrawerScreen);
     noticeRow->addWidget(open);
     notice->setVisible(!m_session->session().has_value());
@@ -347,14 +351,14 @@ QWidget *PosScreen::buildSellingPage()
         row->setContentsMargins(8, 4, 8, 4);
         row->addWidget(emptySlot(u"posCategoriesSlot"_s, filters), 3);
         row->addWidget(emptySlot(u"posBrandsSlot"_s, filters), 2);
-        row->addWidget(new MobilePriceTierBar(m_tier, filters), 0, Qt::AlignRight);
+        m_tierBar = new MobilePriceTierBar(m_tier, filters);
+        row->addWidget(m_tierBar, 0, Qt::AlignRight);
         column->addWidget(filters);
         column->addWidget(buildProductArea(page), 1);
         m_summary = new PosCartSummaryBar(*m_cart, [this] { _showCartSheet(); }, page);
         column->addWidget(m_summary);
         auto *scan = new QPushButton(MaterialIcons::icon(u"center_focus_weak"_s, Qt::white, 20), u"مسح"_s, page);
         scan->setObjectName(u"posScanButton"_s);
-        scan->setStyleSheet(u"QPushButton { background:#F59E0B; color:white; border-radius:20px; padding:10px 18px; font-weight:bold; }"_s);
         connect(scan, &QPushButton::clicked, this, &PosScreen::_showScannerSheet);
         scan->adjustSize();
         m_scan = scan;
@@ -479,7 +483,6 @@ void PosScreen::refreshProductArea()
     } else if (state.status == ProductListState::Status::Error) {
         auto *label = centredText(u"صار خطأ — حاول مرة ثانية"_s, m_productArea);
         label->setObjectName(u"posProductsFailed"_s);
-        label->setStyleSheet(u"color:#EF5350; font-size:15px;"_s);
         m_areaMessage = label;
         other = label;
     } else {
@@ -547,7 +550,7 @@ void PosScreen::quickAddBundle(const CompositeProduct &composite)
         return;
     }
     showSnackBar(this,
-                 u"✅ انضافت باقة "_s + composite.name + u" - "_s + QString::number(std::llround(price)) + u" د.ع"_s,
+                 u"✅ انضافت باقة "_s + composite.name + u" - "_s + IraqiFormatter::formatIqd(price),
                  ToastKind::accent, 1200ms);
 }
 
@@ -595,7 +598,7 @@ FormBottomSheet *openSheet(QWidget *context, const SheetLook &look)
     title->addWidget(new QLabel(look.title, content), 1);
     auto *close = new QToolButton(content);
     close->setToolTip(look.closeTooltip);
-    close->setIcon(MaterialIcons::icon(look.closeIcon, QColor(0x64, 0x74, 0x8B), 22));
+    close->setIcon(MaterialIcons::icon(look.closeIcon, PosPalette{}.muted(), 22));
     QObject::connect(close, &QToolButton::clicked, sheet, &QDialog::reject);
     title->addWidget(close);
     column->addLayout(title);
@@ -619,7 +622,7 @@ void PosScreen::_showScannerSheet()
     }
     if (m_scannerSheet)
         return;
-    FormBottomSheet *sheet = openSheet(this, {u"posScannerSheet"_s, u"center_focus_weak"_s, QColor(0xF5, 0x9E, 0x0B),
+    FormBottomSheet *sheet = openSheet(this, {u"posScannerSheet"_s, u"center_focus_weak"_s, PosPalette{}.accent(),
                                               u"مسح الباركود"_s, u"close"_s, u"إغلاق"_s, u"posScannerSlot"_s,
                                               SheetHeights{0.75, 0.40, 0.95}});
     LiveScannerPanel::Services scanner;
@@ -644,7 +647,7 @@ void PosScreen::_showCartSheet()
         showSnackBar(this, kNoShopForCart, ToastKind::info, 4s);
         return;
     }
-    FormBottomSheet *sheet = openSheet(this, {u"posCartSheet"_s, u"shopping_cart"_s, QColor(0xFF, 0xB3, 0x00), u"السلة والدفع"_s,
+    FormBottomSheet *sheet = openSheet(this, {u"posCartSheet"_s, u"shopping_cart"_s, PosPalette{}.accent(), u"السلة والدفع"_s,
                                               u"keyboard_arrow_down"_s, u"لأسفل"_s, u"posCartSlot"_s,
                                               SheetHeights{0.88, 0.40, 0.96}});
     m_sheetCartPanel = new PosCartPanel(*m_shop->state().shop, PosCartPanel::Services{&m_container, false});
@@ -761,14 +764,36 @@ void PosScreen::showEvent(QShowEvent *event)
 
 void PosScreen::applyPalette()
 {
-    const bool dark = m_dark->value();
-    const QString page = dark ? u"#0F172A"_s : u"#F1F5F9"_s;
-    const QString text = dark ? u"#F1F5F9"_s : u"#1E293B"_s;
+    const PosPalette palette{m_dark->value()};
+    const ColorScheme &c = palette.scheme();
+    // The notice is the kit's warning container with its text in the warning colour, deep enough
+    // to read on it.
+    const QColor noticeInk = readableOn(c.tertiary, c.tertiaryContainer);
+    const QString css = PosPalette::css(palette.page());
     setStyleSheet(u"QWidget#PosScreen, QWidget#posWideLayout, QWidget#posNarrowLayout, QWidget#posGatePage,"
                   " QWidget#posProductArea, QWidget#posNarrowFilterRow, QWidget#posScreenHeader { background:%1; }"
-                  " QLabel#posGateText, QLabel#posGateTitle { color:%2; }"_s.arg(page, text));
+                  " QLabel#posGateText, QLabel#posGateTitle { color:%2; }"
+                  " QWidget#posNoSessionNotice { background:%3; }"
+                  " QLabel#posNoSessionText { color:%4; background:transparent; }"
+                  " QPushButton#posOpenDrawer { background:transparent; color:%4; border:none; padding:4px 10px;"
+                  " min-width:0; min-height:0; font-weight:bold; }"
+                  " QPushButton#posOpenDrawer:hover { background:%5; }"
+                  " QPushButton#posScanButton { background:%6; color:white; border-radius:20px; padding:10px 18px;"
+                  " font-weight:bold; }"
+                  " QLabel#posProductsFailed { color:%7; font-size:15px; }"_s.arg(
+                      css, PosPalette::css(palette.text()), PosPalette::css(c.tertiaryContainer), PosPalette::css(noticeInk),
+                      PosPalette::css(withOpacity(noticeInk, 0.12)), PosPalette::css(PosPalette::blue()),
+                      PosPalette::css(palette.ink(c.error))));
+    if (m_notice) {
+        if (auto *icon = m_notice->findChild<QLabel *>(u"posNoSessionIcon"_s))
+            icon->setPixmap(MaterialIcons::icon(u"info"_s, noticeInk, 18).pixmap(18, 18));
+    }
     if (m_products)
-        m_products->setDark(dark);
+        m_products->setDark(palette.dark);
+    if (m_summary)
+        m_summary->setDark(palette.dark);
+    if (m_tierBar)
+        m_tierBar->setDark(palette.dark);
 }
 
 } // namespace norvale

@@ -27,6 +27,7 @@ class QVBoxLayout;
 namespace norvale {
 
 class CartNotifier;
+class MobilePriceTierBar;
 class CompositeProductController;
 class CurrentSessionStream;
 class BarcodeFrameSource;
@@ -178,6 +179,7 @@ private:
     QPointer<QLabel> m_areaMessage;
     QPointer<QWidget> m_areaOther;
     QPointer<PosCartSummaryBar> m_summary;
+    QPointer<MobilePriceTierBar> m_tierBar;
     QPointer<QWidget> m_scan;
     std::shared_ptr<ProductFacets> m_categoryFacet;
     std::shared_ptr<ProductFacets> m_brandFacet;

@@ -2,6 +2,7 @@
 
 #include "features/employees/application/employee_by_user_id.h"
 #include "features/pos/presentation/pos_price_tiers.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/elided_label.h"
 #include "shared/widgets/loading_spinner.h"
@@ -19,7 +20,7 @@ namespace norvale {
 PosScreenHeader::PosScreenHeader(Parts parts, QWidget *parent)
     : QWidget(parent), m_parts(std::move(parts)), m_back(new QToolButton(this)), m_name(new ElidedLabel(m_parts.shopName, this)),
       m_palette(new QToolButton(this)),
-      m_cash(new QPushButton(MaterialIcons::icon(u"point_of_sale"_s, QColor(0xF5, 0x9E, 0x0B), 18), u"الصندوق"_s, this))
+      m_cash(new QPushButton(u"الصندوق"_s, this))
 {
     setObjectName(u"posScreenHeader"_s);
     auto *row = new QHBoxLayout(this);
@@ -28,14 +29,12 @@ PosScreenHeader::PosScreenHeader(Parts parts, QWidget *parent)
     m_back->setObjectName(u"posBack"_s);
     m_back->setToolTip(u"رجوع"_s);
     m_back->setAutoRaise(true);
-    m_back->setIcon(MaterialIcons::icon(MaterialIcons::directional(u"arrow_back"_s, Qt::RightToLeft), Qt::white, 22));
     connect(m_back, &QToolButton::clicked, this, [this] {
         if (m_parts.onBack)
             m_parts.onBack();
     });
     row->addWidget(m_back);
     m_name->setObjectName(u"posShopName"_s);
-    m_name->setStyleSheet(u"font-weight:bold; font-size:17px;"_s);
     row->addWidget(m_name, 1);
     m_palette->setObjectName(u"posPalette"_s);
     m_palette->setAutoRaise(true);
@@ -43,6 +42,7 @@ PosScreenHeader::PosScreenHeader(Parts parts, QWidget *parent)
     row->addWidget(m_palette);
     m_cash->setObjectName(u"posCashDrawer"_s);
     m_cash->setFlat(true);
+    m_cash->setAutoDefault(false);
     connect(m_cash, &QPushButton::clicked, this, [this] {
         if (m_parts.onCashDrawer)
             m_parts.onCashDrawer();
@@ -50,8 +50,7 @@ PosScreenHeader::PosScreenHeader(Parts parts, QWidget *parent)
     row->addWidget(m_cash);
     if (m_parts.onLastSale) {
         // A receipt that failed to print, or that a customer asks for again, is one press away.
-        m_lastSale = new QPushButton(MaterialIcons::icon(u"receipt_long"_s, QColor(0x19, 0x76, 0xD2), 18),
-                                     u"آخر فاتورة"_s, this);
+        m_lastSale = new QPushButton(u"آخر فاتورة"_s, this);
         m_lastSale->setObjectName(u"posLastSale"_s);
         m_lastSale->setToolTip(u"آخر فاتورة"_s);
         m_lastSale->setAccessibleName(u"آخر فاتورة"_s);
@@ -69,20 +68,20 @@ PosScreenHeader::PosScreenHeader(Parts parts, QWidget *parent)
         m_userChip->setObjectName(u"posUserChip"_s);
         auto *chip = new QHBoxLayout(m_userChip);
         chip->setContentsMargins(8, 2, 8, 2);
-        auto *person = new QLabel(m_userChip);
-        person->setPixmap(MaterialIcons::icon(u"person"_s, QColor(0x94, 0xA3, 0xB8), 18).pixmap(18, 18));
-        chip->addWidget(person);
+        m_person = new QLabel(m_userChip);
+        chip->addWidget(m_person);
         auto *spinner = new LoadingSpinner(m_userChip);
         spinner->setDiameter(14);
         m_userSpinner = spinner;
         chip->addWidget(m_userSpinner);
         m_userName = new QLabel(m_userChip);
+        m_userName->setObjectName(u"posUserName"_s);
         chip->addWidget(m_userName);
         row->addWidget(m_userChip);
 
-        auto *currency = new QLabel(u"IQD"_s, this);
+        // The shop's currency as its amounts write it.
+        auto *currency = new QLabel(kCurrency, this);
         currency->setObjectName(u"posCurrencyChip"_s);
-        currency->setStyleSheet(u"background:#334155; color:#F1F5F9; border-radius:10px; padding:3px 10px;"_s);
         row->addWidget(currency);
 
         m_tiers = new QComboBox(this);
@@ -118,18 +117,29 @@ QString PosScreenHeader::userText() const
 
 void PosScreenHeader::followPalette()
 {
-    const bool dark = m_parts.dark->value();
-    m_palette->setIcon(MaterialIcons::icon(dark ? u"light_mode"_s : u"dark_mode"_s, dark ? QColor(0xFD, 0xD8, 0x35) : QColor(0x33, 0x41, 0x55), 22));
+    const PosPalette palette{m_parts.dark->value()};
+    const bool dark = palette.dark;
+    m_palette->setIcon(MaterialIcons::icon(dark ? u"light_mode"_s : u"dark_mode"_s, palette.text(), 22));
     m_palette->setToolTip(dark ? u"الوضع المضيء"_s : u"الوضع الداكن"_s);
-    const QString text = dark ? u"#F1F5F9"_s : u"#1E293B"_s;
-    m_name->setStyleSheet(u"font-weight:bold; font-size:17px; color:%1;"_s.arg(text));
-    m_cash->setStyleSheet(u"QPushButton { color:%1; border:none; padding:4px 8px; }"_s.arg(text));
+    // The header's buttons are text buttons on the page: the kit's primary as their text, never
+    // the filled blue of a raised button under a text of another colour.
+    const QString action = PosPalette::css(palette.accent());
+    setStyleSheet(u"#posShopName { font-weight:bold; font-size:17px; color:%1; background:transparent; }"
+                  " QPushButton#posCashDrawer, QPushButton#posLastSale { background:transparent; color:%2; border:none;"
+                  " border-radius:8px; padding:4px 8px; min-width:0; min-height:0; font-weight:600; }"
+                  " QPushButton#posCashDrawer:hover, QPushButton#posLastSale:hover { background:%3; }"
+                  " QLabel#posUserName { color:%1; background:transparent; }"
+                  " QLabel#posCurrencyChip { background:%4; color:%1; border-radius:10px; padding:3px 10px; }"_s.arg(
+                      PosPalette::css(palette.text()), action, PosPalette::css(withOpacity(palette.accent(), 0.1)),
+                      PosPalette::css(palette.well())));
+    m_cash->setIcon(MaterialIcons::icon(u"point_of_sale"_s, palette.accent(), 18));
     if (m_lastSale)
-        m_lastSale->setStyleSheet(u"QPushButton { color:%1; border:none; padding:4px 8px; }"_s.arg(text));
-    if (m_userName)
-        m_userName->setStyleSheet(u"color:%1;"_s.arg(text));
-    m_back->setIcon(MaterialIcons::icon(MaterialIcons::directional(u"arrow_back"_s, Qt::RightToLeft),
-                                        dark ? QColor(Qt::white) : QColor(0x1E, 0x29, 0x3B), 22));
+        m_lastSale->setIcon(MaterialIcons::icon(u"receipt_long"_s, palette.accent(), 18));
+    if (m_person)
+        m_person->setPixmap(MaterialIcons::icon(u"person"_s, palette.muted(), 18).pixmap(18, 18));
+    m_back->setIcon(MaterialIcons::icon(MaterialIcons::directional(u"arrow_back"_s, Qt::RightToLeft), palette.text(), 22));
+    if (m_tiers)
+        followTier();
 }
 
 void PosScreenHeader::followTier()
@@ -138,8 +148,10 @@ void PosScreenHeader::followTier()
     const int index = m_tiers->findData(tier);
     m_tiers->setCurrentIndex(index >= 0 ? index : 2);
     const QColor colour = PosPriceTiers::dropDownColour(tier);
-    m_tiers->setStyleSheet(u"QComboBox { color:%1; background:%2; border:1.5px solid %1; border-radius:10px; padding:3px 10px; }"_s.arg(
-        colour.name(), QColor(colour.red(), colour.green(), colour.blue(), 40).name(QColor::HexArgb)));
+    // The drop-down sits on the card colour; its text takes the tier's hue, deep enough to read.
+    const PosPalette palette{m_parts.dark->value()};
+    m_tiers->setStyleSheet(u"QComboBox { color:%1; background:%2; border:1.5px solid %3; border-radius:10px; padding:3px 10px; }"_s.arg(
+        PosPalette::css(palette.ink(colour)), PosPalette::css(palette.card()), PosPalette::css(colour)));
 }
 
 void PosScreenHeader::followEmployee()

@@ -19,7 +19,7 @@ class ElidedLabel;
 class EmployeeByUserId;
 
 // The selling screen's header row: back, the shop's name, the palette switch and the cash drawer;
-// the last sale's receipt; the wide layout adds the cashier's chip, the fixed "IQD" chip and the tier drop-down.
+// the last sale's receipt; the wide layout adds the cashier's chip, the fixed currency chip and the tier drop-down.
 class PosScreenHeader final : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +35,9 @@ public:
         // The last sale's receipt options (print again, A4, PDF, share); none: no button.
         std::function<void()> onLastSale;
     };
+
+    // The currency chip: the shop's currency as its formatter writes amounts.
+    static inline const QString kCurrency = QStringLiteral("د.ع");
 
     explicit PosScreenHeader(Parts parts, QWidget *parent = nullptr);
 
@@ -64,6 +67,7 @@ private:
     QLabel *m_userName = nullptr;
     QWidget *m_userSpinner = nullptr;
     QComboBox *m_tiers = nullptr;
+    QLabel *m_person = nullptr;
 };
 
 } // namespace norvale

@@ -1,6 +1,7 @@
 #include "features/pos/presentation/post_sale_receipt_dialog.h"
 
 #include "features/pos/presentation/scan_burst_filter.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -42,8 +43,8 @@ PostSaleReceiptDialog::PostSaleReceiptDialog(const QString &totalText, const std
 
     auto *header = new QFrame(this);
     header->setObjectName(u"postSaleHeader"_s);
-    header->setStyleSheet(u"QFrame#postSaleHeader { background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
-                          " stop:0 #43A047, stop:1 #2E7D32); }"_s);
+    header->setStyleSheet(PosPalette{}.styled(u"QFrame#postSaleHeader { background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
+                          " stop:0 {green}, stop:1 {green}); }"_s));
     auto *headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(16, 18, 16, 18);
     headerColumn->setSpacing(6);

@@ -3,6 +3,7 @@
 #include "core/providers/provider_container.h"
 #include "features/pos/application/current_shop_id.h"
 #include "features/pos/presentation/pos_dialog_frame.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/theme/material_icons.h"
 #include "shared/utils/arabic_digit_input_formatter.h"
 #include "shared/widgets/app_toast.h"
@@ -77,12 +78,22 @@ QuickDiscountDialog::QuickDiscountDialog(ProviderContainer &container, bool isCa
     chipsColumn->addWidget(caption);
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
+    const PosPalette palette;
+    const QString chipStyle =
+        u"QPushButton { color:%1; border:1px solid %2; border-radius:14px; padding:4px 12px; background:transparent;"
+        " min-width:0; min-height:0; }"
+        " QPushButton:hover { background:%3; }"
+        " QPushButton[highlighted=\"true\"] { background:%1; color:white; border-color:%1; }"_s.arg(
+            PosPalette::css(palette.accent()), PosPalette::css(palette.scheme().primaryContainer),
+            PosPalette::css(withOpacity(palette.accent(), 0.08)));
     for (int n : quickPercentages()) {
         auto *chip = new QPushButton(QString::number(n) + u'%', m_chipsRow);
         chip->setObjectName(u"quickDiscountChip_"_s + QString::number(n));
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(u"QPushButton { border: 1px solid #90CAF9; border-radius: 14px; padding: 4px 12px; background: transparent; }"
-                            u"QPushButton[highlighted=\"true\"] { background: #1E88E5; color: white; border-color: #1E88E5; }"_s);
+        // Every chip reads before any is chosen: its text in the primary colour on the dialog's
+        // card, never the raised button's white on a cleared fill.
+        chip->setAutoDefault(false);
+        chip->setStyleSheet(chipStyle);
         connect(chip, &QPushButton::clicked, this, [this, n] { _selectQuickPercentage(n); });
         chips->addWidget(chip);
         m_chips.append(chip);
@@ -141,9 +152,11 @@ QuickDiscountDialog::QuickDiscountDialog(ProviderContainer &container, bool isCa
     m_back->setProperty("kitRole", u"outlined"_s);
     m_remove = new QPushButton(u"شيل الخصم"_s, card);
     m_remove->setObjectName(u"quickDiscountRemove"_s);
-    m_apply = new QPushButton(MaterialIcons::icon(u"check"_s, Qt::white, 18), u"طبّق الخصم ✓"_s, card);
+    // The check icon alone marks the button: a "✓" after the words would show it twice.
+    m_apply = new QPushButton(MaterialIcons::icon(u"check"_s, Qt::white, 18), kApply, card);
     m_apply->setObjectName(u"quickDiscountApply"_s);
-    m_apply->setStyleSheet(u"QPushButton { background: #1E88E5; color: white; border-radius: 8px; padding: 8px 16px; }"_s);
+    m_apply->setStyleSheet(u"QPushButton { background:%1; color:white; border-radius:8px; padding:8px 16px; }"_s.arg(
+        PosPalette::css(PosPalette::blue())));
     m_apply->setDefault(false);
     m_apply->setAutoDefault(false);
     m_back->setAutoDefault(false);

@@ -42,6 +42,8 @@ public:
     static inline const QString kAbove100 = QStringLiteral("النسبة ما تجاوز 100%");
     static inline const QString kAbovePrice = QStringLiteral("الخصم أكبر من سعر المادة");
     static inline const QString kFailed = QStringLiteral("⚠️ قيمة غلط — جرب مرة ثانية");
+    // The apply button's words; its check icon stands beside them.
+    static inline const QString kApply = QStringLiteral("طبّق الخصم");
 
     // `onApply` receives the discount, or nothing when it is to be removed. `linePrice` is the
     // unit price of the line (in its own currency) a line discount may not exceed.

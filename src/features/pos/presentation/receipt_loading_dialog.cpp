@@ -1,6 +1,7 @@
 #include "features/pos/presentation/receipt_loading_dialog.h"
 
 #include "shared/widgets/loading_spinner.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +19,7 @@ ReceiptLoadingDialog::ReceiptLoadingDialog(const QString &text, QWidget *parent)
     row->setContentsMargins(24, 20, 24, 20);
     row->setSpacing(16);
     auto *spinner = new LoadingSpinner(this);
-    spinner->setColor(QColor(0x2E7D32));
+    spinner->setColor(PosPalette{}.ink(ColorScheme::light().secondary));
     auto *label = new QLabel(text, this);
     label->setStyleSheet(u"font-size: 15px; color: #333;"_s);
     row->addWidget(spinner);

@@ -1,6 +1,7 @@
 #include "features/pos/presentation/receipt_option_button.h"
 
 #include "shared/widgets/icon_label.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 
 #include <QHBoxLayout>
 #include <QDialog>
@@ -42,18 +43,18 @@ ReceiptOptionButton *ReceiptOptionButton::forChoice(ReceiptChoice choice, const 
 {
     switch (choice) {
     case ReceiptChoice::preview:
-        return new ReceiptOptionButton(u"visibility"_s, label, QColor(0x1976D2), parent);
+        return new ReceiptOptionButton(u"visibility"_s, label, PosPalette{}.accent(), parent);
     case ReceiptChoice::print:
-        return new ReceiptOptionButton(u"print"_s, label, QColor(0x2E7D32), parent);
+        return new ReceiptOptionButton(u"print"_s, label, PosPalette{}.ink(ColorScheme::light().secondary), parent);
     case ReceiptChoice::a4:
-        return new ReceiptOptionButton(u"description"_s, label, QColor(0x6A1B9A), parent);
+        return new ReceiptOptionButton(u"description"_s, label, PosPalette::purple(), parent);
     case ReceiptChoice::pdf:
-        return new ReceiptOptionButton(u"picture_as_pdf"_s, label, QColor(0xC62828), parent);
+        return new ReceiptOptionButton(u"picture_as_pdf"_s, label, PosPalette{}.ink(ColorScheme::light().error), parent);
     case ReceiptChoice::share:
     case ReceiptChoice::none:
         break;
     }
-    return new ReceiptOptionButton(u"share"_s, label, QColor(0xEF6C00), parent);
+    return new ReceiptOptionButton(u"share"_s, label, PosPalette{}.ink(ColorScheme::light().tertiary), parent);
 }
 
 } // namespace norvale

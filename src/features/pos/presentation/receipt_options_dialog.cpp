@@ -1,6 +1,7 @@
 #include "features/pos/presentation/receipt_options_dialog.h"
 
 #include "shared/widgets/icon_label.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +25,7 @@ ReceiptOptionsDialog::ReceiptOptionsDialog(std::function<void()> openPrinterSett
     column->setSpacing(10);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(new IconLabel(u"receipt_long"_s, 26, QColor(0x1976D2), this));
+    titleRow->addWidget(new IconLabel(u"receipt_long"_s, 26, PosPalette{}.accent(), this));
     auto *title = new QLabel(u"خيارات الإيصال"_s, this);
     title->setObjectName(u"receiptOptionsTitle"_s);
     title->setStyleSheet(u"font-size: 18px; font-weight: 700; color: #222;"_s);
@@ -49,7 +50,7 @@ ReceiptOptionsDialog::ReceiptOptionsDialog(std::function<void()> openPrinterSett
         settings->setObjectName(u"receiptPrinterSettings"_s);
         settings->setFlat(true);
         settings->setCursor(Qt::PointingHandCursor);
-        settings->setStyleSheet(u"QPushButton { color: #1976D2; font-size: 14px; border: none; padding: 6px; }"_s);
+        settings->setStyleSheet(PosPalette{}.styled(u"QPushButton { color: {accent}; font-size: 14px; border: none; padding: 6px; }"_s));
         connect(settings, &QPushButton::clicked, this, [this, open = std::move(openPrinterSettings)] {
             reject();
             open();

@@ -1,6 +1,7 @@
 #include "features/pos/presentation/receipt_preview_page.h"
 
 #include "shared/widgets/icon_label.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -25,7 +26,8 @@ QPushButton *actionButton(const QString &icon, const QString &label, const QStri
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(44);
-    button->setStyleSheet(u"QPushButton { background: %1; border: none; border-radius: 12px; padding: 0 18px; }"_s.arg(colour));
+    button->setStyleSheet(
+        PosPalette{}.styled(u"QPushButton { background: %1; border: none; border-radius: 12px; padding: 0 18px; }"_s.arg(colour)));
     auto *row = new QHBoxLayout(button);
     row->setContentsMargins(14, 4, 14, 4);
     row->setSpacing(8);
@@ -50,7 +52,7 @@ ReceiptPreviewPage::ReceiptPreviewPage(QByteArray document, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setLayoutDirection(Qt::RightToLeft);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(u"QWidget#receiptPreviewPage { background: #F1F3F6; }"_s);
+    setStyleSheet(PosPalette{}.styled(u"QWidget#receiptPreviewPage { background: {page}; }"_s));
     m_buffer->setBuffer(&m_bytes);
     m_buffer->open(QIODevice::ReadOnly);
     m_pdf->load(m_buffer);
@@ -60,7 +62,7 @@ ReceiptPreviewPage::ReceiptPreviewPage(QByteArray document, QWidget *parent)
     column->setSpacing(0);
     auto *bar = new QFrame(this);
     bar->setObjectName(u"receiptPreviewBar"_s);
-    bar->setStyleSheet(u"QFrame#receiptPreviewBar { background: white; border-bottom: 1px solid #E0E0E0; }"_s);
+    bar->setStyleSheet(PosPalette{}.styled(u"QFrame#receiptPreviewBar { background: {card}; border-bottom: 1px solid {outline}; }"_s));
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 6, 16, 6);
     auto *back = new QToolButton(bar);
@@ -68,7 +70,7 @@ ReceiptPreviewPage::ReceiptPreviewPage(QByteArray document, QWidget *parent)
     back->setToolTip(u"رجوع"_s);
     back->setAutoRaise(true);
     back->setCursor(Qt::PointingHandCursor);
-    auto *backGlyph = new IconLabel(u"arrow_forward"_s, 24, QColor(0x333333), back);
+    auto *backGlyph = new IconLabel(u"arrow_forward"_s, 24, PosPalette{}.text(), back);
     backGlyph->setAttribute(Qt::WA_TransparentForMouseEvents);
     back->setFixedSize(40, 40);
     auto *backRow = new QHBoxLayout(back);
@@ -101,8 +103,8 @@ ReceiptPreviewPage::ReceiptPreviewPage(QByteArray document, QWidget *parent)
     contentColumn->addWidget(m_view, 1);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    QPushButton *print = actionButton(u"print"_s, u"طباعة"_s, u"receiptPreviewPrint"_s, u"#2E7D32"_s, content);
-    QPushButton *share = actionButton(u"share"_s, u"مشاركة"_s, u"receiptPreviewShare"_s, u"#EF6C00"_s, content);
+    QPushButton *print = actionButton(u"print"_s, u"طباعة"_s, u"receiptPreviewPrint"_s, u"{green}"_s, content);
+    QPushButton *share = actionButton(u"share"_s, u"مشاركة"_s, u"receiptPreviewShare"_s, u"{orange}"_s, content);
     connect(print, &QPushButton::clicked, this, &ReceiptPreviewPage::printRequested);
     connect(share, &QPushButton::clicked, this, &ReceiptPreviewPage::shareRequested);
     buttons->addWidget(print, 1);

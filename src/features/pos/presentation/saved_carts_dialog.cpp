@@ -11,6 +11,7 @@
 #include "shared/theme/material_icons.h"
 #include "shared/utils/formatters.h"
 #include "shared/widgets/app_toast.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -101,14 +102,14 @@ SavedCartsDialog::SavedCartsDialog(ProviderContainer &container, QString shopId,
 
     auto *header = new QHBoxLayout;
     auto *folder = new QLabel(card);
-    folder->setPixmap(MaterialIcons::icon(u"folder"_s, QColor(0x1E, 0x88, 0xE5), 24).pixmap(24, 24));
+    folder->setPixmap(MaterialIcons::icon(u"folder"_s, PosPalette{}.accent(), 24).pixmap(24, 24));
     auto *title = new QLabel(kTitle, card);
     title->setObjectName(u"savedCartsTitle"_s);
     title->setTextFormat(Qt::PlainText);
     title->setProperty("kitRole", u"dialogTitle"_s);
     m_close = new QToolButton(card);
     m_close->setObjectName(u"savedCartsClose"_s);
-    m_close->setIcon(MaterialIcons::icon(u"close"_s, QColor(0x61, 0x61, 0x61), 22));
+    m_close->setIcon(MaterialIcons::icon(u"close"_s, PosPalette{}.muted(), 22));
     m_close->setToolTip(u"إغلاق"_s);
     m_close->setAutoRaise(true);
     header->addWidget(folder);
@@ -271,8 +272,8 @@ void SavedCartsDialog::rebuild()
     }
     if (m_listed.isEmpty()) {
         m_body = Body::empty;
-        m_stateIcon->setPixmap(MaterialIcons::icon(u"shopping_cart"_s, QColor(0x9E, 0x9E, 0x9E), 48).pixmap(48, 48));
-        m_stateLabel->setStyleSheet(u"color: #757575;"_s);
+        m_stateIcon->setPixmap(MaterialIcons::icon(u"shopping_cart"_s, PosPalette{}.muted(), 48).pixmap(48, 48));
+        m_stateLabel->setStyleSheet(PosPalette{}.styled(u"color: {muted};"_s));
         m_stateLabel->setText(kEmpty);
         m_stack->setCurrentIndex(0);
         return;
@@ -285,7 +286,7 @@ void SavedCartsDialog::rebuild()
         auto *card = new QPushButton(m_listLayout->parentWidget());
         card->setObjectName(u"savedCart_"_s + id);
         card->setCursor(Qt::PointingHandCursor);
-        card->setStyleSheet(u"QPushButton { border: 1px solid #BBDEFB; border-radius: 10px; background: rgba(33, 150, 243, 18); }"_s);
+        card->setStyleSheet(PosPalette{}.styled(u"QPushButton { border: 1px solid {blueLine}; border-radius: 10px; background: rgba(33, 150, 243, 18); }"_s));
         auto *line = new QHBoxLayout(card);
         line->setContentsMargins(12, 8, 8, 8);
         auto *texts = new QVBoxLayout;

@@ -9,6 +9,7 @@
 #include "shared/theme/unified_responsive.h"
 #include "shared/utils/arabic_text_utils.h"
 #include "shared/widgets/loading_spinner.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -133,7 +134,7 @@ SelectClientDialog::SelectClientDialog(ProviderContainer &container, SelectClien
     m_search = new QLineEdit(card);
     m_search->setObjectName(u"selectClientSearch"_s);
     m_search->setPlaceholderText(kSearchHint);
-    m_search->addAction(MaterialIcons::icon(u"search"_s, QColor(0x75, 0x75, 0x75), 20), QLineEdit::LeadingPosition);
+    m_search->addAction(MaterialIcons::icon(u"search"_s, PosPalette{}.muted(), 20), QLineEdit::LeadingPosition);
     m_search->setClearButtonEnabled(true);
     column->addWidget(m_search);
 
@@ -225,13 +226,13 @@ QColor SelectClientDialog::_getClientTypeColor(ClientType type)
 {
     switch (type) {
     case ClientType::vip:
-        return QColor(0xFF, 0xC1, 0x07);
+        return PosPalette{}.ink(ColorScheme::light().tertiary);
     case ClientType::wholesale:
         return kAccentBlue;
     case ClientType::normal:
         break;
     }
-    return QColor(0x9E, 0x9E, 0x9E);
+    return PosPalette{}.muted();
 }
 
 QString SelectClientDialog::stateText() const { return m_listState == ListState::list ? QString() : m_stateLabel->text(); }
@@ -286,7 +287,7 @@ void SelectClientDialog::rebuildList()
     m_listed = matching(state.clients, m_searchQuery);
     if (m_listed.isEmpty()) {
         m_listState = ListState::empty;
-        m_stateLabel->setStyleSheet(u"color: #757575;"_s);
+        m_stateLabel->setStyleSheet(PosPalette{}.styled(u"color: {muted};"_s));
         m_stateLabel->setText(nameKey(m_searchQuery).isEmpty() ? kNoClients : kNoMatch);
         m_stack->setCurrentIndex(0);
         return;
@@ -322,12 +323,12 @@ void SelectClientDialog::rebuildList()
         texts->addWidget(name);
         QLabel *type = plainLabel(u"🏷️ النوع: "_s + clientTypeName(client.clientType), card);
         type->setObjectName(u"clientType"_s);
-        type->setStyleSheet(u"border: none; background: transparent; color: #616161;"_s);
+        type->setStyleSheet(PosPalette{}.styled(u"border: none; background: transparent; color: {muted};"_s));
         texts->addWidget(type);
         if (client.phoneNumber && !client.phoneNumber->isEmpty()) {
             QLabel *phone = plainLabel(u"📞 "_s + *client.phoneNumber, card);
             phone->setObjectName(u"clientPhone"_s);
-            phone->setStyleSheet(u"border: none; background: transparent; color: #616161;"_s);
+            phone->setStyleSheet(PosPalette{}.styled(u"border: none; background: transparent; color: {muted};"_s));
             texts->addWidget(phone);
         }
         auto *chip = new QHBoxLayout;

@@ -14,6 +14,7 @@
 #include "shared/widgets/chip_flow_layout.h"
 #include "shared/widgets/icon_label.h"
 #include "shared/widgets/loading_spinner.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 
 #include <QAction>
 #include <QCoroSignal>
@@ -60,7 +61,7 @@ QString serialCharacters(QStringView text)
 QString buttonStyle(const QString &background)
 {
     return u"QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 8px 16px; }"
-           u"QPushButton:disabled { background: #BDBDBD; color: #F5F5F5; }"_s.arg(background);
+           u"QPushButton:disabled { background: {disabledFill}; color: white; }"_s.arg(background);
 }
 
 } // namespace
@@ -90,7 +91,7 @@ SerialEntryDialog::SerialEntryDialog(Services services, Product product, QString
 
     auto *warrantyRow = new QHBoxLayout;
     warrantyRow->setSpacing(8);
-    warrantyRow->addWidget(new IconLabel(u"verified_user"_s, 22, QColor(0x1E, 0x88, 0xE5), card));
+    warrantyRow->addWidget(new IconLabel(u"verified_user"_s, 22, PosPalette{}.accent(), card));
     auto *warrantyLabel = new QLabel(u"الضمان:"_s, card);
     warrantyRow->addWidget(warrantyLabel);
     m_warranty = new WarrantyMonthsDropdown(std::nullopt, [this](std::optional<int> months) { m_warrantyMonths = months; }, card);
@@ -102,14 +103,14 @@ SerialEntryDialog::SerialEntryDialog(Services services, Product product, QString
     m_entry = new QLineEdit(card);
     m_entry->setObjectName(u"serialEntryField"_s);
     m_entry->setPlaceholderText(u"امسح أو أدخل الرقم التسلسلي..."_s);
-    m_entry->addAction(MaterialIcons::icon(u"qr_code_scanner"_s, QColor(0x75, 0x75, 0x75), 20), QLineEdit::LeadingPosition);
+    m_entry->addAction(MaterialIcons::icon(u"qr_code_scanner"_s, PosPalette{}.muted(), 20), QLineEdit::LeadingPosition);
     m_entry->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     // Serial numbers read left to right whatever the dialog's direction.
     m_entry->setLayoutDirection(Qt::LeftToRight);
     entryRow->addWidget(m_entry, 1);
     m_add = new QPushButton(MaterialIcons::icon(u"add"_s, Qt::white, 18), u"إضافة"_s, card);
     m_add->setObjectName(u"serialAddButton"_s);
-    m_add->setStyleSheet(buttonStyle(u"#1E88E5"_s));
+    m_add->setStyleSheet(PosPalette{}.styled(buttonStyle(u"{accent}"_s)));
     entryRow->addWidget(m_add);
     body->addLayout(entryRow);
 
@@ -134,7 +135,7 @@ SerialEntryDialog::SerialEntryDialog(Services services, Product product, QString
     m_back->setProperty("kitVariant", u"textGrey"_s);
     m_confirm = new QPushButton(MaterialIcons::icon(u"check"_s, Qt::white, 18), QString(), card);
     m_confirm->setObjectName(u"serialConfirmButton"_s);
-    m_confirm->setStyleSheet(buttonStyle(u"#43A047"_s));
+    m_confirm->setStyleSheet(PosPalette{}.styled(buttonStyle(u"{green}"_s)));
     // Enter belongs to the entry field: a scanner ends every number with it.
     for (QPushButton *button : {m_add, m_back, m_confirm})
         button->setAutoDefault(false);
@@ -161,8 +162,8 @@ QWidget *SerialEntryDialog::buildHeader(QWidget *card)
 {
     auto *header = new QFrame(card);
     header->setObjectName(u"serialEntryHeader"_s);
-    header->setStyleSheet(u"#serialEntryHeader { background: #1E88E5; border-top-left-radius: 12px;"
-                          u" border-top-right-radius: 12px; } #serialEntryHeader QLabel { color: white; }"_s);
+    header->setStyleSheet(PosPalette{}.styled(u"#serialEntryHeader { background: {accent}; border-top-left-radius: 12px;"
+                          u" border-top-right-radius: 12px; } #serialEntryHeader QLabel { color: white; }"_s));
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(18, 14, 18, 14);
     headerRow->setSpacing(12);
@@ -202,7 +203,7 @@ QWidget *SerialEntryDialog::buildListArea(QWidget *card)
     auto *emptyPageWidget = new QWidget(m_listArea);
     auto *emptyColumn = new QVBoxLayout(emptyPageWidget);
     emptyColumn->addStretch(1);
-    emptyColumn->addWidget(new IconLabel(u"inventory_2"_s, 48, QColor(0xBD, 0xBD, 0xBD), emptyPageWidget), 0,
+    emptyColumn->addWidget(new IconLabel(u"inventory_2"_s, 48, PosPalette{}.muted(), emptyPageWidget), 0,
                            Qt::AlignCenter);
     m_emptyText = new QLabel(emptyPageWidget);
     m_emptyText->setObjectName(u"serialEmptyText"_s);
@@ -213,7 +214,7 @@ QWidget *SerialEntryDialog::buildListArea(QWidget *card)
     m_failureText->setTextFormat(Qt::PlainText);
     m_failureText->setWordWrap(true);
     m_failureText->setAlignment(Qt::AlignCenter);
-    m_failureText->setStyleSheet(u"color: #D32F2F;"_s);
+    m_failureText->setStyleSheet(PosPalette{}.styled(u"color: {red};"_s));
     m_failureText->hide();
     emptyColumn->addWidget(m_failureText);
     emptyColumn->addStretch(1);
@@ -474,8 +475,8 @@ void SerialEntryDialog::rebuild()
     const int count = static_cast<int>(m_selectedSerials.size());
     const bool complete = count == m_quantity;
     m_badge->setText(complete ? kComplete : QString::number(m_quantity - count) + u" متبقي"_s);
-    m_badge->setStyleSheet(u"QLabel { background: %1; color: white; border-radius: 12px; padding: 4px 12px;"
-                           u" font-weight: bold; }"_s.arg(complete ? u"#43A047"_s : u"rgba(255,255,255,0.25)"_s));
+    m_badge->setStyleSheet(PosPalette{}.styled(u"QLabel { background: %1; color: white; border-radius: 12px; padding: 4px 12px;"
+                           u" font-weight: bold; }"_s.arg(complete ? u"{green}"_s : u"rgba(255,255,255,0.25)"_s)));
     m_confirm->setText(u"تأكيد ("_s + QString::number(count) + u'/' + QString::number(m_quantity) + u')');
     m_confirm->setEnabled(count >= 1);
     rebuildChips();
@@ -492,7 +493,7 @@ void SerialEntryDialog::rebuildChips()
     for (const SerialNumber &serial : std::as_const(m_selectedSerials)) {
         auto *chip = new QFrame(m_chips);
         chip->setObjectName(u"serialChip"_s);
-        chip->setStyleSheet(u"#serialChip { background: #E3F2FD; border: 1px solid #90CAF9; border-radius: 14px; }"_s);
+        chip->setStyleSheet(PosPalette{}.styled(u"#serialChip { background: {blueTint}; border: 1px solid {blueLine}; border-radius: 14px; }"_s));
         // A number is read left to right; in a right-to-left chip "..." would land on its far end.
         chip->setLayoutDirection(Qt::LeftToRight);
         auto *row = new QHBoxLayout(chip);
@@ -505,7 +506,7 @@ void SerialEntryDialog::rebuildChips()
         row->addWidget(label);
         auto *remove = new QToolButton(chip);
         remove->setObjectName(u"serialChipRemove"_s);
-        remove->setIcon(MaterialIcons::icon(u"close"_s, QColor(0x15, 0x65, 0xC0), 16));
+        remove->setIcon(MaterialIcons::icon(u"close"_s, PosPalette{}.accent(), 16));
         remove->setAutoRaise(true);
         remove->setCursor(Qt::PointingHandCursor);
         connect(remove, &QToolButton::clicked, this, [this, serial] { _removeSerial(serial); });

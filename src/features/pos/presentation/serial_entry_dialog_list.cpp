@@ -2,6 +2,7 @@
 
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/material_icons.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 
 #include <QFontDatabase>
 #include <QPainter>
@@ -92,15 +93,15 @@ void SerialEntryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     painter->setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(card), 10, 10);
-    painter->fillPath(shape, chosen ? QColor(0xE8, 0xF5, 0xE9) : QColor(0xFA, 0xFA, 0xFA));
-    painter->setPen(QPen(chosen ? QColor(0x43, 0xA0, 0x47) : QColor(0xE0, 0xE0, 0xE0), 1));
+    painter->fillPath(shape, chosen ? QColor(0xE8, 0xF5, 0xE9) : PosPalette{}.page());
+    painter->setPen(QPen(chosen ? PosPalette{}.ink(ColorScheme::light().secondary) : PosPalette{}.outline(), 1));
     painter->drawPath(shape);
 
     // The mark at the leading edge, the button at the trailing one, the texts between.
     const QRect mark = QStyle::alignedRect(direction, Qt::AlignLeading | Qt::AlignVCenter, QSize(28, 28),
                                            card.adjusted(10, 0, -10, 0));
     painter->setFont(AppFonts::iconFont(24));
-    painter->setPen(chosen ? QColor(0x43, 0xA0, 0x47) : QColor(0x75, 0x75, 0x75));
+    painter->setPen(chosen ? PosPalette{}.ink(ColorScheme::light().secondary) : PosPalette{}.muted());
     painter->drawText(mark, Qt::AlignCenter, MaterialIcons::glyph(chosen ? u"check_circle"_s : u"local_offer"_s));
 
     int trailingSpace = 10;
@@ -109,7 +110,7 @@ void SerialEntryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
                                                  card.adjusted(10, 0, -10, 0));
         QPainterPath pill;
         pill.addRoundedRect(QRectF(button), 15, 15);
-        painter->fillPath(pill, QColor(0x1E, 0x88, 0xE5));
+        painter->fillPath(pill, PosPalette{}.accent());
         painter->setFont(m_buttonFont);
         painter->setPen(Qt::white);
         painter->drawText(button, Qt::AlignCenter, u"اختر"_s);
@@ -121,7 +122,7 @@ void SerialEntryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
         texts = card.adjusted(trailingSpace, 6, -(10 + mark.width() + 10), -6);
     // Beside the mark on the leading side; absolute, or the painter would mirror it once more.
     const int align = Qt::AlignAbsolute | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    painter->setPen(QColor(0x21, 0x21, 0x21));
+    painter->setPen(PosPalette{}.text());
     painter->setFont(m_numberFont);
     if (cost.isEmpty()) {
         painter->drawText(texts, align, index.data(Qt::DisplayRole).toString());
@@ -130,7 +131,7 @@ void SerialEntryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
         const QRect bottom(texts.left(), top.bottom(), texts.width(), texts.bottom() - top.bottom());
         painter->drawText(top, align, index.data(Qt::DisplayRole).toString());
         painter->setFont(m_costFont);
-        painter->setPen(QColor(0x75, 0x75, 0x75));
+        painter->setPen(PosPalette{}.muted());
         painter->drawText(bottom, align, cost);
     }
     painter->restore();

@@ -1,5 +1,7 @@
 #include "features/pos/presentation/widgets/checkout_block_rows.h"
 
+#include "features/pos/presentation/widgets/pos_palette.h"
+
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
@@ -43,8 +45,10 @@ void CheckoutAmountRow::setStyle(const QString &style)
     if (style == m_style)
         return;
     m_style = style;
-    m_label->setStyleSheet(style);
-    m_amount->setStyleSheet(style);
+    // Colours named by meaning ({green}, {red}, ...) come from the selling screen's palette.
+    const QString filled = PosPalette{}.styled(style);
+    m_label->setStyleSheet(filled);
+    m_amount->setStyleSheet(filled);
 }
 
 void CheckoutAmountRow::setIcon(const QPixmap &icon)
@@ -59,7 +63,7 @@ QWidget *divider(QWidget *owner)
 {
     auto *rule = new QFrame(owner);
     rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(u"color:#CBD5E1;"_s);
+    rule->setStyleSheet(PosPalette{}.styled(u"color:{outline};"_s));
     return rule;
 }
 
@@ -75,8 +79,9 @@ void clear(QLayout *layout)
 
 void setStyleSheet(QWidget *widget, const QString &styleSheet)
 {
-    if (widget->styleSheet() != styleSheet)
-        widget->setStyleSheet(styleSheet);
+    const QString filled = PosPalette{}.styled(styleSheet);
+    if (widget->styleSheet() != filled)
+        widget->setStyleSheet(filled);
 }
 
 } // namespace checkout_rows

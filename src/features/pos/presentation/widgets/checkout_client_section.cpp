@@ -2,6 +2,7 @@
 
 #include "features/pos/application/selected_client.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_amounts.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/theme/material_icons.h"
 
 #include <QHBoxLayout>
@@ -34,7 +35,7 @@ CheckoutClientSection::CheckoutClientSection(std::shared_ptr<SelectedClient> sel
     m_edit->setObjectName(u"checkoutClientEdit"_s);
     m_edit->setToolTip(u"تعديل"_s);
     m_edit->setAutoRaise(true);
-    m_edit->setIcon(MaterialIcons::icon(u"edit"_s, QColor(0x64, 0x74, 0x8B), 20));
+    m_edit->setIcon(MaterialIcons::icon(u"edit"_s, PosPalette{}.muted(), 20));
     row->addWidget(m_edit);
     connect(m_edit, &QToolButton::clicked, this, [this] { m_selected->set(std::nullopt); });
     connect(m_selected.get(), &SelectedClient::changed, this, &CheckoutClientSection::refresh);
@@ -52,20 +53,21 @@ void CheckoutClientSection::refresh()
     }
     const double debt = client->debtInPrimaryCurrency;
     const bool owes = debt > 0;
-    const QColor accent = owes ? QColor(0xEA, 0x58, 0x0C) : QColor(0x25, 0x63, 0xEB);
-    setStyleSheet(u"QFrame#checkoutClientSection { background:%1; border:1px solid %2; border-radius:12px; }"
+    const PosPalette palette;
+    const QColor accent = owes ? palette.ink(palette.scheme().tertiary) : palette.accent();
+    setStyleSheet(PosPalette{}.styled(u"QFrame#checkoutClientSection { background:%1; border:1px solid %2; border-radius:12px; }"
                   " QLabel { background:transparent; border:none; }"
-                  " QLabel#checkoutClientName { font-weight:bold; font-size:15px; color:#1E293B; }"_s
-                      .arg(owes ? u"#FFF7ED"_s : u"#EFF6FF"_s, accent.name()));
+                  " QLabel#checkoutClientName { font-weight:bold; font-size:15px; color:{text}; }"_s
+                      .arg(owes ? u"{orangeTint}"_s : u"{blueTint}"_s, PosPalette::css(accent))));
     m_badge->setStyleSheet(u"background:%1; border-radius:20px;"_s.arg(accent.lighter(180).name()));
     m_badge->setPixmap(MaterialIcons::icon(owes ? u"warning"_s : u"person"_s, accent, 24).pixmap(24, 24));
     m_name->setText(u"👤 "_s + client->name);
     if (owes) {
         m_debt->setText(u"🚨 دين سابق: "_s + pos_cart_text::iqd(debt));
-        m_debt->setStyleSheet(u"color:#C2410C; font-weight:bold;"_s);
+        m_debt->setStyleSheet(PosPalette{}.styled(u"color:{orange}; font-weight:bold;"_s));
     } else {
         m_debt->setText(u"✅ بدون دين"_s);
-        m_debt->setStyleSheet(u"color:#16A34A;"_s);
+        m_debt->setStyleSheet(PosPalette{}.styled(u"color:{green};"_s));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "features/loyalty/application/loyalty_controller.h"
 #include "features/pos/application/checkout_loyalty.h"
 #include "features/pos/application/selected_client.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/theme/material_icons.h"
 #include "shared/utils/number_text.h"
 #include "shared/widgets/loading_spinner.h"
@@ -38,8 +39,8 @@ CheckoutLoyaltySection::CheckoutLoyaltySection(CheckoutLoyalty &loyalty, std::sh
     column->addWidget(m_spinner, 0, Qt::AlignHCenter);
 
     m_box->setObjectName(u"checkoutLoyaltyBox"_s);
-    m_box->setStyleSheet(u"QFrame#checkoutLoyaltyBox { background:#FFF8E1; border:1px solid #FFE082;"
-                         " border-radius:10px; } QLabel { border:none; background:transparent; }"_s);
+    m_box->setStyleSheet(PosPalette{}.styled(u"QFrame#checkoutLoyaltyBox { background:{orangeTint}; border:1px solid {orangeLine};"
+                         " border-radius:10px; } QLabel { border:none; background:transparent; }"_s));
     auto *row = new QHBoxLayout(m_box);
     row->setContentsMargins(12, 8, 8, 8);
     auto *star = new QLabel(m_box);
@@ -47,15 +48,15 @@ CheckoutLoyaltySection::CheckoutLoyaltySection(CheckoutLoyalty &loyalty, std::sh
     row->addWidget(star);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_points->setStyleSheet(u"font-weight:bold; color:#5D4037;"_s);
-    m_worth->setStyleSheet(u"color:#757575; font-size:11px;"_s);
+    m_points->setStyleSheet(PosPalette{}.styled(u"font-weight:bold; color:{text};"_s));
+    m_worth->setStyleSheet(PosPalette{}.styled(u"color:{muted}; font-size:11px;"_s));
     texts->addWidget(m_points);
     texts->addWidget(m_worth);
     row->addLayout(texts, 1);
     m_redeem->setObjectName(u"checkoutLoyaltyRedeem"_s);
     m_redeem->setFlat(true);
     m_redeem->setIcon(MaterialIcons::icon(u"card_giftcard"_s, kDeepAmber, 18));
-    m_redeem->setStyleSheet(u"QPushButton { color:#E65100; font-weight:bold; padding:4px 10px; }"_s);
+    m_redeem->setStyleSheet(PosPalette{}.styled(u"QPushButton { color:{orange}; font-weight:bold; padding:4px 10px; }"_s));
     row->addWidget(m_redeem);
     column->addWidget(m_box);
 

@@ -7,6 +7,7 @@
 #include "features/pos/presentation/widgets/checkout_payment_analysis.h"
 #include "features/pos/presentation/widgets/checkout_text_controller.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_amounts.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -21,15 +22,15 @@ CheckoutOrderSummary::CheckoutOrderSummary(std::shared_ptr<CartNotifier> cart, s
                                            CheckoutTextController *amount, QWidget *parent)
     : QFrame(parent), m_cart(std::move(cart)), m_selected(std::move(selected)), m_amount(amount),
       m_count(new QLabel(this)), m_linesHost(new QWidget(this)), m_lines(new QVBoxLayout(m_linesHost)),
-      m_subtotal(new CheckoutAmountRow(u"المجموع الفرعي:"_s, u"color:#334155;"_s)),
-      m_clientDebt(new CheckoutAmountRow(u"دين العميل:"_s, u"color:#EA580C;"_s)),
+      m_subtotal(new CheckoutAmountRow(u"المجموع الفرعي:"_s, u"color:{text};"_s)),
+      m_clientDebt(new CheckoutAmountRow(u"دين العميل:"_s, u"color:{orange};"_s)),
       m_due(new CheckoutAmountRow(u"المبلغ المطلوب:"_s, u"font-weight:bold; font-size:15px;"_s)),
       m_analysis(new CheckoutPaymentAnalysis(this))
 {
     Q_ASSERT(m_amount);
     setObjectName(u"checkoutOrderSummary"_s);
-    setStyleSheet(u"QFrame#checkoutOrderSummary { background:white; border:1px solid #E2E8F0; border-radius:12px; }"
-                  " QLabel { background:transparent; border:none; }"_s);
+    setStyleSheet(PosPalette{}.styled(u"QFrame#checkoutOrderSummary { background:{card}; border:1px solid {outline}; border-radius:12px; }"
+                  " QLabel { background:transparent; border:none; }"_s));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     auto *header = new QHBoxLayout;
@@ -37,7 +38,7 @@ CheckoutOrderSummary::CheckoutOrderSummary(std::shared_ptr<CartNotifier> cart, s
     title->setStyleSheet(u"font-weight:bold; font-size:15px;"_s);
     header->addWidget(title);
     header->addStretch(1);
-    m_count->setStyleSheet(u"color:#64748B;"_s);
+    m_count->setStyleSheet(PosPalette{}.styled(u"color:{muted};"_s));
     header->addWidget(m_count);
     layout->addLayout(header);
     // The rows sit in a widget of their own: a change of the totals or the analysis then lays out
@@ -48,7 +49,7 @@ CheckoutOrderSummary::CheckoutOrderSummary(std::shared_ptr<CartNotifier> cart, s
     layout->addWidget(m_linesHost);
     auto *totalsBox = new QFrame(this);
     totalsBox->setObjectName(u"checkoutTotalsBox"_s);
-    totalsBox->setStyleSheet(u"QFrame#checkoutTotalsBox { background:#F8FAFC; border-radius:10px; }"_s);
+    totalsBox->setStyleSheet(PosPalette{}.styled(u"QFrame#checkoutTotalsBox { background:{page}; border-radius:10px; }"_s));
     auto *totalsLayout = new QVBoxLayout(totalsBox);
     totalsLayout->setContentsMargins(12, 10, 12, 10);
     totalsLayout->addWidget(m_subtotal);
@@ -133,11 +134,11 @@ void CheckoutOrderSummary::rebuildLines()
         name->setStyleSheet(u"font-weight:bold;"_s);
         auto *unitRow = new QHBoxLayout;
         auto *unit = new QLabel(texts.unit, m_linesHost);
-        unit->setStyleSheet(u"color:#64748B; font-size:11px;"_s);
+        unit->setStyleSheet(PosPalette{}.styled(u"color:{muted}; font-size:11px;"_s));
         unitRow->addWidget(unit);
         if (!texts.discount.isEmpty()) {
             auto *discount = new QLabel(texts.discount, m_linesHost);
-            discount->setStyleSheet(u"color:#DC2626; font-weight:bold; font-size:11px;"_s);
+            discount->setStyleSheet(PosPalette{}.styled(u"color:{red}; font-weight:bold; font-size:11px;"_s));
             unitRow->addWidget(discount);
         }
         unitRow->addStretch(1);
@@ -151,12 +152,12 @@ void CheckoutOrderSummary::rebuildLines()
         auto *amountColumn = new QVBoxLayout;
         if (!texts.gross.isEmpty()) {
             auto *gross = new QLabel(texts.gross, m_linesHost);
-            gross->setStyleSheet(u"color:#94A3B8; text-decoration:line-through; font-size:11px;"_s);
+            gross->setStyleSheet(PosPalette{}.styled(u"color:{muted}; text-decoration:line-through; font-size:11px;"_s));
             gross->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
             amountColumn->addWidget(gross);
         }
         auto *total = new QLabel(texts.total, m_linesHost);
-        total->setStyleSheet(amounts.discounted() ? u"font-weight:bold; color:#16A34A;"_s : u"font-weight:bold;"_s);
+        total->setStyleSheet(PosPalette{}.styled(amounts.discounted() ? u"font-weight:bold; color:{green};"_s : u"font-weight:bold;"_s));
         amountColumn->addWidget(total);
         row->addLayout(amountColumn, 0, 2);
         row->setColumnStretch(0, 3);

@@ -2,6 +2,7 @@
 
 #include "features/pos/presentation/widgets/checkout_block_rows.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_amounts.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/theme/material_icons.h"
 
 #include <QHBoxLayout>
@@ -14,8 +15,8 @@ namespace norvale {
 
 namespace {
 
-const QString kGreen = u"#15803D"_s;
-const QString kOrange = u"#C2410C"_s;
+const QString kGreen = u"{green}"_s;
+const QString kOrange = u"{orange}"_s;
 
 QString textStyle(const QString &colour, bool bold)
 {
@@ -26,8 +27,8 @@ QString textStyle(const QString &colour, bool bold)
 
 CheckoutPaymentAnalysis::CheckoutPaymentAnalysis(QWidget *parent)
     : QFrame(parent), m_hint(new QLabel(kHint, this)), m_box(new QFrame(this)),
-      m_paid(new CheckoutAmountRow(kPaidLabel, textStyle(u"#1E293B"_s, true), m_box)),
-      m_salePart(new CheckoutAmountRow(kSalePartLabel, textStyle(u"#334155"_s, false), m_box)),
+      m_paid(new CheckoutAmountRow(kPaidLabel, textStyle(u"{text}"_s, true), m_box)),
+      m_salePart(new CheckoutAmountRow(kSalePartLabel, textStyle(u"{text}"_s, false), m_box)),
       m_debtPart(new CheckoutAmountRow(kDebtPartLabel, textStyle(kGreen, false), m_box)),
       m_remainder(new CheckoutAmountRow(kRemainderLabel, textStyle(kOrange, false), m_box)),
       m_outcome(new CheckoutAmountRow(QString(), QString(), m_box)), m_exact(new QWidget(m_box))
@@ -36,7 +37,7 @@ CheckoutPaymentAnalysis::CheckoutPaymentAnalysis(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
     m_hint->setObjectName(u"checkoutAnalysisHint"_s);
-    m_hint->setStyleSheet(u"color:#64748B; font-style:italic;"_s);
+    m_hint->setStyleSheet(PosPalette{}.styled(u"color:{muted}; font-style:italic;"_s));
     m_hint->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_hint);
     m_box->setObjectName(u"checkoutAnalysisBox"_s);
@@ -80,7 +81,7 @@ void CheckoutPaymentAnalysis::setAmounts(double paidAmount, double previousDebt,
     checkout_rows::setStyleSheet(
         m_box, u"QFrame#checkoutAnalysisBox { background:%1; border:1px solid %2; border-radius:10px; }"
                " QLabel { background:transparent; border:none; }"_s
-                   .arg(covered ? u"#F0FDF4"_s : u"#FFF7ED"_s, covered ? kGreen : kOrange));
+                   .arg(covered ? u"{greenTint}"_s : u"{orangeTint}"_s, covered ? kGreen : kOrange));
     m_paid->setAmount(pos_cart_text::iqd(a.paid));
     // With an old debt the paid amount is shared out; the rows say where each part goes, as the
     // road records it.

@@ -5,6 +5,7 @@
 #include "features/pos/presentation/widgets/checkout_block_rows.h"
 #include "features/pos/presentation/widgets/checkout_text_controller.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_amounts.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/features/feature_gate.h"
 #include "shared/theme/material_icons.h"
 #include "shared/utils/arabic_digit_validator.h"
@@ -22,13 +23,13 @@ namespace norvale {
 
 namespace {
 
-const QString kAccent = u"#2563EB"_s;
+const QString kAccent = u"{accent}"_s;
 
 QFrame *card(QWidget *owner, const QString &name)
 {
     auto *frame = new QFrame(owner);
     frame->setObjectName(name);
-    frame->setStyleSheet(u"QFrame#%1 { background:white; border:1px solid #E2E8F0; border-radius:12px; }"_s.arg(name));
+    frame->setStyleSheet(PosPalette{}.styled(u"QFrame#%1 { background:{card}; border:1px solid {outline}; border-radius:12px; }"_s.arg(name)));
     return frame;
 }
 
@@ -36,9 +37,9 @@ QFrame *tintedBox(QWidget *owner, const QString &name, const QString &background
 {
     auto *box = new QFrame(owner);
     box->setObjectName(name);
-    box->setStyleSheet(u"QFrame#%1 { background:%2; border:1px solid %3; border-radius:10px; }"
-                       " QLabel { background:transparent; border:none; }"_s
-                           .arg(name, background, border));
+    box->setStyleSheet(PosPalette{}.styled(u"QFrame#%1 { background:%2; border:1px solid %3; border-radius:10px; }"
+                                           " QLabel { background:transparent; border:none; }"_s
+                                               .arg(name, background, border)));
     return box;
 }
 
@@ -82,10 +83,10 @@ CheckoutPaymentForm::CheckoutPaymentForm(std::shared_ptr<CartNotifier> cart, Cur
     methodsLayout->addWidget(_buildPaymentMethodButton(u"split"_s, u"➗ نقد + بطاقة"_s));
     m_installment = new QPushButton(u"💳 بيع بالتقسيط"_s);
     m_installment->setObjectName(u"checkoutInstallmentButton"_s);
-    m_installment->setIcon(MaterialIcons::icon(u"credit_score"_s, QColor(0x4F, 0x46, 0xE5), 20));
+    // Its "💳" marks it already; an icon beside it would show the card twice.
     m_installment->setCursor(Qt::PointingHandCursor);
-    m_installment->setStyleSheet(u"QPushButton { color:#4F46E5; background:white; border:1px solid #4F46E5;"
-                                 " border-radius:8px; padding:8px; font-weight:bold; }"_s);
+    m_installment->setStyleSheet(PosPalette{}.styled(u"QPushButton { color:{purpleFill}; background:{card}; border:1px solid {purpleFill};"
+                                 " border-radius:8px; padding:8px; font-weight:bold; }"_s));
     connect(m_installment, &QPushButton::clicked, this, &CheckoutPaymentForm::installmentSaleRequested);
     m_installmentGate = new FeatureGate(shop, AppFeature::installments, m_installment, nullptr, true, methods);
     methodsLayout->addWidget(m_installmentGate);
@@ -119,26 +120,26 @@ CheckoutPaymentForm::CheckoutPaymentForm(std::shared_ptr<CartNotifier> cart, Cur
     connect(m_amountField, &QLineEdit::returnPressed, this, &CheckoutPaymentForm::submitted);
     amountsLayout->addWidget(m_amountBox);
 
-    m_discountBox = tintedBox(amounts, u"checkoutDiscountBox"_s, u"#F0FDF4"_s, u"#86EFAC"_s);
+    m_discountBox = tintedBox(amounts, u"checkoutDiscountBox"_s, u"{greenTint}"_s, u"{greenLine}"_s);
     auto *discountLayout = new QVBoxLayout(m_discountBox);
     discountLayout->setContentsMargins(12, 10, 12, 10);
-    const QString red = u"color:#DC2626;"_s;
-    m_subtotal = new CheckoutAmountRow(u"المجموع الفرعي:"_s, u"color:#166534;"_s, m_discountBox);
+    const QString red = u"color:{red};"_s;
+    m_subtotal = new CheckoutAmountRow(u"المجموع الفرعي:"_s, u"color:{green};"_s, m_discountBox);
     m_lineDiscounts = new CheckoutAmountRow(u"خصم المنتجات:"_s, red, m_discountBox);
     m_cartDiscount = new CheckoutAmountRow(u"خصم على المجموع:"_s, red, m_discountBox);
-    m_due = new CheckoutAmountRow(u"المبلغ المطلوب:"_s, u"color:#15803D; font-weight:bold;"_s, m_discountBox);
+    m_due = new CheckoutAmountRow(u"المبلغ المطلوب:"_s, u"color:{green}; font-weight:bold;"_s, m_discountBox);
     for (QWidget *row : {static_cast<QWidget *>(m_subtotal), static_cast<QWidget *>(m_lineDiscounts),
                          static_cast<QWidget *>(m_cartDiscount), checkout_rows::divider(m_discountBox),
                          static_cast<QWidget *>(m_due)})
         discountLayout->addWidget(row);
     amountsLayout->addWidget(m_discountBox);
 
-    m_debtBox = tintedBox(nullptr, u"checkoutDebtBox"_s, u"#FFF7ED"_s, u"#FDBA74"_s);
+    m_debtBox = tintedBox(nullptr, u"checkoutDebtBox"_s, u"{orangeTint}"_s, u"{orangeLine}"_s);
     auto *debtLayout = new QVBoxLayout(m_debtBox);
     debtLayout->setContentsMargins(12, 10, 12, 10);
-    m_purchases = new CheckoutAmountRow(u"المشتريات:"_s, u"color:#1E293B;"_s, m_debtBox);
+    m_purchases = new CheckoutAmountRow(u"المشتريات:"_s, u"color:{text};"_s, m_debtBox);
     m_previousDebt = new CheckoutAmountRow(u"الدين السابق:"_s, red, m_debtBox);
-    m_withDebt = new CheckoutAmountRow(u"الإجمالي:"_s, u"color:#9A3412; font-weight:bold;"_s, m_debtBox);
+    m_withDebt = new CheckoutAmountRow(u"الإجمالي:"_s, u"color:{orange}; font-weight:bold;"_s, m_debtBox);
     for (QWidget *row : {static_cast<QWidget *>(m_purchases), static_cast<QWidget *>(m_previousDebt),
                          checkout_rows::divider(m_debtBox), static_cast<QWidget *>(m_withDebt)})
         debtLayout->addWidget(row);
@@ -147,14 +148,14 @@ CheckoutPaymentForm::CheckoutPaymentForm(std::shared_ptr<CartNotifier> cart, Cur
     m_payOldDebt = new QCheckBox(kPayOldDebtLabel, m_debtBox);
     m_payOldDebt->setObjectName(u"checkoutPayOldDebt"_s);
     m_payOldDebt->setCursor(Qt::PointingHandCursor);
-    m_payOldDebt->setStyleSheet(u"QCheckBox { color:#9A3412; font-weight:bold; }"_s);
+    m_payOldDebt->setStyleSheet(PosPalette{}.styled(u"QCheckBox { color:{orange}; font-weight:bold; }"_s));
     connect(m_payOldDebt, &QCheckBox::clicked, this, [this](bool on) {
         // Shown as the checkout holds it until the checkout hands the choice back.
         m_payOldDebt->setChecked(m_inputs.payOldDebt);
         Q_EMIT payOldDebtToggled(on);
     });
     debtLayout->addWidget(m_payOldDebt);
-    m_oldDebtPart = new CheckoutAmountRow(kOldDebtPartLabel, u"color:#15803D; font-weight:bold;"_s, m_debtBox);
+    m_oldDebtPart = new CheckoutAmountRow(kOldDebtPartLabel, u"color:{green}; font-weight:bold;"_s, m_debtBox);
     debtLayout->addWidget(m_oldDebtPart);
     m_debtGate = new FeatureGate(shop, AppFeature::debtsAndCredit, m_debtBox, nullptr, false, amounts);
     amountsLayout->addWidget(m_debtGate);
@@ -208,7 +209,7 @@ QLineEdit *CheckoutPaymentForm::buildField(CheckoutTextController *controller, c
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *caption = new QLabel(label, box);
-    caption->setStyleSheet(u"color:#475569; border:none;"_s);
+    caption->setStyleSheet(PosPalette{}.styled(u"color:{muted}; border:none;"_s));
     layout->addWidget(caption);
     auto *field = new QLineEdit(box);
     field->setObjectName(objectName);
@@ -225,7 +226,7 @@ QLineEdit *CheckoutPaymentForm::buildField(CheckoutTextController *controller, c
                                                     : u"font-size:15px; padding:4px;"_s);
     auto *row = new QHBoxLayout;
     auto *prefix = new QLabel(u"د.ع "_s, box);
-    prefix->setStyleSheet(u"color:#64748B; border:none;"_s);
+    prefix->setStyleSheet(PosPalette{}.styled(u"color:{muted}; border:none;"_s));
     row->addWidget(prefix);
     row->addWidget(field, 1);
     layout->addLayout(row);
@@ -252,10 +253,10 @@ void CheckoutPaymentForm::refresh()
     const QString &method = m_inputs.paymentMethod;
     for (const auto &[value, button] : std::as_const(m_methodButtons)) {
         const bool chosen = value == method;
-        checkout_rows::setStyleSheet(button, chosen ? u"QPushButton { background:%1; color:white; font-weight:bold; border:none;"
+        checkout_rows::setStyleSheet(button, PosPalette{}.styled(chosen ? u"QPushButton { background:%1; color:white; font-weight:bold; border:none;"
                                        " border-radius:8px; padding:8px; }"_s.arg(kAccent)
-                                     : u"QPushButton { background:#F1F5F9; color:#475569; border:1px solid #CBD5E1;"
-                                       " border-radius:8px; padding:8px; }"_s);
+                                     : u"QPushButton { background:{page}; color:{muted}; border:1px solid {outline};"
+                                       " border-radius:8px; padding:8px; }"_s));
         button->setProperty("chosen", chosen);
     }
     m_installmentGate->setVisible(m_inputs.client.has_value());
@@ -268,10 +269,10 @@ void CheckoutPaymentForm::refresh()
             CheckoutSplit::parse(m_controllers.cashAmount->text(), m_controllers.cardAmount->text());
         if (parts.settles(m_inputs.totalAmount)) {
             m_remaining->setText(u"مدفوع بالكامل"_s);
-            checkout_rows::setStyleSheet(m_remaining, u"color:#16A34A; font-weight:bold;"_s);
+            checkout_rows::setStyleSheet(m_remaining, PosPalette{}.styled(u"color:{green}; font-weight:bold;"_s));
         } else {
             m_remaining->setText(u"المتبقي (آجل/دين): "_s + pos_cart_text::iqd(parts.remaining(m_inputs.totalAmount)));
-            checkout_rows::setStyleSheet(m_remaining, u"color:#C2410C; font-weight:bold;"_s);
+            checkout_rows::setStyleSheet(m_remaining, PosPalette{}.styled(u"color:{orange}; font-weight:bold;"_s));
         }
     }
     m_cardNumberBox->setVisible(method == u"card");

@@ -2,6 +2,7 @@
 
 #include "core/base/async.h"
 #include "features/pos/application/checkout_promo.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/theme/material_icons.h"
 
 #include <QHBoxLayout>
@@ -34,15 +35,15 @@ CheckoutPromoCodeSection::CheckoutPromoCodeSection(CheckoutPromo &promo, QWidget
     column->setSpacing(4);
 
     m_applied->setObjectName(u"checkoutPromoApplied"_s);
-    m_applied->setStyleSheet(u"QFrame#checkoutPromoApplied { background:#E8F5E9; border:1px solid #A5D6A7;"
-                             " border-radius:10px; } QLabel { border:none; background:transparent; }"_s);
+    m_applied->setStyleSheet(PosPalette{}.styled(u"QFrame#checkoutPromoApplied { background:{greenTint}; border:1px solid {greenLine};"
+                             " border-radius:10px; } QLabel { border:none; background:transparent; }"_s));
     auto *appliedRow = new QHBoxLayout(m_applied);
     appliedRow->setContentsMargins(12, 8, 8, 8);
     auto *offer = new QLabel(m_applied);
     offer->setPixmap(MaterialIcons::icon(u"local_offer"_s, kGreen, 20).pixmap(20, 20));
     appliedRow->addWidget(offer);
     m_appliedText->setTextFormat(Qt::PlainText);
-    m_appliedText->setStyleSheet(u"color:#2E7D32; font-weight:bold;"_s);
+    m_appliedText->setStyleSheet(PosPalette{}.styled(u"color:{green}; font-weight:bold;"_s));
     appliedRow->addWidget(m_appliedText, 1);
     m_remove->setObjectName(u"checkoutPromoRemove"_s);
     m_remove->setAutoRaise(true);
@@ -52,13 +53,13 @@ CheckoutPromoCodeSection::CheckoutPromoCodeSection(CheckoutPromo &promo, QWidget
     column->addWidget(m_applied);
 
     m_entry->setObjectName(u"checkoutPromoEntry"_s);
-    m_entry->setStyleSheet(u"QFrame#checkoutPromoEntry { background:white; border:1px solid #E0E0E0;"
-                           " border-radius:10px; } QLabel { border:none; background:transparent; }"_s);
+    m_entry->setStyleSheet(PosPalette{}.styled(u"QFrame#checkoutPromoEntry { background:{card}; border:1px solid {outline};"
+                           " border-radius:10px; } QLabel { border:none; background:transparent; }"_s));
     auto *entryColumn = new QVBoxLayout(m_entry);
     entryColumn->setContentsMargins(10, 6, 10, 8);
     entryColumn->setSpacing(2);
     auto *caption = new QLabel(u"كود الخصم"_s, m_entry);
-    caption->setStyleSheet(u"color:#757575; font-size:11px;"_s);
+    caption->setStyleSheet(PosPalette{}.styled(u"color:{muted}; font-size:11px;"_s));
     entryColumn->addWidget(caption);
     auto *entryRow = new QHBoxLayout;
     m_field->setObjectName(u"checkoutPromoField"_s);
@@ -72,7 +73,7 @@ CheckoutPromoCodeSection::CheckoutPromoCodeSection(CheckoutPromo &promo, QWidget
 
     m_error->setObjectName(u"checkoutPromoError"_s);
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setStyleSheet(u"color:#D32F2F; font-size:11px;"_s);
+    m_error->setStyleSheet(PosPalette{}.styled(u"color:{red}; font-size:11px;"_s));
     column->addWidget(m_error);
 
     connect(m_field, &QLineEdit::returnPressed, this, &CheckoutPromoCodeSection::apply);

@@ -1,6 +1,7 @@
 #include "features/pos/presentation/widgets/composite_details_dialog.h"
 
 #include "shared/theme/material_icons.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -35,7 +36,7 @@ CompositeDetailsDialog::CompositeDetailsDialog(CompositeProduct composite, doubl
     auto *outer = new QVBoxLayout(this);
     auto *title = new QHBoxLayout;
     auto *gift = new QLabel(this);
-    gift->setPixmap(MaterialIcons::icon(u"card_giftcard"_s, QColor(0x7B, 0x1F, 0xA2), 28).pixmap(28, 28));
+    gift->setPixmap(MaterialIcons::icon(u"card_giftcard"_s, PosPalette::purple(), 28).pixmap(28, 28));
     auto *name = new QLabel(m_composite.name, this);
     name->setStyleSheet(u"font-size:17px; font-weight:bold;"_s);
     title->addWidget(gift);
@@ -50,7 +51,7 @@ CompositeDetailsDialog::CompositeDetailsDialog(CompositeProduct composite, doubl
     if (m_composite.description && !m_composite.description->isEmpty()) {
         auto *description = new QLabel(*m_composite.description, content);
         description->setWordWrap(true);
-        description->setStyleSheet(u"color:#64748B;"_s);
+        description->setStyleSheet(PosPalette{}.styled(u"color:{muted};"_s));
         column->addWidget(description);
     }
     auto *components = new QLabel(u"المكونات:"_s, content);
@@ -61,7 +62,7 @@ CompositeDetailsDialog::CompositeDetailsDialog(CompositeProduct composite, doubl
         auto *quantity = new QLabel(QString::number(component.quantity), content);
         quantity->setFixedSize(28, 28);
         quantity->setAlignment(Qt::AlignCenter);
-        quantity->setStyleSheet(u"background:#F3E5F5; color:#7B1FA2; border-radius:6px; font-weight:bold;"_s);
+        quantity->setStyleSheet(PosPalette{}.styled(u"background:#F3E5F5; color:{purpleFill}; border-radius:6px; font-weight:bold;"_s));
         const QString componentName =
             component.componentName && !component.componentName->isEmpty() ? *component.componentName : u"منتج غير معروف"_s;
         auto *label = new QLabel(componentName, content);
@@ -85,7 +86,7 @@ CompositeDetailsDialog::CompositeDetailsDialog(CompositeProduct composite, doubl
     priceRow->addWidget(new QLabel(u"سعر البيع:"_s, content), 1);
     auto *price = new QLabel(priceText(), content);
     price->setObjectName(u"compositeSellingPrice"_s);
-    price->setStyleSheet(u"color:#2E7D32; font-weight:bold;"_s);
+    price->setStyleSheet(PosPalette{}.styled(u"color:{green}; font-weight:bold;"_s));
     priceRow->addWidget(price);
     column->addLayout(priceRow);
     column->addStretch();
@@ -98,7 +99,7 @@ CompositeDetailsDialog::CompositeDetailsDialog(CompositeProduct composite, doubl
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     auto *add = new QPushButton(MaterialIcons::icon(u"add_shopping_cart"_s, Qt::white, 18), u"إضافة للسلة"_s, this);
     add->setObjectName(u"compositeDetailsAdd"_s);
-    add->setStyleSheet(u"QPushButton { background:#7B1FA2; color:white; padding:6px 14px; border-radius:6px; }"_s);
+    add->setStyleSheet(PosPalette{}.styled(u"QPushButton { background:{purpleFill}; color:white; padding:6px 14px; border-radius:6px; }"_s));
     connect(add, &QPushButton::clicked, this, &CompositeDetailsDialog::addToCart);
     buttons->addStretch();
     buttons->addWidget(close);

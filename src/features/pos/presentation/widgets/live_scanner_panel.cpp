@@ -9,6 +9,7 @@
 #include "features/pos/presentation/widgets/barcode_frame_source.h"
 #include "features/pos/presentation/widgets/variant_selection_dialog.h"
 #include "shared/features/current_shop_source_provider.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/form_bottom_sheet.h"
@@ -124,7 +125,7 @@ QWidget *LiveScannerPanel::_buildScannerHeader()
     auto *settings = new QToolButton(header);
     settings->setObjectName(u"scannerSettingsButton"_s);
     settings->setToolTip(u"إعدادات المسح"_s);
-    settings->setIcon(MaterialIcons::icon(u"settings"_s, QColor(0x94, 0xA3, 0xB8), 20));
+    settings->setIcon(MaterialIcons::icon(u"settings"_s, PosPalette{}.muted(), 20));
     connect(settings, &QToolButton::clicked, this, &LiveScannerPanel::_openScannerSettings);
     row->addWidget(settings);
     return header;
@@ -136,8 +137,8 @@ QWidget *LiveScannerPanel::_buildScanModeToggle()
     m_mode->setObjectName(u"scannerModeToggle"_s);
     m_mode->addSegment(u"الكاميرا"_s, int(ScanMode::camera));
     m_mode->addSegment(u"يدوي"_s, int(ScanMode::manual));
-    m_mode->segment(0)->setIcon(MaterialIcons::icon(u"photo_camera"_s, QColor(0x64, 0x74, 0x8B), 18));
-    m_mode->segment(1)->setIcon(MaterialIcons::icon(u"keyboard"_s, QColor(0x64, 0x74, 0x8B), 18));
+    m_mode->segment(0)->setIcon(MaterialIcons::icon(u"photo_camera"_s, PosPalette{}.muted(), 18));
+    m_mode->segment(1)->setIcon(MaterialIcons::icon(u"keyboard"_s, PosPalette{}.muted(), 18));
     connect(m_mode, &SegmentedControl::currentIndexChanged, this,
             [this](int index) { setMode(ScanMode(m_mode->valueAt(index).toInt())); });
     return m_mode;
@@ -174,7 +175,7 @@ QWidget *LiveScannerPanel::_buildManualInput()
     m_field->setObjectName(u"scannerManualField"_s);
     m_field->setPlaceholderText(u"اضغط Enter بعد الإدخال"_s);
     m_field->setMinimumHeight(44);
-    m_field->addAction(MaterialIcons::icon(u"qr_code"_s, QColor(0x64, 0x74, 0x8B), 20), QLineEdit::LeadingPosition);
+    m_field->addAction(MaterialIcons::icon(u"qr_code"_s, PosPalette{}.muted(), 20), QLineEdit::LeadingPosition);
     connect(m_field, &QLineEdit::returnPressed, this, [this] { submitManual(false); });
     box->addWidget(m_field);
     m_glow = new QGraphicsDropShadowEffect(m_manualBox);
@@ -368,14 +369,14 @@ void LiveScannerPanel::stepFeedback()
         return;
     }
     if (m_error) {
-        QColor red(0xEF, 0x44, 0x44);
+        QColor red = PosPalette::red();
         red.setAlphaF(0.5f);
         m_glow->setColor(red);
         // Two full swings sideways.
         const int shift = int(std::lround(10 * std::sin(4 * std::numbers::pi * m_t)));
         m_manualBox->setContentsMargins(std::max(0, shift), 0, std::max(0, -shift), 0);
     } else {
-        QColor green(0x22, 0xC5, 0x5E);
+        QColor green = PosPalette{m_dark->value()}.scheme().secondary;
         green.setAlphaF(float(1.0 - m_t));
         m_glow->setColor(green);
         m_manualBox->setContentsMargins(0, 0, 0, 0);
@@ -397,7 +398,8 @@ void LiveScannerPanel::_openScannerSettings()
     sheet->setObjectName(u"scannerSettingsSheet"_s);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     auto *content = new QWidget(sheet);
-    content->setStyleSheet(u"QWidget { background:#1E293B; color:#F1F5F9; }"_s);
+    const PosPalette palette{m_dark->value()};
+    content->setStyleSheet(u"QWidget { background:%1; color:%2; }"_s.arg(PosPalette::css(palette.card()), PosPalette::css(palette.text())));
     auto *column = new QVBoxLayout(content);
     auto *title = new QLabel(u"إعدادات صوت المسح"_s, content);
     title->setStyleSheet(u"font-weight:bold; font-size:16px;"_s);
@@ -470,7 +472,7 @@ void LiveScannerPanel::refresh()
 {
     const bool active = m_isActive->value();
     const ScanMode mode = m_scanMode->value();
-    const bool dark = m_dark->value();
+    const PosPalette palette{m_dark->value()};
     {
         const QSignalBlocker quietSwitch(m_active);
         m_active->setChecked(active);
@@ -486,18 +488,19 @@ void LiveScannerPanel::refresh()
     const bool sound = m_beepEnabled->value();
     m_sound->setText(sound ? u"الصوت مفعّل"_s : u"الصوت متوقف"_s);
     m_soundIcon->setPixmap(MaterialIcons::icon(sound ? u"volume_up"_s : u"volume_off"_s,
-                                               sound ? QColor(0x22, 0xC5, 0x5E) : QColor(0x94, 0xA3, 0xB8), 18)
+                                               sound ? palette.ink(palette.scheme().secondary) : palette.muted(), 18)
                                .pixmap(18, 18));
     m_lastScan->setText(m_lastScanned->value().value_or(kNothingScanned));
-    const QString outline = active ? u"#22C55E"_s : u"#64748B"_s;
-    const QString background = dark ? u"#1E293B"_s : u"#FFFFFF"_s;
-    const QString text = dark ? u"#F1F5F9"_s : u"#1E293B"_s;
+    const QString outline = PosPalette::css(active ? palette.scheme().secondary : palette.muted());
+    const QString background = PosPalette::css(palette.card());
+    const QString text = PosPalette::css(palette.text());
     setStyleSheet(u"QFrame#liveScannerPanel { background:%1; border:2px solid %2; border-radius:16px; }"
                   " QFrame#liveScannerPanel QLabel { color:%3; }"
                   " QLineEdit#scannerManualField { background:%4; color:%3; border-radius:10px; padding:0 8px; }"
-                  " QPushButton#scannerSearchButton { background:#2563EB; color:white; border-radius:10px; padding:8px; }"
-                  " QPushButton#scannerSearchButton:disabled { background:#94A3B8; }"_s.arg(
-                      background, outline, text, dark ? u"#0F172A"_s : u"#F1F5F9"_s));
+                  " QPushButton#scannerSearchButton { background:%5; color:white; border-radius:10px; padding:8px; }"
+                  " QPushButton#scannerSearchButton:disabled { background:%6; }"_s.arg(
+                      background, outline, text, PosPalette::css(palette.page()), PosPalette::css(PosPalette::blue()),
+                      PosPalette::css(deepenedForWhiteText(palette.scheme().hint))));
 }
 
 } // namespace norvale

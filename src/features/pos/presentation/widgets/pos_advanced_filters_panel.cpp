@@ -3,6 +3,7 @@
 #include "core/base/clock.h"
 #include "core/providers/clock_provider.h"
 #include "core/providers/provider_container.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/theme/material_icons.h"
 #include "shared/utils/arabic_digit_input_formatter.h"
 #include "shared/utils/arabic_digit_validator.h"
@@ -31,6 +32,9 @@ namespace norvale {
 namespace {
 
 constexpr double kNoUpperBound = std::numeric_limits<double>::infinity();
+// The height of one line of the panel's button text: a style sheet's minimum height of a button is
+// that of its text, and the panel's scrolling column gives a button no more than its minimum.
+constexpr int kLineHeight = 27;
 // The picker's initial start: thirty days back.
 constexpr std::int64_t kThirtyDaysMs = 2'592'000'000;
 
@@ -71,7 +75,7 @@ QLineEdit *priceField(const QString &name, const QString &hint, const QString &i
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     // As the checkout's money fields: Arabic-Indic and Persian digits become Western as typed.
     field->setValidator(new ArabicDigitValidator(field));
-    field->addAction(MaterialIcons::icon(icon, QColor(0x64, 0x74, 0x8B), 18), QLineEdit::LeadingPosition);
+    field->addAction(MaterialIcons::icon(icon, PosPalette{}.muted(), 18), QLineEdit::LeadingPosition);
     return field;
 }
 
@@ -106,10 +110,20 @@ PosAdvancedFiltersPanel::PosAdvancedFiltersPanel(Services services, QWidget *par
     auto *title = new QLabel(kTitle, content);
     title->setStyleSheet(u"font-weight:bold; font-size:15px;"_s);
     header->addWidget(title, 1);
-    m_clear = new QPushButton(MaterialIcons::icon(u"clear_all"_s, QColor(0xEF, 0x44, 0x44), 18), kClear, content);
+    const PosPalette palette;
+    const QColor red = palette.ink(palette.scheme().error);
+    m_clear = new QPushButton(MaterialIcons::icon(u"clear_all"_s, red, 18), kClear, content);
     m_clear->setObjectName(u"posClearFilters"_s);
     m_clear->setFlat(true);
-    m_clear->setStyleSheet(u"color:#EF4444; font-weight:600;"_s);
+    m_clear->setAutoDefault(false);
+    // A text button: the raised button's padding and fill would leave its words no room. Its
+    // minimum keeps a whole line of text, so the scrolling panel never squeezes it in half.
+    m_clear->setStyleSheet(u"QPushButton { background:transparent; color:%1; border:none; border-radius:8px; padding:4px 8px;"
+                           " min-width:0; min-height:%3px; font-weight:600; }"
+                           " QPushButton:hover { background:%2; }"_s.arg(PosPalette::css(red),
+                                                                         PosPalette::css(withOpacity(red, 0.1)))
+                               .arg(kLineHeight));
+    m_clear->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     connect(m_clear, &QPushButton::clicked, this, &PosAdvancedFiltersPanel::clearFilters);
     header->addWidget(m_clear);
     column->addLayout(header);
@@ -121,11 +135,11 @@ PosAdvancedFiltersPanel::PosAdvancedFiltersPanel(Services services, QWidget *par
     column->addWidget(sectionLabel(u"نطاق السعر:"_s, content));
     auto *card = new QFrame(content);
     card->setObjectName(u"posPriceCard"_s);
-    card->setStyleSheet(u"QFrame#posPriceCard { border:1px solid #CBD5E1; border-radius:10px; }"_s);
+    card->setStyleSheet(u"QFrame#posPriceCard { border:1px solid %1; border-radius:10px; }"_s.arg(PosPalette::css(palette.outline())));
     auto *cardColumn = new QVBoxLayout(card);
     auto *cardTitle = new QHBoxLayout;
     auto *money = new QLabel(card);
-    money->setPixmap(MaterialIcons::icon(u"payments"_s, QColor(0x16, 0xA3, 0x4A), 18).pixmap(18, 18));
+    money->setPixmap(MaterialIcons::icon(u"payments"_s, palette.ink(palette.scheme().secondary), 18).pixmap(18, 18));
     cardTitle->addWidget(money);
     cardTitle->addWidget(new QLabel(u"نطاق السعر (دينار عراقي)"_s, card), 1);
     cardColumn->addLayout(cardTitle);
@@ -152,11 +166,22 @@ PosAdvancedFiltersPanel::PosAdvancedFiltersPanel(Services services, QWidget *par
 
     column->addWidget(sectionLabel(u"تاريخ الإضافة:"_s, content));
     auto *dates = new QHBoxLayout;
-    const QIcon calendar = MaterialIcons::icon(u"calendar_today"_s, QColor(0x25, 0x63, 0xEB), 18);
+    const QIcon calendar = MaterialIcons::icon(u"calendar_today"_s, palette.accent(), 18);
     m_start = new QPushButton(calendar, kStartHint, content);
     m_start->setObjectName(u"posStartDate"_s);
     m_end = new QPushButton(calendar, kEndHint, content);
     m_end->setObjectName(u"posEndDate"_s);
+    // Outlined fields of a date, never the raised blue under a blue calendar.
+    for (QPushButton *b : {m_start, m_end}) {
+        b->setAutoDefault(false);
+        b->setStyleSheet(u"QPushButton { background:%1; color:%2; border:1px solid %3; border-radius:10px; padding:8px 10px;"
+                         " min-width:0; min-height:%5px; font-weight:normal; }"
+                         " QPushButton:hover { border-color:%4; }"_s.arg(PosPalette::css(palette.card()),
+                                                                        PosPalette::css(palette.text()),
+                                                                        PosPalette::css(palette.outline()),
+                                                                        PosPalette::css(palette.accent()))
+                             .arg(kLineHeight));
+    }
     dates->addWidget(m_start, 1);
     dates->addWidget(m_end, 1);
     connect(m_start, &QPushButton::clicked, this, &PosAdvancedFiltersPanel::pickStartDate);

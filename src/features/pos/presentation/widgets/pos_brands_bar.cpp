@@ -3,6 +3,7 @@
 #include "core/providers/clock_provider.h"
 #include "core/providers/provider_container.h"
 #include "features/pos/application/pos_selections.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 
 using namespace Qt::StringLiterals;
 
@@ -15,7 +16,7 @@ const PosChipBar::Sizes kBrandSizes{36, 60, 140, 60, 72, 180};
 } // namespace
 
 PosBrandsBar::PosBrandsBar(ProviderContainer &container, QStringList brands, bool embedded, QWidget *parent)
-    : PosChipBar(kBrandSizes, QColor(0xA8, 0x55, 0xF7), QColor(0x7C, 0x3A, 0xED), embedded,
+    : PosChipBar(kBrandSizes, PosPalette::purple(), PosPalette::purple().darker(125), embedded,
                  container.read(clockProvider).get(), parent),
       m_selected(container.read(selectedBrandsProvider)), m_dark(container.read(posThemeModeProvider)),
       m_brands(std::move(brands))

@@ -41,12 +41,10 @@ QString lineIdentity(const CartItem &item)
            + QChar(0x1F) + item.selectedCurrency;
 }
 
-QToolButton *headerButton(const QString &name, const QString &icon, const QColor &colour, const QString &tip,
-                          QWidget *parent)
+QToolButton *headerButton(const QString &name, const QString &tip, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setIcon(MaterialIcons::icon(icon, colour, 22));
     button->setIconSize(QSize(22, 22));
     button->setToolTip(tip);
     button->setAutoRaise(true);
@@ -67,7 +65,7 @@ void ask(QWidget *context, const QString &name, const QString &title, const QStr
     box->setInformativeText(text);
     box->addButton(cancel, QMessageBox::RejectRole);
     QPushButton *yes = box->addButton(confirm, QMessageBox::AcceptRole);
-    yes->setStyleSheet(u"color:#DC2626; font-weight:bold;"_s);
+    yes->setProperty("kitVariant", u"danger"_s);
     QObject::connect(box, &QMessageBox::buttonClicked, box, [yes, onConfirm = std::move(onConfirm)](QAbstractButton *b) {
         if (b == yes)
             onConfirm();
@@ -82,12 +80,12 @@ PosCartPanel::PosCartPanel(Shop shop, Services services, QWidget *parent)
       m_cart(m_container.read(cartNotifierProvider)), m_selected(m_container.read(selectedClientProvider)),
       m_rate(m_container.read(posExchangeRateProvider)), m_bus(m_container.read(posShortcutBusProvider)),
       m_dark(m_container.read(posThemeModeProvider)), m_badge(new QLabel(this)),
-      m_saved(headerButton(u"posCartSavedCarts"_s, u"inventory_2"_s, QColor(0x3B, 0x82, 0xF6), u"السلال المعلقة"_s, this)),
-      m_park(headerButton(u"posCartPark"_s, u"pause_circle_outline"_s, QColor(0xF5, 0x9E, 0x0B), u"تعليق السلة الحالية"_s,
-                          this)),
-      m_clear(headerButton(u"posCartClear"_s, u"delete_sweep"_s, QColor(0xDC, 0x26, 0x26), u"مسح السلة"_s, this)),
+      m_saved(headerButton(u"posCartSavedCarts"_s, u"السلال المعلقة"_s, this)),
+      m_park(headerButton(u"posCartPark"_s, u"تعليق السلة الحالية"_s, this)),
+      m_clear(headerButton(u"posCartClear"_s, u"مسح السلة"_s, this)),
       m_client(new PosCartPanelClient(m_container, m_selected, m_dark->value(), this)), m_stack(new QStackedWidget(this)),
-      m_empty(new FriendlyEmptyState({u"🛒"_s, u"السلة فارغة"_s, u"اضغط على أي مادة من اليسار لإضافتها"_s, {}, {}, true},
+      m_empty(new FriendlyEmptyState({u"🛒"_s, u"السلة فارغة"_s, emptyHint(m_services.answersShortcuts, Qt::RightToLeft), {},
+                                      {}, true},
                                      m_stack)),
       m_scroll(new QScrollArea(m_stack)), m_rowsHost(new QWidget(m_scroll)), m_rowsLayout(new QVBoxLayout(m_rowsHost)),
       m_summary(new PosCartPanelSummary(m_dark->value(), this))
@@ -105,16 +103,14 @@ PosCartPanel::PosCartPanel(Shop shop, Services services, QWidget *parent)
     header->setObjectName(u"posCartHeader"_s);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(10, 6, 6, 6);
-    auto *cartIcon = new QLabel(header);
-    cartIcon->setPixmap(MaterialIcons::icon(u"shopping_cart"_s, QColor(0xF5, 0x9E, 0x0B), 24).pixmap(24, 24));
-    headerRow->addWidget(cartIcon);
+    m_cartIcon = new QLabel(header);
+    headerRow->addWidget(m_cartIcon);
     m_title = new QLabel(u"السلة"_s, header);
     m_title->setObjectName(u"posCartTitle"_s);
     headerRow->addWidget(m_title);
     m_badge->setObjectName(u"posCartLineBadge"_s);
     m_badge->setAlignment(Qt::AlignCenter);
     m_badge->setMinimumWidth(22);
-    m_badge->setStyleSheet(u"background:#F59E0B; color:white; border-radius:10px; padding:1px 6px; font-weight:bold;"_s);
     headerRow->addWidget(m_badge);
     headerRow->addStretch(1);
     headerRow->addWidget(m_saved);
@@ -171,6 +167,14 @@ PosCartPanel::PosCartPanel(Shop shop, Services services, QWidget *parent)
 }
 
 PosCartPanel::~PosCartPanel() = default;
+
+QString PosCartPanel::emptyHint(bool besideProducts, Qt::LayoutDirection direction)
+{
+    if (!besideProducts)
+        return u"اضغط على أي مادة لإضافتها"_s;
+    return direction == Qt::RightToLeft ? u"اضغط على أي مادة من اليمين لإضافتها"_s
+                                        : u"اضغط على أي مادة من اليسار لإضافتها"_s;
+}
 
 QString PosCartPanel::badgeText() const
 {
@@ -390,10 +394,10 @@ void PosCartPanel::onShortcut(const PosShortcutEvent &event)
 void PosCartPanel::applyPalette()
 {
     // A palette, not a style sheet, over the rows: a sheet here would be polished again over
-    // every row a scan adds. Only the title and the badge, which have no children, carry one.
-    const bool dark = m_dark->value();
-    const QColor text = dark ? QColor(0xF1, 0xF5, 0xF9) : QColor(0x1E, 0x29, 0x3B);
-    const QColor background = dark ? QColor(0x0B, 0x12, 0x20) : QColor(Qt::white);
+    // every row a scan adds. Only the leaves of the header and the empty state carry one.
+    const PosPalette colours{m_dark->value()};
+    const QColor text = colours.text();
+    const QColor background = colours.card();
     QPalette p = palette();
     p.setColor(QPalette::Window, background);
     p.setColor(QPalette::Base, background);
@@ -401,11 +405,19 @@ void PosCartPanel::applyPalette()
     p.setColor(QPalette::ButtonText, text);
     setPalette(p);
     setAutoFillBackground(true);
-    m_title->setStyleSheet(u"color:%1; font-size:17px; font-weight:bold;"_s.arg(text.name()));
-    m_client->setDark(dark);
-    m_summary->setDark(dark);
+    m_title->setStyleSheet(u"color:%1; font-size:17px; font-weight:bold;"_s.arg(PosPalette::css(text)));
+    m_badge->setStyleSheet(u"background:%1; color:white; border-radius:10px; padding:1px 6px; font-weight:bold;"_s.arg(
+        PosPalette::css(PosPalette::blue())));
+    m_cartIcon->setPixmap(MaterialIcons::icon(u"shopping_cart"_s, colours.accent(), 24).pixmap(24, 24));
+    m_saved->setIcon(MaterialIcons::icon(u"inventory_2"_s, colours.accent(), 22));
+    m_park->setIcon(MaterialIcons::icon(u"pause_circle_outline"_s, colours.ink(colours.scheme().tertiary), 22));
+    m_clear->setIcon(MaterialIcons::icon(u"delete_sweep"_s, colours.ink(colours.scheme().error), 22));
+    m_empty->setStyleSheet(u"QLabel[kitRole=\"emptyTitle\"] { color:%1; } QLabel[kitRole=\"emptyMessage\"] { color:%2; }"_s.arg(
+        PosPalette::css(colours.ink(colours.scheme().heading)), PosPalette::css(colours.muted())));
+    m_client->setDark(colours.dark);
+    m_summary->setDark(colours.dark);
     for (PosCartPanelRow *r : std::as_const(m_rows))
-        r->setDark(dark);
+        r->setDark(colours.dark);
 }
 
 } // namespace norvale

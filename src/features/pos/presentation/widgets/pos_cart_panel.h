@@ -58,6 +58,11 @@ public:
     PosCartPanel(Shop shop, Services services, QWidget *parent = nullptr);
     ~PosCartPanel() override;
 
+    // The empty cart's hint. Beside the products it names the side they are on: the grid comes
+    // first in the row, so on the right in a right-to-left layout. In the cart sheet the products
+    // lie under it, on no side.
+    static QString emptyHint(bool besideProducts, Qt::LayoutDirection direction);
+
     // ---- what a cashier sees ----
     QString badgeText() const;
     QToolButton *savedCartsButton() const { return m_saved; }
@@ -137,6 +142,7 @@ private:
     bool m_paying = false;
 
     QLabel *m_title = nullptr;
+    QLabel *m_cartIcon = nullptr;
     QLabel *m_badge;
     QToolButton *m_saved;
     QToolButton *m_park;

@@ -1,6 +1,7 @@
 #include "features/pos/presentation/widgets/pos_cart_panel_amounts.h"
 
 #include "features/pos/application/cart_state.h"
+#include "shared/utils/iraqi_formatter.h"
 #include "shared/utils/number_text.h"
 
 using namespace Qt::StringLiterals;
@@ -39,12 +40,20 @@ namespace pos_cart_text {
 
 QString bare(double iqd)
 {
-    return number_text::fixed(iqd, 0);
+    return number_text::wholeGrouped(iqd);
 }
 
 QString iqd(double iqd)
 {
-    return bare(iqd) + u" د.ع"_s;
+    return IraqiFormatter::formatIqd(iqd);
+}
+
+QString unit(const QString &unit)
+{
+    const QString plain = unit.trimmed();
+    if (plain.compare(u"piece"_s, Qt::CaseInsensitive) == 0 || plain.compare(u"pcs"_s, Qt::CaseInsensitive) == 0)
+        return u"قطعة"_s;
+    return plain;
 }
 
 QString usd(double usd)

@@ -36,12 +36,15 @@ struct PosCartPanelTotals {
 };
 
 namespace pos_cart_text {
-// "12500": no decimals, no grouping, never "-0".
+// "12,500": no decimals, thousands grouped as the shop's formatter groups them, never "-0".
 QString bare(double iqd);
-// "12500 د.ع".
+// The shop's dinar text: "12,500 د.ع".
 QString iqd(double iqd);
 // "$8.33".
 QString usd(double usd);
+// A line's unit as the cashier reads it: the bundles' own "piece" is "قطعة"; a shop's own unit
+// stays as the shop wrote it.
+QString unit(const QString &unit);
 } // namespace pos_cart_text
 
 } // namespace norvale

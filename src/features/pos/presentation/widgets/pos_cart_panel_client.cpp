@@ -77,34 +77,34 @@ double PosCartPanelClient::debt() const
 void PosCartPanelClient::refresh()
 {
     const std::optional<Client> &client = m_selected->value();
-    const QColor muted = m_dark ? QColor(0x94, 0xA3, 0xB8) : QColor(0x64, 0x74, 0x8B);
-    const QString text = m_dark ? u"#F1F5F9"_s : u"#1E293B"_s;
+    const PosPalette palette{m_dark};
+    const QColor muted = palette.muted();
     m_close->setVisible(client.has_value());
     m_badge->setVisible(client.has_value());
     m_debt->setVisible(client.has_value());
     setStyleSheet(u"QFrame#posCartClient { background:%1; border:1px solid %2; border-radius:10px; }"
                   " QLabel { color:%3; background:transparent; border:none; }"
                   " QLabel#posCartClientName { font-weight:bold; }"_s
-                      .arg(m_dark ? u"#1E293B"_s : u"#F8FAFC"_s, m_dark ? u"#334155"_s : u"#E2E8F0"_s, text));
+                      .arg(PosPalette::css(palette.page()), PosPalette::css(palette.outline()), PosPalette::css(palette.text())));
     m_close->setIcon(MaterialIcons::icon(u"close"_s, muted, 18));
     if (!client) {
-        m_icon->setPixmap(MaterialIcons::icon(u"person_add"_s, QColor(0x3B, 0x82, 0xF6), 22).pixmap(22, 22));
+        m_icon->setPixmap(MaterialIcons::icon(u"person_add"_s, palette.accent(), 22).pixmap(22, 22));
         m_name->setText(u"اختر الزبون"_s);
         m_badge->clear();
         m_debt->clear();
         return;
     }
-    m_icon->setPixmap(MaterialIcons::icon(u"person"_s, QColor(0x3B, 0x82, 0xF6), 22).pixmap(22, 22));
+    m_icon->setPixmap(MaterialIcons::icon(u"person"_s, palette.accent(), 22).pixmap(22, 22));
     m_name->setText(client->name);
     // The tier's own label, as on the selling screen's tier chip: a VIP client is not shown as
     // retail.
     const QString tier = PosPriceTiers::forClient(client);
     m_badge->setText(PosPriceTiers::label(tier));
     m_badge->setStyleSheet(u"color:white; background:%1; border-radius:8px; padding:1px 8px; font-size:11px;"_s.arg(
-        PosPriceTiers::chipColour(tier).name()));
+        PosPalette::css(PosPriceTiers::chipColour(tier))));
     const double owed = debt();
     m_debt->setText(u"الدين: "_s + pos_cart_text::iqd(owed));
-    m_debt->setStyleSheet(owed > 0 ? u"color:#DC2626;"_s : u"color:#16A34A;"_s);
+    m_debt->setStyleSheet(u"color:%1;"_s.arg(PosPalette::css(palette.ink(owed > 0 ? palette.scheme().error : palette.scheme().secondary))));
 }
 
 QString PosCartPanelClient::nameText() const { return m_name->text(); }

@@ -1,5 +1,6 @@
 #include "features/pos/presentation/widgets/pos_cart_panel_quantity_dialog.h"
 
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/widgets/app_toast.h"
 
 #include <QHBoxLayout>
@@ -35,7 +36,7 @@ PosCartPanelQuantityDialog::PosCartPanelQuantityDialog(const QString &displayQua
     if (m_snapshot) {
         m_stock = new QLabel(u"المتوفر: "_s + QString::number(*m_snapshot), this);
         m_stock->setObjectName(u"posCartQuantityStock"_s);
-        m_stock->setStyleSheet(u"color:#64748B;"_s);
+        m_stock->setStyleSheet(u"color:%1;"_s.arg(PosPalette::css(PosPalette{}.muted())));
         column->addWidget(m_stock);
     }
     auto *buttons = new QHBoxLayout;

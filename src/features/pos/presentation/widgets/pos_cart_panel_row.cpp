@@ -2,15 +2,19 @@
 
 #include "features/pos/application/pos_exchange_rate.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_amounts.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/elided_label.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -110,7 +114,6 @@ PosCartPanelRow::PosCartPanelRow(const CartItem &item, double rate, bool shopRat
     m_chip->setObjectName(u"cartRowDiscountChip"_s);
     m_chip->setCursor(Qt::PointingHandCursor);
     m_chip->setFlat(true);
-    m_chip->setIcon(MaterialIcons::icon(u"local_offer"_s, QColor(0xF9, 0x73, 0x16), 14));
     for (QWidget *w : {static_cast<QWidget *>(m_price), static_cast<QWidget *>(m_discountedPrice),
                        static_cast<QWidget *>(m_dollarPrice), static_cast<QWidget *>(m_rateMark)})
         price->addWidget(w);
@@ -154,8 +157,10 @@ void PosCartPanelRow::relabel(double rate, bool shopRate)
     m_discounted = a.discounted();
     QString quantity = m_item.displayQuantity();
     if (m_item.unit && !m_item.unit->trimmed().isEmpty())
-        quantity += u"\n"_s + *m_item.unit;
+        quantity += u"\n"_s + pos_cart_text::unit(*m_item.unit);
     m_quantity->setText(quantity);
+    if (m_styled)
+        fitQuantity();
     m_minus->setToolTip(minusRemoves() ? u"حذف"_s : u"تقليل"_s);
     m_name->setText(m_item.fullDisplayName());
     m_name->setToolTip(m_item.fullDisplayName());
@@ -194,37 +199,63 @@ void PosCartPanelRow::setDark(bool dark)
 
 void PosCartPanelRow::applyColours()
 {
-    // Palettes, not style sheets: a row is made on every new line, and polishing a style sheet
-    // over its children costs more than the rest of the row together.
+    // Palettes for the labels: a row is made on every new line, and polishing a style sheet over
+    // its children costs more than the rest of the row together. The two push buttons carry a
+    // small sheet of their own, as the application's sheet would fill them in the raised blue.
     m_styled = true;
     m_styledDiscounted = m_discounted;
     m_styledRemoves = minusRemoves();
-    const QColor text = m_dark ? QColor(0xF1, 0xF5, 0xF9) : QColor(0x1E, 0x29, 0x3B);
-    const QColor muted = m_dark ? QColor(0x94, 0xA3, 0xB8) : QColor(0x64, 0x74, 0x8B);
-    const QColor orange(0xF9, 0x73, 0x16);
-    for (QWidget *w : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_quantity)})
-        paintText(w, text);
+    const PosPalette palette{m_dark};
+    const ColorScheme &c = palette.scheme();
+    const QColor text = palette.text();
+    const QColor muted = palette.muted();
+    const QColor orange = palette.ink(c.tertiary);
+    const QColor red = palette.ink(c.error);
+    paintText(m_name, text);
     for (QLabel *l : {m_components, m_caption, m_dollarPrice, m_price, m_gross})
         paintText(l, muted);
-    for (QWidget *w : {static_cast<QWidget *>(m_discountedPrice), static_cast<QWidget *>(m_applied),
-                       static_cast<QWidget *>(m_chip)})
-        paintText(w, orange);
-    paintText(m_rateMark, QColor(0xDC, 0x26, 0x26));
+    for (QLabel *l : {m_discountedPrice, m_applied})
+        paintText(l, orange);
+    paintText(m_rateMark, red);
     paintText(m_total, m_discounted ? orange : text);
-    m_plus->setIcon(MaterialIcons::icon(u"add"_s, QColor(0x16, 0xA3, 0x4A), 18));
+    // The quantity box keeps room for its number and unit on two lines at any panel width.
+    m_quantity->setStyleSheet(u"QPushButton { background:%1; color:%2; border:1px solid %3; border-radius:8px;"
+                              " padding:2px 6px; min-width:0; min-height:0; }"
+                              " QPushButton:hover { border-color:%4; }"_s.arg(PosPalette::css(palette.well()), PosPalette::css(text),
+                                                                             PosPalette::css(palette.outline()),
+                                                                             PosPalette::css(palette.accent())));
+    m_chip->setStyleSheet(u"QPushButton { background:transparent; color:%1; border:1px solid %1; border-radius:10px;"
+                          " padding:1px 8px; min-width:0; min-height:0; font-size:12px; }"_s.arg(PosPalette::css(orange)));
+    m_chip->setIcon(MaterialIcons::icon(u"local_offer"_s, orange, 14));
+    // The row's price labels give way before the chip does: it keeps its whole word.
+    m_chip->setMinimumWidth(m_chip->sizeHint().width());
+    m_plus->setIcon(MaterialIcons::icon(u"add"_s, palette.ink(c.secondary), 18));
     m_plus->setToolTip(u"زيادة"_s);
-    m_minus->setIcon(minusRemoves() ? MaterialIcons::icon(u"delete_outline"_s, QColor(0xDC, 0x26, 0x26), 18)
+    m_minus->setIcon(minusRemoves() ? MaterialIcons::icon(u"delete_outline"_s, red, 18)
                                     : MaterialIcons::icon(u"remove"_s, text, 18));
+    fitQuantity();
     update();
+}
+
+void PosCartPanelRow::fitQuantity()
+{
+    // As wide as its longest line and as tall as its lines, padding and border included.
+    const QFontMetrics metrics(m_quantity->font());
+    int widest = 0;
+    const QStringList lines = m_quantity->text().split(u'\n');
+    for (const QString &line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    m_quantity->setMinimumSize(std::max(40, widest + 2 * 6 + 2 + 4), int(lines.size()) * metrics.height() + 2 * 2 + 2 + 2);
 }
 
 void PosCartPanelRow::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
+    const PosPalette palette{m_dark};
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(m_dark ? QColor(0x33, 0x41, 0x55) : QColor(0xE2, 0xE8, 0xF0), 1));
-    painter.setBrush(m_dark ? QColor(0x1E, 0x29, 0x3B) : QColor(Qt::white));
+    painter.setPen(QPen(palette.outline(), 1));
+    painter.setBrush(palette.card());
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }
 

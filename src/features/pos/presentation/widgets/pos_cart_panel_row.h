@@ -66,6 +66,7 @@ protected:
 private:
     void relabel(double rate, bool shopRate);
     void applyColours();
+    void fitQuantity();
 
     CartItem m_item;
     bool m_dark;

@@ -3,6 +3,7 @@
 #include "features/pos/application/cart_state.h"
 #include "features/pos/application/pos_exchange_rate.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_amounts.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/theme/named_sizes.h"
 #include "shared/widgets/unified_loading.h"
 
@@ -117,22 +118,26 @@ void PosCartPanelSummary::setDark(bool dark)
 
 void PosCartPanelSummary::applyColours()
 {
-    const QString text = m_dark ? u"#F1F5F9"_s : u"#1E293B"_s;
-    const QString muted = m_dark ? u"#94A3B8"_s : u"#64748B"_s;
+    const PosPalette palette{m_dark};
+    const ColorScheme &c = palette.scheme();
+    auto css = [](const QColor &colour) { return PosPalette::css(colour); };
     setStyleSheet(u"QFrame#posCartSummary { background:%1; border-top:1px solid %2; }"
                   " QLabel { color:%3; background:transparent; }"
-                  " QLabel#posCartSummaryDiscount, QLabel#posCartSummaryDiscountTitle { color:#F97316; font-weight:bold; }"
+                  " QLabel#posCartSummaryDiscount, QLabel#posCartSummaryDiscountTitle { color:%5; font-weight:bold; }"
                   " QLabel#posCartSummaryTotalTitle { font-size:16px; font-weight:bold; }"
-                  " QLabel#posCartSummaryTotal { font-size:20px; font-weight:bold; color:#16A34A; }"
+                  " QLabel#posCartSummaryTotal { font-size:20px; font-weight:bold; color:%6; }"
                   " QLabel#posCartSummaryDollars { color:%4; }"
-                  " QLabel#posCartSummaryRateMark { color:#DC2626; font-size:11px; }"
-                  " QPushButton { border-radius:8px; padding:6px 10px; font-weight:bold; color:white; }"
-                  " QPushButton#posCartCashSale { background:#16A34A; font-size:16px; }"
-                  " QPushButton#posCartDebtSale { background:#DC2626; }"
-                  " QPushButton#posCartInstallmentSale { background:#7C3AED; }"
-                  " QPushButton#posCartDiscount { background:#F97316; }"
-                  " QPushButton#posCartCheckout { background:#2563EB; }"_s
-                      .arg(m_dark ? u"#111827"_s : u"#FFFFFF"_s, m_dark ? u"#334155"_s : u"#E2E8F0"_s, text, muted));
+                  " QLabel#posCartSummaryRateMark { color:%7; font-size:11px; }"
+                  " QPushButton { border-radius:8px; padding:6px 10px; font-weight:bold; color:white; min-width:0; min-height:0; }"
+                  " QPushButton#posCartCashSale { background:%8; font-size:16px; }"
+                  " QPushButton#posCartDebtSale { background:%9; }"
+                  " QPushButton#posCartInstallmentSale { background:%10; }"
+                  " QPushButton#posCartDiscount { background:%11; }"
+                  " QPushButton#posCartCheckout { background:%12; }"_s
+                      .arg(css(palette.card()), css(palette.outline()), css(palette.text()), css(palette.muted()),
+                           css(palette.ink(c.tertiary)), css(palette.ink(c.secondary)), css(palette.ink(c.error)),
+                           css(PosPalette::green()), css(PosPalette::red()))
+                      .arg(css(PosPalette::purple()), css(PosPalette::orange()), css(PosPalette::blue())));
 }
 
 bool PosCartPanelSummary::showsDiscount() const { return !m_discountRow->isHidden(); }

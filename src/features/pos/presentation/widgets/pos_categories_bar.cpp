@@ -3,6 +3,7 @@
 #include "core/providers/clock_provider.h"
 #include "core/providers/provider_container.h"
 #include "features/pos/application/pos_selections.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 
 using namespace Qt::StringLiterals;
 
@@ -16,7 +17,7 @@ const PosChipBar::Sizes kCategorySizes{40, 52, 140, 64, 80, 200};
 
 PosCategoriesBar::PosCategoriesBar(ProviderContainer &container, QStringList categories, bool showPackagesChip,
                                    bool embedded, QWidget *parent)
-    : PosChipBar(kCategorySizes, QColor(0x3B, 0x82, 0xF6), QColor(0x1D, 0x4E, 0xD8), embedded,
+    : PosChipBar(kCategorySizes, PosPalette::blue(), PosPalette::blue().darker(125), embedded,
                  container.read(clockProvider).get(), parent),
       m_selected(container.read(selectedMultiCategoriesProvider)), m_packages(container.read(showPackagesModeProvider)),
       m_dark(container.read(posThemeModeProvider)), m_categories(std::move(categories)),

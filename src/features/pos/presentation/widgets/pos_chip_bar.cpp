@@ -1,5 +1,6 @@
 #include "features/pos/presentation/widgets/pos_chip_bar.h"
 
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/frame_ticker.h"
 
@@ -29,7 +30,6 @@ QColor mix(const QColor &a, const QColor &b, double t)
                             float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
-const QColor kOrange(0xF9, 0x73, 0x16);
 
 // A glyph drawn once per name, colour and size: a bar repaints all its chips on every change of
 // the search, and drawing the icon font each time would cost more than the rest of the chip.
@@ -118,8 +118,10 @@ void PosFilterChip::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(2, 4, -2, -6);
-    const QColor idle = m_dark ? QColor(0x33, 0x41, 0x55) : QColor(0xE2, 0xE8, 0xF0);
-    const QColor idleText = m_dark ? QColor(0xE2, 0xE8, 0xF0) : QColor(0x33, 0x41, 0x55);
+    const PosPalette palette{m_dark};
+    const QColor idle = palette.well();
+    const QColor idleText = palette.text();
+    const QColor orange = PosPalette::orange();
     QPainterPath shape;
     shape.addRoundedRect(box, 12, 12);
     if (m_share > 0) {
@@ -147,7 +149,7 @@ void PosFilterChip::paintEvent(QPaintEvent *)
     if (m_look.dot) {
         const QPointF corner(rtl ? iconBox.left() : iconBox.right(), iconBox.top());
         painter.setPen(Qt::NoPen);
-        painter.setBrush(kOrange);
+        painter.setBrush(orange);
         painter.drawEllipse(corner, 4, 4);
     }
     if (rtl)
@@ -157,7 +159,7 @@ void PosFilterChip::paintEvent(QPaintEvent *)
     if (m_look.badge > 0) {
         const QRectF badge(rtl ? content.left() : content.right() - 20, box.center().y() - 10, 20, 20);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(kOrange);
+        painter.setBrush(orange);
         painter.drawRoundedRect(badge, 10, 10);
         painter.setPen(Qt::white);
         QFont small = font();
@@ -365,15 +367,9 @@ void PosChipBar::paintEvent(QPaintEvent *)
     if (m_embedded)
         return;
     QPainter painter(this);
-    if (m_dark) {
-        QLinearGradient fill(0, 0, 0, height());
-        fill.setColorAt(0, QColor(0x1E, 0x29, 0x3B));
-        fill.setColorAt(1, QColor(0x0F, 0x17, 0x2A));
-        painter.fillRect(rect(), fill);
-    } else {
-        painter.fillRect(rect(), Qt::white);
-    }
-    painter.setPen(m_dark ? QColor(0x33, 0x41, 0x55) : QColor(0xE2, 0xE8, 0xF0));
+    const PosPalette palette{m_dark};
+    painter.fillRect(rect(), palette.card());
+    painter.setPen(palette.outline());
     painter.drawLine(0, height() - 1, width(), height() - 1);
 }
 

@@ -56,7 +56,7 @@ private:
     Look m_look;
     QColor m_from;
     QColor m_to;
-    bool m_dark = true;
+    bool m_dark = false;
     int m_minimum = 80;
     int m_maximum = 200;
     int m_height = 48;
@@ -116,7 +116,7 @@ private:
     QColor m_to;
     bool m_embedded;
     Clock *m_clock;
-    bool m_dark = true;
+    bool m_dark = false;
     int m_screenWidth = 1024;
     QScrollArea *m_scroll;
     QWidget *m_row;

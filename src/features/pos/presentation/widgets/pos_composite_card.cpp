@@ -1,6 +1,8 @@
 #include "features/pos/presentation/widgets/pos_composite_card.h"
 
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/theme/material_icons.h"
+#include "shared/utils/iraqi_formatter.h"
 
 #include <QCursor>
 #include <QHBoxLayout>
@@ -32,20 +34,31 @@ PosCompositeCard::PosCompositeCard(CompositeProduct composite, double priceIqd, 
 {
     setObjectName(u"posCompositeCard"_s);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(u"QFrame#posCompositeCard { background:#1E293B; border:1.5px solid #7B1FA2; border-radius:12px; }"
-                  " QLabel { border:none; background:transparent; color:#F1F5F9; }"_s);
+    const PosPalette palette;
+    const QString purple = PosPalette::css(PosPalette::purple());
+    setStyleSheet(u"QFrame#posCompositeCard { background:%1; border:1.5px solid %2; border-radius:12px; }"
+                  " QLabel { border:none; background:transparent; color:%3; }"
+                  " QWidget#compositeTop { background:%4; border-radius:10px; }"
+                  " QLabel#compositeBadge, QLabel#compositeChip { background:%2; color:white; border-radius:8px; padding:2px 8px;"
+                  " font-size:12px; }"
+                  " QLabel#compositeChip { padding:1px 8px; font-size:11px; }"
+                  " QLabel#compositeName { font-weight:bold; font-size:14px; }"
+                  " QLabel#compositeSummary { color:%5; font-size:12px; }"
+                  " QLabel#compositePrice { color:%6; font-weight:bold; }"_s.arg(
+                      PosPalette::css(palette.card()), purple, PosPalette::css(palette.text()),
+                      PosPalette::css(withOpacity(PosPalette::purple(), 0.12)), PosPalette::css(palette.muted()),
+                      PosPalette::css(palette.accent())));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     auto *top = new QWidget(this);
-    top->setStyleSheet(u"background:#4A148C; border-radius:10px;"_s);
+    top->setObjectName(u"compositeTop"_s);
     auto *topLayout = new QVBoxLayout(top);
     auto *gift = new QLabel(top);
-    gift->setPixmap(MaterialIcons::icon(u"card_giftcard"_s, QColor(0xE1, 0xBE, 0xE7), 44).pixmap(44, 44));
+    gift->setPixmap(MaterialIcons::icon(u"card_giftcard"_s, PosPalette::purple(), 44).pixmap(44, 44));
     gift->setAlignment(Qt::AlignCenter);
     auto *badge = new QLabel(QString::number(m_composite.components.size()) + u" منتجات"_s, top);
     badge->setObjectName(u"compositeBadge"_s);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(u"background:#7B1FA2; color:white; border-radius:8px; padding:2px 8px; font-size:12px;"_s);
     topLayout->addStretch();
     topLayout->addWidget(gift);
     topLayout->addWidget(badge, 0, Qt::AlignCenter);
@@ -53,23 +66,20 @@ PosCompositeCard::PosCompositeCard(CompositeProduct composite, double priceIqd, 
     column->addWidget(top, 1);
     auto *name = new QLabel(m_composite.name, this);
     name->setObjectName(u"compositeName"_s);
-    name->setStyleSheet(u"font-weight:bold; font-size:14px;"_s);
     column->addWidget(name);
     const QString summary = componentSummary();
     if (!summary.isEmpty()) {
         auto *line = new QLabel(this);
         line->setObjectName(u"compositeSummary"_s);
-        line->setStyleSheet(u"color:#94A3B8; font-size:12px;"_s);
         line->setText(line->fontMetrics().elidedText(summary, Qt::ElideRight, 180));
         line->setToolTip(QString());
         column->addWidget(line);
     }
     auto *row = new QHBoxLayout;
     auto *chip = new QLabel(u"📦 باقة"_s, this);
-    chip->setStyleSheet(u"background:#7B1FA2; color:white; border-radius:8px; padding:1px 8px; font-size:11px;"_s);
+    chip->setObjectName(u"compositeChip"_s);
     auto *price = new QLabel(priceText(), this);
     price->setObjectName(u"compositePrice"_s);
-    price->setStyleSheet(u"color:#F59E0B; font-weight:bold;"_s);
     row->addWidget(chip);
     row->addStretch();
     row->addWidget(price);
@@ -116,7 +126,7 @@ QString PosCompositeCard::tooltipText() const
 
 QString PosCompositeCard::priceText() const
 {
-    return QString::number(std::llround(m_price)) + u" د.ع"_s;
+    return IraqiFormatter::formatIqd(m_price);
 }
 
 void PosCompositeCard::mousePressEvent(QMouseEvent *event)

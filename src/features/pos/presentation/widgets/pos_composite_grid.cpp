@@ -4,6 +4,7 @@
 #include "features/pos/presentation/widgets/pos_composite_card.h"
 #include "features/pos/presentation/widgets/pos_grid_shape.h"
 #include "features/products/application/composite_product_controller.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/loading_spinner.h"
 
@@ -33,12 +34,12 @@ QWidget *messageView(const QString &icon, const QColor &colour, const QString &t
     auto *text = new QLabel(title, view);
     text->setObjectName(u"compositeGridTitle"_s);
     text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(u"font-size:16px; font-weight:bold; color:#94A3B8;"_s);
+    text->setStyleSheet(u"font-size:16px; font-weight:bold; color:%1;"_s.arg(PosPalette::css(PosPalette{}.muted())));
     column->addWidget(text);
     if (!hint.isEmpty()) {
         auto *under = new QLabel(hint, view);
         under->setAlignment(Qt::AlignCenter);
-        under->setStyleSheet(u"color:#94A3B8;"_s);
+        under->setStyleSheet(u"color:%1;"_s.arg(PosPalette::css(PosPalette{}.muted())));
         column->addWidget(under);
     }
     return view;
@@ -54,12 +55,12 @@ PosCompositeGrid::PosCompositeGrid(Services services, QString shopId, QWidget *p
     m_loading = new QWidget(this);
     auto *spin = new QVBoxLayout(m_loading);
     spin->addWidget(new LoadingSpinner(m_loading), 0, Qt::AlignCenter);
-    m_failed = messageView(u"error_outline"_s, QColor(0xEF, 0x53, 0x50), kFailed, {}, this);
+    m_failed = messageView(u"error_outline"_s, PosPalette{}.ink(ColorScheme::light().error), kFailed, {}, this);
     auto *retryButton = new QPushButton(kRetry, m_failed);
     retryButton->setObjectName(u"compositeGridRetry"_s);
     connect(retryButton, &QPushButton::clicked, this, &PosCompositeGrid::retry);
     static_cast<QVBoxLayout *>(m_failed->layout())->insertWidget(3, retryButton, 0, Qt::AlignCenter);
-    m_empty = messageView(u"card_giftcard"_s, QColor(0x94, 0xA3, 0xB8), kEmptyTitle, kEmptyHint, this);
+    m_empty = messageView(u"card_giftcard"_s, PosPalette{}.muted(), kEmptyTitle, kEmptyHint, this);
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);

@@ -31,15 +31,14 @@ PosProductsGrid::PosProductsGrid(Services services, QWidget *parent)
     auto *empty = new QVBoxLayout(m_empty);
     empty->addStretch();
     auto *icon = new QLabel(m_empty);
-    icon->setPixmap(MaterialIcons::icon(u"inventory_2"_s, QColor(0x94, 0xA3, 0xB8), 72).pixmap(72, 72));
+    icon->setObjectName(u"posProductsEmptyIcon"_s);
     icon->setAlignment(Qt::AlignCenter);
     auto *title = new QLabel(kEmptyTitle, m_empty);
     title->setObjectName(u"posProductsEmptyTitle"_s);
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(u"font-size:18px; font-weight:bold; color:#94A3B8;"_s);
     auto *hint = new QLabel(kEmptyHint, m_empty);
+    hint->setObjectName(u"posProductsEmptyHint"_s);
     hint->setAlignment(Qt::AlignCenter);
-    hint->setStyleSheet(u"color:#94A3B8;"_s);
     empty->addWidget(icon);
     empty->addWidget(title);
     empty->addWidget(hint);
@@ -55,7 +54,7 @@ PosProductsGrid::PosProductsGrid(Services services, QWidget *parent)
     if (m_services.viewMode)
         connect(m_services.viewMode.get(), &PosSelectionBase::changed, this, &PosProductsGrid::followViewMode);
     followViewMode();
-    setDark(true);
+    setDark(false);
     m_stack->setCurrentWidget(m_empty);
 }
 
@@ -86,8 +85,12 @@ void PosProductsGrid::setDark(bool dark)
 {
     const PosPalette palette{dark};
     m_delegate->setPalette(palette);
-    m_view->viewport()->setStyleSheet(u"background:%1;"_s.arg(palette.page().name()));
-    m_view->setStyleSheet(u"QAbstractItemView { background:%1; border:none; }"_s.arg(palette.page().name()));
+    m_view->viewport()->setStyleSheet(u"background:%1;"_s.arg(PosPalette::css(palette.page())));
+    m_view->setStyleSheet(u"QAbstractItemView { background:%1; border:none; }"_s.arg(PosPalette::css(palette.page())));
+    m_empty->findChild<QLabel *>(u"posProductsEmptyIcon"_s)
+        ->setPixmap(MaterialIcons::icon(u"inventory_2"_s, palette.muted(), 72).pixmap(72, 72));
+    m_empty->setStyleSheet(u"QLabel#posProductsEmptyTitle { font-size:18px; font-weight:bold; color:%1; }"
+                           " QLabel#posProductsEmptyHint { color:%1; }"_s.arg(PosPalette::css(palette.muted())));
     m_view->viewport()->update();
 }
 

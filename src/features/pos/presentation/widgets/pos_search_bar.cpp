@@ -11,6 +11,7 @@
 #include "features/products/application/catalogue_providers.h"
 #include "features/products/application/pos_search_query.h"
 #include "shared/features/current_shop_source_provider.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/frame_ticker.h"
@@ -73,7 +74,7 @@ PosSearchBar::PosSearchBar(Services services, QWidget *parent)
     m_field->setLayoutDirection(Qt::RightToLeft);
     m_field->setClearButtonEnabled(false);
     m_field->setMinimumHeight(40);
-    m_field->addAction(MaterialIcons::icon(u"search"_s, QColor(0x94, 0xA3, 0xB8), 20), QLineEdit::LeadingPosition);
+    m_searchIcon = m_field->addAction(QIcon(), QLineEdit::LeadingPosition);
     row->addWidget(m_field, 1);
 
     // The names are chosen here (plain containment against the live text); the completer only
@@ -96,12 +97,13 @@ PosSearchBar::PosSearchBar(Services services, QWidget *parent)
     m_filterButton->setCheckable(true);
     m_filterButton->setMinimumHeight(40);
     connect(m_filterButton, &QToolButton::clicked, this, &PosSearchBar::toggleFilters);
+    // Checked, the button is filled blue: its icon turns white with its text.
+    connect(m_filterButton, &QToolButton::toggled, this, &PosSearchBar::refreshFilterIcon);
     row->addWidget(m_filterButton);
     m_badge = new QLabel(m_filterButton);
     m_badge->setObjectName(u"posFilterBadge"_s);
     m_badge->setAlignment(Qt::AlignCenter);
     m_badge->setFixedSize(18, 18);
-    m_badge->setStyleSheet(u"background:#EF4444; color:white; border-radius:9px; font-size:10px; font-weight:bold;"_s);
     m_badge->move(0, 0);
 
     m_viewToggle = new QToolButton(m_row);
@@ -157,7 +159,7 @@ void PosSearchBar::setScreenWidth(int width)
         m_scanButton = new QToolButton(m_row);
         m_scanButton->setObjectName(u"posSearchScanButton"_s);
         m_scanButton->setText(u"مسح"_s);
-        m_scanButton->setIcon(MaterialIcons::icon(u"qr_code_scanner"_s, QColor(0xF5, 0x9E, 0x0B), 20));
+        m_scanButton->setIcon(MaterialIcons::icon(u"qr_code_scanner"_s, PosPalette{m_dark->value()}.accent(), 20));
         m_scanButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         m_scanButton->setMinimumHeight(40);
         connect(m_scanButton, &QToolButton::clicked, this, &PosSearchBar::onScanPressed);
@@ -368,7 +370,7 @@ void PosSearchBar::refreshBadge()
 void PosSearchBar::refreshViewToggle()
 {
     const bool list = m_viewMode->value() == u"list"_s;
-    const QColor colour = m_dark->value() ? QColor(0xE2, 0xE8, 0xF0) : QColor(0x33, 0x41, 0x55);
+    const QColor colour = PosPalette{m_dark->value()}.text();
     m_viewToggle->setIcon(MaterialIcons::icon(list ? u"grid_view"_s : u"view_list"_s, colour, 20));
     const bool narrow = m_screenWidth < kNarrowWidth;
     m_viewToggle->setText(narrow ? QString() : list ? u"شبكة"_s : u"قائمة"_s);
@@ -407,23 +409,34 @@ void PosSearchBar::changeEvent(QEvent *event)
 
 void PosSearchBar::applyPalette()
 {
-    const bool dark = m_dark->value();
-    const QString background = dark ? u"#1E293B"_s : u"#FFFFFF"_s;
-    const QString fieldBackground = dark ? u"#0F172A"_s : u"#F8FAFC"_s;
-    const QString text = dark ? u"#F1F5F9"_s : u"#1E293B"_s;
-    const QString border = dark ? u"#334155"_s : u"#CBD5E1"_s;
+    const PosPalette palette{m_dark->value()};
+    const QString background = PosPalette::css(palette.card());
+    const QString fieldBackground = PosPalette::css(palette.page());
+    const QString text = PosPalette::css(palette.text());
+    const QString border = PosPalette::css(palette.outline());
+    const QString selected = PosPalette::css(PosPalette::blue());
     setStyleSheet(
         u"QWidget#posSearchBar { background:%1; }"
         " QLineEdit#posSearchField { background:%2; color:%3; border:1px solid %4; border-radius:10px; padding:0 8px;"
         " font-size:15px; }"
         " QToolButton#posFilterButton, QToolButton#posViewToggle, QToolButton#posSearchScanButton { background:%2;"
         " color:%3; border:1px solid %4; border-radius:10px; padding:0 10px; }"
-        " QToolButton#posFilterButton:checked { background:#2563EB; color:white; border-color:#2563EB; }"_s.arg(
-            background, fieldBackground, text, border));
-    m_filterButton->setIcon(MaterialIcons::icon(u"filter_list"_s, dark ? QColor(0xE2, 0xE8, 0xF0) : QColor(0x33, 0x41, 0x55), 20));
+        " QToolButton#posFilterButton:checked { background:%5; color:white; border-color:%5; }"
+        " QLabel#posFilterBadge { background:%6; color:white; border-radius:9px; font-size:10px; font-weight:bold; }"_s.arg(
+            background, fieldBackground, text, border, selected, PosPalette::css(PosPalette::red())));
+    m_searchIcon->setIcon(MaterialIcons::icon(u"search"_s, palette.muted(), 20));
+    if (m_scanButton)
+        m_scanButton->setIcon(MaterialIcons::icon(u"qr_code_scanner"_s, palette.accent(), 20));
+    refreshFilterIcon();
     m_completer->popup()->setStyleSheet(u"QListView { background:%1; color:%2; border:1px solid %3; font-size:14px; }"
                                         " QListView::item { padding:6px 10px; }"_s.arg(background, text, border));
     refreshViewToggle();
+}
+
+void PosSearchBar::refreshFilterIcon()
+{
+    const QColor colour = m_filterButton->isChecked() ? QColor(Qt::white) : PosPalette{m_dark->value()}.text();
+    m_filterButton->setIcon(MaterialIcons::icon(u"filter_list"_s, colour, 20));
 }
 
 } // namespace norvale

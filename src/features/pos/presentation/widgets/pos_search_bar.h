@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QCompleter;
 class QLabel;
 class QLineEdit;
@@ -121,6 +122,7 @@ private:
     void refreshViewToggle();
     void onScanPressed();
     void applyPalette();
+    void refreshFilterIcon();
     QString shopId() const;
 
     Services m_services;
@@ -141,6 +143,7 @@ private:
     bool m_filtersOpen = false;
     int m_screenWidth = 1024;
 
+    QAction *m_searchIcon = nullptr;
     QLineEdit *m_field;
     QCompleter *m_completer;
     QStringListModel *m_offers;

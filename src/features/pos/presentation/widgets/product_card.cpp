@@ -2,6 +2,7 @@
 
 #include "shared/theme/material_icons.h"
 #include "shared/utils/iraqi_formatter.h"
+#include "shared/utils/number_text.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -41,13 +42,16 @@ void paintIcon(QPainter &painter, const QString &name, const QColor &colour, con
     painter.drawPixmap(rect.topLeft(), *it);
 }
 
-QString wholeNumber(double value)
+// Whole dinars with thousands separators, without the currency: the two ends of a price range.
+QString groupedDinars(double value)
 {
-    return QString::number(std::llround(value));
+    return number_text::groupThousands(number_text::fixed(value, 0));
 }
 
-void paintChip(QPainter &painter, const QRect &rect, const PosChip &chip, bool filled)
+// A filled chip carries white text; a tinted one its own colour, deepened to read on the tint.
+void paintChip(QPainter &painter, const QRect &rect, const PosChip &chip, bool filled, const PosPalette &palette)
 {
+    const QColor ink = filled ? QColor(Qt::white) : palette.onTint(chip.colour);
     painter.save();
     QPainterPath path;
     path.addRoundedRect(QRectF(rect), rect.height() / 2.0, rect.height() / 2.0);
@@ -59,12 +63,12 @@ void paintChip(QPainter &painter, const QRect &rect, const PosChip &chip, bool f
     font.setPixelSize(std::max(9, rect.height() - 9));
     font.setBold(true);
     painter.setFont(font);
-    painter.setPen(filled ? QColor(Qt::white) : chip.colour);
+    painter.setPen(filled ? QColor(Qt::white) : ink);
     QRect text = rect.adjusted(6, 0, -6, 0);
     if (!chip.icon.isEmpty()) {
         const int side = rect.height() - 6;
         const QRect icon(text.right() - side, rect.top() + 3, side, side);
-        paintIcon(painter, chip.icon, filled ? QColor(Qt::white) : chip.colour, icon);
+        paintIcon(painter, chip.icon, ink, icon);
         text.setRight(icon.left() - 3);
     }
     painter.drawText(text, Qt::AlignCenter, QFontMetrics(font).elidedText(chip.text, Qt::ElideRight, text.width()));
@@ -92,7 +96,7 @@ void paintPicture(QPainter &painter, const QRect &rect, const ProductCard::Pictu
                            scaled.width(), scaled.height());
         painter.drawImage(target, picture.image);
     } else {
-        painter.fillRect(rect, palette.dark ? QColor(0x33, 0x41, 0x55) : QColor(0xE2, 0xE8, 0xF0));
+        painter.fillRect(rect, palette.well());
         const int side = std::min(rect.width(), rect.height()) / 3;
         const QRect icon(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
         const QString name = picture.state == State::loading  ? u"hourglass_empty"_s
@@ -104,6 +108,13 @@ void paintPicture(QPainter &painter, const QRect &rect, const ProductCard::Pictu
 }
 
 } // namespace
+
+QString ProductCard::barcodeLine(const Product &product)
+{
+    if (product.barcode && !product.barcode->isEmpty())
+        return u"الباركود: "_s + *product.barcode;
+    return u"بدون باركود"_s;
+}
 
 PosChip ProductCard::stockChip(int stock)
 {
@@ -144,7 +155,7 @@ QString ProductCard::priceLabel(const Product &product, const QString &tier,
                                 const std::optional<QList<ProductVariant>> &variants)
 {
     if (!needsVariantSummary(product, tier))
-        return u"IQD "_s + wholeNumber(tierPrice(product, tier));
+        return IraqiFormatter::formatIqd(tierPrice(product, tier));
     if (!variants)
         return kChooseVariant;
     QList<double> prices;
@@ -160,14 +171,14 @@ QString ProductCard::priceLabel(const Product &product, const QString &tier,
     const auto [lowest, highest] = std::minmax_element(prices.cbegin(), prices.cend());
     if (*lowest == *highest)
         return IraqiFormatter::formatProductPrice(*lowest);
-    return wholeNumber(*lowest) + u" - "_s + wholeNumber(*highest) + u" د.ع"_s;
+    return groupedDinars(*lowest) + u" - "_s + groupedDinars(*highest) + u" د.ع"_s;
 }
 
 QString ProductCard::listPriceText(const Product &product, const QString &tier)
 {
     if (needsVariantSummary(product, tier))
         return u"🎨 اختر"_s;
-    return u"IQD "_s + wholeNumber(tierPrice(product, tier));
+    return IraqiFormatter::formatIqd(tierPrice(product, tier));
 }
 
 ProductCard::Geometry ProductCard::geometry(const QRect &cell, bool tablet)
@@ -223,10 +234,10 @@ void ProductCard::paintCard(QPainter &painter, const QRect &cell, const Product 
     painter.setPen(QPen(border, 1.5));
     painter.drawPath(card);
 
-    paintChip(painter, chipRect(painter.font(), stock, g.stockChip.height(), g.stockChip.topLeft(), true), stock, true);
+    paintChip(painter, chipRect(painter.font(), stock, g.stockChip.height(), g.stockChip.topLeft(), true), stock, true, palette);
     if (product.isOnSale) {
         const PosChip sale{u"خصم"_s, PosPalette::red(), u"local_offer"_s};
-        paintChip(painter, chipRect(painter.font(), sale, g.saleBadge.height(), g.saleBadge.topLeft(), false), sale, true);
+        paintChip(painter, chipRect(painter.font(), sale, g.saleBadge.height(), g.saleBadge.topLeft(), false), sale, true, palette);
     }
 
     QFont font = painter.font();
@@ -239,13 +250,13 @@ void ProductCard::paintCard(QPainter &painter, const QRect &cell, const Product 
 
     font.setPixelSize(std::clamp(g.card.height() / 17, 10, 14));
     painter.setFont(font);
-    painter.setPen(priceLabel == kChooseVariant ? PosPalette::purple().lighter(palette.dark ? 160 : 100) : palette.accent());
+    painter.setPen(priceLabel == kChooseVariant ? palette.ink(PosPalette::purple()) : palette.accent());
     painter.drawText(g.price, Qt::AlignRight | Qt::AlignVCenter,
                      QFontMetrics(font).elidedText(priceLabel, Qt::ElideRight, g.price.width()));
 
     QPainterPath button;
     button.addRoundedRect(QRectF(g.addButton), 8, 8);
-    painter.fillPath(button, palette.accent());
+    painter.fillPath(button, PosPalette::blue());
     paintIcon(painter, u"add_shopping_cart"_s, Qt::white, g.addButton.adjusted(5, 5, -5, -5));
     painter.restore();
 }
@@ -283,7 +294,7 @@ void ProductCard::paintRow(QPainter &painter, const QRect &cell, const Product &
     font.setBold(false);
     painter.setFont(font);
     painter.setPen(palette.muted());
-    const QString sku = u"SKU: "_s + (product.barcode && !product.barcode->isEmpty() ? *product.barcode : u"---"_s);
+    const QString sku = barcodeLine(product);
     const int skuWidth = std::min(g.subtitle.width() / 2, QFontMetrics(font).horizontalAdvance(sku) + 4);
     const bool rtl = direction == Qt::RightToLeft;
     const QRect skuRect = rtl ? QRect(g.subtitle.right() - skuWidth, g.subtitle.top(), skuWidth, g.subtitle.height())
@@ -292,7 +303,7 @@ void ProductCard::paintRow(QPainter &painter, const QRect &cell, const Product &
     const int chipHeight = 20;
     const QPoint anchor = rtl ? QPoint(skuRect.left() - 8, g.subtitle.center().y() - chipHeight / 2)
                               : QPoint(skuRect.right() + 8, g.subtitle.center().y() - chipHeight / 2);
-    paintChip(painter, chipRect(font, chip, chipHeight, anchor, rtl), chip, false);
+    paintChip(painter, chipRect(font, chip, chipHeight, anchor, rtl), chip, false, palette);
 
     const QString price = listPriceText(product, tier);
     const bool choose = needsVariantSummary(product, tier);
@@ -303,14 +314,14 @@ void ProductCard::paintRow(QPainter &painter, const QRect &cell, const Product &
         paintChip(painter, chipRect(font, {price, PosPalette::purple(), {}}, 24,
                                     rtl ? QPoint(g.price.left(), g.price.top() + 2) : QPoint(g.price.right(), g.price.top() + 2),
                                     !rtl),
-                  {price, PosPalette::purple(), {}}, true);
+                  {price, PosPalette::purple(), {}}, true, palette);
     } else {
         painter.setPen(palette.accent());
         painter.drawText(g.price, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, price);
     }
     QPainterPath button;
     button.addRoundedRect(QRectF(g.addButton), 8, 8);
-    painter.fillPath(button, palette.accent());
+    painter.fillPath(button, PosPalette::blue());
     paintIcon(painter, u"add_shopping_cart"_s, Qt::white, g.addButton.adjusted(5, 5, -5, -5));
     painter.restore();
 }

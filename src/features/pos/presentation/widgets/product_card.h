@@ -2,6 +2,7 @@
 
 #include "features/products/domain/product.h"
 #include "features/products/domain/product_variant.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 
 #include <QColor>
 #include <QImage>
@@ -24,20 +25,6 @@ struct PosChip {
     friend bool operator==(const PosChip &, const PosChip &) = default;
 };
 
-// Colours of the selling screen's two palettes.
-struct PosPalette {
-    bool dark = true;
-    QColor page() const { return dark ? QColor(0x0F, 0x17, 0x2A) : QColor(0xF1, 0xF5, 0xF9); }
-    QColor card() const { return dark ? QColor(0x1E, 0x29, 0x3B) : QColor(Qt::white); }
-    QColor text() const { return dark ? QColor(0xF1, 0xF5, 0xF9) : QColor(0x1E, 0x29, 0x3B); }
-    QColor muted() const { return dark ? QColor(0x94, 0xA3, 0xB8) : QColor(0x64, 0x74, 0x8B); }
-    QColor accent() const { return QColor(0xF5, 0x9E, 0x0B); }
-    static QColor red() { return QColor(0xC6, 0x28, 0x28); }
-    static QColor orange() { return QColor(0xEF, 0x6C, 0x00); }
-    static QColor green() { return QColor(0x2E, 0x7D, 0x32); }
-    static QColor purple() { return QColor(0x7B, 0x1F, 0xA2); }
-};
-
 // How one product cell of the selling grid reads and looks. Cells are painted, not built as
 // widgets: a catalogue of hundreds of thousands of products must cost only the cells on screen.
 class ProductCard {
@@ -58,6 +45,8 @@ public:
     // variants once they arrived (none while loading or after a failure).
     static QString priceLabel(const Product &product, const QString &tier,
                               const std::optional<QList<ProductVariant>> &variants);
+    // The list row's subtitle: "الباركود: " and the barcode, or "بدون باركود".
+    static QString barcodeLine(const Product &product);
     // The list row's trailing price: "🎨 اختر" for a product that needs a variant summary.
     static QString listPriceText(const Product &product, const QString &tier);
 

@@ -3,6 +3,7 @@
 #include "core/base/async.h"
 #include "features/pos/application/cart_notifier.h"
 #include "features/products/application/variant_aggregation_service.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/theme/material_icons.h"
 #include "shared/utils/iraqi_formatter.h"
 #include "shared/widgets/app_toast.h"
@@ -44,8 +45,11 @@ private:
 QLabel *chipLabel(const QString &text, const QColor &colour, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    // The chip's tint over the dialog's card, its text the meaning's colour deep enough to read on it.
+    QColor tint = colour;
+    tint.setAlpha(40);
     label->setStyleSheet(u"QLabel { color:%1; background:%2; border-radius:8px; padding:2px 8px; font-size:12px; }"_s.arg(
-        colour.name(), QColor(colour.red(), colour.green(), colour.blue(), 45).name(QColor::HexArgb)));
+        PosPalette::css(PosPalette{}.onTint(colour)), PosPalette::css(tint)));
     return label;
 }
 
@@ -62,7 +66,7 @@ VariantSelectionDialog::VariantSelectionDialog(Services services, Product produc
     setMinimumSize(600, 200);
     setMaximumSize(600, 500);
     resize(600, 420);
-    setStyleSheet(u"QDialog#variantSelectionDialog { background:#1E293B; } QLabel { color:#F1F5F9; }"_s);
+    setStyleSheet(PosPalette{}.styled(u"QDialog#variantSelectionDialog { background:{card}; } QLabel { color:{text}; }"_s));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 12);
     auto *header = new QHBoxLayout;
@@ -80,7 +84,7 @@ VariantSelectionDialog::VariantSelectionDialog(Services services, Product produc
     column->addLayout(header);
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(u"color:#334155;"_s);
+    divider->setStyleSheet(PosPalette{}.styled(u"color:{outline};"_s));
     column->addWidget(divider);
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -139,7 +143,7 @@ QCoro::Task<void> VariantSelectionDialog::load()
             showVariants(std::move(variants));
     } catch (const std::exception &error) {
         if (*alive)
-            showMessage(Body::failed, kLoadFailed + QString::fromUtf8(error.what()), QColor(0xEF, 0x53, 0x50));
+            showMessage(Body::failed, kLoadFailed + QString::fromUtf8(error.what()), PosPalette{}.ink(ColorScheme::light().error));
     }
 }
 
@@ -164,7 +168,7 @@ void VariantSelectionDialog::showMessage(Body body, const QString &text, const Q
 void VariantSelectionDialog::showVariants(QList<ProductVariant> variants)
 {
     if (variants.isEmpty()) {
-        showMessage(Body::empty, kNoVariants, QColor(0x94, 0xA3, 0xB8));
+        showMessage(Body::empty, kNoVariants, PosPalette{}.muted());
         return;
     }
     while (QLayoutItem *item = m_bodyLayout->takeAt(0)) {
@@ -188,8 +192,8 @@ QWidget *VariantSelectionDialog::buildRow(const ProductVariant &variant, int ind
     auto *row = new TappableRow([this, index] { tap(index); }, m_bodyWidget);
     row->setObjectName(u"variantRow_"_s + QString::number(index));
     row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet(u"QFrame#%1 { border-bottom:1px solid #334155; } QFrame#%1:hover { background:#273449; }"_s.arg(
-        row->objectName()));
+    row->setStyleSheet(PosPalette{}.styled(u"QFrame#%1 { border-bottom:1px solid {outline}; } QFrame#%1:hover { background:{page}; }"_s.arg(
+        row->objectName())));
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(8, 10, 8, 10);
     auto *texts = new QVBoxLayout;
@@ -200,22 +204,23 @@ QWidget *VariantSelectionDialog::buildRow(const ProductVariant &variant, int ind
     texts->addWidget(title);
     auto *chips = new QHBoxLayout;
     const int stock = variant.stock;
-    QLabel *stockChip = stock < 1 ? chipLabel(u"نفد"_s, QColor(0xEF, 0x53, 0x50), row)
+    QLabel *stockChip = stock < 1 ? chipLabel(u"نفد"_s, PosPalette{}.ink(ColorScheme::light().error), row)
                                   : chipLabel(u"مخزون: "_s + QString::number(stock),
-                                              stock <= 9 ? QColor(0xFF, 0x98, 0x00) : QColor(0x66, 0xBB, 0x6A), row);
+                                              stock <= 9 ? PosPalette{}.ink(ColorScheme::light().tertiary) : PosPalette{}.ink(ColorScheme::light().secondary), row);
     stockChip->setObjectName(u"variantStock"_s);
     chips->addWidget(stockChip);
     if (variant.barcode && !variant.barcode->isEmpty()) {
-        auto *sku = new QLabel(u"SKU: "_s + *variant.barcode, row);
-        sku->setStyleSheet(u"color:#94A3B8; font-size:12px;"_s);
+        auto *sku = new QLabel(u"الباركود: "_s + *variant.barcode, row);
+        sku->setObjectName(u"variantBarcode"_s);
+        sku->setStyleSheet(u"color:%1; font-size:12px;"_s.arg(PosPalette::css(PosPalette{}.muted())));
         chips->addWidget(sku);
     }
     chips->addStretch();
     texts->addLayout(chips);
     line->addLayout(texts, 1);
-    auto *price = new QLabel(u"IQD "_s + IraqiFormatter::formatProductPrice(tierPrice(variant, m_tier)), row);
+    auto *price = new QLabel(IraqiFormatter::formatProductPrice(tierPrice(variant, m_tier)), row);
     price->setObjectName(u"variantPrice"_s);
-    price->setStyleSheet(u"color:#F59E0B; font-size:15px; font-weight:bold;"_s);
+    price->setStyleSheet(u"color:%1; font-size:15px; font-weight:bold;"_s.arg(PosPalette::css(PosPalette{}.accent())));
     line->addWidget(price);
     if (!isSellable(variant)) {
         row->setEnabled(false);

@@ -4,6 +4,7 @@
 #include "features/products/application/product_variant_controller.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/loading_spinner.h"
+#include "features/pos/presentation/widgets/pos_palette.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -56,8 +57,8 @@ VariantSelectorDialog::VariantSelectorDialog(ProductVariantController &controlle
         auto *image = new QLabel(this);
         image->setFixedSize(60, 60);
         image->setAlignment(Qt::AlignCenter);
-        image->setStyleSheet(u"background:#E2E8F0; border-radius:8px;"_s);
-        image->setPixmap(MaterialIcons::icon(u"image"_s, QColor(0x64, 0x74, 0x8B), 32).pixmap(32, 32));
+        image->setStyleSheet(PosPalette{}.styled(u"background:{outline}; border-radius:8px;"_s));
+        image->setPixmap(MaterialIcons::icon(u"image"_s, PosPalette{}.muted(), 32).pixmap(32, 32));
         header->addWidget(image);
     }
     auto *titles = new QVBoxLayout;
@@ -69,7 +70,7 @@ VariantSelectorDialog::VariantSelectorDialog(ProductVariantController &controlle
     auto *close = new QToolButton(this);
     close->setObjectName(u"variantSelectorClose"_s);
     close->setToolTip(u"إغلاق"_s);
-    close->setIcon(MaterialIcons::icon(u"close"_s, QColor(0x47, 0x55, 0x69), 20));
+    close->setIcon(MaterialIcons::icon(u"close"_s, PosPalette{}.muted(), 20));
     close->setAutoRaise(true);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
@@ -209,14 +210,14 @@ void VariantSelectorDialog::render()
         m_bodyLayout->addStretch();
         if (m_body == Body::empty) {
             auto *icon = new QLabel(m_bodyWidget);
-            icon->setPixmap(MaterialIcons::icon(u"inbox"_s, QColor(0x94, 0xA3, 0xB8), 56).pixmap(56, 56));
+            icon->setPixmap(MaterialIcons::icon(u"inbox"_s, PosPalette{}.muted(), 56).pixmap(56, 56));
             icon->setAlignment(Qt::AlignCenter);
             m_bodyLayout->addWidget(icon);
         }
         auto *text = new QLabel(m_body == Body::failed ? kFailed : kEmpty, m_bodyWidget);
         text->setObjectName(u"variantSelectorMessage"_s);
         text->setAlignment(Qt::AlignCenter);
-        text->setStyleSheet(m_body == Body::failed ? u"color:#C62828;"_s : u"color:#64748B;"_s);
+        text->setStyleSheet(PosPalette{}.styled(m_body == Body::failed ? u"color:{red};"_s : u"color:{muted};"_s));
         m_bodyLayout->addWidget(text);
         m_bodyLayout->addStretch();
         return;
@@ -238,17 +239,17 @@ QWidget *VariantSelectorDialog::buildCard(const ProductVariant &variant, int ind
         m_bodyWidget);
     card->setObjectName(u"variantCard_"_s + QString::number(index));
     card->setProperty("selected", selected);
-    card->setStyleSheet(selected ? u"QFrame#%1 { background:#E3F2FD; border:2px solid #1976D2; border-radius:10px; }"_s.arg(
+    card->setStyleSheet(PosPalette{}.styled(selected ? u"QFrame#%1 { background:{blueTint}; border:2px solid {accent}; border-radius:10px; }"_s.arg(
                                        card->objectName())
-                                 : u"QFrame#%1 { background:white; border:1px solid #E2E8F0; border-radius:10px; }"_s.arg(
-                                       card->objectName()));
+                                 : u"QFrame#%1 { background:{card}; border:1px solid {outline}; border-radius:10px; }"_s.arg(
+                                       card->objectName())));
     auto *row = new QHBoxLayout(card);
     auto *mark = new QLabel(card);
     mark->setFixedSize(40, 40);
     mark->setAlignment(Qt::AlignCenter);
-    mark->setStyleSheet(selected ? u"background:#1976D2; border-radius:20px; border:none;"_s : u"border:none;"_s);
+    mark->setStyleSheet(PosPalette{}.styled(selected ? u"background:{accent}; border-radius:20px; border:none;"_s : u"border:none;"_s));
     mark->setPixmap(MaterialIcons::icon(selected ? u"check"_s : u"radio_button_unchecked"_s,
-                                        selected ? QColor(Qt::white) : QColor(0x94, 0xA3, 0xB8), 24)
+                                        selected ? QColor(Qt::white) : PosPalette{}.muted(), 24)
                         .pixmap(24, 24));
     row->addWidget(mark);
     auto *texts = new QVBoxLayout;
@@ -259,7 +260,7 @@ QWidget *VariantSelectorDialog::buildCard(const ProductVariant &variant, int ind
     auto *chips = new QHBoxLayout;
     for (const auto &[attribute, value] : variant.attributes) {
         auto *chip = new QLabel(attribute + u": "_s + value, card);
-        chip->setStyleSheet(u"background:#F1F5F9; border:none; border-radius:6px; padding:1px 6px; font-size:11px;"_s);
+        chip->setStyleSheet(PosPalette{}.styled(u"background:{page}; border:none; border-radius:6px; padding:1px 6px; font-size:11px;"_s));
         chips->addWidget(chip);
     }
     chips->addStretch();
@@ -272,7 +273,7 @@ QWidget *VariantSelectorDialog::buildCard(const ProductVariant &variant, int ind
     prices->addWidget(price);
     const bool low = variant.stock <= variant.lowStockThreshold.value_or(10);
     auto *stock = new QLabel(u"المخزون: "_s + QString::number(variant.stock), card);
-    stock->setStyleSheet(low ? u"color:#EF6C00; border:none;"_s : u"color:#64748B; border:none;"_s);
+    stock->setStyleSheet(PosPalette{}.styled(low ? u"color:{orange}; border:none;"_s : u"color:{muted}; border:none;"_s));
     prices->addWidget(stock);
     row->addLayout(prices);
     return card;
