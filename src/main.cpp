@@ -419,7 +419,7 @@ int main(int argc, char *argv[])
             return new norvale::AuthGate(std::move(gate), std::move(gatePages), parent);
         };
         deps.access = {shopController.get(), currentEmployee.get(), signedInAccount.get()};
-        deps.aiChatOpenBus = container.read(norvale::aiChatOpenRequestProvider).get();
+        deps.openAssistant = [bus = container.read(norvale::aiChatOpenRequestProvider)] { bus->fire(); };
         deps.forceUpdateGate = [&](QWidget *content, std::function<void(bool)> cover) -> QWidget * {
             auto *gate = new norvale::ForceUpdateGate(content, forceUpdate, urlOpener);
             gate->setCoverListener(std::move(cover));
