@@ -88,7 +88,7 @@
 #include "shared/widgets/wheel_focus_guard.h"
 #if NORVALE_DEV_FLAVOR
 #include "features/shop_setup/demo/demo_catalogue.h"
-#include "core/auth_gate/demo_shop.h"
+#include "features/shop_setup/demo/demo_shop.h"
 #include "shared/gallery/kit_gallery_screen.h"
 #endif
 
