@@ -89,6 +89,8 @@
 #if NORVALE_DEV_FLAVOR
 #include "features/shop_setup/demo/demo_catalogue.h"
 #include "features/shop_setup/demo/demo_shop.h"
+#include "features/products/presentation/product_picker_sample.h"
+#include "features/suppliers/presentation/sample_supplier_directory.h"
 #include "shared/gallery/kit_gallery_screen.h"
 #endif
 
@@ -183,7 +185,8 @@ int main(int argc, char *argv[])
 
 #if NORVALE_DEV_FLAVOR
     if (QCoreApplication::arguments().contains(u"--gallery"_s)) {
-        norvale::KitGalleryScreen gallery([&theme] { theme.toggleMode(); });
+        norvale::KitGalleryScreen gallery([&theme] { theme.toggleMode(); },
+                                          {norvale::productPickerSample, norvale::supplierPickerSample});
         theme.follow(&gallery);
         gallery.resize(1280, 860);
         gallery.show();
