@@ -36,6 +36,7 @@
 #include "core/images/image_preloader_service.h"
 #include "core/images/image_upload_processor.h"
 #include "core/images/local_image_service.h"
+#include "core/images/picture_address_source.h"
 #include "core/config/preferences_store.h"
 #include "core/config/public_store_settings.h"
 #include "core/config/shared_preferences_provider.h"
@@ -82,6 +83,7 @@
 #include "shared/services/callable_function_helper_provider.h"
 #include "features/online_orders/application/order_notification_service.h"
 #include "features/shop_setup/data/shop_creation_replay.h"
+#include "features/products/data/product_picture_addresses.h"
 
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/theme_controller.h"
@@ -297,6 +299,10 @@ int main(int argc, char *argv[])
     imageOptions.storeHosts.append(cloudStoreHosts);
     auto images = std::make_shared<norvale::LocalImageService>(imageOptions);
     container.overrideWithValue(norvale::localImageServiceProvider, images);
+    // The picture preloader copies the products' pictures.
+    container.overrideWith<norvale::PictureAddressSource>(norvale::pictureAddressSourceProvider, [](norvale::ProviderContainer &c) {
+        return c.read(norvale::productPictureAddressesProvider);
+    });
     // The services below the screens (catalogue, brands, pickers) read the shop the controller holds.
     container.overrideWith<norvale::CurrentShopSource>(norvale::currentShopSourceProvider, [](norvale::ProviderContainer &c) {
         return std::static_pointer_cast<norvale::CurrentShopSource>(c.read(norvale::shopControllerProvider));
