@@ -36,6 +36,7 @@
 #include "core/images/image_preloader_service.h"
 #include "core/images/image_upload_processor.h"
 #include "core/images/local_image_service.h"
+#include "core/images/picture_address_source.h"
 #include "core/config/preferences_store.h"
 #include "core/config/public_store_settings.h"
 #include "core/config/shared_preferences_provider.h"
@@ -85,13 +86,16 @@
 #include "shared/services/callable_function_helper_provider.h"
 #include "features/online_orders/application/order_notification_service.h"
 #include "features/shop_setup/data/shop_creation_replay.h"
+#include "features/products/data/product_picture_addresses.h"
 
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/theme_controller.h"
 #include "shared/widgets/wheel_focus_guard.h"
 #if NORVALE_DEV_FLAVOR
 #include "features/shop_setup/demo/demo_catalogue.h"
-#include "core/auth_gate/demo_shop.h"
+#include "features/shop_setup/demo/demo_shop.h"
+#include "features/products/presentation/product_picker_sample.h"
+#include "features/suppliers/presentation/sample_supplier_directory.h"
 #include "shared/gallery/kit_gallery_screen.h"
 #endif
 
@@ -186,7 +190,8 @@ int main(int argc, char *argv[])
 
 #if NORVALE_DEV_FLAVOR
     if (QCoreApplication::arguments().contains(u"--gallery"_s)) {
-        norvale::KitGalleryScreen gallery([&theme] { theme.toggleMode(); });
+        norvale::KitGalleryScreen gallery([&theme] { theme.toggleMode(); },
+                                          {norvale::productPickerSample, norvale::supplierPickerSample});
         theme.follow(&gallery);
         gallery.resize(1280, 860);
         gallery.show();
@@ -297,6 +302,10 @@ int main(int argc, char *argv[])
     imageOptions.storeHosts.append(cloudStoreHosts);
     auto images = std::make_shared<norvale::LocalImageService>(imageOptions);
     container.overrideWithValue(norvale::localImageServiceProvider, images);
+    // The picture preloader copies the products' pictures.
+    container.overrideWith<norvale::PictureAddressSource>(norvale::pictureAddressSourceProvider, [](norvale::ProviderContainer &c) {
+        return c.read(norvale::productPictureAddressesProvider);
+    });
     // The services below the screens (catalogue, brands, pickers) read the shop the controller holds.
     container.overrideWith<norvale::CurrentShopSource>(norvale::currentShopSourceProvider, [](norvale::ProviderContainer &c) {
         return std::static_pointer_cast<norvale::CurrentShopSource>(c.read(norvale::shopControllerProvider));
@@ -437,7 +446,7 @@ int main(int argc, char *argv[])
             return new norvale::AuthGate(std::move(gate), std::move(gatePages), parent);
         };
         deps.access = {shopController.get(), currentEmployee.get(), signedInAccount.get()};
-        deps.aiChatOpenBus = container.read(norvale::aiChatOpenRequestProvider).get();
+        deps.openAssistant = [bus = container.read(norvale::aiChatOpenRequestProvider)] { bus->fire(); };
         deps.forceUpdateGate = [&](QWidget *content, std::function<void(bool)> cover) -> QWidget * {
             auto *gate = new norvale::ForceUpdateGate(content, forceUpdate, urlOpener);
             gate->setCoverListener(std::move(cover));

@@ -10,7 +10,7 @@
 #include "features/products/application/catalogue_search.h"
 #include "features/products/application/pos_search_query.h"
 #include "features/products/application/product_search_keys.h"
-#include "shared/widgets/product_typeahead_field.h"
+#include "features/products/presentation/product_typeahead_field.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

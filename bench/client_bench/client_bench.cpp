@@ -8,7 +8,7 @@
 
 #include "features/products/product_store_machine.h"
 
-#include "core/data/cash_movement_repository.h"
+#include "features/cash_drawer/data/cash_movement_repository.h"
 #include "core/data/saga_scope.h"
 #include "core/storage/box_store.h"
 #include "features/cash_drawer/data/cash_drawer_repository.h"

@@ -7,7 +7,7 @@
 
 #include "features/products/product_store_machine.h"
 
-#include "core/data/cash_movement_repository.h"
+#include "features/cash_drawer/data/cash_movement_repository.h"
 #include "features/cash_drawer/data/cash_drawer_repository.h"
 #include "features/expenses/application/expense_service.h"
 #include "features/expenses/data/expense_repository.h"

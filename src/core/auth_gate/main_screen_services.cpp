@@ -5,7 +5,7 @@
 #include "core/base/clock.h"
 #include "core/gates/update_prompt.h"
 #include "core/shell/shop_dependent_services.h"
-#include "features/shop_setup/application/shop_controller.h"
+#include "shared/features/access_sources.h"
 
 #include <QLoggingCategory>
 
@@ -76,8 +76,8 @@ MainScreenDeps buildMainScreenDeps(const MainScreenEnvironment &environment, Mai
     deps.sync = environment.sync;
     if (environment.navigator)
         deps.navigator = environment.navigator;
-    if (ShopController *shop = environment.shop) {
-        QPointer<ShopController> source(shop);
+    if (CurrentShopSource *shop = environment.shop) {
+        QPointer<CurrentShopSource> source(shop);
         deps.reloadShop = [source] {
             if (source)
                 source->reload();

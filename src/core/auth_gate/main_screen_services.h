@@ -20,8 +20,8 @@ class CrashLog;
 class NavigationNotifier;
 class Navigator;
 class PreferencesStore;
+class CurrentShopSource;
 class ShopDependentServices;
-class ShopController;
 class SyncService;
 class UpdateNotifierService;
 
@@ -33,7 +33,8 @@ struct MainScreenEnvironment {
     PreferencesStore *preferences = nullptr;
     CrashLog *crashLog = nullptr;
     NavigationNotifier *navigation = nullptr;
-    ShopController *shop = nullptr;
+    // The signed-in account's shop; its reload is the error card's retry.
+    CurrentShopSource *shop = nullptr;
     ConnectivityOnlineState *online = nullptr;
     SyncService *sync = nullptr;
     UpdateNotifierService *updates = nullptr;
@@ -74,7 +75,7 @@ private:
     QPointer<QWidget> m_noticeContext;
 };
 
-// The main screen's dependencies for the running application: the shop controller and its reload,
+// The main screen's dependencies for the running application: the shop and its reload,
 // the services' start, the update check, the sync state and the online state, over `parts`.
 // `services` may be null (no shop services).
 MainScreenDeps buildMainScreenDeps(const MainScreenEnvironment &environment, MainScreenServices *services);

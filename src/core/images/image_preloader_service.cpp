@@ -1,8 +1,7 @@
 #include "core/images/image_preloader_service.h"
 
 #include "core/images/local_image_service.h"
-#include "core/services/local_storage_service.h"
-#include "core/services/local_storage_service_provider.h"
+#include "core/images/picture_address_source.h"
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
@@ -13,15 +12,15 @@ namespace norvale {
 
 Q_LOGGING_CATEGORY(lcImagePreloader, "norvale.image_preloader")
 
-ImagePreloaderService::ImagePreloaderService(LocalStorageService &storage, LocalImageService &images,
+ImagePreloaderService::ImagePreloaderService(const PictureAddressSource &pictures, LocalImageService &images,
                                              QObject *parent)
-    : ImagePreloaderService(storage, images, ImagePreloaderOptions{}, parent)
+    : ImagePreloaderService(pictures, images, ImagePreloaderOptions{}, parent)
 {
 }
 
-ImagePreloaderService::ImagePreloaderService(LocalStorageService &storage, LocalImageService &images,
+ImagePreloaderService::ImagePreloaderService(const PictureAddressSource &pictures, LocalImageService &images,
                                              ImagePreloaderOptions options, QObject *parent)
-    : QObject(parent), m_storage(storage), m_images(images), m_options(std::move(options))
+    : QObject(parent), m_pictures(pictures), m_images(images), m_options(std::move(options))
 {
 }
 
@@ -43,16 +42,14 @@ bool ImagePreloaderService::isStoreAddress(QStringView address) const
     return m_images.isFetchableStoreAddress(address);
 }
 
-QStringList ImagePreloaderService::storeAddressesOf(const QList<Product> &products) const
+QStringList ImagePreloaderService::storeAddressesOf(const QStringList &addresses) const
 {
-    QStringList addresses;
-    for (const Product &product : products) {
-        for (const QString &address : product.imageUrls) {
-            if (isStoreAddress(address))
-                addresses.append(address);
-        }
+    QStringList store;
+    for (const QString &address : addresses) {
+        if (isStoreAddress(address))
+            store.append(address);
     }
-    return addresses;
+    return store;
 }
 
 QCoro::Task<void> ImagePreloaderService::preloadForShop(QString shopId)
@@ -68,9 +65,9 @@ QCoro::Task<void> ImagePreloaderService::preloadForShop(QString shopId)
 
     QStringList addresses;
     try {
-        addresses = storeAddressesOf(m_storage.getAllProducts(shopId));
+        addresses = storeAddressesOf(m_pictures.pictureAddressesOf(shopId));
     } catch (const std::exception &e) {
-        qCInfo(lcImagePreloader) << "products of shop" << shopId << "not read; nothing preloaded:" << e.what();
+        qCInfo(lcImagePreloader) << "pictures of shop" << shopId << "not read; nothing preloaded:" << e.what();
         co_return;
     }
     int copied = 0;
@@ -93,9 +90,9 @@ QCoro::Task<void> ImagePreloaderService::preloadForShop(QString shopId)
 const Provider<ImagePreloaderService> imagePreloaderServiceProvider{
     "imagePreloaderServiceProvider", [](ProviderContainer &container) {
         // The container releases services in reverse order of creation, so both outlive this one.
-        auto storage = container.read(localStorageServiceProvider);
+        auto pictures = container.read(pictureAddressSourceProvider);
         auto images = container.read(localImageServiceProvider);
-        return std::make_shared<ImagePreloaderService>(*storage, *images);
+        return std::make_shared<ImagePreloaderService>(*pictures, *images);
     }};
 
 } // namespace norvale

@@ -1,21 +1,18 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
-#include "features/products/domain/product.h"
 
 #include <QCoroTask>
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <memory>
 
 namespace norvale {
 
 class LocalImageService;
-class LocalStorageService;
+class PictureAddressSource;
 
 // How the preloader tells the file store's download addresses from other web addresses.
 struct ImagePreloaderOptions {
@@ -24,7 +21,7 @@ struct ImagePreloaderOptions {
     QString apiDomain = QStringLiteral("googleapis.com");
 };
 
-// Copies a shop's product pictures from the cloud file store to disk, so that the image views
+// Copies the pictures a shop's records name (its products') from the cloud file store to disk, so that the image views
 // show them from disk afterwards and offline. The main screen starts one run when it first knows
 // the shop and does not wait for it.
 //
@@ -35,23 +32,23 @@ struct ImagePreloaderOptions {
 class ImagePreloaderService : public QObject {
     Q_OBJECT
 public:
-    ImagePreloaderService(LocalStorageService &storage, LocalImageService &images, QObject *parent = nullptr);
-    ImagePreloaderService(LocalStorageService &storage, LocalImageService &images, ImagePreloaderOptions options,
+    ImagePreloaderService(const PictureAddressSource &pictures, LocalImageService &images, QObject *parent = nullptr);
+    ImagePreloaderService(const PictureAddressSource &pictures, LocalImageService &images, ImagePreloaderOptions options,
                           QObject *parent = nullptr);
     ~ImagePreloaderService() override;
 
-    // Copies every store picture of the shop's products, one after another; ends when the run
+    // Copies every store picture the shop's records name, one after another; ends when the run
     // ends. A call while a run is under way returns at once. Never fails: a picture that can't be
-    // copied, or a store that can't be read, is passed over.
+    // copied, or records that can't be read, are passed over.
     QCoro::Task<void> preloadForShop(QString shopId);
     bool isRunning() const { return m_running; }
 
     bool isStoreAddress(QStringView address) const;
-    // The store addresses among the products' "imageUrls", product by product, in list order.
-    QStringList storeAddressesOf(const QList<Product> &products) const;
+    // The store addresses among `addresses`, in their order.
+    QStringList storeAddressesOf(const QStringList &addresses) const;
 
 private:
-    LocalStorageService &m_storage;
+    const PictureAddressSource &m_pictures;
     LocalImageService &m_images;
     ImagePreloaderOptions m_options;
     bool m_running = false;
@@ -59,7 +56,7 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-// The application's preloader, over the local store and the picture service.
+// The application's preloader, over the records' picture addresses and the picture service.
 extern const Provider<ImagePreloaderService> imagePreloaderServiceProvider;
 
 } // namespace norvale

@@ -5,7 +5,6 @@
 #include "core/routing/navigator.h"
 #include "core/routing/router.h"
 #include "core/routing/router_error_page.h"
-#include "features/ai_assistant/application/ai_chat_open_bus.h"
 #include "shared/theme/pos_theme.h"
 
 #include <QShortcut>
@@ -28,9 +27,9 @@ NorvaleApp::NorvaleApp(CloudAuth &auth, NorvaleAppDeps deps, QWidget *parent)
         auto *shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
         shortcut->setAutoRepeat(true);
-        connect(shortcut, &QShortcut::activated, this, [this, bus = QPointer<AiChatOpenBus>(deps.aiChatOpenBus)] {
-            if (bus)
-                bus->fire();
+        connect(shortcut, &QShortcut::activated, this, [this, open = deps.openAssistant] {
+            if (open)
+                open();
             Q_EMIT assistantOpenRequested();
         });
     }

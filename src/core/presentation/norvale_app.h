@@ -9,7 +9,6 @@
 
 namespace norvale {
 
-class AiChatOpenBus;
 class CloudAuth;
 class Navigator;
 class Router;
@@ -18,8 +17,8 @@ class Router;
 struct NorvaleAppDeps {
     AppPages pages;
     AppAccess access;
-    // Ctrl+/ and Meta+/ fire it; empty: only the window's own signal.
-    AiChatOpenBus *aiChatOpenBus = nullptr;
+    // Asks the assistant to open; Ctrl+/ and Meta+/ call it. Empty: only the window's own signal.
+    std::function<void()> openAssistant;
     // Gates laid around the router's output, each given the content to wrap and returning its
     // own widget: the forced-update gate outside, the legal-acceptance gate inside it. Empty:
     // no gate. A gate calls `cover` with true while its own page stands in place of the
@@ -44,7 +43,7 @@ public:
     Navigator *navigator() const { return m_navigator; }
 
 Q_SIGNALS:
-    // Ctrl+/ or Meta+/, after the request went to the assistant's open bus.
+    // Ctrl+/ or Meta+/, after the request went to the assistant.
     void assistantOpenRequested();
 
 private:

@@ -2,7 +2,7 @@
 
 #include "shared/features/access_sources.h"
 #include "shared/features/app_feature.h"
-#include "features/employees/domain/employee_role.h"
+#include "shared/features/employee_role.h"
 
 #include <QList>
 

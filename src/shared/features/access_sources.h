@@ -60,6 +60,9 @@ class CurrentShopSource : public QObject {
 public:
     using QObject::QObject;
     virtual ShopState shopState() const = 0;
+    // Reads the shop again from the beginning (the main screen's retry after a failure). A source
+    // whose state is set by hand has nothing to read.
+    virtual void reload() {}
 Q_SIGNALS:
     void shopStateChanged();
 };

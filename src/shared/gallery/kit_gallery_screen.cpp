@@ -1,12 +1,10 @@
 #include "shared/gallery/kit_gallery_screen.h"
 
 #include "core/base/async.h"
-#include "features/products/application/base_products.h"
 #include "shared/features/access_sources.h"
 #include "shared/features/feature_gate.h"
 #include "shared/features/role_guard.h"
 #include "shared/gallery/responsive_grid.h"
-#include "shared/gallery/sample_supplier_directory.h"
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/color_scheme.h"
 #include "shared/theme/named_sizes.h"
@@ -17,9 +15,7 @@
 #include "shared/widgets/form_bottom_sheet.h"
 #include "shared/widgets/friendly_empty_state.h"
 #include "shared/widgets/gradient_button.h"
-#include "shared/widgets/supplier_typeahead_field.h"
 #include "shared/widgets/iraqi_friendly_dialog.h"
-#include "shared/widgets/product_typeahead_field.h"
 #include "shared/widgets/keyboard_submittable.h"
 #include "shared/widgets/tavo_control_panel.h"
 #include "shared/widgets/tavo_filter_bar.h"
@@ -40,7 +36,6 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -60,27 +55,6 @@ QFrame *card(const QString &title, QWidget *parent = nullptr)
     heading->setProperty("kitRole", u"sectionTitle"_s);
     column->addWidget(heading);
     return frame;
-}
-
-// A small catalogue for the product picker.
-QList<Product> sampleProducts()
-{
-    const QList<std::tuple<QString, std::optional<QString>, int>> rows = {
-        {u"شاي أحمد 500غم"_s, u"5000168001142"_s, 24}, {u"سكر ناعم 1كغم"_s, std::nullopt, 40},
-        {u"Pepsi Cola 330ml"_s, u"6291041500213"_s, 96}, {u"رز بسمتي 5كغم"_s, u"200118"_s, 7},
-        {u"زيت دوار الشمس"_s, std::nullopt, 0},
-    };
-    QList<Product> products;
-    int n = 0;
-    for (const auto &[name, barcode, stock] : rows) {
-        Product p;
-        p.id = u"gallery-"_s + QString::number(++n);
-        p.name = name;
-        p.barcode = barcode;
-        p.stock = stock;
-        products.append(p);
-    }
-    return products;
 }
 
 QVBoxLayout *body(QFrame *frame)
@@ -123,7 +97,8 @@ private:
 
 } // namespace
 
-KitGalleryScreen::KitGalleryScreen(std::function<void()> onToggleTheme, QWidget *parent) : QWidget(parent)
+KitGalleryScreen::KitGalleryScreen(std::function<void()> onToggleTheme, KitGallerySamples samples, QWidget *parent)
+    : QWidget(parent), m_samples(std::move(samples))
 {
     setLayoutDirection(Qt::RightToLeft);
     setWindowTitle(u"معرض عناصر الواجهة | نورفيل"_s);
@@ -159,7 +134,8 @@ KitGalleryScreen::KitGalleryScreen(std::function<void()> onToggleTheme, QWidget 
     column->addWidget(colorsAndTextSection());
     column->addWidget(buttonsSection());
     column->addWidget(fieldsSection());
-    column->addWidget(supplierPickerSection());
+    if (m_samples.supplierPicker)
+        column->addWidget(supplierPickerSection());
     column->addWidget(headerFamilySection());
     column->addWidget(statesSection());
     column->addWidget(gatesSection());
@@ -272,7 +248,8 @@ QWidget *KitGalleryScreen::fieldsSection()
     product->lineEdit()->setText(u"ب"_s);
     grid->addItem(product);
     grid->addItem(new ValidatedTextField(u"الكمية"_s, ValidationType::quantity));
-    grid->addItem(new ProductTypeaheadField(BaseProducts::fixed(sampleProducts()), nullptr));
+    if (m_samples.productPicker)
+        grid->addItem(m_samples.productPicker(nullptr));
     body(frame)->addWidget(grid);
     return frame;
 }
@@ -391,14 +368,13 @@ QWidget *KitGalleryScreen::supplierPickerSection()
 {
     QFrame *frame = card(u"اختيار المورد"_s);
     auto *chosen = caption(u"ما في مورد مختار"_s, frame);
-    SupplierTypeaheadField::Options options;
-    options.labelText = u"اختر المورد"_s;
-    options.hintText = u"ابحث عن المورد أو أنشئ مورد جديد"_s;
-    options.onSupplierSelected = [chosen](const std::optional<SupplierResult> &result) {
-        chosen->setText(result ? u"المورد المختار: "_s + result->supplierName : u"ما في مورد مختار"_s);
-    };
-    auto *picker = new SupplierTypeaheadField(std::make_shared<SampleSupplierDirectory>(), m_shop, options, frame);
-    picker->setObjectName(u"gallerySupplierPicker"_s);
+    QWidget *picker = m_samples.supplierPicker(
+        m_shop,
+        [chosen = QPointer<QLabel>(chosen)](const std::optional<QString> &name) {
+            if (chosen)
+                chosen->setText(name ? u"المورد المختار: "_s + *name : u"ما في مورد مختار"_s);
+        },
+        frame);
     body(frame)->addWidget(picker);
     body(frame)->addWidget(chosen);
     return frame;

@@ -6,14 +6,16 @@
 #include "core/cloud/embedded/embedded_cloud_client.h"
 #include "core/images/image_preloader_service.h"
 #include "core/images/local_image_service.h"
-#include "core/services/local_storage_service.h"
-#include "core/services/local_storage_service_provider.h"
-#include "core/storage/secure_key_store.h"
+#include "core/images/picture_address_source.h"
+#include "core/base/app_error.h"
 
 #include "support/test_support.h"
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QMap>
+
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -30,28 +32,32 @@ QByteArray jpegBytes(int width)
     return bytes;
 }
 
+// The picture addresses of each shop, set by hand; a shop named in `unreadable` fails its read.
+class FakePictureAddresses final : public PictureAddressSource {
+public:
+    QStringList pictureAddressesOf(const QString &shopId) const override
+    {
+        ++reads;
+        if (unreadable.contains(shopId))
+            throw std::runtime_error("the records of this shop can't be read");
+        return addresses.value(shopId);
+    }
+
+    QMap<QString, QStringList> addresses;
+    QStringList unreadable;
+    mutable int reads = 0;
+};
+
 class ImagePreloaderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        local = std::make_shared<LocalStorageService>(
-            LocalStorageService::Options{dir.filePath(u"hive"_s), std::make_shared<MemoryKeyStore>(), &clock});
-        test::Running<bool> opening([](LocalStorageService &service) -> QCoro::Task<bool> {
-            co_await service.initialize();
-            co_return true;
-        }(*local));
-        for (int round = 0; round < 1000 && !opening.finished(); ++round) {
-            test::drainEvents();
-            clock.advance(10ms);
-        }
-        ASSERT_TRUE(opening.finished() && opening.result());
-
         LocalImageService::Options imageOptions;
         imageOptions.imageRoot = root;
         imageOptions.clock = &clock;
         imageOptions.storeHosts = LocalImageService::defaultStoreHosts() + QStringList{u"127.0.0.1"_s};
         images = std::make_shared<LocalImageService>(imageOptions);
-        preloader = std::make_unique<ImagePreloaderService>(*local, *images);
+        preloader = std::make_unique<ImagePreloaderService>(*pictures, *images);
     }
 
     // A store picture of a product, served by the test server.
@@ -64,10 +70,6 @@ protected:
     QString copyOf(const QString &productId, const QString &file) const
     {
         return root + u"/image/shop1/products/"_s + productId + u'/' + file;
-    }
-    void saveProduct(const QString &id, const QVariant &imageUrls)
-    {
-        local->saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, id}, {u"name"_s, id}, {u"imageUrls"_s, imageUrls}}));
     }
     void preload(ImagePreloaderService &service)
     {
@@ -84,7 +86,7 @@ protected:
     QString root = dir.filePath(u"kestrune"_s);
     FakeClock clock;
     test::PictureServer server;
-    std::shared_ptr<LocalStorageService> local;
+    std::shared_ptr<FakePictureAddresses> pictures = std::make_shared<FakePictureAddresses>();
     std::shared_ptr<LocalImageService> images;
     std::unique_ptr<ImagePreloaderService> preloader;
 };
@@ -117,26 +119,22 @@ TEST_F(ImagePreloaderTest, StoreAddressesAreTheStoresHostsOverHttpsAndTheLoopbac
     ImagePreloaderOptions other;
     other.storeHostWord = u"pictures-store"_s;
     other.apiDomain = u"files.example"_s;
-    ImagePreloaderService custom(*local, *images, other);
+    ImagePreloaderService custom(*pictures, *images, other);
     EXPECT_TRUE(custom.isStoreAddress(u"https://eu.pictures-store.net/a.jpg"_s));
     EXPECT_TRUE(custom.isStoreAddress(u"https://cdn.files.example/a.jpg"_s));
     EXPECT_FALSE(custom.isStoreAddress(u"https://img.example/firebase.jpg"_s));
     // An empty word recognises nothing by itself.
-    ImagePreloaderService blank(*local, *images, ImagePreloaderOptions{QString(), QString()});
+    ImagePreloaderService blank(*pictures, *images, ImagePreloaderOptions{QString(), QString()});
     EXPECT_FALSE(blank.isStoreAddress(u"https://img.example/b.jpg"_s));
 
     const QString a = u"https://firebasestorage.googleapis.com/v0/b/x/o/a"_s;
     const QString b = server.storeAddress(u"shops/shop1/product_images/p2/b.jpg"_s);
-    const QList<Product> products{
-        Product::fromMap(QVariantMap{{u"imageUrls"_s, QVariantList{u"https://img.example/x.jpg"_s, a}}}),
-        Product::fromMap(QVariantMap{{u"name"_s, u"بلا صور"_s}}),
-        Product::fromMap(QVariantMap{{u"imageUrls"_s, QVariantList{b, a}}}),
-        Product::fromMap(QVariantMap{{u"imageUrls"_s, QStringList{b}}}),
-    };
-    EXPECT_EQ(preloader->storeAddressesOf(products), (QStringList{a, b, a, b}));
+    // The others are left out; the store's keep their order, repeats and all.
+    const QStringList addresses{u"https://img.example/x.jpg"_s, a, u"local://shop1/products/p1/0.jpg"_s, b, a, QString(), b};
+    EXPECT_EQ(preloader->storeAddressesOf(addresses), (QStringList{a, b, a, b}));
 }
 
-// Every store picture of the shop's products is copied to the file its address names, once; a
+// Every store picture the shop's records name is copied to the file its address names, once; a
 // failing address does not stop the ones after it, and a second run costs no download for what
 // is already on disk.
 TEST_F(ImagePreloaderTest, EachStorePictureIsCopiedOnceAndFailuresArePassedOver)
@@ -152,9 +150,9 @@ TEST_F(ImagePreloaderTest, EachStorePictureIsCopiedOnceAndFailuresArePassedOver)
     server.answer(test::PictureServer::storePath(u"shops/shop1/product_images/p3/4.jpg"_s),
                   test::PictureServer::Answer{500, "busy", "text/plain"});
 
-    saveProduct(u"p1"_s, QVariantList{a, missing, u"local://shop1/products/p1/0.jpg"_s, elsewhere});
-    saveProduct(u"p2"_s, QVariantList{broken, b, composite, a});
-    local->saveProduct(u"shop2"_s, Product::fromMap(QVariantMap{{u"id"_s, u"q1"_s}, {u"imageUrls"_s, QVariantList{productPicture(u"q1"_s, u"9.jpg"_s)}}}));
+    pictures->addresses[u"shop1"_s] = {a, missing, u"local://shop1/products/p1/0.jpg"_s, elsewhere,
+                                        broken, b, composite, a};
+    pictures->addresses[u"shop2"_s] = {productPicture(u"q1"_s, u"9.jpg"_s)};
 
     preload(*preloader);
 
@@ -168,7 +166,7 @@ TEST_F(ImagePreloaderTest, EachStorePictureIsCopiedOnceAndFailuresArePassedOver)
     EXPECT_EQ(server.requests(test::PictureServer::storePath(u"shops/shop1/product_images/p2/2.jpg"_s)), 1);
     EXPECT_EQ(server.requests(u"/pictures/p.jpg"_s), 0);
     EXPECT_EQ(server.requests(test::PictureServer::storePath(u"shops/shop1/packages_images/c1/3.jpg"_s)), 0);
-    // Only this shop's products.
+    // Only this shop's pictures.
     EXPECT_EQ(server.requests(test::PictureServer::storePath(u"shops/shop1/product_images/q1/9.jpg"_s)), 0);
     EXPECT_EQ(server.totalRequests(), 4);  // 1.jpg, gone.jpg, 4.jpg, 2.jpg
 
@@ -186,8 +184,7 @@ TEST_F(ImagePreloaderTest, ACallDuringARunReturnsAtOnceAndCopiesNothingTwice)
 {
     const QString a = productPicture(u"p1"_s, u"1.jpg"_s);
     const QString b = productPicture(u"p2"_s, u"2.jpg"_s);
-    saveProduct(u"p1"_s, QVariantList{a});
-    saveProduct(u"p2"_s, QVariantList{b});
+    pictures->addresses[u"shop1"_s] = {a, b};
     server.hold();
 
     test::Running<bool> first([](ImagePreloaderService &s) -> QCoro::Task<bool> {
@@ -215,8 +212,8 @@ TEST_F(ImagePreloaderTest, ACallDuringARunReturnsAtOnceAndCopiesNothingTwice)
     EXPECT_EQ(server.requests(test::PictureServer::storePath(u"shops/shop1/product_images/p2/2.jpg"_s)), 1);
 }
 
-// Without a network, or before the local store is open, a run ends quietly with nothing written,
-// and a later run copies as usual.
+// Without a network, or when the records can't be read (the local store not open yet), a run ends
+// quietly with nothing written, and a later run copies as usual.
 TEST_F(ImagePreloaderTest, OfflineOrUnreadableRunsEndQuietly)
 {
     QString unreachable;
@@ -224,22 +221,26 @@ TEST_F(ImagePreloaderTest, OfflineOrUnreadableRunsEndQuietly)
         test::PictureServer gone;
         unreachable = gone.storeAddress(u"shops/shop1/product_images/p1/1.jpg"_s);
     }
-    saveProduct(u"p1"_s, QVariantList{unreachable});
+    pictures->addresses[u"shop1"_s] = {unreachable};
     preload(*preloader);
     EXPECT_FALSE(QFileInfo::exists(copyOf(u"p1"_s, u"1.jpg"_s)));
 
-    LocalStorageService closed(LocalStorageService::Options{dir.filePath(u"closed"_s), std::make_shared<MemoryKeyStore>(), &clock});
-    ImagePreloaderService early(closed, *images);
-    preload(early);
-
     const QString a = productPicture(u"p1"_s, u"1.jpg"_s);
-    saveProduct(u"p1"_s, QVariantList{unreachable, a});
+    pictures->addresses[u"shop1"_s] = {unreachable, a};
+    pictures->unreadable = {u"shop1"_s};
+    const int readsBefore = pictures->reads;
+    preload(*preloader);
+    EXPECT_EQ(pictures->reads, readsBefore + 1);
+    EXPECT_EQ(server.totalRequests(), 0);
+    EXPECT_FALSE(QFileInfo::exists(copyOf(u"p1"_s, u"1.jpg"_s)));
+
+    pictures->unreadable.clear();
     preload(*preloader);
     EXPECT_EQ(test::readBytes(copyOf(u"p1"_s, u"1.jpg"_s)), jpegBytes(40));
 }
 
-// The application's preloader is built over the application's local store and picture service,
-// and copies the embedded store's own download addresses.
+// The application's preloader is built over the picture addresses the root container was given and
+// the application's picture service, and copies the embedded store's own download addresses.
 TEST_F(ImagePreloaderTest, TheProviderPreloadsTheEmbeddedStoresPictures)
 {
     EmbeddedCloud::Options cloudOptions;
@@ -251,10 +252,10 @@ TEST_F(ImagePreloaderTest, TheProviderPreloadsTheEmbeddedStoresPictures)
     const QString objectPath = u"shops/shop1/product_images/p7/1765000000000.jpg"_s;
     norvale::waitFor(client->fileStore().putData(objectPath, jpegBytes(60), u"image/jpeg"_s));
     const QString address = norvale::waitFor(client->fileStore().downloadUrl(objectPath)).toString(QUrl::FullyEncoded);
-    saveProduct(u"p7"_s, QVariantList{address});
+    pictures->addresses[u"shop1"_s] = {address};
 
     ProviderContainer container;
-    container.overrideWithValue(localStorageServiceProvider, local);
+    container.overrideWithValue<PictureAddressSource>(pictureAddressSourceProvider, pictures);
     container.overrideWithValue(localImageServiceProvider, images);
     const auto service = container.read(imagePreloaderServiceProvider);
     EXPECT_EQ(service, container.read(imagePreloaderServiceProvider));
@@ -263,3 +264,15 @@ TEST_F(ImagePreloaderTest, TheProviderPreloadsTheEmbeddedStoresPictures)
 }
 
 } // namespace
+
+// Without the records handed in, the preloader is not built at all rather than copying nothing.
+TEST(PictureAddressSourceTest, TheProviderMustBeHandedIn)
+{
+    ProviderContainer container;
+    try {
+        container.read(pictureAddressSourceProvider);
+        FAIL() << "an address source without an override";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.code(), u"unimplemented"_s);
+    }
+}

@@ -5,7 +5,6 @@
 #include "core/routing/router.h"
 #include "core/routing/router_error_page.h"
 #include "core/sync/sync_test_fixture.h"
-#include "features/ai_assistant/application/ai_chat_open_bus.h"
 #include "shared/features/access_sources.h"
 #include "shared/features/role_guard.h"
 #include "shared/features/unauthorized_screen.h"
@@ -33,7 +32,7 @@ struct AppHarness {
     ManualShopSource shop;
     ManualEmployeeSource employee;
     ManualAccountSource account;
-    AiChatOpenBus assistantBus;
+    int assistantRequests = 0;
     std::unique_ptr<NorvaleApp> app;
 
     explicit AppHarness(Who who, QVariantMap features = {})
@@ -66,7 +65,7 @@ struct AppHarness {
         }
         NorvaleAppDeps deps;
         deps.access = {&shop, &employee, &account};
-        deps.aiChatOpenBus = &assistantBus;
+        deps.openAssistant = [this] { ++assistantRequests; };
         deps.pages.authGate = [](QWidget *p) { return new QLabel(u"AuthGate"_s, p); };
         deps.pages.webDesktopAuth = [](std::optional<QString> platform, std::optional<QString> redirect, QWidget *p) {
             return new QLabel(u"auth:"_s + platform.value_or(u"-"_s) + u"|"_s + redirect.value_or(u"-"_s), p);
@@ -321,9 +320,8 @@ TEST(NorvaleApp, AssistantShortcutAndBackspace)
     QTest::keyClick(h.app->navigator()->rootPage(), Qt::Key_Slash, Qt::MetaModifier);
     QTest::keyClick(h.app->navigator()->rootPage(), Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(assistant.count(), 2);
-    // Each press is a new request for the assistant's button: the counter tells them apart.
-    ASSERT_TRUE(h.assistantBus.state().has_value());
-    EXPECT_EQ(h.assistantBus.state()->counter, 2);
+    // Each press is one request to the assistant.
+    EXPECT_EQ(h.assistantRequests, 2);
 
     Navigator *nav = h.app->navigator();
     auto *page = new QWidget;

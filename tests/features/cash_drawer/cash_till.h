@@ -6,7 +6,7 @@
 #include "core/data/repo_test_fixture.h"
 
 #include "core/config/preferences_store.h"
-#include "core/data/cash_movement_repository.h"
+#include "features/cash_drawer/data/cash_movement_repository.h"
 #include "core/utils/unified_arabic_id_generator.h"
 #include "features/cash_drawer/data/cash_drawer_repository.h"
 #include "support/drive.h"

@@ -5,7 +5,7 @@
 
 #include "features/clients/presentation/customer_hub_screen.h"
 #include "features/clients/presentation/quick_client_payment_dialog.h"
-#include "core/data/cash_movement_repository.h"
+#include "features/cash_drawer/data/cash_movement_repository.h"
 #include "core/services/local_storage_service_provider.h"
 #include "features/online_store/data/buyer_profile_repository.h"
 #include "features/sales/data/sales_repository.h"

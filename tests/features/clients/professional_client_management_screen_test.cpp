@@ -5,7 +5,7 @@
 
 #include "features/clients/client_screens_fixture.h"
 
-#include "core/data/cash_movement_repository.h"
+#include "features/cash_drawer/data/cash_movement_repository.h"
 #include "core/providers/clock_provider.h"
 #include "core/routing/navigator.h"
 #include "core/services/local_storage_service_provider.h"

@@ -5,7 +5,7 @@
 
 #include "features/inventory/inventory_till.h"
 
-#include "core/data/cash_movement_repository.h"
+#include "features/cash_drawer/data/cash_movement_repository.h"
 #include "features/cash_drawer/data/cash_drawer_repository.h"
 #include "features/inventory/application/inventory_controller.h"
 #include "features/suppliers/data/supplier_repository.h"

@@ -6,7 +6,7 @@
 // and the bench use it too.
 
 #include "core/base/clock.h"
-#include "core/data/cash_movement_repository.h"
+#include "features/cash_drawer/data/cash_movement_repository.h"
 #include "core/network/connectivity_monitor.h"
 #include "core/services/local_storage_service.h"
 #include "core/sync/dead_letter_store.h"

@@ -1,3 +1,5 @@
+#include "features/products/presentation/product_picker_sample.h"
+#include "features/suppliers/presentation/sample_supplier_directory.h"
 #include "shared/gallery/kit_gallery_screen.h"
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/pos_theme.h"
@@ -64,6 +66,9 @@ int inkPixels(const QImage &image, const QColor &background)
     return count;
 }
 
+// The gallery as the application shows it, with the features' pickers.
+const KitGallerySamples kSamples{productPickerSample, supplierPickerSample};
+
 class GalleryScreenshots : public ::testing::TestWithParam<ThemeMode> {
 protected:
     static void SetUpTestSuite() { AppFonts::install(); }
@@ -78,7 +83,7 @@ TEST_P(GalleryScreenshots, WritesTheGalleryAtEveryWidth)
     for (const Width &w : kWidths) {
         const ThemeData theme = POSTheme::responsiveTheme(mode, UnifiedResponsive::screenTypeForWidth(w.width));
         POSTheme::apply(theme);
-        KitGalleryScreen gallery;
+        KitGalleryScreen gallery(nullptr, kSamples);
         const QImage image = renderGallery(gallery, w.width);
         const QString file = screenshotDir() + u"/gallery-%1-%2.png"_s.arg(modeName, QString::fromLatin1(w.name));
         ASSERT_TRUE(image.save(file)) << file.toStdString();
@@ -98,7 +103,7 @@ TEST_P(GalleryScreenshots, WritesTheDialogToastAndRefusalPage)
     const ThemeMode mode = GetParam();
     const QString modeName = mode == ThemeMode::dark ? u"dark"_s : u"light"_s;
     POSTheme::apply(POSTheme::responsiveTheme(mode, ScreenType::tablet));
-    KitGalleryScreen gallery;
+    KitGalleryScreen gallery(nullptr, kSamples);
     gallery.resize(820, 700);
     gallery.show();
     test::drainEvents();

@@ -6,7 +6,7 @@
 #include "core/cloud/cloud_deadline.h"
 #include "core/cloud/cloud_query.h"
 #include "core/config/cloud_providers.h"
-#include "core/data/cash_movement_repository.h"
+#include "features/cash_drawer/data/cash_movement_repository.h"
 #include "core/network/connectivity_provider.h"
 #include "core/providers/clock_provider.h"
 #include "core/services/local_storage_service.h"

@@ -2,7 +2,7 @@
 
 #include "core/providers/provider_container.h"
 #include "features/clients/domain/client.h"
-#include "features/employees/domain/employee_role.h"
+#include "shared/features/employee_role.h"
 #include "shared/features/access_sources.h"
 
 #include <QCoroTask>

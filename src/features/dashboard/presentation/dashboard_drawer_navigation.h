@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/presentation/main_screen.h"
-#include "features/employees/domain/employee_role.h"
+#include "shared/features/employee_role.h"
 #include "shared/features/app_feature.h"
 
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "core/base/async.h"
 #include "core/providers/provider_container.h"
-#include "core/data/cash_movement_repository.h"
+#include "features/cash_drawer/data/cash_movement_repository.h"
 #include "features/returns/data/return_repository.h"
 #include "features/sales/data/sales_repository.h"
 #include "shared/utils/shop_date_utils.h"

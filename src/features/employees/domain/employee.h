@@ -2,7 +2,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/timestamp.h"
-#include "features/employees/domain/employee_role.h"
+#include "shared/features/employee_role.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -3,7 +3,7 @@
 #include "core/providers/provider_container.h"
 #include "features/loyalty/application/loyalty_state.h"
 #include "features/loyalty/data/loyalty_read_cache.h"
-#include "features/employees/domain/employee_role.h"
+#include "shared/features/employee_role.h"
 #include "shared/features/access_sources.h"
 
 #include <QCoroTask>

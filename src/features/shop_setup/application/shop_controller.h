@@ -81,7 +81,7 @@ public:
     bool isDisposed() const { return m_disposed; }
 
     // Starts the search again from the beginning (a retry after a failure, a shop just created).
-    void reload();
+    void reload() override;
 
     // The new shop of the signed-in account, stored at once and queued for the cloud; it becomes
     // the state. An empty feature map gets the online store, barcode printing and discounts.

@@ -1,4 +1,4 @@
-#include "core/auth_gate/demo_shop.h"
+#include "features/shop_setup/demo/demo_shop.h"
 
 #include "core/base/app_error.h"
 #include "core/cloud/cloud_auth.h"

@@ -1,4 +1,4 @@
-#include "shared/widgets/product_typeahead_field.h"
+#include "features/products/presentation/product_typeahead_field.h"
 
 #include "features/products/application/base_products.h"
 #include "features/products/application/product_search_keys.h"

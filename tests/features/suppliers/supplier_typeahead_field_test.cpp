@@ -1,4 +1,4 @@
-#include "kit_test_theme.h"
+#include "shared/widgets/kit_test_theme.h"
 
 #include "core/config/preferences_store.h"
 #include "core/data/repo_test_fixture.h"
@@ -6,8 +6,8 @@
 #include "features/suppliers/data/supplier_repository.h"
 #include "shared/features/access_sources.h"
 #include "shared/widgets/app_toast.h"
-#include "shared/widgets/create_supplier_dialog.h"
-#include "shared/widgets/supplier_typeahead_field.h"
+#include "features/suppliers/presentation/create_supplier_dialog.h"
+#include "features/suppliers/presentation/supplier_typeahead_field.h"
 #include "shared/widgets/unified_text_field.h"
 #include "support/drive.h"
 

@@ -1,4 +1,4 @@
-#include "core/data/cash_movement_repository.h"
+#include "features/cash_drawer/data/cash_movement_repository.h"
 
 #include "core/base/async.h"
 #include "core/base/timestamp.h"

@@ -1,6 +1,7 @@
-#include "shared/gallery/sample_supplier_directory.h"
+#include "features/suppliers/presentation/sample_supplier_directory.h"
 
 #include "features/suppliers/data/supplier_repository.h"
+#include "features/suppliers/presentation/supplier_typeahead_field.h"
 
 using namespace Qt::StringLiterals;
 
@@ -55,6 +56,21 @@ QCoro::Task<QString> SampleSupplierDirectory::ensureSupplierByKey(QString key, S
     Supplier created = sample(u"sup-%1"_s.arg(m_suppliers.size() + 1), input.name, input.phone);
     m_suppliers.append(created);
     co_return *created.id;
+}
+
+QWidget *supplierPickerSample(CurrentShopSource *shop, std::function<void(const std::optional<QString> &name)> onChosen,
+                              QWidget *parent)
+{
+    SupplierTypeaheadField::Options options;
+    options.labelText = u"اختر المورد"_s;
+    options.hintText = u"ابحث عن المورد أو أنشئ مورد جديد"_s;
+    options.onSupplierSelected = [onChosen = std::move(onChosen)](const std::optional<SupplierResult> &result) {
+        if (onChosen)
+            onChosen(result ? std::optional<QString>(result->supplierName) : std::nullopt);
+    };
+    auto *picker = new SupplierTypeaheadField(std::make_shared<SampleSupplierDirectory>(), shop, options, parent);
+    picker->setObjectName(u"gallerySupplierPicker"_s);
+    return picker;
 }
 
 } // namespace norvale

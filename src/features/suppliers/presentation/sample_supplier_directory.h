@@ -3,8 +3,16 @@
 #include "features/suppliers/data/supplier_directory.h"
 
 #include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
 
 namespace norvale {
+
+class CurrentShopSource;
 
 // A few suppliers held in memory, so the gallery's supplier picker searches and creates without a
 // store. A supplier it creates lasts while the gallery is open.
@@ -20,5 +28,10 @@ public:
 private:
     mutable QList<Supplier> m_suppliers;
 };
+
+// The kit gallery's supplier picker over a new sample directory, for `shop`; `onChosen` hears the
+// chosen supplier's name, or nothing when the choice is cleared.
+QWidget *supplierPickerSample(CurrentShopSource *shop, std::function<void(const std::optional<QString> &name)> onChosen,
+                              QWidget *parent = nullptr);
 
 } // namespace norvale

@@ -1,4 +1,4 @@
-#include "shared/widgets/create_supplier_dialog.h"
+#include "features/suppliers/presentation/create_supplier_dialog.h"
 
 #include "core/base/async.h"
 #include "features/suppliers/data/supplier_directory.h"

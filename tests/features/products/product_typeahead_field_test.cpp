@@ -1,10 +1,10 @@
-#include "shared/widgets/product_typeahead_field.h"
+#include "features/products/presentation/product_typeahead_field.h"
 
 #include "features/products/application/base_products.h"
 #include "features/products/application/catalogue_search.h"
 #include "features/products/application/pos_search_query.h"
 #include "features/products/application/product_search_keys.h"
-#include "kit_test_theme.h"
+#include "shared/widgets/kit_test_theme.h"
 #include "support/test_support.h"
 
 #include <QApplication>

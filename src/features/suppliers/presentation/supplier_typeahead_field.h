@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/suppliers/domain/supplier.h"
-#include "shared/widgets/create_supplier_dialog.h"
+#include "features/suppliers/presentation/create_supplier_dialog.h"
 
 #include <QFrame>
 #include <QList>

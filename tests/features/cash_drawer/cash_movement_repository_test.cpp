@@ -1,10 +1,10 @@
 // Cash movements saved local first, then pushed at once while the network is there.
 
-#include "core/data/cash_movement_repository.h"
+#include "features/cash_drawer/data/cash_movement_repository.h"
 
 #include "core/config/preferences_store.h"
 #include "core/utils/unified_arabic_id_generator.h"
-#include "repo_test_fixture.h"
+#include "core/data/repo_test_fixture.h"
 
 #include <gtest/gtest.h>
 

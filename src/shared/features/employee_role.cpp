@@ -1,4 +1,4 @@
-#include "features/employees/domain/employee_role.h"
+#include "shared/features/employee_role.h"
 
 using namespace Qt::StringLiterals;
 

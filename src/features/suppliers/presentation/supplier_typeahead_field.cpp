@@ -1,10 +1,10 @@
-#include "shared/widgets/supplier_typeahead_field.h"
+#include "features/suppliers/presentation/supplier_typeahead_field.h"
 
 #include "core/base/async.h"
 #include "features/suppliers/data/supplier_directory.h"
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/theme/material_icons.h"
-#include "shared/widgets/create_supplier_dialog.h"
+#include "features/suppliers/presentation/create_supplier_dialog.h"
 #include "shared/widgets/icon_label.h"
 #include "shared/utils/white_space.h"
 
