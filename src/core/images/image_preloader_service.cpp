@@ -3,6 +3,7 @@
 #include "core/images/local_image_service.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
@@ -68,7 +69,7 @@ QCoro::Task<void> ImagePreloaderService::preloadForShop(QString shopId)
 
     QStringList addresses;
     try {
-        addresses = storeAddressesOf(m_storage.getAllProducts(shopId));
+        addresses = storeAddressesOf(ProductLocalRecords(m_storage).getAllProducts(shopId));
     } catch (const std::exception &e) {
         qCInfo(lcImagePreloader) << "products of shop" << shopId << "not read; nothing preloaded:" << e.what();
         co_return;

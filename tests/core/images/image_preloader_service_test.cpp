@@ -11,6 +11,7 @@
 #include "core/storage/secure_key_store.h"
 
 #include "support/test_support.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -67,7 +68,7 @@ protected:
     }
     void saveProduct(const QString &id, const QVariant &imageUrls)
     {
-        local->saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, id}, {u"name"_s, id}, {u"imageUrls"_s, imageUrls}}));
+        ProductLocalRecords(*local).saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, id}, {u"name"_s, id}, {u"imageUrls"_s, imageUrls}}));
     }
     void preload(ImagePreloaderService &service)
     {
@@ -154,7 +155,7 @@ TEST_F(ImagePreloaderTest, EachStorePictureIsCopiedOnceAndFailuresArePassedOver)
 
     saveProduct(u"p1"_s, QVariantList{a, missing, u"local://shop1/products/p1/0.jpg"_s, elsewhere});
     saveProduct(u"p2"_s, QVariantList{broken, b, composite, a});
-    local->saveProduct(u"shop2"_s, Product::fromMap(QVariantMap{{u"id"_s, u"q1"_s}, {u"imageUrls"_s, QVariantList{productPicture(u"q1"_s, u"9.jpg"_s)}}}));
+    ProductLocalRecords(*local).saveProduct(u"shop2"_s, Product::fromMap(QVariantMap{{u"id"_s, u"q1"_s}, {u"imageUrls"_s, QVariantList{productPicture(u"q1"_s, u"9.jpg"_s)}}}));
 
     preload(*preloader);
 

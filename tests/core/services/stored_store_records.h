@@ -8,6 +8,17 @@
 #include "core/base/timestamp.h"
 #include "core/services/local_storage_service.h"
 #include "features/pos/domain/cart_item.h"
+#include "features/brands/data/brand_local_records.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
+#include "features/categories/data/category_local_records.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/discounts/data/discount_local_records.h"
+#include "features/employees/data/employee_local_records.h"
+#include "features/expenses/data/expense_local_records.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/deposits/data/owner_transaction_local_records.h"
+#include "features/products/data/product_local_records.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <QByteArray>
 #include <QList>
@@ -350,33 +361,33 @@ inline QVariantMap auditEntry()
 // no record operation (their repository writes the box itself, under the movement's id).
 inline void writeEveryRecord(LocalStorageService &store, const Records &r)
 {
-    store.saveProductsBatch(kShop, r.products);
+    ProductLocalRecords(store).saveProductsBatch(kShop, r.products);
     for (const Sale &sale : r.sales)
-        store.saveSale(kShop, sale);
+        SaleLocalRecords(store).saveSale(kShop, sale);
     for (const Client &client : r.clients)
-        store.saveClient(kShop, client);
+        ClientLocalRecords(store).saveClient(kShop, client);
     for (const CostLayer &layer : r.costLayers)
-        store.saveCostLayer(kShop, layer);
+        InventoryLocalRecords(store).saveCostLayer(kShop, layer);
     for (const ConsumedCostLayer &layer : r.consumedLayers)
-        store.saveConsumedCostLayer(kShop, layer);
+        InventoryLocalRecords(store).saveConsumedCostLayer(kShop, layer);
     for (const InventoryMovement &movement : r.movements)
-        store.saveInventoryMovement(kShop, movement);
+        InventoryLocalRecords(store).saveInventoryMovement(kShop, movement);
     for (const InventoryCountSession &count : r.counts)
-        store.saveInventoryCount(count);
+        InventoryLocalRecords(store).saveInventoryCount(count);
     for (const Brand &brand : r.brands)
-        store.storeBrand(kShop, brand);
+        BrandLocalRecords(store).storeBrand(kShop, brand);
     for (const Category &category : r.categories)
-        store.saveCategory(kShop, category);
+        CategoryLocalRecords(store).saveCategory(kShop, category);
     for (const Discount &discount : r.discounts)
-        store.saveDiscount(kShop, discount);
+        DiscountLocalRecords(store).saveDiscount(kShop, discount);
     for (const Employee &employee : r.employees)
-        store.storeEmployee(kShop, employee);
+        EmployeeLocalRecords(store).storeEmployee(kShop, employee);
     for (const ExpenseRecord &expense : r.expenses)
-        store.saveExpense(kShop, expense);
+        ExpenseLocalRecords(store).saveExpense(kShop, expense);
     for (const OwnerTransaction &transaction : r.ownerTransactions)
-        store.saveOwnerTransaction(kShop, transaction);
+        OwnerTransactionLocalRecords(store).saveOwnerTransaction(kShop, transaction);
     for (const CashDrawerSession &session : r.sessions)
-        store.saveCashDrawerSession(session);
+        CashDrawerLocalRecords(store).saveCashDrawerSession(session);
     for (const CashMovement &movement : r.cashMovements)
         store.box(QStringLiteral("cash_movements"))->put(*movement.id, movement.toMap());
     for (const QVariantMap &supplier : r.suppliers)

@@ -4,6 +4,17 @@
 
 #include "local_store_fixture.h"
 #include "stored_store_records.h"
+#include "features/brands/data/brand_local_records.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
+#include "features/categories/data/category_local_records.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/discounts/data/discount_local_records.h"
+#include "features/employees/data/employee_local_records.h"
+#include "features/expenses/data/expense_local_records.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/deposits/data/owner_transaction_local_records.h"
+#include "features/products/data/product_local_records.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,62 +77,62 @@ TEST_F(StoredStoreTest, EveryRecordOfTheCommittedStoreReadsAsItWasWritten)
     const Records &r = m_records;
     ASSERT_TRUE(store.isEncrypted());
 
-    EXPECT_EQ(store.getAllProducts(kShop), r.products);
-    EXPECT_EQ(store.getProduct(kShop, QStringLiteral("p2")), r.products[1]);
+    EXPECT_EQ(ProductLocalRecords(store).getAllProducts(kShop), r.products);
+    EXPECT_EQ(ProductLocalRecords(store).getProduct(kShop, QStringLiteral("p2")), r.products[1]);
 
     // A sale's lines read back with the fields a stored line carries filled in: the sale is the one
     // its stored form reads as.
     const QVariantMap saleRead = Sale::fromMap(r.sales[0].toMap()).toMap();
-    ASSERT_EQ(store.getAllSales(kShop).size(), 1);
-    EXPECT_EQ(store.getAllSales(kShop)[0].toMap(), saleRead);
-    ASSERT_TRUE(store.getSale(kShop, QStringLiteral("s1")));
-    EXPECT_EQ(store.getSale(kShop, QStringLiteral("s1"))->toMap(), saleRead);
-    EXPECT_EQ(store.getSale(kShop, QStringLiteral("s1"))->id, r.sales[0].id);
-    EXPECT_EQ(store.getSale(kShop, QStringLiteral("s1"))->items.size(), 1);
-    EXPECT_EQ(store.getSale(kShop, QStringLiteral("s1"))->totalInPrimaryCurrency, 3000);
+    ASSERT_EQ(SaleLocalRecords(store).getAllSales(kShop).size(), 1);
+    EXPECT_EQ(SaleLocalRecords(store).getAllSales(kShop)[0].toMap(), saleRead);
+    ASSERT_TRUE(SaleLocalRecords(store).getSale(kShop, QStringLiteral("s1")));
+    EXPECT_EQ(SaleLocalRecords(store).getSale(kShop, QStringLiteral("s1"))->toMap(), saleRead);
+    EXPECT_EQ(SaleLocalRecords(store).getSale(kShop, QStringLiteral("s1"))->id, r.sales[0].id);
+    EXPECT_EQ(SaleLocalRecords(store).getSale(kShop, QStringLiteral("s1"))->items.size(), 1);
+    EXPECT_EQ(SaleLocalRecords(store).getSale(kShop, QStringLiteral("s1"))->totalInPrimaryCurrency, 3000);
 
-    EXPECT_EQ(store.getAllClients(kShop), r.clients);
-    EXPECT_EQ(store.getClient(kShop, QStringLiteral("c1")), r.clients[0]);
+    EXPECT_EQ(ClientLocalRecords(store).getAllClients(kShop), r.clients);
+    EXPECT_EQ(ClientLocalRecords(store).getClient(kShop, QStringLiteral("c1")), r.clients[0]);
 
-    EXPECT_EQ(store.getAllCostLayers(kShop), r.costLayers);
-    EXPECT_EQ(store.getCostLayer(kShop, QStringLiteral("l1")), r.costLayers[0]);
-    EXPECT_EQ(store.getCostLayersByPurchaseOrder(kShop, QStringLiteral("po1")), r.costLayers);
-    EXPECT_EQ(store.getAllConsumedCostLayers(kShop), r.consumedLayers);
+    EXPECT_EQ(InventoryLocalRecords(store).getAllCostLayers(kShop), r.costLayers);
+    EXPECT_EQ(InventoryLocalRecords(store).getCostLayer(kShop, QStringLiteral("l1")), r.costLayers[0]);
+    EXPECT_EQ(InventoryLocalRecords(store).getCostLayersByPurchaseOrder(kShop, QStringLiteral("po1")), r.costLayers);
+    EXPECT_EQ(InventoryLocalRecords(store).getAllConsumedCostLayers(kShop), r.consumedLayers);
 
-    const QList<InventoryMovement> movements = store.getAllInventoryMovements(kShop);
+    const QList<InventoryMovement> movements = InventoryLocalRecords(store).getAllInventoryMovements(kShop);
     ASSERT_EQ(movements.size(), r.movements.size());
     for (qsizetype i = 0; i < movements.size(); ++i) {
         EXPECT_EQ(movements[i].id, r.movements[i].id);
         EXPECT_EQ(movements[i].toFirestore(), r.movements[i].toFirestore());
     }
-    const QList<InventoryMovement> ofOrder = store.getInventoryMovementsByPurchaseOrder(kShop, QStringLiteral("po1"));
+    const QList<InventoryMovement> ofOrder = InventoryLocalRecords(store).getInventoryMovementsByPurchaseOrder(kShop, QStringLiteral("po1"));
     ASSERT_EQ(ofOrder.size(), 1);
     EXPECT_EQ(ofOrder[0].id, r.movements[0].id);
 
-    EXPECT_EQ(store.getAllInventoryCounts(kShop), r.counts);
-    EXPECT_EQ(store.getInventoryCount(kShop, QStringLiteral("ic1")), r.counts[0]);
+    EXPECT_EQ(InventoryLocalRecords(store).getAllInventoryCounts(kShop), r.counts);
+    EXPECT_EQ(InventoryLocalRecords(store).getInventoryCount(kShop, QStringLiteral("ic1")), r.counts[0]);
 
-    EXPECT_EQ(store.getAllBrands(kShop), r.brands);
-    EXPECT_EQ(store.getBrand(kShop, QStringLiteral("b1")), r.brands[0]);
-    EXPECT_EQ(store.getAllCategories(kShop), r.categories);
-    EXPECT_EQ(store.getAllDiscounts(kShop), r.discounts);
-    EXPECT_EQ(store.getAllEmployees(kShop), r.employees);
-    EXPECT_EQ(store.getEmployee(kShop, QStringLiteral("u1")), r.employees[0]);
-    EXPECT_EQ(store.getAllExpenses(kShop), r.expenses);
-    EXPECT_EQ(store.getAllOwnerTransactions(kShop), r.ownerTransactions);
+    EXPECT_EQ(BrandLocalRecords(store).getAllBrands(kShop), r.brands);
+    EXPECT_EQ(BrandLocalRecords(store).getBrand(kShop, QStringLiteral("b1")), r.brands[0]);
+    EXPECT_EQ(CategoryLocalRecords(store).getAllCategories(kShop), r.categories);
+    EXPECT_EQ(DiscountLocalRecords(store).getAllDiscounts(kShop), r.discounts);
+    EXPECT_EQ(EmployeeLocalRecords(store).getAllEmployees(kShop), r.employees);
+    EXPECT_EQ(EmployeeLocalRecords(store).getEmployee(kShop, QStringLiteral("u1")), r.employees[0]);
+    EXPECT_EQ(ExpenseLocalRecords(store).getAllExpenses(kShop), r.expenses);
+    EXPECT_EQ(OwnerTransactionLocalRecords(store).getAllOwnerTransactions(kShop), r.ownerTransactions);
 
-    EXPECT_EQ(store.getAllCashDrawerSessions(kShop), r.sessions);
-    EXPECT_EQ(store.getCurrentOpenSession(kShop), r.sessions[1]);
-    EXPECT_EQ(store.getCashDrawerSession(kShop, QStringLiteral("cs0")), r.sessions[0]);
+    EXPECT_EQ(CashDrawerLocalRecords(store).getAllCashDrawerSessions(kShop), r.sessions);
+    EXPECT_EQ(CashDrawerLocalRecords(store).getCurrentOpenSession(kShop), r.sessions[1]);
+    EXPECT_EQ(CashDrawerLocalRecords(store).getCashDrawerSession(kShop, QStringLiteral("cs0")), r.sessions[0]);
 
     // Newest first.
-    const QList<CashMovement> cash = store.getAllCashMovements(kShop);
+    const QList<CashMovement> cash = CashDrawerLocalRecords(store).getAllCashMovements(kShop);
     ASSERT_EQ(cash.size(), 2);
     EXPECT_EQ(cash[0].id, r.cashMovements[1].id);
     EXPECT_EQ(cash[0].toMap(), r.cashMovements[1].toMap());
     EXPECT_EQ(cash[1].id, r.cashMovements[0].id);
     EXPECT_EQ(cash[1].toMap(), r.cashMovements[0].toMap());
-    EXPECT_EQ(store.getSessionCashMovements(kShop, QStringLiteral("cs1")).size(), 2);
+    EXPECT_EQ(CashDrawerLocalRecords(store).getSessionCashMovements(kShop, QStringLiteral("cs1")).size(), 2);
 
     EXPECT_EQ(store.getAllSuppliers(kShop), r.suppliers);
     EXPECT_EQ(store.getSupplier(kShop, QStringLiteral("sup1")), r.suppliers[0]);
