@@ -10,6 +10,7 @@
 
 #include "features/cash_drawer/data/cash_movement_repository.h"
 #include "features/cash_drawer/data/cash_drawer_repository.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -51,7 +52,7 @@ struct World {
         session.shopId = kShop;
         session.openedByUserId = kShop;
         session.openedAt = kFirstDay;
-        till->local->saveCashDrawerSession(session);
+        CashDrawerLocalRecords(*till->local).saveCashDrawerSession(session);
     }
 
     // `count` movements spread evenly over a year, of four kinds, written straight to the box.

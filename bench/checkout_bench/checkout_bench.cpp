@@ -26,6 +26,8 @@
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/services/callable_function_helper.h"
 #include "shared/services/callable_function_helper_provider.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,7 +94,7 @@ struct Till {
             products.append(p);
         }
         LocalStorageService &local = *machine.local;
-        local.saveProductsBatch(shopId, products);
+        ProductLocalRecords(local).saveProductsBatch(shopId, products);
         for (int n = 0; n < kCartLines; ++n) {
             const Product &p = products.at(n * (kCatalogue / kCartLines));
             cartProducts.append(p);
@@ -105,7 +107,7 @@ struct Till {
             layer.purchaseCurrency = u"IQD"_s;
             layer.initialQuantity = layer.remainingQuantity = kStock;
             layer.createdAt = clock.now();
-            local.saveCostLayer(shopId, layer);
+            InventoryLocalRecords(local).saveCostLayer(shopId, layer);
         }
         norvale::waitFor(c.read(cashDrawerRepositoryProvider)->openSession(shopId, shopId, 0));
         sync().setSignedInShop(shopId);

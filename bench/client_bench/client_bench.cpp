@@ -15,6 +15,8 @@
 #include "features/clients/application/client_providers.h"
 #include "features/clients/data/client_repository.h"
 #include "shared/features/access_sources.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
+#include "features/clients/data/client_local_records.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -57,7 +59,7 @@ struct World {
         session.shopId = kShop;
         session.openedByUserId = kShop;
         session.openedAt = clock.now();
-        till->local->saveCashDrawerSession(session);
+        CashDrawerLocalRecords(*till->local).saveCashDrawerSession(session);
     }
 
     // `count` clients written straight to the box; names of three words, most with a phone.
@@ -133,7 +135,7 @@ void BM_RecordPaymentAgainstOneWriteGroup(benchmark::State &state)
     const std::shared_ptr<Box> sessionsBox = w.till->local->box(u"cash_drawer_sessions"_s);
     const std::shared_ptr<Box> clientsBox = w.till->local->box(u"clients"_s);
     const QVariant session = sessionsBox->get(kShop + u'_' + kSession);
-    const Client client = *w.till->local->getClient(kShop, u"c1"_s);
+    const Client client = *ClientLocalRecords(*w.till->local).getClient(kShop, u"c1"_s);
     const QList<SyncTransaction> saga = w.till->queue->list().records.mid(0, 4);
     qint64 directNs = 0;
     for (int i = 0; i < payments; ++i) {

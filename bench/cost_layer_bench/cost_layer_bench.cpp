@@ -8,6 +8,8 @@
 
 #include "features/inventory/application/expiry_alert_service.h"
 #include "features/inventory/data/cost_layer_repository.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -96,7 +98,7 @@ void BM_ExpiryScan(benchmark::State &state)
 {
     World w(300000, 2);
     ExpiryAlertService service([&w](QString shop) -> QCoro::Task<QList<Product>> {
-        co_return w.till->local->getAllProducts(shop);
+        co_return ProductLocalRecords(*w.till->local).getAllProducts(shop);
     }, *w.till->local, w.clock);
     double plainMs = 0;
     double scanMs = 0;
@@ -104,7 +106,7 @@ void BM_ExpiryScan(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        benchmark::DoNotOptimize(w.till->local->getAllProducts(kShop).size() + w.till->local->getAllCostLayers(kShop).size());
+        benchmark::DoNotOptimize(ProductLocalRecords(*w.till->local).getAllProducts(kShop).size() + InventoryLocalRecords(*w.till->local).getAllCostLayers(kShop).size());
         plainMs += timer.nsecsElapsed() / 1e6;
         timer.restart();
         const ExpiryAlertReport report = norvale::waitFor(service.scanExpiringProducts(90, kShop));

@@ -11,6 +11,7 @@
 #include "features/cash_drawer/data/cash_drawer_repository.h"
 #include "features/expenses/application/expense_service.h"
 #include "features/expenses/data/expense_repository.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -60,7 +61,7 @@ struct World {
         session.shopId = kShop;
         session.openedByUserId = kShop;
         session.openedAt = kFirstDay;
-        till->local->saveCashDrawerSession(session);
+        CashDrawerLocalRecords(*till->local).saveCashDrawerSession(session);
     }
 
     // `count` expenses spread evenly over a year, of four categories, written straight to the box.

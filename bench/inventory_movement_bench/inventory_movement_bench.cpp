@@ -17,6 +17,8 @@
 #include "features/inventory/data/consumed_cost_layer_repository.h"
 #include "features/inventory/data/cost_layer_repository.h"
 #include "features/inventory/data/inventory_repository.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -133,12 +135,12 @@ void BM_MovementsOfAHundredLineSale(benchmark::State &state)
         }
 
         state.PauseTiming();
-        const QList<InventoryMovement> movements = w.till->local->getAllInventoryMovements(kShop);
+        const QList<InventoryMovement> movements = InventoryLocalRecords(*w.till->local).getAllInventoryMovements(kShop);
         if (movements.size() != kLines)
             state.SkipWithError("a line recorded no movement");
         QList<Product> products;
         for (int i = 0; i < kLines; ++i)
-            products.append(*w.till->local->getProduct(kShop, u"p"_s + QString::number(i)));
+            products.append(*ProductLocalRecords(*w.till->local).getProduct(kShop, u"p"_s + QString::number(i)));
         w.reset();
         state.ResumeTiming();
         timer.restart();
@@ -147,11 +149,11 @@ void BM_MovementsOfAHundredLineSale(benchmark::State &state)
             WriteGroup group(*w.till->local->store());
             for (qsizetype i = 0; i < movements.size(); ++i) {
                 const InventoryMovement &m = movements[i];
-                w.till->local->saveInventoryMovement(kShop, m);
+                InventoryLocalRecords(*w.till->local).saveInventoryMovement(kShop, m);
                 w.till->sync->queueTransaction(SyncOperation::addInventoryMovement, kShop,
                                                u"products/"_s + m.productId + u"/inventoryMovements"_s, *m.id,
                                                m.toFirestore());
-                w.till->local->saveProduct(kShop, products[i]);
+                ProductLocalRecords(*w.till->local).saveProduct(kShop, products[i]);
                 SyncService::QueueOptions options;
                 options.queueIdOverride = *m.id + u"_prod_stock"_s;
                 w.till->sync->queueTransaction(SyncOperation::update, kShop, u"products"_s, m.productId,
@@ -218,7 +220,7 @@ void BM_AllMovementsOfAYear(benchmark::State &state)
         if (copied.size() != kYearOfMovements)
             state.SkipWithError("copied movements went missing");
         timer.restart();
-        benchmark::DoNotOptimize(w.till->local->getAllInventoryMovements(kShop));
+        benchmark::DoNotOptimize(InventoryLocalRecords(*w.till->local).getAllInventoryMovements(kShop));
         localMs += timer.nsecsElapsed() / 1e6;
         state.ResumeTiming();
     }

@@ -6,6 +6,7 @@
 #include "core/services/local_storage_service.h"
 #include "core/storage/box_store.h"
 #include "core/storage/secure_key_store.h"
+#include "features/products/data/product_local_records.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -110,7 +111,7 @@ void BM_SaveProduct(benchmark::State &state)
         products.append(norvale::Product::fromMap(productMap(n)));
     int i = 0;
     for (auto _ : state)
-        s.service->saveProduct(kShop, products.at(i++ % products.size()));
+        norvale::ProductLocalRecords(*s.service).saveProduct(kShop, products.at(i++ % products.size()));
 }
 BENCHMARK(BM_SaveProduct)->Unit(benchmark::kMicrosecond);
 
@@ -160,7 +161,7 @@ void BM_GetAllProducts(benchmark::State &state)
     s.service->box(u"products"_s);
     QElapsedTimer first;
     first.start();
-    benchmark::DoNotOptimize(s.service->getAllProducts(kShop));
+    benchmark::DoNotOptimize(norvale::ProductLocalRecords(*s.service).getAllProducts(kShop));
     figures.firstReadMs = first.nsecsElapsed() / 1e6;
 
     // The calls a screen makes on each keystroke or refresh come after the first and are what the
@@ -169,7 +170,7 @@ void BM_GetAllProducts(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        const QList<norvale::Product> products = s.service->getAllProducts(kShop);
+        const QList<norvale::Product> products = norvale::ProductLocalRecords(*s.service).getAllProducts(kShop);
         totalMs += timer.nsecsElapsed() / 1e6;
         if (products.size() != size)
             state.SkipWithError("not every product was listed");

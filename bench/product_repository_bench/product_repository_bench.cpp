@@ -9,6 +9,7 @@
 #include "features/products/product_store_machine.h"
 
 #include "core/cloud/write_batch.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -111,7 +112,7 @@ void BM_DecodeIntoProducts(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        const QList<Product> products = w.till->local->getAllProducts(kShop);
+        const QList<Product> products = ProductLocalRecords(*w.till->local).getAllProducts(kShop);
         productMs += timer.nsecsElapsed() / 1e6;
         ++rounds;
         if (products.size() != kLocalProducts)

@@ -10,6 +10,7 @@
 
 #include "core/base/large_page_heap.h"
 #include "core/storage/box_store.h"
+#include "features/clients/data/client_local_records.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -132,7 +133,7 @@ struct World {
             till->local->box(u"cost_layers"_s)->putAll(layers);
             Client client(kShop, u"زبون"_s);
             client.id = u"c1"_s;
-            till->local->saveClient(kShop, client);
+            ClientLocalRecords(*till->local).saveClient(kShop, client);
             group.commit();
         }
         norvale::waitFor(stack->cash->openSession(kShop, kShop, 0));

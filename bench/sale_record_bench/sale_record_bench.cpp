@@ -10,6 +10,7 @@
 #include "core/storage/box_store.h"
 #include "core/storage/secure_key_store.h"
 #include "features/sales/domain/payment_entry.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <benchmark/benchmark.h>
 
@@ -132,7 +133,7 @@ void BM_SaleListing(benchmark::State &state)
         s.reopened();
         QElapsedTimer listing;
         listing.start();
-        QList<Sale> sales = s.service->getAllSales(kShop);
+        QList<Sale> sales = SaleLocalRecords(*s.service).getAllSales(kShop);
         keepBest(g_best.listingMs, elapsedMs(listing));
         if (sales.size() != kSales || sales.first().items.size() != 3)
             state.SkipWithError("not every sale was listed whole");
@@ -140,7 +141,7 @@ void BM_SaleListing(benchmark::State &state)
 
         QElapsedTimer again;
         again.start();
-        sales = s.service->getAllSales(kShop);
+        sales = SaleLocalRecords(*s.service).getAllSales(kShop);
         keepBest(g_best.conversionMs, elapsedMs(again));
         benchmark::DoNotOptimize(sales.size());
     }

@@ -19,6 +19,7 @@
 #include "features/shop_setup/application/has_shop.h"
 #include "features/shop_setup/application/shop_controller.h"
 #include "features/shop_setup/data/shop_repository.h"
+#include "features/employees/data/employee_local_records.h"
 
 #include <benchmark/benchmark.h>
 
@@ -104,7 +105,7 @@ struct World {
         shop.name = u"متجر الأمل للأدوات الاحتياطية"_s;
         shop.shopFeatures = {{u"loyalty"_s, true}, {u"onlineStore"_s, true}};
         local->saveShop(uid, shop.toMap());
-        local->saveEmployee(uid, Employee{uid, uid, u"أحمد"_s, u"Owner"_s, u"owner@shop.iq"_s, true, Clock::system().now()});
+        EmployeeLocalRecords(*local).saveEmployee(uid, Employee{uid, uid, u"أحمد"_s, u"Owner"_s, u"owner@shop.iq"_s, true, Clock::system().now()});
 
         QMap<QString, QVariant> products;
         for (int i = 0; i < kProducts; ++i)

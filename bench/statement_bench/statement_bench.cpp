@@ -16,6 +16,7 @@
 #include "features/receipt_customizer/presentation/widget_capture_service.h"
 #include "features/sales/data/sales_repository.h"
 #include "shared/utils/shop_date_utils.h"
+#include "features/clients/data/client_local_records.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -103,7 +104,7 @@ struct World {
         Client client(kShop, u"زبون المقياس"_s, clock);
         client.id = kClient;
         client.initialDebtInPrimaryCurrency = 50000;
-        till->local->saveClient(kShop, client);
+        ClientLocalRecords(*till->local).saveClient(kShop, client);
     }
 };
 

@@ -10,6 +10,8 @@
 #include "core/storage/box_store.h"
 #include "features/inventory/data/consumed_cost_layer_repository.h"
 #include "features/inventory/data/cost_layer_repository.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -59,7 +61,7 @@ struct World {
             p.name = u"صنف "_s + QString::number(i);
             p.shopId = kShop;
             p.costPriceInPrimaryCurrency = 1000;
-            till->local->saveProduct(kShop, p);
+            ProductLocalRecords(*till->local).saveProduct(kShop, p);
             for (int n = 0; n < kLayersPerLine; ++n) {
                 CostLayer l;
                 l.id = *p.id + u"-l"_s + QString::number(n);
@@ -116,8 +118,8 @@ void BM_ConsumeAHundredLineSale(benchmark::State &state)
 
         state.PauseTiming();
         // What the saga left, written again by hand: the same puts in one write group.
-        const QList<CostLayer> taken = w.till->local->getAllCostLayers(kShop);
-        const QList<ConsumedCostLayer> rows = w.till->local->getAllConsumedCostLayers(kShop);
+        const QList<CostLayer> taken = InventoryLocalRecords(*w.till->local).getAllCostLayers(kShop);
+        const QList<ConsumedCostLayer> rows = InventoryLocalRecords(*w.till->local).getAllConsumedCostLayers(kShop);
         if (rows.size() != kLines * kLayersPerLine)
             state.SkipWithError("a line did not take from three layers");
         w.reset();
@@ -126,12 +128,12 @@ void BM_ConsumeAHundredLineSale(benchmark::State &state)
         {
             WriteGroup group(*w.till->local->store());
             for (const CostLayer &l : taken) {
-                w.till->local->saveCostLayer(kShop, l);
+                InventoryLocalRecords(*w.till->local).saveCostLayer(kShop, l);
                 w.till->sync->queueTransaction(SyncOperation::update, kShop, u"products/"_s + l.productId + u"/cost_layers"_s,
                                                *l.id, {{u"remainingQuantity"_s, -kUnitsPerLayer}});
             }
             for (const ConsumedCostLayer &row : rows) {
-                w.till->local->saveConsumedCostLayer(kShop, row);
+                InventoryLocalRecords(*w.till->local).saveConsumedCostLayer(kShop, row);
                 w.till->sync->queueTransaction(SyncOperation::add, kShop, u"consumed_cost_layers"_s, row.id,
                                                row.toFirestore());
             }

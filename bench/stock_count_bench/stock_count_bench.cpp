@@ -13,6 +13,8 @@
 #include "features/inventory/data/cost_layer_repository.h"
 #include "features/inventory/data/inventory_count_repository.h"
 #include "features/inventory/data/inventory_repository.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -93,7 +95,7 @@ struct LargeCount {
 
     LargeCount()
     {
-        world.till->local->saveInventoryCount(countOf(kLargeCount));
+        InventoryLocalRecords(*world.till->local).saveInventoryCount(countOf(kLargeCount));
         controller = world.controller();
         norvale::waitFor(controller->loadSession(kShop, u"bench-count"_s));
     }
@@ -168,7 +170,7 @@ void BM_CompleteAThousandDifferencesOffline(benchmark::State &state)
         w.till->local->box(u"products"_s)->putAll(freshProducts);
         w.till->local->box(InventoryRepository::kMovementsBox)->clear();
         w.till->queueBox->clear();
-        w.till->local->saveInventoryCount(counted);
+        InventoryLocalRecords(*w.till->local).saveInventoryCount(counted);
         auto controller = w.controller();
         norvale::waitFor(controller->loadSession(kShop, counted.id));
         state.ResumeTiming();
@@ -180,7 +182,7 @@ void BM_CompleteAThousandDifferencesOffline(benchmark::State &state)
         ++rounds;
 
         state.PauseTiming();
-        if (!done || w.till->local->getProduct(kShop, u"p999"_s)->stock != 47)
+        if (!done || ProductLocalRecords(*w.till->local).getProduct(kShop, u"p999"_s)->stock != 47)
             state.SkipWithError("the completion did not apply every difference");
         controller.reset();
         state.ResumeTiming();

@@ -27,7 +27,7 @@ namespace norvale {
 // before commit(), so a saga that fails half-way has nothing to undo locally.
 //
 //     SagaScope saga(handles, u"sale_"_s + saleId);
-//     saga.write(SyncOperation::add, shopId, u"sales"_s, saleId, saleMap, [&] { store.saveSale(shopId, sale); });
+//     saga.write(SyncOperation::add, shopId, u"sales"_s, saleId, saleMap, [&] { SaleLocalRecords(store).saveSale(shopId, sale); });
 //     saga.write(SyncOperation::update, shopId, u"products"_s, productId, stockChange, [&] { ... });
 //     saga.commit();
 //

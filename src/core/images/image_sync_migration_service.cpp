@@ -16,6 +16,7 @@
 #include "core/sync/sync_queue.h"
 #include "core/sync/sync_service.h"
 #include "shared/utils/timestamp_converter.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QLoggingCategory>
 #include <QSettings>
@@ -158,7 +159,7 @@ bool ImageSyncMigrationService::isStillWritten(const QString &shopId, const QStr
     if (productsStillWritten(shopId).contains(productId))
         return true;
     try {
-        return m_local.getProduct(shopId, productId).has_value();
+        return ProductLocalRecords(m_local).getProduct(shopId, productId).has_value();
     } catch (...) {
         qCWarning(lcImageMigration) << "local products not readable; product" << productId
                                     << "kept:" << describeCurrent();
@@ -354,7 +355,7 @@ QCoro::Task<int> ImageSyncMigrationService::countGhostProducts(QString shopId, Q
 void ImageSyncMigrationService::noteLocalOnlyProducts(const QString &shopId, const QSet<QString> &cloudIds)
 {
     try {
-        for (const ProductForm::Record &product : m_local.getAllProducts(shopId)) {
+        for (const ProductForm::Record &product : ProductLocalRecords(m_local).getAllProducts(shopId)) {
             const QString id = ProductForm::id(product);
             if (!id.isEmpty() && !cloudIds.contains(id))
                 qCDebug(lcImageMigration) << "product" << id << "of" << shopId

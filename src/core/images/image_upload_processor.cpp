@@ -6,6 +6,7 @@
 #include "core/cloud/cloud_file_store.h"
 #include "core/images/local_image_service.h"
 #include "core/services/local_storage_service.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -250,13 +251,13 @@ void ImageUploadProcessor::updateLocalRecord(Target target, const QString &shopI
     // up to date by the next merge from the cloud.
     try {
         if (target == Target::Product) {
-            auto product = m_local.getProduct(shopId, recordId);
+            auto product = ProductLocalRecords(m_local).getProduct(shopId, recordId);
             if (!product)
                 return;
             QVariantList urls = QVariant(product->imageUrls).toList();
             if (_swapReference(urls, reference, address, false)) {
                 product->imageUrls = QVariant(urls).toStringList();
-                m_local.saveProduct(shopId, *product);
+                ProductLocalRecords(m_local).saveProduct(shopId, *product);
             }
         } else if (target == Target::Composite) {
             auto composite = m_local.getCompositeProduct(shopId, recordId);

@@ -108,10 +108,8 @@ LocalStorageService::LocalStorageService(Options options, QObject *parent)
 
 LocalStorageService::~LocalStorageService()
 {
-    m_products.reset();
-    m_sales.reset();
-    m_clients.reset();
-    m_inventoryCounts.reset();
+    // The features' attachments may hold boxes and watch them: they go first.
+    m_attachments.clear();
     m_handles.clear();
     m_store.reset();
 }
@@ -179,14 +177,6 @@ QCoro::Task<void> LocalStorageService::_initializeAsync()
         std::shared_ptr<Box> box = co_await _safeOpenBox(name);
         m_handles.insert(name, std::move(box));
     }
-
-    const auto source = [this](const QString &name) {
-        return [this, name]() { return _ensureBoxOpen(m_handles[name], name); };
-    };
-    m_products = std::make_unique<ProductLocalStorage>(source(u"products"_s));
-    m_sales = std::make_unique<SalesLocalStorage>(source(u"sales"_s));
-    m_clients = std::make_unique<ClientLocalStorage>(source(u"clients"_s));
-    m_inventoryCounts = std::make_unique<InventoryCountLocalStorage>(source(u"inventory_counts"_s));
     qCInfo(lcLocalStore) << "local store open," << (m_cipherKey ? "encrypted" : "NOT encrypted") << "in" << m_directory;
 }
 

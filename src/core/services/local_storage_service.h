@@ -2,13 +2,10 @@
 
 #include "core/base/clock.h"
 #include "core/services/box_watch.h"
-#include "core/services/client_local_storage.h"
-#include "core/services/inventory_count_local_storage.h"
 #include "core/services/local_records.h"
+#include "core/services/local_store_attachment.h"
 #include "core/services/local_store_error.h"
-#include "core/services/product_local_storage.h"
 #include "core/services/record_rules.h"
-#include "core/services/sales_local_storage.h"
 #include "core/storage/box_store.h"
 #include "core/storage/secure_key_store.h"
 
@@ -23,7 +20,10 @@
 
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <typeindex>
+#include <unordered_map>
 
 namespace norvale {
 
@@ -69,10 +69,30 @@ public:
     // Stored entries that did not open and were moved aside (this run or earlier) instead of
     // costing their box; BoxStore::setAsideEntries holds them for inspection. 0 before opening.
     int setAsideEntryCount() const;
-    ProductLocalStorage *productStorage() const { return m_products.get(); }
-    SalesLocalStorage *salesStorage() const { return m_sales.get(); }
-    ClientLocalStorage *clientStorage() const { return m_clients.get(); }
-    InventoryCountLocalStorage *inventoryCountStorage() const { return m_inventoryCounts.get(); }
+
+    // ---- generic record operations ----
+    // Each feature's data layer holds the typed operations of its own records (save, get, list,
+    // delete), each one use of these with a rule of records:: saying which box, how the key is
+    // built, how the record is converted, which entries a listing selects and in what order, and
+    // what an error does (raised, logged and dropped, none, empty or partial). All of them throw
+    // LocalStoreError (NotInitialized) before the store is open.
+    template<typename Record>
+    void saveWith(const records::SaveRule<Record> &rule, const QString &shopId, const QString &id, const Record &record);
+    void deleteWith(const records::DeleteRule &rule, const QString &shopId, const QString &id);
+    template<typename Record>
+    std::optional<Record> getWith(const records::GetRule<Record> &rule, const QString &shopId, const QString &id);
+    template<typename Record>
+    QList<Record> listWith(const records::ListRule<Record> &rule, const QString &shopId, const QString &argument = {});
+    // Throws LocalStoreError (NotInitialized) unless the store is open.
+    void requireReady() const;
+    // The named box as the access says: through the service's handle, reopened when it was closed,
+    // or the handle as it stands. Unlike box(), it does not check that the store is open.
+    std::shared_ptr<Box> boxFor(QStringView boxName, records::Access access);
+    // The state a feature keeps beside its records for as long as this store lives (a typed
+    // store's indexes and listings): made by `make` (returning std::unique_ptr<T>) at its first
+    // use, one of each type, dropped before the boxes close. Safe to ask from several threads.
+    template<typename T, typename Make>
+    T &attachment(Make make);
 
     // Emits `changed` for every later write or deletion of the named box, once the store is
     // open; a box of that name is created (encrypted) when none exists. Ends quietly with
@@ -93,28 +113,6 @@ public:
     QCoro::Task<int> clearAllShopData(QSet<QString> keep = {});
     QCoro::Task<void> clearAuthData();
 
-    // ---- products ----
-    void saveProduct(const QString &shopId, const ProductForm::Record &product);
-    void saveProductsBatch(const QString &shopId, const QList<ProductForm::Record> &products);
-    std::optional<ProductForm::Record> getProduct(const QString &shopId, const QString &productId);
-    QList<ProductForm::Record> getAllProducts(const QString &shopId);
-    void deleteProduct(const QString &shopId, const QString &productId);
-
-    // ---- sales ----
-    void saveSale(const QString &shopId, const SaleForm::Record &sale);
-    std::optional<SaleForm::Record> getSale(const QString &shopId, const QString &saleId);
-    QList<SaleForm::Record> getAllSales(const QString &shopId);
-    void deleteSale(const QString &shopId, const QString &saleId);
-
-    // ---- clients ----
-    // Keeps the stored `openingBalanceDetails` and `createdAt` when the new client lacks them
-    // (no details, the zero timestamp). A client without an id is a FormatError; a failed write
-    // reaches the caller. Reads answer none for an entry that is no client, listings leave it out.
-    void saveClient(const QString &shopId, const ClientForm::Record &client);
-    std::optional<ClientForm::Record> getClient(const QString &shopId, const QString &clientId);
-    QList<ClientForm::Record> getAllClients(const QString &shopId);
-    void deleteClient(const QString &shopId, const QString &clientId);
-
     // ---- product variants and composite products (plain maps) ----
     void saveProductVariant(const QString &shopId, const QString &variantId, const QVariantMap &variant);
     QList<QVariantMap> getProductVariants(const QString &shopId, const QString &productId);
@@ -123,43 +121,6 @@ public:
     std::optional<QVariantMap> getCompositeProduct(const QString &shopId, const QString &compositeId);
     QList<QVariantMap> getAllCompositeProducts(const QString &shopId);
     void deleteCompositeProduct(const QString &shopId, const QString &compositeId);
-
-    // ---- cost layers ----
-    void saveCostLayer(const QString &shopId, const CostLayerForm::Record &layer);
-    std::optional<CostLayerForm::Record> getCostLayer(const QString &shopId, const QString &layerId);
-    QList<CostLayerForm::Record> getAllCostLayers(const QString &shopId);
-    QList<CostLayerForm::Record> getCostLayersByPurchaseOrder(const QString &shopId, const QString &purchaseOrderId);
-    void deleteCostLayer(const QString &shopId, const QString &productId, const QString &layerId);
-    void saveConsumedCostLayer(const QString &shopId, const ConsumedCostLayerForm::Record &layer);
-    QList<ConsumedCostLayerForm::Record> getAllConsumedCostLayers(const QString &shopId);
-    void deleteConsumedCostLayer(const QString &shopId, const QString &layerId);
-
-    // ---- stock movements ----
-    void saveInventoryMovement(const QString &shopId, const InventoryMovementForm::Record &movement);
-    QList<InventoryMovementForm::Record> getAllInventoryMovements(const QString &shopId);
-    QList<InventoryMovementForm::Record> getInventoryMovementsByPurchaseOrder(const QString &shopId,
-                                                                              const QString &purchaseOrderId);
-    void deleteInventoryMovement(const QString &shopId, const QString &movementId);
-
-    // ---- stock counts ----
-    // A failed save reaches the caller: a count's entries exist nowhere else until they are sent.
-    void saveInventoryCount(const InventoryCountSessionForm::Record &session);
-    std::optional<InventoryCountSessionForm::Record> getInventoryCount(const QString &shopId, const QString &sessionId);
-    QList<InventoryCountSessionForm::Record> getAllInventoryCounts(const QString &shopId);
-    void deleteInventoryCount(const QString &shopId, const QString &sessionId);
-
-    // ---- catalogue ----
-    void saveBrand(const QString &shopId, const BrandForm::Record &brand);
-    // The same save raising its failure, for writers that must report it.
-    void storeBrand(const QString &shopId, const BrandForm::Record &brand);
-    std::optional<BrandForm::Record> getBrand(const QString &shopId, const QString &brandId);
-    // Active brands only, by name in character-code order.
-    QList<BrandForm::Record> getAllBrands(const QString &shopId);
-    void saveCategory(const QString &shopId, const CategoryForm::Record &category);
-    QList<CategoryForm::Record> getAllCategories(const QString &shopId);
-    void saveDiscount(const QString &shopId, const DiscountForm::Record &discount);
-    // In key order; an entry that is no discount is left out (logged).
-    QList<DiscountForm::Record> getAllDiscounts(const QString &shopId);
 
     // ---- purchasing ----
     void saveSupplier(const QString &shopId, const SupplierForm::Record &supplier);
@@ -170,16 +131,7 @@ public:
     std::optional<PurchaseOrderForm::Record> getPurchaseOrder(const QString &shopId, const QString &orderId);
     QList<PurchaseOrderForm::Record> getAllPurchaseOrders(const QString &shopId);
 
-    // ---- employees ----
-    void saveEmployee(const QString &shopId, const EmployeeForm::Record &employee);
-    std::optional<EmployeeForm::Record> getEmployee(const QString &shopId, const QString &employeeId);
-    QList<EmployeeForm::Record> getAllEmployees(const QString &shopId);
-    void deleteEmployee(const QString &shopId, const QString &employeeId);
-    // The same two writes raising their failure, for callers that must report it.
-    void storeEmployee(const QString &shopId, const EmployeeForm::Record &employee);
-    void removeEmployee(const QString &shopId, const QString &employeeId);
-
-    // ---- returns, installments, serial numbers, expenses, owner transactions ----
+    // ---- returns, installments, serial numbers ----
     // The key's record id is the map's own "id".
     void saveReturn(const QString &shopId, const QVariantMap &returnRecord);
     QList<QVariantMap> getAllReturns(const QString &shopId);
@@ -192,23 +144,6 @@ public:
     void saveSerialNumber(const QString &shopId, const QString &serialId, const QVariantMap &serial);
     std::optional<QVariantMap> getSerialNumberById(const QString &shopId, const QString &serialId);
     QList<QVariantMap> getAllSerialNumbers(const QString &shopId);
-    void saveExpense(const QString &shopId, const ExpenseRecord &expense);
-    QList<ExpenseRecord> getAllExpenses(const QString &shopId);
-    void saveOwnerTransaction(const QString &shopId, const OwnerTransaction &transaction);
-    QList<OwnerTransaction> getAllOwnerTransactions(const QString &shopId);
-
-    // ---- cash drawer ----
-    // An open session is also kept under the pointer <shop id>_current_session; closing the
-    // session the pointer names removes the pointer.
-    void saveCashDrawerSession(const CashDrawerSessionForm::Record &session);
-    std::optional<CashDrawerSessionForm::Record> getCurrentOpenSession(const QString &shopId);
-    std::optional<CashDrawerSessionForm::Record> getCashDrawerSession(const QString &shopId, const QString &sessionId);
-    QList<CashDrawerSessionForm::Record> getAllCashDrawerSessions(const QString &shopId);
-    void clearCurrentOpenSession(const QString &shopId);
-    // Newest first.
-    QList<CashMovementForm::Record> getAllCashMovements(const QString &shopId);
-    QList<CashMovementForm::Record> getSessionCashMovements(const QString &shopId, const QString &sessionId);
-
     // ---- shop, exchange rate ----
     void saveExchangeRate(const QString &shopId, const QVariantMap &rate);
     std::optional<QVariantMap> getExchangeRate(const QString &shopId);
@@ -261,17 +196,7 @@ private:
     BoxOptions cipherOptions() const;
     QCoro::Task<void> attachWatch(QPointer<BoxWatch> watch, QString boxName);
 
-    // Record operations.
-    void requireReady() const;
-    std::shared_ptr<Box> boxFor(QStringView boxName, records::Access access);
     void sendNotice(records::Notice notice, const QString &shopId);
-    template<typename Record>
-    void saveWith(const records::SaveRule<Record> &rule, const QString &shopId, const QString &id, const Record &record);
-    void deleteWith(const records::DeleteRule &rule, const QString &shopId, const QString &id);
-    template<typename Record>
-    std::optional<Record> getWith(const records::GetRule<Record> &rule, const QString &shopId, const QString &id);
-    template<typename Record>
-    QList<Record> listWith(const records::ListRule<Record> &rule, const QString &shopId, const QString &argument = {});
 
     QString m_directory;
     std::shared_ptr<SecureKeyStore> m_keyStore;
@@ -283,10 +208,68 @@ private:
     std::optional<QByteArray> m_cipherKey;
     std::unique_ptr<BoxStore> m_store;
     QHash<QString, std::shared_ptr<Box>> m_handles;
-    std::unique_ptr<ProductLocalStorage> m_products;
-    std::unique_ptr<SalesLocalStorage> m_sales;
-    std::unique_ptr<ClientLocalStorage> m_clients;
-    std::unique_ptr<InventoryCountLocalStorage> m_inventoryCounts;
+    std::mutex m_attachmentsMutex;
+    std::unordered_map<std::type_index, std::unique_ptr<LocalStoreAttachment>> m_attachments;
 };
+
+// ---- the generic record operations ----
+
+template<typename T, typename Make>
+T &LocalStorageService::attachment(Make make)
+{
+    const std::lock_guard lock(m_attachmentsMutex);
+    std::unique_ptr<LocalStoreAttachment> &slot = m_attachments[std::type_index(typeid(T))];
+    if (!slot)
+        slot = make();
+    return static_cast<T &>(*slot);
+}
+
+template<typename Record>
+void LocalStorageService::saveWith(const records::SaveRule<Record> &rule, const QString &shopId, const QString &id,
+                                   const Record &record)
+{
+    requireReady();
+    try {
+        boxFor(rule.box, rule.access)->put(records::buildKey(rule.key, shopId, id), rule.toStored(record));
+    } catch (const std::exception &e) {
+        if (rule.failure != records::Failure::quiet)
+            throw;
+        qCWarning(lcLocalRecords) << "save to" << rule.box << "failed and was dropped:" << e.what();
+        return;
+    }
+    sendNotice(rule.notice, shopId);
+}
+
+template<typename Record>
+std::optional<Record> LocalStorageService::getWith(const records::GetRule<Record> &rule, const QString &shopId,
+                                                   const QString &id)
+{
+    requireReady();
+    try {
+        return records::readOne(*boxFor(rule.box, rule.access), records::buildKey(rule.key, shopId, id), rule, id);
+    } catch (const std::exception &e) {
+        if (rule.failure != records::Failure::none)
+            throw;
+        qCWarning(lcLocalRecords) << "read in" << rule.box << "failed:" << e.what();
+        return std::nullopt;
+    }
+}
+
+template<typename Record>
+QList<Record> LocalStorageService::listWith(const records::ListRule<Record> &rule, const QString &shopId,
+                                            const QString &argument)
+{
+    requireReady();
+    std::shared_ptr<Box> box;
+    try {
+        box = boxFor(rule.box, rule.access);
+    } catch (const std::exception &e) {
+        if (rule.failure == records::Failure::raise)
+            throw;
+        qCWarning(lcLocalRecords) << "listing of" << rule.box << "failed:" << e.what();
+        return {};
+    }
+    return records::scan(*box, rule, shopId, argument);
+}
 
 } // namespace norvale

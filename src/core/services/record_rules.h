@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/app_error.h"
 #include "core/services/local_records.h"
 #include "core/storage/box_store.h"
 
@@ -251,6 +252,77 @@ QList<Record> scan(const Box &box, const ListRule<Record> &rule, const QString &
         }
     }
     return out;
+}
+
+// ---- building rules ----
+// A feature's operations are rows made with these: `Form` is the record's form (its `Record` and
+// its `codec`, see RecordCodec).
+
+template<typename Form>
+constexpr SaveRule<typename Form::Record> saveRule(QStringView box, Failure failure = Failure::raise,
+                                                   Notice notice = Notice::none, Access access = Access::reopen,
+                                                   KeyRule key = KeyRule::shopAndId)
+{
+    return {box, access, key, Form::codec.toStored, failure, notice};
+}
+
+constexpr DeleteRule deleteRule(QStringView box, Failure failure = Failure::raise, Notice notice = Notice::none,
+                                Access access = Access::reopen, KeyRule key = KeyRule::shopAndId)
+{
+    return {box, access, key, failure, notice};
+}
+
+template<typename Form>
+GetRule<typename Form::Record> getRule(QStringView box, Failure failure, IdSource id = IdSource::argument,
+                                       KeyRule key = KeyRule::shopAndId, CopyForm copy = CopyForm::shallow)
+{
+    return {box, Access::reopen, key, copy, id, Form::codec.fromStored, failure};
+}
+
+// A listing of the shop's keys in ascending order, every entry kept.
+template<typename Form>
+ListRule<typename Form::Record> listRule(QStringView box, Failure failure, IdSource id = IdSource::restOfKey)
+{
+    ListRule<typename Form::Record> rule{box, Access::reopen, Selection::shopPrefix, CopyForm::shallow, id,
+                                         Form::codec.fromStored};
+    rule.failure = failure;
+    return rule;
+}
+
+// The listing with an unreadable entry left out (logged) instead of failing it.
+template<typename Rule>
+Rule skipping(Rule rule)
+{
+    rule.skipBadEntries = true;
+    return rule;
+}
+
+// The listing keeping only the records `keep` accepts, among the keys `selection` selects.
+template<typename Rule, typename Keep>
+Rule keeping(Rule rule, Keep keep, Selection selection = Selection::shopPrefix)
+{
+    rule.keep = keep;
+    rule.selection = selection;
+    return rule;
+}
+
+// Newest first by the form's createdAt; a record without a readable date goes last.
+template<typename Form>
+bool newerFirst(const typename Form::Record &a, const typename Form::Record &b)
+{
+    const auto ta = Form::createdAt(a);
+    const auto tb = Form::createdAt(b);
+    if (!ta || !tb)
+        return ta.has_value() && !tb.has_value();
+    return *ta > *tb;
+}
+
+// `id`; throws FormatError ("<what> has no id") when it is empty.
+inline QString requiredId(const QString &id, const char *what)
+{
+    if (id.isEmpty())
+        throw FormatError(QString::fromLatin1(what) + QStringLiteral(" has no id"));
+    return id;
 }
 
 } // namespace records

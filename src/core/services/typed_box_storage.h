@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/local_store_attachment.h"
 #include "core/services/record_rules.h"
 
 #include <QList>
@@ -16,7 +17,7 @@ namespace norvale {
 // The box comes from a source rather than a fixed handle, so a box closed under the store is
 // reopened on its next use instead of failing every later call.
 template<typename Record>
-class TypedBoxStorage {
+class TypedBoxStorage : public LocalStoreAttachment {
 public:
     using BoxSource = std::function<std::shared_ptr<Box>()>;
 
@@ -32,7 +33,7 @@ public:
                  codec.fromStored, keep, nullptr, true, records::Failure::raise, {}, false, convertOnThreads}
     {
     }
-    virtual ~TypedBoxStorage() = default;
+    ~TypedBoxStorage() override = default;
 
     void save(const QString &shopId, const Record &record)
     {

@@ -5,6 +5,7 @@
 
 #include "features/authentication/presentation/auth_gate.h"
 #include "shared/features/access_rules.h"
+#include "features/employees/data/employee_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,7 @@ TEST(AuthGateTest, TheWayOfAnAccountByItsShopAndRecord)
         for (const auto &[key, data] : c.localShops)
             f.storage.saveShop(key, data);
         for (const auto &[shopId, data] : c.localEmployees)
-            f.storage.saveEmployee(shopId, Employee::fromMap(data, data.value(u"id"_s).toString()));
+            EmployeeLocalRecords(f.storage).saveEmployee(shopId, Employee::fromMap(data, data.value(u"id"_s).toString()));
         f.makeGate();
         f.setOffline(c.offline);
         f.auth.setTokenFails(c.tokenFails);

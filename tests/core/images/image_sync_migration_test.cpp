@@ -20,6 +20,7 @@
 
 #include "support/forwarding_database.h"
 #include "support/test_support.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -441,7 +442,7 @@ TEST_F(ImageSyncMigrationTest, TheCleanUpKeepsProductsThatStillLiveAndRemovesTru
              deadLetters.moveToDeadLetters(*queue->find(u"held-update-"_s + shop + u'-' + id), DeadLetterStore::kRetriesExhausted);
          }, true},
         {"in the local products box", std::chrono::hours(48), [&](const QString &id) {
-             local.saveProduct(shop, Product::fromMap(QVariantMap{{u"id"_s, id}, {u"name"_s, u"سكر"_s}}));
+             ProductLocalRecords(local).saveProduct(shop, Product::fromMap(QVariantMap{{u"id"_s, id}, {u"name"_s, u"سكر"_s}}));
          }, true},
         {"add pending on a second till: layers synced an hour ago", std::chrono::hours(1), [](const QString &) {}, true},
         {"just inside the grace period", std::chrono::hours(23), [](const QString &) {}, true},
@@ -467,7 +468,7 @@ TEST_F(ImageSyncMigrationTest, TheCleanUpKeepsProductsThatStillLiveAndRemovesTru
         // Past the reason, the same documents are a true orphan and go.
         for (const QVariantMap &letter : deadLetters.deadLetters())
             deadLetters.removeDeadLetter(letter.value(u"id"_s).toString());
-        local.deleteProduct(shop, id);
+        ProductLocalRecords(local).deleteProduct(shop, id);
         clock.advance(std::chrono::hours(25));
         EXPECT_EQ(cleanup(), (OrphanCleanupReport{c.kept ? 1 : 0, 0, c.kept ? 3 : 0, 0}));
         EXPECT_EQ(documentsIn(path(u"products/"_s + id + u"/cost_layers"_s)), 0);

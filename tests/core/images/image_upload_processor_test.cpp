@@ -17,6 +17,7 @@
 #include "core/sync/cloud_sync_writer.h"
 
 #include "support/test_support.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -167,7 +168,7 @@ TEST_F(ImageUploadTest, TheReferenceBecomesTheAddressInTheCloudAndLocallyAndTheB
 {
     const QString a = savedProductPicture(u"p1"_s);
     seed(u"shops/shop1/products/p1"_s, {{u"name"_s, u"رز"_s}, {u"imageUrls"_s, QVariantList{a, kWebB}}});
-    local->saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}, {u"name"_s, u"رز"_s}, {u"imageUrls"_s, QVariantList{a, kWebB}}}));
+    ProductLocalRecords(*local).saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}, {u"name"_s, u"رز"_s}, {u"imageUrls"_s, QVariantList{a, kWebB}}}));
 
     ASSERT_EQ(upload(productUpload(u"p1"_s, a)), WriteOutcome::Kind::Applied);
 
@@ -178,7 +179,7 @@ TEST_F(ImageUploadTest, TheReferenceBecomesTheAddressInTheCloudAndLocallyAndTheB
     EXPECT_TRUE(address.startsWith(u"http://127.0.0.1:"_s)) << address.toStdString();
     EXPECT_EQ(urls[1].toString(), kWebB);
     EXPECT_EQ(product.value(u"name"_s).toString(), u"رز"_s);
-    EXPECT_EQ(local->getProduct(u"shop1"_s, u"p1"_s)->imageUrls, (QStringList{address, kWebB}));
+    EXPECT_EQ(ProductLocalRecords(*local).getProduct(u"shop1"_s, u"p1"_s)->imageUrls, (QStringList{address, kWebB}));
 
     // Stored under the local file's own name, so the address leads back to the same file.
     const QString file = *images->getLocalImageFile(a);
@@ -197,14 +198,14 @@ TEST_F(ImageUploadTest, AnAddressIsAppendedWhenTheListLacksTheReferenceAndARepla
 {
     const QString a = savedProductPicture(u"p2"_s);
     seed(u"shops/shop1/products/p2"_s, {{u"imageUrls"_s, QVariantList{kWebB}}});
-    local->saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p2"_s}, {u"imageUrls"_s, QVariantList{kWebB}}}));
+    ProductLocalRecords(*local).saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p2"_s}, {u"imageUrls"_s, QVariantList{kWebB}}}));
 
     ASSERT_EQ(upload(productUpload(u"p2"_s, a)), WriteOutcome::Kind::Applied);
     QVariantList urls = cloudDoc(u"shops/shop1/products/p2"_s)->value(u"imageUrls"_s).toList();
     ASSERT_EQ(urls.size(), 2);
     EXPECT_EQ(urls[0].toString(), kWebB);
     EXPECT_EQ(images->getLocalFileForRemoteStorageUrl(urls[1].toString()), images->getLocalImageFile(a));
-    EXPECT_EQ(local->getProduct(u"shop1"_s, u"p2"_s)->imageUrls, QStringList{kWebB});
+    EXPECT_EQ(ProductLocalRecords(*local).getProduct(u"shop1"_s, u"p2"_s)->imageUrls, QStringList{kWebB});
 
     // The same record once more (its first answer lost): the picture stays listed once, with a
     // working address.

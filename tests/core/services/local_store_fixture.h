@@ -15,17 +15,6 @@
 
 namespace norvale::test {
 
-// A recorded sale of one shop with its id and total: the least a stored sale needs.
-inline Sale saleWithTotal(const QString &shopId, const QString &id, double total)
-{
-    Sale sale;
-    sale.id = id;
-    sale.shopId = shopId;
-    sale.employeeId = QStringLiteral("u1");
-    sale.totalInPrimaryCurrency = total;
-    return sale;
-}
-
 // A key store that answers only after a moment on the fake clock, so callers really overlap.
 class SlowKeyStore final : public SecureKeyStore {
 public:

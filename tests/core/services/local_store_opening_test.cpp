@@ -1,6 +1,11 @@
 #include "local_store_fixture.h"
+#include "sample_sale.h"
 
 #include "support/fake_keychain.h"
+#include "features/brands/data/brand_local_records.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/products/data/product_local_records.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -81,8 +86,8 @@ TEST_F(LocalStoreOpeningTest, PlainBoxesOfAnEarlierInstallationMoveIntoEncrypted
     }
 
     LocalStorageService &service = openService();
-    EXPECT_EQ(service.getAllProducts(u"shop1"_s).size(), 20);
-    EXPECT_EQ(service.getProduct(u"shop1"_s, u"p07"_s)->name, u"منتج 7"_s);
+    EXPECT_EQ(ProductLocalRecords(service).getAllProducts(u"shop1"_s).size(), 20);
+    EXPECT_EQ(ProductLocalRecords(service).getProduct(u"shop1"_s, u"p07"_s)->name, u"منتج 7"_s);
     closeService();
 
     auto store = rawStore(directory());
@@ -108,7 +113,7 @@ TEST_F(LocalStoreOpeningTest, AnEncryptionCutShortByAPowerCutIsFinishedAtTheNext
     }
 
     LocalStorageService &service = openService();
-    EXPECT_EQ(service.getAllClients(u"shop1"_s).size(), 2);
+    EXPECT_EQ(ClientLocalRecords(service).getAllClients(u"shop1"_s).size(), 2);
     EXPECT_FALSE(service.store()->boxExists(u"clients~migrating"_s));
 }
 
@@ -136,7 +141,7 @@ TEST_F(LocalStoreOpeningTest, AMalformedKeyIsReplacedByANewOne)
 
     // Once a box holds a sealed entry, a malformed key is never replaced: the start fails and the
     // key and the entry stay as they are.
-    openService().saveSale(u"shop1"_s, saleWithTotal(u"shop1"_s, u"s1"_s, 2500));
+    SaleLocalRecords(openService()).saveSale(u"shop1"_s, saleWithTotal(u"shop1"_s, u"s1"_s, 2500));
     closeService();
     m_keys->values().insert(u"hive_aes_key"_s, cases[0]);
     const int writes = m_keys->writeCount();
@@ -148,7 +153,7 @@ TEST_F(LocalStoreOpeningTest, AMalformedKeyIsReplacedByANewOne)
 
 TEST_F(LocalStoreOpeningTest, AnUnreadableKeyStoreFailsTheStartAndLeavesTheKeyAndTheBoxes)
 {
-    openService().saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}, {u"name"_s, u"شاي"_s}}));
+    ProductLocalRecords(openService()).saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}, {u"name"_s, u"شاي"_s}}));
     closeService();
     const QString key = m_keys->values().value(u"hive_aes_key"_s);
     const int writes = m_keys->writeCount();
@@ -163,7 +168,7 @@ TEST_F(LocalStoreOpeningTest, AnUnreadableKeyStoreFailsTheStartAndLeavesTheKeyAn
     // Once the key store answers again, the same service starts and finds its data.
     m_keys->setReadFails(false);
     runAdvancing(service->initialize(), m_clock);
-    EXPECT_TRUE(service->getProduct(u"shop1"_s, u"p1"_s).has_value());
+    EXPECT_TRUE(ProductLocalRecords(*service).getProduct(u"shop1"_s, u"p1"_s).has_value());
 }
 
 TEST_F(LocalStoreOpeningTest, AKeyHeldOnlyByTheSystemStoreSurvivesItsCatchAllFailure)
@@ -174,7 +179,7 @@ TEST_F(LocalStoreOpeningTest, AKeyHeldOnlyByTheSystemStoreSurvivesItsCatchAllFai
     {
         auto first = makeService(systemStore());
         runAdvancing(first->initialize(), m_clock);
-        first->saveSale(u"shop1"_s, saleWithTotal(u"shop1"_s, u"s1"_s, 2500));
+        SaleLocalRecords(*first).saveSale(u"shop1"_s, saleWithTotal(u"shop1"_s, u"s1"_s, 2500));
     }
     ASSERT_EQ(keychain->entries.size(), 1);
     const QString key = keychain->entries.value(u"hive_aes_key"_s);
@@ -192,7 +197,7 @@ TEST_F(LocalStoreOpeningTest, AKeyHeldOnlyByTheSystemStoreSurvivesItsCatchAllFai
     keychain->readError.reset();
     auto again = makeService(systemStore());
     runAdvancing(again->initialize(), m_clock);
-    EXPECT_EQ(again->getSale(u"shop1"_s, u"s1"_s)->totalInPrimaryCurrency, 2500);
+    EXPECT_EQ(SaleLocalRecords(*again).getSale(u"shop1"_s, u"s1"_s)->totalInPrimaryCurrency, 2500);
 }
 
 TEST_F(LocalStoreOpeningTest, AnUnreadableKeyStoreGetsANewKeyOnlyWhereNoBoxIsSealed)
@@ -212,7 +217,7 @@ TEST_F(LocalStoreOpeningTest, AnUnreadableKeyStoreGetsANewKeyOnlyWhereNoBoxIsSea
 
 TEST_F(LocalStoreOpeningTest, AKeyMissingFromTheKeyStoreIsNeverReplacedWhileSealedBoxesExist)
 {
-    openService().saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}, {u"name"_s, u"شاي"_s}}));
+    ProductLocalRecords(openService()).saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}, {u"name"_s, u"شاي"_s}}));
     closeService();
     const QByteArray oldKey = storedKey();
     m_keys->values().clear();
@@ -231,7 +236,7 @@ TEST_F(LocalStoreOpeningTest, AKeyMissingFromTheKeyStoreIsNeverReplacedWhileSeal
 
 TEST_F(LocalStoreOpeningTest, ABoxSealedUnderAnotherKeyIsSetAsideAndTheOthersOpen)
 {
-    openService().saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}, {u"name"_s, u"شاي"_s}}));
+    ProductLocalRecords(openService()).saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}, {u"name"_s, u"شاي"_s}}));
     closeService();
     {
         auto store = rawStore(directory());
@@ -241,7 +246,7 @@ TEST_F(LocalStoreOpeningTest, ABoxSealedUnderAnotherKeyIsSetAsideAndTheOthersOpe
     LocalStorageService &service = openService();
     EXPECT_TRUE(service.getAllReturns(u"shop1"_s).isEmpty());
     EXPECT_TRUE(service.store()->openedBox(u"returns"_s)->isEncrypted());
-    EXPECT_TRUE(service.getProduct(u"shop1"_s, u"p1"_s).has_value());
+    EXPECT_TRUE(ProductLocalRecords(service).getProduct(u"shop1"_s, u"p1"_s).has_value());
     EXPECT_EQ(service.setAsideEntryCount(), 1);
     ASSERT_EQ(service.store()->setAsideEntries(u"returns"_s).size(), 1);
     EXPECT_EQ(service.store()->setAsideEntries(u"returns"_s).first().key, u"shop1_r1"_s);
@@ -253,19 +258,19 @@ TEST_F(LocalStoreOpeningTest, WithNoKeyStorableTheFirstStartRunsPlainAndALaterSt
     LocalStorageService &first = openService();
     EXPECT_FALSE(first.isEncrypted());
     EXPECT_FALSE(first.store()->openedBox(u"products"_s)->isEncrypted());
-    first.saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}, {u"name"_s, u"قهوة"_s}}));
+    ProductLocalRecords(first).saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}, {u"name"_s, u"قهوة"_s}}));
     closeService();
 
     m_keys->setWriteFails(false);
     LocalStorageService &second = openService();
     EXPECT_TRUE(second.isEncrypted());
     EXPECT_TRUE(second.store()->openedBox(u"products"_s)->isEncrypted());
-    EXPECT_EQ(second.getProduct(u"shop1"_s, u"p1"_s)->name, u"قهوة"_s);
+    EXPECT_EQ(ProductLocalRecords(second).getProduct(u"shop1"_s, u"p1"_s)->name, u"قهوة"_s);
 }
 
 TEST_F(LocalStoreOpeningTest, EncryptedBoxesAreNeverEmptiedInARunWithoutAKey)
 {
-    openService().saveSale(u"shop1"_s, saleWithTotal(u"shop1"_s, u"s1"_s, 2500));
+    SaleLocalRecords(openService()).saveSale(u"shop1"_s, saleWithTotal(u"shop1"_s, u"s1"_s, 2500));
     closeService();
     const QByteArray oldKey = storedKey();
 
@@ -396,9 +401,9 @@ TEST_F(LocalStoreOpeningTest, RecordOperationsBeforeTheStoreIsOpenFailClearly)
         return LocalStoreError::Reason::KeyStoreUnreadable;
     };
     // Quiet operations too: a store that was never opened is not a box failure to swallow.
-    EXPECT_EQ(reason([&] { service->saveBrand(u"s"_s, Brand{u"b"_s, u"n"_s, {}, {}, u"s"_s, {}, {}, true}); }), LocalStoreError::Reason::NotInitialized);
-    EXPECT_EQ(reason([&] { service->getAllBrands(u"s"_s); }), LocalStoreError::Reason::NotInitialized);
-    EXPECT_EQ(reason([&] { service->getProduct(u"s"_s, u"p"_s); }), LocalStoreError::Reason::NotInitialized);
+    EXPECT_EQ(reason([&] { BrandLocalRecords(*service).saveBrand(u"s"_s, Brand{u"b"_s, u"n"_s, {}, {}, u"s"_s, {}, {}, true}); }), LocalStoreError::Reason::NotInitialized);
+    EXPECT_EQ(reason([&] { BrandLocalRecords(*service).getAllBrands(u"s"_s); }), LocalStoreError::Reason::NotInitialized);
+    EXPECT_EQ(reason([&] { ProductLocalRecords(*service).getProduct(u"s"_s, u"p"_s); }), LocalStoreError::Reason::NotInitialized);
 }
 
 TEST_F(LocalStoreOpeningTest, ABoxIsCompactedAfterMoreThanFiftyDeletions)
@@ -418,9 +423,9 @@ TEST_F(LocalStoreOpeningTest, ABoxIsCompactedAfterMoreThanFiftyDeletions)
 TEST_F(LocalStoreOpeningTest, ClearingShopDataEmptiesShopBoxesButKeepsTheQueueAndTheLogs)
 {
     LocalStorageService &service = openService();
-    service.saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}}));
-    service.saveProduct(u"shop2"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p2"_s}}));
-    service.saveSale(u"shop1"_s, saleWithTotal(u"shop1"_s, u"s1"_s, 0));
+    ProductLocalRecords(service).saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}}));
+    ProductLocalRecords(service).saveProduct(u"shop2"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p2"_s}}));
+    SaleLocalRecords(service).saveSale(u"shop1"_s, saleWithTotal(u"shop1"_s, u"s1"_s, 0));
     service.store()->openedBox(u"sync_queue"_s)->put(u"tx1"_s, QVariantMap{{u"shopId"_s, u"shop1"_s}});
     service.store()->openedBox(u"dead_letter"_s)->put(u"tx0"_s, QVariantMap{{u"shopId"_s, u"shop1"_s}});
     service.saveCustomerReport(u"shop1"_s, u"r1"_s, {{u"total"_s, 1}});
@@ -432,17 +437,17 @@ TEST_F(LocalStoreOpeningTest, ClearingShopDataEmptiesShopBoxesButKeepsTheQueueAn
                  m_clock);
 
     EXPECT_EQ(emptied, 31);
-    EXPECT_TRUE(service.getAllProducts(u"shop1"_s).isEmpty());
-    EXPECT_TRUE(service.getAllProducts(u"shop2"_s).isEmpty());
-    EXPECT_FALSE(service.getSale(u"shop1"_s, u"s1"_s).has_value());
+    EXPECT_TRUE(ProductLocalRecords(service).getAllProducts(u"shop1"_s).isEmpty());
+    EXPECT_TRUE(ProductLocalRecords(service).getAllProducts(u"shop2"_s).isEmpty());
+    EXPECT_FALSE(SaleLocalRecords(service).getSale(u"shop1"_s, u"s1"_s).has_value());
     // Unsent records, failed records, report caches and the audit trail stay.
     EXPECT_EQ(service.store()->openedBox(u"sync_queue"_s)->size(), 1);
     EXPECT_EQ(service.store()->openedBox(u"dead_letter"_s)->size(), 1);
     EXPECT_TRUE(service.getCustomerReport(u"shop1"_s, u"r1"_s).has_value());
     EXPECT_EQ(service.store()->openedBox(u"audit_entries"_s)->size(), 1);
     // The emptied boxes stay open and usable.
-    service.saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p3"_s}}));
-    EXPECT_EQ(service.getAllProducts(u"shop1"_s).size(), 1);
+    ProductLocalRecords(service).saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p3"_s}}));
+    EXPECT_EQ(ProductLocalRecords(service).getAllProducts(u"shop1"_s).size(), 1);
 }
 
 TEST_F(LocalStoreOpeningTest, WatchingANewBoxCreatesItEncryptedAndReportsEachLaterWrite)
@@ -465,7 +470,7 @@ TEST_F(LocalStoreOpeningTest, WatchingANewBoxCreatesItEncryptedAndReportsEachLat
 
 TEST_F(LocalStoreOpeningTest, AWatchEndsQuietlyWhenTheStoreCanNotOpen)
 {
-    openService().saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}}));
+    ProductLocalRecords(openService()).saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p1"_s}}));
     closeService();
     m_keys->setReadFails(true);
     auto service = makeService();

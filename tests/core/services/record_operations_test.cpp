@@ -1,6 +1,18 @@
 #include "local_store_fixture.h"
+#include "sample_sale.h"
 
 #include "core/base/timestamp.h"
+#include "features/brands/data/brand_local_records.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
+#include "features/categories/data/category_local_records.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/discounts/data/discount_local_records.h"
+#include "features/employees/data/employee_local_records.h"
+#include "features/expenses/data/expense_local_records.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/deposits/data/owner_transaction_local_records.h"
+#include "features/products/data/product_local_records.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <QPointF>
 #include <QSignalSpy>
@@ -226,44 +238,44 @@ std::vector<Member> members()
     };
     using S = LocalStorageService;
     // clang-format off
-    get("getProduct", u"products"_s, shopKey, [](S &s, QString id) { return s.getProduct(kShop, id); }, none);
-    list("getAllProducts", u"products"_s, shopKey, [](S &s) { return s.getAllProducts(kShop); }, listSkip());
-    get("getSale", u"sales"_s, shopKey, [](S &s, QString id) { return s.getSale(kShop, id); }, none, saleWithId);
-    list("getAllSales", u"sales"_s, shopKey, [](S &s) { return s.getAllSales(kShop); }, listSkip(), saleWithId);
-    get("getClient", u"clients"_s, shopKey, [](S &s, QString id) { return s.getClient(kShop, id); }, none);
-    list("getAllClients", u"clients"_s, shopKey, [](S &s) { return s.getAllClients(kShop); }, listSkip());
+    get("getProduct", u"products"_s, shopKey, [](S &s, QString id) { return ProductLocalRecords(s).getProduct(kShop, id); }, none);
+    list("getAllProducts", u"products"_s, shopKey, [](S &s) { return ProductLocalRecords(s).getAllProducts(kShop); }, listSkip());
+    get("getSale", u"sales"_s, shopKey, [](S &s, QString id) { return SaleLocalRecords(s).getSale(kShop, id); }, none, saleWithId);
+    list("getAllSales", u"sales"_s, shopKey, [](S &s) { return SaleLocalRecords(s).getAllSales(kShop); }, listSkip(), saleWithId);
+    get("getClient", u"clients"_s, shopKey, [](S &s, QString id) { return ClientLocalRecords(s).getClient(kShop, id); }, none);
+    list("getAllClients", u"clients"_s, shopKey, [](S &s) { return ClientLocalRecords(s).getAllClients(kShop); }, listSkip());
     list("getProductVariants", u"product_variants"_s, shopKey, [](S &s) { return s.getProductVariants(kShop, kArg); }, listPartial());
     get("getCompositeProduct", u"composite_products"_s, shopKey, [](S &s, QString id) { return s.getCompositeProduct(kShop, id); }, none);
     list("getAllCompositeProducts", u"composite_products"_s, shopKey, [](S &s) { return s.getAllCompositeProducts(kShop); }, listPartial());
-    get("getCostLayer", u"cost_layers"_s, shopKey, [](S &s, QString id) { return s.getCostLayer(kShop, id); }, none);
-    list("getAllCostLayers", u"cost_layers"_s, shopKey, [](S &s) { return s.getAllCostLayers(kShop); }, listSkip());
-    list("getCostLayersByPurchaseOrder", u"cost_layers"_s, shopKey, [](S &s) { return s.getCostLayersByPurchaseOrder(kShop, kArg); }, kRaised);
-    list("getAllConsumedCostLayers", u"consumed_cost_layers"_s, shopKey, [](S &s) { return s.getAllConsumedCostLayers(kShop); }, listSkip());
+    get("getCostLayer", u"cost_layers"_s, shopKey, [](S &s, QString id) { return InventoryLocalRecords(s).getCostLayer(kShop, id); }, none);
+    list("getAllCostLayers", u"cost_layers"_s, shopKey, [](S &s) { return InventoryLocalRecords(s).getAllCostLayers(kShop); }, listSkip());
+    list("getCostLayersByPurchaseOrder", u"cost_layers"_s, shopKey, [](S &s) { return InventoryLocalRecords(s).getCostLayersByPurchaseOrder(kShop, kArg); }, kRaised);
+    list("getAllConsumedCostLayers", u"consumed_cost_layers"_s, shopKey, [](S &s) { return InventoryLocalRecords(s).getAllConsumedCostLayers(kShop); }, listSkip());
     // Values that are not maps are passed over by this listing before any conversion.
-    list("getAllInventoryMovements", u"inventory_movements"_s, shopKey, [](S &s) { return s.getAllInventoryMovements(kShop); }, listSkip(), movementWithId);
-    list("getInventoryMovementsByPurchaseOrder", u"inventory_movements"_s, shopKey, [](S &s) { return s.getInventoryMovementsByPurchaseOrder(kShop, kArg); }, kRaised, movementWithId);
-    get("getBrand", u"brands"_s, shopKey, [](S &s, QString id) { return s.getBrand(kShop, id); }, none);
-    list("getAllBrands", u"brands"_s, shopKey, [](S &s) { return s.getAllBrands(kShop); }, listEmpty());
-    list("getAllCategories", u"categories"_s, shopKey, [](S &s) { return s.getAllCategories(kShop); }, listSkip());
-    list("getAllDiscounts", u"discounts"_s, shopKey, [](S &s) { return s.getAllDiscounts(kShop); }, listSkip(), discountWithId);
+    list("getAllInventoryMovements", u"inventory_movements"_s, shopKey, [](S &s) { return InventoryLocalRecords(s).getAllInventoryMovements(kShop); }, listSkip(), movementWithId);
+    list("getInventoryMovementsByPurchaseOrder", u"inventory_movements"_s, shopKey, [](S &s) { return InventoryLocalRecords(s).getInventoryMovementsByPurchaseOrder(kShop, kArg); }, kRaised, movementWithId);
+    get("getBrand", u"brands"_s, shopKey, [](S &s, QString id) { return BrandLocalRecords(s).getBrand(kShop, id); }, none);
+    list("getAllBrands", u"brands"_s, shopKey, [](S &s) { return BrandLocalRecords(s).getAllBrands(kShop); }, listEmpty());
+    list("getAllCategories", u"categories"_s, shopKey, [](S &s) { return CategoryLocalRecords(s).getAllCategories(kShop); }, listSkip());
+    list("getAllDiscounts", u"discounts"_s, shopKey, [](S &s) { return DiscountLocalRecords(s).getAllDiscounts(kShop); }, listSkip(), discountWithId);
     get("getSupplier", u"suppliers"_s, shopKey, [](S &s, QString id) { return s.getSupplier(kShop, id); }, none);
     list("getAllSuppliers", u"suppliers"_s, shopKey, [](S &s) { return s.getAllSuppliers(kShop); }, listSkip());
     get("getPurchaseOrder", u"purchase_orders"_s, shopKey, [](S &s, QString id) { return s.getPurchaseOrder(kShop, id); }, none);
     list("getAllPurchaseOrders", u"purchase_orders"_s, shopKey, [](S &s) { return s.getAllPurchaseOrders(kShop); }, kRaised);
-    get("getEmployee", u"employees"_s, shopKey, [](S &s, QString id) { return s.getEmployee(kShop, id); }, none);
-    list("getAllEmployees", u"employees"_s, shopKey, [](S &s) { return s.getAllEmployees(kShop); }, listEmpty());
+    get("getEmployee", u"employees"_s, shopKey, [](S &s, QString id) { return EmployeeLocalRecords(s).getEmployee(kShop, id); }, none);
+    list("getAllEmployees", u"employees"_s, shopKey, [](S &s) { return EmployeeLocalRecords(s).getAllEmployees(kShop); }, listEmpty());
     list("getAllReturns", u"returns"_s, shopKey, [](S &s) { return s.getAllReturns(kShop); }, kRaised);
     get("getInstallmentPlan", u"installment_plans"_s, shopKey, [](S &s, QString id) { return s.getInstallmentPlan(kShop, id); }, none);
     list("getAllInstallmentPlans", u"installment_plans"_s, shopKey, [](S &s) { return s.getAllInstallmentPlans(kShop); }, listSkip());
     list("getAllInstallmentPayments", u"installment_payments"_s, shopKey, [](S &s) { return s.getAllInstallmentPayments(kShop); }, listSkip());
     get("getSerialNumberById", u"serial_numbers"_s, shopKey, [](S &s, QString id) { return s.getSerialNumberById(kShop, id); }, none);
     list("getAllSerialNumbers", u"serial_numbers"_s, shopKey, [](S &s) { return s.getAllSerialNumbers(kShop); }, listPartial());
-    list("getAllExpenses", u"expenses"_s, shopKey, [](S &s) { return s.getAllExpenses(kShop); }, listSkip(), expenseWithId);
-    list("getAllOwnerTransactions", u"owner_transactions"_s, shopKey, [](S &s) { return s.getAllOwnerTransactions(kShop); }, listSkip(), ownerTransactionWithId);
-    get("getCashDrawerSession", u"cash_drawer_sessions"_s, shopKey, [](S &s, QString id) { return s.getCashDrawerSession(kShop, id); }, kRaised, sessionWithId);
-    list("getAllCashDrawerSessions", u"cash_drawer_sessions"_s, shopKey, [](S &s) { return s.getAllCashDrawerSessions(kShop); }, listSkip(), sessionWithId);
-    list("getAllCashMovements", u"cash_movements"_s, bareKey, [](S &s) { return s.getAllCashMovements(kShop); }, listSkip());
-    list("getSessionCashMovements", u"cash_movements"_s, bareKey, [](S &s) { return s.getSessionCashMovements(kShop, kArg); }, listSkip());
+    list("getAllExpenses", u"expenses"_s, shopKey, [](S &s) { return ExpenseLocalRecords(s).getAllExpenses(kShop); }, listSkip(), expenseWithId);
+    list("getAllOwnerTransactions", u"owner_transactions"_s, shopKey, [](S &s) { return OwnerTransactionLocalRecords(s).getAllOwnerTransactions(kShop); }, listSkip(), ownerTransactionWithId);
+    get("getCashDrawerSession", u"cash_drawer_sessions"_s, shopKey, [](S &s, QString id) { return CashDrawerLocalRecords(s).getCashDrawerSession(kShop, id); }, kRaised, sessionWithId);
+    list("getAllCashDrawerSessions", u"cash_drawer_sessions"_s, shopKey, [](S &s) { return CashDrawerLocalRecords(s).getAllCashDrawerSessions(kShop); }, listSkip(), sessionWithId);
+    list("getAllCashMovements", u"cash_movements"_s, bareKey, [](S &s) { return CashDrawerLocalRecords(s).getAllCashMovements(kShop); }, listSkip());
+    list("getSessionCashMovements", u"cash_movements"_s, bareKey, [](S &s) { return CashDrawerLocalRecords(s).getSessionCashMovements(kShop, kArg); }, listSkip());
     get("getCustomerReport", u"customer_reports"_s, shopKey, [](S &s, QString id) { return s.getCustomerReport(kShop, id); }, none);
     get("getSupplierReport", u"supplier_reports"_s, shopKey, [](S &s, QString id) { return s.getSupplierReport(kShop, id); }, kRaised);
     get("getOnlineOrder", u"online_orders"_s, orderKey, [](S &s, QString id) { return s.getOnlineOrder(kShop, id); }, none);
@@ -320,7 +332,7 @@ TEST_F(RecordOperationsTest, ReadsOfSingleKeyRecordsRaiseOnAnUnreadableEntry)
 {
     // These members have no shop-and-id key; each raises on a value that is not a map.
     const std::pair<QString, std::function<void()>> rows[] = {
-        {u"cash_drawer_sessions"_s, [&] { m_service->getCurrentOpenSession(kShop); }},
+        {u"cash_drawer_sessions"_s, [&] { CashDrawerLocalRecords(*m_service).getCurrentOpenSession(kShop); }},
         {u"exchange_rates"_s, [&] { m_service->getExchangeRate(kShop); }},
         {u"shops"_s, [&] { m_service->getShop(kShop); }},
     };
@@ -348,7 +360,7 @@ TEST_F(RecordOperationsTest, FailedSavesAreQuietOnlyWhereNothingIsLost)
          [&] {
              m_service->store()->closeBox(u"brands"_s);
              WriteGroup group(*m_service->store());
-             m_service->saveBrand(kShop, Brand{u"x1"_s, u"n"_s, {}, {}, kShop, {}, {}, true});
+             BrandLocalRecords(*m_service).saveBrand(kShop, Brand{u"x1"_s, u"n"_s, {}, {}, kShop, {}, {}, true});
          },
          false},
         // An employee record always encodes; its box reopened inside a write group fails instead.
@@ -356,7 +368,7 @@ TEST_F(RecordOperationsTest, FailedSavesAreQuietOnlyWhereNothingIsLost)
          [&] {
              m_service->store()->closeBox(u"employees"_s);
              WriteGroup group(*m_service->store());
-             m_service->saveEmployee(kShop, Employee{u"x1"_s, kShop, u"n"_s, u"Cashier"_s});
+             EmployeeLocalRecords(*m_service).saveEmployee(kShop, Employee{u"x1"_s, kShop, u"n"_s, u"Cashier"_s});
          },
          false},
         {"saveCustomerReport", [&] { m_service->saveCustomerReport(kShop, u"r"_s, bad); }, false},
@@ -365,14 +377,14 @@ TEST_F(RecordOperationsTest, FailedSavesAreQuietOnlyWhereNothingIsLost)
          [&] {
              m_service->store()->closeBox(u"brands"_s);
              WriteGroup group(*m_service->store());
-             m_service->storeBrand(kShop, Brand{u"x1"_s, u"n"_s, {}, {}, kShop, {}, {}, true});
+             BrandLocalRecords(*m_service).storeBrand(kShop, Brand{u"x1"_s, u"n"_s, {}, {}, kShop, {}, {}, true});
          },
          true},
         {"saveCategory",
          [&] {
              m_service->store()->closeBox(u"categories"_s);
              WriteGroup group(*m_service->store());
-             m_service->saveCategory(kShop, Category{u"c1"_s, u"n"_s, kShop, {}, {}, 0, {}});
+             CategoryLocalRecords(*m_service).saveCategory(kShop, Category{u"c1"_s, u"n"_s, kShop, {}, {}, 0, {}});
          },
          true},
         {"saveSupplierReport", [&] { m_service->saveSupplierReport(kShop, u"r"_s, bad); }, true},
@@ -380,7 +392,7 @@ TEST_F(RecordOperationsTest, FailedSavesAreQuietOnlyWhereNothingIsLost)
          [&] {
              Sale sale = saleWithTotal(kShop, u"x1"_s, 1);
              sale.customerInfo = QVariantMap{{u"point"_s, QPointF(1, 2)}};
-             m_service->saveSale(kShop, sale);
+             SaleLocalRecords(*m_service).saveSale(kShop, sale);
          },
          true},
         {"saveOnlineOrder", [&] { m_service->saveOnlineOrder(bad); }, true},
@@ -393,7 +405,7 @@ TEST_F(RecordOperationsTest, FailedSavesAreQuietOnlyWhereNothingIsLost)
             EXPECT_NO_THROW(row.call());
     }
     EXPECT_FALSE(m_service->isPendingOnlineOrder(u"k1"_s));
-    EXPECT_FALSE(m_service->getBrand(kShop, u"x1"_s).has_value());
+    EXPECT_FALSE(BrandLocalRecords(*m_service).getBrand(kShop, u"x1"_s).has_value());
 }
 
 TEST_F(RecordOperationsTest, AClosedHandleFailsOnlyTheOperationsThatUseItAsItStands)
@@ -414,14 +426,14 @@ TEST_F(RecordOperationsTest, SavingAClientKeepsTheStoredFieldsOnlyTheStoredCopyH
     first.openingBalanceDetails = u"دين سابق"_s;
     first.createdAt = Timestamp(1'700'000'000, 500'000);
     first.phoneNumber = u"0770"_s;
-    m_service->saveClient(kShop, first);
+    ClientLocalRecords(*m_service).saveClient(kShop, first);
 
     // No details and the zero timestamp: both come from the stored client, the rest is new.
     Client fresh(kShop, u"جديد"_s);
     fresh.id = u"c1"_s;
     fresh.createdAt = Timestamp();
-    m_service->saveClient(kShop, fresh);
-    auto stored = m_service->getClient(kShop, u"c1"_s);
+    ClientLocalRecords(*m_service).saveClient(kShop, fresh);
+    auto stored = ClientLocalRecords(*m_service).getClient(kShop, u"c1"_s);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->name, u"جديد"_s);
     EXPECT_EQ(stored->openingBalanceDetails, u"دين سابق"_s);
@@ -434,17 +446,17 @@ TEST_F(RecordOperationsTest, SavingAClientKeepsTheStoredFieldsOnlyTheStoredCopyH
     later.id = u"c1"_s;
     later.openingBalanceDetails = u"لا شيء"_s;
     later.createdAt = Timestamp(1'800'000'000, 0);
-    m_service->saveClient(kShop, later);
-    EXPECT_EQ(m_service->getClient(kShop, u"c1"_s), later);
+    ClientLocalRecords(*m_service).saveClient(kShop, later);
+    EXPECT_EQ(ClientLocalRecords(*m_service).getClient(kShop, u"c1"_s), later);
 
     // A stored entry that is no client merges nothing and is replaced.
     m_service->store()->openedBox(u"clients"_s)->put(u"shop1_c2"_s, QVariantMap{{u"name"_s, 5}});
     Client replacing = fresh;
     replacing.id = u"c2"_s;
-    m_service->saveClient(kShop, replacing);
-    EXPECT_EQ(m_service->getClient(kShop, u"c2"_s), replacing);
+    ClientLocalRecords(*m_service).saveClient(kShop, replacing);
+    EXPECT_EQ(ClientLocalRecords(*m_service).getClient(kShop, u"c2"_s), replacing);
 
-    EXPECT_THROW(m_service->saveClient(kShop, Client(kShop, u"بلا رقم"_s)), AppError);
+    EXPECT_THROW(ClientLocalRecords(*m_service).saveClient(kShop, Client(kShop, u"بلا رقم"_s)), AppError);
 }
 
 TEST_F(RecordOperationsTest, TheCurrentSessionPointerFollowsOpeningAndClosing)
@@ -459,22 +471,22 @@ TEST_F(RecordOperationsTest, TheCurrentSessionPointerFollowsOpeningAndClosing)
     };
     const auto box = m_service->store()->openedBox(u"cash_drawer_sessions"_s);
 
-    m_service->saveCashDrawerSession(session(u"s1"_s, u"open"_s));
+    CashDrawerLocalRecords(*m_service).saveCashDrawerSession(session(u"s1"_s, u"open"_s));
     EXPECT_EQ(box->keys(), (QStringList{u"shop1_current_session"_s, u"shop1_s1"_s}));
-    EXPECT_EQ(idsOf(m_service->getAllCashDrawerSessions(kShop)), QStringList{u"s1"_s});
+    EXPECT_EQ(idsOf(CashDrawerLocalRecords(*m_service).getAllCashDrawerSessions(kShop)), QStringList{u"s1"_s});
 
     // Closing another session leaves the pointer naming the open one.
-    m_service->saveCashDrawerSession(session(u"s0"_s, u"closed"_s));
-    EXPECT_EQ(m_service->getCurrentOpenSession(kShop)->id, u"s1"_s);
+    CashDrawerLocalRecords(*m_service).saveCashDrawerSession(session(u"s0"_s, u"closed"_s));
+    EXPECT_EQ(CashDrawerLocalRecords(*m_service).getCurrentOpenSession(kShop)->id, u"s1"_s);
 
-    m_service->saveCashDrawerSession(session(u"s1"_s, u"closed"_s));
-    EXPECT_FALSE(m_service->getCurrentOpenSession(kShop).has_value());
-    EXPECT_EQ(idsOf(m_service->getAllCashDrawerSessions(kShop)), (QStringList{u"s0"_s, u"s1"_s}));
+    CashDrawerLocalRecords(*m_service).saveCashDrawerSession(session(u"s1"_s, u"closed"_s));
+    EXPECT_FALSE(CashDrawerLocalRecords(*m_service).getCurrentOpenSession(kShop).has_value());
+    EXPECT_EQ(idsOf(CashDrawerLocalRecords(*m_service).getAllCashDrawerSessions(kShop)), (QStringList{u"s0"_s, u"s1"_s}));
 
-    m_service->saveCashDrawerSession(session(u"s2"_s, u"open"_s));
-    m_service->clearCurrentOpenSession(kShop);
-    EXPECT_FALSE(m_service->getCurrentOpenSession(kShop).has_value());
-    EXPECT_NO_THROW(m_service->clearCurrentOpenSession(kShop));
+    CashDrawerLocalRecords(*m_service).saveCashDrawerSession(session(u"s2"_s, u"open"_s));
+    CashDrawerLocalRecords(*m_service).clearCurrentOpenSession(kShop);
+    EXPECT_FALSE(CashDrawerLocalRecords(*m_service).getCurrentOpenSession(kShop).has_value());
+    EXPECT_NO_THROW(CashDrawerLocalRecords(*m_service).clearCurrentOpenSession(kShop));
 }
 
 TEST_F(RecordOperationsTest, BrandsAreActiveOnesInCharacterCodeOrder)
@@ -487,12 +499,12 @@ TEST_F(RecordOperationsTest, BrandsAreActiveOnesInCharacterCodeOrder)
         b.isActive = active;
         return b;
     };
-    m_service->saveBrand(kShop, brand(u"b1"_s, u"سامسونج"_s, true));
-    m_service->saveBrand(kShop, brand(u"b2"_s, u"apple"_s, true));
-    m_service->saveBrand(kShop, brand(u"b3"_s, u"Apple"_s, true));
-    m_service->saveBrand(kShop, brand(u"b4"_s, u"Zeta"_s, false));
+    BrandLocalRecords(*m_service).saveBrand(kShop, brand(u"b1"_s, u"سامسونج"_s, true));
+    BrandLocalRecords(*m_service).saveBrand(kShop, brand(u"b2"_s, u"apple"_s, true));
+    BrandLocalRecords(*m_service).saveBrand(kShop, brand(u"b3"_s, u"Apple"_s, true));
+    BrandLocalRecords(*m_service).saveBrand(kShop, brand(u"b4"_s, u"Zeta"_s, false));
     QStringList names;
-    for (const auto &b : m_service->getAllBrands(kShop))
+    for (const auto &b : BrandLocalRecords(*m_service).getAllBrands(kShop))
         names.append(b.name);
     EXPECT_EQ(names, (QStringList{u"Apple"_s, u"apple"_s, u"سامسونج"_s}));
 }
@@ -506,11 +518,11 @@ TEST_F(RecordOperationsTest, CashMovementsComeNewestFirstAndSessionMovementsInKe
     seed(u"cash_movements"_s, u"m2"_s, movement(3000, u"s1"_s));
     seed(u"cash_movements"_s, u"m3"_s, movement(2000, u"s2"_s));
     seed(u"cash_movements"_s, u"m4"_s, QVariantMap{{u"shopId"_s, kOther}, {u"createdAt"_s, 9000}});
-    EXPECT_EQ(idsOf(m_service->getAllCashMovements(kShop)), (QStringList{u"m2"_s, u"m3"_s, u"m1"_s}));
+    EXPECT_EQ(idsOf(CashDrawerLocalRecords(*m_service).getAllCashMovements(kShop)), (QStringList{u"m2"_s, u"m3"_s, u"m1"_s}));
     // The id of a session listing is the one the stored map carries (none here).
-    EXPECT_EQ(m_service->getSessionCashMovements(kShop, u"s1"_s).size(), 2);
-    EXPECT_EQ(m_service->getSessionCashMovements(kShop, u"s1"_s).at(0).createdAt.toMillis(), 1000);
-    EXPECT_FALSE(m_service->getSessionCashMovements(kShop, u"s1"_s).at(0).id.has_value());
+    EXPECT_EQ(CashDrawerLocalRecords(*m_service).getSessionCashMovements(kShop, u"s1"_s).size(), 2);
+    EXPECT_EQ(CashDrawerLocalRecords(*m_service).getSessionCashMovements(kShop, u"s1"_s).at(0).createdAt.toMillis(), 1000);
+    EXPECT_FALSE(CashDrawerLocalRecords(*m_service).getSessionCashMovements(kShop, u"s1"_s).at(0).id.has_value());
 }
 
 TEST_F(RecordOperationsTest, OnlineOrdersRoundTripAndStayWithTheirShop)
@@ -570,19 +582,19 @@ Product productWithId(const QString &id)
 TEST_F(RecordOperationsTest, ABatchOfProductsSendsOneNoticeAndADeleteOneEach)
 {
     QSignalSpy notices(m_service.get(), &LocalStorageService::productsChanged);
-    m_service->saveProductsBatch(kShop, {productWithId(u"p1"_s), productWithId(u"p2"_s), productWithId(u"p3"_s)});
-    EXPECT_EQ(idsOf(m_service->getAllProducts(kShop)), (QStringList{u"p1"_s, u"p2"_s, u"p3"_s}));
+    ProductLocalRecords(*m_service).saveProductsBatch(kShop, {productWithId(u"p1"_s), productWithId(u"p2"_s), productWithId(u"p3"_s)});
+    EXPECT_EQ(idsOf(ProductLocalRecords(*m_service).getAllProducts(kShop)), (QStringList{u"p1"_s, u"p2"_s, u"p3"_s}));
     EXPECT_EQ(notices.count(), 1);
-    m_service->deleteProduct(kShop, u"p3"_s);
-    m_service->deleteProduct(kShop, u"p3"_s);  // deleting what is gone succeeds
+    ProductLocalRecords(*m_service).deleteProduct(kShop, u"p3"_s);
+    ProductLocalRecords(*m_service).deleteProduct(kShop, u"p3"_s);  // deleting what is gone succeeds
     EXPECT_EQ(notices.count(), 3);
-    EXPECT_FALSE(m_service->getProduct(kShop, u"p3"_s).has_value());
+    EXPECT_FALSE(ProductLocalRecords(*m_service).getProduct(kShop, u"p3"_s).has_value());
 }
 
 TEST_F(RecordOperationsTest, AProductListingFollowsEveryChangeOfItsShopWhoeverWritesTheBox)
 {
-    m_service->saveProductsBatch(kShop, {productWithId(u"p1"_s), productWithId(u"p2"_s)});
-    const QList<Product> first = m_service->getAllProducts(kShop);
+    ProductLocalRecords(*m_service).saveProductsBatch(kShop, {productWithId(u"p1"_s), productWithId(u"p2"_s)});
+    const QList<Product> first = ProductLocalRecords(*m_service).getAllProducts(kShop);
     ASSERT_EQ(idsOf(first), (QStringList{u"p1"_s, u"p2"_s}));
     const auto box = [this] { return m_service->store()->openedBox(u"products"_s); };
     struct Step {
@@ -591,15 +603,15 @@ TEST_F(RecordOperationsTest, AProductListingFollowsEveryChangeOfItsShopWhoeverWr
         QStringList ids;
     };
     const Step steps[] = {
-        {"saved through the service", [&] { m_service->saveProduct(kShop, productWithId(u"p3"_s)); }, {u"p1"_s, u"p2"_s, u"p3"_s}},
+        {"saved through the service", [&] { ProductLocalRecords(*m_service).saveProduct(kShop, productWithId(u"p3"_s)); }, {u"p1"_s, u"p2"_s, u"p3"_s}},
         {"another shop's entry", [&] { box()->put(u"other_p9"_s, productWithId(u"p9"_s).toFirestore()); }, {u"p1"_s, u"p2"_s, u"p3"_s}},
         {"written into the box directly", [&] { box()->put(kShop + u"_p0"_s, productWithId(u"p0"_s).toFirestore()); },
          {u"p0"_s, u"p1"_s, u"p2"_s, u"p3"_s}},
-        {"deleted", [&] { m_service->deleteProduct(kShop, u"p2"_s); }, {u"p0"_s, u"p1"_s, u"p3"_s}},
+        {"deleted", [&] { ProductLocalRecords(*m_service).deleteProduct(kShop, u"p2"_s); }, {u"p0"_s, u"p1"_s, u"p3"_s}},
         {"soft-deleted", [&] {
              Product gone = productWithId(u"p1"_s);
              gone.isDeleted = true;
-             m_service->saveProduct(kShop, gone);
+             ProductLocalRecords(*m_service).saveProduct(kShop, gone);
          }, {u"p0"_s, u"p3"_s}},
         {"the box closed and changed on disk", [&] {
              m_service->store()->closeBox(u"products"_s);
@@ -609,7 +621,7 @@ TEST_F(RecordOperationsTest, AProductListingFollowsEveryChangeOfItsShopWhoeverWr
     for (const Step &step : steps) {
         SCOPED_TRACE(step.label);
         step.change();
-        EXPECT_EQ(idsOf(m_service->getAllProducts(kShop)), step.ids);
+        EXPECT_EQ(idsOf(ProductLocalRecords(*m_service).getAllProducts(kShop)), step.ids);
     }
     // A list handed out earlier is the caller's: later changes never reach into it.
     EXPECT_EQ(idsOf(first), (QStringList{u"p1"_s, u"p2"_s}));
@@ -617,14 +629,14 @@ TEST_F(RecordOperationsTest, AProductListingFollowsEveryChangeOfItsShopWhoeverWr
 
 TEST_F(RecordOperationsTest, ByPurchaseOrderListingsStayInTheirShopThoughTheyReadTheWholeBox)
 {
-    m_service->saveCostLayer(kShop, CostLayer::fromMap(withId(kShop, u"l1"_s)));
-    m_service->saveCostLayer(kOther, CostLayer::fromMap(withId(kOther, u"l2"_s)));
+    InventoryLocalRecords(*m_service).saveCostLayer(kShop, CostLayer::fromMap(withId(kShop, u"l1"_s)));
+    InventoryLocalRecords(*m_service).saveCostLayer(kOther, CostLayer::fromMap(withId(kOther, u"l2"_s)));
     QVariantMap otherOrder = withId(kShop, u"l3"_s);
     otherOrder[u"purchaseOrderId"_s] = u"po9"_s;
-    m_service->saveCostLayer(kShop, CostLayer::fromMap(otherOrder));
-    EXPECT_EQ(idsOf(m_service->getCostLayersByPurchaseOrder(kShop, kArg)), QStringList{u"l1"_s});
-    m_service->deleteCostLayer(kShop, u"any-product"_s, u"l1"_s);
-    EXPECT_FALSE(m_service->getCostLayer(kShop, u"l1"_s).has_value());
+    InventoryLocalRecords(*m_service).saveCostLayer(kShop, CostLayer::fromMap(otherOrder));
+    EXPECT_EQ(idsOf(InventoryLocalRecords(*m_service).getCostLayersByPurchaseOrder(kShop, kArg)), QStringList{u"l1"_s});
+    InventoryLocalRecords(*m_service).deleteCostLayer(kShop, u"any-product"_s, u"l1"_s);
+    EXPECT_FALSE(InventoryLocalRecords(*m_service).getCostLayer(kShop, u"l1"_s).has_value());
 }
 
 } // namespace

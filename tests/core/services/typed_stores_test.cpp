@@ -1,7 +1,12 @@
 #include "local_store_fixture.h"
+#include "sample_sale.h"
 
 #include "core/services/hive_storage_base.h"
+#include "features/products/data/product_local_records.h"
 #include "features/products/zone_guard.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/discounts/data/discount_local_records.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <QUuid>
 
@@ -17,7 +22,7 @@ protected:
 
 TEST_F(TypedStoresTest, ProductListingsLeaveOutGhostsAndDeletedProductsThatAGetStillReturns)
 {
-    ProductLocalStorage &products = *m_service->productStorage();
+    ProductLocalStorage &products = *ProductLocalRecords(*m_service).storage();
     const QString lowerUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString upperUuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     products.save(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"منتج-١"_s}, {u"name"_s, u"شاي"_s}}));
@@ -44,7 +49,7 @@ TEST_F(TypedStoresTest, ProductListingsLeaveOutGhostsAndDeletedProductsThatAGetS
 // writer of the box: it decodes again only the entries changed since its last look.
 TEST_F(TypedStoresTest, AVisitOfTheProductsSeesWhatTheListingSeesAfterEachChange)
 {
-    ProductLocalStorage &products = *m_service->productStorage();
+    ProductLocalStorage &products = *ProductLocalRecords(*m_service).storage();
     const auto box = m_service->store()->openedBox(u"products"_s);
     const auto named = [](const QString &id, const QString &name) {
         return Product::fromMap(QVariantMap{{u"id"_s, id}, {u"name"_s, name}});
@@ -97,7 +102,7 @@ TEST_F(TypedStoresTest, KeysForAShopNeverIncludeAShopWhoseIdMerelyBeginsTheSame)
     for (const QString &key : {u"ab_1"_s, u"abc_1"_s, u"ab_2"_s, u"a_1"_s})
         box->put(key, saleWithTotal(key.section(u'_', 0, 0), key, 1).toMap());
     EXPECT_EQ(HiveStorageBase::keysForShop(*box, u"ab"_s), (QStringList{u"ab_1"_s, u"ab_2"_s}));
-    EXPECT_EQ(m_service->getAllSales(u"ab"_s).size(), 2);
+    EXPECT_EQ(SaleLocalRecords(*m_service).getAllSales(u"ab"_s).size(), 2);
 }
 
 TEST_F(TypedStoresTest, ASaleComesBackTextKeyedAllTheWayDown)
@@ -121,7 +126,7 @@ TEST_F(TypedStoresTest, ASaleComesBackTextKeyedAllTheWayDown)
     QVariantMap stored = saleWithTotal(u"shop1"_s, u"s1"_s, 2000).toMap();
     stored.insert(u"items"_s, QVariantList{QVariant(storedLine)});
     m_service->store()->openedBox(u"sales"_s)->put(u"shop1_s1"_s, stored);
-    const auto read = m_service->getSale(u"shop1"_s, u"s1"_s);
+    const auto read = SaleLocalRecords(*m_service).getSale(u"shop1"_s, u"s1"_s);
     ASSERT_TRUE(read);
     ASSERT_EQ(read->items.size(), 1);
     EXPECT_EQ(read->items.at(0).productId, u"p1"_s);
@@ -166,9 +171,9 @@ TEST_F(TypedStoresTest, ClientsSurviveACloseAndReopenWithTheSameInstantsInEveryZ
         SCOPED_TRACE(zone);
         {
             ZoneGuard guard(zone);
-            m_service->saveClient(u"shop1"_s, first);
-            m_service->saveClient(u"shop1"_s, second);
-            m_service->saveClient(u"shop2"_s, storedClient(u"c3"_s, u"غريب"_s));
+            ClientLocalRecords(*m_service).saveClient(u"shop1"_s, first);
+            ClientLocalRecords(*m_service).saveClient(u"shop1"_s, second);
+            ClientLocalRecords(*m_service).saveClient(u"shop2"_s, storedClient(u"c3"_s, u"غريب"_s));
             // An entry written by an older version: local time without a zone, the debt under its
             // older key.
             m_service->store()->openedBox(u"clients"_s)->put(
@@ -180,24 +185,24 @@ TEST_F(TypedStoresTest, ClientsSurviveACloseAndReopenWithTheSameInstantsInEveryZ
         // Reopened under another zone than the one that wrote it.
         ZoneGuard guard(zone == kZones[0] ? kZones[2] : kZones[0]);
         LocalStorageService &reopened = openService();
-        EXPECT_EQ(reopened.getClient(u"shop1"_s, u"c1"_s), first);
-        const QList<Client> listed = reopened.getAllClients(u"shop1"_s);
+        EXPECT_EQ(ClientLocalRecords(reopened).getClient(u"shop1"_s, u"c1"_s), first);
+        const QList<Client> listed = ClientLocalRecords(reopened).getAllClients(u"shop1"_s);
         ASSERT_EQ(listed.size(), 3);
         EXPECT_EQ(listed.at(0).id, u"c0"_s);
         EXPECT_EQ(listed.at(0).createdAt, Timestamp(1'765'432'100, 123'000'000));
         EXPECT_EQ(listed.at(0).debtInPrimaryCurrency, 9000);
         EXPECT_EQ(listed.at(1), first);
         EXPECT_EQ(listed.at(2), second);
-        reopened.deleteClient(u"shop1"_s, u"c2"_s);
-        EXPECT_FALSE(reopened.getClient(u"shop1"_s, u"c2"_s).has_value());
+        ClientLocalRecords(reopened).deleteClient(u"shop1"_s, u"c2"_s);
+        EXPECT_FALSE(ClientLocalRecords(reopened).getClient(u"shop1"_s, u"c2"_s).has_value());
         reopened.store()->openedBox(u"clients"_s)->clear();
     }
 }
 
 TEST_F(TypedStoresTest, AnUnreadableClientOrDiscountIsLeftOutOfItsListAndIsNoneForASingleRead)
 {
-    m_service->saveClient(u"shop1"_s, storedClient(u"c1"_s, u"أحمد"_s));
-    m_service->saveClient(u"shop1"_s, storedClient(u"c3"_s, u"سارة"_s));
+    ClientLocalRecords(*m_service).saveClient(u"shop1"_s, storedClient(u"c1"_s, u"أحمد"_s));
+    ClientLocalRecords(*m_service).saveClient(u"shop1"_s, storedClient(u"c3"_s, u"سارة"_s));
     // Readable maps, but no client: no name.
     m_service->store()->openedBox(u"clients"_s)->put(u"shop1_c2"_s, QVariantMap{{u"shopId"_s, u"shop1"_s}});
 
@@ -206,8 +211,8 @@ TEST_F(TypedStoresTest, AnUnreadableClientOrDiscountIsLeftOutOfItsListAndIsNoneF
     eid.promoCode = u"EID"_s;
     Discount friday = Discount::fixedAmount(false, u"جمعة"_s, u"زبائن الجمعة"_s, u"shop1"_s, 2500);
     friday.id = u"d3"_s;
-    m_service->saveDiscount(u"shop1"_s, eid);
-    m_service->saveDiscount(u"shop1"_s, friday);
+    DiscountLocalRecords(*m_service).saveDiscount(u"shop1"_s, eid);
+    DiscountLocalRecords(*m_service).saveDiscount(u"shop1"_s, friday);
     // A discount whose type no version knows, between the two.
     QVariantMap unknown = eid.toJson();
     unknown.insert(u"id"_s, u"d2"_s);
@@ -216,13 +221,13 @@ TEST_F(TypedStoresTest, AnUnreadableClientOrDiscountIsLeftOutOfItsListAndIsNoneF
 
     closeService();
     LocalStorageService &reopened = openService();
-    const QList<Client> clients = reopened.getAllClients(u"shop1"_s);
+    const QList<Client> clients = ClientLocalRecords(reopened).getAllClients(u"shop1"_s);
     ASSERT_EQ(clients.size(), 2);
     EXPECT_EQ(clients.at(0).id, u"c1"_s);
     EXPECT_EQ(clients.at(1).id, u"c3"_s);
-    EXPECT_FALSE(reopened.getClient(u"shop1"_s, u"c2"_s).has_value());
-    EXPECT_EQ(reopened.getAllDiscounts(u"shop1"_s), (QList<Discount>{eid, friday}));
-    EXPECT_TRUE(reopened.getAllDiscounts(u"shop2"_s).isEmpty());
+    EXPECT_FALSE(ClientLocalRecords(reopened).getClient(u"shop1"_s, u"c2"_s).has_value());
+    EXPECT_EQ(DiscountLocalRecords(reopened).getAllDiscounts(u"shop1"_s), (QList<Discount>{eid, friday}));
+    EXPECT_TRUE(DiscountLocalRecords(reopened).getAllDiscounts(u"shop2"_s).isEmpty());
 }
 
 } // namespace
@@ -284,9 +289,9 @@ TEST_F(TypedStoresTest, SalesSurviveACloseAndReopenWithTheSameInstantsInEveryZon
         SCOPED_TRACE(zone);
         {
             ZoneGuard guard(zone);
-            m_service->saveSale(u"shop1"_s, first);
-            m_service->saveSale(u"shop1"_s, second);
-            m_service->saveSale(u"shop2"_s, storedSaleOf(u"shop2"_s, u"s3"_s, 1));
+            SaleLocalRecords(*m_service).saveSale(u"shop1"_s, first);
+            SaleLocalRecords(*m_service).saveSale(u"shop1"_s, second);
+            SaleLocalRecords(*m_service).saveSale(u"shop2"_s, storedSaleOf(u"shop2"_s, u"s3"_s, 1));
             // Written by an older version: local time without a zone, the total under its older key.
             m_service->store()->openedBox(u"sales"_s)->put(
                 u"shop1_s0"_s, QVariantMap{{u"shopId"_s, u"shop1"_s}, {u"employeeId"_s, u"u1"_s},
@@ -296,28 +301,28 @@ TEST_F(TypedStoresTest, SalesSurviveACloseAndReopenWithTheSameInstantsInEveryZon
         }
         ZoneGuard guard(zone == kZones[0] ? kZones[2] : kZones[0]);
         LocalStorageService &reopened = openService();
-        const std::optional<Sale> one = reopened.getSale(u"shop1"_s, u"s1"_s);
+        const std::optional<Sale> one = SaleLocalRecords(reopened).getSale(u"shop1"_s, u"s1"_s);
         ASSERT_TRUE(one);
         EXPECT_EQ(differingKeys(*one, first), "");
         EXPECT_EQ(one->createdAt, first.createdAt);
-        const QList<Sale> listed = reopened.getAllSales(u"shop1"_s);
+        const QList<Sale> listed = SaleLocalRecords(reopened).getAllSales(u"shop1"_s);
         ASSERT_EQ(listed.size(), 3);
         EXPECT_EQ(listed.at(0).id, u"s0"_s);
         EXPECT_EQ(listed.at(0).createdAt, Timestamp(1'765'432'100, 123'000'000));
         EXPECT_EQ(listed.at(0).totalInPrimaryCurrency, 900);
         EXPECT_EQ(differingKeys(listed.at(1), first), "");
         EXPECT_EQ(differingKeys(listed.at(2), second), "");
-        reopened.deleteSale(u"shop1"_s, u"s2"_s);
-        EXPECT_FALSE(reopened.getSale(u"shop1"_s, u"s2"_s).has_value());
-        EXPECT_EQ(reopened.getAllSales(u"shop2"_s).size(), 1);
+        SaleLocalRecords(reopened).deleteSale(u"shop1"_s, u"s2"_s);
+        EXPECT_FALSE(SaleLocalRecords(reopened).getSale(u"shop1"_s, u"s2"_s).has_value());
+        EXPECT_EQ(SaleLocalRecords(reopened).getAllSales(u"shop2"_s).size(), 1);
         reopened.store()->openedBox(u"sales"_s)->clear();
     }
 }
 
 TEST_F(TypedStoresTest, AnUnreadableSaleIsLeftOutOfTheListAndIsNoneForASingleRead)
 {
-    m_service->saveSale(u"shop1"_s, storedSaleOf(u"shop1"_s, u"s1"_s, 5000));
-    m_service->saveSale(u"shop1"_s, storedSaleOf(u"shop1"_s, u"s3"_s, 7000));
+    SaleLocalRecords(*m_service).saveSale(u"shop1"_s, storedSaleOf(u"shop1"_s, u"s1"_s, 5000));
+    SaleLocalRecords(*m_service).saveSale(u"shop1"_s, storedSaleOf(u"shop1"_s, u"s3"_s, 7000));
     // A readable map whose line is no line: its quantity is text.
     QVariantMap damaged = storedSaleOf(u"shop1"_s, u"s2"_s, 6000).toMap();
     QVariantMap badLine = damaged.value(u"items"_s).toList().at(0).toMap();
@@ -330,20 +335,20 @@ TEST_F(TypedStoresTest, AnUnreadableSaleIsLeftOutOfTheListAndIsNoneForASingleRea
 
     closeService();
     LocalStorageService &reopened = openService();
-    const QList<Sale> sales = reopened.getAllSales(u"shop1"_s);
+    const QList<Sale> sales = SaleLocalRecords(reopened).getAllSales(u"shop1"_s);
     ASSERT_EQ(sales.size(), 3);
     EXPECT_EQ(sales.at(0).id, u"s1"_s);
     EXPECT_EQ(sales.at(1).id, u"s3"_s);
     EXPECT_EQ(sales.at(1).totalInPrimaryCurrency, 7000);
     EXPECT_EQ(sales.at(2).id, u"s4"_s);
-    EXPECT_FALSE(reopened.getSale(u"shop1"_s, u"s2"_s).has_value());
-    EXPECT_EQ(reopened.getSale(u"shop1"_s, u"s4"_s)->id, u"s4"_s);
-    EXPECT_FALSE(reopened.getSale(u"shop1"_s, u"s9"_s).has_value());
+    EXPECT_FALSE(SaleLocalRecords(reopened).getSale(u"shop1"_s, u"s2"_s).has_value());
+    EXPECT_EQ(SaleLocalRecords(reopened).getSale(u"shop1"_s, u"s4"_s)->id, u"s4"_s);
+    EXPECT_FALSE(SaleLocalRecords(reopened).getSale(u"shop1"_s, u"s9"_s).has_value());
 
     // A sale without an id has no key to be stored under.
     Sale unnamed = storedSaleOf(u"shop1"_s, u"x"_s, 1);
     unnamed.id.reset();
-    EXPECT_THROW(reopened.saveSale(u"shop1"_s, unnamed), AppError);
+    EXPECT_THROW(SaleLocalRecords(reopened).saveSale(u"shop1"_s, unnamed), AppError);
 }
 
 TEST_F(TypedStoresTest, ALongSaleListingReadOnSeveralThreadsKeepsTheOrderTheKeysIdsAndLeavesOutTheUnreadable)
@@ -372,7 +377,7 @@ TEST_F(TypedStoresTest, ALongSaleListingReadOnSeveralThreadsKeepsTheOrderTheKeys
     m_service->store()->openedBox(u"sales"_s)->putAll(entries);
     closeService();
 
-    const QList<Sale> listed = openService().getAllSales(u"shop1"_s);
+    const QList<Sale> listed = SaleLocalRecords(openService()).getAllSales(u"shop1"_s);
     QStringList ids;
     QList<double> totals;
     for (const Sale &sale : listed) {

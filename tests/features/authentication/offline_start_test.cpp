@@ -20,6 +20,7 @@
 #include "features/shop_setup/application/shop_controller.h"
 #include "shared/features/access_rules.h"
 #include "support/drive.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <QLabel>
 
@@ -136,7 +137,7 @@ TEST_F(AuthGateOfflineStartTest, TheOwnerSignsUpSellsAndOpensTheShopOfflineAfter
     const auto shop = machine.container->read(shopControllerProvider);
     ASSERT_TRUE(shop->state().shop);
     EXPECT_EQ(shop->state().shop->id, shopId);
-    EXPECT_TRUE(machine.local->getSale(shopId, saleId)) << "the sale of the last run is there";
+    EXPECT_TRUE(SaleLocalRecords(*machine.local).getSale(shopId, saleId)) << "the sale of the last run is there";
     const auto employee = machine.container->read(currentEmployeeProvider);
     const auto account = machine.container->read(authStateChangesProvider);
     ASSERT_TRUE(settles([&] { return employee->employeeState().status != LoadStatus::loading; }));
@@ -191,7 +192,7 @@ TEST_F(AuthGateOfflineStartTest, AnEmployeeSellsAndOpensTheShopOfflineAfterARest
     const auto shop = till.container->read(shopControllerProvider);
     ASSERT_TRUE(shop->state().shop);
     EXPECT_EQ(shop->state().shop->id, ownerUid);
-    EXPECT_TRUE(till.local->getSale(ownerUid, saleId)) << "the cashier's sale of the last run is there";
+    EXPECT_TRUE(SaleLocalRecords(*till.local).getSale(ownerUid, saleId)) << "the cashier's sale of the last run is there";
     const auto employee = till.container->read(currentEmployeeProvider);
     const auto account = till.container->read(authStateChangesProvider);
     ASSERT_TRUE(settles([&] { return employee->employeeState().status != LoadStatus::loading; }));

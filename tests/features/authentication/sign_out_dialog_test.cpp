@@ -17,6 +17,7 @@
 #include "features/clients/domain/client.h"
 #include "features/shop_setup/application/shop_controller.h"
 #include "support/drive.h"
+#include "features/clients/data/client_local_records.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -149,7 +150,7 @@ TEST_F(SignOutDialogTest, TwelveRecordsWaitAreKeptAtTheSignOutAndArriveOnceUnder
     press(dialog, u"signOutConfirm"_s);
     ASSERT_TRUE(settles([&] { return !signedIn(); }));
     EXPECT_EQ(queued(), 12) << "the sign-out never deletes the queue";
-    EXPECT_EQ(machine.local->getAllClients(ownerUid).size(), 12) << "the box with unsent records is kept";
+    EXPECT_EQ(ClientLocalRecords(*machine.local).getAllClients(ownerUid).size(), 12) << "the box with unsent records is kept";
 
     // Another account signs in meanwhile, online: none of them goes out under it.
     machine.setOnline(true);

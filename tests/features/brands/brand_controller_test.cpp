@@ -3,6 +3,7 @@
 #include "core/base/app_error.h"
 #include "features/brands/application/brand_controller.h"
 #include "shared/features/access_sources.h"
+#include "features/brands/data/brand_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ TEST_F(BrandControllerTest, CreatingRefusesANameTheListHoldsInAnyCaseButNotOneWi
         controller.createBrand(u"  Sony Music "_s, u" أجهزة "_s, u"   "_s);
     ASSERT_TRUE(id);
     ASSERT_TRUE(till.machine.runUntil([&] { return controller.state().brands.size() == 1; }));
-    const Brand stored = *till.machine.local->getBrand(kShop, *id);
+    const Brand stored = *BrandLocalRecords(*till.machine.local).getBrand(kShop, *id);
     EXPECT_EQ(stored.name, u"Sony Music"_s);
     EXPECT_EQ(stored.description, u"أجهزة"_s);
     EXPECT_FALSE(stored.logoUrl) << "a blank logo address is none";
@@ -65,7 +66,7 @@ TEST_F(BrandControllerTest, CreatingRefusesANameTheListHoldsInAnyCaseButNotOneWi
 
     // Other spacing passes the check; the list then shows the two as one.
     EXPECT_EQ(failureOf([&] { controller.createBrand(u"Sony  Music"_s); }), QString());
-    EXPECT_EQ(till.machine.local->getAllBrands(kShop).size(), 2);
+    EXPECT_EQ(BrandLocalRecords(*till.machine.local).getAllBrands(kShop).size(), 2);
     till.machine.runUntil([] { return false; }, std::chrono::seconds(1));
     EXPECT_EQ(controller.state().brands.size(), 1);
 }
@@ -74,8 +75,8 @@ TEST_F(BrandControllerTest, TheListFollowsTheCurrentShopAndDeletesHideABrand)
 {
     BrandTill till(cloud, kShop);
     till.machine.setOnline(false);
-    till.machine.local->saveBrand(kShop, brand(u"b1"_s, u"Nokia"_s));
-    till.machine.local->saveBrand(u"other"_s, brand(u"b2"_s, u"Philips"_s).copyWith({}));
+    BrandLocalRecords(*till.machine.local).saveBrand(kShop, brand(u"b1"_s, u"Nokia"_s));
+    BrandLocalRecords(*till.machine.local).saveBrand(u"other"_s, brand(u"b2"_s, u"Philips"_s).copyWith({}));
     ManualShopSource shop(shopOf(kShop));
     BrandController controller(till.brands, &shop, ownerAccess());
     QStringList changes;
@@ -84,7 +85,7 @@ TEST_F(BrandControllerTest, TheListFollowsTheCurrentShopAndDeletesHideABrand)
 
     till.run(controller.deleteBrand(u"b1"_s));
     ASSERT_TRUE(till.machine.runUntil([&] { return controller.state().brands.isEmpty(); }));
-    EXPECT_FALSE(till.machine.local->getBrand(kShop, u"b1"_s)->isActive);
+    EXPECT_FALSE(BrandLocalRecords(*till.machine.local).getBrand(kShop, u"b1"_s)->isActive);
 
     // Deleting an unknown brand completes without an error.
     EXPECT_NO_THROW(till.run(controller.deleteBrand(u"nowhere"_s)));
@@ -99,13 +100,13 @@ TEST_F(BrandControllerTest, AnUpdateThatIsNotStoredFailsInsteadOfPassingAsSaved)
 {
     BrandTill till(cloud, kShop);
     till.machine.setOnline(false);
-    till.machine.local->saveBrand(kShop, brand(u"b1"_s, u"Nokia"_s));
+    BrandLocalRecords(*till.machine.local).saveBrand(kShop, brand(u"b1"_s, u"Nokia"_s));
     ManualShopSource shop(shopOf(kShop));
     BrandController controller(till.brands, &shop, ownerAccess());
 
     Brand renamed = brand(u"b1"_s, u"Nokia Mobile"_s);
     EXPECT_EQ(failureOf([&] { controller.updateBrand(renamed); }), QString());
-    EXPECT_EQ(till.machine.local->getBrand(kShop, u"b1"_s)->name, u"Nokia Mobile"_s);
+    EXPECT_EQ(BrandLocalRecords(*till.machine.local).getBrand(kShop, u"b1"_s)->name, u"Nokia Mobile"_s);
     const qsizetype queued = till.machine.queue->size();
 
     // An id that can name no document is refused by the repository.
@@ -134,7 +135,7 @@ TEST_F(BrandControllerTest, OnlyTheOwnerAndManagersManageBrands)
     for (const Row &row : rows) {
         BrandTill till(cloud, kShop);
         till.machine.setOnline(false);
-        till.machine.local->saveBrand(kShop, brand(u"b1"_s, u"Nokia"_s));
+        BrandLocalRecords(*till.machine.local).saveBrand(kShop, brand(u"b1"_s, u"Nokia"_s));
         ManualShopSource shop(shopOf(kShop));
         ManualEmployeeSource employee(row.employee);
         const QString account = row.account;
@@ -150,21 +151,21 @@ TEST_F(BrandControllerTest, OnlyTheOwnerAndManagersManageBrands)
             EXPECT_EQ(deleted, QString()) << row.who;
             EXPECT_GT(till.machine.queue->size(), queuedBefore) << row.who;
             QStringList names;
-            for (const Brand &b : till.machine.local->getAllBrands(kShop))
+            for (const Brand &b : BrandLocalRecords(*till.machine.local).getAllBrands(kShop))
                 names.append(b.name);
             EXPECT_TRUE(names.contains(u"Sony"_s)) << row.who;
-            const std::optional<Brand> gone = till.machine.local->getBrand(kShop, u"b1"_s);
+            const std::optional<Brand> gone = BrandLocalRecords(*till.machine.local).getBrand(kShop, u"b1"_s);
             EXPECT_TRUE(!gone || !gone->isActive) << row.who;
         } else {
             EXPECT_EQ(created, BrandController::kNotAllowed) << row.who;
             EXPECT_EQ(updated, BrandController::kNotAllowed) << row.who;
             EXPECT_EQ(deleted, BrandController::kNotAllowed) << row.who;
             EXPECT_EQ(till.machine.queue->size(), queuedBefore) << row.who << ": nothing is queued";
-            const std::optional<Brand> kept = till.machine.local->getBrand(kShop, u"b1"_s);
+            const std::optional<Brand> kept = BrandLocalRecords(*till.machine.local).getBrand(kShop, u"b1"_s);
             ASSERT_TRUE(kept) << row.who;
             EXPECT_EQ(kept->name, u"Nokia"_s) << row.who;
             EXPECT_TRUE(kept->isActive) << row.who;
-            EXPECT_EQ(till.machine.local->getAllBrands(kShop).size(), 1) << row.who;
+            EXPECT_EQ(BrandLocalRecords(*till.machine.local).getAllBrands(kShop).size(), 1) << row.who;
         }
     }
 }

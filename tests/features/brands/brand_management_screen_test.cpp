@@ -20,6 +20,7 @@
 #include "shared/widgets/tavo_search_box.h"
 #include "shared/widgets/unified_text_field.h"
 #include "support/test_support.h"
+#include "features/brands/data/brand_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -149,7 +150,7 @@ protected:
         Brand b = brand(id, name);
         b.description = std::move(description);
         b.logoUrl = std::move(logo);
-        till->machine.local->saveBrand(kShop, b);
+        BrandLocalRecords(*till->machine.local).saveBrand(kShop, b);
         return b;
     }
 
@@ -226,7 +227,7 @@ protected:
         EXPECT_TRUE(shot.save(QDir(dir).filePath(name)));
     }
 
-    std::optional<Brand> stored(const QString &id) const { return till->machine.local->getBrand(kShop, id); }
+    std::optional<Brand> stored(const QString &id) const { return BrandLocalRecords(*till->machine.local).getBrand(kShop, id); }
 
     QList<SyncTransaction> queuedBrands() const
     {
@@ -360,7 +361,7 @@ TEST_F(BrandManagementScreenTest, AddingRefusesABlankNameAndANameListedInAnother
     EXPECT_EQ(toastOn(form), u"صار خطأ — حاول مرة ثانية"_s);
     EXPECT_EQ(AppToast::of(form)->kind(), ToastKind::error);
     EXPECT_TRUE(queuedBrands().isEmpty());
-    EXPECT_EQ(till->machine.local->getAllBrands(kShop).size(), 1);
+    EXPECT_EQ(BrandLocalRecords(*till->machine.local).getAllBrands(kShop).size(), 1);
 
     setField(form->nameField(), u"  Sony  "_s);
     setField(form->descriptionField(), u" أجهزة يابانية "_s);

@@ -1,4 +1,5 @@
 #include "brand_fixture.h"
+#include "features/brands/data/brand_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,8 @@ TEST_F(BrandRepositoryTest, TheStreamShowsTheLocalAndCloudBrandsDeduplicatedAndF
     seedBrand(u"c1"_s, u"Nokia"_s);
     seedBrand(u"c2"_s, u"Philips"_s);
     BrandTill till(cloud, kShop);
-    till.machine.local->saveBrand(kShop, brand(u"l1"_s, u"sony  music"_s, Timestamp(1'700'000'000, 0)));
-    till.machine.local->saveBrand(kShop, brand(u"l2"_s, u"Sony Music  "_s, Timestamp(1'700'000'050, 0)));
+    BrandLocalRecords(*till.machine.local).saveBrand(kShop, brand(u"l1"_s, u"sony  music"_s, Timestamp(1'700'000'000, 0)));
+    BrandLocalRecords(*till.machine.local).saveBrand(kShop, brand(u"l2"_s, u"Sony Music  "_s, Timestamp(1'700'000'050, 0)));
 
     auto stream = till.brands->getBrands(kShop);
     QObject view;
@@ -79,7 +80,7 @@ TEST_F(BrandRepositoryTest, AnAddIsTheLocalRecordAndItsQueueRecordOrNothingAtAll
     const std::optional<QString> id = till.brands->addBrand(brand(u"ignored"_s, u"Sony"_s));
     ASSERT_TRUE(id);
     EXPECT_TRUE(id->contains(u"علامة"_s)) << id->toStdString();
-    const std::optional<Brand> stored = till.machine.local->getBrand(kShop, *id);
+    const std::optional<Brand> stored = BrandLocalRecords(*till.machine.local).getBrand(kShop, *id);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->createdAt, clock.now());
     const QList<SyncTransaction> queued = till.machine.queue->list().records;
@@ -94,7 +95,7 @@ TEST_F(BrandRepositoryTest, AnAddIsTheLocalRecordAndItsQueueRecordOrNothingAtAll
     till.machine.local->store()->closeBox(u"brands"_s);
     EXPECT_FALSE(till.brands->addBrand(brand(QString(), u"LG"_s)));
     EXPECT_EQ(till.machine.queue->size(), 1);
-    EXPECT_EQ(idsOf(till.machine.local->getAllBrands(kShop)), QStringList{*id});
+    EXPECT_EQ(idsOf(BrandLocalRecords(*till.machine.local).getAllBrands(kShop)), QStringList{*id});
 
     till.machine.setOnline(true);
     ASSERT_TRUE(till.machine.runUntil([&] { return till.machine.queue->size() == 0; }));
@@ -135,7 +136,7 @@ TEST_F(BrandRepositoryTest, AnUpdateQueuesOnlyWhatChangedAndNeverUndoesAnotherMa
     b.machine.local->store()->closeBox(u"sync_queue"_s);
     renamed.name = u"Sony Group"_s;
     EXPECT_FALSE(b.brands->updateBrand(renamed));
-    EXPECT_EQ(b.machine.local->getBrand(kShop, id)->name, u"Sony Electronics"_s);
+    EXPECT_EQ(BrandLocalRecords(*b.machine.local).getBrand(kShop, id)->name, u"Sony Electronics"_s);
 }
 
 TEST_F(BrandRepositoryTest, ASoftDeletedBrandLeavesListsAndNameLookupsButIsStillFoundById)
@@ -145,7 +146,7 @@ TEST_F(BrandRepositoryTest, ASoftDeletedBrandLeavesListsAndNameLookupsButIsStill
     const QString id = *till.brands->addBrand(brand(QString(), u"Nokia"_s));
     EXPECT_TRUE(till.run(till.brands->deleteBrand(kShop, id)));
 
-    EXPECT_TRUE(till.machine.local->getAllBrands(kShop).isEmpty());
+    EXPECT_TRUE(BrandLocalRecords(*till.machine.local).getAllBrands(kShop).isEmpty());
     EXPECT_FALSE(till.run(till.brands->getBrandByName(kShop, u"nokia"_s)));
     const std::optional<Brand> found = till.run(till.brands->getBrand(kShop, id));
     ASSERT_TRUE(found);
@@ -165,7 +166,7 @@ TEST_F(BrandRepositoryTest, GetOrCreateFoldsWhiteSpaceKeepsCaseAndFindsTheBrandA
     const Brand created = till.run(till.brands->getOrCreateByName(u"  Sony \u00A0  Music\t"_s, kShop));
     EXPECT_EQ(created.name, u"Sony Music"_s);
     EXPECT_FALSE(created.id.isEmpty());
-    EXPECT_EQ(till.machine.local->getBrand(kShop, created.id)->name, u"Sony Music"_s);
+    EXPECT_EQ(BrandLocalRecords(*till.machine.local).getBrand(kShop, created.id)->name, u"Sony Music"_s);
 
     const std::optional<Brand> byName = till.run(till.brands->getBrandByName(kShop, u"SONY   music"_s));
     ASSERT_TRUE(byName);
@@ -194,7 +195,7 @@ TEST_F(BrandRepositoryTest, ALocalMissIsLookedUpInTheCloudOnlyWhenOnline)
     const std::optional<Brand> found = till.run(till.brands->getBrandByName(kShop, u" PHILIPS "_s));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->id, u"c1"_s);
-    EXPECT_TRUE(till.machine.local->getBrand(kShop, u"c1"_s));
+    EXPECT_TRUE(BrandLocalRecords(*till.machine.local).getBrand(kShop, u"c1"_s));
     EXPECT_FALSE(till.run(till.brands->getBrandByName(kShop, u"old brand"_s))) << "inactive brands match no name";
     const std::optional<Brand> old = till.run(till.brands->getBrand(kShop, u"c2"_s));
     ASSERT_TRUE(old);

@@ -7,6 +7,7 @@
 #include "features/cash_drawer/application/cash_drawer_controller.h"
 #include "shared/features/access_sources.h"
 #include "support/forwarding_database.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +61,8 @@ protected:
         norvale::waitFor(cloud.trusted().set(sessionPath(*session.id), session.toJson()));
     }
     std::optional<QVariantMap> cloudDoc(const QString &id) { return norvale::waitFor(cloud.trusted().get(sessionPath(id))).data(); }
-    std::optional<CashDrawerSession> pointer() { return till->machine.local->getCurrentOpenSession(kShop); }
-    QList<CashDrawerSession> sessions() { return till->machine.local->getAllCashDrawerSessions(kShop); }
+    std::optional<CashDrawerSession> pointer() { return CashDrawerLocalRecords(*till->machine.local).getCurrentOpenSession(kShop); }
+    QList<CashDrawerSession> sessions() { return CashDrawerLocalRecords(*till->machine.local).getAllCashDrawerSessions(kShop); }
     void open(double float_) { till->run(controller->openSession(float_)); }
     std::optional<CashDrawerSession> close(double counted) { return till->run(controller->closeSession(counted)); }
     // Keeps this shop's queue records on the device while it is online.
@@ -106,10 +107,10 @@ TEST_F(CashDrawerControllerTest, OnlyAnOwnerOrAManagerOpensAndCloses)
             EXPECT_EQ(opened, u"ما عندك صلاحية لإدارة درج النقود"_s);
             EXPECT_FALSE(pointer());
             // A session someone else opened stays open too.
-            till->machine.local->saveCashDrawerSession(sessionOf(u"other"_s));
+            CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(sessionOf(u"other"_s));
             EXPECT_EQ(messageOf([&] { close(0); }), u"ما عندك صلاحية لإدارة درج النقود"_s);
             EXPECT_TRUE(pointer() && pointer()->isOpen());
-            till->machine.local->clearCurrentOpenSession(kShop);
+            CashDrawerLocalRecords(*till->machine.local).clearCurrentOpenSession(kShop);
             continue;
         }
         EXPECT_EQ(opened, QString());
@@ -157,7 +158,7 @@ TEST_F(CashDrawerControllerTest, TwoDifferentSessionsAreAConflictThatChangesNoth
 {
     const CashDrawerSession mine = sessionOf(u"mine"_s);
     seedCloud(mine);
-    till->machine.local->saveCashDrawerSession(mine);
+    CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(mine);
     const CashDrawerSession theirs = sessionOf(u"theirs"_s, kOpened.addSeconds(60));
     seedCloud(theirs);
     till->machine.setOnline(true);
@@ -171,7 +172,7 @@ TEST_F(CashDrawerControllerTest, TwoDifferentSessionsAreAConflictThatChangesNoth
 TEST_F(CashDrawerControllerTest, AGhostTheCloudHoldsClosedIsAdoptedClosedAndANewSessionOpens)
 {
     CashDrawerSession ghost = sessionOf(u"ghost"_s);
-    till->machine.local->saveCashDrawerSession(ghost);
+    CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(ghost);
     CashDrawerSession closedThere = ghost;
     closedThere.status = CashDrawerStatus::closed;
     closedThere.endedAt = kOpened.addSeconds(600);
@@ -196,7 +197,7 @@ TEST_F(CashDrawerControllerTest, AGhostTheCloudNeverGotIsClosedWithItsFiguresAnd
     CashDrawerSession ghost = sessionOf(u"ghost"_s);
     ghost.totalSalesCashIqd = 45000;
     ghost.totalExpensesIqd = 5000;
-    till->machine.local->saveCashDrawerSession(ghost);
+    CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(ghost);
     holdQueue();
     till->machine.setOnline(true);
     open(0);
@@ -232,12 +233,12 @@ TEST_F(CashDrawerControllerTest, NoGhostIsSettledWithoutACloudAnswerOrWhileItsWo
     const Row rows[] = {
         {"offline",
          [&] {
-             till->machine.local->saveCashDrawerSession(sessionOf(u"s"_s));
+             CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(sessionOf(u"s"_s));
              till->machine.setOnline(false);
          }},
         {"the cloud does not answer",
          [&] {
-             till->machine.local->saveCashDrawerSession(sessionOf(u"s"_s));
+             CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(sessionOf(u"s"_s));
              till->machine.setOnline(true);
              till->machine.context.setOffline(true);
          }},
@@ -251,7 +252,7 @@ TEST_F(CashDrawerControllerTest, NoGhostIsSettledWithoutACloudAnswerOrWhileItsWo
         {"a movement of it is queued",
          [&] {
              till->machine.setOnline(false);
-             till->machine.local->saveCashDrawerSession(sessionOf(u"s"_s));
+             CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(sessionOf(u"s"_s));
              till->cash.recordCashMovement(
                  CashMovement::create({.shopId = kShop, .sessionId = u"s"_s, .employeeId = kShop,
                                        .type = CashMovementType::salePayment, .amountIqd = 9000, .amountUsd = 0,
@@ -313,7 +314,7 @@ TEST_F(CashDrawerControllerTest, ASecondActionWhileTheFirstRunsDoesNothing)
 
     // Found through the cloud this time, so the close waits on it.
     ASSERT_TRUE(m.runUntil([&] { return till->queued().isEmpty(); }));
-    m.local->clearCurrentOpenSession(kShop);
+    CashDrawerLocalRecords(*m.local).clearCurrentOpenSession(kShop);
     QCoro::Task<std::optional<CashDrawerSession>> closing = controller->closeSession(1000);
     ASSERT_TRUE(controller->isBusy());
     EXPECT_FALSE(till->run(controller->closeSession(1)));

@@ -5,6 +5,7 @@
 
 #include "core/base/app_error.h"
 #include "core/cloud/cloud_query.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ TEST_F(CashDrawerRepositoryTest, EachTypeRaisesItsOwnPairByEachCurrencysOwnAmoun
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const QString sessionId = u"s"_s + QString::number(++n);
-        till->machine.local->saveCashDrawerSession(openSession(sessionId));
+        CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(openSession(sessionId));
         CashMovement movement = row.movement;
         movement.sessionId = sessionId;
         const CashMovement saved = till->cash.recordCashMovement(movement, sessionId, kShop);
@@ -132,7 +133,7 @@ TEST_F(CashDrawerRepositoryTest, EachTypeRaisesItsOwnPairByEachCurrencysOwnAmoun
         for (const auto &[field, value] : row.raised)
             expected.*field = value;
         EXPECT_EQ(till->session(sessionId), expected);
-        EXPECT_EQ(till->machine.local->getCurrentOpenSession(kShop), expected) << "the pointer copy follows";
+        EXPECT_EQ(CashDrawerLocalRecords(*till->machine.local).getCurrentOpenSession(kShop), expected) << "the pointer copy follows";
 
         const std::optional<SyncTransaction> add = till->queuedById(*saved.id);
         ASSERT_TRUE(add) << "the movement's own record";
@@ -156,7 +157,7 @@ TEST_F(CashDrawerRepositoryTest, EachTypeRaisesItsOwnPairByEachCurrencysOwnAmoun
 TEST_F(CashDrawerRepositoryTest, TwoMovementsOfOneSessionQueueTwoTotalsRecordsDifferingOnlyInTheMovementId)
 {
     till->machine.setOnline(false);
-    till->machine.local->saveCashDrawerSession(openSession());
+    CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(openSession());
     till->cash.recordCashMovement(movementOf(CashMovementType::salePayment, 25000, 0, {}, u"m1"_s), kSession, kShop);
     till->cash.recordCashMovement(movementOf(CashMovementType::salePayment, 5000, 0, {}, u"m2"_s), kSession, kShop);
     EXPECT_EQ(till->session(kSession).totalSalesCashIqd, 30000.0);
@@ -174,7 +175,7 @@ TEST_F(CashDrawerRepositoryTest, AnUnknownOrClosedSessionIsRefusedAndNothingIsSt
     closed.status = CashDrawerStatus::closed;
     closed.endedAt = kOpened.addSeconds(3600);
     closed.settleClosingFigures();
-    till->machine.local->saveCashDrawerSession(closed);
+    CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(closed);
     const struct {
         const char *name;
         QString sessionId;
@@ -203,7 +204,7 @@ TEST_F(CashDrawerRepositoryTest, AnUnknownOrClosedSessionIsRefusedAndNothingIsSt
 TEST_F(CashDrawerRepositoryTest, AFailedQueueWriteLeavesNeitherTheMovementNorTheTotals)
 {
     till->machine.setOnline(false);
-    till->machine.local->saveCashDrawerSession(openSession());
+    CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(openSession());
     (void)till->machine.local->box(u"cash_movements"_s);
     till->machine.local->store()->closeBox(u"sync_queue"_s);
     EXPECT_THROW(till->cash.recordCashMovement(movementOf(CashMovementType::cashIn, 750, 5, {}, u"m1"_s), kSession, kShop),
@@ -217,7 +218,7 @@ TEST_F(CashDrawerRepositoryTest, AFailedQueueWriteLeavesNeitherTheMovementNorThe
 TEST_F(CashDrawerRepositoryTest, InTheCallersSagaTheMovementWaitsForItsCommitAndGoesWithItsDiscard)
 {
     till->machine.setOnline(true);
-    till->machine.local->saveCashDrawerSession(openSession());
+    CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(openSession());
     norvale::waitFor(cloud.trusted().set(sessionPath(), openSession().toJson()));
     {
         SagaScope saga = till->cash.beginSaga(u"return_r1"_s);
@@ -279,7 +280,7 @@ TEST_F(CashDrawerRepositoryTest, ASagasTotalsLandOnTheSessionAsStoredWhenItCommi
         SCOPED_TRACE(row.name);
         till = std::make_unique<CashTill>(cloud, kShop);
         till->machine.setOnline(false);
-        till->machine.local->saveCashDrawerSession(openSession());
+        CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(openSession());
         SagaScope saga = till->cash.beginSaga(u"sale_a"_s);
         till->cash.recordCashMovement(movementOf(CashMovementType::salePayment, 25000, 0, {}, u"a1"_s), kSession, kShop,
                                       &saga);
@@ -289,7 +290,7 @@ TEST_F(CashDrawerRepositoryTest, ASagasTotalsLandOnTheSessionAsStoredWhenItCommi
         EXPECT_EQ(stored.totalSalesCashIqd, row.salesCash);
         EXPECT_EQ(stored.totalExpensesIqd, row.expenses);
         EXPECT_EQ(stored.isOpen(), row.open);
-        EXPECT_EQ(till->machine.local->getCurrentOpenSession(kShop).has_value(), row.open)
+        EXPECT_EQ(CashDrawerLocalRecords(*till->machine.local).getCurrentOpenSession(kShop).has_value(), row.open)
             << "the pointer follows the session as stored";
     }
 }
@@ -299,7 +300,7 @@ TEST_F(CashDrawerRepositoryTest, ASagasTotalsLandOnTheSessionAsStoredWhenItCommi
 TEST_F(CashDrawerRepositoryTest, AnExpenseRecordedWhileASagaWaitedCountsInTheClose)
 {
     till->machine.setOnline(false);
-    till->machine.local->saveCashDrawerSession(openSession());
+    CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(openSession());
     SagaScope saga = till->cash.beginSaga(u"sale_a"_s);
     till->cash.recordCashMovement(movementOf(CashMovementType::salePayment, 25000, 0, {}, u"a1"_s), kSession, kShop, &saga);
     till->cash.recordCashMovement(movementOf(CashMovementType::expensePayment, 8000, 0, {}, u"e1"_s), kSession, kShop);
@@ -323,7 +324,7 @@ TEST_F(CashDrawerRepositoryTest, TwoMachinesOfflineInOneSessionAddUpOnceOnline)
     norvale::waitFor(cloud.trusted().set(sessionPath(), openSession().toJson()));
     for (CashTill *t : {till.get(), &other}) {
         t->machine.setOnline(false);
-        t->machine.local->saveCashDrawerSession(openSession());
+        CashDrawerLocalRecords(*t->machine.local).saveCashDrawerSession(openSession());
     }
     till->cash.recordCashMovement(movementOf(CashMovementType::salePayment, 25000, 0, {}, u"a1"_s), kSession, kShop);
     other.cash.recordCashMovement(movementOf(CashMovementType::salePayment, 10000, 0, {}, u"b1"_s), kSession, kShop);
@@ -378,7 +379,7 @@ TEST_F(CashDrawerRepositoryTest, ACloudSnapshotOfTheSessionIsStoredAsItIsWithout
     }
     seedCloudMovement(u"undated"_s, cloudMovement(CashMovementType::cashOut, 10, u"damaged"_s));
     till->machine.setOnline(true);
-    till->machine.local->saveCashDrawerSession(openSession());
+    CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(openSession());
 
     const auto stream = till->cash.getSessionCashMovementsStream(kSession, kShop);
     QList<CashMovement> last;
@@ -404,7 +405,7 @@ TEST_F(CashDrawerRepositoryTest, ASessionKnownOnlyToTheCloudAnswersEmptyFirstThe
     EXPECT_TRUE(till->cash.getSessionCashMovements(kSession, kShop).isEmpty()) << "never waits on the cloud";
     QList<CashMovement> later;
     ASSERT_TRUE(till->machine.runUntil([&] {
-        later = till->machine.local->getSessionCashMovements(kShop, kSession);
+        later = CashDrawerLocalRecords(*till->machine.local).getSessionCashMovements(kShop, kSession);
         return !later.isEmpty();
     }));
     EXPECT_EQ(till->cash.getSessionCashMovements(kSession, kShop).size(), 50);
@@ -418,7 +419,7 @@ TEST_F(CashDrawerRepositoryTest, ARangeIncludesBothEndsAndMergesTheCloudsMovemen
     const Timestamp start = kOpened;
     const Timestamp end = kOpened.addSeconds(3600);
     till->machine.setOnline(false);
-    till->machine.local->saveCashDrawerSession(openSession());
+    CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(openSession());
     using T = CashMovementType;
     const auto record = [&](const QString &id, T type, Timestamp at) {
         till->cash.recordCashMovement(movementOf(type, 1000, 0, {}, id, at), kSession, kShop);

@@ -5,6 +5,7 @@
 
 #include "core/base/app_error.h"
 #include "core/cloud/cloud_query.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
 
 #include "core/cloud/field_value.h"
 
@@ -56,9 +57,9 @@ protected:
     std::optional<QVariantMap> cloudDoc(const QString &id) { return norvale::waitFor(cloud.trusted().get(sessionPath(id))).data(); }
     QList<CashMovement> movementsOf(CashTill &t, const QString &sessionId)
     {
-        return t.machine.local->getSessionCashMovements(kShop, sessionId);
+        return CashDrawerLocalRecords(*t.machine.local).getSessionCashMovements(kShop, sessionId);
     }
-    std::optional<CashDrawerSession> pointer(CashTill &t) { return t.machine.local->getCurrentOpenSession(kShop); }
+    std::optional<CashDrawerSession> pointer(CashTill &t) { return CashDrawerLocalRecords(*t.machine.local).getCurrentOpenSession(kShop); }
 
     FakeClock clock;
     SharedCloud cloud{clock};
@@ -93,7 +94,7 @@ TEST_F(CashDrawerRepositorySessionTest, ClosingComparesTheCountedCashWithTheExpe
     till->machine.setOnline(false);
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        till->machine.local->saveCashDrawerSession(s);
+        CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(s);
         const CashDrawerSession closed = till->cash.closeSession(u"s1"_s, kShop, u"closer"_s, 349, row.countedUsd);
         EXPECT_EQ(closed.expectedCashIqd, 350.0);
         EXPECT_EQ(closed.differenceIqd, -1.0);
@@ -115,7 +116,7 @@ TEST_F(CashDrawerRepositorySessionTest, TheClosingUpdateCarriesNoTotalsSoAnother
     s.totalSalesCashIqd = 1000;
     seedCloud(s);
     till->machine.setOnline(false);
-    till->machine.local->saveCashDrawerSession(s);
+    CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(s);
     // Meanwhile another till of the shop sold into the same session: the cloud holds more.
     norvale::waitFor(cloud.trusted().update(sessionPath(u"s1"_s), {{u"totalSalesCashIqd"_s, 4000.0}}));
 
@@ -182,7 +183,7 @@ TEST_F(CashDrawerRepositorySessionTest, ClosingASessionTheDeviceDoesNotHoldFails
 TEST_F(CashDrawerRepositorySessionTest, AnOpenSessionOnTheDeviceIsReturnedUnchangedWithNoMovement)
 {
     const CashDrawerSession held = sessionOf(u"held"_s);
-    till->machine.local->saveCashDrawerSession(held);
+    CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(held);
     till->machine.setOnline(true);
     seedCloud(sessionOf(u"elsewhere"_s, kOpened.addSeconds(60)));
     const CashDrawerSession opened = till->run(till->cash.openSession(kShop, kShop, 999));
@@ -240,7 +241,7 @@ TEST_F(CashDrawerRepositorySessionTest, AFailedOpeningLeavesNoSessionPointerOrMo
     (void)till->machine.local->box(u"cash_drawer_sessions"_s);
     till->machine.local->store()->closeBox(u"sync_queue"_s);
     EXPECT_THROW(till->run(till->cash.openSession(kShop, kShop, 25000)), std::exception);
-    EXPECT_TRUE(till->machine.local->getAllCashDrawerSessions(kShop).isEmpty());
+    EXPECT_TRUE(CashDrawerLocalRecords(*till->machine.local).getAllCashDrawerSessions(kShop).isEmpty());
     EXPECT_FALSE(pointer(*till));
     EXPECT_TRUE(till->machine.local->box(u"cash_movements"_s)->keys().isEmpty());
     till->machine.queueBox = till->machine.local->box(u"sync_queue"_s);
@@ -294,7 +295,7 @@ TEST_F(CashDrawerRepositorySessionTest, TheCurrentOpenSessionComesFromTheDeviceE
 
 TEST_F(CashDrawerRepositorySessionTest, TheConflictCheckTellsAnAnswerFromNoAnswer)
 {
-    till->machine.local->saveCashDrawerSession(sessionOf(u"mine"_s));
+    CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(sessionOf(u"mine"_s));
     seedCloud(sessionOf(u"theirs"_s, kOpened.addSeconds(5)));
     struct Row {
         const char *name;
@@ -363,7 +364,7 @@ TEST_F(CashDrawerRepositorySessionTest, TheLastClosedSessionIsStrictlyBeforeTheT
     CashDrawerSession older = sessionOf(u"older"_s, kOpened.addSeconds(-7200), CashDrawerStatus::closed);
     older.endedAt = at.addSeconds(-3600);
     for (const CashDrawerSession &s : {older, equal, earlier, sessionOf(u"open"_s, at.addSeconds(-60))})
-        till->machine.local->saveCashDrawerSession(s);
+        CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(s);
     EXPECT_EQ(till->cash.getLastClosedSessionBefore(kShop, at), earlier);
     EXPECT_EQ(till->cash.getLastClosedSessionBefore(kShop, older.endedAt->addMillis(1)), older);
     EXPECT_FALSE(till->cash.getLastClosedSessionBefore(kShop, older.endedAt.value()));
@@ -382,10 +383,10 @@ TEST_F(CashDrawerRepositorySessionTest, ARangeListsASessionHeldOnBothSidesOnceAs
     seedCloud(sharedInCloud);
     seedCloud(sessionOf(u"cloud-only"_s, start.addSeconds(120), CashDrawerStatus::closed));
     seedCloud(sessionOf(u"cloud-late"_s, end.addSeconds(2), CashDrawerStatus::closed));
-    till->machine.local->saveCashDrawerSession(shared);
-    till->machine.local->saveCashDrawerSession(sessionOf(u"just-after"_s, end.addMillis(500), CashDrawerStatus::closed));
-    till->machine.local->saveCashDrawerSession(sessionOf(u"too-late"_s, end.addMillis(1500), CashDrawerStatus::closed));
-    till->machine.local->saveCashDrawerSession(sessionOf(u"too-early"_s, start.addMillis(-1500), CashDrawerStatus::closed));
+    CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(shared);
+    CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(sessionOf(u"just-after"_s, end.addMillis(500), CashDrawerStatus::closed));
+    CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(sessionOf(u"too-late"_s, end.addMillis(1500), CashDrawerStatus::closed));
+    CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(sessionOf(u"too-early"_s, start.addMillis(-1500), CashDrawerStatus::closed));
     const auto ids = [](const QList<CashDrawerSession> &list) {
         QStringList out;
         for (const CashDrawerSession &s : list)

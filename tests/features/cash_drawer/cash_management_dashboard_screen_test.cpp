@@ -10,6 +10,7 @@
 #include "shared/widgets/custom_button.h"
 #include "shared/widgets/segmented_control.h"
 #include "shared/widgets/unified_text_field.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -48,7 +49,7 @@ TEST_F(CashManagementDashboardScreenTest, OpensASessionThroughTheDialogAfterRefu
         EXPECT_EQ(dialog->amountField()->errorText(), r.message) << qPrintable(r.text);
         EXPECT_TRUE(dialog->isVisible());
     }
-    EXPECT_FALSE(cash().localStorage().getCurrentOpenSession(shopId).has_value()) << "nothing opened";
+    EXPECT_FALSE(CashDrawerLocalRecords(cash().localStorage()).getCurrentOpenSession(shopId).has_value()) << "nothing opened";
 
     // Arabic-Indic digits are read as the amount they show.
     dialog->amountField()->setText(u"٥٠٠٠٠.٥"_s);
@@ -57,7 +58,7 @@ TEST_F(CashManagementDashboardScreenTest, OpensASessionThroughTheDialogAfterRefu
     QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !guard || !guard->isVisible(); }));
     ASSERT_TRUE(waitFor([&] { return screen->view() == CashManagementDashboardScreen::View::open; }));
-    const QList<CashDrawerSession> sessions = cash().localStorage().getAllCashDrawerSessions(shopId);
+    const QList<CashDrawerSession> sessions = CashDrawerLocalRecords(cash().localStorage()).getAllCashDrawerSessions(shopId);
     ASSERT_EQ(sessions.size(), 1) << "a second press opened nothing more";
     EXPECT_EQ(sessions.first().openingBalanceIqd, 50000.5);
     EXPECT_EQ(screen->titleLabel()->text(), u"إدارة الصندوق والسيولة النقدية 🏦"_s);
@@ -92,7 +93,7 @@ TEST_F(CashManagementDashboardScreenTest, ClosesAgainstTheCountedCashAndRefusesA
     drainEvents();
     EXPECT_EQ(dialog->dinarsError()->text(), u"السعر يجب أن يكون رقماً صحيحاً"_s);
     EXPECT_TRUE(dialog->dinarsError()->isVisibleTo(dialog));
-    EXPECT_TRUE(cash().localStorage().getCurrentOpenSession(shopId).has_value()) << "a comma count closes nothing";
+    EXPECT_TRUE(CashDrawerLocalRecords(cash().localStorage()).getCurrentOpenSession(shopId).has_value()) << "a comma count closes nothing";
 
     EXPECT_EQ(dialog->summaryRow(u"IQD"_s), u"150,000 د.ع | — | —"_s) << "an unreadable count has no difference";
     // 213 short: the summary says so before the close is pressed.
@@ -107,7 +108,7 @@ TEST_F(CashManagementDashboardScreenTest, ClosesAgainstTheCountedCashAndRefusesA
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !guard || !guard->isVisible(); }));
     ASSERT_TRUE(waitFor([&] { return screen->view() == CashManagementDashboardScreen::View::closed; }));
-    const std::optional<CashDrawerSession> closed = cash().localStorage().getCashDrawerSession(shopId, *session.id);
+    const std::optional<CashDrawerSession> closed = CashDrawerLocalRecords(cash().localStorage()).getCashDrawerSession(shopId, *session.id);
     ASSERT_TRUE(closed.has_value());
     EXPECT_FALSE(closed->isOpen());
     EXPECT_EQ(closed->closingCashIqd, 149999.0);
@@ -141,7 +142,7 @@ TEST_F(CashManagementDashboardScreenTest, DollarsInTheDrawerAreCountedAndShownBe
     QPointer<CloseCashDrawerDialog> guard(dialog);
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return screen->view() == CashManagementDashboardScreen::View::closed; }));
-    const std::optional<CashDrawerSession> closed = cash().localStorage().getCashDrawerSession(shopId, *session.id);
+    const std::optional<CashDrawerSession> closed = CashDrawerLocalRecords(cash().localStorage()).getCashDrawerSession(shopId, *session.id);
     ASSERT_TRUE(closed.has_value());
     EXPECT_EQ(closed->closingCashUsd, 90.0);
     EXPECT_EQ(closed->differenceUsd, -10.0);
@@ -233,7 +234,7 @@ TEST_F(CashManagementDashboardScreenTest, OpeningWhileASessionIsAlreadyOpenFails
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(dialog->isBusy()) << "the button is usable again";
     EXPECT_TRUE(dialog->cancelButton()->isEnabled());
-    EXPECT_EQ(cash().localStorage().getAllCashDrawerSessions(shopId).size(), 1);
+    EXPECT_EQ(CashDrawerLocalRecords(cash().localStorage()).getAllCashDrawerSessions(shopId).size(), 1);
 }
 
 } // namespace

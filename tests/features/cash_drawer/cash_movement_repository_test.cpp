@@ -5,6 +5,7 @@
 #include "core/config/preferences_store.h"
 #include "core/utils/unified_arabic_id_generator.h"
 #include "core/data/repo_test_fixture.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ TEST_F(CashMovementRepositoryTest, OfflineTheMovementAndOneAddRecordAreStoredTog
     const QVariant stored = till->local->box(u"cash_movements"_s)->get(u"m1"_s);
     EXPECT_EQ(stored.toMap().value(u"amountIqd"_s).toDouble(), 25000.0);
     EXPECT_FALSE(stored.toMap().contains(u"id"_s));
-    ASSERT_EQ(till->local->getSessionCashMovements(kShop, u"sess1"_s).size(), 1);
+    ASSERT_EQ(CashDrawerLocalRecords(*till->local).getSessionCashMovements(kShop, u"sess1"_s).size(), 1);
 
     const QList<SyncTransaction> queued = till->queue->list().records;
     ASSERT_EQ(queued.size(), 1);

@@ -7,6 +7,7 @@
 #include "features/cash_drawer/application/cash_period_movements.h"
 #include "features/cash_drawer/application/cash_session_streams.h"
 #include "shared/features/access_sources.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ protected:
         till->cash.recordCashMovement(CashMovement::create(args), session, kShop);
     }
 
-    void openSessionOf(const CashDrawerSession &s) { till->machine.local->saveCashDrawerSession(s); }
+    void openSessionOf(const CashDrawerSession &s) { CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(s); }
 
     std::unique_ptr<CashPeriodMovements> list(Kind kind)
     {
@@ -208,7 +209,7 @@ TEST_F(CashPeriodMovementsTest, SessionPeriodFollowsTheOpenSessionsJournalLive)
     record(u"s-closed"_s, u"other-session"_s, T::salePayment, kNow.addSeconds(-60));
     CashDrawerSession closed = sessionOf(u"s-closed"_s, kNow.addSeconds(-7200), CashDrawerStatus::closed);
     openSessionOf(closed);
-    till->machine.local->clearCurrentOpenSession(kShop);
+    CashDrawerLocalRecords(*till->machine.local).clearCurrentOpenSession(kShop);
     openSessionOf(sessionOf(u"s-open"_s, kNow.addSeconds(-3 * 86400), CashDrawerStatus::open));
     record(u"s-open"_s, u"three-days-ago"_s, T::salePayment, kNow.addSeconds(-3 * 86400 + 60));
     settle();
@@ -231,7 +232,7 @@ TEST_F(CashPeriodMovementsTest, NoOpenSessionOrNoShopGivesEmptyListsNeverAnError
         record(u"s-old"_s, u"m%1"_s.arg(static_cast<int>(kind)), CashPeriodMovements::typesOf(kind).first(),
                kNow.addSeconds(-60));
     openSessionOf(sessionOf(u"s-old"_s, kNow.addSeconds(-600), CashDrawerStatus::closed));
-    till->machine.local->clearCurrentOpenSession(kShop);
+    CashDrawerLocalRecords(*till->machine.local).clearCurrentOpenSession(kShop);
 
     period->setPeriod(CashAnalyticsPeriod::session);
     std::vector<std::unique_ptr<CashPeriodMovements>> lists;

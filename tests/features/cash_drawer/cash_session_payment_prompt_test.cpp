@@ -4,6 +4,7 @@
 
 #include "core/base/app_error.h"
 #include "features/cash_drawer/application/cash_session_payment_prompt.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -146,20 +147,20 @@ TEST(CashSessionPaymentPromptTest, APaymentsSessionOpensWithAFloatOfZeroForAnyAc
             EXPECT_EQ(e.message(), u"تعذّر فتح جلسة الدرج — بيانات ناقصة"_s);
         }
     }
-    EXPECT_FALSE(till.machine.local->getCurrentOpenSession(kShop));
+    EXPECT_FALSE(CashDrawerLocalRecords(*till.machine.local).getCurrentOpenSession(kShop));
 
     till.run(openSessionForPayment(repository, kShop, u"cashier9"_s));
-    const std::optional<CashDrawerSession> opened = till.machine.local->getCurrentOpenSession(kShop);
+    const std::optional<CashDrawerSession> opened = CashDrawerLocalRecords(*till.machine.local).getCurrentOpenSession(kShop);
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->openingBalanceIqd, 0.0);
     EXPECT_EQ(opened->openedByUserId, u"cashier9"_s);
-    const QList<CashMovement> movements = till.machine.local->getSessionCashMovements(kShop, *opened->id);
+    const QList<CashMovement> movements = CashDrawerLocalRecords(*till.machine.local).getSessionCashMovements(kShop, *opened->id);
     ASSERT_EQ(movements.size(), 1);
     EXPECT_EQ(movements.first().amountIqd, 0.0);
 
     // A session that opened meanwhile is the one the payment goes into.
     till.run(openSessionForPayment(repository, kShop, kShop));
-    EXPECT_EQ(till.machine.local->getAllCashDrawerSessions(kShop).size(), 1);
+    EXPECT_EQ(CashDrawerLocalRecords(*till.machine.local).getAllCashDrawerSessions(kShop).size(), 1);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "features/pos/application/current_shop.h"
 #include "features/shop_setup/application/shop_controller.h"
 #include "features/shop_setup/data/shop_repository.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ protected:
     {
         return till->machine.runUntil([&] { return outcome->done; }, std::chrono::seconds(10));
     }
-    std::optional<CashDrawerSession> openSession() { return till->machine.local->getCurrentOpenSession(kShop); }
+    std::optional<CashDrawerSession> openSession() { return CashDrawerLocalRecords(*till->machine.local).getCurrentOpenSession(kShop); }
 
     FakeClock clock;
     SharedCloud cloud{clock};
@@ -154,7 +155,7 @@ TEST_F(CashSessionPromptDialogTest, DeclinedOrDismissedThePaymentIsNotRecordedAn
         EXPECT_EQ(outcome->value, false);
         EXPECT_EQ(runs, 1);
         EXPECT_FALSE(openSession());
-        EXPECT_TRUE(till->machine.local->getAllCashDrawerSessions(kShop).isEmpty());
+        EXPECT_TRUE(CashDrawerLocalRecords(*till->machine.local).getAllCashDrawerSessions(kShop).isEmpty());
     }
 }
 
@@ -177,7 +178,7 @@ TEST_F(CashSessionPromptDialogTest, ConsentOpensASessionWithAFloatOfZeroAndRecor
     EXPECT_EQ(session->openingBalanceIqd, 0.0);
     EXPECT_EQ(session->openedByUserId, kShop);
     EXPECT_EQ(session->totalSalesCashIqd, 25000.0);
-    const QList<CashMovement> movements = till->machine.local->getSessionCashMovements(kShop, *session->id);
+    const QList<CashMovement> movements = CashDrawerLocalRecords(*till->machine.local).getSessionCashMovements(kShop, *session->id);
     ASSERT_EQ(movements.size(), 2);
     QList<CashMovementType> types;
     for (const CashMovement &m : movements)

@@ -10,6 +10,7 @@
 #include "core/utils/unified_arabic_id_generator.h"
 #include "features/cash_drawer/data/cash_drawer_repository.h"
 #include "support/drive.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
 
 #include <memory>
 
@@ -34,7 +35,7 @@ struct CashTill {
     QList<SyncTransaction> queued() { return machine.queue->list().records; }
     std::optional<SyncTransaction> queuedById(const QString &id) { return machine.queue->find(id); }
     // The device's copy of a session of the till's shop (the owner's uid is the shop id).
-    CashDrawerSession session(const QString &id) { return *machine.local->getCashDrawerSession(shop, id); }
+    CashDrawerSession session(const QString &id) { return *CashDrawerLocalRecords(*machine.local).getCashDrawerSession(shop, id); }
     bool holdsMovement(const QString &id) { return machine.local->box(u"cash_movements"_s)->containsKey(id); }
 
     QString shop;

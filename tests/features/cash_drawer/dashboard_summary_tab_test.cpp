@@ -7,6 +7,7 @@
 #include "features/online_store/data/online_orders_repository.h"
 #include "features/settings/application/exchange_rate_controller.h"
 #include "shared/widgets/form_bottom_sheet.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -263,7 +264,7 @@ TEST_F(DashboardCardsTest, SalesSheetShowsEachSaleFoundOrItsShortIdAndTheOnlineC
     sale.dueInPrimaryCurrency = 20000;
     sale.paymentMethods = {{{u"type"_s, u"Cash"_s}}, {{u"type"_s, u"credit"_s}}};
     sale.createdAt = clock.now();
-    cash().localStorage().saveSale(shopId, sale);
+    SaleLocalRecords(cash().localStorage()).saveSale(shopId, sale);
     record(session, T::salePayment, 10000, clock.now(), u"بيع"_s, u"sale-000123"_s);
     record(session, T::salePayment, 4000, clock.now().addSeconds(1), u"بيع"_s, u"unknown-sale-9"_s);
     DashboardSummaryTab *tab = showTab();

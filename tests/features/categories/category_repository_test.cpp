@@ -2,6 +2,7 @@
 
 #include "core/cloud/write_batch.h"
 #include "features/categories/data/category_repository.h"
+#include "features/categories/data/category_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -48,10 +49,10 @@ TEST_F(CategoryRepositoryTest, AnEmptyBoxIsFilledWithTheWholeCollectionAndFollow
     auto stream = repository.getCategories(kShop);
     QObject view;
     DeltaSubscription sub = stream->listen(&view, [](const QList<Category> &) {});
-    ASSERT_TRUE(machine.runUntil([&] { return machine.local->getAllCategories(kShop).size() == 250; }));
+    ASSERT_TRUE(machine.runUntil([&] { return CategoryLocalRecords(*machine.local).getAllCategories(kShop).size() == 250; }));
     ASSERT_TRUE(machine.runUntil([&] { return stream->latest() && stream->latest()->size() == 250; }));
     EXPECT_EQ(stream->latest()->first().id, u"c000"_s);
-    EXPECT_EQ(machine.local->getAllCategories(kShop)[7], category(7));
+    EXPECT_EQ(CategoryLocalRecords(*machine.local).getAllCategories(kShop)[7], category(7));
 
     Category renamed = category(3);
     renamed.name = u"ألبان"_s;
@@ -68,11 +69,11 @@ TEST_F(CategoryRepositoryTest, TheLocalListLeavesOutRecordsItCannotRead)
 {
     Machine machine(cloud, kShop);
     machine.setOnline(false);
-    machine.local->saveCategory(kShop, category(1));
+    CategoryLocalRecords(*machine.local).saveCategory(kShop, category(1));
     const std::shared_ptr<Box> box = machine.local->store()->openedBox(u"categories"_s);
     box->put(kShop + u"_nameless"_s, QVariantMap{{u"shopId"_s, kShop}, {u"createdAt"_s, 5}});
     box->put(kShop + u"_undated"_s, QVariantMap{{u"shopId"_s, kShop}, {u"name"_s, u"x"_s}});
-    machine.local->saveCategory(u"other"_s, category(2));
+    CategoryLocalRecords(*machine.local).saveCategory(u"other"_s, category(2));
     CategoryRepository repository(machine.database, *machine.local, *machine.sync, &machine.auth,
                                   RepositoryEnvironment{&machine.clock, &machine.connectivity});
     auto stream = repository.getCategories(kShop);

@@ -11,6 +11,8 @@
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/date_range_picker_dialog.h"
 #include "statement_fixtures.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +91,7 @@ protected:
     {
         Client c = clientOf(till.shop, kClient, u"سعد"_s, debt);
         c.createdAt = Timestamp::fromDateTime(QDateTime(QDate(2026, 1, 1), QTime(9, 0), ShopDateUtils::iraqZone()));
-        till.machine.local->saveClient(till.shop, c);
+        ClientLocalRecords(*till.machine.local).saveClient(till.shop, c);
         return c;
     }
     void saleOn(const QString &id, QDate day, double due)
@@ -103,7 +105,7 @@ protected:
         s.totalInPrimaryCurrency = due;
         s.finalTotalAmount = due;
         s.dueInPrimaryCurrency = due;
-        till.machine.local->saveSale(till.shop, s);
+        SaleLocalRecords(*till.machine.local).saveSale(till.shop, s);
     }
 
     // Lets the sheet's list load (and anything on the fake clock) run.
@@ -293,7 +295,7 @@ TEST_F(AccountStatementSheetTest, CardsShowEachRowAndTheListItsEmptyAndFailedSta
     paid.createdAt = Timestamp::fromDateTime(QDateTime(QDate(2026, 3, 5), QTime(0, 30), ShopDateUtils::iraqZone()));
     paid.totalInPrimaryCurrency = 70;
     paid.paidInPrimaryCurrency = 70;
-    till.machine.local->saveSale(till.shop, paid);
+    SaleLocalRecords(*till.machine.local).saveSale(till.shop, paid);
     statement->_showAccountStatement(storedClient(40));
     settle();
     const QList<QWidget *> cards = sheetContent()->findChildren<QWidget *>(u"transactionCard"_s);
@@ -354,7 +356,7 @@ TEST_F(AccountStatementSheetTest, BalanceBoxFollowsTheLiveClientAndTheMenuDelete
     // Paid off elsewhere: the box follows and the quick payment goes.
     Client now = opened;
     now.debtInPrimaryCurrency = 0;
-    till.machine.local->saveClient(till.shop, now);
+    ClientLocalRecords(*till.machine.local).saveClient(till.shop, now);
     settle();
     EXPECT_EQ(labelText(u"balanceLabel"_s), u"الحساب مسدد"_s);
     EXPECT_EQ(labelText(u"balanceValue"_s), u"0 د.ع"_s);

@@ -10,6 +10,7 @@
 #include "shared/features/access_sources.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/validated_text_field.h"
+#include "features/clients/data/client_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +146,7 @@ TEST_F(AddEditClientScreenTest, AnInvalidNameKeepsThePreviewAtTheLastValidName)
 
 TEST_F(AddEditClientScreenTest, ANameAnotherClientHasIsADuplicateButTheEditedClientsOwnIsNot)
 {
-    till->machine.local->saveClient(kShop, clientOf(kShop, u"c1"_s, u"Store "_s, 0));
+    ClientLocalRecords(*till->machine.local).saveClient(kShop, clientOf(kShop, u"c1"_s, u"Store "_s, 0));
 
     AddEditClientScreen *adding = open();
     typeText(adding->nameField()->lineEdit(), u"store"_s);
@@ -254,7 +255,7 @@ TEST_F(AddEditClientScreenTest, AnEditChangesTheOpeningBalanceOnlyAndKeepsWhatTh
     existing.ownerId = u"owner-account"_s;
     existing.primaryCurrency = u"IQD"_s;
     existing.openingBalanceItems = QList<QVariantMap>{{{u"label"_s, u"مكيف"_s}, {u"amount"_s, 15000.0}}};
-    till->machine.local->saveClient(kShop, existing);
+    ClientLocalRecords(*till->machine.local).saveClient(kShop, existing);
     // A payment since the form read the record: the edit must not bring the old debt back.
     const Client read = *till->local(u"c1"_s);
     till->run(till->cash.openSession(kShop, kShop, 0));

@@ -7,6 +7,7 @@
 #include "features/clients/application/client_controller.h"
 #include "features/clients/application/client_providers.h"
 #include "shared/features/access_sources.h"
+#include "features/clients/data/client_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ protected:
 
 TEST_F(ClientControllerTest, WithoutALoadedShopEveryOperationFailsAndNothingIsWritten)
 {
-    till->machine.local->saveClient(kShop, clientOf(kShop, u"c1"_s, u"أحمد"_s, 5000));
+    ClientLocalRecords(*till->machine.local).saveClient(kShop, clientOf(kShop, u"c1"_s, u"أحمد"_s, 5000));
     for (const ShopState &state : {ShopState::loading(), ShopState::failed(), ShopState::none()}) {
         shop.setShopState(state);
         EXPECT_EQ(messageOf([&] { controller->addClient(Client(kShop, u"سارة"_s)); }), ClientController::kNoShop);
@@ -88,7 +89,7 @@ TEST_F(ClientControllerTest, TheCurrentShopIsTheOnlyOneAClientIsStoredOrEditedIn
     ASSERT_TRUE(id);
     ASSERT_TRUE(till->local(*id));
     EXPECT_EQ(till->local(*id)->shopId, kShop);
-    EXPECT_FALSE(till->machine.local->getClient(u"shop2"_s, *id));
+    EXPECT_FALSE(ClientLocalRecords(*till->machine.local).getClient(u"shop2"_s, *id));
 
     const int before = queued();
     Client foreign = *till->local(*id);
@@ -98,10 +99,10 @@ TEST_F(ClientControllerTest, TheCurrentShopIsTheOnlyOneAClientIsStoredOrEditedIn
     EXPECT_EQ(queued(), before);
     EXPECT_EQ(till->local(*id)->name, u"سارة"_s);
     // Another shop's client can't be paid for here either: this shop holds no such client.
-    till->machine.local->saveClient(u"shop2"_s, clientOf(u"shop2"_s, u"x1"_s, u"بعيد"_s, 9000));
+    ClientLocalRecords(*till->machine.local).saveClient(u"shop2"_s, clientOf(u"shop2"_s, u"x1"_s, u"بعيد"_s, 9000));
     EXPECT_EQ(messageOf([&] { till->run(controller->recordPayment(u"x1"_s, std::nullopt, 1000)); }),
               u"Client not found: x1"_s);
-    EXPECT_EQ(till->machine.local->getClient(u"shop2"_s, u"x1"_s)->debtInPrimaryCurrency, 9000);
+    EXPECT_EQ(ClientLocalRecords(*till->machine.local).getClient(u"shop2"_s, u"x1"_s)->debtInPrimaryCurrency, 9000);
 }
 
 TEST_F(ClientControllerTest, OnlyTheOwnerOrAManagerDeletesAClient)
@@ -124,7 +125,7 @@ TEST_F(ClientControllerTest, OnlyTheOwnerOrAManagerDeletesAClient)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const QString id = u"c"_s + QString::number(++n);
-        till->machine.local->saveClient(kShop, clientOf(kShop, id, u"زبون"_s, 0));
+        ClientLocalRecords(*till->machine.local).saveClient(kShop, clientOf(kShop, id, u"زبون"_s, 0));
         employee.setEmployeeState(row.employee);
         account = ClientController::Account{row.account, {}};
         const int before = queued();
@@ -144,7 +145,7 @@ TEST_F(ClientControllerTest, OnlyTheOwnerOrAManagerDeletesAClient)
 TEST_F(ClientControllerTest, APaymentIsCappedAtTheStoredDebtAndBookedByTheAccountsName)
 {
     till->run(till->cash.openSession(kShop, kShop, 0));
-    till->machine.local->saveClient(kShop, clientOf(kShop, u"c1"_s, u"أحمد"_s, 50000));
+    ClientLocalRecords(*till->machine.local).saveClient(kShop, clientOf(kShop, u"c1"_s, u"أحمد"_s, 50000));
     EXPECT_EQ(till->run(controller->recordPayment(u"c1"_s, std::nullopt, 80000)), 50000);
     EXPECT_EQ(till->debt(u"c1"_s), 0);
     QString paymentId;
@@ -164,7 +165,7 @@ TEST_F(ClientControllerTest, APaymentIsCappedAtTheStoredDebtAndBookedByTheAccoun
               ClientRepository::kNothingOwed);
 
     // An account without a display name books as "موظف".
-    till->machine.local->saveClient(kShop, clientOf(kShop, u"c2"_s, u"سارة"_s, 3000));
+    ClientLocalRecords(*till->machine.local).saveClient(kShop, clientOf(kShop, u"c2"_s, u"سارة"_s, 3000));
     account = ClientController::Account{kShop, {}};
     EXPECT_EQ(till->run(controller->recordPayment(u"c2"_s, u"نقداً"_s, 1000)), 1000);
     bool found = false;
@@ -180,10 +181,10 @@ TEST_F(ClientControllerTest, APaymentIsCappedAtTheStoredDebtAndBookedByTheAccoun
 
 TEST_F(ClientControllerTest, TheSearchFindsClientsByNameOrByThePhonesKey)
 {
-    till->machine.local->saveClient(kShop, clientOf(kShop, u"a"_s, u"زبون أحمد"_s, 0, u"7701234567"_s));
-    till->machine.local->saveClient(kShop, clientOf(kShop, u"b"_s, u"زبون سارة"_s, 0));
-    till->machine.local->saveClient(kShop, clientOf(kShop, u"c"_s, u"علي"_s, 0, u"0771 999 8888"_s));
-    till->machine.local->saveClient(kShop, clientOf(kShop, u"d"_s, u"Ahmed"_s, 0, u"+1 (555) 123"_s));
+    ClientLocalRecords(*till->machine.local).saveClient(kShop, clientOf(kShop, u"a"_s, u"زبون أحمد"_s, 0, u"7701234567"_s));
+    ClientLocalRecords(*till->machine.local).saveClient(kShop, clientOf(kShop, u"b"_s, u"زبون سارة"_s, 0));
+    ClientLocalRecords(*till->machine.local).saveClient(kShop, clientOf(kShop, u"c"_s, u"علي"_s, 0, u"0771 999 8888"_s));
+    ClientLocalRecords(*till->machine.local).saveClient(kShop, clientOf(kShop, u"d"_s, u"Ahmed"_s, 0, u"+1 (555) 123"_s));
     till->idle();
     ASSERT_EQ(filtered->state().status, LoadStatus::loaded);
     ASSERT_EQ(filtered->state().clients.size(), 4);
@@ -216,7 +217,7 @@ TEST_F(ClientControllerTest, TheSearchFindsClientsByNameOrByThePhonesKey)
 
     // A changed phone is searched under its new key.
     query->setText(u"999"_s);
-    till->machine.local->saveClient(kShop, clientOf(kShop, u"c"_s, u"علي"_s, 0, u"07801112222"_s));
+    ClientLocalRecords(*till->machine.local).saveClient(kShop, clientOf(kShop, u"c"_s, u"علي"_s, 0, u"07801112222"_s));
     till->idle();
     EXPECT_TRUE(filtered->state().clients.isEmpty());
     query->setText(u"780"_s);
@@ -225,8 +226,8 @@ TEST_F(ClientControllerTest, TheSearchFindsClientsByNameOrByThePhonesKey)
 
 TEST_F(ClientControllerTest, TheListsFollowTheShopAndADeletionRebuildsTheList)
 {
-    till->machine.local->saveClient(kShop, clientOf(kShop, u"c1"_s, u"أحمد"_s, 2000));
-    till->machine.local->saveClient(kShop, clientOf(kShop, u"c2"_s, u"سارة"_s, 0));
+    ClientLocalRecords(*till->machine.local).saveClient(kShop, clientOf(kShop, u"c1"_s, u"أحمد"_s, 2000));
+    ClientLocalRecords(*till->machine.local).saveClient(kShop, clientOf(kShop, u"c2"_s, u"سارة"_s, 0));
     ClientWatch one(u"c1"_s, &shop, [this](const QString &shopId, const QString &id) {
         return repository->getClientStream(shopId, id);
     });

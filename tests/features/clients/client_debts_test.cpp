@@ -7,6 +7,7 @@
 #include "core/cloud/cloud_error_codes.h"
 #include "core/data/saga_scope.h"
 #include "support/forwarding_database.h"
+#include "features/clients/data/client_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ protected:
     // A client the device holds with this debt, nothing queued for it.
     void holdClient(const QString &id, double debt, const QString &name = u"أحمد"_s)
     {
-        till->machine.local->saveClient(kShop, clientOf(kShop, id, name, debt));
+        ClientLocalRecords(*till->machine.local).saveClient(kShop, clientOf(kShop, id, name, debt));
     }
     QString openDrawer() { return *till->run(till->cash.openSession(kShop, kShop, 0)).id; }
     ClientRepository::PaymentRequest payment(const QString &clientId, double amount, bool cash = true)

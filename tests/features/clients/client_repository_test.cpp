@@ -6,6 +6,7 @@
 #include "core/base/app_error.h"
 #include "core/cloud/cloud_error_codes.h"
 #include "core/utils/document_type.h"
+#include "features/clients/data/client_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -164,7 +165,7 @@ TEST_F(ClientRepositoryTest, ReadsAnswerFromTheDeviceAndTheRefreshFollowsTheClou
     EXPECT_FALSE(till->local(u"gone"_s));
 
     // An id of this device's own never asks the cloud.
-    till->machine.local->saveClient(kShop, clientOf(kShop, u"local_1"_s, u"محلي"_s, 100));
+    ClientLocalRecords(*till->machine.local).saveClient(kShop, clientOf(kShop, u"local_1"_s, u"محلي"_s, 100));
     seedCloudClient(u"local_1"_s, u"نسخة أخرى"_s, 999);
     EXPECT_EQ(till->clients.getClient(kShop, u"local_1"_s)->name, u"محلي"_s);
     till->idle();

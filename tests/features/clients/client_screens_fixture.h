@@ -18,6 +18,7 @@
 #include "features/shop_setup/data/shop_repository.h"
 #include "shared/features/access_sources.h"
 #include "shared/features/current_shop_source_provider.h"
+#include "features/clients/data/client_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ protected:
     Client seed(const QString &id, const QString &name, double debt, std::optional<QString> phone = std::nullopt)
     {
         Client c = clientOf(kShop, id, name, debt, std::move(phone));
-        till->machine.local->saveClient(kShop, c);
+        ClientLocalRecords(*till->machine.local).saveClient(kShop, c);
         return c;
     }
 

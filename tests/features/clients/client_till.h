@@ -7,6 +7,7 @@
 
 #include "core/cloud/cloud_database.h"
 #include "features/clients/data/client_repository.h"
+#include "features/clients/data/client_local_records.h"
 
 #include <memory>
 
@@ -22,7 +23,7 @@ struct ClientTill : CashTill {
     {
     }
 
-    std::optional<Client> local(const QString &clientId) { return machine.local->getClient(shop, clientId); }
+    std::optional<Client> local(const QString &clientId) { return ClientLocalRecords(*machine.local).getClient(shop, clientId); }
     double debt(const QString &clientId) { return local(clientId).value().debtInPrimaryCurrency; }
     // Runs the event loop (and the fake clock) until the queue is empty.
     bool synced() { return machine.runUntil([this] { return machine.queue->size() == 0 && !machine.sync->isSyncing(); }); }

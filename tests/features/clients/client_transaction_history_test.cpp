@@ -5,6 +5,8 @@
 #include "core/cloud/cloud_path.h"
 #include "features/sales/data/sales_repository.h"
 #include "shared/utils/shop_date_utils.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +45,7 @@ protected:
         c.initialDebtInPrimaryCurrency = openingDebt;
         c.createdAt = Timestamp::fromDateTime(createdAt);
         c.openingBalanceDetails = std::move(details);
-        till.machine.local->saveClient(till.shop, c);
+        ClientLocalRecords(*till.machine.local).saveClient(till.shop, c);
     }
     Sale sale(const QString &id, const QDateTime &at, double total, double paid, double due,
               const std::optional<QString> &clientId = kClient, const QString &shop = QString())
@@ -60,7 +62,7 @@ protected:
         s.dueInPrimaryCurrency = due;
         return s;
     }
-    void localSale(const Sale &s) { till.machine.local->saveSale(s.shopId, s); }
+    void localSale(const Sale &s) { SaleLocalRecords(*till.machine.local).saveSale(s.shopId, s); }
     void cloudSale(const Sale &s)
     {
         norvale::waitFor(cloud.trusted().set(CloudPath::fromSegments({u"shops"_s, till.shop, u"sales"_s, *s.id}),
@@ -270,7 +272,7 @@ TEST_F(ClientTransactionHistoryTest, TheCloudsSalesAndPaymentsAreMergedKeptAndLi
     EXPECT_EQ(got[0].description, u"دفعة دين سابق مع فاتورة X"_s);
     EXPECT_EQ(got[1].description, u"دفعة نقدية"_s);
     // The cloud's sale is kept here; offline the next call lists it and says the cloud went unread.
-    EXPECT_EQ(till.machine.local->getAllSales(till.shop).size(), 2);
+    EXPECT_EQ(SaleLocalRecords(*till.machine.local).getAllSales(till.shop).size(), 2);
     till.machine.setOnline(false);
     const QList<ClientTransaction> offline = rows(h);
     ASSERT_EQ(offline.size(), 4);

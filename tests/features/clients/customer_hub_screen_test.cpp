@@ -10,6 +10,7 @@
 #include "features/online_store/data/buyer_profile_repository.h"
 #include "features/sales/data/sales_repository.h"
 #include "shared/widgets/form_bottom_sheet.h"
+#include "features/clients/data/client_local_records.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -179,7 +180,7 @@ TEST_F(CustomerHubScreenTest, TheSixPagesShowTheClientsRecords)
     sara.initialDebtInPrimaryCurrency = 5000;
     sara.clientType = ClientType::vip;
     sara.address = u"الكرادة"_s;
-    till->machine.local->saveClient(kShop, sara);
+    ClientLocalRecords(*till->machine.local).saveClient(kShop, sara);
     plans = {planOf(1'000'000, 200'000, 300'000, InstallmentStatus::active, 2)};
     const QDateTime day = QDateTime(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
     sales = {saleOf(day, 80000, 50000, 50000, {{u"مروحة"_s, 3.0}}),

@@ -28,6 +28,7 @@
 #include "shared/widgets/validated_text_field.h"
 #include "support/capturing_file_export.h"
 #include "support/xlsx_read_back.h"
+#include "features/clients/data/client_local_records.h"
 
 #include <QAction>
 #include <QJsonArray>
@@ -97,7 +98,7 @@ protected:
         Client c = clientOf(kShop, id, name, debt, std::move(phone));
         c.clientType = type;
         c.email = std::move(email);
-        till->machine.local->saveClient(kShop, c);
+        ClientLocalRecords(*till->machine.local).saveClient(kShop, c);
         return c;
     }
 
@@ -490,7 +491,7 @@ TEST_F(ProfessionalClientManagementScreenTest, DeletingFromTheOptionsSheetAsksAn
             ASSERT_TRUE(until([&] { return finished.size() == 1; }));
         }
         drainEvents();
-        EXPECT_EQ(till->machine.local->getClient(kShop, id).has_value(), !c.deleted);
+        EXPECT_EQ(ClientLocalRecords(*till->machine.local).getClient(kShop, id).has_value(), !c.deleted);
         if (c.deleted) {
             EXPECT_TRUE(until([&] { return rowOf(id) < 0; }));
         } else {
@@ -527,13 +528,13 @@ TEST_F(ProfessionalClientManagementScreenTest, DeletingFromTheStatementSheetClos
         if (cashier) {
             EXPECT_EQ(toast(), ProfessionalClientManagementScreen::kDeleteFailed);
             EXPECT_TRUE(statement && statement->isVisible());
-            EXPECT_TRUE(till->machine.local->getClient(kShop, u"c1"_s).has_value());
+            EXPECT_TRUE(ClientLocalRecords(*till->machine.local).getClient(kShop, u"c1"_s).has_value());
             statement->reject();
             drainEvents();
         } else {
             EXPECT_EQ(toast(), u"🗑️ انمسح العميل: سلمى"_s);
             EXPECT_TRUE(!statement || !statement->isVisible());
-            EXPECT_FALSE(till->machine.local->getClient(kShop, u"c1"_s).has_value());
+            EXPECT_FALSE(ClientLocalRecords(*till->machine.local).getClient(kShop, u"c1"_s).has_value());
         }
     }
 }
@@ -546,7 +547,7 @@ TEST_F(ProfessionalClientManagementScreenTest, TheExportWritesEveryClientAsTextA
     Client plain = clientOf(kShop, u"c2"_s, u"سمير"_s, 0, std::nullopt);
     plain.notes = QString();
     plain.address = u"بغداد"_s;
-    till->machine.local->saveClient(kShop, plain);
+    ClientLocalRecords(*till->machine.local).saveClient(kShop, plain);
     open();
     search(u"=SUM"_s);
     ASSERT_EQ(shownIds(), QStringList{u"c1"_s});

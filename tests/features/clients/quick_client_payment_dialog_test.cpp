@@ -5,6 +5,7 @@
 
 #include "features/clients/presentation/quick_client_payment_dialog.h"
 #include "shared/widgets/app_toast.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -69,7 +70,7 @@ protected:
         until([&] { return (found = shown<CashSessionPromptDialog>()) != nullptr; });
         return found;
     }
-    std::optional<CashDrawerSession> openSession() { return till->machine.local->getCurrentOpenSession(kShop); }
+    std::optional<CashDrawerSession> openSession() { return CashDrawerLocalRecords(*till->machine.local).getCurrentOpenSession(kShop); }
     QString toast() { return AppToast::of(&window)->message(); }
 };
 

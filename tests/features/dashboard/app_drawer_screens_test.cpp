@@ -18,6 +18,8 @@
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/theme_controller.h"
 #include "support/screen_walker.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -103,12 +105,12 @@ protected:
         product.barcode = u"2000000000015"_s;
         product.pricesIqd = {{u"retail"_s, 11500}, {u"wholesale"_s, 10000}};
         product.stock = 24;
-        machine.local->saveProduct(ownerUid, product);
+        ProductLocalRecords(*machine.local).saveProduct(ownerUid, product);
         Client client(ownerUid, u"أبو حسين"_s, clock);
         client.id = u"c1"_s;
         client.phoneNumber = u"07701234567"_s;
         client.debtInPrimaryCurrency = 25000;
-        machine.local->saveClient(ownerUid, client);
+        ClientLocalRecords(*machine.local).saveClient(ownerUid, client);
     }
 
     struct OpenedPage {

@@ -4,6 +4,8 @@
 #include "features/deposits/owner_transaction_till.h"
 
 #include "core/base/app_error.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
+#include "features/deposits/data/owner_transaction_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +32,7 @@ protected:
         s.shopId = kShop;
         s.openedByUserId = kShop;
         s.openedAt = till->till.machine.clock.now();
-        till->local().saveCashDrawerSession(s);
+        CashDrawerLocalRecords(till->local()).saveCashDrawerSession(s);
         return s;
     }
 
@@ -45,7 +47,7 @@ protected:
         t.amountInPrimaryCurrency = 1000;
         t.date = Timestamp::fromMillis(1'709'276'400'000).addSeconds(60LL * minutes);
         t.type = type;
-        till->local().saveOwnerTransaction(kShop, t);
+        OwnerTransactionLocalRecords(till->local()).saveOwnerTransaction(kShop, t);
     }
 
     void storeCloud(const QString &id, const QString &type, int minutes)
@@ -123,8 +125,8 @@ TEST_F(OwnerTransactionServiceTest, RefusalsComeInTheirOrderAndWriteNothing)
                 EXPECT_EQ(e.message(), row.message);
             }
         }
-        EXPECT_TRUE(till->local().getAllOwnerTransactions(kShop).isEmpty());
-        EXPECT_TRUE(till->local().getAllCashMovements(kShop).isEmpty());
+        EXPECT_TRUE(OwnerTransactionLocalRecords(till->local()).getAllOwnerTransactions(kShop).isEmpty());
+        EXPECT_TRUE(CashDrawerLocalRecords(till->local()).getAllCashMovements(kShop).isEmpty());
         EXPECT_TRUE(till->till.queued().isEmpty());
     }
 }
@@ -136,7 +138,7 @@ TEST_F(OwnerTransactionServiceTest, EachRecordingIsTheRecordAndItsMovementInOneB
     till->till.machine.clock.advance(std::chrono::seconds(1));
     till->run(till->service.recordWithdrawal(kShop, 1500, 1500, u"x"_s));
 
-    QList<OwnerTransaction> records = till->local().getAllOwnerTransactions(kShop);
+    QList<OwnerTransaction> records = OwnerTransactionLocalRecords(till->local()).getAllOwnerTransactions(kShop);
     ASSERT_EQ(records.size(), 2);
     const auto byType = [&](const QString &type) {
         return *std::find_if(records.cbegin(), records.cend(), [&](const OwnerTransaction &t) { return t.type == type; });
@@ -153,7 +155,7 @@ TEST_F(OwnerTransactionServiceTest, EachRecordingIsTheRecordAndItsMovementInOneB
     EXPECT_EQ(withdrawal.note, u"x"_s);
 
     QHash<CashMovementType, CashMovement> movements;
-    for (const CashMovement &m : till->local().getAllCashMovements(kShop))
+    for (const CashMovement &m : CashDrawerLocalRecords(till->local()).getAllCashMovements(kShop))
         movements.insert(m.type, m);
     ASSERT_EQ(movements.size(), 2);
     EXPECT_EQ(movements.value(CashMovementType::ownerDeposit).reason, u"Owner deposit"_s);
@@ -180,8 +182,8 @@ TEST_F(OwnerTransactionServiceTest, AMovementThatFailsLeavesNoListedRecord)
     CashDrawerSession ghost = openSession(u"ghost"_s);
     till->local().box(u"cash_drawer_sessions"_s)->remove(kShop + u"_ghost"_s);
     EXPECT_THROW(till->run(till->service.recordWithdrawal(kShop, 500, 500, std::nullopt)), AppError);
-    EXPECT_TRUE(till->local().getAllOwnerTransactions(kShop).isEmpty()) << "a retry can't make a duplicate";
-    EXPECT_TRUE(till->local().getAllCashMovements(kShop).isEmpty());
+    EXPECT_TRUE(OwnerTransactionLocalRecords(till->local()).getAllOwnerTransactions(kShop).isEmpty()) << "a retry can't make a duplicate";
+    EXPECT_TRUE(CashDrawerLocalRecords(till->local()).getAllCashMovements(kShop).isEmpty());
     EXPECT_TRUE(till->till.queued().isEmpty());
 }
 
@@ -221,7 +223,7 @@ TEST_F(OwnerTransactionServiceTest, OnlyAListWithoutRecordsOfItsTypeIsFilledFrom
     EXPECT_EQ(withdrawals[1].size(), 50) << "the fetch";
     EXPECT_EQ(withdrawals[1].first().id, u"w59"_s) << "newest first";
     int storedWithdrawals = 0;
-    for (const OwnerTransaction &t : till->local().getAllOwnerTransactions(kShop))
+    for (const OwnerTransaction &t : OwnerTransactionLocalRecords(till->local()).getAllOwnerTransactions(kShop))
         storedWithdrawals += t.type == u"withdrawal"_s ? 1 : 0;
     EXPECT_GE(storedWithdrawals, 50) << "what came from the cloud is kept";
     EXPECT_TRUE(std::all_of(till->till.queued().cbegin(), till->till.queued().cend(),

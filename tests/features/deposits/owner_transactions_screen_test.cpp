@@ -7,6 +7,7 @@
 #include "shared/features/role_guard.h"
 #include "shared/features/unauthorized_screen.h"
 #include "shared/widgets/form_bottom_sheet.h"
+#include "features/deposits/data/owner_transaction_local_records.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -43,7 +44,7 @@ protected:
         drainEvents();
     }
 
-    QList<OwnerTransaction> stored() { return local().getAllOwnerTransactions(shopId); }
+    QList<OwnerTransaction> stored() { return OwnerTransactionLocalRecords(local()).getAllOwnerTransactions(shopId); }
 
     void storeTransaction(const QString &id, const QString &type, double amount, const QDateTime &at)
     {
@@ -55,7 +56,7 @@ protected:
         t.amountInPrimaryCurrency = amount;
         t.date = Timestamp::fromDateTime(at);
         t.type = type;
-        local().saveOwnerTransaction(shopId, t);
+        OwnerTransactionLocalRecords(local()).saveOwnerTransaction(shopId, t);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/base/app_error.h"
 #include "features/discounts/data/discount_repository.h"
 #include "support/drive.h"
+#include "features/discounts/data/discount_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ TEST_F(DiscountRepositoryTest, OnlyTaggedSettingsAreListedNewestFirstUnderTheirD
     EXPECT_TRUE(box->get(kShop + u"_d-mid"_s).isValid());
     EXPECT_FALSE(box->get(kShop + u"_something-else"_s).isValid());
     EXPECT_FALSE(box->get(kShop + u"_loyalty_program"_s).isValid());
-    EXPECT_EQ(idsOf(machine.local->getAllDiscounts(kShop)), (QStringList{u"d-mid"_s, u"d-new"_s, u"d-old"_s}));
+    EXPECT_EQ(idsOf(DiscountLocalRecords(*machine.local).getAllDiscounts(kShop)), (QStringList{u"d-mid"_s, u"d-new"_s, u"d-old"_s}));
 }
 
 TEST_F(DiscountRepositoryTest, ABoxHoldingFewerThanTheCloudCountsIsFilledAgain)
@@ -109,7 +110,7 @@ TEST_F(DiscountRepositoryTest, ABoxHoldingFewerThanTheCloudCountsIsFilledAgain)
     putCloud(u"d2"_s, discount(u"d2"_s, 1'700'000'002));
     putCloud(u"d3"_s, discount(u"d3"_s, 1'700'000'003));
     Machine machine(cloud, kShop);
-    machine.local->saveDiscount(kShop, discount(u"d1"_s, 1'700'000'001));
+    DiscountLocalRecords(*machine.local).saveDiscount(kShop, discount(u"d1"_s, 1'700'000'001));
     auto repository = repositoryOf(machine);
     auto stream = repository->getDiscountsStream(kShop);
     QObject view;
@@ -117,7 +118,7 @@ TEST_F(DiscountRepositoryTest, ABoxHoldingFewerThanTheCloudCountsIsFilledAgain)
     DeltaSubscription sub = stream->listen(&view, [&](const QList<Discount> &list) { seen.append(list); });
     ASSERT_TRUE(machine.runUntil([&] { return !seen.isEmpty() && seen.last().size() == 3; }, std::chrono::seconds(10)));
     EXPECT_EQ(idsOf(seen.first()), QStringList{u"d1"_s});
-    EXPECT_EQ(machine.local->getAllDiscounts(kShop).size(), 3);
+    EXPECT_EQ(DiscountLocalRecords(*machine.local).getAllDiscounts(kShop).size(), 3);
 }
 
 TEST_F(DiscountRepositoryTest, AFreshTillsPromoLookupFindsTheCloudsCodeAndKeepsItForOfflineLookups)
@@ -128,7 +129,7 @@ TEST_F(DiscountRepositoryTest, AFreshTillsPromoLookupFindsTheCloudsCodeAndKeepsI
     auto repository = repositoryOf(machine);
 
     // The box holds none of the shop's discounts (the stream's first value would be empty).
-    ASSERT_TRUE(machine.local->getAllDiscounts(kShop).isEmpty());
+    ASSERT_TRUE(DiscountLocalRecords(*machine.local).getAllDiscounts(kShop).isEmpty());
     const std::optional<Discount> found = drive(repository->findByPromoCode(kShop, u" eid25 "_s), machine.clock);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->id, u"d-eid"_s);
@@ -152,7 +153,7 @@ TEST_F(DiscountRepositoryTest, ThePromoLookupFollowsCodesSwitchedOffAndAddedElse
         return drive(repository->findByPromoCode(kShop, code, 10'000), machine.clock);
     };
     ASSERT_TRUE(lookUp(u"EID25"_s).has_value());
-    ASSERT_EQ(machine.local->getAllDiscounts(kShop).size(), 1);
+    ASSERT_EQ(DiscountLocalRecords(*machine.local).getAllDiscounts(kShop).size(), 1);
 
     Discount off = discount(u"d-eid"_s, 1'700'000'000, u"EID25"_s);
     off.isActive = false;
@@ -177,7 +178,7 @@ TEST_F(DiscountRepositoryTest, AnOfflineFreshTillsLookupFailsInsteadOfRefusingTh
     machine.setOnline(false);
     auto repository = repositoryOf(machine);
     EXPECT_THROW(drive(repository->findByPromoCode(kShop, u"EID25"_s), machine.clock), AppError);
-    EXPECT_TRUE(machine.local->getAllDiscounts(kShop).isEmpty());
+    EXPECT_TRUE(DiscountLocalRecords(*machine.local).getAllDiscounts(kShop).isEmpty());
 }
 
 } // namespace

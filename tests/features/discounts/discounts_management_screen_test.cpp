@@ -9,6 +9,7 @@
 #include "shared/features/access_sources.h"
 #include "shared/features/feature_gate.h"
 #include "shared/widgets/friendly_empty_state.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <QDir>
 #include <QLabel>
@@ -80,7 +81,7 @@ protected:
                                                        RepositoryEnvironment{&clock, &machine->connectivity});
     }
 
-    void store(const Sale &sale) { machine->local->saveSale(kShop, sale); }
+    void store(const Sale &sale) { SaleLocalRecords(*machine->local).saveSale(kShop, sale); }
 
     std::unique_ptr<DiscountsManagementScreen> open()
     {

@@ -2,6 +2,7 @@
 
 #include "core/base/app_error.h"
 #include "shared/widgets/app_toast.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -29,7 +30,7 @@ protected:
         p.id = id;
         p.barcode = barcode;
         p.costPriceInPrimaryCurrency = 1000;
-        till.machine.local->saveProduct(kShop, p);
+        ProductLocalRecords(*till.machine.local).saveProduct(kShop, p);
         QVariantMap fields = p.toFirestore();
         seedProduct(id, fields);
     }

@@ -5,6 +5,7 @@
 #include "core/sync/sync_queue.h"
 #include "features/employees/application/employee_controller.h"
 #include "features/employees/data/employee_repository.h"
+#include "features/employees/data/employee_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +43,9 @@ TEST_F(EmployeeControllerTest, WritesReportLoadingThenTheirOutcome)
 {
     EXPECT_EQ(controller->state(), State{});
     EXPECT_TRUE(controller->updateEmployee(kShop, cashier));
-    EXPECT_EQ(machine.local->getEmployee(kShop, kCashier), cashier);
+    EXPECT_EQ(EmployeeLocalRecords(*machine.local).getEmployee(kShop, kCashier), cashier);
     EXPECT_TRUE(controller->deleteEmployee(kShop, kCashier));
-    EXPECT_FALSE(machine.local->getEmployee(kShop, kCashier));
+    EXPECT_FALSE(EmployeeLocalRecords(*machine.local).getEmployee(kShop, kCashier));
     EXPECT_EQ(machine.queue->list().records.size(), 2);
     const QList<State> expected{{true, std::nullopt}, {false, std::nullopt}, {true, std::nullopt}, {false, std::nullopt}};
     EXPECT_EQ(seen, expected);
@@ -63,7 +64,7 @@ TEST_F(EmployeeControllerTest, AFailedWriteEndsWithTheErrorAndTheNextOneClearsIt
     // The next write starts without the old error, also while it runs.
     seen.clear();
     // A read outside a write group opens the box again.
-    machine.local->getEmployee(kShop, kCashier);
+    EmployeeLocalRecords(*machine.local).getEmployee(kShop, kCashier);
     EXPECT_TRUE(controller->updateEmployee(kShop, cashier));
     const QList<State> expected{{true, std::nullopt}, {false, std::nullopt}};
     EXPECT_EQ(seen, expected);

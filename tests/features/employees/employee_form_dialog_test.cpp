@@ -5,6 +5,7 @@
 #include "features/employees/presentation/employee_form_dialog.h"
 #include "features/employees/presentation/role_permissions_card.h"
 #include "shared/utils/error_mapper.h"
+#include "features/employees/data/employee_local_records.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -165,7 +166,7 @@ TEST_F(EmployeeFormDialogTest, ANewEmployeeIsACashierOrAManagerWithTheRolesPermi
 TEST_F(EmployeeFormDialogTest, EditingKeepsARoleTheListDoesNotOfferAndOffersOwnerOnlyOnTheOwnersRecord)
 {
     const Employee stockKeeper = employee(u"e1"_s, u"سارة"_s, u"Inventory Manager"_s, u"sara@shop.iq"_s);
-    local().saveEmployee(shopId, stockKeeper);
+    EmployeeLocalRecords(local()).saveEmployee(shopId, stockKeeper);
     openForm(stockKeeper);
     EXPECT_EQ(form->roleList(), (QStringList{u"Cashier"_s, u"Manager"_s, u"Inventory Manager"_s}));
     EXPECT_EQ(form->selectedRole(), u"Inventory Manager"_s);
@@ -177,7 +178,7 @@ TEST_F(EmployeeFormDialogTest, EditingKeepsARoleTheListDoesNotOfferAndOffersOwne
 
     // A new name, the role untouched: still the inventory manager.
     ASSERT_TRUE(saveWith(u"سارة علي"_s, u"sara@shop.iq"_s, QString()));
-    const std::optional<Employee> stored = local().getEmployee(shopId, u"e1"_s);
+    const std::optional<Employee> stored = EmployeeLocalRecords(local()).getEmployee(shopId, u"e1"_s);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->name, u"سارة علي"_s);
     EXPECT_EQ(stored->role, u"Inventory Manager"_s);
@@ -243,28 +244,28 @@ TEST_F(EmployeeFormDialogTest, ATypedPasswordOnAnEditSendsTheResetToTheFormsAddr
         ->createEmployeeAccount(u"ali@shop.iq"_s, u"علي"_s, u"secret-1"_s, u"Cashier"_s, shopId));
     ASSERT_TRUE(created.success);
     const Employee ali = employee(*created.employeeId, u"علي"_s, u"Cashier"_s, u"old@shop.iq"_s);
-    local().saveEmployee(shopId, ali);
+    EmployeeLocalRecords(local()).saveEmployee(shopId, ali);
 
     openForm(ali);
     EXPECT_EQ(form->passwordField()->placeholderText(), u"اتركه فارغاً لعدم التغيير"_s);
     ASSERT_TRUE(saveWith(u"علي"_s, u"ali@shop.iq"_s, u"new-secret"_s));
     EXPECT_EQ(resetMailsSent(), QStringList{u"ali@shop.iq"_s});
     EXPECT_EQ(toast(), u"✅ انحدّثت بيانات الموظف\n📧 تم إرسال رابط تغيير كلمة المرور إلى: ali@shop.iq\nقول للموظف يفحص بريده الإلكتروني"_s);
-    EXPECT_EQ(local().getEmployee(shopId, ali.id)->email, u"ali@shop.iq"_s);
+    EXPECT_EQ(EmployeeLocalRecords(local()).getEmployee(shopId, ali.id)->email, u"ali@shop.iq"_s);
     // The typed password was never set.
     ShopMachine till(cloud, clock);
     EXPECT_TRUE(norvale::waitFor(till.accounts().employeeLogin(u"ali@shop.iq"_s, u"secret-1"_s)).success);
 
     // An address without an account: the record changes, only the reset fails, in orange.
-    openForm(*local().getEmployee(shopId, ali.id));
+    openForm(*EmployeeLocalRecords(local()).getEmployee(shopId, ali.id));
     ASSERT_TRUE(saveWith(u"علي"_s, u"nobody@shop.iq"_s, u"new-secret"_s));
     EXPECT_FALSE(form && form->isVisible());
     EXPECT_EQ(AppToast::of(window.get())->kind(), ToastKind::warning);
     EXPECT_TRUE(toast().startsWith(u"✅ انحدّثت البيانات\n⚠️ لكن فشل إرسال رابط تغيير كلمة المرور: "_s)) << toast().toStdString();
-    EXPECT_EQ(local().getEmployee(shopId, ali.id)->email, u"nobody@shop.iq"_s);
+    EXPECT_EQ(EmployeeLocalRecords(local()).getEmployee(shopId, ali.id)->email, u"nobody@shop.iq"_s);
 
     // Six spaces on an edit are no password: no reset at all.
-    openForm(*local().getEmployee(shopId, ali.id));
+    openForm(*EmployeeLocalRecords(local()).getEmployee(shopId, ali.id));
     ASSERT_TRUE(saveWith(u"علي"_s, u"ali@shop.iq"_s, u"      "_s));
     EXPECT_EQ(toast(), u"✅ انحدّث بيانات الموظف ✅"_s);
     EXPECT_EQ(resetMailsSent().size(), 1);

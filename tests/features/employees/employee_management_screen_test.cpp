@@ -8,6 +8,7 @@
 #include "shared/features/role_guard.h"
 #include "shared/features/unauthorized_screen.h"
 #include "shared/widgets/friendly_empty_state.h"
+#include "features/employees/data/employee_local_records.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -116,8 +117,8 @@ TEST_F(EmployeeManagementScreenTest, CardsShowTheExactRolesLabelAndColourAndTheE
         EXPECT_EQ(employeeRoleColor(row.role), row.color) << row.role.toStdString();
     }
 
-    local().saveEmployee(shopId, employee(u"e1"_s, u"علي حسن"_s, u"Cashier"_s, u"ali@shop.iq"_s));
-    local().saveEmployee(shopId, employee(u"e2"_s, u"sara"_s, u"manager"_s));
+    EmployeeLocalRecords(local()).saveEmployee(shopId, employee(u"e1"_s, u"علي حسن"_s, u"Cashier"_s, u"ali@shop.iq"_s));
+    EmployeeLocalRecords(local()).saveEmployee(shopId, employee(u"e2"_s, u"sara"_s, u"manager"_s));
     EmployeeManagementScreen *screen = open();
     ASSERT_TRUE(listSettled(screen));
     const QList<_EmployeeCard *> cards = screen->listView()->cards();
@@ -143,7 +144,7 @@ TEST_F(EmployeeManagementScreenTest, CardsShowTheExactRolesLabelAndColourAndTheE
 
 TEST_F(EmployeeManagementScreenTest, TheMenuOpensTheReportTheEditFormAndTheRemoval)
 {
-    local().saveEmployee(shopId, employee(u"e1"_s, u"علي حسن"_s, u"Cashier"_s, u"ali@shop.iq"_s));
+    EmployeeLocalRecords(local()).saveEmployee(shopId, employee(u"e1"_s, u"علي حسن"_s, u"Cashier"_s, u"ali@shop.iq"_s));
     EmployeeManagementScreen *screen = open();
     ASSERT_TRUE(listSettled(screen));
     _EmployeeCard *card = screen->listView()->cards().value(0);
@@ -175,7 +176,7 @@ TEST_F(EmployeeManagementScreenTest, TheMenuOpensTheReportTheEditFormAndTheRemov
     screenshot(*confirmation, u"employee_delete_confirmation"_s);
     QTest::mouseClick(confirmation->findChild<QPushButton *>(u"deleteEmployeeBack"_s), Qt::LeftButton);
     drainEvents();
-    EXPECT_EQ(local().getAllEmployees(shopId).size(), 1);
+    EXPECT_EQ(EmployeeLocalRecords(local()).getAllEmployees(shopId).size(), 1);
 
     // "امسح" removes it, says so, and the list drops the card by itself.
     menuEntry(screen->listView()->cards().value(0), u"delete"_s)->trigger();
@@ -184,7 +185,7 @@ TEST_F(EmployeeManagementScreenTest, TheMenuOpensTheReportTheEditFormAndTheRemov
     ASSERT_NE(confirmation, nullptr);
     QTest::mouseClick(confirmation->findChild<QPushButton *>(u"deleteEmployeeConfirm"_s), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return screen->listView()->findChild<FriendlyEmptyState *>() != nullptr; }));
-    EXPECT_TRUE(local().getAllEmployees(shopId).isEmpty());
+    EXPECT_TRUE(EmployeeLocalRecords(local()).getAllEmployees(shopId).isEmpty());
     EXPECT_EQ(toastText(screen), u"🗑️ انمسح الموظف"_s);
 }
 

@@ -6,6 +6,7 @@
 #include "features/employees/data/employee_repository.h"
 #include "support/drive.h"
 #include "support/forwarding_database.h"
+#include "features/employees/data/employee_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -168,9 +169,9 @@ TEST_F(EmployeeRepositoryTest, LocalFirstReadsAndOfflineWrites)
     // An offline change and delete: the local record at once, one queue record each.
     Employee promoted = first->copyWith(first->email, first->name, u"Manager"_s);
     repository->updateEmployee(kShop, promoted);
-    EXPECT_EQ(machine.local->getEmployee(kShop, kCashier)->role, u"Manager"_s);
+    EXPECT_EQ(EmployeeLocalRecords(*machine.local).getEmployee(kShop, kCashier)->role, u"Manager"_s);
     repository->deleteEmployee(kShop, kCashier);
-    EXPECT_FALSE(machine.local->getEmployee(kShop, kCashier));
+    EXPECT_FALSE(EmployeeLocalRecords(*machine.local).getEmployee(kShop, kCashier));
     const QList<SyncTransaction> queued = machine.queue->list().records;
     ASSERT_EQ(queued.size(), 2);
     EXPECT_EQ(queued[0].operation, SyncOperation::update);
@@ -205,7 +206,7 @@ TEST_F(EmployeeRepositoryTest, TheEmployeesStreamFillsTheWholeCollection)
     QObject context;
     const DeltaSubscription subscription = stream->listen(&context, [&](const QList<Employee> &list) { last = list; });
     EXPECT_TRUE(machine.runUntil([&] { return last.size() == 61; }, std::chrono::seconds(30))) << last.size();
-    EXPECT_EQ(machine.local->getAllEmployees(kShop).size(), 61);
+    EXPECT_EQ(EmployeeLocalRecords(*machine.local).getAllEmployees(kShop).size(), 61);
 }
 
 TEST_F(EmployeeRepositoryTest, TheCurrentEmployeeFollowsTheSignedInAccount)

@@ -9,6 +9,7 @@
 #include "features/sales/data/sales_repository.h"
 #include "shared/utils/currency_formatter.h"
 #include "shared/utils/shop_date_utils.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <QCalendarWidget>
 #include <QPushButton>
@@ -55,7 +56,7 @@ protected:
         sale.createdAt = Timestamp::fromDateTime(at);
         sale.totalInPrimaryCurrency = total;
         sale.finalTotalAmount = total;
-        local().saveSale(shopId, sale);
+        SaleLocalRecords(local()).saveSale(shopId, sale);
     }
 
     void addReturn(const QString &id, const QString &by, const QDateTime &at, double refund)

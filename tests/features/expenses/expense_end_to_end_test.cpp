@@ -5,6 +5,7 @@
 
 #include "core/cloud/cloud_query.h"
 #include "shared/utils/shop_date_utils.h"
+#include "features/expenses/data/expense_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ TEST(ExpenseEndToEndTest, AnExpenseRecordedOfflineReachesTheCloudOnceAndAnotherT
     first.till.machine.setOnline(false);
     const CashDrawerSession session = first.run(first.till.cash.openSession(kShop, kShop, 100000));
     first.run(first.service->recordExpense(ExpenseCategory::rent, u"إيجار آذار"_s, kShop, 25000));
-    const ExpenseRecord recorded = first.local().getAllExpenses(kShop).value(0);
+    const ExpenseRecord recorded = ExpenseLocalRecords(first.local()).getAllExpenses(kShop).value(0);
 
     first.till.machine.setOnline(true);
     ASSERT_TRUE(first.till.machine.runUntil([&] { return first.queued().isEmpty(); }));

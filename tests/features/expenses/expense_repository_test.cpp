@@ -6,6 +6,7 @@
 #include "core/base/app_error.h"
 #include "core/data/saga_scope.h"
 #include "shared/utils/repository_date_helpers.h"
+#include "features/expenses/data/expense_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ TEST_F(ExpenseRepositoryTest, AnExpenseIsQueuedUnderItsSessionOrInTheShopsOwnCol
         EXPECT_EQ(data.value(u"category"_s), u"rent"_s);
         EXPECT_EQ(RepositoryDateHelpers::parseLegacyDate(data.value(u"date"_s)), expense.date) << "as a timestamp";
         EXPECT_TRUE(data.contains(u"attachmentUrl"_s) && data.value(u"attachmentUrl"_s).isNull());
-        EXPECT_EQ(till->local().getAllExpenses(kShop).last(), expense.copyWith(id));
+        EXPECT_EQ(ExpenseLocalRecords(till->local()).getAllExpenses(kShop).last(), expense.copyWith(id));
     }
 }
 
@@ -124,7 +125,7 @@ TEST_F(ExpenseRepositoryTest, TheWindowRunsFromTheStartInstantToTheStartOfTheIra
     int n = 0;
     for (const Row &row : rows) {
         const QString id = u"e%1"_s.arg(++n, 2, 10, QChar(u'0'));
-        till->local().saveExpense(kShop, expenseOf(id, *Timestamp::fromIso(QString::fromLatin1(row.date))));
+        ExpenseLocalRecords(till->local()).saveExpense(kShop, expenseOf(id, *Timestamp::fromIso(QString::fromLatin1(row.date))));
         if (row.inside)
             expected.append(id);
     }
@@ -141,7 +142,7 @@ TEST_F(ExpenseRepositoryTest, AYearIsItsIraqCalendarYear)
         {"2025-01-01T00:00:00", false},
     };
     for (const auto &[date, inside] : rows)
-        till->local().saveExpense(kShop, expenseOf(QString::fromLatin1(date), iraq(date), ExpenseCategory::rent, 10));
+        ExpenseLocalRecords(till->local()).saveExpense(kShop, expenseOf(QString::fromLatin1(date), iraq(date), ExpenseCategory::rent, 10));
     const ExpenseRepository::MonthTotals totals = till->run(repo().getMonthlyExpenseTotals(kShop, 2024));
     EXPECT_EQ(totals, (ExpenseRepository::MonthTotals{{1, 10}, {12, 10}}));
     EXPECT_TRUE(till->run(repo().getMonthlyExpenseTotals(kShop, 2022)).isEmpty()) << "a year without expenses";
@@ -152,13 +153,13 @@ TEST_F(ExpenseRepositoryTest, AYearIsItsIraqCalendarYear)
 
 TEST_F(ExpenseRepositoryTest, TotalsStandInTheOrderTheirKeysFirstOccur)
 {
-    till->local().saveExpense(kShop, expenseOf(u"e1"_s, iraq("2024-03-02T10:00:00"), ExpenseCategory::rent, 100));
-    till->local().saveExpense(kShop, expenseOf(u"e2"_s, iraq("2024-03-03T10:00:00"), ExpenseCategory::salaries, 70));
-    till->local().saveExpense(kShop, expenseOf(u"e3"_s, iraq("2024-03-04T10:00:00"), ExpenseCategory::rent, 50));
+    ExpenseLocalRecords(till->local()).saveExpense(kShop, expenseOf(u"e1"_s, iraq("2024-03-02T10:00:00"), ExpenseCategory::rent, 100));
+    ExpenseLocalRecords(till->local()).saveExpense(kShop, expenseOf(u"e2"_s, iraq("2024-03-03T10:00:00"), ExpenseCategory::salaries, 70));
+    ExpenseLocalRecords(till->local()).saveExpense(kShop, expenseOf(u"e3"_s, iraq("2024-03-04T10:00:00"), ExpenseCategory::rent, 50));
     ExpenseRecord dollars = expenseOf(u"e4"_s, iraq("2024-03-05T10:00:00"), ExpenseCategory::utilities, 0);
     dollars.amountUsd = 10;
     dollars.amountInPrimaryCurrency = 15000;  // the total counts the primary amount
-    till->local().saveExpense(kShop, dollars);
+    ExpenseLocalRecords(till->local()).saveExpense(kShop, dollars);
     const auto byCategory =
         till->run(repo().getTotalExpensesByCategory(kShop, iraq("2024-03-01T00:00:00"), iraq("2024-03-04T00:00:00")));
     EXPECT_EQ(byCategory, (ExpenseRepository::CategoryTotals{{ExpenseCategory::rent, 150}, {ExpenseCategory::salaries, 70}}));
@@ -177,9 +178,9 @@ TEST_F(ExpenseRepositoryTest, TotalsStandInTheOrderTheirKeysFirstOccur)
 
 TEST_F(ExpenseRepositoryTest, ADamagedEntryHidesNoLaterExpense)
 {
-    till->local().saveExpense(kShop, expenseOf(u"e1"_s, iraq("2024-03-02T10:00:00")));
+    ExpenseLocalRecords(till->local()).saveExpense(kShop, expenseOf(u"e1"_s, iraq("2024-03-02T10:00:00")));
     till->local().box(u"expenses"_s)->put(kShop + u"_e2"_s, QVariantMap{{u"amountIqd"_s, u"lots"_s}});
-    till->local().saveExpense(kShop, expenseOf(u"e3"_s, iraq("2024-03-03T10:00:00")));
+    ExpenseLocalRecords(till->local()).saveExpense(kShop, expenseOf(u"e3"_s, iraq("2024-03-03T10:00:00")));
     EXPECT_EQ(idsOf(window("2024-03-01T00:00:00", "2024-03-31T00:00:00")), (QStringList{u"e1"_s, u"e3"_s}));
 }
 
@@ -203,7 +204,7 @@ TEST_F(ExpenseRepositoryTest, AQueueThatFailsOnTheExpenseLeavesNoMovementAndNoSe
         EXPECT_FALSE(till->till.holdsMovement(*saved.id));
     }
     EXPECT_EQ(till->till.session(u"s1"_s), session) << "no totals raised";
-    EXPECT_TRUE(till->local().getAllExpenses(kShop).isEmpty());
+    EXPECT_TRUE(ExpenseLocalRecords(till->local()).getAllExpenses(kShop).isEmpty());
     EXPECT_TRUE(till->queued().isEmpty());
 }
 
@@ -222,7 +223,7 @@ TEST_F(ExpenseRepositoryTest, OnlineTheCloudsExpensesOfTheWindowAreStoredHereWit
     // The device's own copy of c2 stands against the cloud's.
     ExpenseRecord held = topLevel;
     held.description = u"held here"_s;
-    till->local().saveExpense(kShop, held);
+    ExpenseLocalRecords(till->local()).saveExpense(kShop, held);
 
     EXPECT_EQ(idsOf(window("2024-03-01T00:00:00", "2024-03-31T00:00:00")), (QStringList{u"c2"_s})) << "offline";
     till->till.machine.setOnline(true);

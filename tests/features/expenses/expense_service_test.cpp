@@ -6,6 +6,8 @@
 #include "core/base/app_error.h"
 #include "features/expenses/application/expense_providers.h"
 #include "shared/utils/shop_date_utils.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
+#include "features/expenses/data/expense_local_records.h"
 
 #include <QSet>
 
@@ -30,8 +32,8 @@ protected:
     // What a refused recording must not have touched.
     void expectNothingWritten(const std::optional<CashDrawerSession> &session)
     {
-        EXPECT_TRUE(till->local().getAllExpenses(kShop).isEmpty());
-        EXPECT_TRUE(till->local().getAllCashMovements(kShop).isEmpty());
+        EXPECT_TRUE(ExpenseLocalRecords(till->local()).getAllExpenses(kShop).isEmpty());
+        EXPECT_TRUE(CashDrawerLocalRecords(till->local()).getAllCashMovements(kShop).isEmpty());
         EXPECT_TRUE(till->queued().isEmpty());
         if (session) {
             EXPECT_EQ(till->till.session(*session->id), *session) << "session totals unchanged";
@@ -110,7 +112,7 @@ TEST_F(ExpenseServiceTest, TheMovementAndTheExpenseAreRecordedTogetherAndReadBac
     const Timestamp now = Timestamp::fromMicros(till->till.machine.clock.now().toMicros());
     till->run(till->service->recordExpense(ExpenseCategory::utilities, u"  كهرباء  "_s, kShop, 25000));
 
-    const QList<ExpenseRecord> expenses = till->local().getAllExpenses(kShop);
+    const QList<ExpenseRecord> expenses = ExpenseLocalRecords(till->local()).getAllExpenses(kShop);
     ASSERT_EQ(expenses.size(), 1);
     ExpenseRecord expected;
     expected.id = expenses[0].id;
@@ -128,7 +130,7 @@ TEST_F(ExpenseServiceTest, TheMovementAndTheExpenseAreRecordedTogetherAndReadBac
     const QVariantMap stored = till->local().box(u"expenses"_s)->get(kShop + u'_' + expected.id).toMap();
     EXPECT_TRUE(stored.contains(u"attachmentUrl"_s) && stored.value(u"attachmentUrl"_s).isNull());
 
-    const QList<CashMovement> movements = till->local().getAllCashMovements(kShop);
+    const QList<CashMovement> movements = CashDrawerLocalRecords(till->local()).getAllCashMovements(kShop);
     ASSERT_EQ(movements.size(), 1);
     EXPECT_EQ(movements[0].type, CashMovementType::expensePayment);
     EXPECT_EQ(movements[0].amountIqd, 25000);
@@ -163,13 +165,13 @@ TEST_F(ExpenseServiceTest, TheFormsValuesAreKept)
     options.date = *Timestamp::fromIso(u"2024-03-01T10:00:00.000001");
     options.isRecurring = true;
     till->run(till->service->recordExpense(ExpenseCategory::rent, u"r"_s, kShop, 29000, options));
-    const ExpenseRecord e = till->local().getAllExpenses(kShop).value(0);
+    const ExpenseRecord e = ExpenseLocalRecords(till->local()).getAllExpenses(kShop).value(0);
     EXPECT_EQ(e.amountIqd, 29000);
     EXPECT_EQ(e.amountInPrimaryCurrency, 30000);
     EXPECT_EQ(e.attachmentUrl, u"https://files/r.jpg"_s);
     EXPECT_EQ(e.date, *options.date);
     EXPECT_TRUE(e.isRecurring);
-    EXPECT_EQ(till->local().getAllCashMovements(kShop).value(0).amountInPrimaryCurrency, 30000);
+    EXPECT_EQ(CashDrawerLocalRecords(till->local()).getAllCashMovements(kShop).value(0).amountInPrimaryCurrency, 30000);
 }
 
 TEST_F(ExpenseServiceTest, AMovementThatFailsLeavesNoExpense)

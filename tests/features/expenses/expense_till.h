@@ -8,6 +8,7 @@
 
 #include "features/expenses/application/expense_service.h"
 #include "features/expenses/data/expense_repository.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
 
 #include <memory>
 
@@ -41,7 +42,7 @@ struct ExpenseTill {
         s.openedByUserId = till.shop;
         s.openedAt = till.machine.clock.now();
         s.openingBalanceIqd = 100000;
-        local().saveCashDrawerSession(s);
+        CashDrawerLocalRecords(local()).saveCashDrawerSession(s);
         return s;
     }
 

@@ -5,6 +5,7 @@
 
 #include "core/base/app_error.h"
 #include "core/data/saga_scope.h"
+#include "features/clients/data/client_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ protected:
 
     void holdClient(const QString &id, double debt)
     {
-        till->machine.local->saveClient(kShop, clientOf(kShop, id, u"أحمد"_s, debt));
+        ClientLocalRecords(*till->machine.local).saveClient(kShop, clientOf(kShop, id, u"أحمد"_s, debt));
     }
     QString openDrawer() { return *till->run(till->cash.openSession(kShop, kShop, 0)).id; }
     InstallmentSaleTerms sale(const QString &saleId, const QString &clientId, double total, double down, int count)
@@ -241,7 +242,7 @@ TEST_F(InstallmentServiceFlowTest, ARefusedPaymentLeavesEverythingAsItWas)
     const Footprint opened = footprint(planId, session);
     EXPECT_EQ(refusal([&] { till->run(till->service.recordInstallmentPayment(planId, kShop, 0)); }),
               u"Payment amount must be positive."_s);
-    till->machine.local->deleteClient(kShop, u"c1"_s);
+    ClientLocalRecords(*till->machine.local).deleteClient(kShop, u"c1"_s);
     EXPECT_EQ(refusal([&] { till->run(till->service.recordInstallmentPayment(planId, kShop, 300)); }),
               u"Client not found: c1"_s);
     holdClient(u"c1"_s, 1000);

@@ -4,6 +4,7 @@
 // a cashier's refusals, and the screenshots of the sheet and the dialogs.
 
 #include "installment_dashboard_fixture.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -197,14 +198,14 @@ TEST_F(PlanDetailsSheetTest, ADeclinedSessionKeepsTheDialogAndAnAcceptedOneOpens
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(toast().isEmpty());
     EXPECT_TRUE(paid(u"p1"_s, 0));
-    EXPECT_FALSE(till->machine.local->getCurrentOpenSession(kShop));
+    EXPECT_FALSE(CashDrawerLocalRecords(*till->machine.local).getCurrentOpenSession(kShop));
 
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     asked = prompt();
     ASSERT_NE(asked, nullptr);
     QTest::mouseClick(asked->openButton(), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return screen->paymentDialog() == nullptr; }));
-    const std::optional<CashDrawerSession> session = till->machine.local->getCurrentOpenSession(kShop);
+    const std::optional<CashDrawerSession> session = CashDrawerLocalRecords(*till->machine.local).getCurrentOpenSession(kShop);
     ASSERT_TRUE(session);
     EXPECT_EQ(session->openingBalanceIqd, 0);
     EXPECT_TRUE(paid(u"p1"_s, 500));

@@ -5,6 +5,8 @@
 #include "core/storage/box_store.h"
 #include "features/inventory/data/stock_lock.h"
 #include "features/products/domain/product.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +39,7 @@ Sale saleOf(const QString &id, QList<CartItem> items)
 QStringList rowsOf(LayerTill &till, const QString &saleId)
 {
     QStringList out;
-    for (const ConsumedCostLayer &row : till.machine.local->getAllConsumedCostLayers(u"owner1"_s)) {
+    for (const ConsumedCostLayer &row : InventoryLocalRecords(*till.machine.local).getAllConsumedCostLayers(u"owner1"_s)) {
         if (row.saleId != saleId)
             continue;
         const QString layer = row.originalCostLayerId == ConsumedCostLayer::kFallbackLayerId ? u"fallback"_s
@@ -59,7 +61,7 @@ protected:
         saveProduct(till, u"p2"_s, 900);
         const CostLayer p1 = layerOf(u"p1"_s, unitsOfL, 700, 10, u"L"_s);
         seedCloudLayer(p1);
-        till.machine.local->saveCostLayer(kShop, p1);
+        InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, p1);
         seedCloudLayer(layerOf(u"p2"_s, 5, 300, 10, u"M"_s));
         till.machine.setOnline(true);
         till.machine.database.setSimulatedLatency(std::chrono::milliseconds(400));
@@ -131,7 +133,7 @@ TEST_F(CostLayerConsumptionTest, EachOperationTakesWholeUnitsFromTheLayersItSele
             const Seed &seed = c.layers[i];
             CostLayer layer = layerOf(product, seed.remaining, seed.cost, seed.created, product + u"-L"_s + QString::number(i));
             layer.variantId = seed.variant;
-            till.machine.local->saveCostLayer(kShop, layer);
+            InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layer);
             layerIds.append(*layer.id);
         }
         const qint64 queuedBefore = till.lastQueued();
@@ -189,10 +191,10 @@ TEST_F(CostLayerConsumptionTest, ABundleLineTakesItsComponentsLayers)
     till.machine.setOnline(false);
     saveProduct(till, u"tea"_s, 800);
     saveProduct(till, u"cup"_s, 300);
-    till.machine.local->saveCostLayer(kShop, layerOf(u"tea"_s, 20, 700, 10, u"tea-L"_s));
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"tea"_s, 20, 700, 10, u"tea-L"_s));
     CostLayer cups = layerOf(u"cup"_s, 10, 250, 10, u"cup-L"_s);
     cups.variantId = u"red"_s;
-    till.machine.local->saveCostLayer(kShop, cups);
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, cups);
 
     CartItem bundle = lineOf(u"gift-box"_s, 3);
     bundle.isComposite = true;
@@ -209,7 +211,7 @@ TEST_F(CostLayerConsumptionTest, ABundleLineTakesItsComponentsLayers)
     EXPECT_EQ(remainingOf(till, u"tea-L"_s), 14);
     EXPECT_EQ(remainingOf(till, u"cup-L"_s), 7);
     EXPECT_EQ(rowsOf(till, u"s1"_s), (QStringList{u"cup-L:3@250red"_s, u"tea-L:6@700"_s}));
-    for (const ConsumedCostLayer &row : till.machine.local->getAllConsumedCostLayers(kShop))
+    for (const ConsumedCostLayer &row : InventoryLocalRecords(*till.machine.local).getAllConsumedCostLayers(kShop))
         EXPECT_NE(row.productId, u"gift-box"_s);
 }
 
@@ -222,16 +224,16 @@ TEST_F(CostLayerConsumptionTest, ARefreshedProductCostQueuesOnlyTheFieldsItHasVa
     p.costPriceInPrimaryCurrency = 1000;
     p.lastPurchaseCurrency = u"IQD"_s;
     p.lastUnitCostInPurchaseCurrency = 1000;
-    till.machine.local->saveProduct(kShop, p);
-    till.machine.local->saveCostLayer(kShop, layerOf(u"oil"_s, 2, 1000, 10, u"old"_s));
+    ProductLocalRecords(*till.machine.local).saveProduct(kShop, p);
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"oil"_s, 2, 1000, 10, u"old"_s));
     // Bought in dollars, the rate's dinar cost kept but the dollar cost missing; no currency on
     // the next one.
     CostLayer usd = layerOf(u"oil"_s, 5, 1450, 20, u"usd"_s);
     usd.purchaseCurrency = u"USD"_s;
-    till.machine.local->saveCostLayer(kShop, usd);
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, usd);
     CostLayer plain = layerOf(u"oil"_s, 5, 1300, 30, u"plain"_s);
     plain.purchaseCurrency.reset();
-    till.machine.local->saveCostLayer(kShop, plain);
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, plain);
 
     struct Case {
         const char *name;
@@ -249,7 +251,7 @@ TEST_F(CostLayerConsumptionTest, ARefreshedProductCostQueuesOnlyTheFieldsItHasVa
         SCOPED_TRACE(c.name);
         const qint64 before = till.lastQueued();
         till.run(till.layers.consumeCostLayersForOnlineOrderItem(u"order-1"_s, u"oil"_s, c.take, kShop, std::nullopt));
-        const Product stored = *till.machine.local->getProduct(kShop, u"oil"_s);
+        const Product stored = *ProductLocalRecords(*till.machine.local).getProduct(kShop, u"oil"_s);
         EXPECT_EQ(stored.costPriceInPrimaryCurrency, c.cost);
         EXPECT_EQ(stored.lastPurchaseCurrency, c.currency);
         EXPECT_EQ(stored.lastUnitCostInPurchaseCurrency, c.unitCost);
@@ -327,7 +329,7 @@ TEST_F(CostLayerConsumptionTest, ASaleWritesItsQuantityIntoTheLayerAsTheBoxHolds
         }
         ++round;
         expected.remainingQuantity = 7;
-        EXPECT_EQ(*till.machine.local->getCostLayer(kShop, u"L"_s), expected);
+        EXPECT_EQ(*InventoryLocalRecords(*till.machine.local).getCostLayer(kShop, u"L"_s), expected);
         EXPECT_EQ(box->codec().encode(box->get(key)), box->codec().encode(expected.toMap()));
         // The kept index answers what the box holds.
         const QList<CostLayer> indexed = till.layers._getLocalLayersSorted(kShop, u"p1"_s);
@@ -346,16 +348,16 @@ TEST_F(CostLayerConsumptionTest, TheKeptLayersAndTheProductFollowWhatTheSalesLef
     Product med = sellable(u"دواء"_s, 0);
     med.id = u"med"_s;
     med.costPriceInPrimaryCurrency = 400;
-    till.machine.local->saveProduct(kShop, med);
+    ProductLocalRecords(*till.machine.local).saveProduct(kShop, med);
     saveProduct(till, u"tea"_s, 700);
     CostLayer soon = layerOf(u"med"_s, 3, 400, 10, u"soon"_s);
     soon.expiryDate = Timestamp(1'900'000'000, 0);
     CostLayer later = layerOf(u"med"_s, 5, 450, 30, u"later"_s);
     later.expiryDate = Timestamp(1'950'000'000, 0);
-    till.machine.local->saveCostLayer(kShop, soon);
-    till.machine.local->saveCostLayer(kShop, later);
-    till.machine.local->saveCostLayer(kShop, layerOf(u"tea"_s, 4, 700, 10, u"tea-1"_s));
-    till.machine.local->saveCostLayer(kShop, layerOf(u"tea"_s, 4, 750, 20, u"tea-2"_s));
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, soon);
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, later);
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"tea"_s, 4, 700, 10, u"tea-1"_s));
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"tea"_s, 4, 750, 20, u"tea-2"_s));
     // Read once, so the index is kept from here on.
     ASSERT_EQ(till.layers._getLocalLayersSorted(kShop, u"tea"_s).size(), 2);
 
@@ -382,7 +384,7 @@ TEST_F(CostLayerConsumptionTest, TheKeptLayersAndTheProductFollowWhatTheSalesLef
         EXPECT_EQ(remainingOf(till, u"later"_s), step.medLeft[1]);
         EXPECT_EQ(remainingOf(till, u"tea-1"_s), step.teaLeft[0]);
         EXPECT_EQ(remainingOf(till, u"tea-2"_s), step.teaLeft[1]);
-        const Product stored = *till.machine.local->getProduct(kShop, u"med"_s);
+        const Product stored = *ProductLocalRecords(*till.machine.local).getProduct(kShop, u"med"_s);
         EXPECT_EQ(stored.costPriceInPrimaryCurrency, step.medCost);
         EXPECT_EQ(stored.expiryDate, step.medExpiry);
 
@@ -401,7 +403,7 @@ TEST_F(CostLayerConsumptionTest, ALineTakesFromTheLayersAsTheRefreshBehindItsRea
 {
     LayerTill till(cloud, kShop);
     saveProduct(till, u"p1"_s, 900);
-    till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 5, 700, 10, u"L"_s));
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"p1"_s, 5, 700, 10, u"L"_s));
     seedCloudLayer(layerOf(u"p1"_s, 8, 700, 10, u"L"_s));
     till.machine.setOnline(true);
     till.run(till.layers.consumeCostLayersForSale(saleOf(u"s1"_s, {lineOf(u"p1"_s, 6)}), kShop));
@@ -422,16 +424,16 @@ TEST_F(CostLayerConsumptionTest, AStagedTakeLandsOnTheLayerAsStoredWhenTheSagaCo
     const Row rows[] = {
         {"the layer revalued",
          [](LayerTill &till) {
-             CostLayer revalued = *till.machine.local->getCostLayer(kShop, u"L"_s);
+             CostLayer revalued = *InventoryLocalRecords(*till.machine.local).getCostLayer(kShop, u"L"_s);
              revalued.costInPrimaryCurrency = 750;
              till.layers.updateCostLayer(kShop, revalued);
          },
          3, 750},
         {"units given back to the layer",
          [](LayerTill &till) {
-             CostLayer back = *till.machine.local->getCostLayer(kShop, u"L"_s);
+             CostLayer back = *InventoryLocalRecords(*till.machine.local).getCostLayer(kShop, u"L"_s);
              back.remainingQuantity += 4;
-             till.machine.local->saveCostLayer(kShop, back);
+             InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, back);
          },
          7, 700},
     };
@@ -440,12 +442,12 @@ TEST_F(CostLayerConsumptionTest, AStagedTakeLandsOnTheLayerAsStoredWhenTheSagaCo
         LayerTill till(cloud, kShop);
         till.machine.setOnline(false);
         saveProduct(till, u"p1"_s, 900);
-        till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 5, 700, 10, u"L"_s));
+        InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"p1"_s, 5, 700, 10, u"L"_s));
         SagaScope saga = till.layers.beginSaga(u"sale_s1"_s);
         till.run(till.layers.consumeCostLayersForSale(saleOf(u"s1"_s, {lineOf(u"p1"_s, 2)}), kShop, &saga));
         row.meanwhile(till);
         saga.commit();
-        const CostLayer stored = *till.machine.local->getCostLayer(kShop, u"L"_s);
+        const CostLayer stored = *InventoryLocalRecords(*till.machine.local).getCostLayer(kShop, u"L"_s);
         EXPECT_EQ(stored.remainingQuantity, row.remaining);
         EXPECT_EQ(stored.costInPrimaryCurrency, row.cost);
         EXPECT_EQ(rowsOf(till, u"s1"_s), (QStringList{u"L:2@700"_s}));
@@ -485,11 +487,11 @@ TEST_F(CostLayerConsumptionTest, TheShopsVariantSettingDecidesWhetherALineNeedsI
         Product shirt = sellable(u"قميص"_s, 0);
         shirt.id = u"shirt"_s;
         shirt.hasVariants = true;
-        till.machine.local->saveProduct(kShop, shirt);
-        till.machine.local->saveCostLayer(kShop, layerOf(u"shirt"_s, 5, 100, 10, u"plain"_s));
+        ProductLocalRecords(*till.machine.local).saveProduct(kShop, shirt);
+        InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"shirt"_s, 5, 100, 10, u"plain"_s));
         // A line of another product that comes first: a refusal takes nothing of it either.
         saveProduct(till, u"socks"_s, 500);
-        till.machine.local->saveCostLayer(kShop, layerOf(u"socks"_s, 5, 100, 10, u"socks-L"_s));
+        InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"socks"_s, 5, 100, 10, u"socks-L"_s));
         EXPECT_EQ(till.layers._isVariantsEnabledForShop(kShop), c.enabled);
 
         const QString sale = u"s"_s + QString::number(index++);
@@ -588,7 +590,7 @@ TEST_F(CostLayerConsumptionTest, WorkInsideASagaThatHoldsTheKeyDoesNotTakeItAgai
     LayerTill till(cloud, kShop);
     till.machine.setOnline(false);
     saveProduct(till, u"p1"_s, 900);
-    till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 10, 700, 10, u"L"_s));
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"p1"_s, 10, 700, 10, u"L"_s));
     {
         SagaScope saga = till.layers.beginSaga(u"movement_1"_s);
         const QStringList keys{stockLockKey(kShop, u"p1"_s)};
@@ -610,9 +612,9 @@ TEST_F(CostLayerConsumptionTest, ADiscardedSagaLeavesLayersRowsAndTheQueueAsThey
     till.machine.setOnline(false);
     saveProduct(till, u"p1"_s, 900);
     saveProduct(till, u"p2"_s, 900);
-    till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 10, 700, 10, u"L"_s));
-    const QList<CostLayer> layersBefore = till.machine.local->getAllCostLayers(kShop);
-    const Product productBefore = *till.machine.local->getProduct(kShop, u"p1"_s);
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"p1"_s, 10, 700, 10, u"L"_s));
+    const QList<CostLayer> layersBefore = InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop);
+    const Product productBefore = *ProductLocalRecords(*till.machine.local).getProduct(kShop, u"p1"_s);
     const qint64 queuedBefore = till.lastQueued();
     {
         SagaScope saga = till.layers.beginSaga(u"sale_s1"_s);
@@ -621,10 +623,10 @@ TEST_F(CostLayerConsumptionTest, ADiscardedSagaLeavesLayersRowsAndTheQueueAsThey
         EXPECT_GT(saga.stepCount(), 0);
         saga.discard();
     }
-    EXPECT_EQ(till.machine.local->getAllCostLayers(kShop), layersBefore);
-    EXPECT_EQ(till.machine.local->getProduct(kShop, u"p1"_s)->costPriceInPrimaryCurrency,
+    EXPECT_EQ(InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop), layersBefore);
+    EXPECT_EQ(ProductLocalRecords(*till.machine.local).getProduct(kShop, u"p1"_s)->costPriceInPrimaryCurrency,
               productBefore.costPriceInPrimaryCurrency);
-    EXPECT_TRUE(till.machine.local->getAllConsumedCostLayers(kShop).isEmpty());
+    EXPECT_TRUE(InventoryLocalRecords(*till.machine.local).getAllConsumedCostLayers(kShop).isEmpty());
     EXPECT_TRUE(till.queuedAfter(queuedBefore).isEmpty());
     EXPECT_FALSE(till.layers.locks().isLocked(stockLockKey(kShop, u"p1"_s)));
 }
@@ -643,8 +645,8 @@ TEST_F(CostLayerConsumptionTest, TwoMachinesTakingFromOneLayerOfflineLoseNothing
     }
     a.run(a.layers.consumeCostLayersForSale(saleOf(u"sa"_s, {lineOf(u"p1"_s, 2)}), kShop));
     b.run(b.layers.consumeCostLayersForSale(saleOf(u"sb"_s, {lineOf(u"p1"_s, 2)}), kShop));
-    EXPECT_EQ(a.machine.local->getCostLayer(kShop, u"L"_s)->remainingQuantity, 3);
-    EXPECT_EQ(b.machine.local->getCostLayer(kShop, u"L"_s)->remainingQuantity, 3);
+    EXPECT_EQ(InventoryLocalRecords(*a.machine.local).getCostLayer(kShop, u"L"_s)->remainingQuantity, 3);
+    EXPECT_EQ(InventoryLocalRecords(*b.machine.local).getCostLayer(kShop, u"L"_s)->remainingQuantity, 3);
 
     for (LayerTill *till : {&a, &b}) {
         till->machine.setOnline(true);

@@ -7,6 +7,8 @@
 #include "features/inventory/data/cost_layer_repository.h"
 #include "shared/utils/repository_date_helpers.h"
 #include "support/forwarding_database.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -102,8 +104,8 @@ TEST_F(CostLayerRepositoryTest, TheDryRunWalksTheLayersAndWordsItsMessagesExactl
     ASSERT_EQ(half.consumedLayers.size(), 1);
     EXPECT_EQ(half.consumedLayers[0], (ConsumedLayerDetail{2.5, 200}));
     // The dry run takes nothing.
-    EXPECT_EQ(till.machine.local->getAllCostLayers(kShop).size(), 4);
-    for (const CostLayer &l : till.machine.local->getAllCostLayers(kShop))
+    EXPECT_EQ(InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop).size(), 4);
+    for (const CostLayer &l : InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop))
         EXPECT_EQ(l.remainingQuantity, l.initialQuantity);
 }
 
@@ -114,7 +116,7 @@ TEST_F(CostLayerRepositoryTest, CreatingGivesANewIdAndUpdatingNeverQueuesTheRema
     LayerTill till(cloud, kShop);
     till.machine.setOnline(false);
     till.layers.createCostLayerLocally(kShop, layerOf(u"p1"_s, 5, 1000, 100, u"caller-id"_s));
-    const QList<CostLayer> stored = till.machine.local->getAllCostLayers(kShop);
+    const QList<CostLayer> stored = InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop);
     ASSERT_EQ(stored.size(), 1);
     const QString id = *stored[0].id;
     EXPECT_NE(id, u"caller-id"_s);
@@ -126,12 +128,12 @@ TEST_F(CostLayerRepositoryTest, CreatingGivesANewIdAndUpdatingNeverQueuesTheRema
     // A sale took 2 meanwhile; the revaluation rewrites the layer from its older copy.
     CostLayer taken = stored[0];
     taken.remainingQuantity = 3;
-    till.machine.local->saveCostLayer(kShop, taken);
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, taken);
     CostLayer revalued = stored[0];
     revalued.costInPrimaryCurrency = 1300;
     revalued.exchangeRate = 1300;
     till.layers.updateCostLayer(kShop, revalued);
-    const CostLayer after = *till.machine.local->getCostLayer(kShop, id);
+    const CostLayer after = *InventoryLocalRecords(*till.machine.local).getCostLayer(kShop, id);
     EXPECT_EQ(after.costInPrimaryCurrency, 1300);
     EXPECT_EQ(after.remainingQuantity, 3);
     const SyncTransaction update = till.queued().last();
@@ -153,7 +155,7 @@ TEST_F(CostLayerRepositoryTest, CreatingGivesANewIdAndUpdatingNeverQueuesTheRema
     second.costInPrimaryCurrency = 1400;
     till.layers.updateCostLayers(kShop, {second, idless, second});
     EXPECT_EQ(till.queued().size(), before + 2);
-    EXPECT_EQ(till.machine.local->getCostLayer(kShop, id)->costInPrimaryCurrency, 1400);
+    EXPECT_EQ(InventoryLocalRecords(*till.machine.local).getCostLayer(kShop, id)->costInPrimaryCurrency, 1400);
 }
 
 TEST_F(CostLayerRepositoryTest, TheDerivedExpiryWritesOnlyAChangeAndSeesTheSagasOwnLayers)
@@ -163,7 +165,7 @@ TEST_F(CostLayerRepositoryTest, TheDerivedExpiryWritesOnlyAChangeAndSeesTheSagas
     Product product = sellable(u"دواء"_s, 0);
     product.id = u"med"_s;
     product.expiryDate = Timestamp(1'900'000'000, 0);
-    till.machine.local->saveProduct(kShop, product);
+    ProductLocalRecords(*till.machine.local).saveProduct(kShop, product);
 
     // No layer with stock and a date: the product's own date stays.
     CostLayer usedUp = layerOf(u"med"_s, 0, 100, 10);
@@ -171,7 +173,7 @@ TEST_F(CostLayerRepositoryTest, TheDerivedExpiryWritesOnlyAChangeAndSeesTheSagas
     till.layers.createCostLayerLocally(kShop, usedUp);
     const int queuedBefore = till.queued().size();
     till.layers.recomputeProductExpiryFromLayers(kShop, u"med"_s);
-    EXPECT_EQ(till.machine.local->getProduct(kShop, u"med"_s)->expiryDate, product.expiryDate);
+    EXPECT_EQ(ProductLocalRecords(*till.machine.local).getProduct(kShop, u"med"_s)->expiryDate, product.expiryDate);
     EXPECT_EQ(till.queued().size(), queuedBefore);
 
     // The same instant as the earliest active expiry: nothing saved or queued.
@@ -191,10 +193,10 @@ TEST_F(CostLayerRepositoryTest, TheDerivedExpiryWritesOnlyAChangeAndSeesTheSagas
         till.layers.createCostLayerLocally(kShop, received, &saga);
         till.layers.recomputeProductExpiryFromLayers(kShop, u"med"_s, &saga);
         EXPECT_EQ(saga.stepCount(), 2);
-        EXPECT_EQ(till.machine.local->getProduct(kShop, u"med"_s)->expiryDate, product.expiryDate);
+        EXPECT_EQ(ProductLocalRecords(*till.machine.local).getProduct(kShop, u"med"_s)->expiryDate, product.expiryDate);
         saga.commit();
     }
-    EXPECT_EQ(till.machine.local->getProduct(kShop, u"med"_s)->expiryDate, sooner);
+    EXPECT_EQ(ProductLocalRecords(*till.machine.local).getProduct(kShop, u"med"_s)->expiryDate, sooner);
     const SyncTransaction productUpdate = till.queued().last();
     EXPECT_EQ(productUpdate.collection, u"products"_s);
     EXPECT_EQ(RepositoryDateHelpers::parseLegacyDate(productUpdate.data.value(u"expiryDate"_s)), sooner);
@@ -207,27 +209,27 @@ TEST_F(CostLayerRepositoryTest, TheShopWideReadMergesInPlaceAndFallsBackToLocalA
 {
     LayerTill till(cloud, kShop);
     till.machine.setOnline(false);
-    till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 1, 10, 10, u"l1"_s));
-    till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 2, 10, 20, u"l2"_s));
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"p1"_s, 1, 10, 10, u"l1"_s));
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"p1"_s, 2, 10, 20, u"l2"_s));
     CostLayer idless = layerOf(u"p2"_s, 3, 10, 5);
     idless.id = QString();
-    till.machine.local->saveCostLayer(kShop, idless);
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, idless);
     seedCloudLayer(layerOf(u"p1"_s, 9, 99, 10, u"l1"_s));
     seedCloudLayer(layerOf(u"p3"_s, 4, 40, 30, u"l0"_s));
 
     const QList<CostLayer> offline = till.run(till.layers.getAllCostLayers(kShop));
-    EXPECT_EQ(offline, till.machine.local->getAllCostLayers(kShop));
+    EXPECT_EQ(offline, InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop));
 
     till.machine.setOnline(true);
     const QList<CostLayer> merged = till.run(till.layers.getAllCostLayers(kShop));
     ASSERT_EQ(idsOf(merged), (QStringList{u"l1"_s, u"l2"_s, u"l0"_s, u""_s}));
     EXPECT_EQ(merged[0].remainingQuantity, 9);
     EXPECT_EQ(merged[0].costInPrimaryCurrency, 99);
-    EXPECT_EQ(till.machine.local->getCostLayer(kShop, u"l1"_s)->remainingQuantity, 1);  // not written back
+    EXPECT_EQ(InventoryLocalRecords(*till.machine.local).getCostLayer(kShop, u"l1"_s)->remainingQuantity, 1);  // not written back
 
     till.machine.database.setSimulatedLatency(std::chrono::milliseconds(8100));
     const QList<CostLayer> slow = till.run(till.layers.getAllCostLayers(kShop));
-    EXPECT_EQ(slow, till.machine.local->getAllCostLayers(kShop));
+    EXPECT_EQ(slow, InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop));
 }
 
 TEST_F(CostLayerRepositoryTest, AQueuedConsumptionIsNotUndoneByTheCloudsOlderCopy)
@@ -236,21 +238,21 @@ TEST_F(CostLayerRepositoryTest, AQueuedConsumptionIsNotUndoneByTheCloudsOlderCop
     till.machine.setOnline(true);
     till.layers.createCostLayerLocally(kShop, layerOf(u"p1"_s, 5, 1000, 100));
     till.machine.settle();
-    const QString id = *till.machine.local->getAllCostLayers(kShop)[0].id;
+    const QString id = *InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop)[0].id;
     ASSERT_EQ(cloudDoc(layerPath(u"p1"_s, id))->value(u"remainingQuantity"_s).toInt(), 5);
 
     // A sale takes 2 here while the queue can't be sent (another shop is signed in).
     till.machine.sync->setSignedInShop(u"someone-else"_s);
-    CostLayer taken = *till.machine.local->getCostLayer(kShop, id);
+    CostLayer taken = *InventoryLocalRecords(*till.machine.local).getCostLayer(kShop, id);
     taken.remainingQuantity = 3;
     till.layers.localFirstUpdate(u"products/p1/cost_layers"_s,
                                  {{u"remainingQuantity"_s, QVariantMap{{u"@type"_s, u"FieldValue.increment"_s}, {u"value"_s, -2}}}},
-                                 id, [&] { till.machine.local->saveCostLayer(kShop, taken); }, kShop);
+                                 id, [&] { InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, taken); }, kShop);
     const QList<CostLayer> read = till.run(till.layers.getCostLayersForProduct(kShop, u"p1"_s));
     till.machine.settle();
     ASSERT_EQ(read.size(), 1);
     EXPECT_EQ(read[0].remainingQuantity, 3);
-    EXPECT_EQ(till.machine.local->getCostLayer(kShop, id)->remainingQuantity, 3);
+    EXPECT_EQ(InventoryLocalRecords(*till.machine.local).getCostLayer(kShop, id)->remainingQuantity, 3);
 
     // Sent; another till took 1 more in the cloud; the next refresh brings the cloud's value.
     till.machine.sync->setSignedInShop(kShop);
@@ -258,8 +260,8 @@ TEST_F(CostLayerRepositoryTest, AQueuedConsumptionIsNotUndoneByTheCloudsOlderCop
     ASSERT_EQ(cloudDoc(layerPath(u"p1"_s, id))->value(u"remainingQuantity"_s).toInt(), 3);
     norvale::waitFor(cloud.trusted().update(layerPath(u"p1"_s, id), {{u"remainingQuantity"_s, 2}}));
     till.run(till.layers.getCostLayersForProduct(kShop, u"p1"_s));
-    till.machine.runUntil([&] { return till.machine.local->getCostLayer(kShop, id)->remainingQuantity == 2; });
-    EXPECT_EQ(till.machine.local->getCostLayer(kShop, id)->remainingQuantity, 2);
+    till.machine.runUntil([&] { return InventoryLocalRecords(*till.machine.local).getCostLayer(kShop, id)->remainingQuantity == 2; });
+    EXPECT_EQ(InventoryLocalRecords(*till.machine.local).getCostLayer(kShop, id)->remainingQuantity, 2);
 }
 
 // Answers each query as the cloud held it when it was asked, but only once it is let go: a page
@@ -298,16 +300,16 @@ TEST_F(CostLayerRepositoryTest, ALatePageNeverPutsBackUnitsASaleTookAndTheCloudA
         const QString product = soldBeforeTheRefresh ? u"p-before"_s : u"p-during"_s;
         till.layers.createCostLayerLocally(kShop, layerOf(product, 5, 1000, 100));
         till.machine.settle();
-        const QString id = *till.machine.local->getAllCostLayers(kShop)[0].id;
+        const QString id = *InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop)[0].id;
         ASSERT_EQ(cloudDoc(layerPath(product, id))->value(u"remainingQuantity"_s).toInt(), 5);
 
         const auto sell = [&](int units) {
-            CostLayer taken = *till.machine.local->getCostLayer(kShop, id);
+            CostLayer taken = *InventoryLocalRecords(*till.machine.local).getCostLayer(kShop, id);
             taken.remainingQuantity -= units;
             till.layers.localFirstUpdate(
                 u"products/"_s + product + u"/cost_layers"_s,
                 {{u"remainingQuantity"_s, QVariantMap{{u"@type"_s, u"FieldValue.increment"_s}, {u"value"_s, -units}}}}, id,
-                [&] { till.machine.local->saveCostLayer(kShop, taken); }, kShop);
+                [&] { InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, taken); }, kShop);
         };
         LatePages late(till.machine.database, till.machine.clock);
         CostLayerRepository reader(late, *till.machine.local, *till.machine.sync, &till.machine.auth, till.ids,
@@ -348,8 +350,8 @@ TEST_F(CostLayerRepositoryTest, AnEmptyBoxWaitsForEveryCloudPageAndASlowCloudLea
     till.machine.database.setSimulatedLatency(std::chrono::milliseconds(3100));
     EXPECT_TRUE(till.run(till.layers.getCostLayersForProduct(kShop, u"p1"_s)).isEmpty());
     till.machine.database.setSimulatedLatency(std::chrono::milliseconds(0));
-    for (const CostLayer &l : till.machine.local->getAllCostLayers(kShop))
-        till.machine.local->deleteCostLayer(kShop, l.productId, *l.id);
+    for (const CostLayer &l : InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop))
+        InventoryLocalRecords(*till.machine.local).deleteCostLayer(kShop, l.productId, *l.id);
     const QList<CostLayer> all = till.run(till.layers.getCostLayersForProduct(kShop, u"p1"_s));
     ASSERT_EQ(all.size(), 250);
     EXPECT_EQ(*all.first().id, u"l1000"_s);
@@ -362,7 +364,7 @@ TEST_F(CostLayerRepositoryTest, LayersWrittenOfflineReachTheCloudOnceAndASecondT
     a.machine.setOnline(false);
     a.layers.createCostLayerLocally(kShop, layerOf(u"p1"_s, 5, 1000, 100));
     a.layers.createCostLayerLocally(kShop, layerOf(u"p1"_s, 7, 1100, 200));
-    EXPECT_EQ(a.machine.local->getAllCostLayers(kShop).size(), 2);
+    EXPECT_EQ(InventoryLocalRecords(*a.machine.local).getAllCostLayers(kShop).size(), 2);
     EXPECT_EQ(a.queued().size(), 2);
 
     a.machine.setOnline(true);
@@ -379,7 +381,7 @@ TEST_F(CostLayerRepositoryTest, LayersWrittenOfflineReachTheCloudOnceAndASecondT
     ASSERT_EQ(ofProduct.size(), 2);
     EXPECT_EQ(ofProduct[0].remainingQuantity, 5);
     EXPECT_EQ(ofProduct[1].remainingQuantity, 7);
-    EXPECT_EQ(b.machine.local->getAllCostLayers(kShop).size(), 2);
+    EXPECT_EQ(InventoryLocalRecords(*b.machine.local).getAllCostLayers(kShop).size(), 2);
 }
 
 // ---- the expiry scan ----
@@ -396,7 +398,7 @@ TEST_F(CostLayerRepositoryTest, TheExpiryScanClassifiesBatchesAndProducts)
         p.expiryDate = expiry;
         p.alertBeforeDays = 30;
         p.costPriceInPrimaryCurrency = 250;
-        till.machine.local->saveProduct(kShop, p);
+        ProductLocalRecords(*till.machine.local).saveProduct(kShop, p);
     };
     const auto batch = [&](const QString &productId, int remaining, Timestamp expiry) {
         CostLayer l = layerOf(productId, remaining, 900, 10);

@@ -2,6 +2,7 @@
 
 #include "core/cloud/cloud_query.h"
 #include "features/products/domain/product.h"
+#include "features/inventory/data/inventory_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ protected:
     QList<ConsumedCostLayer> rowsOf(LayerTill &till, const QString &saleId)
     {
         QList<ConsumedCostLayer> rows;
-        for (const ConsumedCostLayer &row : till.machine.local->getAllConsumedCostLayers(kShop)) {
+        for (const ConsumedCostLayer &row : InventoryLocalRecords(*till.machine.local).getAllConsumedCostLayers(kShop)) {
             if (row.saleId == saleId)
                 rows.append(row);
         }
@@ -40,8 +41,8 @@ protected:
     void sellSevenFromTwoLayers(LayerTill &till, const QString &saleId)
     {
         saveProduct(till, u"p1"_s, 1200);
-        till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 2, 1000, 10, u"A"_s));
-        till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 10, 1500, 20, u"B"_s));
+        InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"p1"_s, 2, 1000, 10, u"A"_s));
+        InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"p1"_s, 10, 1500, 20, u"B"_s));
         till.run(till.layers.consumeCostLayersForSale(saleOf(saleId, u"p1"_s, 7), kShop));
         ASSERT_EQ(remainingOf(till, u"A"_s), 0);
         ASSERT_EQ(remainingOf(till, u"B"_s), 5);
@@ -127,7 +128,7 @@ TEST_F(CostLayerRestorationTest, AWholeSaleRestoreDeletesItsRowsFallbackIncluded
     till.machine.setOnline(false);
     saveProduct(till, u"p1"_s, 1200);
     saveProduct(till, u"bare"_s, 1000);
-    till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 5, 800, 10, u"L"_s));
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"p1"_s, 5, 800, 10, u"L"_s));
     Sale sale = saleOf(u"s1"_s, u"p1"_s, 3);
     sale.items.append(saleOf(u"s1"_s, u"bare"_s, 2).items);
     till.run(till.layers.consumeCostLayersForSale(sale, kShop));
@@ -160,7 +161,7 @@ TEST_F(CostLayerRestorationTest, ARestoredLayerMayHoldMoreThanItsInitialQuantity
     LayerTill till(cloud, kShop);
     till.machine.setOnline(false);
     saveProduct(till, u"p1"_s, 1200);
-    till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 5, 800, 10, u"L"_s));
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"p1"_s, 5, 800, 10, u"L"_s));
     ConsumedCostLayer row;
     row.id = u"row-1"_s;
     row.originalCostLayerId = u"L"_s;
@@ -169,7 +170,7 @@ TEST_F(CostLayerRestorationTest, ARestoredLayerMayHoldMoreThanItsInitialQuantity
     row.quantityConsumed = 2;
     row.costAtTimeOfConsumption = 800;
     row.createdAt = till.machine.clock.now();
-    till.machine.local->saveConsumedCostLayer(kShop, row);
+    InventoryLocalRecords(*till.machine.local).saveConsumedCostLayer(kShop, row);
     till.run(till.layers.returnCostLayersForSale(u"s1"_s, kShop));
     EXPECT_EQ(remainingOf(till, u"L"_s), 7);
 }
@@ -179,7 +180,7 @@ TEST_F(CostLayerRestorationTest, AnOnlineOrdersLayersComeBackByItsId)
     LayerTill till(cloud, kShop);
     till.machine.setOnline(false);
     saveProduct(till, u"p1"_s, 1200);
-    till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 5, 800, 10, u"L"_s));
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"p1"_s, 5, 800, 10, u"L"_s));
     till.run(till.layers.consumeCostLayersForOnlineOrderItem(u"order-7"_s, u"p1"_s, 4, kShop, std::nullopt));
     ASSERT_EQ(remainingOf(till, u"L"_s), 1);
     const CostLayerRestoration some =

@@ -6,6 +6,8 @@
 
 #include "core/cloud/cloud_query.h"
 #include "core/cloud/field_value.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +46,10 @@ protected:
     {
         till.machine.setOnline(false);
         stockedProduct(till, u"p1"_s, 0, 1000);
-        till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 10, 1000, 1'700'000'000, u"L1"_s));
+        InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"p1"_s, 10, 1000, 1'700'000'000, u"L1"_s));
         Product p = *till.product(u"p1"_s);
         p.stock = 10;
-        till.machine.local->saveProduct(kShop, p);
+        ProductLocalRecords(*till.machine.local).saveProduct(kShop, p);
         stockedProduct(till, u"p2"_s, 4, 500);
         till.saveSupplier(u"s1"_s, 5000);
         till.saveSupplier(u"s2"_s);
@@ -98,12 +100,12 @@ TEST_F(InventoryControllerTest, EveryMovementAndLayerOfOneRunCarriesItsBatchId)
     found.reasonCode = BulkAdjustReasonCode::stockFound;
     const BulkAdjustBatchOutcome outcome = execute(till, {row(u"p1"_s, 5), found, row(u"p1"_s, -1)}, {});
     ASSERT_EQ(outcome.result->successCount, 3);
-    const QList<InventoryMovement> movements = till.machine.local->getAllInventoryMovements(kShop);
+    const QList<InventoryMovement> movements = InventoryLocalRecords(*till.machine.local).getAllInventoryMovements(kShop);
     ASSERT_EQ(movements.size(), 3);
     for (const InventoryMovement &m : movements)
         EXPECT_EQ(m.relatedBulkAdjustmentId, outcome.batchId) << m.id->toStdString();
     int created = 0;
-    for (const CostLayer &l : till.machine.local->getAllCostLayers(kShop)) {
+    for (const CostLayer &l : InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop)) {
         if (l.id == u"L1"_s)
             continue;
         ++created;
@@ -219,7 +221,7 @@ TEST_F(InventoryControllerTest, TheSingleMovementRefusesWithoutAShopAZeroChangeA
     EXPECT_TRUE(till.run(till.controller.recordMovement(u"تالف"_s, u"p1"_s, -2, InventoryMovementType::adjustmentOut,
                                                         std::nullopt, u"damage"_s)));
     EXPECT_EQ(seen, (QList<InventoryController::State>{{Status::loading, {}}, {Status::data, {}}}));
-    const InventoryMovement m = till.machine.local->getAllInventoryMovements(kShop).constFirst();
+    const InventoryMovement m = InventoryLocalRecords(*till.machine.local).getAllInventoryMovements(kShop).constFirst();
     EXPECT_EQ(m.userId, kShop);
     EXPECT_EQ(m.reasonCode, u"damage"_s);
     EXPECT_FALSE(m.variantId.has_value());
@@ -272,7 +274,7 @@ TEST_F(InventoryControllerTest, ABulkRunOfflineReachesTheCloudOnceWithTheSupplie
     p.costPriceInPrimaryCurrency = 1000;
     QVariantMap cloudProduct = p.toFirestore();
     seedProduct(u"p1"_s, cloudProduct);
-    till.machine.local->saveProduct(kShop, p);
+    ProductLocalRecords(*till.machine.local).saveProduct(kShop, p);
     till.saveSupplier(u"s1"_s, 5000);
     Supplier s1 = till.supplier(u"s1"_s);
     s1.createdAt = Timestamp::fromMillis(1'700'000'000'000);

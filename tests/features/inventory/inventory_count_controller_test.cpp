@@ -2,6 +2,8 @@
 
 #include "core/cloud/cloud_query.h"
 #include "core/validators/data_validator.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <cmath>
 #include <limits>
@@ -47,7 +49,7 @@ TEST_F(InventoryCountTest, ASnapshotCountsActiveProductsAndVariantsAndQueuesTheS
     EXPECT_EQ(adds[0].operation, SyncOperation::add);
     EXPECT_EQ(adds[0].targetDocumentId(), id);
     EXPECT_EQ(adds[0].data.value(u"items"_s).toList().size(), 3);
-    EXPECT_EQ(till.machine.local->getInventoryCount(kShop, id)->items.size(), 3);
+    EXPECT_EQ(InventoryLocalRecords(*till.machine.local).getInventoryCount(kShop, id)->items.size(), 3);
 
     ASSERT_TRUE(till.synced());
     const std::optional<QVariantMap> stored = cloudDoc(CloudPath::fromSegments({u"shops"_s, kShop, u"inventory_counts"_s, id}));
@@ -222,7 +224,7 @@ TEST_F(InventoryCountTest, ACompletedOrCancelledCountRefusesEveryChange)
     const QString other = till.start(u"جرد ثاني"_s);
     till.run(till.controller->cancelSession(kShop, other));
     EXPECT_FALSE(till.state().activeSession.has_value());
-    EXPECT_EQ(till.machine.local->getInventoryCount(kShop, other)->status, u"cancelled"_s);
+    EXPECT_EQ(InventoryLocalRecords(*till.machine.local).getInventoryCount(kShop, other)->status, u"cancelled"_s);
     till.run(till.controller->loadSession(kShop, other));
     EXPECT_FALSE(till.complete());
     EXPECT_EQ(till.state().error, InventoryCountController::kClosedCount);
@@ -286,7 +288,7 @@ TEST_F(InventoryCountTest, AFailureInTheMiddleOfALargeCompletionThenARetryApplie
     // A product of the third step is no longer kept here and the cloud can't be asked for it.
     const QString missing = u"P"_s + QString::number(1000 + 140);
     const Product kept = *till.product(missing);
-    till.machine.local->deleteProduct(kShop, missing);
+    ProductLocalRecords(*till.machine.local).deleteProduct(kShop, missing);
     till.machine.setOnline(false);
     EXPECT_FALSE(till.complete());
     EXPECT_TRUE(till.state().error.has_value());
@@ -296,9 +298,9 @@ TEST_F(InventoryCountTest, AFailureInTheMiddleOfALargeCompletionThenARetryApplie
     EXPECT_GT(applied, 0);
     EXPECT_LT(applied, 140);
     EXPECT_EQ(till.recounts().size(), applied);
-    EXPECT_EQ(till.machine.local->getInventoryCount(kShop, till.active().id)->appliedLineCount, applied);
+    EXPECT_EQ(InventoryLocalRecords(*till.machine.local).getInventoryCount(kShop, till.active().id)->appliedLineCount, applied);
 
-    till.machine.local->saveProduct(kShop, kept);
+    ProductLocalRecords(*till.machine.local).saveProduct(kShop, kept);
     till.machine.setOnline(true);
     ASSERT_TRUE(till.complete());
     QHash<QString, int> perProduct;
@@ -328,9 +330,9 @@ TEST_F(InventoryCountTest, EntriesSurviveLeavingTheScreenAndAreQueuedWhenItIsLef
 
     till.controller->updateItemCount(u"A"_s, std::nullopt, 3);
     // Within the second nothing is written yet; then the entry is in the box.
-    EXPECT_FALSE(till.machine.local->getInventoryCount(kShop, id)->items[0].isCounted());
+    EXPECT_FALSE(InventoryLocalRecords(*till.machine.local).getInventoryCount(kShop, id)->items[0].isCounted());
     till.machine.runUntil([] { return false; }, InventoryCountController::kLocalWriteDelay);
-    std::optional<InventoryCountSession> stored = till.machine.local->getInventoryCount(kShop, id);
+    std::optional<InventoryCountSession> stored = InventoryLocalRecords(*till.machine.local).getInventoryCount(kShop, id);
     EXPECT_EQ(stored->items[0].countedStock, 3);
     EXPECT_TRUE(stored->hasUnsentEntries);
 
@@ -365,7 +367,7 @@ TEST_F(InventoryCountTest, UnsentEntriesWinOverTheCloudsOlderCopyWhenTheCountIsO
     till.controller->flushLocalCopy();
     // The machine stops before the screen is left: nothing was queued.
     till.controller->flushLocalCopy();
-    InventoryCountSession local = *till.machine.local->getInventoryCount(kShop, id);
+    InventoryCountSession local = *InventoryLocalRecords(*till.machine.local).getInventoryCount(kShop, id);
     ASSERT_TRUE(local.hasUnsentEntries);
 
     till.reopen();
@@ -399,7 +401,7 @@ TEST_F(InventoryCountTest, ACountOf3000LinesIsStoredInPagesAndCompletedWithinThe
         p.costPriceInPrimaryCurrency = 100;
         products.append(p);
     }
-    till.machine.local->saveProductsBatch(kShop, products);
+    ProductLocalRecords(*till.machine.local).saveProductsBatch(kShop, products);
     for (qsizetype from = 0; from < products.size(); from += 400) {
         WriteBatch batch;
         for (qsizetype i = from; i < std::min<qsizetype>(products.size(), from + 400); ++i)
@@ -463,18 +465,18 @@ TEST(InventoryCountLocalStorageTest, AStoredCountSurvivesARestartOfTheStore)
     {
         LocalStorageService first({dir.filePath(u"hive"_s), keys, &clock});
         norvale::waitFor(first.initialize());
-        first.saveInventoryCount(count);
+        InventoryLocalRecords(first).saveInventoryCount(count);
         InventoryCountSession otherShop = count;
         otherShop.shopId = u"shop2"_s;
-        first.saveInventoryCount(otherShop);
+        InventoryLocalRecords(first).saveInventoryCount(otherShop);
     }
     LocalStorageService second({dir.filePath(u"hive"_s), keys, &clock});
     norvale::waitFor(second.initialize());
-    EXPECT_EQ(second.getInventoryCount(u"owner1"_s, u"c1"_s), count);
-    EXPECT_EQ(second.getAllInventoryCounts(u"owner1"_s).size(), 1);
-    second.deleteInventoryCount(u"owner1"_s, u"c1"_s);
-    EXPECT_FALSE(second.getInventoryCount(u"owner1"_s, u"c1"_s).has_value());
-    EXPECT_EQ(second.getAllInventoryCounts(u"shop2"_s).size(), 1);
+    EXPECT_EQ(InventoryLocalRecords(second).getInventoryCount(u"owner1"_s, u"c1"_s), count);
+    EXPECT_EQ(InventoryLocalRecords(second).getAllInventoryCounts(u"owner1"_s).size(), 1);
+    InventoryLocalRecords(second).deleteInventoryCount(u"owner1"_s, u"c1"_s);
+    EXPECT_FALSE(InventoryLocalRecords(second).getInventoryCount(u"owner1"_s, u"c1"_s).has_value());
+    EXPECT_EQ(InventoryLocalRecords(second).getAllInventoryCounts(u"shop2"_s).size(), 1);
 }
 
 } // namespace

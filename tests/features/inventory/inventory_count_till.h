@@ -4,6 +4,7 @@
 
 #include "features/inventory/application/inventory_count_controller.h"
 #include "features/inventory/data/inventory_count_repository.h"
+#include "features/inventory/data/inventory_local_records.h"
 
 #include <memory>
 
@@ -61,7 +62,7 @@ struct CountTill : InventoryTill {
     QList<InventoryMovement> recounts()
     {
         QList<InventoryMovement> out;
-        for (const InventoryMovement &m : machine.local->getAllInventoryMovements(QStringLiteral("owner1"))) {
+        for (const InventoryMovement &m : InventoryLocalRecords(*machine.local).getAllInventoryMovements(QStringLiteral("owner1"))) {
             if (m.type == InventoryMovementType::recount)
                 out.append(m);
         }

@@ -2,6 +2,8 @@
 // converted, the row's cost turned into a cost per internal unit, decreases without a cost.
 
 #include "features/inventory/inventory_till.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +42,7 @@ protected:
     static std::optional<CostLayer> onlyLayerOf(InventoryTill &till, const QString &productId)
     {
         std::optional<CostLayer> found;
-        for (const CostLayer &l : till.machine.local->getAllCostLayers(kShop)) {
+        for (const CostLayer &l : InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop)) {
             if (l.productId != productId)
                 continue;
             EXPECT_FALSE(found.has_value()) << "more than one layer of " << productId.toStdString();
@@ -51,7 +53,7 @@ protected:
     static std::optional<InventoryMovement> onlyMovementOf(InventoryTill &till, const QString &productId)
     {
         std::optional<InventoryMovement> found;
-        for (const InventoryMovement &m : till.machine.local->getAllInventoryMovements(kShop)) {
+        for (const InventoryMovement &m : InventoryLocalRecords(*till.machine.local).getAllInventoryMovements(kShop)) {
             if (m.productId == productId)
                 found = m;
         }
@@ -85,7 +87,7 @@ TEST_F(InventoryRepositoryBulkTest, ARowsQuantityAndCostArePerInternalUnitWhatev
         InventoryTill till(cloud, kShop);
         till.machine.setOnline(false);
         const QString id = u"p"_s + QString::number(n++);
-        till.machine.local->saveProduct(kShop, cartonProduct(id));
+        ProductLocalRecords(*till.machine.local).saveProduct(kShop, cartonProduct(id));
         BulkInventoryAdjustment r = row(id, c.delta, c.unit);
         r.unitCostInPrimaryCurrency = c.iqdCost;
         r.purchaseCurrency = c.currency;
@@ -133,10 +135,10 @@ TEST_F(InventoryRepositoryBulkTest, ADecreaseDropsItsCostAndTakesFromTheLayers)
     InventoryTill till(cloud, kShop);
     till.machine.setOnline(false);
     stockedProduct(till, u"p1"_s, 0, 1000);
-    till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 10, 1000, 1'700'000'000, u"L1"_s));
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"p1"_s, 10, 1000, 1'700'000'000, u"L1"_s));
     Product p = *till.product(u"p1"_s);
     p.stock = 10;
-    till.machine.local->saveProduct(kShop, p);
+    ProductLocalRecords(*till.machine.local).saveProduct(kShop, p);
 
     BulkInventoryAdjustment r = row(u"p1"_s, -3);
     r.unitCostInPrimaryCurrency = 5000;
@@ -170,7 +172,7 @@ TEST_F(InventoryRepositoryBulkTest, ZeroAndFailingRowsCountAsFailuresAndTheOther
     EXPECT_EQ(successes, (QList<bool>{true, false, false, true}));
     EXPECT_EQ(result.rows[2].productId, u"nowhere"_s);
     EXPECT_EQ(till.product(u"p1"_s)->stock, 13);
-    const QList<InventoryMovement> movements = till.machine.local->getAllInventoryMovements(kShop);
+    const QList<InventoryMovement> movements = InventoryLocalRecords(*till.machine.local).getAllInventoryMovements(kShop);
     ASSERT_EQ(movements.size(), 2);
     QStringList notes;
     for (const InventoryMovement &m : movements)

@@ -1,6 +1,8 @@
 #include "features/inventory/inventory_till.h"
 
 #include "core/cloud/document_snapshot.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +127,7 @@ TEST_F(InventoryRepositoryReadsTest, ALineInThePurchaseUnitIsCountedInSaleUnits)
         p.saleUnit = c.saleUnit;
         p.conversionFactor = c.factor;
         p.hasUnitConversion = c.conversion;
-        till.machine.local->saveProduct(kShop, p);
+        ProductLocalRecords(*till.machine.local).saveProduct(kShop, p);
         EXPECT_EQ(till.inventory.convertSaleQuantityToInternal(id, c.quantity, kShop, c.unit), c.expected);
     }
     EXPECT_EQ(till.inventory.convertSaleQuantityToInternal(u"absent"_s, 2, kShop, carton), 2);
@@ -156,8 +158,8 @@ TEST_F(InventoryRepositoryReadsTest, TheFullReadMergesTheCloudAndFallsBackToTheL
 {
     InventoryTill till(cloud, kShop);
     const Timestamp at(1'700'000'000, 0);
-    till.machine.local->saveInventoryMovement(kShop, movementOf(u"L1"_s, -1, at));
-    till.machine.local->saveInventoryMovement(kShop, movementOf(u"S"_s, -2, at));
+    InventoryLocalRecords(*till.machine.local).saveInventoryMovement(kShop, movementOf(u"L1"_s, -1, at));
+    InventoryLocalRecords(*till.machine.local).saveInventoryMovement(kShop, movementOf(u"S"_s, -2, at));
     seedCloudMovement(movementOf(u"S"_s, -20, at));
     seedCloudMovement(movementOf(u"X"_s, -7, at, u"p2"_s));
     // Another shop's movements stay out.
@@ -191,8 +193,8 @@ TEST_F(InventoryRepositoryReadsTest, TheSharedReadHandsOutTheKeysIdsAndMovements
     InventoryTill till(cloud, kShop);
     till.machine.setOnline(false);
     const Timestamp at(1'700'000'000, 0);
-    till.machine.local->saveInventoryMovement(kShop, movementOf(u"L1"_s, -1, at));
-    till.machine.local->saveInventoryMovement(kShop, movementOf(u"S"_s, -2, at.addSeconds(5)));
+    InventoryLocalRecords(*till.machine.local).saveInventoryMovement(kShop, movementOf(u"L1"_s, -1, at));
+    InventoryLocalRecords(*till.machine.local).saveInventoryMovement(kShop, movementOf(u"S"_s, -2, at.addSeconds(5)));
     // Stored under this shop's key by a writer that named another shop in the movement.
     InventoryMovement odd = movementOf(u"K"_s, -3, at);
     odd.shopId = u"other"_s;
@@ -207,8 +209,8 @@ TEST_F(InventoryRepositoryReadsTest, TheSharedReadHandsOutTheKeysIdsAndMovements
     EXPECT_EQ(described(till.run(till.inventory.getAllInventoryMovements(kShop))), expected);
 
     // A later change reaches the next read and leaves the movements already handed out alone.
-    till.machine.local->saveInventoryMovement(kShop, movementOf(u"L1"_s, -9, at));
-    till.machine.local->deleteInventoryMovement(kShop, u"S"_s);
+    InventoryLocalRecords(*till.machine.local).saveInventoryMovement(kShop, movementOf(u"L1"_s, -9, at));
+    InventoryLocalRecords(*till.machine.local).deleteInventoryMovement(kShop, u"S"_s);
     EXPECT_EQ(described(held), expected);
     EXPECT_EQ(described(till.run(till.inventory.getAllInventoryMovementsShared(kShop))),
               (QStringList{u"K:-3"_s, u"L1:-9"_s}));
@@ -221,10 +223,10 @@ TEST_F(InventoryRepositoryReadsTest, AWindowHoldsBothEndsAndOnlineAlsoTheCloudsM
     InventoryTill till(cloud, kShop);
     const Timestamp start(1'700'000'000, 0);
     const Timestamp end(1'700'086'400, 0);
-    till.machine.local->saveInventoryMovement(kShop, movementOf(u"before"_s, -1, start.addMillis(-1)));
-    till.machine.local->saveInventoryMovement(kShop, movementOf(u"atStart"_s, -2, start));
-    till.machine.local->saveInventoryMovement(kShop, movementOf(u"atEnd"_s, -3, end));
-    till.machine.local->saveInventoryMovement(kShop, movementOf(u"after"_s, -4, end.addMillis(1)));
+    InventoryLocalRecords(*till.machine.local).saveInventoryMovement(kShop, movementOf(u"before"_s, -1, start.addMillis(-1)));
+    InventoryLocalRecords(*till.machine.local).saveInventoryMovement(kShop, movementOf(u"atStart"_s, -2, start));
+    InventoryLocalRecords(*till.machine.local).saveInventoryMovement(kShop, movementOf(u"atEnd"_s, -3, end));
+    InventoryLocalRecords(*till.machine.local).saveInventoryMovement(kShop, movementOf(u"after"_s, -4, end.addMillis(1)));
     // What another till recorded, or this one before a sign-in emptied its boxes.
     seedCloudMovement(movementOf(u"cloudInside"_s, -5, start.addSeconds(3600)));
     seedCloudMovement(movementOf(u"cloudOutside"_s, -6, end.addSeconds(3600)));
@@ -241,9 +243,9 @@ TEST_F(InventoryRepositoryReadsTest, AWindowHoldsBothEndsAndOnlineAlsoTheCloudsM
 
     // Recorded, moved and removed after the reads: the next read follows the box.
     till.machine.setOnline(false);
-    till.machine.local->saveInventoryMovement(kShop, movementOf(u"later"_s, -7, start.addSeconds(60)));
-    till.machine.local->saveInventoryMovement(kShop, movementOf(u"after"_s, -4, end));
-    till.machine.local->deleteInventoryMovement(kShop, u"atStart"_s);
+    InventoryLocalRecords(*till.machine.local).saveInventoryMovement(kShop, movementOf(u"later"_s, -7, start.addSeconds(60)));
+    InventoryLocalRecords(*till.machine.local).saveInventoryMovement(kShop, movementOf(u"after"_s, -4, end));
+    InventoryLocalRecords(*till.machine.local).deleteInventoryMovement(kShop, u"atStart"_s);
     EXPECT_EQ(described(till.run(till.inventory.getInventoryMovements(kShop, from, to))),
               (QStringList{u"after:-4"_s, u"atEnd:-3"_s, u"later:-7"_s}));
 }
@@ -253,13 +255,13 @@ TEST_F(InventoryRepositoryReadsTest, ADamagedLocalMovementIsLeftOutAndTheOthersS
     InventoryTill till(cloud, kShop);
     till.machine.setOnline(false);
     const Timestamp at(1'700'000'000, 0);
-    till.machine.local->saveInventoryMovement(kShop, movementOf(u"a"_s, -1, at));
-    till.machine.local->saveInventoryMovement(kShop, movementOf(u"c"_s, -3, at));
+    InventoryLocalRecords(*till.machine.local).saveInventoryMovement(kShop, movementOf(u"a"_s, -1, at));
+    InventoryLocalRecords(*till.machine.local).saveInventoryMovement(kShop, movementOf(u"c"_s, -3, at));
     QVariantMap damaged = movementOf(u"b"_s, -2, at).toFirestore();
     damaged.insert(u"quantityChange"_s, u"two"_s);
     till.machine.local->store()->openedBox(InventoryRepository::kMovementsBox)->put(u"owner1_b"_s, damaged);
 
-    EXPECT_EQ(described(till.machine.local->getAllInventoryMovements(kShop)), (QStringList{u"a:-1"_s, u"c:-3"_s}));
+    EXPECT_EQ(described(InventoryLocalRecords(*till.machine.local).getAllInventoryMovements(kShop)), (QStringList{u"a:-1"_s, u"c:-3"_s}));
     EXPECT_EQ(described(till.run(till.inventory.getInventoryMovements(kShop, at.toDateTime(), at.toDateTime()))),
               (QStringList{u"a:-1"_s, u"c:-3"_s}));
 }
@@ -281,9 +283,9 @@ TEST_F(InventoryRepositoryReadsTest, AfterAStartAnUnreadableMovementIsLeftOutWit
     full.unit = u"حبة"_s;
     const InventoryMovement plain = movementOf(u"e"_s, -5, at.addSeconds(60));
     const InventoryMovement earlier = movementOf(u"f"_s, -6, at.addSeconds(-3600));
-    till.machine.local->saveInventoryMovement(kShop, full);
-    till.machine.local->saveInventoryMovement(kShop, plain);
-    till.machine.local->saveInventoryMovement(kShop, earlier);
+    InventoryLocalRecords(*till.machine.local).saveInventoryMovement(kShop, full);
+    InventoryLocalRecords(*till.machine.local).saveInventoryMovement(kShop, plain);
+    InventoryLocalRecords(*till.machine.local).saveInventoryMovement(kShop, earlier);
     const std::shared_ptr<Box> box = till.machine.local->store()->openedBox(InventoryRepository::kMovementsBox);
     QVariantMap textQuantity = movementOf(u"b"_s, -2, at).toFirestore();
     textQuantity.insert(u"quantityChange"_s, u"two"_s);

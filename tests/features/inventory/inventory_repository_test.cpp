@@ -2,6 +2,8 @@
 
 #include "core/base/app_error.h"
 #include "features/inventory/data/stock_lock.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +33,7 @@ TEST_F(InventoryRepositoryTest, AVariantChangeQueuesTheVariantTheMovementAndTheP
     r.notes = u"Sale transaction"_s;
     till.move(r);
 
-    const QList<InventoryMovement> movements = till.machine.local->getAllInventoryMovements(kShop);
+    const QList<InventoryMovement> movements = InventoryLocalRecords(*till.machine.local).getAllInventoryMovements(kShop);
     ASSERT_EQ(movements.size(), 1);
     const InventoryMovement &m = movements[0];
     const QString movId = *m.id;
@@ -78,7 +80,7 @@ TEST_F(InventoryRepositoryTest, AProductLevelChangeQueuesTheMovementThenTheProdu
     Product withUnits = *till.product(u"p1"_s);
     withUnits.unit = u"قطعة"_s;
     withUnits.saleUnit = u"حبة"_s;
-    till.machine.local->saveProduct(kShop, withUnits);
+    ProductLocalRecords(*till.machine.local).saveProduct(kShop, withUnits);
     till.move(request(u"p1"_s, InventoryMovementType::returnIn, 2));
 
     const QList<SyncTransaction> queued = till.queuedAfter(0);
@@ -86,12 +88,12 @@ TEST_F(InventoryRepositoryTest, AProductLevelChangeQueuesTheMovementThenTheProdu
     EXPECT_EQ(queued[0].operation, SyncOperation::addInventoryMovement);
     EXPECT_EQ(queued[1].id, queued[0].id + u"_prod_stock"_s);
     EXPECT_EQ(queued[1].data, (QVariantMap{{u"stock"_s, increment(2)}, {u"updatedAt"_s, kServerTime}}));
-    const InventoryMovement m = till.machine.local->getAllInventoryMovements(kShop).at(0);
+    const InventoryMovement m = InventoryLocalRecords(*till.machine.local).getAllInventoryMovements(kShop).at(0);
     EXPECT_EQ(m.userId, kShop);
     EXPECT_EQ(m.unit, u"حبة"_s);
     EXPECT_FALSE(m.variantId);
     EXPECT_EQ(till.product(u"p1"_s)->stock, 12);
-    EXPECT_TRUE(till.machine.local->getAllCostLayers(kShop).isEmpty());
+    EXPECT_TRUE(InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop).isEmpty());
 }
 
 TEST_F(InventoryRepositoryTest, ARecountOfZeroRecordsEqualStockAndOtherZerosAreRefusedBeforeAnything)
@@ -100,12 +102,12 @@ TEST_F(InventoryRepositoryTest, ARecountOfZeroRecordsEqualStockAndOtherZerosAreR
     till.machine.setOnline(false);
     stockedProduct(till, u"p1"_s, 7);
     till.move(request(u"p1"_s, InventoryMovementType::recount, 0));
-    const QList<InventoryMovement> movements = till.machine.local->getAllInventoryMovements(kShop);
+    const QList<InventoryMovement> movements = InventoryLocalRecords(*till.machine.local).getAllInventoryMovements(kShop);
     ASSERT_EQ(movements.size(), 1);
     EXPECT_EQ(movements[0].stockBefore, 7);
     EXPECT_EQ(movements[0].stockAfter, 7);
     EXPECT_EQ(till.queuedAfter(0).last().data.value(u"stock"_s), increment(0));
-    EXPECT_TRUE(till.machine.local->getAllCostLayers(kShop).isEmpty());
+    EXPECT_TRUE(InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop).isEmpty());
 
     const QString before = footprint(till);
     for (const auto type : {InventoryMovementType::sale, InventoryMovementType::adjustmentIn,
@@ -180,7 +182,7 @@ TEST_F(InventoryRepositoryTest, AnIncreaseMakesALayerAndOnlyAPurchaseLikeOneChan
         r.batchNumber = u"LOT-1"_s;
         till.move(r);
 
-        const QList<CostLayer> layers = till.machine.local->getAllCostLayers(kShop);
+        const QList<CostLayer> layers = InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop);
         ASSERT_EQ(layers.size(), 1);
         const CostLayer &layer = layers[0];
         EXPECT_EQ(layer.costInPrimaryCurrency, c.layerCost);
@@ -220,8 +222,8 @@ TEST_F(InventoryRepositoryTest, ADecreaseTakesFromTheLayersInTheSameUnitOfWork)
     InventoryTill till(cloud, kShop);
     till.machine.setOnline(false);
     stockedProduct(till, u"p1"_s, 8, 900);
-    till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 3, 400, 10, u"L1"_s));
-    till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 5, 600, 20, u"L2"_s));
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"p1"_s, 3, 400, 10, u"L1"_s));
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"p1"_s, 5, 600, 20, u"L2"_s));
     till.move(request(u"p1"_s, InventoryMovementType::adjustmentOut, -4));
 
     EXPECT_EQ(remainingOf(till, u"L1"_s), 0);
@@ -245,8 +247,8 @@ TEST_F(InventoryRepositoryTest, ACountsShortageTakesFromTheLayersAndItsSurplusAd
     InventoryTill till(cloud, kShop);
     till.machine.setOnline(false);
     stockedProduct(till, u"p1"_s, 8, 900);
-    till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 3, 400, 10, u"L1"_s));
-    till.machine.local->saveCostLayer(kShop, layerOf(u"p1"_s, 5, 600, 20, u"L2"_s));
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"p1"_s, 3, 400, 10, u"L1"_s));
+    InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, layerOf(u"p1"_s, 5, 600, 20, u"L2"_s));
 
     till.move(request(u"p1"_s, InventoryMovementType::recount, -4));
     EXPECT_EQ(till.product(u"p1"_s)->stock, 4);
@@ -257,7 +259,7 @@ TEST_F(InventoryRepositoryTest, ACountsShortageTakesFromTheLayersAndItsSurplusAd
     EXPECT_EQ(till.product(u"p1"_s)->stock, 6);
     int held = 0;
     QList<CostLayer> added;
-    for (const CostLayer &layer : till.machine.local->getAllCostLayers(kShop)) {
+    for (const CostLayer &layer : InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop)) {
         held += layer.remainingQuantity;
         if (layer.id != u"L1"_s && layer.id != u"L2"_s)
             added.append(layer);
@@ -271,7 +273,7 @@ TEST_F(InventoryRepositoryTest, ACountsShortageTakesFromTheLayersAndItsSurplusAd
     // A recount that finds the stock as it is touches no layer.
     till.move(request(u"p1"_s, InventoryMovementType::recount, 0));
     held = 0;
-    for (const CostLayer &layer : till.machine.local->getAllCostLayers(kShop))
+    for (const CostLayer &layer : InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop))
         held += layer.remainingQuantity;
     EXPECT_EQ(held, 6);
 }
@@ -286,7 +288,7 @@ TEST_F(InventoryRepositoryTest, AVariantMovesAndTheLocalProductHoldsTheSumWhileT
     // The local product's stock had drifted from its variants' sum; the sum is what it holds after.
     Product drifted = *till.product(u"pv"_s);
     drifted.stock = 9;
-    till.machine.local->saveProduct(kShop, drifted);
+    ProductLocalRecords(*till.machine.local).saveProduct(kShop, drifted);
     InventoryMovementRequest r = request(u"pv"_s, InventoryMovementType::adjustmentIn, 3);
     r.variantId = u"v0"_s;
     r.unitCostInPrimaryCurrency = 700;
@@ -308,7 +310,7 @@ TEST_F(InventoryRepositoryTest, AVariantMovesAndTheLocalProductHoldsTheSumWhileT
     ASSERT_EQ(queued.size(), 4);
     EXPECT_EQ(queued[0].data.value(u"costPriceInPrimaryCurrency"_s).toDouble(), 700);
     EXPECT_EQ(queued[2].data, (QVariantMap{{u"stock"_s, increment(3)}, {u"updatedAt"_s, kServerTime}}));
-    const CostLayer layer = till.machine.local->getAllCostLayers(kShop).at(0);
+    const CostLayer layer = InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop).at(0);
     EXPECT_EQ(layer.variantId, u"v0"_s);
 }
 
@@ -356,7 +358,7 @@ TEST_F(InventoryRepositoryTest, AProductOnlyInTheCloudIsKeptHereAndAMissingOneFa
     till.machine.setOnline(true);
     till.move(request(u"c1"_s, InventoryMovementType::sale, -2));
     EXPECT_EQ(till.product(u"c1"_s)->stock, 4);
-    EXPECT_EQ(till.machine.local->getAllInventoryMovements(kShop).at(0).stockBefore, 6);
+    EXPECT_EQ(InventoryLocalRecords(*till.machine.local).getAllInventoryMovements(kShop).at(0).stockBefore, 6);
 
     till.machine.setOnline(false);
     const QString before = footprint(till);
@@ -388,7 +390,7 @@ TEST_F(InventoryRepositoryTest, TwoChangesOfOneProductStartedTogetherChainTheirS
     };
     till.run(both());
     QList<std::pair<int, int>> chain;
-    for (const InventoryMovement &m : till.machine.local->getAllInventoryMovements(kShop))
+    for (const InventoryMovement &m : InventoryLocalRecords(*till.machine.local).getAllInventoryMovements(kShop))
         chain.append({m.stockBefore, m.stockAfter});
     std::sort(chain.begin(), chain.end(), std::greater<>());
     EXPECT_EQ(chain, (QList<std::pair<int, int>>{{10, 7}, {7, 5}}));
@@ -440,14 +442,14 @@ TEST_F(InventoryRepositoryTest, ChangesInsideTheCallersSagaReadEachOtherAndLandO
         till.move(v, &saga);
         // The saga keeps the product's key; nothing is stored before its commit.
         EXPECT_TRUE(till.layers.locks().isLocked(stockLockKey(kShop, u"p1"_s)));
-        EXPECT_TRUE(till.machine.local->getAllInventoryMovements(kShop).isEmpty());
+        EXPECT_TRUE(InventoryLocalRecords(*till.machine.local).getAllInventoryMovements(kShop).isEmpty());
         EXPECT_EQ(till.product(u"p1"_s)->stock, 10);
         saga.commit();
     }
     EXPECT_EQ(till.product(u"p1"_s)->stock, 5);
     EXPECT_EQ(till.product(u"pv"_s)->stock, 5);
     QStringList chain;
-    for (const InventoryMovement &m : till.machine.local->getAllInventoryMovements(kShop))
+    for (const InventoryMovement &m : InventoryLocalRecords(*till.machine.local).getAllInventoryMovements(kShop))
         chain.append(m.productId + u':' + QString::number(m.stockBefore) + u'>' + QString::number(m.stockAfter));
     chain.sort();
     EXPECT_EQ(chain, (QStringList{u"p1:10>7"_s, u"p1:7>5"_s, u"pv:1>0"_s, u"pv:2>1"_s}));
@@ -478,10 +480,10 @@ TEST_F(InventoryRepositoryTest, AStagedStockChangeLandsOnTheProductAsStoredWhenT
              Product edited = *till.product(u"p1"_s);
              edited.name = u"شاي أحمر"_s;
              edited.pricesIqd = {{u"retail"_s, 3500.0}};
-             till.machine.local->saveProduct(kShop, edited);
+             ProductLocalRecords(*till.machine.local).saveProduct(kShop, edited);
          },
          u"شاي أحمر"_s, 3500},
-        {"the product deleted", [](InventoryTill &till) { till.machine.local->deleteProduct(kShop, u"p1"_s); },
+        {"the product deleted", [](InventoryTill &till) { ProductLocalRecords(*till.machine.local).deleteProduct(kShop, u"p1"_s); },
          std::nullopt, 0},
     };
     for (const Row &row : rows) {
@@ -528,7 +530,7 @@ TEST_F(InventoryRepositoryTest, AnOfflineAdjustmentMovesTheCloudStockOnceEvenWhe
     till.run(till.machine.sync->syncNow());
     ASSERT_TRUE(till.synced());
     EXPECT_EQ(cloudDoc(productPath(u"c1"_s))->value(u"stock"_s).toInt(), 13);
-    const InventoryMovement m = till.machine.local->getAllInventoryMovements(kShop).last();
+    const InventoryMovement m = InventoryLocalRecords(*till.machine.local).getAllInventoryMovements(kShop).last();
     const auto doc = cloudDoc(productPath(u"c1"_s, u"inventoryMovements/"_s + *m.id));
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->value(u"quantityChange"_s).toInt(), 4);

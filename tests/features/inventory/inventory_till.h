@@ -4,6 +4,8 @@
 
 #include "features/inventory/data/inventory_repository.h"
 #include "features/products/domain/product_variant.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <memory>
 
@@ -23,7 +25,7 @@ struct InventoryTill : LayerTill {
     {
         run(inventory.addInventoryMovement(std::move(request), saga));
     }
-    std::optional<Product> product(const QString &id) { return machine.local->getProduct(u"owner1"_s, id); }
+    std::optional<Product> product(const QString &id) { return ProductLocalRecords(*machine.local).getProduct(u"owner1"_s, id); }
     bool synced() { return machine.runUntil([&] { return machine.queue->size() == 0; }); }
 
     InventoryRepository inventory;
@@ -46,7 +48,7 @@ protected:
         Product p = sellable(u"منتج "_s + id, stock);
         p.id = id;
         p.costPriceInPrimaryCurrency = cost;
-        till.machine.local->saveProduct(kShop, p);
+        ProductLocalRecords(*till.machine.local).saveProduct(kShop, p);
     }
     // A product with variants holding the given stocks (ids v0, v1, ...); the product holds their sum.
     void productWithVariants(InventoryTill &till, const QString &id, const QList<int> &stocks)
@@ -66,7 +68,7 @@ protected:
         p.id = id;
         p.hasVariants = true;
         p.costPriceInPrimaryCurrency = 1000;
-        till.machine.local->saveProduct(kShop, p);
+        ProductLocalRecords(*till.machine.local).saveProduct(kShop, p);
     }
     void sellByVariant(InventoryTill &till, bool on)
     {
@@ -77,11 +79,11 @@ protected:
     QString footprint(InventoryTill &till)
     {
         QStringList out;
-        for (const InventoryMovement &m : till.machine.local->getAllInventoryMovements(kShop))
+        for (const InventoryMovement &m : InventoryLocalRecords(*till.machine.local).getAllInventoryMovements(kShop))
             out.append(u"movement "_s + *m.id);
-        for (const CostLayer &l : till.machine.local->getAllCostLayers(kShop))
+        for (const CostLayer &l : InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop))
             out.append(u"layer "_s + l.id.value_or(QString()) + u' ' + QString::number(l.remainingQuantity));
-        for (const Product &p : till.machine.local->getAllProducts(kShop))
+        for (const Product &p : ProductLocalRecords(*till.machine.local).getAllProducts(kShop))
             out.append(u"product "_s + p.id.value_or(QString()) + u' ' + QString::number(p.stock));
         for (const QVariantMap &v : till.machine.local->getProductVariants(kShop, u"pv"_s))
             out.append(u"variant "_s + v.value(u"id"_s).toString() + u' ' + v.value(u"stock"_s).toString());

@@ -4,6 +4,8 @@
 
 #include "features/inventory/data/consumed_cost_layer_repository.h"
 #include "features/inventory/data/cost_layer_repository.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <algorithm>
 #include <memory>
@@ -88,12 +90,12 @@ protected:
         p.id = id;
         p.costPriceInPrimaryCurrency = cost;
         p.hasVariants = hasVariants;
-        till.machine.local->saveProduct(kShop, p);
+        ProductLocalRecords(*till.machine.local).saveProduct(kShop, p);
         norvale::waitFor(cloud.trusted().set(productPath(id), p.toFirestore()));
     }
     int remainingOf(LayerTill &till, const QString &layerId)
     {
-        return till.machine.local->getCostLayer(kShop, layerId)->remainingQuantity;
+        return InventoryLocalRecords(*till.machine.local).getCostLayer(kShop, layerId)->remainingQuantity;
     }
 };
 

@@ -9,6 +9,7 @@
 #include "core/services/local_storage_service.h"
 #include "core/storage/box_store.h"
 #include "features/loyalty/data/loyalty_read_cache.h"
+#include "features/clients/data/client_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,7 @@ TEST_F(LoyaltyControllerTest, WithTheProgrammeOnAClientsFirstAwardEnrolsHimInThe
     Client client(kShop, u"ليلى حسن"_s, till->machine.clock);
     client.id = u"c7"_s;
     client.phoneNumber = u"07701234567"_s;
-    till->machine.local->saveClient(kShop, client);
+    ClientLocalRecords(*till->machine.local).saveClient(kShop, client);
     EXPECT_TRUE(till->run(till->controller.awardPoints(u"c7"_s, 30, u"sale1"_s, kShop)));
     // A second sale before the first reached the cloud credits the same account.
     EXPECT_TRUE(till->run(till->controller.awardPoints(u"c7"_s, 12, u"sale2"_s, kShop)));

@@ -46,6 +46,10 @@
 #include "shared/services/callable_function_helper.h"
 #include "shared/services/callable_function_helper_provider.h"
 #include "shared/widgets/validated_text_field.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/products/data/product_local_records.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <QCheckBox>
 #include <QJsonDocument>
@@ -216,7 +220,7 @@ public:
     // `quantity` of a stored product in the cart, at the retail dinar price.
     void ring(const QString &productId, double quantity)
     {
-        const Product product = local().getProduct(shopId, productId).value();
+        const Product product = ProductLocalRecords(local()).getProduct(shopId, productId).value();
         cart().addProduct(product, u"IQD"_s, u"retail"_s);
         cart().updateItemQuantity(productId, u"retail"_s, u"IQD"_s, std::nullopt, quantity);
     }
@@ -470,12 +474,12 @@ public:
             b.drawerClientPayments += s.value(u"totalClientPaymentsIqd"_s).toDouble();
         }
         for (const QString &session : sessionIds) {
-            for (const CashMovement &m : local().getSessionCashMovements(shopId, session))
+            for (const CashMovement &m : CashDrawerLocalRecords(local()).getSessionCashMovements(shopId, session))
                 b.add(cashMovementTypeToString(m.type), m.amountIqd);
         }
         if (sale.clientId)
-            b.debt = local().getClient(shopId, *sale.clientId).value().debtInPrimaryCurrency;
-        const Sale stored = local().getSale(shopId, sale.id.value_or(QString())).value();
+            b.debt = ClientLocalRecords(local()).getClient(shopId, *sale.clientId).value().debtInPrimaryCurrency;
+        const Sale stored = SaleLocalRecords(local()).getSale(shopId, sale.id.value_or(QString())).value();
         b.paid = stored.paidInPrimaryCurrency;
         b.due = stored.dueInPrimaryCurrency;
         QVariantList entries;
@@ -574,7 +578,7 @@ TEST_P(CheckoutRoadEndToEndTest, TheDrawerTheClientsDebtAndTheEntriesAgreeAfterT
     ring(GetParam().product, GetParam().quantity);
     const std::optional<Sale> sale = GetParam().pay(*this);
     ASSERT_TRUE(sale && sale->id) << toastText(&window()).toStdString();
-    EXPECT_EQ(local().getAllSales(shopId).size(), 1) << "one road, one sale";
+    EXPECT_EQ(SaleLocalRecords(local()).getAllSales(shopId).size(), 1) << "one road, one sale";
     expectBooksAgreeAfterReplay(*sale, GetParam().expected);
 }
 
@@ -650,10 +654,10 @@ TEST_F(CheckoutEndToEndTest, AFailedPlanWriteLeavesNeitherTheSaleNorThePlan)
     ring(u"tea"_s, 6);
     EXPECT_FALSE(payInstallmentsFor(buyer, 2'000, 6).has_value());
 
-    EXPECT_TRUE(local().getAllSales(shopId).isEmpty());
+    EXPECT_TRUE(SaleLocalRecords(local()).getAllSales(shopId).isEmpty());
     EXPECT_TRUE(local().box(InstallmentRepository::kPlansBox)->keys().isEmpty());
-    EXPECT_EQ(local().getClient(shopId, *buyer.id)->debtInPrimaryCurrency, 0);
-    EXPECT_EQ(local().getProduct(shopId, u"tea"_s)->stock, 25);
+    EXPECT_EQ(ClientLocalRecords(local()).getClient(shopId, *buyer.id)->debtInPrimaryCurrency, 0);
+    EXPECT_EQ(ProductLocalRecords(local()).getProduct(shopId, u"tea"_s)->stock, 25);
     EXPECT_EQ(queue().size(), queuedBefore);
     EXPECT_EQ(cart().state().items.size(), 1) << "the cart stays for another try";
 
@@ -674,9 +678,9 @@ TEST_F(CheckoutEndToEndTest, TwoFastPressesOfPayRecordOneSale)
     ring(u"tea"_s, 2);
     const std::optional<Sale> sale = pressPayTwice(4'000);
     ASSERT_TRUE(sale && sale->id);
-    EXPECT_EQ(local().getAllSales(shopId).size(), 1);
+    EXPECT_EQ(SaleLocalRecords(local()).getAllSales(shopId).size(), 1);
     expectBooksAgreeAfterReplay(*sale, books(4'000, 0, 0, std::nullopt, 4'000, 0, 4'000, 0));
-    EXPECT_EQ(local().getProduct(shopId, u"tea"_s)->stock, 23);
+    EXPECT_EQ(ProductLocalRecords(local()).getProduct(shopId, u"tea"_s)->stock, 23);
 }
 
 TEST_F(CheckoutEndToEndTest, AReceiptChosenAfterTheSellingPageClosedStillComesOut)
@@ -724,7 +728,7 @@ TEST_F(CheckoutEndToEndTest, AReceiptChosenAfterTheSellingPageClosedStillComesOu
     EXPECT_EQ(printed.pageCount(), 1);
     EXPECT_NEAR(printed.pagePointSize(0).width(), 226.77, 1.0) << "the till's roll";
     EXPECT_FALSE(saleId.isEmpty());
-    EXPECT_TRUE(local().getSale(shopId, saleId).has_value());
+    EXPECT_TRUE(SaleLocalRecords(local()).getSale(shopId, saleId).has_value());
     EXPECT_FALSE(container().read(selectedClientProvider)->value().has_value());
 }
 
@@ -981,7 +985,7 @@ TEST_F(CheckoutEndToEndTest, TwentyScannedCustomersLeaveTheDrawerAndEveryDebtAsT
         // One new sale, with the lines scanned, its total and what was paid of it.
         ASSERT_TRUE(waitUntil([&] { return cart().state().items.isEmpty(); })) << "the cart outlived the sale";
         QList<Sale> added;
-        for (const Sale &s : local().getAllSales(shopId))
+        for (const Sale &s : SaleLocalRecords(local()).getAllSales(shopId))
             if (!saleIds.contains(s.id.value_or(QString())))
                 added.append(s);
         ASSERT_EQ(added.size(), 1);
@@ -997,10 +1001,10 @@ TEST_F(CheckoutEndToEndTest, TwentyScannedCustomersLeaveTheDrawerAndEveryDebtAsT
         choices->reject();
     ASSERT_TRUE(waitUntil([&] { return !shownChoices() && !selected.value(); }));
 
-    EXPECT_EQ(local().getAllSales(shopId).size(), customers.size());
+    EXPECT_EQ(SaleLocalRecords(local()).getAllSales(shopId).size(), customers.size());
     EXPECT_TRUE(cart().state().items.isEmpty());
     QMap<QString, QPair<int, double>> recorded;
-    for (const CashMovement &m : local().getSessionCashMovements(shopId, sessionIds.first())) {
+    for (const CashMovement &m : CashDrawerLocalRecords(local()).getSessionCashMovements(shopId, sessionIds.first())) {
         const QString type = cashMovementTypeToString(m.type);
         if (type == u"initial"_s)
             continue;

@@ -6,6 +6,7 @@
 #include "core/base/app_error.h"
 #include "features/pos/application/checkout_payment_checks.h"
 #include "shared/utils/error_mapper.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ TEST_P(CheckoutCostCheckCases, TheVerdictIsWhatCompletionThenDoes)
         const std::optional<Sale> sale = till.complete(request({c.line}, price, price, {payment(u"cash"_s, price)}));
         ASSERT_NE(c.verdict, Verdict::refused) << "completion recorded a line the check refused";
         ASSERT_TRUE(sale);
-        const Sale stored = *till.machine.local->getSale(kShop, *sale->id);
+        const Sale stored = *SaleLocalRecords(*till.machine.local).getSale(kShop, *sale->id);
         const double fifo = stored.consumedCostLayers.first().value(u"fifoRawCost"_s).toDouble();
         if (c.verdict == Verdict::noted) {
             EXPECT_EQ(fifo, 0);

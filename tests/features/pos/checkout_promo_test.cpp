@@ -3,6 +3,7 @@
 
 #include "features/pos/checkout_till.h"
 #include "features/pos/pos_fixtures.h"
+#include "features/discounts/data/discount_local_records.h"
 
 #include <QSignalSpy>
 
@@ -177,7 +178,7 @@ TEST(CheckoutPromoTest, AnEmptyCodeOrNoShopLooksNothingUp)
     EXPECT_TRUE(changed.isEmpty());
     EXPECT_FALSE(t.cart->state().cartDiscount);
     // Nothing was fetched and kept for later either.
-    EXPECT_TRUE(t.till->machine.local->getAllDiscounts(CheckoutTill::kShop).isEmpty());
+    EXPECT_TRUE(DiscountLocalRecords(*t.till->machine.local).getAllDiscounts(CheckoutTill::kShop).isEmpty());
 }
 
 } // namespace

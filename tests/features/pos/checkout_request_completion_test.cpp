@@ -6,6 +6,9 @@
 #include "features/cash_drawer/domain/cash_movement.h"
 #include "features/installments/application/installment_service.h"
 #include "features/pos/application/checkout_payment.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +27,7 @@ protected:
     static Movements movementsOfSale(SaleTill &till, const QString &saleId)
     {
         Movements out;
-        for (const CashMovement &m : till.machine.local->getAllCashMovements(kShop)) {
+        for (const CashMovement &m : CashDrawerLocalRecords(*till.machine.local).getAllCashMovements(kShop)) {
             if (m.relatedDocumentId == saleId)
                 out.append({m.type, m.amountIqd});
         }
@@ -33,7 +36,7 @@ protected:
     }
     static Client stored(SaleTill &till, const QString &id)
     {
-        const std::optional<Client> c = till.machine.local->getClient(kShop, id);
+        const std::optional<Client> c = ClientLocalRecords(*till.machine.local).getClient(kShop, id);
         return c.value_or(Client(kShop, QString()));
     }
 };
@@ -109,7 +112,7 @@ TEST_F(CheckoutRequestCompletionTest, EveryRoadsSaleLeavesTheDrawerTheDebtAndThe
 
         EXPECT_EQ(movementsOfSale(till, *sale->id), row.movements);
         EXPECT_EQ(stored(till, u"c1"_s).debtInPrimaryCurrency, row.debtAdded);
-        const Sale recorded = *till.machine.local->getSale(kShop, *sale->id);
+        const Sale recorded = *SaleLocalRecords(*till.machine.local).getSale(kShop, *sale->id);
         EXPECT_EQ(recorded.dueInPrimaryCurrency, row.debtAdded);
         const std::optional<InstallmentPlan> plan =
             till.plans->localPlan(kShop, InstallmentService::planIdForSale(kShop, *sale->id));

@@ -4,6 +4,8 @@
 #include "shared/features/access_sources.h"
 #include "shared/services/file_export_service.h"
 #include "support/xlsx_read_back.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +93,7 @@ TEST_F(ProductControllerTest, WithoutAShopEveryWriterFailsAtOnceWithItsMessage)
         EXPECT_EQ(controller->state().message, c.message) << c.what;
     }
     EXPECT_TRUE(queued().isEmpty());
-    EXPECT_TRUE(till->machine.local->getAllProducts(kShop).isEmpty());
+    EXPECT_TRUE(ProductLocalRecords(*till->machine.local).getAllProducts(kShop).isEmpty());
 
     // The export answers its message and leaves the state as it was.
     statuses.clear();
@@ -109,7 +111,7 @@ TEST_F(ProductControllerTest, AddWithoutStockStoresAProductWithoutBarcodeOrDolla
     EXPECT_TRUE(run(controller->addProduct(input)));
     EXPECT_EQ(statuses, (QList<Status>{Status::Loading, Status::Data}));
 
-    const QList<Product> stored = till->machine.local->getAllProducts(kShop);
+    const QList<Product> stored = ProductLocalRecords(*till->machine.local).getAllProducts(kShop);
     ASSERT_EQ(stored.size(), 1);
     const Product &p = stored[0];
     EXPECT_EQ(p.name, u"فلتر زيت"_s);
@@ -121,7 +123,7 @@ TEST_F(ProductControllerTest, AddWithoutStockStoresAProductWithoutBarcodeOrDolla
     EXPECT_EQ(p.costPriceInPrimaryCurrency, 1500);
     EXPECT_EQ(p.createdAt, till->machine.clock.now());
     // No stock, no layer.
-    EXPECT_TRUE(till->machine.local->getAllCostLayers(kShop).isEmpty());
+    EXPECT_TRUE(InventoryLocalRecords(*till->machine.local).getAllCostLayers(kShop).isEmpty());
     const QList<SyncTransaction> records = queued();
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].collection, u"products"_s);
@@ -140,12 +142,12 @@ TEST_F(ProductControllerTest, StockAlwaysEntersWithItsCostLayer)
     const QList<Case> cases{{u"شاي"_s, 1500, 1500}, {u"سكر"_s, 0, 0}, {u"ملح"_s, -20, 0}};
     for (const Case &c : cases) {
         EXPECT_TRUE(run(controller->addProduct(form(c.name, 12, c.cost)))) << c.name.toStdString();
-        const QList<Product> products = till->machine.local->getAllProducts(kShop);
+        const QList<Product> products = ProductLocalRecords(*till->machine.local).getAllProducts(kShop);
         const auto product = std::find_if(products.begin(), products.end(), [&](const Product &p) { return p.name == c.name; });
         ASSERT_NE(product, products.end());
         EXPECT_EQ(product->stock, 12);
         QList<CostLayer> layers;
-        for (const CostLayer &layer : till->machine.local->getAllCostLayers(kShop)) {
+        for (const CostLayer &layer : InventoryLocalRecords(*till->machine.local).getAllCostLayers(kShop)) {
             if (layer.productId == product->id)
                 layers.append(layer);
         }
@@ -167,7 +169,7 @@ TEST_F(ProductControllerTest, RepositoryFailuresBecomeTheTryAgainMessage)
     EXPECT_FALSE(run(controller->addProduct(unpriced)));
     EXPECT_EQ(statuses, (QList<Status>{Status::Loading, Status::Error}));
     EXPECT_EQ(controller->state().message, u"صار خطأ — حاول مرة ثانية"_s);
-    EXPECT_TRUE(till->machine.local->getAllProducts(kShop).isEmpty());
+    EXPECT_TRUE(ProductLocalRecords(*till->machine.local).getAllProducts(kShop).isEmpty());
 
     // An id that would name another document.
     statuses.clear();
@@ -191,12 +193,12 @@ TEST_F(ProductControllerTest, UpdateAndDelete)
     statuses.clear();
     EXPECT_TRUE(run(controller->updateProduct(edited)));
     EXPECT_EQ(statuses, (QList<Status>{Status::Loading, Status::Data}));
-    EXPECT_EQ(till->machine.local->getProduct(kShop, *created.id)->name, u"قهوة تركية"_s);
+    EXPECT_EQ(ProductLocalRecords(*till->machine.local).getProduct(kShop, *created.id)->name, u"قهوة تركية"_s);
 
     statuses.clear();
     EXPECT_TRUE(run(controller->deleteProduct(*created.id)));
     EXPECT_EQ(statuses, (QList<Status>{Status::Loading, Status::Data}));
-    EXPECT_TRUE(till->machine.local->getProduct(kShop, *created.id)->isDeleted);
+    EXPECT_TRUE(ProductLocalRecords(*till->machine.local).getProduct(kShop, *created.id)->isDeleted);
 }
 
 TEST_F(ProductControllerTest, ANewShopStartsIdleAndWritesGoToIt)
@@ -210,8 +212,8 @@ TEST_F(ProductControllerTest, ANewShopStartsIdleAndWritesGoToIt)
     EXPECT_EQ(controller->state().status, Status::Data);
     EXPECT_EQ(controller->shopId(), u"shop2"_s);
     EXPECT_TRUE(run(controller->addProduct(form(u"منتج المحل الثاني"_s, 0, 100))));
-    EXPECT_EQ(till->machine.local->getAllProducts(u"shop2"_s).size(), 1);
-    EXPECT_TRUE(till->machine.local->getAllProducts(kShop).isEmpty());
+    EXPECT_EQ(ProductLocalRecords(*till->machine.local).getAllProducts(u"shop2"_s).size(), 1);
+    EXPECT_TRUE(ProductLocalRecords(*till->machine.local).getAllProducts(kShop).isEmpty());
 }
 
 TEST_F(ProductControllerTest, ExportOutcomes)
@@ -263,8 +265,8 @@ TEST_F(ProductControllerTest, ExportReadsBackWithItsColumnsNumbersAndDates)
     bare.createdAt = Timestamp::fromDateTime(QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC));
     bare.updatedAt = bare.createdAt;
     bare.shopId = kShop;
-    till->machine.local->saveProduct(kShop, bare);
-    till->machine.local->saveProduct(kShop, full);
+    ProductLocalRecords(*till->machine.local).saveProduct(kShop, bare);
+    ProductLocalRecords(*till->machine.local).saveProduct(kShop, full);
 
     ASSERT_EQ(run(controller->exportProductsToExcel()), std::nullopt);
     TempDir dir;

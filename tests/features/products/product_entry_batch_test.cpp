@@ -2,6 +2,8 @@
 
 #include "core/cloud/cloud_query.h"
 #include "features/inventory/domain/cost_layer.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QHash>
 
@@ -57,7 +59,7 @@ TEST_F(ProductEntryServiceBatchTest, TwoHundredRowsOfflineThenOnline)
 
     LocalStorageService &local = *entry.till.machine.local;
     QHash<QString, CostLayer> layerOf;
-    for (const CostLayer &layer : local.getAllCostLayers(kShop)) {
+    for (const CostLayer &layer : InventoryLocalRecords(local).getAllCostLayers(kShop)) {
         EXPECT_FALSE(layerOf.contains(layer.productId)) << "one opening layer per product";
         layerOf.insert(layer.productId, layer);
     }
@@ -97,7 +99,7 @@ TEST_F(ProductEntryServiceBatchTest, TwoHundredRowsOfflineThenOnline)
         EXPECT_EQ(underOneBatch, 1);
     }
     EXPECT_EQ(results[40].product->barcode, u"036000291452"_s);
-    EXPECT_EQ(local.getAllProducts(kShop).size(), createdIds.size());
+    EXPECT_EQ(ProductLocalRecords(local).getAllProducts(kShop).size(), createdIds.size());
 
     entry.till.machine.setOnline(true);
     ASSERT_TRUE(entry.till.machine.runUntil([&] { return entry.till.machine.queue->size() == 0; }, std::chrono::hours(1)));

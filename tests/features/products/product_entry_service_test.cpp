@@ -3,6 +3,9 @@
 #include "features/inventory/domain/cost_layer.h"
 #include "shared/utils/arabic_text_utils.h"
 #include "shared/utils/barcode_utils.h"
+#include "features/brands/data/brand_local_records.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +31,7 @@ protected:
     QList<CostLayer> layersOf(const Product &p)
     {
         QList<CostLayer> found;
-        for (const CostLayer &layer : entry.till.machine.local->getAllCostLayers(kShop))
+        for (const CostLayer &layer : InventoryLocalRecords(*entry.till.machine.local).getAllCostLayers(kShop))
             if (layer.productId == p.id)
                 found.append(layer);
         return found;
@@ -83,7 +86,7 @@ TEST_F(ProductEntryServiceTest, ANameTheShopHasIsSkippedWhateverItsSpelling)
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(entry.add(sellableDraft(name)), ProductEntryResult::kDuplicateName);
     }
-    EXPECT_EQ(entry.till.machine.local->getAllProducts(kShop).size(), 3);
+    EXPECT_EQ(ProductLocalRecords(*entry.till.machine.local).getAllProducts(kShop).size(), 3);
 }
 
 TEST_F(ProductEntryServiceTest, ABatchSeesItsOwnEarlierDrafts)
@@ -107,7 +110,7 @@ TEST_F(ProductEntryServiceTest, ATakenBarcodeIsSkippedBeforeAnyBrandIsMade)
     // The same code in Arabic-Indic digits is the same code.
     draft.barcode = u"\u0665\u0664\u0664\u0669\u0660\u0660\u0660\u0660\u0660\u0660\u0669\u0669\u0666"_s;
     EXPECT_EQ(entry.add(draft), ProductEntryResult::kDuplicateBarcode);
-    EXPECT_TRUE(entry.till.machine.local->getAllBrands(kShop).isEmpty());
+    EXPECT_TRUE(BrandLocalRecords(*entry.till.machine.local).getAllBrands(kShop).isEmpty());
 
     // The same draft with a free code gets its brand, by name.
     draft.barcode = u"5449000000997"_s;
@@ -115,7 +118,7 @@ TEST_F(ProductEntryServiceTest, ATakenBarcodeIsSkippedBeforeAnyBrandIsMade)
     ASSERT_EQ(created.action, ProductEntryAction::created);
     EXPECT_EQ(created.product->brand, u"Pepsi"_s);
     EXPECT_FALSE(created.product->brandId) << "the product carries the brand's name only";
-    EXPECT_EQ(entry.till.machine.local->getAllBrands(kShop).size(), 1);
+    EXPECT_EQ(BrandLocalRecords(*entry.till.machine.local).getAllBrands(kShop).size(), 1);
 }
 
 // Mended: any wished code that no product has is kept; only an empty one is generated.
@@ -245,7 +248,7 @@ TEST_F(ProductEntryServiceTest, AVariantParentNeedsNeitherPriceNorCostNorStock)
     ASSERT_EQ(r.action, ProductEntryAction::created);
     EXPECT_EQ(r.product->stock, 0) << "a parent's stock is its variants'";
     EXPECT_TRUE(layersOf(*r.product).isEmpty());
-    EXPECT_EQ(entry.till.machine.local->getProduct(kShop, *r.product->id), r.product);
+    EXPECT_EQ(ProductLocalRecords(*entry.till.machine.local).getProduct(kShop, *r.product->id), r.product);
 }
 
 TEST_F(ProductEntryServiceTest, CostPriceAndStockRules)
@@ -452,8 +455,8 @@ TEST_F(ProductEntryServiceTest, TheShopsIndexFollowsTheStore)
     Product renamed = tea;
     renamed.name = u"شاي أخضر"_s;
     renamed.barcode = u"6003"_s;
-    entry.till.machine.local->saveProduct(kShop, renamed);
-    entry.till.machine.local->deleteProduct(kShop, *coffee.id);
+    ProductLocalRecords(*entry.till.machine.local).saveProduct(kShop, renamed);
+    ProductLocalRecords(*entry.till.machine.local).deleteProduct(kShop, *coffee.id);
     const Product sugar = existing(u"سكر"_s);
     const ProductEntryService::_ExistingIndex after = entry.service._loadExisting(kShop, entry.till.products);
     EXPECT_EQ(after.size(), 2);
@@ -522,7 +525,7 @@ TEST_F(ProductEntryServiceTest, CreationTimesAreInstants)
         ASSERT_EQ(r.action, ProductEntryAction::created);
         EXPECT_EQ(r.product->createdAt, now);
         EXPECT_EQ(r.product->updatedAt, now);
-        EXPECT_EQ(entry.till.machine.local->getProduct(kShop, *r.product->id)->createdAt, now);
+        EXPECT_EQ(ProductLocalRecords(*entry.till.machine.local).getProduct(kShop, *r.product->id)->createdAt, now);
     }
 }
 

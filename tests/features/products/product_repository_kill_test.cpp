@@ -6,6 +6,8 @@
 #include "core/cloud/cloud_query.h"
 #include "features/inventory/domain/cost_layer.h"
 #include "support/test_support.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -62,9 +64,9 @@ TEST(ProductRepositoryTest, ACreationStreamKilledAtRandomLeavesEachProductWholeO
     till.setOnline(false);
     const QString shop = StoreMachine::kShop;
 
-    const QList<Product> products = till.local->getAllProducts(shop);
-    const QList<CostLayer> layers = till.local->getAllCostLayers(shop);
-    const QList<InventoryMovement> movements = till.local->getAllInventoryMovements(shop);
+    const QList<Product> products = ProductLocalRecords(*till.local).getAllProducts(shop);
+    const QList<CostLayer> layers = InventoryLocalRecords(*till.local).getAllCostLayers(shop);
+    const QList<InventoryMovement> movements = InventoryLocalRecords(*till.local).getAllInventoryMovements(shop);
     EXPECT_GE(products.size(), reported) << "every reported creation is on disk";
     EXPECT_LE(products.size(), reported + 6) << "at most the one in flight per run";
     ASSERT_EQ(layers.size(), products.size());

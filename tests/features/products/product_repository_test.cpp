@@ -4,6 +4,8 @@
 #include "core/cloud/write_batch.h"
 #include "core/data/delta_stream_config.h"
 #include "features/inventory/domain/cost_layer.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QUuid>
 
@@ -35,8 +37,8 @@ TEST_F(ProductRepositoryTest, OpeningStockOfflineIsOneCommitThatReachesTheCloudA
     EXPECT_EQ(created.costPriceInPrimaryCurrency, 150000);
 
     LocalStorageService &local = *till.machine.local;
-    EXPECT_EQ(local.getProduct(kShop, *created.id), created);
-    const QList<CostLayer> layers = local.getAllCostLayers(kShop);
+    EXPECT_EQ(ProductLocalRecords(local).getProduct(kShop, *created.id), created);
+    const QList<CostLayer> layers = InventoryLocalRecords(local).getAllCostLayers(kShop);
     ASSERT_EQ(layers.size(), 1);
     EXPECT_EQ(layers[0].productId, *created.id);
     EXPECT_EQ(layers[0].exchangeRate, 1500);
@@ -45,7 +47,7 @@ TEST_F(ProductRepositoryTest, OpeningStockOfflineIsOneCommitThatReachesTheCloudA
     EXPECT_EQ(layers[0].remainingQuantity, 5);
     EXPECT_EQ(layers[0].purchaseOrderId, u"initial_stock_entry"_s);
     EXPECT_EQ(layers[0].batchNumber, u"B1"_s);
-    const QList<InventoryMovement> movements = local.getAllInventoryMovements(kShop);
+    const QList<InventoryMovement> movements = InventoryLocalRecords(local).getAllInventoryMovements(kShop);
     ASSERT_EQ(movements.size(), 1);
     EXPECT_EQ(movements[0].quantityChange, 5);
 
@@ -79,8 +81,8 @@ TEST_F(ProductRepositoryTest, AFailedOpeningStockLeavesNothingBehind)
     // The movement's box can't be reopened inside the saga's commit: its last write fails.
     till.machine.local->store()->closeBox(u"inventory_movements"_s);
     EXPECT_ANY_THROW(till.run(till.products.createProductWithInitialStock(kShop, sellable(u"سكر"_s), 1000)));
-    EXPECT_TRUE(till.machine.local->getAllProducts(kShop).isEmpty());
-    EXPECT_TRUE(till.machine.local->getAllCostLayers(kShop).isEmpty());
+    EXPECT_TRUE(ProductLocalRecords(*till.machine.local).getAllProducts(kShop).isEmpty());
+    EXPECT_TRUE(InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop).isEmpty());
     EXPECT_EQ(till.machine.queue->size(), 0);
 }
 
@@ -105,8 +107,8 @@ TEST_F(ProductRepositoryTest, OpeningStockRefusals)
 
     // Stock entered without a cost: accepted with a zero-cost opening layer.
     EXPECT_EQ(failure(sellable(u"شاي"_s), 0, OpeningStock{std::nullopt, std::nullopt, std::nullopt, true}), QString());
-    ASSERT_EQ(till.machine.local->getAllCostLayers(kShop).size(), 1);
-    EXPECT_EQ(till.machine.local->getAllCostLayers(kShop)[0].costInPrimaryCurrency, 0);
+    ASSERT_EQ(InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop).size(), 1);
+    EXPECT_EQ(InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop)[0].costInPrimaryCurrency, 0);
 
     EXPECT_EQ(failure(sellable(u"  شاي "_s), 1000), u"يوجد منتج بنفس الاسم مسبقاً. اختار اسم مختلف أو تعديل المنتج الموجود."_s);
     EXPECT_EQ(failure(sellable(u"Cola"_s), 1000), QString());
@@ -116,7 +118,7 @@ TEST_F(ProductRepositoryTest, OpeningStockRefusals)
     Product shirt = sellable(u"قميص"_s, 0, 0);
     shirt.hasVariants = true;
     EXPECT_EQ(failure(shirt, 0), QString());
-    for (const Product &p : till.machine.local->getAllProducts(kShop))
+    for (const Product &p : ProductLocalRecords(*till.machine.local).getAllProducts(kShop))
         if (p.name == u"شاي"_s)
             till.run(till.products.deleteProduct(kShop, *p.id));
     EXPECT_EQ(failure(sellable(u"شاي"_s), 1000), QString());
@@ -129,7 +131,7 @@ TEST_F(ProductRepositoryTest, ACloudOnlyBarcodeAnswersNoneThenTheProduct)
     ProductRepository &repo = till.products;
 
     EXPECT_FALSE(till.run(repo.getProductByBarcode(kShop, u"6281000000011"_s)));
-    ASSERT_TRUE(till.machine.runUntil([&] { return till.machine.local->getProduct(kShop, u"p-cloud"_s).has_value(); }));
+    ASSERT_TRUE(till.machine.runUntil([&] { return ProductLocalRecords(*till.machine.local).getProduct(kShop, u"p-cloud"_s).has_value(); }));
     const auto found = till.run(repo.getProductByBarcode(kShop, u"6281000000011"_s));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->id, u"p-cloud"_s);
@@ -143,7 +145,7 @@ TEST_F(ProductRepositoryTest, ACloudOnlyBarcodeAnswersNoneThenTheProduct)
     EXPECT_FALSE(till.run(repo.getProductByBarcode(kShop, u"ABC-1"_s)));
 
     // The index follows the box: a changed barcode is found under its new code only.
-    Product changed = *till.machine.local->getProduct(kShop, u"p-cloud"_s);
+    Product changed = *ProductLocalRecords(*till.machine.local).getProduct(kShop, u"p-cloud"_s);
     changed.barcode = u"2000000000015"_s;
     till.run(repo.updateProduct(kShop, changed));
     EXPECT_TRUE(till.run(repo.getProductByBarcode(kShop, u"2000000000015"_s)));
@@ -182,15 +184,15 @@ TEST_F(ProductRepositoryTest, ACallerGivenIdThatIsNotOnePathSegmentIsRefusedBefo
         EXPECT_THROW(till.run(till.products.deleteProduct(kShop, bad)), AppError);
     }
     EXPECT_EQ(till.machine.queue->size(), 0);
-    EXPECT_TRUE(till.machine.local->getAllProducts(kShop).isEmpty());
+    EXPECT_TRUE(ProductLocalRecords(*till.machine.local).getAllProducts(kShop).isEmpty());
 }
 
 TEST_F(ProductRepositoryTest, DeletingKeepsTheHistoryAndHidesTheProductEverywhere)
 {
     ProductTill a(cloud, kShop);
     const Product p = a.run(a.products.createProductWithInitialStock(kShop, sellable(u"معجون"_s, 3), 1200));
-    const QString layerId = *a.machine.local->getAllCostLayers(kShop).at(0).id;
-    const QString movementId = *a.machine.local->getAllInventoryMovements(kShop).at(0).id;
+    const QString layerId = *InventoryLocalRecords(*a.machine.local).getAllCostLayers(kShop).at(0).id;
+    const QString movementId = *InventoryLocalRecords(*a.machine.local).getAllInventoryMovements(kShop).at(0).id;
     ASSERT_TRUE(a.machine.runUntil([&] { return a.machine.queue->size() == 0; }));
     ProductTill b(cloud, kShop);
     auto streamB = b.products.getProductsStream(kShop);
@@ -203,12 +205,12 @@ TEST_F(ProductRepositoryTest, DeletingKeepsTheHistoryAndHidesTheProductEverywher
     EXPECT_TRUE(cloudDoc(productPath(*p.id))->value(u"isDeleted"_s).toBool());
     EXPECT_TRUE(cloudDoc(productPath(*p.id, u"cost_layers/"_s + layerId)));
     EXPECT_TRUE(cloudDoc(productPath(*p.id, u"inventoryMovements/"_s + movementId)));
-    EXPECT_TRUE(a.machine.local->getAllProducts(kShop).isEmpty());
-    EXPECT_EQ(a.machine.local->getAllCostLayers(kShop).size(), 1);
-    EXPECT_EQ(a.machine.local->getAllInventoryMovements(kShop).size(), 1);
-    ASSERT_TRUE(b.machine.runUntil([&] { return b.machine.local->getAllProducts(kShop).isEmpty(); }));
+    EXPECT_TRUE(ProductLocalRecords(*a.machine.local).getAllProducts(kShop).isEmpty());
+    EXPECT_EQ(InventoryLocalRecords(*a.machine.local).getAllCostLayers(kShop).size(), 1);
+    EXPECT_EQ(InventoryLocalRecords(*a.machine.local).getAllInventoryMovements(kShop).size(), 1);
+    ASSERT_TRUE(b.machine.runUntil([&] { return ProductLocalRecords(*b.machine.local).getAllProducts(kShop).isEmpty(); }));
     ASSERT_TRUE(b.machine.runUntil([&] { return streamB->latest() && streamB->latest()->isEmpty(); }));
-    EXPECT_TRUE(a.machine.local->getProduct(kShop, *p.id)->isDeleted);
+    EXPECT_TRUE(ProductLocalRecords(*a.machine.local).getProduct(kShop, *p.id)->isDeleted);
 }
 
 TEST_F(ProductRepositoryTest, AnOnlineDeleteOfAProductTheCloudNeverGotIsQueued)
@@ -216,7 +218,7 @@ TEST_F(ProductRepositoryTest, AnOnlineDeleteOfAProductTheCloudNeverGotIsQueued)
     ProductTill till(cloud, kShop);
     Product p = sellable(u"محلي"_s);
     p.id = u"p-local"_s;
-    till.machine.local->saveProduct(kShop, p);
+    ProductLocalRecords(*till.machine.local).saveProduct(kShop, p);
     till.machine.setOnline(false);
     till.machine.connectivity.setOnline(true);  // the machine believes it is online; the cloud is not reached
     till.run(till.products.deleteProduct(kShop, u"p-local"_s));
@@ -224,7 +226,7 @@ TEST_F(ProductRepositoryTest, AnOnlineDeleteOfAProductTheCloudNeverGotIsQueued)
     ASSERT_EQ(queued.size(), 1);
     EXPECT_EQ(queued[0].operation, SyncOperation::update);
     EXPECT_EQ(queued[0].data.value(u"isDeleted"_s), true);
-    EXPECT_TRUE(till.machine.local->getProduct(kShop, u"p-local"_s)->isDeleted);
+    EXPECT_TRUE(ProductLocalRecords(*till.machine.local).getProduct(kShop, u"p-local"_s)->isDeleted);
 }
 
 TEST_F(ProductRepositoryTest, TheStreamKeepsOutGhostsAndNeverBringsBackWhatWasDeletedHere)
@@ -240,7 +242,7 @@ TEST_F(ProductRepositoryTest, TheStreamKeepsOutGhostsAndNeverBringsBackWhatWasDe
     Product deletedHere = sellable(u"deleted here"_s);
     deletedHere.id = u"p-deleted-here"_s;
     deletedHere.isDeleted = true;
-    till.machine.local->saveProduct(kShop, deletedHere);
+    ProductLocalRecords(*till.machine.local).saveProduct(kShop, deletedHere);
     till.machine.sync->queueTransaction(SyncOperation::delete_, kShop, u"products"_s, u"p-delete-queued"_s,
                                         {{u"id"_s, u"p-delete-queued"_s}});
     // Kept offline: the queued delete stays queued while the stream merges.
@@ -249,12 +251,12 @@ TEST_F(ProductRepositoryTest, TheStreamKeepsOutGhostsAndNeverBringsBackWhatWasDe
     auto stream = till.products.getProductsStream(kShop);
     QObject view;
     DeltaSubscription sub = stream->listen(&view, [](const QList<Product> &) {});
-    ASSERT_TRUE(till.machine.runUntil([&] { return till.machine.local->getProduct(kShop, u"p-kept"_s).has_value(); }));
+    ASSERT_TRUE(till.machine.runUntil([&] { return ProductLocalRecords(*till.machine.local).getProduct(kShop, u"p-kept"_s).has_value(); }));
     till.machine.runUntil([] { return false; }, std::chrono::seconds(2));
     EXPECT_EQ(idsOf(stream->latest().value_or(QList<Product>())), QStringList{u"p-kept"_s});
-    EXPECT_FALSE(till.machine.local->getProduct(kShop, ghost));
-    EXPECT_FALSE(till.machine.local->getProduct(kShop, u"p-delete-queued"_s));
-    EXPECT_TRUE(till.machine.local->getProduct(kShop, u"p-deleted-here"_s)->isDeleted);
+    EXPECT_FALSE(ProductLocalRecords(*till.machine.local).getProduct(kShop, ghost));
+    EXPECT_FALSE(ProductLocalRecords(*till.machine.local).getProduct(kShop, u"p-delete-queued"_s));
+    EXPECT_TRUE(ProductLocalRecords(*till.machine.local).getProduct(kShop, u"p-deleted-here"_s)->isDeleted);
 }
 
 // Each local change reaches a listener as the entries it touched, never as a new whole list: the
@@ -267,7 +269,7 @@ TEST_F(ProductRepositoryTest, TheStreamReportsEachLocalChangeAsTheEntriesItTouch
         Product p = sellable(u"صنف "_s + QString::number(i));
         p.id = u"p"_s + QString::number(i);
         p.createdAt = p.updatedAt = Timestamp::fromMillis(1'700'000'000'000 + i * 1000);
-        till.machine.local->saveProduct(kShop, p);
+        ProductLocalRecords(*till.machine.local).saveProduct(kShop, p);
     }
     auto stream = till.products.getProductsStream(kShop);
     QObject view;
@@ -295,16 +297,16 @@ TEST_F(ProductRepositoryTest, TheStreamReportsEachLocalChangeAsTheEntriesItTouch
              return p;
          }())); }, {u"p9"_s, u"p4"_s, u"p3"_s, u"p2"_s, u"p1"_s, u"p0"_s}},
         {"a price changed where it stands", [&] {
-             Product p = *till.machine.local->getProduct(kShop, u"p2"_s);
+             Product p = *ProductLocalRecords(*till.machine.local).getProduct(kShop, u"p2"_s);
              p.pricesIqd = {{u"retail"_s, 9000.0}};
              till.run(till.products.updateProduct(kShop, p));
          }, {u"p9"_s, u"p4"_s, u"p3"_s, u"p2"_s, u"p1"_s, u"p0"_s}},
         {"a deleted product leaves", [&] { till.run(till.products.deleteProduct(kShop, u"p3"_s)); },
          {u"p9"_s, u"p4"_s, u"p2"_s, u"p1"_s, u"p0"_s}},
         {"another writer moved one", [&] {
-             Product p = *till.machine.local->getProduct(kShop, u"p0"_s);
+             Product p = *ProductLocalRecords(*till.machine.local).getProduct(kShop, u"p0"_s);
              p.createdAt = Timestamp::fromMillis(1'700'000'002'500);
-             till.machine.local->saveProduct(kShop, p);
+             ProductLocalRecords(*till.machine.local).saveProduct(kShop, p);
          }, {u"p9"_s, u"p4"_s, u"p0"_s, u"p2"_s, u"p1"_s}},
     };
     for (const Step &step : steps) {
@@ -352,7 +354,7 @@ TEST_F(ProductRepositoryTest, ASecondTillFillsItsBoxWithTheWholeCatalogue)
     auto stream = till.products.getProductsStream(kShop);
     QObject view;
     DeltaSubscription sub = stream->listen(&view, [](const QList<Product> &) {});
-    ASSERT_TRUE(till.machine.runUntil([&] { return till.machine.local->getAllProducts(kShop).size() == 250; }));
+    ASSERT_TRUE(till.machine.runUntil([&] { return ProductLocalRecords(*till.machine.local).getAllProducts(kShop).size() == 250; }));
     // The fill's own list comes in the cloud's order; the box's list that follows is newest first.
     ASSERT_TRUE(till.machine.runUntil([&] {
         return stream->latest() && stream->latest()->size() == 250 && stream->latest()->first().id == u"p249"_s;
@@ -380,9 +382,9 @@ TEST_F(ProductRepositoryTest, AnUnreadableCloudProductIsLeftOutAndCountedWhileTh
     auto stream = till.products.getProductsStream(kShop);
     QObject view;
     DeltaSubscription sub = stream->listen(&view, [](const QList<Product> &) {});
-    ASSERT_TRUE(till.machine.runUntil([&] { return till.machine.local->getAllProducts(kShop).size() == 249; }));
+    ASSERT_TRUE(till.machine.runUntil([&] { return ProductLocalRecords(*till.machine.local).getAllProducts(kShop).size() == 249; }));
     ASSERT_TRUE(till.machine.runUntil([&] { return stream->isLive(); }));
-    EXPECT_FALSE(till.machine.local->getProduct(kShop, u"p117"_s));
+    EXPECT_FALSE(ProductLocalRecords(*till.machine.local).getProduct(kShop, u"p117"_s));
     EXPECT_EQ(delta_streams::unreadableDocumentCount(*till.machine.local), 1);
 
     // Read again by a second stream: still one, and the box counts as whole (no fill again).
@@ -390,11 +392,11 @@ TEST_F(ProductRepositoryTest, AnUnreadableCloudProductIsLeftOutAndCountedWhileTh
     DeltaSubscription subAgain = again->listen(&view, [](const QList<Product> &) {});
     ASSERT_TRUE(till.machine.runUntil([&] { return again->isLive(); }));
     EXPECT_EQ(delta_streams::unreadableDocumentCount(*till.machine.local), 1);
-    EXPECT_EQ(till.machine.local->getAllProducts(kShop).size(), 249);
+    EXPECT_EQ(ProductLocalRecords(*till.machine.local).getAllProducts(kShop).size(), 249);
 
     norvale::waitFor(cloud.trusted().update(productPath(u"p117"_s), {{u"barcode"_s, u"6291041500213"_s}}));
-    ASSERT_TRUE(till.machine.runUntil([&] { return till.machine.local->getProduct(kShop, u"p117"_s).has_value(); }));
-    EXPECT_EQ(till.machine.local->getProduct(kShop, u"p117"_s)->barcode, u"6291041500213"_s);
+    ASSERT_TRUE(till.machine.runUntil([&] { return ProductLocalRecords(*till.machine.local).getProduct(kShop, u"p117"_s).has_value(); }));
+    EXPECT_EQ(ProductLocalRecords(*till.machine.local).getProduct(kShop, u"p117"_s)->barcode, u"6291041500213"_s);
     EXPECT_EQ(delta_streams::unreadableDocumentCount(*till.machine.local), 0);
 }
 
@@ -406,12 +408,12 @@ TEST_F(ProductRepositoryTest, AStockChangeOfAProductTheCloudLacksNeverTurnsItInt
     ProductTill till(cloud, kShop);
     Product p = sellable(u"زيت"_s, 5, 4000);
     p.id = u"p-local"_s;
-    till.machine.local->saveProduct(kShop, p);
+    ProductLocalRecords(*till.machine.local).saveProduct(kShop, p);
     Product sold = p;
     sold.stock = 3;
     till.products.localFirstUpdate(u"products"_s,
                                    {{u"stock"_s, QVariantMap{{u"@type"_s, u"FieldValue.increment"_s}, {u"value"_s, -2}}}},
-                                   u"p-local"_s, [&] { till.machine.local->saveProduct(kShop, sold); }, kShop);
+                                   u"p-local"_s, [&] { ProductLocalRecords(*till.machine.local).saveProduct(kShop, sold); }, kShop);
     auto stream = till.products.getProductsStream(kShop);
     QObject view;
     DeltaSubscription sub = stream->listen(&view, [](const QList<Product> &) {});
@@ -422,7 +424,7 @@ TEST_F(ProductRepositoryTest, AStockChangeOfAProductTheCloudLacksNeverTurnsItInt
     // The change is kept, queued or as a dead letter for the sync screen, never dropped.
     EXPECT_EQ(till.machine.queueBox->size() + till.machine.deadBox->size(), 1);
     const auto expectIntact = [&] {
-        const std::optional<Product> local = till.machine.local->getProduct(kShop, u"p-local"_s);
+        const std::optional<Product> local = ProductLocalRecords(*till.machine.local).getProduct(kShop, u"p-local"_s);
         ASSERT_TRUE(local.has_value());
         EXPECT_EQ(local->name, u"زيت"_s);
         EXPECT_EQ(local->retailPriceIqd(), 4000);
@@ -463,7 +465,7 @@ TEST_F(ProductRepositoryTest, APriceSavedOnOneTillNeverPutsBackStockAnotherSold)
     for (ProductTill *till : {&a, &b}) {
         till->run(till->products.getProductByBarcode(kShop, u"none"_s));
         const std::optional<Product> fetched = till->run(till->products.getProduct(kShop, u"p1"_s));
-        till->machine.local->saveProduct(kShop, *fetched);
+        ProductLocalRecords(*till->machine.local).saveProduct(kShop, *fetched);
         till->machine.setOnline(false);
     }
 
@@ -471,7 +473,7 @@ TEST_F(ProductRepositoryTest, APriceSavedOnOneTillNeverPutsBackStockAnotherSold)
     a.machine.sync->queueTransaction(SyncOperation::update, kShop, u"products"_s, u"p1"_s,
                                      {{u"stock"_s, QVariantMap{{u"@type"_s, u"FieldValue.increment"_s}, {u"value"_s, -2}}}});
     // Till B's form still shows stock 10 and saves a new price.
-    Product form = *b.machine.local->getProduct(kShop, u"p1"_s);
+    Product form = *ProductLocalRecords(*b.machine.local).getProduct(kShop, u"p1"_s);
     form.pricesIqd[u"retail"_s] = 3000;
     form.stock = 10;
     b.run(b.products.updateProduct(kShop, form));
@@ -500,24 +502,24 @@ TEST_F(ProductRepositoryTest, AMergeKeepsAProductWhoseChangeIsStillQueued)
     auto stream = till.products.getProductsStream(kShop);
     QObject view;
     DeltaSubscription sub = stream->listen(&view, [](const QList<Product> &) {});
-    ASSERT_TRUE(till.machine.runUntil([&] { return stream->isLive() && till.machine.local->getProduct(kShop, u"p1"_s); }));
+    ASSERT_TRUE(till.machine.runUntil([&] { return stream->isLive() && ProductLocalRecords(*till.machine.local).getProduct(kShop, u"p1"_s); }));
 
     till.machine.sync->setSignedInShop(u"someone-else"_s);  // the queue waits
-    Product sold = *till.machine.local->getProduct(kShop, u"p1"_s);
+    Product sold = *ProductLocalRecords(*till.machine.local).getProduct(kShop, u"p1"_s);
     sold.stock = 8;
     till.products.localFirstUpdate(u"products"_s,
                                    {{u"stock"_s, QVariantMap{{u"@type"_s, u"FieldValue.increment"_s}, {u"value"_s, -2}}}},
-                                   u"p1"_s, [&] { till.machine.local->saveProduct(kShop, sold); }, kShop);
+                                   u"p1"_s, [&] { ProductLocalRecords(*till.machine.local).saveProduct(kShop, sold); }, kShop);
     norvale::waitFor(cloud.trusted().update(productPath(u"p1"_s), {{u"pricesIqd"_s, QVariantMap{{u"retail"_s, 3000.0}}}}));
     till.machine.runUntil([] { return false; }, std::chrono::seconds(3));
-    EXPECT_EQ(till.machine.local->getProduct(kShop, u"p1"_s)->stock, 8);
+    EXPECT_EQ(ProductLocalRecords(*till.machine.local).getProduct(kShop, u"p1"_s)->stock, 8);
 
     // Sent: the next change of the cloud's copy comes in whole, the sale in it.
     till.machine.sync->setSignedInShop(kShop);
     ASSERT_TRUE(till.machine.runUntil([&] { return till.machine.queue->size() == 0; }));
     norvale::waitFor(cloud.trusted().update(productPath(u"p1"_s), {{u"notes"_s, u"رف ٣"_s}}));
-    ASSERT_TRUE(till.machine.runUntil([&] { return till.machine.local->getProduct(kShop, u"p1"_s)->notes.has_value(); }));
-    const Product merged = *till.machine.local->getProduct(kShop, u"p1"_s);
+    ASSERT_TRUE(till.machine.runUntil([&] { return ProductLocalRecords(*till.machine.local).getProduct(kShop, u"p1"_s)->notes.has_value(); }));
+    const Product merged = *ProductLocalRecords(*till.machine.local).getProduct(kShop, u"p1"_s);
     EXPECT_EQ(merged.stock, 8);
     EXPECT_EQ(merged.retailPriceIqd(), 3000);
 }
@@ -537,7 +539,7 @@ TEST_F(ProductRepositoryTest, AnUpdateSendsClearedFieldsAsNullAndABulkUpdateSkip
     const QList<SyncTransaction> queued = till.machine.queue->list().records;
     ASSERT_EQ(queued.size(), 1);
     EXPECT_EQ(queued[0].data.value(u"description"_s).typeId(), QMetaType::Nullptr);
-    EXPECT_FALSE(till.machine.local->getProduct(kShop, *p.id)->description.has_value());
+    EXPECT_FALSE(ProductLocalRecords(*till.machine.local).getProduct(kShop, *p.id)->description.has_value());
     EXPECT_THROW(till.run(till.products.updateProduct(kShop, noId)), AppError);
     till.run(till.products.updateProducts(kShop, {}));
 }

@@ -1,6 +1,8 @@
 #include "variant_till.h"
 
 #include "features/inventory/domain/cost_layer.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,7 @@ TEST_F(ProductVariantRepositoryTest, OpeningStockIsOneSagaWithItsLayerMovementAn
     ASSERT_TRUE(stored && stored->id && stored->barcode);
     EXPECT_EQ(stored->id->size(), 20);
 
-    const QList<CostLayer> layers = till.machine.local->getAllCostLayers(kShop);
+    const QList<CostLayer> layers = InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop);
     ASSERT_EQ(layers.size(), 1);
     EXPECT_EQ(layers[0].costInPrimaryCurrency, 2000);
     EXPECT_EQ(layers[0].costInSecondaryCurrency, 1.5);
@@ -32,12 +34,12 @@ TEST_F(ProductVariantRepositoryTest, OpeningStockIsOneSagaWithItsLayerMovementAn
     EXPECT_EQ(layers[0].remainingQuantity, 5);
     EXPECT_EQ(layers[0].variantId, stored->id);
     EXPECT_EQ(layers[0].purchaseOrderId, u"initial_variant_stock"_s);
-    const QList<InventoryMovement> movements = till.machine.local->getAllInventoryMovements(kShop);
+    const QList<InventoryMovement> movements = InventoryLocalRecords(*till.machine.local).getAllInventoryMovements(kShop);
     ASSERT_EQ(movements.size(), 1);
     EXPECT_EQ(movements[0].stockBefore, 0);
     EXPECT_EQ(movements[0].stockAfter, 5);
     EXPECT_EQ(movements[0].notes, u"مخزون أولي للمتغير: XL"_s);
-    EXPECT_EQ(till.machine.local->getProduct(kShop, productId)->stock, 5);
+    EXPECT_EQ(ProductLocalRecords(*till.machine.local).getProduct(kShop, productId)->stock, 5);
 
     const QList<SyncTransaction> queued = till.queued();
     ASSERT_EQ(queued.size(), 4);
@@ -66,10 +68,10 @@ TEST_F(ProductVariantRepositoryTest, StockDecidesWhatANewVariantWrites)
 
     ASSERT_TRUE(till.run(till.variants->addVariant(productId, kShop, sized(u"S"_s, 0))));
     EXPECT_EQ(till.queued().size(), 1) << "stock 0 writes only the variant";
-    EXPECT_TRUE(till.machine.local->getAllCostLayers(kShop).isEmpty());
+    EXPECT_TRUE(InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop).isEmpty());
 
     ASSERT_TRUE(till.run(till.variants->addVariant(productId, kShop, sized(u"M"_s, 3))));
-    const QList<CostLayer> layers = till.machine.local->getAllCostLayers(kShop);
+    const QList<CostLayer> layers = InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop);
     ASSERT_EQ(layers.size(), 1);
     // An unknown cost stays unknown; no rate is made from it.
     EXPECT_EQ(layers[0].costInPrimaryCurrency, 0);
@@ -97,7 +99,7 @@ TEST_F(ProductVariantRepositoryTest, BatchOfFourWithTwoRepeatsQueuesOneParentInc
     }
     ASSERT_EQ(parentUpdates.size(), 1);
     EXPECT_EQ(parentUpdates[0].data.value(u"stock"_s).toMap().value(u"value"_s), 5);
-    EXPECT_EQ(till.machine.local->getProduct(kShop, productId)->stock, 6);
+    EXPECT_EQ(ProductLocalRecords(*till.machine.local).getProduct(kShop, productId)->stock, 6);
     EXPECT_EQ(till.run(till.variants->calculateTotalStock(productId, kShop)), 6);
 }
 
@@ -168,7 +170,7 @@ TEST_F(ProductVariantRepositoryTest, RefreshKeepsQueuedUpdatesAndDeletesUntilThe
     const QList<QVariantMap> box = till.machine.local->getProductVariants(kShop, productId);
     ASSERT_EQ(box.size(), 1);
     EXPECT_EQ(box[0].value(u"stock"_s), 7);
-    EXPECT_EQ(till.machine.local->getProduct(kShop, productId)->stock, 7);
+    EXPECT_EQ(ProductLocalRecords(*till.machine.local).getProduct(kShop, productId)->stock, 7);
 
     till.machine.setOnline(true);
     ASSERT_TRUE(till.synced());

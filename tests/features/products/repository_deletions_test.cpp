@@ -3,6 +3,9 @@
 #include "features/categories/data/category_repository.h"
 #include "features/discounts/data/discount_repository.h"
 #include "features/products/data/composite_product_repository.h"
+#include "features/categories/data/category_local_records.h"
+#include "features/discounts/data/discount_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -105,14 +108,14 @@ std::vector<Collection> collections()
         {"products, deleted with their marker", u"products/r1"_s, productRecord(),
          [](ReadingTill &t) { t.listen(t.products.getProductsStream(kShopId)); },
          [](ReadingTill &t) {
-             const std::optional<Product> p = t.machine.local->getProduct(kShopId, u"r1"_s);
+             const std::optional<Product> p = ProductLocalRecords(*t.machine.local).getProduct(kShopId, u"r1"_s);
              return p && !p->isDeleted;
          },
          true},
         {"products, removed outright", u"products/r1"_s, productRecord(),
          [](ReadingTill &t) { t.listen(t.products.getProductsStream(kShopId)); },
          [](ReadingTill &t) {
-             const std::optional<Product> p = t.machine.local->getProduct(kShopId, u"r1"_s);
+             const std::optional<Product> p = ProductLocalRecords(*t.machine.local).getProduct(kShopId, u"r1"_s);
              return p && !p->isDeleted;
          }},
         {"bundles", u"composite_products/r1"_s, bundleRecord(),
@@ -121,7 +124,7 @@ std::vector<Collection> collections()
         {"categories", u"categories/r1"_s, categoryRecord(),
          [](ReadingTill &t) { t.listen(t.categories.getCategories(kShopId)); },
          [](ReadingTill &t) {
-             for (const Category &c : t.machine.local->getAllCategories(kShopId)) {
+             for (const Category &c : CategoryLocalRecords(*t.machine.local).getAllCategories(kShopId)) {
                  if (c.id == u"r1"_s)
                      return true;
              }
@@ -130,7 +133,7 @@ std::vector<Collection> collections()
         {"discounts", u"settings/r1"_s, discountRecord(),
          [](ReadingTill &t) { t.listen(t.discounts.getDiscountsStream(kShopId)); },
          [](ReadingTill &t) {
-             for (const Discount &d : t.machine.local->getAllDiscounts(kShopId)) {
+             for (const Discount &d : DiscountLocalRecords(*t.machine.local).getAllDiscounts(kShopId)) {
                  if (d.id == u"r1"_s)
                      return true;
              }

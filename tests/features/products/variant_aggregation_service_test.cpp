@@ -1,6 +1,7 @@
 #include "variant_till.h"
 
 #include "features/products/application/variant_aggregation_service.h"
+#include "features/products/data/product_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ TEST_F(VariantAggregationServiceTest, SumsActiveVariantsAndFallsBackToTheProduct
               3);
 
     const VariantAggregationService service([&] { return till.variants; });
-    Product product = *till.machine.local->getProduct(kShop, productId);
+    Product product = *ProductLocalRecords(*till.machine.local).getProduct(kShop, productId);
     const ProductAggregatedData data = till.run(service.getAggregatedData(product, kShop));
     EXPECT_EQ(data.totalStock, 8);
     EXPECT_DOUBLE_EQ(data.averageCost, 1750);
@@ -55,7 +56,7 @@ TEST_F(VariantAggregationServiceTest, NoActiveStockGivesNoAverage)
     ASSERT_TRUE(till.run(till.variants->addVariant(productId, kShop, sized(u"M"_s, 0, 2000))));
     const VariantAggregationService service([&] { return till.variants; });
     const ProductAggregatedData data =
-        till.run(service.getAggregatedData(*till.machine.local->getProduct(kShop, productId), kShop));
+        till.run(service.getAggregatedData(*ProductLocalRecords(*till.machine.local).getProduct(kShop, productId), kShop));
     EXPECT_EQ(data.totalStock, 0);
     EXPECT_EQ(data.averageCost, 0);
     EXPECT_EQ(data.activeVariantCount, 1);

@@ -3,6 +3,7 @@
 #include "features/sales/sale_fixture.h"
 
 #include "features/sales/application/sale_editing_service.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST_F(SaleEditingServiceTest, EditingAndDeletingACompletedSaleAreRefusedAndWrit
             EXPECT_EQ(e.code(), u"failed-precondition"_s);
         }
         EXPECT_EQ(footprint(till), before);
-        EXPECT_TRUE(till.machine.local->getSale(kShop, *sale->id));
+        EXPECT_TRUE(SaleLocalRecords(*till.machine.local).getSale(kShop, *sale->id));
     }
 }
 

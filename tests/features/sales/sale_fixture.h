@@ -8,6 +8,9 @@
 #include "core/cloud/cloud_path.h"
 #include "features/inventory/domain/cost_layer.h"
 #include "features/products/domain/product_variant.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +39,7 @@ protected:
         p.stock = stock;
         p.pricesIqd = {{u"retail"_s, 2500}};
         p.costPriceInPrimaryCurrency = ownCost;
-        till.machine.local->saveProduct(kShop, p);
+        ProductLocalRecords(*till.machine.local).saveProduct(kShop, p);
         if (layerCost && stock > 0)
             layer(till, id, stock, *layerCost);
     }
@@ -54,7 +57,7 @@ protected:
         l.initialQuantity = quantity;
         l.remainingQuantity = quantity;
         l.createdAt = Timestamp(1'700'000'000, 0);
-        till.machine.local->saveCostLayer(kShop, l);
+        InventoryLocalRecords(*till.machine.local).saveCostLayer(kShop, l);
     }
     // A product with variants v0, v1, ... holding the given stocks, each with its layer.
     static void productWithVariants(SaleTill &till, const QString &id, const QList<int> &stocks)
@@ -79,7 +82,7 @@ protected:
         p.hasVariants = true;
         p.pricesIqd = {{u"retail"_s, 5000}};
         p.costPriceInPrimaryCurrency = 800;
-        till.machine.local->saveProduct(kShop, p);
+        ProductLocalRecords(*till.machine.local).saveProduct(kShop, p);
     }
     static void sellByVariant(SaleTill &till, bool on)
     {
@@ -91,7 +94,7 @@ protected:
         Client c(kShop, u"زبون "_s + id);
         c.id = id;
         c.debtInPrimaryCurrency = debt;
-        till.machine.local->saveClient(kShop, c);
+        ClientLocalRecords(*till.machine.local).saveClient(kShop, c);
     }
     static QString openSession(SaleTill &till)
     {
@@ -158,9 +161,9 @@ protected:
     // The till's products and cost layers as the cloud holds them too.
     void mirrorCatalogue(SaleTill &till)
     {
-        for (const Product &p : till.machine.local->getAllProducts(kShop))
+        for (const Product &p : ProductLocalRecords(*till.machine.local).getAllProducts(kShop))
             norvale::waitFor(cloud.trusted().set(shopPath({u"products"_s, *p.id}), p.toFirestore()));
-        for (const CostLayer &l : till.machine.local->getAllCostLayers(kShop))
+        for (const CostLayer &l : InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop))
             norvale::waitFor(cloud.trusted().set(shopPath({u"products"_s, l.productId, u"cost_layers"_s, *l.id}),
                                                  l.toFirestore()));
     }
@@ -168,13 +171,13 @@ protected:
     // ---- what the till holds ----
     static int stockOf(SaleTill &till, const QString &productId)
     {
-        return till.machine.local->getProduct(kShop, productId).value().stock;
+        return ProductLocalRecords(*till.machine.local).getProduct(kShop, productId).value().stock;
     }
     // What the product's layers still hold.
     static int remaining(SaleTill &till, const QString &productId)
     {
         int sum = 0;
-        for (const CostLayer &l : till.machine.local->getAllCostLayers(kShop)) {
+        for (const CostLayer &l : InventoryLocalRecords(*till.machine.local).getAllCostLayers(kShop)) {
             if (l.productId == productId)
                 sum += l.remainingQuantity;
         }

@@ -4,6 +4,7 @@
 
 #include "core/data/repo_test_fixture.h"
 #include "support/drive.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +29,10 @@ TEST(SaleOfCurrentShopTest, AnswersTheCurrentShopsSaleAndNoneWithoutALoadedShop)
     sale.shopId = kShop;
     sale.employeeId = u"emp1"_s;
     sale.totalInPrimaryCurrency = 2500;
-    machine.local->saveSale(kShop, sale);
+    SaleLocalRecords(*machine.local).saveSale(kShop, sale);
     Sale elsewhere = sale;
     elsewhere.shopId = u"shop2"_s;
-    machine.local->saveSale(u"shop2"_s, elsewhere);
+    SaleLocalRecords(*machine.local).saveSale(u"shop2"_s, elsewhere);
 
     struct Row {
         const char *name;

@@ -7,6 +7,10 @@
 #include "features/inventory/domain/consumed_cost_layer.h"
 #include "features/inventory/domain/inventory_movement.h"
 #include "support/test_support.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -54,7 +58,7 @@ TEST(SalesControllerPowerCutTest, ASaleStreamKilledAtRandomLeavesEachSaleWholeOr
     StoreMachine till(storeDir.path(), cloudDir.path(), clock);
     till.setOnline(false);
     const QString shop = StoreMachine::kShop;
-    const QList<Sale> sales = till.local->getAllSales(shop);
+    const QList<Sale> sales = SaleLocalRecords(*till.local).getAllSales(shop);
     EXPECT_GE(sales.size(), reported) << "every reported sale is on disk";
     EXPECT_LE(sales.size(), reported + kRounds) << "at most the one in flight per run";
 
@@ -63,20 +67,20 @@ TEST(SalesControllerPowerCutTest, ASaleStreamKilledAtRandomLeavesEachSaleWholeOr
         saleIds.insert(*s.id);
     QHash<QString, int> movementsOf;
     QHash<QString, int> stockTaken;
-    for (const InventoryMovement &m : till.local->getAllInventoryMovements(shop)) {
+    for (const InventoryMovement &m : InventoryLocalRecords(*till.local).getAllInventoryMovements(shop)) {
         ASSERT_TRUE(m.relatedSaleId && saleIds.contains(*m.relatedSaleId)) << "a movement of no recorded sale";
         ++movementsOf[*m.relatedSaleId];
         stockTaken[m.productId] -= m.quantityChange;
     }
     QHash<QString, int> cashOf;
-    for (const CashMovement &m : till.local->getAllCashMovements(shop)) {
+    for (const CashMovement &m : CashDrawerLocalRecords(*till.local).getAllCashMovements(shop)) {
         if (m.type != CashMovementType::salePayment)
             continue;
         ASSERT_TRUE(m.relatedDocumentId && saleIds.contains(*m.relatedDocumentId)) << "cash of no recorded sale";
         ++cashOf[*m.relatedDocumentId];
     }
     QHash<QString, int> rowsOf;
-    for (const ConsumedCostLayer &row : till.local->getAllConsumedCostLayers(shop)) {
+    for (const ConsumedCostLayer &row : InventoryLocalRecords(*till.local).getAllConsumedCostLayers(shop)) {
         ASSERT_TRUE(saleIds.contains(row.saleId)) << "a cost row of no recorded sale";
         ++rowsOf[row.saleId];
     }
@@ -86,7 +90,7 @@ TEST(SalesControllerPowerCutTest, ASaleStreamKilledAtRandomLeavesEachSaleWholeOr
         EXPECT_EQ(rowsOf.value(id), 4) << id.toStdString();
     }
     for (auto it = stockTaken.cbegin(); it != stockTaken.cend(); ++it)
-        EXPECT_EQ(till.local->getProduct(shop, it.key())->stock, 1000000 - it.value()) << it.key().toStdString();
+        EXPECT_EQ(ProductLocalRecords(*till.local).getProduct(shop, it.key())->stock, 1000000 - it.value()) << it.key().toStdString();
 
     // The queue: each sale's records in one committed batch, nothing of a sale that isn't there.
     QHash<QString, QSet<QString>> salesOfBatch;

@@ -3,6 +3,7 @@
 
 #include "features/products/product_store_machine.h"
 #include "features/sales/sale_stack.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QCoreApplication>
 
@@ -44,7 +45,7 @@ int main(int argc, char **argv)
                            till.connectivity, *till.ids, shop});
     // A run killed while it set the shop up finishes it here.
     for (const QString &id : kProducts) {
-        if (till.local->getProduct(shop, id))
+        if (ProductLocalRecords(*till.local).getProduct(shop, id))
             continue;
         Product p;
         p.id = id;
@@ -53,7 +54,7 @@ int main(int argc, char **argv)
         p.stock = kStartingStock;
         p.costPriceInPrimaryCurrency = 700;
         p.pricesIqd = {{u"retail"_s, 1000}};
-        till.local->saveProduct(shop, p);
+        ProductLocalRecords(*till.local).saveProduct(shop, p);
     }
     std::optional<CashDrawerSession> session = norvale::waitFor(stack.cash->getCurrentOpenSession(shop));
     if (!session)

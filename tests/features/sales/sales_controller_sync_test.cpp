@@ -9,6 +9,11 @@
 #include "features/cash_drawer/domain/cash_movement.h"
 #include "features/installments/data/installment_repository.h"
 #include "features/loyalty/domain/loyalty_account.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +36,15 @@ protected:
     void mirror(SaleTill &till)
     {
         auto &local = *till.machine.local;
-        for (const Product &p : local.getAllProducts(kShop)) {
+        for (const Product &p : ProductLocalRecords(local).getAllProducts(kShop)) {
             norvale::waitFor(cloud.trusted().set(shopPath({u"products"_s, *p.id}), p.toFirestore()));
             for (const QVariantMap &v : local.getProductVariants(kShop, *p.id))
                 norvale::waitFor(cloud.trusted().set(shopPath({u"products"_s, *p.id, u"variants"_s, v.value(u"id"_s).toString()}),
                                                      ProductVariant::fromMap(v).toFirestore()));
         }
-        for (const CostLayer &l : local.getAllCostLayers(kShop))
+        for (const CostLayer &l : InventoryLocalRecords(local).getAllCostLayers(kShop))
             norvale::waitFor(cloud.trusted().set(shopPath({u"products"_s, l.productId, u"cost_layers"_s, *l.id}), l.toFirestore()));
-        for (const Client &c : local.getAllClients(kShop))
+        for (const Client &c : ClientLocalRecords(local).getAllClients(kShop))
             norvale::waitFor(cloud.trusted().set(shopPath({u"clients"_s, *c.id}), c.toFirestore()));
     }
 };
@@ -78,7 +83,7 @@ TEST_F(SalesControllerSyncTest, AWholeSaleIsOneCommittedBatchOfflineAndOneCloudT
     ASSERT_TRUE(sale && sale->id);
     const QString saleId = *sale->id;
 
-    const Sale stored = *till.machine.local->getSale(kShop, saleId);
+    const Sale stored = *SaleLocalRecords(*till.machine.local).getSale(kShop, saleId);
     EXPECT_EQ(stored.cashDrawerSessionId, session);
     EXPECT_EQ(stockOf(till, u"tea"_s), 8);
     EXPECT_EQ(variantStockOf(till, u"shirt"_s, u"v1"_s), 3);
@@ -97,7 +102,7 @@ TEST_F(SalesControllerSyncTest, AWholeSaleIsOneCommittedBatchOfflineAndOneCloudT
     EXPECT_EQ(stored.costInPrimaryCurrency, 2000 + 800 + 300 + 400);
 
     QList<CashMovement> payments;
-    for (const CashMovement &m : till.machine.local->getAllCashMovements(kShop)) {
+    for (const CashMovement &m : CashDrawerLocalRecords(*till.machine.local).getAllCashMovements(kShop)) {
         if (m.relatedDocumentId == saleId)
             payments.append(m);
     }
@@ -105,7 +110,7 @@ TEST_F(SalesControllerSyncTest, AWholeSaleIsOneCommittedBatchOfflineAndOneCloudT
     EXPECT_EQ(payments[0].reason, u"Sale payment"_s);
     EXPECT_EQ(payments[0].amountIqd, 5000);
     EXPECT_EQ(payments[0].sessionId, session);
-    EXPECT_EQ(till.machine.local->getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, 15000);
+    EXPECT_EQ(ClientLocalRecords(*till.machine.local).getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, 15000);
     const QString planId = InstallmentService::planIdForSale(kShop, saleId);
     EXPECT_TRUE(till.machine.local->box(InstallmentRepository::kPlansBox)->containsKey(kShop + u'_' + planId));
     ASSERT_TRUE(till.machine.queue->find(saleId + u"_loyalty_award"_s));
@@ -185,7 +190,7 @@ TEST_F(SalesControllerSyncTest, AnOldDebtPaymentMadeOfflineLeavesTheCloudsDebtAn
     };
     const QVariantMap after = cloudState();
     EXPECT_EQ(after.value(u"client"_s).toMap().value(u"debtInPrimaryCurrency"_s).toDouble(), 0);
-    EXPECT_EQ(till.machine.local->getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, 0);
+    EXPECT_EQ(ClientLocalRecords(*till.machine.local).getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, 0);
     EXPECT_EQ(after.value(u"movements"_s).toInt(), 2);
     EXPECT_EQ(after.value(u"drawer"_s).toDouble(), 7000);
     EXPECT_EQ(after.value(u"payments"_s).toInt(), 1);

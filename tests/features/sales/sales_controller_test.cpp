@@ -11,6 +11,11 @@
 #include "features/inventory/data/stock_lock.h"
 #include "features/loyalty/domain/loyalty_account.h"
 #include "support/forwarding_database.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +31,7 @@ protected:
     static QList<CashMovement> movementsOfSale(SaleTill &till, const QString &saleId)
     {
         QList<CashMovement> out;
-        for (const CashMovement &m : till.machine.local->getAllCashMovements(kShop)) {
+        for (const CashMovement &m : CashDrawerLocalRecords(*till.machine.local).getAllCashMovements(kShop)) {
             if (m.relatedDocumentId == saleId)
                 out.append(m);
         }
@@ -178,7 +183,7 @@ TEST_F(SalesControllerTest, PaymentsSessionRateAndDebtFollowTheCheckout)
         const std::optional<Sale> sale = till.complete(
             request({line(u"tea"_s, 2)}, c.total, c.paid, c.payments, c.withClient ? std::optional(u"c1"_s) : std::nullopt));
         ASSERT_TRUE(sale && sale->id);
-        const Sale stored = *till.machine.local->getSale(kShop, *sale->id);
+        const Sale stored = *SaleLocalRecords(*till.machine.local).getSale(kShop, *sale->id);
         EXPECT_EQ(stored.dueInPrimaryCurrency, std::max(c.total - c.paid, 0.0));
         EXPECT_EQ(stored.cashDrawerSessionId, c.sessionOnSale ? session : std::nullopt);
         QList<std::pair<CashMovementType, double>> movements;
@@ -189,7 +194,7 @@ TEST_F(SalesControllerTest, PaymentsSessionRateAndDebtFollowTheCheckout)
         }
         std::sort(movements.begin(), movements.end());
         EXPECT_EQ(movements, c.movements);
-        EXPECT_EQ(till.machine.local->getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, c.debtAfter);
+        EXPECT_EQ(ClientLocalRecords(*till.machine.local).getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, c.debtAfter);
         const std::optional<SyncTransaction> debt = till.machine.queue->find(*sale->id + u"_debt_add"_s);
         EXPECT_EQ(debt.has_value(), c.debtAfter != 1000);
         if (c.withRate) {
@@ -219,7 +224,7 @@ TEST_F(SalesControllerTest, AClientMissingHereGetsTheCloudIncrementAloneUnderThe
     EXPECT_EQ(debt->documentId, u"elsewhere"_s);
     EXPECT_EQ(debt->data, ClientRepository::debtChange(5000));
     EXPECT_TRUE(debt->batchCommitted);
-    EXPECT_FALSE(till.machine.local->getClient(kShop, u"elsewhere"_s));
+    EXPECT_FALSE(ClientLocalRecords(*till.machine.local).getClient(kShop, u"elsewhere"_s));
 }
 
 // ---- a payment on the client's old debt ----
@@ -256,7 +261,7 @@ TEST_F(SalesControllerTest, AnOldDebtPaymentLandsInTheSaleCommitWithItsDrawerMov
         const std::optional<Sale> sale = till.complete(r);
         ASSERT_TRUE(sale && sale->id);
 
-        const Sale stored = *till.machine.local->getSale(kShop, *sale->id);
+        const Sale stored = *SaleLocalRecords(*till.machine.local).getSale(kShop, *sale->id);
         EXPECT_EQ(stored.paidInPrimaryCurrency, 5000);
         EXPECT_EQ(stored.dueInPrimaryCurrency, 0);
         // The sale keeps what it took on the old debt, on this machine and in the cloud's copy.
@@ -265,9 +270,9 @@ TEST_F(SalesControllerTest, AnOldDebtPaymentLandsInTheSaleCommitWithItsDrawerMov
         const std::optional<SyncTransaction> saleDoc = till.machine.queue->find(*sale->id);
         ASSERT_TRUE(saleDoc);
         EXPECT_EQ(saleDoc->data.value(u"oldDebtPaidInPrimaryCurrency"_s).toDouble(), c.debtPayment.amount);
-        EXPECT_EQ(till.machine.local->getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, c.debtAfter);
+        EXPECT_EQ(ClientLocalRecords(*till.machine.local).getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, c.debtAfter);
         QList<std::pair<CashMovementType, double>> drawer;
-        for (const CashMovement &m : till.machine.local->getAllCashMovements(kShop)) {
+        for (const CashMovement &m : CashDrawerLocalRecords(*till.machine.local).getAllCashMovements(kShop)) {
             EXPECT_EQ(m.sessionId, session);
             if (m.type == CashMovementType::initial)
                 continue;
@@ -317,7 +322,7 @@ TEST_F(SalesControllerTest, AnOldDebtPaymentWithTheSaleRemainderEndsAtOldDebtLes
     r.debtPayment = SaleDebtPayment{2000, true};
     const std::optional<Sale> sale = till.complete(r);
     ASSERT_TRUE(sale && sale->id);
-    EXPECT_EQ(till.machine.local->getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, 2000 - 2000 + 1000);
+    EXPECT_EQ(ClientLocalRecords(*till.machine.local).getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, 2000 - 2000 + 1000);
     EXPECT_EQ(till.machine.queue->find(*sale->id + u"_debt_add"_s).value().data, ClientRepository::debtChange(1000));
 }
 
@@ -364,7 +369,7 @@ TEST_F(SalesControllerTest, AnOldDebtPaymentTheClientCantMakeIsRefusedBeforeAnyt
         }
         EXPECT_EQ(errorOf(till.controller->state()), c.message);
         EXPECT_EQ(footprint(till), before);
-        EXPECT_TRUE(till.machine.local->getAllSales(kShop).isEmpty());
+        EXPECT_TRUE(SaleLocalRecords(*till.machine.local).getAllSales(kShop).isEmpty());
     }
 }
 
@@ -381,7 +386,7 @@ TEST_F(SalesControllerTest, ANoLayerLineIsCostedAtItsOwnCostAndEveryLineLeavesIt
          bundleLine(u"kit"_s, 2, {{u"cup"_s, 3}})},
         30000, 30000));
     ASSERT_TRUE(sale);
-    const Sale stored = *till.machine.local->getSale(kShop, *sale->id);
+    const Sale stored = *SaleLocalRecords(*till.machine.local).getSale(kShop, *sale->id);
     ASSERT_EQ(stored.consumedCostLayers.size(), 4);
     const QVariantMap bread = stored.consumedCostLayers[1];
     EXPECT_EQ(bread.value(u"totalCost"_s).toDouble(), 3000);
@@ -439,7 +444,7 @@ TEST_F(SalesControllerTest, AFailureAtAnyStepLeavesNothingAndTheCartAsItWas)
             if (step == u"commit"_s && fault == u"commit write fails"_s)
                 saga.write(SyncOperation::update, kShop, u"x"_s, u"y"_s, {}, [] { throw AppError(u"disk full"_s); });
         };
-        till.cart->addProduct(*till.machine.local->getProduct(kShop, u"tea"_s), u"IQD"_s, u"retail"_s);
+        till.cart->addProduct(*ProductLocalRecords(*till.machine.local).getProduct(kShop, u"tea"_s), u"IQD"_s, u"retail"_s);
         const CartState cartBefore = till.cart->state();
         const QString before = footprint(till);
         EXPECT_THROW(till.complete(r), AppError);
@@ -458,7 +463,7 @@ TEST_F(SalesControllerTest, AFailureAfterTheCommitStillAnswersTheSaleAsRecorded)
         SaleTill till(cloud, kShop);
         till.machine.setOnline(false);
         product(till, u"tea"_s, 10);
-        till.cart->addProduct(*till.machine.local->getProduct(kShop, u"tea"_s), u"IQD"_s, u"retail"_s);
+        till.cart->addProduct(*ProductLocalRecords(*till.machine.local).getProduct(kShop, u"tea"_s), u"IQD"_s, u"retail"_s);
         QObject listener;
         if (QByteArray(failing) == "state") {
             QObject::connect(till.controller.get(), &SalesController::stateChanged, &listener, [&] {
@@ -476,7 +481,7 @@ TEST_F(SalesControllerTest, AFailureAfterTheCommitStillAnswersTheSaleAsRecorded)
         ASSERT_TRUE(sale && sale->id) << "a committed sale is answered as recorded";
         EXPECT_TRUE(std::holds_alternative<SalesSuccess>(till.controller->state()));
         EXPECT_FALSE(till.controller->isCompleting());
-        EXPECT_EQ(till.machine.local->getAllSales(kShop).size(), 1);
+        EXPECT_EQ(SaleLocalRecords(*till.machine.local).getAllSales(kShop).size(), 1);
         EXPECT_EQ(stockOf(till, u"tea"_s), 9);
     }
 }
@@ -505,7 +510,7 @@ TEST_F(SalesControllerTest, AClientsFirstSaleUnderAnActiveProgrammeEnrolsHimInTh
     product(till, u"tea"_s, 10);
     // The product is synced already, so the sale's stock change has a cloud record to land on.
     norvale::waitFor(cloud.trusted().set(shopPath({u"products"_s, u"tea"_s}),
-                                         till.machine.local->getProduct(kShop, u"tea"_s)->toFirestore()));
+                                         ProductLocalRecords(*till.machine.local).getProduct(kShop, u"tea"_s)->toFirestore()));
     client(till, u"c1"_s, 0);
     norvale::waitFor(cloud.trusted().set(shopPath({u"settings"_s, u"loyalty_program"_s}),
                                          {{u"shopId"_s, kShop}, {u"isActive"_s, true}, {u"pointsPerDinar"_s, 1.0}}));
@@ -565,10 +570,10 @@ TEST_F(SalesControllerTest, TheStoredCostOfASaleAndOfEachLineIsWhatItsConsumptio
             items.append(line(u"tea"_s, quantity));
         const std::optional<Sale> done = till.complete(request(items, 2500 * row.stock, 2500 * row.stock));
         ASSERT_TRUE(done && done->id);
-        const std::optional<Sale> stored = till.machine.local->getSale(kShop, *done->id);
+        const std::optional<Sale> stored = SaleLocalRecords(*till.machine.local).getSale(kShop, *done->id);
         ASSERT_TRUE(stored);
         double rowsCost = 0;
-        for (const ConsumedCostLayer &consumed : till.machine.local->getAllConsumedCostLayers(kShop)) {
+        for (const ConsumedCostLayer &consumed : InventoryLocalRecords(*till.machine.local).getAllConsumedCostLayers(kShop)) {
             if (consumed.saleId == *done->id)
                 rowsCost += consumed.quantityConsumed * consumed.costAtTimeOfConsumption;
         }
@@ -621,11 +626,11 @@ TEST_F(SalesControllerTest, ASaleReadsTheCloudBeforeItsSagaStagesItsFirstWrite)
     tea.shopId = kShop;
     tea.stock = 10;
     tea.costPriceInPrimaryCurrency = 1000;
-    machine.machine.local->saveProduct(kShop, tea);
+    ProductLocalRecords(*machine.machine.local).saveProduct(kShop, tea);
     Client c(kShop, u"زبون c1"_s);
     c.id = u"c1"_s;
     c.debtInPrimaryCurrency = 3000;
-    machine.machine.local->saveClient(kShop, c);
+    ClientLocalRecords(*machine.machine.local).saveClient(kShop, c);
     norvale::waitFor(cloud.trusted().set(shopPath({u"clients"_s, u"c1"_s}), c.toFirestore()));
     norvale::waitFor(cloud.trusted().set(shopPath({LoyaltyAccount::kCollection, u"acc1"_s}),
                                          {{u"shopId"_s, kShop},
@@ -645,7 +650,7 @@ TEST_F(SalesControllerTest, ASaleReadsTheCloudBeforeItsSagaStagesItsFirstWrite)
     ASSERT_TRUE(done);
     watching.watched = nullptr;
     EXPECT_TRUE(watching.readsWhileStaged.isEmpty()) << watching.readsWhileStaged.join(u", "_s).toStdString();
-    EXPECT_EQ(machine.machine.local->getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, 0);
+    EXPECT_EQ(ClientLocalRecords(*machine.machine.local).getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, 0);
     EXPECT_TRUE(machine.machine.queue->containsKey(*done->id + u"_loyalty_award"_s)) << "the award is still staged";
 }
 
@@ -667,7 +672,7 @@ TEST_F(SalesControllerTest, TwoPressesWhileOneCompletionRunsRecordOneSale)
         EXPECT_TRUE(done);
     };
     till.run(presses());
-    EXPECT_EQ(till.machine.local->getAllSales(kShop).size(), 1);
+    EXPECT_EQ(SaleLocalRecords(*till.machine.local).getAllSales(kShop).size(), 1);
     EXPECT_EQ(stockOf(till, u"tea"_s), 9);
     EXPECT_FALSE(till.controller->isCompleting());
 }
@@ -698,7 +703,7 @@ TEST_F(SalesControllerTest, TwoOverlappingSalesOnOneTillThatNeedMoreThanTheStock
     };
     till.run(both());
     EXPECT_EQ(refused, 1);
-    EXPECT_EQ(till.machine.local->getAllSales(kShop).size(), 1);
+    EXPECT_EQ(SaleLocalRecords(*till.machine.local).getAllSales(kShop).size(), 1);
     EXPECT_EQ(stockOf(till, u"tea"_s), 2);
 }
 

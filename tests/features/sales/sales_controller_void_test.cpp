@@ -15,6 +15,11 @@
 #include "features/loyalty/domain/loyalty_account.h"
 #include "features/sales/application/serial_sale_ops.h"
 #include "support/forwarding_database.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +33,7 @@ protected:
     static QList<CashMovement> movementsOfSale(SaleTill &till, const QString &saleId, CashMovementType type)
     {
         QList<CashMovement> out;
-        for (const CashMovement &m : till.machine.local->getAllCashMovements(kShop)) {
+        for (const CashMovement &m : CashDrawerLocalRecords(*till.machine.local).getAllCashMovements(kShop)) {
             if (m.relatedDocumentId == saleId && m.type == type)
                 out.append(m);
         }
@@ -54,12 +59,12 @@ protected:
     static void cartonProduct(SaleTill &till, const QString &id, int units)
     {
         product(till, id, units);
-        Product p = *till.machine.local->getProduct(kShop, id);
+        Product p = *ProductLocalRecords(*till.machine.local).getProduct(kShop, id);
         p.hasUnitConversion = true;
         p.conversionFactor = 12;
         p.saleUnit = u"قطعة"_s;
         p.purchaseUnit = u"كرتون"_s;
-        till.machine.local->saveProduct(kShop, p);
+        ProductLocalRecords(*till.machine.local).saveProduct(kShop, p);
     }
     static QString serialUnit(SaleTill &till, const QString &productId, const QString &number)
     {
@@ -115,7 +120,7 @@ protected:
     static QList<InventoryMovement> stockMovementsOf(SaleTill &till, const QString &saleId)
     {
         QList<InventoryMovement> out;
-        for (const InventoryMovement &m : till.machine.local->getAllInventoryMovements(kShop)) {
+        for (const InventoryMovement &m : InventoryLocalRecords(*till.machine.local).getAllInventoryMovements(kShop)) {
             if (m.relatedSaleId == saleId && m.type == InventoryMovementType::returnIn)
                 out.append(m);
         }
@@ -176,7 +181,7 @@ TEST_F(SalesControllerVoidTest, EachKindOfSaleGetsBackWhatItTookAndTheSaleIsDele
              ASSERT_TRUE(reversal);
              EXPECT_EQ(reversal->documentId, u"c1"_s);
              EXPECT_EQ(reversal->data, ClientRepository::debtChange(-7000));
-             EXPECT_EQ(t.machine.local->getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, 500);
+             EXPECT_EQ(ClientLocalRecords(*t.machine.local).getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, 500);
              EXPECT_TRUE(t.machine.queue->find(*s.id + u"_debt_add"_s));
          }},
         {"a bundle of 2 with A x1 and B x3", {},
@@ -240,7 +245,7 @@ TEST_F(SalesControllerVoidTest, EachKindOfSaleGetsBackWhatItTookAndTheSaleIsDele
              const QVariantMap plan = t.machine.local->getAllInstallmentPlans(kShop).first();
              EXPECT_EQ(plan.value(u"status"_s).toString(), u"cancelled"_s);
              // The debt reversal alone takes the plan's 20000 off; nothing is written off besides.
-             EXPECT_EQ(t.machine.local->getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, 500);
+             EXPECT_EQ(ClientLocalRecords(*t.machine.local).getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, 500);
              for (const SyncTransaction &record : t.queued())
                  EXPECT_FALSE(record.collection.endsWith(u"/payments"_s)) << record.id.toStdString();
          }},
@@ -272,12 +277,12 @@ TEST_F(SalesControllerVoidTest, EachKindOfSaleGetsBackWhatItTookAndTheSaleIsDele
 
         voidIt(till, *sale);
 
-        EXPECT_FALSE(till.machine.local->getSale(kShop, *sale->id));
+        EXPECT_FALSE(SaleLocalRecords(*till.machine.local).getSale(kShop, *sale->id));
         const std::optional<SyncTransaction> removal = till.machine.queue->find(*sale->id);
         ASSERT_TRUE(removal);
         EXPECT_EQ(removal->operation, SyncOperation::delete_);
         EXPECT_TRUE(removal->batchCommitted);
-        for (const ConsumedCostLayer &row : till.machine.local->getAllConsumedCostLayers(kShop))
+        for (const ConsumedCostLayer &row : InventoryLocalRecords(*till.machine.local).getAllConsumedCostLayers(kShop))
             EXPECT_NE(row.saleId, *sale->id);
         EXPECT_EQ(till.controller->state(), stateBefore);
         EXPECT_FALSE(till.layers->locks().isLocked(stockLockKey(kShop, u"tea"_s)));
@@ -311,7 +316,7 @@ TEST_F(SalesControllerVoidTest, ASecondVoidOfTheSameSaleWhileOrAfterTheFirstAppl
     voidIt(till, *sale);
     EXPECT_EQ(footprint(till), after);
     EXPECT_EQ(movementsOfSale(till, *sale->id, CashMovementType::refundPayment).size(), 1);
-    EXPECT_EQ(till.machine.local->getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, 0);
+    EXPECT_EQ(ClientLocalRecords(*till.machine.local).getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, 0);
     EXPECT_EQ(stockOf(till, u"tea"_s), 20);
 }
 
@@ -355,7 +360,7 @@ TEST_F(SalesControllerVoidTest, EachRefusalCarriesItsMessageAndWritesNothing)
         const QString before = footprint(till);
         EXPECT_EQ(voidRefusal(till, *sale), c.message);
         EXPECT_EQ(footprint(till), before);
-        EXPECT_TRUE(till.machine.local->getSale(kShop, id));
+        EXPECT_TRUE(SaleLocalRecords(*till.machine.local).getSale(kShop, id));
         EXPECT_FALSE(till.layers->locks().isLocked(stockLockKey(kShop, u"tea"_s)));
     }
     // The session error is the one the session prompt answers.
@@ -372,8 +377,8 @@ TEST_F(SalesControllerVoidTest, WithoutCashToPayOutNoOpenSessionIsNeeded)
         till.complete(request({line(u"tea"_s, 2)}, 7000, 0, {payment(u"credit"_s, 7000)}, u"c1"_s));
     ASSERT_TRUE(sale);
     voidIt(till, *sale);
-    EXPECT_FALSE(till.machine.local->getSale(kShop, *sale->id));
-    EXPECT_EQ(till.machine.local->getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, 0);
+    EXPECT_FALSE(SaleLocalRecords(*till.machine.local).getSale(kShop, *sale->id));
+    EXPECT_EQ(ClientLocalRecords(*till.machine.local).getClient(kShop, u"c1"_s)->debtInPrimaryCurrency, 0);
 }
 
 // A database that counts every read, for a refusal that must come before any.
@@ -419,7 +424,7 @@ TEST_F(SalesControllerVoidTest, ACashierIsRefusedBeforeAnythingIsRead)
     p.shopId = kShop;
     p.stock = 10;
     p.costPriceInPrimaryCurrency = 1000;
-    till.machine.local->saveProduct(kShop, p);
+    ProductLocalRecords(*till.machine.local).saveProduct(kShop, p);
     norvale::waitFor(cloud.trusted().set(shopPath({u"products"_s, u"tea"_s}), p.toFirestore()));
     till.machine.setOnline(true);
     const std::optional<Sale> sale = till.stack.complete(request({line(u"tea"_s, 1, 2500, 1000)}, 2500, 2500, {}));
@@ -458,7 +463,7 @@ TEST_F(SalesControllerVoidTest, ACashierIsRefusedBeforeAnythingIsRead)
     }
     EXPECT_EQ(till.counting.reads, readsBefore);
     EXPECT_EQ(shopReads, 0);
-    EXPECT_TRUE(till.machine.local->getSale(kShop, *sale->id));
+    EXPECT_TRUE(SaleLocalRecords(*till.machine.local).getSale(kShop, *sale->id));
     EXPECT_EQ(till.machine.queue->size(), 0);
 
     // The same controller for a manager reads the server's copy and voids.
@@ -466,7 +471,7 @@ TEST_F(SalesControllerVoidTest, ACashierIsRefusedBeforeAnythingIsRead)
     drive(controller.voidSale(*sale), clock);
     EXPECT_GT(till.counting.reads, readsBefore);
     EXPECT_EQ(shopReads, 1);
-    EXPECT_FALSE(till.machine.local->getSale(kShop, *sale->id));
+    EXPECT_FALSE(SaleLocalRecords(*till.machine.local).getSale(kShop, *sale->id));
 }
 
 // ---- the server's copy ----
@@ -487,11 +492,11 @@ TEST_F(SalesControllerVoidTest, ServerCopyWithReturnsRefusesOnlineAndOfflineTheL
         till.machine.setOnline(online);
         if (online) {
             EXPECT_EQ(voidRefusal(till, *sale), SalesController::kVoidHasReturns);
-            EXPECT_TRUE(till.machine.local->getSale(kShop, *sale->id));
+            EXPECT_TRUE(SaleLocalRecords(*till.machine.local).getSale(kShop, *sale->id));
             EXPECT_EQ(stockOf(till, u"tea"_s), 18);
         } else {
             voidIt(till, *sale);
-            EXPECT_FALSE(till.machine.local->getSale(kShop, *sale->id));
+            EXPECT_FALSE(SaleLocalRecords(*till.machine.local).getSale(kShop, *sale->id));
             EXPECT_EQ(stockOf(till, u"tea"_s), 20);
         }
     }
@@ -541,7 +546,7 @@ TEST_F(SalesControllerVoidTest, AFailureAtAnyVoidStepLeavesNothingWritten)
         // Nothing half-done stands in the way: the void runs whole once the fault is gone.
         till.beforeStep = {};
         voidIt(till, *sale);
-        EXPECT_FALSE(till.machine.local->getSale(kShop, *sale->id));
+        EXPECT_FALSE(SaleLocalRecords(*till.machine.local).getSale(kShop, *sale->id));
         EXPECT_EQ(stockOf(till, u"tea"_s), 10);
         EXPECT_EQ(movementsOfSale(till, *sale->id, CashMovementType::refundPayment).size(), 1);
         expectRedemptionGivenBack(till, *sale->id, u"acc-c1"_s, 15);

@@ -6,6 +6,7 @@
 #include "core/base/app_error.h"
 #include "core/data/repo_test_fixture.h"
 #include "shared/features/access_sources.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -55,10 +56,10 @@ protected:
         repository = std::make_shared<SalesRepository>(machine->database, *machine->local, *machine->sync,
                                                        &machine->auth,
                                                        RepositoryEnvironment{&clock, &machine->connectivity});
-        machine->local->saveSale(kShop, saleOf(kShop, u"INV-AB12"_s, std::nullopt, 1));
-        machine->local->saveSale(kShop, saleOf(kShop, u"INV-0001"_s, u"client-xaBy"_s, 2));
-        machine->local->saveSale(kShop, saleOf(kShop, u"INV-0002"_s, u"client-77"_s, 3));
-        machine->local->saveSale(u"shop2"_s, saleOf(u"shop2"_s, u"OTHER-1"_s, std::nullopt, 4));
+        SaleLocalRecords(*machine->local).saveSale(kShop, saleOf(kShop, u"INV-AB12"_s, std::nullopt, 1));
+        SaleLocalRecords(*machine->local).saveSale(kShop, saleOf(kShop, u"INV-0001"_s, u"client-xaBy"_s, 2));
+        SaleLocalRecords(*machine->local).saveSale(kShop, saleOf(kShop, u"INV-0002"_s, u"client-77"_s, 3));
+        SaleLocalRecords(*machine->local).saveSale(u"shop2"_s, saleOf(u"shop2"_s, u"OTHER-1"_s, std::nullopt, 4));
     }
 
     std::shared_ptr<ShopSalesList> makeBase()
@@ -88,7 +89,7 @@ TEST_F(ShopSalesListTest, FollowsTheCurrentShopAndIsEmptyWithoutOne)
     EXPECT_EQ(base->state().status, LoadStatus::loaded);
     EXPECT_EQ(sortedIds(base->state().sales), (QStringList{u"INV-0001"_s, u"INV-0002"_s, u"INV-AB12"_s}));
 
-    machine->local->saveSale(kShop, saleOf(kShop, u"INV-0003"_s, std::nullopt, 5));
+    SaleLocalRecords(*machine->local).saveSale(kShop, saleOf(kShop, u"INV-0003"_s, std::nullopt, 5));
     settle();
     EXPECT_TRUE(sortedIds(base->state().sales).contains(u"INV-0003"_s));
 

@@ -6,6 +6,8 @@
 #include "core/base/app_error.h"
 #include "core/data/saga_scope.h"
 #include "features/inventory/domain/inventory_movement.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +36,7 @@ protected:
     }
     static QList<InventoryMovement> movementsOf(SaleTill &till)
     {
-        QList<InventoryMovement> out = till.machine.local->getAllInventoryMovements(kShop);
+        QList<InventoryMovement> out = InventoryLocalRecords(*till.machine.local).getAllInventoryMovements(kShop);
         std::sort(out.begin(), out.end(),
                   [](const InventoryMovement &a, const InventoryMovement &b) { return a.productId < b.productId; });
         return out;
@@ -55,7 +57,7 @@ TEST_F(SalesRepositoryAddSaleTest, ASaleIsRecordedWithItsLayersAndItsStockPerLin
 
     ASSERT_TRUE(recorded.id);
     const QString saleId = *recorded.id;
-    ASSERT_TRUE(till.machine.local->getSale(kShop, saleId));
+    ASSERT_TRUE(SaleLocalRecords(*till.machine.local).getSale(kShop, saleId));
     // Halves away from zero: 2.5 takes 3 and 2.4 takes 2; both lines and the bundle's component
     // take from one stock and one layer, each step reading what the earlier ones staged.
     EXPECT_EQ(stockOf(till, u"tea"_s), 3);
@@ -94,7 +96,7 @@ TEST_F(SalesRepositoryAddSaleTest, ASaleIsRecordedWithItsLayersAndItsStockPerLin
     // A sale handed over with an id keeps it.
     product(till, u"salt"_s, 3);
     EXPECT_EQ(till.run(till.sales->addSale(saleOf({line(u"salt"_s, 1)}, u"given-id"_s))).id, u"given-id"_s);
-    EXPECT_TRUE(till.machine.local->getSale(kShop, u"given-id"_s));
+    EXPECT_TRUE(SaleLocalRecords(*till.machine.local).getSale(kShop, u"given-id"_s));
 }
 
 // A fractional bundle line takes one rounded quantity of each component, from the stock and
@@ -117,7 +119,7 @@ TEST_F(SalesRepositoryAddSaleTest, AFractionalBundleTakesTheSameQuantityFromTheS
         EXPECT_EQ(stockOf(till, u"cup"_s), 10 - row.taken);
         EXPECT_EQ(remaining(till, u"cup"_s), 10 - row.taken);
         double consumed = 0;
-        for (const ConsumedCostLayer &r : till.machine.local->getAllConsumedCostLayers(kShop)) {
+        for (const ConsumedCostLayer &r : InventoryLocalRecords(*till.machine.local).getAllConsumedCostLayers(kShop)) {
             if (r.saleId == recorded.id)
                 consumed += r.quantityConsumed;
         }
@@ -177,7 +179,7 @@ TEST_F(SalesRepositoryAddSaleTest, AComponentWhoseProductIsGoneIsPassedOverAndTh
     product(till, u"cup"_s, 5);
     const Sale recorded =
         till.run(till.sales->addSale(saleOf({bundleLine(u"kit"_s, 1, {{u"cup"_s, 2}, {u"deleted"_s, 1}})})));
-    EXPECT_TRUE(till.machine.local->getSale(kShop, *recorded.id));
+    EXPECT_TRUE(SaleLocalRecords(*till.machine.local).getSale(kShop, *recorded.id));
     EXPECT_EQ(stockOf(till, u"cup"_s), 3);
     EXPECT_EQ(movementsOf(till).size(), 1);
 }
@@ -196,7 +198,7 @@ TEST_F(SalesRepositoryAddSaleTest, ASecondSaleOfTheSameGoodsWaitsForTheFirstAndS
         co_await till.sales->addSale(firstSale, &first);
         // The second sale can't take the product's key while the first saga holds it.
         QCoro::Task<Sale> second = till.sales->addSale(secondSale);
-        EXPECT_FALSE(till.machine.local->getSale(kShop, u"second"_s));
+        EXPECT_FALSE(SaleLocalRecords(*till.machine.local).getSale(kShop, u"second"_s));
         first.commit();
         co_await std::move(second);
     };

@@ -4,6 +4,7 @@
 #include "shared/utils/shop_date_utils.h"
 #include "support/drive.h"
 #include "support/forwarding_database.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST_F(SalesRepositoryTest, OneDayRangeRunsFromIraqMidnightToIraqMidnight)
         saleAt(u"otherShop"_s, utcAt(2025, 3, 19, 9, 0), 6, u"shop2"_s),
     };
     for (const Sale &s : stored)
-        machine->local->saveSale(s.shopId, s);
+        SaleLocalRecords(*machine->local).saveSale(s.shopId, s);
 
     const QDateTime day = ShopDateUtils::startOfDayIraq(QDate(2025, 3, 19));
     EXPECT_EQ(idsOf(range(day, day)), (QStringList{u"lastSecond"_s, u"noon"_s, u"atMidnight"_s}));
@@ -115,12 +116,12 @@ TEST_F(SalesRepositoryTest, OneDayRangeRunsFromIraqMidnightToIraqMidnight)
 
 TEST_F(SalesRepositoryTest, ASaleRecordedAfterAReadIsInTheNextRead)
 {
-    machine->local->saveSale(kShop, saleAt(u"first"_s, utcAt(2025, 3, 20, 6, 0), 10));
+    SaleLocalRecords(*machine->local).saveSale(kShop, saleAt(u"first"_s, utcAt(2025, 3, 20, 6, 0), 10));
     const QDateTime start = utcAt(2025, 3, 1, 0, 0);
     const QDateTime end = utcAt(2025, 3, 20, 9, 0);
     EXPECT_EQ(idsOf(range(start, end)), QStringList{u"first"_s});
 
-    machine->local->saveSale(kShop, saleAt(u"second"_s, utcAt(2025, 3, 20, 8, 0), 20));
+    SaleLocalRecords(*machine->local).saveSale(kShop, saleAt(u"second"_s, utcAt(2025, 3, 20, 8, 0), 20));
     EXPECT_EQ(idsOf(range(start, end)), (QStringList{u"second"_s, u"first"_s}));
 }
 
@@ -128,8 +129,8 @@ TEST_F(SalesRepositoryTest, ASellersRangeHoldsOnlyThatSellersSales)
 {
     Sale other = saleAt(u"other"_s, utcAt(2025, 3, 19, 9, 0), 1);
     other.employeeId = u"emp2"_s;
-    machine->local->saveSale(kShop, other);
-    machine->local->saveSale(kShop, saleAt(u"mine"_s, utcAt(2025, 3, 19, 10, 0), 2));
+    SaleLocalRecords(*machine->local).saveSale(kShop, other);
+    SaleLocalRecords(*machine->local).saveSale(kShop, saleAt(u"mine"_s, utcAt(2025, 3, 19, 10, 0), 2));
     // Stored by an older version: the time as a zone-less text, which reads as Iraq time.
     QVariantMap older = saleAt(u"older"_s, utcAt(2025, 3, 19, 11, 0), 3).toMap();
     older.insert(u"createdAt"_s, u"2025-03-19T23:30:00"_s);
@@ -146,7 +147,7 @@ TEST_F(SalesRepositoryTest, AMachineWithoutTheShopsSalesIsFilledFromTheCloudAndK
 {
     machine->setOnline(true);
     // A sale of another shop on this machine does not count as the shop's.
-    machine->local->saveSale(u"shop2"_s, saleAt(u"elsewhere"_s, utcAt(2025, 3, 10, 9, 0), 1, u"shop2"_s));
+    SaleLocalRecords(*machine->local).saveSale(u"shop2"_s, saleAt(u"elsewhere"_s, utcAt(2025, 3, 10, 9, 0), 1, u"shop2"_s));
     putInCloud(saleAt(u"c1"_s, utcAt(2025, 3, 10, 9, 0), 100));
     putInCloud(saleAt(u"c2"_s, utcAt(2025, 3, 12, 9, 0), 200));
     putInCloud(saleAt(u"outside"_s, utcAt(2025, 2, 1, 9, 0), 300));
@@ -159,7 +160,7 @@ TEST_F(SalesRepositoryTest, AMachineWithoutTheShopsSalesIsFilledFromTheCloudAndK
     EXPECT_DOUBLE_EQ(first[0].totalInPrimaryCurrency, 200);
 
     // Kept on the machine, never queued back to the cloud.
-    EXPECT_EQ(machine->local->getAllSales(kShop).size(), 2);
+    EXPECT_EQ(SaleLocalRecords(*machine->local).getAllSales(kShop).size(), 2);
     EXPECT_TRUE(machine->queue->list().records.isEmpty());
 
     // Offline now: the machine answers from what it kept.
@@ -171,12 +172,12 @@ TEST_F(SalesRepositoryTest, AMachineHoldingTheShopsSalesAnswersFromTheBoxThenTop
 {
     machine->setOnline(true);
     repository->markSalesBoxWhole(kShop);
-    machine->local->saveSale(kShop, saleAt(u"local"_s, utcAt(2025, 3, 10, 9, 0), 1));
+    SaleLocalRecords(*machine->local).saveSale(kShop, saleAt(u"local"_s, utcAt(2025, 3, 10, 9, 0), 1));
     // Changed in the cloud by another till since this machine stored it.
-    machine->local->saveSale(kShop, saleAt(u"edited"_s, utcAt(2025, 3, 11, 9, 0), 5));
+    SaleLocalRecords(*machine->local).saveSale(kShop, saleAt(u"edited"_s, utcAt(2025, 3, 11, 9, 0), 5));
     putInCloud(saleAt(u"edited"_s, utcAt(2025, 3, 11, 9, 0), 50));
     // Changed here, the change still waiting for the cloud: the cloud's copy is the older one.
-    machine->local->saveSale(kShop, saleAt(u"pending"_s, utcAt(2025, 3, 12, 9, 0), 7));
+    SaleLocalRecords(*machine->local).saveSale(kShop, saleAt(u"pending"_s, utcAt(2025, 3, 12, 9, 0), 7));
     putInCloud(saleAt(u"pending"_s, utcAt(2025, 3, 12, 9, 0), 70));
     queueWaitingUpdate(u"pending"_s, 7.0);
     putInCloud(saleAt(u"cloudOnly"_s, utcAt(2025, 3, 13, 9, 0), 2));
@@ -187,7 +188,7 @@ TEST_F(SalesRepositoryTest, AMachineHoldingTheShopsSalesAnswersFromTheBoxThenTop
     // The box answers at once, before the cloud is asked.
     EXPECT_EQ(idsOf(range(start, end)), (QStringList{u"pending"_s, u"edited"_s, u"local"_s}));
 
-    const auto held = [&](const QString &id) { return machine->local->getSale(kShop, id); };
+    const auto held = [&](const QString &id) { return SaleLocalRecords(*machine->local).getSale(kShop, id); };
     ASSERT_TRUE(machine->runUntil([&] { return held(u"cloudOnly"_s).has_value(); }));
     ASSERT_TRUE(machine->runUntil([&] { return held(u"edited"_s)->totalInPrimaryCurrency == 50; }));
     const QList<Sale> topped = range(start, end);
@@ -205,7 +206,7 @@ TEST_F(SalesRepositoryTest, AMachineHoldingTheShopsSalesAnswersFromTheBoxThenTop
 TEST_F(SalesRepositoryTest, AFailedTopUpLeavesTheBoxAsItWas)
 {
     repository->markSalesBoxWhole(kShop);
-    machine->local->saveSale(kShop, saleAt(u"local"_s, utcAt(2025, 3, 10, 9, 0), 1));
+    SaleLocalRecords(*machine->local).saveSale(kShop, saleAt(u"local"_s, utcAt(2025, 3, 10, 9, 0), 1));
     putInCloud(saleAt(u"cloudOnly"_s, utcAt(2025, 3, 11, 9, 0), 2));
     // The machine believes it is online, the cloud refuses every call.
     machine->connectivity.setOnline(true);
@@ -215,7 +216,7 @@ TEST_F(SalesRepositoryTest, AFailedTopUpLeavesTheBoxAsItWas)
     EXPECT_EQ(idsOf(range(start, end)), QStringList{u"local"_s});
     machine->runUntil([] { return false; }, std::chrono::minutes(1));
     EXPECT_EQ(idsOf(range(start, end)), QStringList{u"local"_s});
-    EXPECT_FALSE(machine->local->getSale(kShop, u"cloudOnly"_s).has_value());
+    EXPECT_FALSE(SaleLocalRecords(*machine->local).getSale(kShop, u"cloudOnly"_s).has_value());
 }
 
 // A report of a machine that holds none of the shop's sales and can't read the cloud fails: it
@@ -237,7 +238,7 @@ TEST_F(SalesRepositoryTest, AnEmptyMachineThatCantReadTheCloudFailsInsteadOfAnsw
         } catch (const AppError &e) {
             EXPECT_EQ(e.code(), u"unavailable"_s);
         }
-        EXPECT_TRUE(machine->local->getAllSales(kShop).isEmpty());
+        EXPECT_TRUE(SaleLocalRecords(*machine->local).getAllSales(kShop).isEmpty());
     }
 }
 
@@ -246,7 +247,7 @@ TEST_F(SalesRepositoryTest, AnEmptyMachineThatCantReadTheCloudFailsInsteadOfAnsw
 TEST_F(SalesRepositoryTest, SaleByIdAnswersTheDevicesCopyOrNoneAtOnceAndFetchesBehind)
 {
     const Sale local = saleAt(u"local"_s, utcAt(2025, 3, 20, 8, 0), 5000);
-    machine->local->saveSale(kShop, local);
+    SaleLocalRecords(*machine->local).saveSale(kShop, local);
     const Sale remote = saleAt(u"remote"_s, utcAt(2025, 3, 20, 8, 30), 7000);
     putInCloud(remote);
     const auto byId = [&](const QString &id) { return drive(repository->getSaleById(kShop, id), clock); };
@@ -257,12 +258,12 @@ TEST_F(SalesRepositoryTest, SaleByIdAnswersTheDevicesCopyOrNoneAtOnceAndFetchesB
     EXPECT_EQ(found->totalInPrimaryCurrency, 5000.0);
     EXPECT_FALSE(byId(u"remote"_s).has_value());
     machine->runUntil([] { return false; }, std::chrono::milliseconds(500));
-    EXPECT_FALSE(machine->local->getSale(kShop, u"remote"_s).has_value()) << "offline: nothing is fetched";
+    EXPECT_FALSE(SaleLocalRecords(*machine->local).getSale(kShop, u"remote"_s).has_value()) << "offline: nothing is fetched";
     EXPECT_FALSE(byId(u""_s).has_value());
 
     machine->setOnline(true);
     EXPECT_FALSE(byId(u"remote"_s).has_value()) << "the first answer never waits on the cloud";
-    ASSERT_TRUE(machine->runUntil([&] { return machine->local->getSale(kShop, u"remote"_s).has_value(); }));
+    ASSERT_TRUE(machine->runUntil([&] { return SaleLocalRecords(*machine->local).getSale(kShop, u"remote"_s).has_value(); }));
     const std::optional<Sale> fetched = byId(u"remote"_s);
     ASSERT_TRUE(fetched.has_value());
     EXPECT_EQ(fetched->totalInPrimaryCurrency, 7000.0);
@@ -285,11 +286,11 @@ TEST_F(SalesRepositoryTest, ClientsSalesComeFromTheCloudNewestFirstAndAreNotKept
     putInCloud(ofClient(u"middle"_s, utcAt(2025, 3, 10, 9, 0), u"c1"_s));
     putInCloud(ofClient(u"otherClient"_s, utcAt(2025, 3, 11, 9, 0), u"c2"_s));
     putInCloud(ofClient(u"walkIn"_s, utcAt(2025, 3, 12, 9, 0), std::nullopt));
-    machine->local->saveSale(kShop, ofClient(u"onlyHere"_s, utcAt(2025, 3, 18, 9, 0), u"c1"_s));
+    SaleLocalRecords(*machine->local).saveSale(kShop, ofClient(u"onlyHere"_s, utcAt(2025, 3, 18, 9, 0), u"c1"_s));
 
     const QList<Sale> sales = drive(repository->getSalesByClientId(kShop, u"c1"_s), clock);
     EXPECT_EQ(idsOf(sales), (QStringList{u"newest"_s, u"middle"_s, u"older"_s}));
-    EXPECT_EQ(machine->local->getAllSales(kShop).size(), 1) << "the cloud's answer is not stored";
+    EXPECT_EQ(SaleLocalRecords(*machine->local).getAllSales(kShop).size(), 1) << "the cloud's answer is not stored";
     EXPECT_TRUE(machine->queue->list().records.isEmpty());
     EXPECT_TRUE(drive(repository->getSalesByClientId(kShop, u"nobody"_s), clock).isEmpty());
 }
@@ -359,7 +360,7 @@ TEST_F(SalesRepositoryTest, SalesStreamFillsAFreshMachineWithTheWholeCollectionB
     ASSERT_TRUE(machine->runUntil([&] { return listener.ids().size() >= 120; }));
     machine->runUntil([] { return false; }, std::chrono::seconds(2));
     EXPECT_EQ(listener.ids(), expected);
-    EXPECT_EQ(machine->local->getAllSales(kShop).size(), 120);
+    EXPECT_EQ(SaleLocalRecords(*machine->local).getAllSales(kShop).size(), 120);
     EXPECT_TRUE(machine->queue->list().records.isEmpty());
 }
 
@@ -369,7 +370,7 @@ TEST_F(SalesRepositoryTest, SalesStreamMergesCloudChangesButKeepsWritesStillWait
 {
     machine->setOnline(true);
     for (const QString &id : {u"edited"_s, u"pending"_s}) {
-        machine->local->saveSale(kShop, saleAt(id, utcAt(2025, 3, 11, 9, 0), 5));
+        SaleLocalRecords(*machine->local).saveSale(kShop, saleAt(id, utcAt(2025, 3, 11, 9, 0), 5));
         putInCloud(saleAt(id, utcAt(2025, 3, 11, 9, 0), 5));
     }
     queueWaitingUpdate(u"pending"_s, 7.0);
@@ -379,18 +380,18 @@ TEST_F(SalesRepositoryTest, SalesStreamMergesCloudChangesButKeepsWritesStillWait
 
     putInCloud(saleAt(u"edited"_s, utcAt(2025, 3, 11, 9, 0), 50));
     putInCloud(saleAt(u"pending"_s, utcAt(2025, 3, 11, 9, 0), 70));
-    const auto held = [&](const QString &id) { return machine->local->getSale(kShop, id)->totalInPrimaryCurrency; };
+    const auto held = [&](const QString &id) { return SaleLocalRecords(*machine->local).getSale(kShop, id)->totalInPrimaryCurrency; };
     ASSERT_TRUE(machine->runUntil([&] { return held(u"edited"_s) == 50; }));
     machine->runUntil([] { return false; }, std::chrono::seconds(2));
     EXPECT_EQ(held(u"pending"_s), 5) << "the cloud's copy is older than the change waiting here";
 
-    machine->local->saveSale(kShop, saleAt(u"here"_s, utcAt(2025, 3, 12, 9, 0), 9));
+    SaleLocalRecords(*machine->local).saveSale(kShop, saleAt(u"here"_s, utcAt(2025, 3, 12, 9, 0), 9));
     EXPECT_TRUE(machine->runUntil([&] { return listener.ids().contains(u"here"_s); }));
 }
 
 TEST_F(SalesRepositoryTest, SalesStreamOfNobodySignedInIsOneEmptyList)
 {
-    machine->local->saveSale(kShop, saleAt(u"local"_s, utcAt(2025, 3, 10, 9, 0), 1));
+    SaleLocalRecords(*machine->local).saveSale(kShop, saleAt(u"local"_s, utcAt(2025, 3, 10, 9, 0), 1));
     machine->auth.signOutNow();
     SalesListener listener(repository->getSalesStream(kShop));
     machine->runUntil([] { return false; }, std::chrono::seconds(2));
@@ -417,7 +418,7 @@ TEST_F(SalesRepositoryTest, RangeRunsFromItsStartToTheIraqMidnightAfterItsEnd)
 
     // From the box of a machine that holds the shop's sales.
     for (const Sale &sale : sales)
-        machine->local->saveSale(kShop, sale);
+        SaleLocalRecords(*machine->local).saveSale(kShop, sale);
     repository->markSalesBoxWhole(kShop);
     machine->setOnline(false);
     EXPECT_EQ(idsOf(range(start, end)), in);
@@ -472,7 +473,7 @@ TEST_F(SalesRepositoryTest, TopUpRewritesOnlySalesWhoseMoneyChanged)
     machine->setOnline(true);
     repository->markSalesBoxWhole(kShop);
     for (const QString &id : {u"returnsOnly"_s, u"paymentsOnly"_s, u"refund"_s})
-        machine->local->saveSale(kShop, saleAt(id, utcAt(2025, 3, 10, 9, 0), 5000));
+        SaleLocalRecords(*machine->local).saveSale(kShop, saleAt(id, utcAt(2025, 3, 10, 9, 0), 5000));
     Sale returnsOnly = saleAt(u"returnsOnly"_s, utcAt(2025, 3, 10, 9, 0), 5000);
     returnsOnly.hasReturns = true;
     Sale paymentsOnly = saleAt(u"paymentsOnly"_s, utcAt(2025, 3, 10, 9, 0), 5000);
@@ -485,7 +486,7 @@ TEST_F(SalesRepositoryTest, TopUpRewritesOnlySalesWhoseMoneyChanged)
     const QDateTime start = utcAt(2025, 3, 1, 0, 0);
     const QDateTime end = utcAt(2025, 3, 20, 0, 0);
     EXPECT_EQ(range(start, end).size(), 3);
-    const auto held = [&](const QString &id) { return *machine->local->getSale(kShop, id); };
+    const auto held = [&](const QString &id) { return *SaleLocalRecords(*machine->local).getSale(kShop, id); };
     ASSERT_TRUE(machine->runUntil([&] { return held(u"refund"_s).refundedInPrimaryCurrency > 0; }));
     machine->runUntil([] { return false; }, std::chrono::seconds(2));
     EXPECT_DOUBLE_EQ(held(u"refund"_s).refundedInPrimaryCurrency, 0.001);
@@ -508,7 +509,7 @@ TEST_F(SalesRepositoryTest, AFreshMachinesRangeReadGetsEveryCloudSaleOfTheRange)
     EXPECT_EQ(sales.last().id, u"s000"_s);
     for (int i = 1; i < sales.size(); ++i)
         ASSERT_LE(sales[i].createdAt, sales[i - 1].createdAt) << "newest first";
-    EXPECT_EQ(machine->local->getAllSales(kShop).size(), 450);
+    EXPECT_EQ(SaleLocalRecords(*machine->local).getAllSales(kShop).size(), 450);
     EXPECT_TRUE(machine->queue->list().records.isEmpty());
 }
 
@@ -517,7 +518,7 @@ TEST_F(SalesRepositoryTest, AFreshMachinesRangeReadGetsEveryCloudSaleOfTheRange)
 TEST_F(SalesRepositoryTest, AMachineHoldingPartOfTheShopsSalesReadsTheCloudsRangeFirst)
 {
     machine->setOnline(true);
-    machine->local->saveSale(kShop, saleAt(u"onlyHere"_s, utcAt(2025, 3, 15, 9, 0), 1));
+    SaleLocalRecords(*machine->local).saveSale(kShop, saleAt(u"onlyHere"_s, utcAt(2025, 3, 15, 9, 0), 1));
     for (int i = 0; i < 230; ++i)
         putInCloud(saleAt(u"c"_s + QString::number(i).rightJustified(3, u'0'), utcAt(2025, 3, 2, 0, 0).addSecs(i * 60), 1));
     const QList<Sale> sales = range(utcAt(2025, 3, 1, 0, 0), utcAt(2025, 3, 20, 0, 0));
@@ -547,13 +548,13 @@ TEST_F(SalesRepositoryTest, AFilledLiveListMakesRangeReadsLocalFirst)
     {
         SalesListener listener(repository->getSalesStream(kShop));
         ASSERT_TRUE(machine->runUntil([&] { return repository->isSalesBoxWhole(kShop); }));
-        EXPECT_EQ(machine->local->getAllSales(kShop).size(), 60);
+        EXPECT_EQ(SaleLocalRecords(*machine->local).getAllSales(kShop).size(), 60);
     }
     putInCloud(saleAt(u"late"_s, utcAt(2025, 3, 6, 0, 0), 1));
     const QDateTime start = utcAt(2025, 3, 1, 0, 0);
     const QDateTime end = utcAt(2025, 3, 20, 0, 0);
     EXPECT_EQ(range(start, end).size(), 60) << "the box answers at once";
-    ASSERT_TRUE(machine->runUntil([&] { return machine->local->getSale(kShop, u"late"_s).has_value(); }));
+    ASSERT_TRUE(machine->runUntil([&] { return SaleLocalRecords(*machine->local).getSale(kShop, u"late"_s).has_value(); }));
     EXPECT_EQ(range(start, end).size(), 61);
 }
 
@@ -643,7 +644,7 @@ TEST_F(SalesRepositoryTest, ServerCopyIsTheCloudsNowOrNoneWithinFiveSeconds)
     const std::optional<Sale> copy = serverCopy(*repository, u"remote"_s);
     ASSERT_TRUE(copy.has_value());
     EXPECT_EQ(copy->totalInPrimaryCurrency, 7000.0);
-    ASSERT_TRUE(machine->local->getSale(kShop, u"remote"_s).has_value()) << "kept for later reads";
+    ASSERT_TRUE(SaleLocalRecords(*machine->local).getSale(kShop, u"remote"_s).has_value()) << "kept for later reads";
     EXPECT_TRUE(machine->queue->list().records.isEmpty());
 
     SlowDocumentReads slow(machine->database, clock);
@@ -668,10 +669,10 @@ TEST_F(SalesRepositoryTest, RangeStreamListsTheRangeNewestFirstAndFollowsTheBox)
     ASSERT_TRUE(machine->runUntil([&] { return listener.last && listener.last->size() == 70; }));
     EXPECT_EQ(listener.last->first().id, u"r69"_s);
     EXPECT_EQ(listener.last->last().id, u"r00"_s);
-    EXPECT_FALSE(machine->local->getSale(kShop, u"outside"_s).has_value());
+    EXPECT_FALSE(SaleLocalRecords(*machine->local).getSale(kShop, u"outside"_s).has_value());
 
-    machine->local->saveSale(kShop, saleAt(u"here"_s, utcAt(2025, 3, 19, 0, 0), 1));
-    machine->local->saveSale(kShop, saleAt(u"hereLater"_s, utcAt(2025, 3, 25, 0, 0), 1));
+    SaleLocalRecords(*machine->local).saveSale(kShop, saleAt(u"here"_s, utcAt(2025, 3, 19, 0, 0), 1));
+    SaleLocalRecords(*machine->local).saveSale(kShop, saleAt(u"hereLater"_s, utcAt(2025, 3, 25, 0, 0), 1));
     ASSERT_TRUE(machine->runUntil([&] { return listener.last->size() == 71; }));
     EXPECT_EQ(listener.last->first().id, u"here"_s);
 }
@@ -683,7 +684,7 @@ TEST_F(SalesRepositoryTest, AWholeBoxEmptiedSinceIsNotTakenAsWhole)
     for (int i = 0; i < 5; ++i)
         putInCloud(saleAt(u"s"_s + QString::number(i), utcAt(2025, 3, 5, 0, 0).addSecs(i * 60), 1));
     repository->markSalesBoxWhole(kShop);
-    machine->local->saveSale(kShop, saleAt(u"s0"_s, utcAt(2025, 3, 5, 0, 0), 1));
+    SaleLocalRecords(*machine->local).saveSale(kShop, saleAt(u"s0"_s, utcAt(2025, 3, 5, 0, 0), 1));
     machine->local->box(u"sales"_s)->clear();
     machine->connectivity.setOnline(true);
     machine->context.setOffline(true);
@@ -693,7 +694,7 @@ TEST_F(SalesRepositoryTest, AWholeBoxEmptiedSinceIsNotTakenAsWhole)
     }
     EXPECT_FALSE(repository->isSalesBoxWhole(kShop));
     // What a fill that stopped after its first document would have left.
-    machine->local->saveSale(kShop, saleAt(u"s0"_s, utcAt(2025, 3, 5, 0, 0), 1));
+    SaleLocalRecords(*machine->local).saveSale(kShop, saleAt(u"s0"_s, utcAt(2025, 3, 5, 0, 0), 1));
     machine->setOnline(true);
     EXPECT_EQ(range(utcAt(2025, 3, 1, 0, 0), utcAt(2025, 3, 20, 0, 0)).size(), 5);
 }

@@ -5,6 +5,8 @@
 
 #include "core/data/saga_scope.h"
 #include "features/inventory/domain/inventory_movement.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -51,14 +53,14 @@ TEST_F(SalesRepositoryVoidTest, ADeleteGivesTheLayersAndTheStockBackAndQueuesThe
 
     till.run(till.sales->deleteSale(kShop, id));
 
-    EXPECT_FALSE(till.machine.local->getSale(kShop, id));
+    EXPECT_FALSE(SaleLocalRecords(*till.machine.local).getSale(kShop, id));
     EXPECT_EQ(stockOf(till, u"tea"_s), 20);
     EXPECT_EQ(stockOf(till, u"cup"_s), 20);
     EXPECT_EQ(remaining(till, u"tea"_s), 20);
     EXPECT_EQ(remaining(till, u"cup"_s), 20);
-    EXPECT_TRUE(till.machine.local->getAllConsumedCostLayers(kShop).isEmpty());
+    EXPECT_TRUE(InventoryLocalRecords(*till.machine.local).getAllConsumedCostLayers(kShop).isEmpty());
     QList<std::pair<QString, int>> back;
-    for (const InventoryMovement &m : till.machine.local->getAllInventoryMovements(kShop)) {
+    for (const InventoryMovement &m : InventoryLocalRecords(*till.machine.local).getAllInventoryMovements(kShop)) {
         if (m.type != InventoryMovementType::returnIn)
             continue;
         back.append({m.productId, m.quantityChange});
@@ -112,7 +114,7 @@ TEST_F(SalesRepositoryVoidTest, TwoReturnsReachTheCloudAsTwoUpdatesWhileTheLocal
     // The first return given again while its update waits changes nothing here.
     till.sales->updateSaleForReturn(u"R1"_s, id, kShop, 2000, 1500);
 
-    const Sale local = *till.machine.local->getSale(kShop, id);
+    const Sale local = *SaleLocalRecords(*till.machine.local).getSale(kShop, id);
     EXPECT_TRUE(local.hasReturns);
     EXPECT_EQ(local.refundedInPrimaryCurrency, 3000);
     EXPECT_EQ(local.costInPrimaryCurrency, 0);
@@ -158,7 +160,7 @@ TEST_F(SalesRepositoryVoidTest, TheServersCopyIsNotStoredOverAReturnStillWaiting
 
     ASSERT_TRUE(server);
     EXPECT_FALSE(server->hasReturns);
-    const Sale local = *till.machine.local->getSale(kShop, *sale.id);
+    const Sale local = *SaleLocalRecords(*till.machine.local).getSale(kShop, *sale.id);
     EXPECT_TRUE(local.hasReturns);
     EXPECT_EQ(local.refundedInPrimaryCurrency, 2000);
 }

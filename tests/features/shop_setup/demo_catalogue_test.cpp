@@ -8,6 +8,7 @@
 #include "features/products/data/product_repository.h"
 #include "features/products/data/product_variant_repository.h"
 #include "support/drive.h"
+#include "features/clients/data/client_local_records.h"
 
 #include <QSet>
 
@@ -50,7 +51,7 @@ TEST(DemoCatalogueTest, TheDemoShopGetsASmallCatalogueOnceWithStockVariantsABund
     EXPECT_EQ(codes.size(), 29) << "every code is the product's own";
     EXPECT_EQ(withVariants, 1);
     EXPECT_EQ(drive(machine.container->read(compositeProductRepositoryProvider)->getAll(shopId), clock).size(), 1);
-    EXPECT_EQ(machine.local->getAllClients(shopId).size(), 1);
+    EXPECT_EQ(ClientLocalRecords(*machine.local).getAllClients(shopId).size(), 1);
     EXPECT_GT(machine.container->read(syncQueueProvider)->size(), 29) << "everything goes to the cloud like any record";
 
     // A second start makes nothing twice.

@@ -3,6 +3,7 @@
 
 #include "features/shop_setup/application/shop_controller.h"
 #include "shop_application_fixture.h"
+#include "features/employees/data/employee_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ TEST_F(ShopControllerTest, TheLoadOrder)
         for (const auto &[key, data] : c.localShops)
             pc.machine.local->saveShop(key, data);
         for (const auto &[shopId, data] : c.localEmployees)
-            pc.machine.local->saveEmployee(shopId, Employee::fromMap(data, data.value(u"id"_s).toString()));
+            EmployeeLocalRecords(*pc.machine.local).saveEmployee(shopId, Employee::fromMap(data, data.value(u"id"_s).toString()));
         if (c.uid.isEmpty())
             pc.signOut();
         else
@@ -170,7 +171,7 @@ TEST_F(ShopControllerTest, TheOwnerQueryRepairsTheOwnerRecordAndTheNextStartFind
         pc.start();
         pc.settle();
         ASSERT_EQ(pc.state(), u"shop s7");
-        const std::optional<Employee> owner = pc.machine.local->getEmployee(u"s7"_s, u"u1"_s);
+        const std::optional<Employee> owner = EmployeeLocalRecords(*pc.machine.local).getEmployee(u"s7"_s, u"u1"_s);
         ASSERT_TRUE(owner) << "the owner's record is made in the background";
         EXPECT_EQ(owner->role, u"Owner"_s);
         pc.machine.settle();
@@ -286,7 +287,7 @@ TEST_F(ShopControllerTest, ADismissedEmployeeLosesTheShopLive)
     pc.settle();
     EXPECT_EQ(pc.state(), u"none");
     // Offline now, the machine's own copy of the record no longer opens the shop either.
-    const std::optional<Employee> local = pc.machine.local->getEmployee(u"s1"_s, u"e1"_s);
+    const std::optional<Employee> local = EmployeeLocalRecords(*pc.machine.local).getEmployee(u"s1"_s, u"e1"_s);
     EXPECT_TRUE(!local || !local->isActive);
 
     // Taken back on: the shop returns as it is now.
@@ -300,7 +301,7 @@ TEST_F(ShopControllerTest, ADismissedEmployeeLosesTheShopLive)
     remove(u"shops/s1/employees/e1"_s);
     pc.settle();
     EXPECT_EQ(pc.state(), u"none");
-    EXPECT_FALSE(pc.machine.local->getEmployee(u"s1"_s, u"e1"_s));
+    EXPECT_FALSE(EmployeeLocalRecords(*pc.machine.local).getEmployee(u"s1"_s, u"e1"_s));
 }
 
 TEST_F(ShopControllerTest, TheChangeFilter)

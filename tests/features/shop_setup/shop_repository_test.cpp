@@ -6,6 +6,7 @@
 #include "features/shop_setup/data/shop_repository.h"
 #include "support/drive.h"
 #include "support/forwarding_database.h"
+#include "features/employees/data/employee_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -357,7 +358,7 @@ TEST_F(ShopRepositoryTest, AMissingOwnerRecordIsRepairedThroughTheQueue)
     seedCloud(u"shops/owner1"_s, newShop(u"قديم"_s).toMap());
     ShopPc pc(cloud, kOwner);
     drive(pc.repo.verifyOwnerEmployeeRecord(kOwner, kOwner), clock);
-    const std::optional<Employee> local = pc.machine.local->getEmployee(kOwner, kOwner);
+    const std::optional<Employee> local = EmployeeLocalRecords(*pc.machine.local).getEmployee(kOwner, kOwner);
     ASSERT_TRUE(local);
     EXPECT_EQ(local->name, u"Shop Owner"_s);
     EXPECT_EQ(local->role, u"Owner"_s);

@@ -10,6 +10,7 @@
 #include "core/utils/unified_arabic_id_generator.h"
 #include "features/products/data/changed_fields.h"
 #include "shared/utils/white_space.h"
+#include "features/brands/data/brand_local_records.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -89,7 +90,7 @@ void BrandRepository::mergeRemote(const QString &shopId, const QList<Brand> &rem
     for (const Brand &brand : remote) {
         if (brand.id.isEmpty() || queued.contains(brand.id))
             continue;
-        localStorage().saveBrand(shopId, brand);
+        BrandLocalRecords(localStorage()).saveBrand(shopId, brand);
     }
 }
 
@@ -109,7 +110,7 @@ std::shared_ptr<BrandRepository::BrandsStream> BrandRepository::getBrands(const 
     args.idOf = [](const Brand &b) { return b.id; };
     const Clock *clockHandle = &clock();
     args.fromDoc = [clockHandle](const DocumentSnapshot &doc) { return Brand::fromFirestore(doc, *clockHandle); };
-    args.loadLocal = [this, shopId] { return localStorage().getAllBrands(shopId); };
+    args.loadLocal = [this, shopId] { return BrandLocalRecords(localStorage()).getAllBrands(shopId); };
     args.saveLocal = [this, shopId](QList<Brand> remote, QList<Brand>) -> QCoro::Task<void> {
         mergeRemote(shopId, remote);
         co_return;
@@ -120,7 +121,7 @@ std::shared_ptr<BrandRepository::BrandsStream> BrandRepository::getBrands(const 
 QCoro::Task<std::optional<Brand>> BrandRepository::getBrand(QString shopId, QString brandId) const
 {
     try {
-        if (std::optional<Brand> local = localStorage().getBrand(shopId, brandId))
+        if (std::optional<Brand> local = BrandLocalRecords(localStorage()).getBrand(shopId, brandId))
             co_return local;
         if (!CloudPath::isValidSegment(brandId) || !CloudPath::isValidSegment(shopId))
             co_return std::nullopt;
@@ -131,7 +132,7 @@ QCoro::Task<std::optional<Brand>> BrandRepository::getBrand(QString shopId, QStr
             co_return std::nullopt;
         const Brand brand = Brand::fromFirestore(doc, clock());
         // Under the shop it was read from: the document's path names it, whatever the record says.
-        localStorage().saveBrand(shopId, brand);
+        BrandLocalRecords(localStorage()).saveBrand(shopId, brand);
         co_return brand;
     } catch (const std::exception &e) {
         qCWarning(lcBrands) << "getBrand failed:" << e.what();
@@ -143,7 +144,7 @@ QCoro::Task<std::optional<Brand>> BrandRepository::getBrandByName(QString shopId
 {
     const QString key = normalizeBrandName(name);
     try {
-        for (const Brand &brand : localStorage().getAllBrands(shopId)) {
+        for (const Brand &brand : BrandLocalRecords(localStorage()).getAllBrands(shopId)) {
             if (normalizeBrandName(brand.name) == key) {
                 if (brand.id.isEmpty())
                     break;
@@ -159,7 +160,7 @@ QCoro::Task<std::optional<Brand>> BrandRepository::getBrandByName(QString shopId
                 co_return std::nullopt;
             const Brand brand = Brand::fromMap(*doc.data(), doc.id(), clock());
             if (normalizeBrandName(brand.name) == key) {
-                localStorage().saveBrand(shopId, brand);
+                BrandLocalRecords(localStorage()).saveBrand(shopId, brand);
                 co_return brand;
             }
         }
@@ -197,7 +198,7 @@ std::optional<QString> BrandRepository::addBrand(Brand brand) const
         QVariantMap queued = brand.toFirestore();
         queued.insert(u"createdAt"_s, serverTimeMarker());
         queued.insert(u"updatedAt"_s, serverTimeMarker());
-        localFirstAdd(kCollection, queued, brand.id, [&] { localStorage().storeBrand(brand.shopId, brand); },
+        localFirstAdd(kCollection, queued, brand.id, [&] { BrandLocalRecords(localStorage()).storeBrand(brand.shopId, brand); },
                       brand.shopId);
         return brand.id;
     } catch (const std::exception &e) {
@@ -212,10 +213,10 @@ bool BrandRepository::updateBrand(Brand brand) const
         if (!CloudPath::isValidSegment(brand.id))
             throw AppError(u"not a valid brand id: "_s + brand.id);
         brand.updatedAt = clock().now();
-        const std::optional<Brand> stored = localStorage().getBrand(brand.shopId, brand.id);
+        const std::optional<Brand> stored = BrandLocalRecords(localStorage()).getBrand(brand.shopId, brand.id);
         QVariantMap changes =
             stored ? changedFields(brand.toFirestore(), stored->toFirestore()) : brand.toFirestore();
-        const auto save = [&] { localStorage().storeBrand(brand.shopId, brand); };
+        const auto save = [&] { BrandLocalRecords(localStorage()).storeBrand(brand.shopId, brand); };
         if (changes.isEmpty() && stored) {
             save();
             return true;

@@ -9,6 +9,7 @@
 #include "features/shop_setup/application/shop_controller.h"
 #include "shared/features/access_rules.h"
 #include "shared/features/current_shop_source_provider.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
 
 #include <QLoggingCategory>
 
@@ -130,7 +131,7 @@ QCoro::Task<std::optional<CashDrawerSession>> CashDrawerController::closeSession
     requireManager();
     try {
         // A session the cloud gave is then surely on the device for the close to read.
-        m_services.repository->localStorage().saveCashDrawerSession(*current);
+        CashDrawerLocalRecords(m_services.repository->localStorage()).saveCashDrawerSession(*current);
     } catch (const std::exception &e) {
         qCWarning(lcCashController) << "open session not saved before closing:" << e.what();
     }

@@ -14,6 +14,7 @@
 #include "core/storage/box_store.h"
 #include "core/sync/sync_components.h"
 #include "core/utils/unified_arabic_id_generator.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -147,7 +148,7 @@ CashMovement CashDrawerRepository::recordCashMovement(const CashMovement &moveme
         return _calculateUpdatedSession(CashDrawerSession::fromJson(record.toMap(), clock()), saved).toJson();
     };
     change.save = [this](const QVariant &changed) {
-        localStorage().saveCashDrawerSession(CashDrawerSession::fromJson(changed.toMap(), clock()));
+        CashDrawerLocalRecords(localStorage()).saveCashDrawerSession(CashDrawerSession::fromJson(changed.toMap(), clock()));
     };
     saga->writeChange(SyncOperation::update, shopId, kSessionsCollection, sessionId, increments, std::move(change), options);
     return saved;
@@ -183,7 +184,7 @@ void CashDrawerRepository::storeCloudMovements(const QList<CloudMovement> &movem
 
 QList<CashMovement> CashDrawerRepository::getSessionCashMovements(const QString &sessionId, const QString &shopId) const
 {
-    QList<CashMovement> local = localStorage().getSessionCashMovements(shopId, sessionId);
+    QList<CashMovement> local = CashDrawerLocalRecords(localStorage()).getSessionCashMovements(shopId, sessionId);
     if (local.isEmpty())
         startDetached(refreshSession(this, m_alive, sessionId, shopId), u"cash movements refresh"_s);
     return local;

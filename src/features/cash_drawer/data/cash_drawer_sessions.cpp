@@ -13,6 +13,7 @@
 #include "core/services/local_storage_service.h"
 #include "core/storage/box_store.h"
 #include "core/utils/unified_arabic_id_generator.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
 
 #include <QLoggingCategory>
 #include <QSet>
@@ -107,27 +108,27 @@ bool CashDrawerRepository::hasPendingCloudWork(const QString &shopId, const QStr
 CashDrawerSession CashDrawerRepository::storeCloudSession(const CashDrawerSession &cloud, bool takePointer) const
 {
     const QString sessionId = cloud.id.value_or(QString());
-    const std::optional<CashDrawerSession> held = localStorage().getCashDrawerSession(cloud.shopId, sessionId);
+    const std::optional<CashDrawerSession> held = CashDrawerLocalRecords(localStorage()).getCashDrawerSession(cloud.shopId, sessionId);
     if (held && !held->isOpen()) {
         // Closed stays closed: an open cloud copy is older than this device's close, still on its
         // way. A closed one, once nothing of the session waits here, holds the totals of every
         // till's movements, this device's among them.
         if (cloud.isOpen() || hasPendingCloudWork(cloud.shopId, sessionId))
             return *held;
-        localStorage().saveCashDrawerSession(cloud);
+        CashDrawerLocalRecords(localStorage()).saveCashDrawerSession(cloud);
         return cloud;
     }
     if (held && hasPendingCloudWork(cloud.shopId, sessionId))
         return *held;
     if (cloud.isOpen() && !takePointer) {
-        const std::optional<CashDrawerSession> pointer = localStorage().getCurrentOpenSession(cloud.shopId);
+        const std::optional<CashDrawerSession> pointer = CashDrawerLocalRecords(localStorage()).getCurrentOpenSession(cloud.shopId);
         if (pointer && pointer->isOpen() && pointer->id != cloud.id) {
             // Another session is this device's open one: the listed copy must not replace it.
             localStorage().box(kSessionsBox)->put(sessionKey(cloud.shopId, sessionId), cloud.toJson());
             return cloud;
         }
     }
-    localStorage().saveCashDrawerSession(cloud);
+    CashDrawerLocalRecords(localStorage()).saveCashDrawerSession(cloud);
     return cloud;
 }
 
@@ -159,7 +160,7 @@ QCoro::Task<DocumentSnapshot> CashDrawerRepository::cloudSessionDocument(QString
 QCoro::Task<CashDrawerSession> CashDrawerRepository::openSession(QString shopId, QString openedByUserId,
                                                                  double openingCashIqd)
 {
-    const std::optional<CashDrawerSession> local = localStorage().getCurrentOpenSession(shopId);
+    const std::optional<CashDrawerSession> local = CashDrawerLocalRecords(localStorage()).getCurrentOpenSession(shopId);
     if (local && local->isOpen())
         co_return *local;
 
@@ -199,7 +200,7 @@ QCoro::Task<CashDrawerSession> CashDrawerRepository::openSession(QString shopId,
     (void)localStorage().box(kSessionsBox);  // opened now: the commit writes inside a write group
     SagaScope saga = beginSaga(u"cash_session_open_"_s + sessionId);
     saga.write(SyncOperation::add, shopId, kSessionsCollection, sessionId, data,
-               [this, session] { localStorage().saveCashDrawerSession(session); }, {},
+               [this, session] { CashDrawerLocalRecords(localStorage()).saveCashDrawerSession(session); }, {},
                {{kSessionsBox, sessionKey(shopId, sessionId), json}, {kSessionsBox, pointerKey(shopId), json}});
     recordCashMovement(initial, sessionId, shopId, &saga);
     saga.commit();
@@ -224,7 +225,7 @@ CashDrawerSession CashDrawerRepository::closeSession(const QString &sessionId, c
                                                      const QString &closedByUserId, double closingCashIqd,
                                                      std::optional<double> closingCashUsd)
 {
-    const std::optional<CashDrawerSession> held = localStorage().getCashDrawerSession(shopId, sessionId);
+    const std::optional<CashDrawerSession> held = CashDrawerLocalRecords(localStorage()).getCashDrawerSession(shopId, sessionId);
     if (!held)
         throw AppError(kSessionNotFoundForClosing);
     const CashDrawerSession closed = closedCopy(*held, closedByUserId, clock().now(), closingCashIqd, closingCashUsd);
@@ -233,7 +234,7 @@ CashDrawerSession CashDrawerRepository::closeSession(const QString &sessionId, c
     for (const QString &key : closingKeys())
         update.insert(key, json.value(key));
     (void)localStorage().box(kSessionsBox);
-    localFirstUpdate(kSessionsCollection, update, sessionId, [this, closed] { localStorage().saveCashDrawerSession(closed); },
+    localFirstUpdate(kSessionsCollection, update, sessionId, [this, closed] { CashDrawerLocalRecords(localStorage()).saveCashDrawerSession(closed); },
                      shopId);
     return closed;
 }
@@ -242,7 +243,7 @@ CashDrawerSession CashDrawerRepository::closeSession(const QString &sessionId, c
 
 QCoro::Task<std::optional<CashDrawerSession>> CashDrawerRepository::getCurrentOpenSession(QString shopId)
 {
-    const std::optional<CashDrawerSession> local = localStorage().getCurrentOpenSession(shopId);
+    const std::optional<CashDrawerSession> local = CashDrawerLocalRecords(localStorage()).getCurrentOpenSession(shopId);
     if (local && local->isOpen())
         co_return local;
     if (!co_await isOnlineQuick())
@@ -259,7 +260,7 @@ QCoro::Task<std::optional<CashDrawerSession>> CashDrawerRepository::getCurrentOp
 QCoro::Task<SessionConflictResult> CashDrawerRepository::checkOpenSessionConflict(QString shopId)
 {
     SessionConflictResult result;
-    if (const std::optional<CashDrawerSession> local = localStorage().getCurrentOpenSession(shopId))
+    if (const std::optional<CashDrawerSession> local = CashDrawerLocalRecords(localStorage()).getCurrentOpenSession(shopId))
         result.localId = local->id;
     if (co_await isOnlineQuick()) {
         try {
@@ -285,10 +286,10 @@ QCoro::Task<void> CashDrawerRepository::adoptClosedFromCloud(CashDrawerRepositor
         if (!*alive || !document.data())
             co_return;
         const CashDrawerSession cloud = CashDrawerSession::fromFirestore(document, self->clock());
-        const std::optional<CashDrawerSession> held = self->localStorage().getCashDrawerSession(shopId, sessionId);
+        const std::optional<CashDrawerSession> held = CashDrawerLocalRecords(self->localStorage()).getCashDrawerSession(shopId, sessionId);
         if (cloud.isOpen() || !held || !held->isOpen())
             co_return;
-        self->localStorage().saveCashDrawerSession(cloud);
+        CashDrawerLocalRecords(self->localStorage()).saveCashDrawerSession(cloud);
         qCInfo(lcCashSessions) << "session" << sessionId << "was closed on another machine";
     } catch (const std::exception &e) {
         qCInfo(lcCashSessions) << "closed copy of session" << sessionId << "not read:" << e.what();
@@ -309,21 +310,21 @@ std::shared_ptr<SingleDeltaStream<CashDrawerSession>> CashDrawerRepository::getO
         CashDrawerSession cloud = CashDrawerSession::fromFirestore(document, clock());
         // A stale open copy of a session closed here must neither be stored nor be shown: the
         // stream leaves the snapshot out.
-        const std::optional<CashDrawerSession> held = localStorage().getCashDrawerSession(cloud.shopId, document.id());
+        const std::optional<CashDrawerSession> held = CashDrawerLocalRecords(localStorage()).getCashDrawerSession(cloud.shopId, document.id());
         if (held && !held->isOpen())
             throw AppError(u"session "_s + document.id() + u" is closed on this device"_s);
         return cloud;
     };
     args.loadLocal = [this, shopId] {
         QList<CashDrawerSession> open;
-        const std::optional<CashDrawerSession> pointer = localStorage().getCurrentOpenSession(shopId);
+        const std::optional<CashDrawerSession> pointer = CashDrawerLocalRecords(localStorage()).getCurrentOpenSession(shopId);
         if (pointer && pointer->isOpen())
             open.append(*pointer);
         return open;
     };
     args.saveLocal = [this, shopId](QList<CashDrawerSession> remote, QList<CashDrawerSession>) -> QCoro::Task<void> {
         if (remote.isEmpty())
-            localStorage().clearCurrentOpenSession(shopId);
+            CashDrawerLocalRecords(localStorage()).clearCurrentOpenSession(shopId);
         else
             storeCloudSession(remote.first(), true);
         co_return;
@@ -339,7 +340,7 @@ std::shared_ptr<SingleDeltaStream<CashDrawerSession>> CashDrawerRepository::getO
         [this, alive, shopId](const QuerySnapshot &snapshot) {
             if (!*alive || !snapshot.docs().isEmpty() || snapshot.metadata().fromCache)
                 return;
-            const std::optional<CashDrawerSession> held = localStorage().getCurrentOpenSession(shopId);
+            const std::optional<CashDrawerSession> held = CashDrawerLocalRecords(localStorage()).getCurrentOpenSession(shopId);
             if (held && held->isOpen() && held->id)
                 startDetached(adoptClosedFromCloud(this, alive, shopId, *held->id), u"closed session adoption"_s);
         },
@@ -353,7 +354,7 @@ std::shared_ptr<SingleDeltaStream<CashDrawerSession>> CashDrawerRepository::getO
 QCoro::Task<CashDrawerRepository::UnconfirmedOutcome> CashDrawerRepository::settleUnconfirmedSession(
     QString shopId, QString sessionId, QString closedByUserId)
 {
-    const std::optional<CashDrawerSession> held = localStorage().getCashDrawerSession(shopId, sessionId);
+    const std::optional<CashDrawerSession> held = CashDrawerLocalRecords(localStorage()).getCashDrawerSession(shopId, sessionId);
     if (!held || !held->isOpen() || hasPendingCloudWork(shopId, sessionId))
         co_return UnconfirmedOutcome::kept;
     if (!co_await isOnlineQuick())
@@ -363,14 +364,14 @@ QCoro::Task<CashDrawerRepository::UnconfirmedOutcome> CashDrawerRepository::sett
         const CashDrawerSession cloud = CashDrawerSession::fromFirestore(document, clock());
         if (cloud.isOpen())
             co_return UnconfirmedOutcome::kept;
-        localStorage().saveCashDrawerSession(cloud);
+        CashDrawerLocalRecords(localStorage()).saveCashDrawerSession(cloud);
         co_return UnconfirmedOutcome::adoptedClosed;
     }
     // The cloud never received it: its figures go there as the add of the closed session.
     const CashDrawerSession closed = closedCopy(*held, closedByUserId, clock().now(), std::nullopt, std::nullopt);
     (void)localStorage().box(kSessionsBox);
     localFirstAdd(kSessionsCollection, closed.toJson(), sessionId,
-                  [this, closed] { localStorage().saveCashDrawerSession(closed); }, shopId);
+                  [this, closed] { CashDrawerLocalRecords(localStorage()).saveCashDrawerSession(closed); }, shopId);
     qCInfo(lcCashSessions) << "session" << sessionId << "was unknown to the cloud; closed here and queued";
     co_return UnconfirmedOutcome::closedAndQueued;
 }
@@ -381,7 +382,7 @@ std::optional<CashDrawerSession> CashDrawerRepository::getLastClosedSessionBefor
                                                                                  const Timestamp &time) const
 {
     std::optional<CashDrawerSession> last;
-    for (const CashDrawerSession &session : localStorage().getAllCashDrawerSessions(shopId)) {
+    for (const CashDrawerSession &session : CashDrawerLocalRecords(localStorage()).getAllCashDrawerSessions(shopId)) {
         if (session.isOpen() || !session.endedAt || !(*session.endedAt < time))
             continue;
         if (!last || *last->endedAt < *session.endedAt)
@@ -397,7 +398,7 @@ QCoro::Task<QList<CashDrawerSession>> CashDrawerRepository::getSessionsForDateRa
     const Timestamp before = endDate.addSeconds(1);
     QList<CashDrawerSession> result;
     QSet<QString> held;
-    for (const CashDrawerSession &session : localStorage().getAllCashDrawerSessions(shopId)) {
+    for (const CashDrawerSession &session : CashDrawerLocalRecords(localStorage()).getAllCashDrawerSessions(shopId)) {
         if (after < session.openedAt && session.openedAt < before) {
             result.append(session);
             held.insert(session.id.value_or(QString()));

@@ -5,6 +5,7 @@
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
 #include "core/sync/sync_components.h"
+#include "features/categories/data/category_local_records.h"
 
 using namespace Qt::StringLiterals;
 
@@ -29,11 +30,11 @@ std::shared_ptr<ListDeltaStream<Category>> CategoryRepository::getCategories(con
     args.idOf = [](const Category &c) { return c.id; };
     const Clock *clockHandle = &clock();
     args.fromDoc = [clockHandle](const DocumentSnapshot &doc) { return Category::fromDocument(doc, *clockHandle); };
-    args.loadLocal = [this, shopId] { return localStorage().getAllCategories(shopId); };
+    args.loadLocal = [this, shopId] { return CategoryLocalRecords(localStorage()).getAllCategories(shopId); };
     // One after another; a failed save reaches the stream, which handles it as every merge failure.
     args.saveLocal = [this, shopId](QList<Category> remote, QList<Category>) -> QCoro::Task<void> {
         for (const Category &category : remote)
-            localStorage().saveCategory(shopId, category);
+            CategoryLocalRecords(localStorage()).saveCategory(shopId, category);
         co_return;
     };
     return deltaStream(std::move(args));

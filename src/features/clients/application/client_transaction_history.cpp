@@ -10,6 +10,8 @@
 #include "shared/utils/iraqi_formatter.h"
 #include "shared/utils/number_text.h"
 #include "shared/utils/shop_date_utils.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <QLoggingCategory>
 #include <QSet>
@@ -111,7 +113,7 @@ QCoro::Task<ClientTransactionHistory::Part<Sale>> ClientTransactionHistory::sale
     for (const Sale &sale : fetched) {
         if (!sale.id || held.contains(*sale.id))
             continue;
-        m_local.saveSale(shopId, sale);
+        SaleLocalRecords(m_local).saveSale(shopId, sale);
         held.insert(*sale.id);
         part.items.append(sale);
     }
@@ -161,7 +163,7 @@ std::optional<ClientTransaction> ClientTransactionHistory::openingRowOf(const QS
 {
     std::optional<Client> client;
     try {
-        client = m_local.getClient(shopId, clientId);
+        client = ClientLocalRecords(m_local).getClient(shopId, clientId);
     } catch (const std::exception &e) {
         // The statement is still worth showing without its opening row.
         qCWarning(lcClientHistory) << "the client could not be read for its opening balance:" << e.what();

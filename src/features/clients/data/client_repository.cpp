@@ -18,6 +18,7 @@
 #include "features/cash_drawer/data/cash_drawer_repository.h"
 #include "shared/utils/timestamp_converter.h"
 #include "core/base/variant_numbers.h"
+#include "features/clients/data/client_local_records.h"
 
 #include <QLoggingCategory>
 #include <QUuid>
@@ -96,7 +97,7 @@ std::optional<Client> ClientRepository::localClient(const QString &shopId, const
                                                     const SagaScope *saga) const
 {
     if (!saga)
-        return localStorage().getClient(shopId, clientId);
+        return ClientLocalRecords(localStorage()).getClient(shopId, clientId);
     const QVariant stored = saga->read(kBox, boxKey(shopId, clientId));
     if (!stored.isValid())
         return std::nullopt;
@@ -120,7 +121,7 @@ bool ClientRepository::storeCloudClient(const QString &shopId, const Client &clo
         return false;
     }
     m_deferred.remove(key);
-    localStorage().saveClient(shopId, cloud);
+    ClientLocalRecords(localStorage()).saveClient(shopId, cloud);
     return true;
 }
 
@@ -165,7 +166,7 @@ QString ClientRepository::addClient(const Client &client)
     data.insert(kCreatedAt, serverTimeMarker());
     data.insert(kUpdatedAt, serverTimeMarker());
     (void)localStorage().box(kBox);
-    localFirstAdd(kCollection, data, clientId, [this, stored] { localStorage().saveClient(stored.shopId, stored); },
+    localFirstAdd(kCollection, data, clientId, [this, stored] { ClientLocalRecords(localStorage()).saveClient(stored.shopId, stored); },
                   stored.shopId);
     return clientId;
 }
@@ -184,9 +185,9 @@ void ClientRepository::updateClient(const Client &client)
     (void)localStorage().box(kBox);
     localFirstUpdate(kCollection, data, clientId, [this, updated, clientId] {
         Client saved = updated;
-        if (const std::optional<Client> held = localStorage().getClient(updated.shopId, clientId))
+        if (const std::optional<Client> held = ClientLocalRecords(localStorage()).getClient(updated.shopId, clientId))
             saved.debtInPrimaryCurrency = held->debtInPrimaryCurrency;
-        localStorage().saveClient(updated.shopId, saved);
+        ClientLocalRecords(localStorage()).saveClient(updated.shopId, saved);
     }, updated.shopId);
 }
 
@@ -214,14 +215,14 @@ QCoro::Task<void> ClientRepository::deleteClient(QString shopId, QString clientI
         co_return;
     (void)localStorage().box(kBox);
     localFirstDelete(kCollection, {{u"id"_s, clientId}}, clientId,
-                     [this, shopId, clientId] { localStorage().deleteClient(shopId, clientId); }, shopId);
+                     [this, shopId, clientId] { ClientLocalRecords(localStorage()).deleteClient(shopId, clientId); }, shopId);
     m_streamShopId.reset();
     m_clientsStream.reset();
 }
 
 std::optional<Client> ClientRepository::getClient(const QString &shopId, const QString &clientId)
 {
-    std::optional<Client> local = localStorage().getClient(shopId, clientId);
+    std::optional<Client> local = ClientLocalRecords(localStorage()).getClient(shopId, clientId);
     refreshInBackground(shopId, clientId);
     return local;
 }
@@ -240,13 +241,13 @@ QCoro::Task<void> ClientRepository::refreshClient(ClientRepository *self, std::s
     try {
         if (!co_await self->isOnlineQuick() || !*alive)
             co_return;
-        const std::optional<Client> before = self->localStorage().getClient(shopId, clientId);
+        const std::optional<Client> before = ClientLocalRecords(self->localStorage()).getClient(shopId, clientId);
         const DocumentSnapshot doc = co_await self->database().get(self->_clientsRef(shopId).child(clientId));
         if (!*alive)
             co_return;
         // Changed on the device while the cloud answered: the cloud's copy may predate the change
         // even when its queue records have replayed meanwhile.
-        const std::optional<Client> now = self->localStorage().getClient(shopId, clientId);
+        const std::optional<Client> now = ClientLocalRecords(self->localStorage()).getClient(shopId, clientId);
         if (now != before)
             co_return;
         if (!doc.exists() || !doc.data()) {
@@ -254,7 +255,7 @@ QCoro::Task<void> ClientRepository::refreshClient(ClientRepository *self, std::s
             // letter, exists only on this device.
             if (now && !self->hasUnsentChanges(shopId, clientId)
                 && !self->syncService().hasDeadLetter(shopId, kCollection, clientId))
-                self->localStorage().deleteClient(shopId, clientId);
+                ClientLocalRecords(self->localStorage()).deleteClient(shopId, clientId);
             co_return;
         }
         self->storeCloudClient(shopId, Client::fromFirestore(doc, self->clock()), false);
@@ -271,7 +272,7 @@ std::shared_ptr<ClientRepository::ClientStream> ClientRepository::getClientStrea
     args.boxName = kBox;
     const Clock *clockHandle = &clock();
     args.fromDoc = [clockHandle](const DocumentSnapshot &doc) { return Client::fromFirestore(doc, *clockHandle); };
-    args.loadLocal = [this, shopId, clientId] { return localStorage().getClient(shopId, clientId); };
+    args.loadLocal = [this, shopId, clientId] { return ClientLocalRecords(localStorage()).getClient(shopId, clientId); };
     args.saveLocal = [this, shopId](Client remote, std::optional<Client>) -> QCoro::Task<void> {
         storeCloudClient(shopId, remote, true);
         co_return;
@@ -281,14 +282,14 @@ std::shared_ptr<ClientRepository::ClientStream> ClientRepository::getClientStrea
     return ClientStream::create(docDeltaStream(std::move(args)),
                                 [this, shopId, clientId](const std::optional<Client> &value) -> std::optional<Client> {
                                     if (hasUnsentChanges(shopId, clientId))
-                                        return localStorage().getClient(shopId, clientId);
+                                        return ClientLocalRecords(localStorage()).getClient(shopId, clientId);
                                     return value;
                                 });
 }
 
 QList<Client> ClientRepository::getClients(const QString &shopId)
 {
-    QList<Client> local = localStorage().getAllClients(shopId);
+    QList<Client> local = ClientLocalRecords(localStorage()).getAllClients(shopId);
     if (CloudPath::isValidSegment(shopId))
         startDetached(refreshClients(this, m_alive, shopId), u"clients refresh"_s);
     return local;
@@ -335,7 +336,7 @@ std::shared_ptr<ClientRepository::ClientsStream> ClientRepository::getClientsStr
     args.timestampField = kUpdatedAt;
     const Clock *clockHandle = &clock();
     args.fromDoc = [clockHandle](const DocumentSnapshot &doc) { return Client::fromFirestore(doc, *clockHandle); };
-    args.loadLocal = [this, shopId] { return localStorage().getAllClients(shopId); };
+    args.loadLocal = [this, shopId] { return ClientLocalRecords(localStorage()).getAllClients(shopId); };
     args.saveLocal = [this, shopId](QList<Client> remote, QList<Client>) -> QCoro::Task<void> {
         storeCloudClients(shopId, remote, true);
         co_return;
@@ -390,7 +391,7 @@ void ClientRepository::stageDebtChange(SagaScope &saga, const Client &client, do
         return stored.copyWith({.debtInPrimaryCurrency = stored.debtInPrimaryCurrency + moved, .updatedAt = now}).toMap();
     };
     change.save = [this, clientId, shopId](const QVariant &changed) {
-        localStorage().saveClient(shopId, Client::fromMap(changed.toMap(), clientId, clock()));
+        ClientLocalRecords(localStorage()).saveClient(shopId, Client::fromMap(changed.toMap(), clientId, clock()));
     };
     saga.writeChange(SyncOperation::update, shopId, kCollection, clientId, debtChange(increment), std::move(change), options);
 }

@@ -12,6 +12,7 @@
 #include "features/authentication/data/auth_repository.h"
 #include "features/authentication/data/auth_repository_provider.h"
 #include "features/cash_drawer/data/cash_drawer_repository.h"
+#include "features/deposits/data/owner_transaction_local_records.h"
 
 #include <QLoggingCategory>
 
@@ -113,7 +114,7 @@ OwnerTransaction OwnerTransactionRepository::_recordTransaction(const QString &s
     (void)localStorage().box(kBox);  // opened now: the commit writes inside a write group
     SagaScope saga = beginSaga(u"owner_transaction_"_s + record.id);
     saga.write(SyncOperation::add, shopId, kCollection, record.id, stored,
-               [this, shopId, record] { localStorage().saveOwnerTransaction(shopId, record); }, {},
+               [this, shopId, record] { OwnerTransactionLocalRecords(localStorage()).saveOwnerTransaction(shopId, record); }, {},
                {{kBox, entryKey(shopId, record.id), stored}});
     m_cash->recordCashMovement(movement, sessionId, shopId, &saga);
     saga.commit();
@@ -162,7 +163,7 @@ std::shared_ptr<OwnerTransactionRepository::Stream> OwnerTransactionRepository::
     };
     args.timestampOf = [](const OwnerTransaction &t) { return std::optional<Timestamp>(t.date); };
     args.fromDoc = [](const DocumentSnapshot &doc) { return OwnerTransaction::fromFirestore(doc); };
-    args.loadLocal = [this, shopId, filter] { return filter(localStorage().getAllOwnerTransactions(shopId)); };
+    args.loadLocal = [this, shopId, filter] { return filter(OwnerTransactionLocalRecords(localStorage()).getAllOwnerTransactions(shopId)); };
     args.saveLocal = [this, shopId](QList<OwnerTransaction> remote, QList<OwnerTransaction>) -> QCoro::Task<void> {
         storeCloudTransactions(shopId, remote);
         co_return;

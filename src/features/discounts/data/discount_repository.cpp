@@ -8,6 +8,7 @@
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
 #include "core/sync/sync_components.h"
+#include "features/discounts/data/discount_local_records.h"
 
 #include <QLoggingCategory>
 
@@ -27,7 +28,7 @@ void DiscountRepository::saveAll(const QString &shopId, const QList<Discount> &d
 {
     // One after another, in list order; a failed save reaches the caller.
     for (const Discount &discount : discounts)
-        localStorage().saveDiscount(shopId, discount);
+        DiscountLocalRecords(localStorage()).saveDiscount(shopId, discount);
 }
 
 std::shared_ptr<ListDeltaStream<Discount>> DiscountRepository::getDiscountsStream(const QString &shopId) const
@@ -46,7 +47,7 @@ std::shared_ptr<ListDeltaStream<Discount>> DiscountRepository::getDiscountsStrea
     args.idOf = [](const Discount &d) { return d.id; };
     const Clock *clockHandle = &clock();
     args.fromDoc = [clockHandle](const DocumentSnapshot &doc) { return Discount::fromFirestore(doc, *clockHandle); };
-    args.loadLocal = [this, shopId] { return localStorage().getAllDiscounts(shopId); };
+    args.loadLocal = [this, shopId] { return DiscountLocalRecords(localStorage()).getAllDiscounts(shopId); };
     args.saveLocal = [this, shopId](QList<Discount> remote, QList<Discount>) -> QCoro::Task<void> {
         saveAll(shopId, remote);
         co_return;
@@ -75,7 +76,7 @@ bool DiscountRepository::follow(const QString &shopId) const
 
 QCoro::Task<QList<Discount>> DiscountRepository::getDiscountsOnce(QString shopId) const
 {
-    QList<Discount> local = localStorage().getAllDiscounts(shopId);
+    QList<Discount> local = DiscountLocalRecords(localStorage()).getAllDiscounts(shopId);
     if (follow(shopId) && !local.isEmpty())
         co_return local;
     const CloudQuery query = _discountsQuery(shopId).orderBy(u"createdAt", Direction::Descending);

@@ -8,6 +8,7 @@
 #include "core/sync/sync_components.h"
 #include "features/inventory/data/stock_lock.h"
 #include "features/products/domain/product.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QUuid>
 
@@ -60,7 +61,7 @@ QCoro::Task<void> ProductDiscountRepository::applyDiscount(QString shopId, QStri
 
     const Timestamp now = clock().now();
     for (const QString &id : std::as_const(productIds)) {
-        std::optional<Product> stored = localStorage().getProduct(shopId, id);
+        std::optional<Product> stored = ProductLocalRecords(localStorage()).getProduct(shopId, id);
         if (!stored)
             throw AppError(u"Product with ID "_s + id + u" not found locally."_s);
         Product updated = *stored;
@@ -78,7 +79,7 @@ QCoro::Task<void> ProductDiscountRepository::applyDiscount(QString shopId, QStri
         fields.insert(u"discountReason"_s, reason ? QVariant(*reason) : QVariant(queueMarker(u"FieldValue.delete"_s)));
         saga.write(
             SyncOperation::update, shopId, kCollection, id, fields,
-            [this, shopId, updated] { localStorage().saveProduct(shopId, updated); }, {},
+            [this, shopId, updated] { ProductLocalRecords(localStorage()).saveProduct(shopId, updated); }, {},
             {{kBox, shopId + u'_' + id, updated.toFirestore()}});
     }
     saga.commit();

@@ -12,6 +12,7 @@
 #include "core/services/local_storage_service_provider.h"
 #include "core/storage/box_store.h"
 #include "core/sync/sync_components.h"
+#include "features/employees/data/employee_local_records.h"
 
 #include <QLoggingCategory>
 
@@ -76,7 +77,7 @@ std::unique_ptr<ListenerRegistration> EmployeeRepository::watchEmployee(
             if (!document.exists()) {
                 // Only the server's word removes what this machine knew.
                 if (!document.metadata().fromCache)
-                    localStorage().deleteEmployee(shopId, uid);
+                    EmployeeLocalRecords(localStorage()).deleteEmployee(shopId, uid);
                 onRecord(std::nullopt);
                 return;
             }
@@ -131,7 +132,7 @@ std::optional<Employee> EmployeeRepository::lastKnownLocally(const QString &uid)
         for (const QString &key : box->keys()) {
             if (!key.endsWith(suffix) || key.size() == suffix.size())
                 continue;
-            if (std::optional<Employee> local = localStorage().getEmployee(key.chopped(suffix.size()), uid))
+            if (std::optional<Employee> local = EmployeeLocalRecords(localStorage()).getEmployee(key.chopped(suffix.size()), uid))
                 return local;
         }
     } catch (const std::exception &e) {
@@ -143,12 +144,12 @@ std::optional<Employee> EmployeeRepository::lastKnownLocally(const QString &uid)
 void EmployeeRepository::keepLocally(const Employee &employee)
 {
     // What the offline answer of the next lookup is made of; a failure costs only that.
-    localStorage().saveEmployee(employee.shopId, employee);
+    EmployeeLocalRecords(localStorage()).saveEmployee(employee.shopId, employee);
 }
 
 QCoro::Task<std::optional<Employee>> EmployeeRepository::getEmployee(QString shopId, QString employeeId)
 {
-    if (std::optional<Employee> local = localStorage().getEmployee(shopId, employeeId))
+    if (std::optional<Employee> local = EmployeeLocalRecords(localStorage()).getEmployee(shopId, employeeId))
         co_return local;
     if (!(co_await isOnlineQuick()))
         co_return std::nullopt;
@@ -156,7 +157,7 @@ QCoro::Task<std::optional<Employee>> EmployeeRepository::getEmployee(QString sho
     if (!document.exists())
         co_return std::nullopt;
     Employee employee = Employee::fromFirestore(document, clock());
-    localStorage().saveEmployee(shopId, employee);
+    EmployeeLocalRecords(localStorage()).saveEmployee(shopId, employee);
     co_return employee;
 }
 
@@ -178,11 +179,11 @@ std::shared_ptr<ListDeltaStream<Employee>> EmployeeRepository::getEmployees(cons
     args.timestampOf = [](const Employee &e) { return std::optional<Timestamp>(e.createdAt); };
     args.idOf = [](const Employee &e) { return e.id; };
     args.fromDoc = [this](const DocumentSnapshot &doc) { return Employee::fromFirestore(doc, clock()); };
-    args.loadLocal = [this, shopId] { return localStorage().getAllEmployees(shopId); };
+    args.loadLocal = [this, shopId] { return EmployeeLocalRecords(localStorage()).getAllEmployees(shopId); };
     args.saveLocal = [this, shopId](QList<Employee> remote, QList<Employee>) -> QCoro::Task<void> {
         // Records the cloud no longer has stay: a delete travels through the queue.
         for (const Employee &employee : remote)
-            localStorage().saveEmployee(shopId, employee);
+            EmployeeLocalRecords(localStorage()).saveEmployee(shopId, employee);
         co_return;
     };
     return deltaStream(std::move(args));
@@ -191,13 +192,13 @@ std::shared_ptr<ListDeltaStream<Employee>> EmployeeRepository::getEmployees(cons
 void EmployeeRepository::updateEmployee(const QString &shopId, const Employee &employee)
 {
     localFirstUpdate(kCollection, employee.toFirestore(), employee.id,
-                     [this, &shopId, &employee] { localStorage().storeEmployee(shopId, employee); }, shopId);
+                     [this, &shopId, &employee] { EmployeeLocalRecords(localStorage()).storeEmployee(shopId, employee); }, shopId);
 }
 
 void EmployeeRepository::deleteEmployee(const QString &shopId, const QString &employeeId)
 {
     localFirstDelete(kCollection, QVariantMap{{u"id"_s, employeeId}}, employeeId,
-                     [this, &shopId, &employeeId] { localStorage().removeEmployee(shopId, employeeId); }, shopId);
+                     [this, &shopId, &employeeId] { EmployeeLocalRecords(localStorage()).removeEmployee(shopId, employeeId); }, shopId);
 }
 
 const Provider<EmployeeRepository> employeeRepositoryProvider{"employeeRepositoryProvider", [](ProviderContainer &c) {

@@ -16,6 +16,7 @@
 #include "features/authentication/data/auth_repository.h"
 #include "features/authentication/data/auth_repository_provider.h"
 #include "shared/utils/shop_date_utils.h"
+#include "features/expenses/data/expense_local_records.h"
 
 #include <QLoggingCategory>
 
@@ -70,7 +71,7 @@ QString ExpenseRepository::createExpense(const QString &shopId, ExpenseRecord ex
         expense = expense.copyWith(newExpenseId());
     const QString collection = _expensesCollectionPath(expense.sessionId);
     (void)localStorage().box(kBox);  // opened now: the write runs inside a write group
-    const auto write = [this, shopId, expense] { localStorage().saveExpense(shopId, expense); };
+    const auto write = [this, shopId, expense] { ExpenseLocalRecords(localStorage()).saveExpense(shopId, expense); };
     if (saga) {
         saga->write(SyncOperation::add, shopId, collection, expense.id, expense.toFirestore(), write, {},
                     {{kBox, key(shopId, expense.id), expense.toMap()}});

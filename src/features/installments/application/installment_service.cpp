@@ -10,6 +10,7 @@
 #include "features/installments/data/installment_repository.h"
 #include "features/shop_setup/application/shop_controller.h"
 #include "shared/features/access_rules.h"
+#include "features/clients/data/client_local_records.h"
 
 #include <QLoggingCategory>
 #include <QUuid>
@@ -146,7 +147,7 @@ QCoro::Task<void> InstallmentService::cancelPlan(QString planId, QString shopId,
     if (staged.isValid())
         client = Client::fromMap(staged.toMap(), plan.clientId, m_services.installments->clock());
     else
-        client = m_services.clients->localStorage().getClient(shopId, plan.clientId);
+        client = ClientLocalRecords(m_services.clients->localStorage()).getClient(shopId, plan.clientId);
     clients.insert(plan.clientId, client);
     const double writeOff = computeEffectiveRemainingMap(active, clients, {owed}).value(planId, 0);
 
@@ -216,7 +217,7 @@ QCoro::Task<QHash<QString, double>> InstallmentService::effectiveRemainingBatch(
     LocalStorageService &local = m_services.clients->localStorage();
     QHash<QString, std::optional<Client>> clients;
     for (const QString &clientId : clientIds)
-        clients.insert(clientId, local.getClient(shopId, clientId));
+        clients.insert(clientId, ClientLocalRecords(local).getClient(shopId, clientId));
     co_return computeEffectiveRemainingMap(active, clients, plans);
 }
 

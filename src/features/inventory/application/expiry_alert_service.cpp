@@ -6,6 +6,7 @@
 #include "core/services/local_storage_service_provider.h"
 #include "features/inventory/data/cost_layer_repository.h"
 #include "features/products/data/product_repository.h"
+#include "features/inventory/data/inventory_local_records.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -57,7 +58,7 @@ QCoro::Task<ExpiryAlertReport> ExpiryAlertService::scanExpiringProducts(int days
     try {
         const QList<Product> products = co_await m_products(shopId);
         QHash<QString, QList<CostLayer>> layersByProduct;
-        for (const CostLayer &layer : m_localStorage.getAllCostLayers(shopId))
+        for (const CostLayer &layer : InventoryLocalRecords(m_localStorage).getAllCostLayers(shopId))
             layersByProduct[layer.productId].append(layer);
         const Timestamp now = m_clock.now();
 

@@ -6,6 +6,7 @@
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
 #include "core/sync/sync_components.h"
+#include "features/inventory/data/inventory_local_records.h"
 
 #include <QLoggingCategory>
 
@@ -33,7 +34,7 @@ ConsumedCostLayerRepository::findConsumedCostLayersForSale(QString shopId, QStri
     using Rows = std::optional<QList<ConsumedCostLayer>>;
     try {
         QList<ConsumedCostLayer> rows;
-        for (const ConsumedCostLayer &row : localStorage().getAllConsumedCostLayers(shopId)) {
+        for (const ConsumedCostLayer &row : InventoryLocalRecords(localStorage()).getAllConsumedCostLayers(shopId)) {
             if (row.saleId == saleId)
                 rows.append(row);
         }
@@ -45,7 +46,7 @@ ConsumedCostLayerRepository::findConsumedCostLayersForSale(QString shopId, QStri
             CloudQuery::collection(_getConsumedCostLayersCollection(shopId)).where(u"saleId", FilterOp::Equal, saleId));
         for (const DocumentSnapshot &doc : snapshot.docs()) {
             const ConsumedCostLayer row = ConsumedCostLayer::fromFirestore(doc);
-            localStorage().saveConsumedCostLayer(shopId, row);
+            InventoryLocalRecords(localStorage()).saveConsumedCostLayer(shopId, row);
             rows.append(row);
         }
         co_return Rows(rows);

@@ -11,6 +11,7 @@
 #include "features/products/domain/product.h"
 #include "features/shop_setup/domain/business_feature_config.h"
 #include "features/shop_setup/domain/business_type.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -38,7 +39,7 @@ QVariantMap serverTime()
 // A shop that sells by variant can't cost a line of a product with variants that names none.
 void requireVariantChosen(LocalStorageService &local, const QString &shopId, const QString &productId)
 {
-    const std::optional<Product> product = local.getProduct(shopId, productId);
+    const std::optional<Product> product = ProductLocalRecords(local).getProduct(shopId, productId);
     if (product && product->hasVariants)
         throw AppError(u"لا يمكن احتساب التكلفة بدون اختيار المقاس/اللون (Variant) للمنتج: "_s + product->name);
 }

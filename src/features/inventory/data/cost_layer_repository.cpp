@@ -16,6 +16,8 @@
 #include "features/inventory/data/product_change.h"
 #include "features/inventory/data/stock_lock.h"
 #include "features/products/domain/product.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -128,7 +130,7 @@ QList<CostLayer> CostLayerRepository::localLayersOf(const QString &shopId, const
         if (!box) {
             // Not open: the store opens it for this read; the next read starts watching it.
             QList<CostLayer> layers;
-            for (const CostLayer &layer : localStorage().getAllCostLayers(shopId)) {
+            for (const CostLayer &layer : InventoryLocalRecords(localStorage()).getAllCostLayers(shopId)) {
                 if (layer.productId == productId)
                     layers.append(layer);
             }
@@ -140,7 +142,7 @@ QList<CostLayer> CostLayerRepository::localLayersOf(const QString &shopId, const
     auto shop = m_byProduct.find(shopId);
     if (shop == m_byProduct.end()) {
         ShopLayers layers;
-        for (const CostLayer &layer : localStorage().getAllCostLayers(shopId)) {
+        for (const CostLayer &layer : InventoryLocalRecords(localStorage()).getAllCostLayers(shopId)) {
             if (layer.id)
                 layers.productOf.insert(*layer.id, layer.productId);
             layers.byProduct[layer.productId].append(layer);
@@ -256,13 +258,13 @@ QCoro::Task<void> CostLayerRepository::refreshProduct(QString shopId, QString pr
             // The local copy is newer than the cloud's while its change waits to be sent.
             if (id.isEmpty() || queued.contains(id) || SagaScope::isStagedAnywhere(kBox, key))
                 continue;
-            const std::optional<CostLayer> now = localStorage().getCostLayer(shopId, id);
+            const std::optional<CostLayer> now = InventoryLocalRecords(localStorage()).getCostLayer(shopId, id);
             if (now == layer)
                 continue;
             const auto seen = before.constFind(id);
             if (now && (seen == before.cend() || !(*seen == *now)))
                 continue;
-            localStorage().saveCostLayer(shopId, layer);
+            InventoryLocalRecords(localStorage()).saveCostLayer(shopId, layer);
         }
         if (snapshot.docs().size() < kCloudPage)
             break;
@@ -335,7 +337,7 @@ QCoro::Task<QList<CostLayer>> CostLayerRepository::getAllCostLayers(QString shop
 {
     QList<CostLayer> local;
     try {
-        local = localStorage().getAllCostLayers(shopId);
+        local = InventoryLocalRecords(localStorage()).getAllCostLayers(shopId);
     } catch (const std::exception &e) {
         qCWarning(lcCostLayers) << "local layers of" << shopId << "unreadable:" << e.what();
     }
@@ -421,7 +423,7 @@ void CostLayerRepository::createCostLayerLocally(const QString &shopId, CostLaye
     const QString id = m_ids.generateCostLayerId();
     layer.id = id;
     stageOrWrite(saga, SyncOperation::add, shopId, collectionOf(layer.productId), id, layer.toFirestore(),
-                 [this, shopId, layer] { localStorage().saveCostLayer(shopId, layer); },
+                 [this, shopId, layer] { InventoryLocalRecords(localStorage()).saveCostLayer(shopId, layer); },
                  {{kBox, keyOf(shopId, id), layer.toMap(), keyOf(shopId, layer.productId)}});
 }
 
@@ -438,7 +440,7 @@ void CostLayerRepository::updateCostLayer(const QString &shopId, const CostLayer
         if (entry.isValid())
             stored = CostLayer::fromMap(entry.toMap(), id);
     } else {
-        stored = localStorage().getCostLayer(shopId, id);
+        stored = InventoryLocalRecords(localStorage()).getCostLayer(shopId, id);
     }
     CostLayer staged = layer;
     if (stored)
@@ -450,9 +452,9 @@ void CostLayerRepository::updateCostLayer(const QString &shopId, const CostLayer
         [this, shopId, layer, id] {
             // Taken at the write itself: a sale that consumed the layer meanwhile stays consumed.
             CostLayer kept = layer;
-            if (const std::optional<CostLayer> current = localStorage().getCostLayer(shopId, id))
+            if (const std::optional<CostLayer> current = InventoryLocalRecords(localStorage()).getCostLayer(shopId, id))
                 kept.remainingQuantity = current->remainingQuantity;
-            localStorage().saveCostLayer(shopId, kept);
+            InventoryLocalRecords(localStorage()).saveCostLayer(shopId, kept);
         },
         {{kBox, key, staged.toMap(), keyOf(shopId, layer.productId)}});
 }
@@ -481,7 +483,7 @@ std::optional<Product> CostLayerRepository::productInSaga(const QString &shopId,
             return std::nullopt;
         return Product::fromMap(entry.toMap(), productId);
     }
-    return localStorage().getProduct(shopId, productId);
+    return ProductLocalRecords(localStorage()).getProduct(shopId, productId);
 }
 
 void CostLayerRepository::recomputeProductExpiryFromLayers(const QString &shopId, const QString &productId,
@@ -521,7 +523,7 @@ void CostLayerRepository::recomputeProductExpiry(const QString &shopId, const QS
         Product updated = *product;
         edit(updated);
         localFirstWrite(kProductsCollection, data, productId, SyncOperation::update,
-                        [this, shopId, updated] { localStorage().saveProduct(shopId, updated); }, shopId);
+                        [this, shopId, updated] { ProductLocalRecords(localStorage()).saveProduct(shopId, updated); }, shopId);
     } catch (const std::exception &e) {
         qCWarning(lcCostLayers) << "expiry of" << productId << "not derived from its layers:" << e.what();
     }
@@ -536,7 +538,7 @@ QCoro::Task<FifoConsumptionResult> CostLayerRepository::calculateCostOfGoodsSold
         const QList<CostLayer> layers = co_await getCostLayersForProduct(shopId, productId);
         bool fefo = false;
         try {
-            const std::optional<Product> product = localStorage().getProduct(shopId, productId);
+            const std::optional<Product> product = ProductLocalRecords(localStorage()).getProduct(shopId, productId);
             fefo = product && product->useFEFO;
         } catch (const std::exception &e) {
             qCInfo(lcCostLayers) << "order of" << productId << "falls back to first in, first out:" << e.what();

@@ -6,6 +6,7 @@
 #include "core/services/local_storage_service.h"
 #include "features/inventory/data/consumed_cost_layer_repository.h"
 #include "features/inventory/data/stock_lock.h"
+#include "features/inventory/data/inventory_local_records.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -34,7 +35,7 @@ QList<ConsumedCostLayer> CostLayerRepository::localRowsOfSale(const QString &sho
                                                               const SagaScope *saga, bool *storedHere) const
 {
     QList<ConsumedCostLayer> rows;
-    for (const ConsumedCostLayer &row : localStorage().getAllConsumedCostLayers(shopId)) {
+    for (const ConsumedCostLayer &row : InventoryLocalRecords(localStorage()).getAllConsumedCostLayers(shopId)) {
         if (row.saleId == saleId)
             rows.append(row);
     }
@@ -103,14 +104,14 @@ void CostLayerRepository::stageRowReduction(SagaScope &saga, const QString &shop
         lowered.quantityConsumed = row.quantityConsumed - taken;
         saga.write(
             SyncOperation::update, shopId, collection, row.id, {{u"quantityConsumed"_s, incrementBy(-taken)}},
-            [this, shopId, lowered] { localStorage().saveConsumedCostLayer(shopId, lowered); }, {},
+            [this, shopId, lowered] { InventoryLocalRecords(localStorage()).saveConsumedCostLayer(shopId, lowered); }, {},
             {{kRowsBox, key, lowered.toFirestore()}});
         return;
     }
     const QString id = row.id;
     saga.write(
         SyncOperation::delete_, shopId, collection, id, {{u"id"_s, id}},
-        [this, shopId, id] { localStorage().deleteConsumedCostLayer(shopId, id); }, {},
+        [this, shopId, id] { InventoryLocalRecords(localStorage()).deleteConsumedCostLayer(shopId, id); }, {},
         {{kRowsBox, key, std::nullopt}});
 }
 

@@ -15,6 +15,7 @@
 #include "features/inventory/data/stock_lock.h"
 #include "features/inventory/domain/cost_layer.h"
 #include "features/products/domain/product_variant.h"
+#include "features/inventory/data/inventory_local_records.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -112,12 +113,12 @@ InventoryCountSession InventoryCountRepository::readDocument(const DocumentSnaps
 std::optional<InventoryCountSession> InventoryCountRepository::localCopy(const QString &shopId,
                                                                         const QString &sessionId) const
 {
-    return localStorage().getInventoryCount(shopId, sessionId);
+    return InventoryLocalRecords(localStorage()).getInventoryCount(shopId, sessionId);
 }
 
 QCoro::Task<QList<InventoryCountSession>> InventoryCountRepository::fetchSessions(QString shopId) const
 {
-    QList<InventoryCountSession> local = localStorage().getAllInventoryCounts(shopId);
+    QList<InventoryCountSession> local = InventoryLocalRecords(localStorage()).getAllInventoryCounts(shopId);
     QList<InventoryCountSession> merged;
     try {
         const CloudQuery query =
@@ -234,7 +235,7 @@ bool InventoryCountRepository::needsPages(const InventoryCountSession &session)
 
 void InventoryCountRepository::keepLocally(const InventoryCountSession &session) const
 {
-    localStorage().saveInventoryCount(session);
+    InventoryLocalRecords(localStorage()).saveInventoryCount(session);
 }
 
 QString InventoryCountRepository::queueWhole(const InventoryCountSession &session, SyncOperation operation) const
@@ -303,7 +304,7 @@ qsizetype InventoryCountRepository::nextStepEnd(const QString &shopId, const QLi
 {
     // The layers holding stock, by product: a shortage takes from at most as many.
     QHash<QString, int> holding;
-    for (const CostLayer &layer : localStorage().getAllCostLayers(shopId)) {
+    for (const CostLayer &layer : InventoryLocalRecords(localStorage()).getAllCostLayers(shopId)) {
         if (layer.remainingQuantity >= 1)
             ++holding[layer.productId];
     }

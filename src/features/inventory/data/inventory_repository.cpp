@@ -6,7 +6,7 @@
 #include "core/config/cloud_providers.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
-#include "core/services/stored_record_readers.h"
+#include "features/inventory/data/stored_movement_reader.h"
 #include "core/sync/sync_components.h"
 #include "core/utils/unified_arabic_id_generator.h"
 #include "features/inventory/data/cost_layer_repository.h"
@@ -15,6 +15,7 @@
 #include "features/products/application/unit_conversion_service.h"
 #include "features/products/domain/product.h"
 #include "features/products/domain/product_variant.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -258,7 +259,7 @@ QCoro::Task<Product> InventoryRepository::productForMovement(QString shopId, QSt
         if (entry.isValid())
             co_return Product::fromMap(entry.toMap(), productId, clock());
     }
-    if (std::optional<Product> local = localStorage().getProduct(shopId, productId))
+    if (std::optional<Product> local = ProductLocalRecords(localStorage()).getProduct(shopId, productId))
         co_return *local;
     std::optional<Product> fromCloud;
     try {
@@ -274,7 +275,7 @@ QCoro::Task<Product> InventoryRepository::productForMovement(QString shopId, QSt
         throw StockRecordNotFoundError(StockRecordNotFoundError::Missing::product,
                                        u"Product with ID "_s + productId + u" not found locally."_s);
     try {
-        localStorage().saveProduct(shopId, *fromCloud);
+        ProductLocalRecords(localStorage()).saveProduct(shopId, *fromCloud);
     } catch (const std::exception &e) {
         qCWarning(lcInventory) << "product" << productId << "read from the cloud not kept here:" << e.what();
     }
@@ -700,7 +701,7 @@ int InventoryRepository::convertSaleQuantityToInternal(const QString &productId,
     if (quantity == 0)
         return 0;
     try {
-        const std::optional<Product> product = localStorage().getProduct(shopId, productId);
+        const std::optional<Product> product = ProductLocalRecords(localStorage()).getProduct(shopId, productId);
         if (!product)
             return quantity;
         return quantityInInternalUnit(*product, quantity, unit);

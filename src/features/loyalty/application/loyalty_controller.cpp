@@ -24,6 +24,7 @@
 #include "features/loyalty/domain/loyalty_transaction.h"
 #include "shared/features/access_rules.h"
 #include "shared/features/current_shop_source_provider.h"
+#include "features/clients/data/client_local_records.h"
 
 #include <QLoggingCategory>
 #include <QUuid>
@@ -216,7 +217,7 @@ QVariantMap LoyaltyController::enrolmentFields(const QString &shopId, const QStr
                        {u"clientName"_s, QString()},
                        {u"joinedAt"_s, QVariant::fromValue(m_services.clock->now())}};
     try {
-        if (const std::optional<Client> client = m_services.local->getClient(shopId, clientId)) {
+        if (const std::optional<Client> client = ClientLocalRecords(*m_services.local).getClient(shopId, clientId)) {
             fields.insert(u"clientName"_s, client->name);
             if (client->phoneNumber && !client->phoneNumber->isEmpty())
                 fields.insert(u"clientPhone"_s, *client->phoneNumber);

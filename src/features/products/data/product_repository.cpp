@@ -11,12 +11,13 @@
 #include "core/data/delta_stream_config.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
-#include "core/services/product_local_storage.h"
+#include "features/products/data/product_local_records.h"
 #include "core/sync/sync_components.h"
 #include "features/products/data/changed_fields.h"
 #include "features/inventory/domain/cost_layer.h"
 #include "features/inventory/domain/inventory_movement.h"
 #include "features/reports/application/data_change_tracker.h"
+#include "features/inventory/data/inventory_local_records.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -42,7 +43,7 @@ const QString kGenericFailure = u"صار خطأ — حاول مرة ثانية"_
 
 ProductLocalStorage &openProductStorage(LocalStorageService &local)
 {
-    ProductLocalStorage *products = local.productStorage();
+    ProductLocalStorage *products = ProductLocalRecords(local).storage();
     if (!products)
         throw AppError(u"the local product store is not open"_s);
     return *products;
@@ -100,17 +101,17 @@ void ProductRepository::requireValidId(const QString &id) const
 
 void ProductRepository::saveLocally(const QString &shopId, const Product &product) const
 {
-    localStorage().saveProduct(shopId, product);
+    ProductLocalRecords(localStorage()).saveProduct(shopId, product);
     _forceCrossPlatformProductSync(shopId, product);
 }
 
 void ProductRepository::_forceCrossPlatformProductSync(const QString &shopId, const Product &product) const
 {
     try {
-        const std::optional<Product> local = localStorage().getProduct(shopId, product.id.value_or(QString()));
+        const std::optional<Product> local = ProductLocalRecords(localStorage()).getProduct(shopId, product.id.value_or(QString()));
         if (local && local->updatedAt != product.updatedAt)
             qCDebug(lcProducts) << "🔄 CROSS-PLATFORM: Updating conflicting local product:" << *product.id;
-        localStorage().saveProduct(shopId, product);
+        ProductLocalRecords(localStorage()).saveProduct(shopId, product);
     } catch (const std::exception &e) {
         qCDebug(lcProducts) << "second local save skipped:" << e.what();
     }
@@ -131,7 +132,7 @@ bool ProductRepository::_checkProductNameExists(const QString &shopId, const QSt
     // The box holds the whole catalogue once the stream's fill has run, and deleted products never
     // block their name.
     try {
-        ProductLocalStorage *products = localStorage().productStorage();
+        ProductLocalStorage *products = ProductLocalRecords(localStorage()).storage();
         return products && products->hasListedName(shopId, name);
     } catch (const std::exception &e) {
         qCWarning(lcProducts) << "name check failed; the name counts as free:" << e.what();
@@ -158,18 +159,18 @@ void ProductRepository::mergeRemote(const QString &shopId, const QList<Product> 
         if (queued.contains(*product.id))
             continue;
         if (product.isDeleted) {
-            localStorage().deleteProduct(shopId, *product.id);
+            ProductLocalRecords(localStorage()).deleteProduct(shopId, *product.id);
             continue;
         }
         // A product deleted here is not brought back by a cloud copy that is not deleted yet.
-        const std::optional<Product> local = localStorage().getProduct(shopId, *product.id);
+        const std::optional<Product> local = ProductLocalRecords(localStorage()).getProduct(shopId, *product.id);
         if (!local || !local->isDeleted)
             kept.append(product);
     }
     if (kept.isEmpty())
         return;
     try {
-        localStorage().saveProductsBatch(shopId, kept);
+        ProductLocalRecords(localStorage()).saveProductsBatch(shopId, kept);
     } catch (const std::exception &e) {
         qCWarning(lcProducts) << "merged products not stored:" << e.what();
     }
@@ -226,7 +227,7 @@ std::shared_ptr<ListDeltaStream<Product>> ProductRepository::getProductsStream(c
     // A product removed from the cloud outright leaves the lists as a deleted one does.
     args.removeLocal = [this, shopId](const QStringList &ids) {
         for (const QString &id : ids)
-            localStorage().deleteProduct(shopId, id);
+            ProductLocalRecords(localStorage()).deleteProduct(shopId, id);
     };
     return deltaStream(std::move(args));
 }
@@ -267,7 +268,7 @@ QCoro::Task<QList<Product>> ProductRepository::getProducts(QString shopId) const
 QCoro::Task<QList<Product>> ProductRepository::readProducts(QString shopId) const
 {
     QHash<QString, Product> byId;
-    for (const Product &product : localStorage().getAllProducts(shopId)) {
+    for (const Product &product : ProductLocalRecords(localStorage()).getAllProducts(shopId)) {
         if (product.id && !product.id->isEmpty())
             byId.insert(*product.id, product);
     }
@@ -294,7 +295,7 @@ QCoro::Task<QList<Product>> ProductRepository::readProducts(QString shopId) cons
 QCoro::Task<std::optional<Product>> ProductRepository::getProduct(QString shopId, QString productId) const
 {
     // The box answers first, so an offline till still opens the product.
-    if (std::optional<Product> local = localStorage().getProduct(shopId, productId))
+    if (std::optional<Product> local = ProductLocalRecords(localStorage()).getProduct(shopId, productId))
         co_return local;
     if (!CloudPath::isValidSegment(productId))
         co_return std::nullopt;
@@ -322,9 +323,9 @@ QCoro::Task<void> ProductRepository::checkCloudBarcode(const ProductRepository *
             co_return;
         const Product product = Product::fromFirestore(snapshot.docs().first(), self->clock());
         // A local record of that id is newer than the cloud's (its barcode was changed here).
-        if (self->localStorage().getProduct(shopId, *product.id))
+        if (ProductLocalRecords(self->localStorage()).getProduct(shopId, *product.id))
             co_return;
-        self->localStorage().saveProduct(shopId, product);
+        ProductLocalRecords(self->localStorage()).saveProduct(shopId, product);
     } catch (const std::exception &e) {
         qCDebug(lcProducts) << "background barcode check failed:" << e.what();
     }
@@ -332,7 +333,7 @@ QCoro::Task<void> ProductRepository::checkCloudBarcode(const ProductRepository *
 
 QCoro::Task<std::optional<Product>> ProductRepository::getProductByBarcode(QString shopId, QString barcode) const
 {
-    ProductLocalStorage *products = localStorage().productStorage();
+    ProductLocalStorage *products = ProductLocalRecords(localStorage()).storage();
     std::optional<Product> found;
     try {
         if (!products)
@@ -380,7 +381,7 @@ QCoro::Task<void> ProductRepository::updateProduct(QString shopId, Product produ
         throw AppError(u"Product ID cannot be null for update operation"_s);
     requireValidId(*product.id);
     try {
-        const std::optional<Product> stored = localStorage().getProduct(shopId, *product.id);
+        const std::optional<Product> stored = ProductLocalRecords(localStorage()).getProduct(shopId, *product.id);
         QVariantMap changes;
         if (stored) {
             // The stock on this machine may have moved since the form read it (a sale, a receipt);
@@ -419,9 +420,9 @@ QCoro::Task<void> ProductRepository::deleteProduct(QString shopId, QString produ
 {
     requireValidId(productId);
     try {
-        if (std::optional<Product> local = localStorage().getProduct(shopId, productId)) {
+        if (std::optional<Product> local = ProductLocalRecords(localStorage()).getProduct(shopId, productId)) {
             local->isDeleted = true;
-            localStorage().saveProduct(shopId, *local);
+            ProductLocalRecords(localStorage()).saveProduct(shopId, *local);
         }
         bool sent = false;
         if (co_await isOnlineQuick()) {
@@ -517,11 +518,11 @@ QCoro::Task<Product> ProductRepository::createProductWithInitialStock(QString sh
     // layer, and no queue record without its local record.
     SagaScope saga = beginSaga(u"initial_stock_"_s + productId);
     saga.write(SyncOperation::add, shopId, kCollection, productId, queuedProduct,
-               [&] { localStorage().saveProduct(shopId, product); });
+               [&] { ProductLocalRecords(localStorage()).saveProduct(shopId, product); });
     saga.write(SyncOperation::add, shopId, below + u"/cost_layers"_s, layerId, layer.toFirestore(),
-               [&] { localStorage().saveCostLayer(shopId, layer); });
+               [&] { InventoryLocalRecords(localStorage()).saveCostLayer(shopId, layer); });
     saga.write(SyncOperation::add, shopId, below + u"/inventoryMovements"_s, movementId, movement.toFirestore(),
-               [&] { localStorage().saveInventoryMovement(shopId, movement); });
+               [&] { InventoryLocalRecords(localStorage()).saveInventoryMovement(shopId, movement); });
     saga.commit();
     co_return product;
 }

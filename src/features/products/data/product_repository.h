@@ -2,7 +2,7 @@
 
 #include "core/cloud/cloud_path.h"
 #include "core/data/offline_base_repository.h"
-#include "core/services/product_local_storage.h"
+#include "features/products/data/product_local_records.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/arabic_id_provider.h"
 #include "features/products/domain/product.h"

@@ -16,6 +16,8 @@
 #include "features/inventory/domain/inventory_movement.h"
 #include "features/products/domain/product.h"
 #include "features/products/domain/variant_identity.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QLoggingCategory>
 
@@ -347,7 +349,7 @@ void ProductVariantRepository::parentStockStep(SagaScope &saga, const QString &s
         return;
     std::optional<Product> parent;
     try {
-        parent = localStorage().getProduct(shopId, productId);
+        parent = ProductLocalRecords(localStorage()).getProduct(shopId, productId);
     } catch (const std::exception &e) {
         qCWarning(lcVariants) << "parent product unreadable, its local stock stays:" << e.what();
     }
@@ -355,7 +357,7 @@ void ProductVariantRepository::parentStockStep(SagaScope &saga, const QString &s
     if (parent) {
         parent->stock = localTotal;
         parent->updatedAt = clock().now();
-        local = [this, shopId, p = *parent] { localStorage().saveProduct(shopId, p); };
+        local = [this, shopId, p = *parent] { ProductLocalRecords(localStorage()).saveProduct(shopId, p); };
     }
     // Another till may have sold or added meanwhile: only the change made here travels.
     saga.write(SyncOperation::update, shopId, kProducts, productId,
@@ -412,9 +414,9 @@ ProductVariant ProductVariantRepository::_writeSingleVariant(SagaScope &saga, co
 
     const QString below = kProducts + u'/' + productId;
     saga.write(SyncOperation::add, shopId, below + u"/cost_layers"_s, *layer.id, layer.toFirestore(),
-               [this, shopId, layer] { localStorage().saveCostLayer(shopId, layer); });
+               [this, shopId, layer] { InventoryLocalRecords(localStorage()).saveCostLayer(shopId, layer); });
     saga.write(SyncOperation::add, shopId, below + u"/inventoryMovements"_s, *movement.id, movement.toFirestore(),
-               [this, shopId, movement] { localStorage().saveInventoryMovement(shopId, movement); });
+               [this, shopId, movement] { InventoryLocalRecords(localStorage()).saveInventoryMovement(shopId, movement); });
     return v;
 }
 
@@ -564,7 +566,7 @@ QCoro::Task<bool> ProductVariantRepository::syncParentProductStock(QString produ
     try {
         requireValidIds(shopId, productId);
         const int total = co_await calculateTotalStock(productId, shopId);
-        const std::optional<Product> parent = localStorage().getProduct(shopId, productId);
+        const std::optional<Product> parent = ProductLocalRecords(localStorage()).getProduct(shopId, productId);
         const int change = parent ? total - parent->stock : 0;
         if (change == 0)
             co_return true;

@@ -23,6 +23,9 @@
 #include "features/sales/data/sales_repository.h"
 #include "features/sales/domain/cost_audit_entry.h"
 #include "features/settings/application/exchange_rate_controller.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/employees/data/employee_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -214,7 +217,7 @@ QCoro::Task<Sale> SalesController::runCompletion(SaleCompletionRequest request, 
 
     std::optional<QString> cashierName = displayName.isEmpty() ? std::nullopt : std::optional<QString>(displayName);
     try {
-        if (const std::optional<Employee> employee = m_services.local->getEmployee(shopId, uid))
+        if (const std::optional<Employee> employee = EmployeeLocalRecords(*m_services.local).getEmployee(shopId, uid))
             cashierName = employee->name;
     } catch (const std::exception &e) {
         qCWarning(lcSalesController) << "cashier's record unreadable, the account's name is used:" << e.what();
@@ -342,7 +345,7 @@ void SalesController::checkStock(const Shop &shop, const QList<CartItem> &items)
                 if (quantity == 0)
                     throw SaleLineQuantityError(line.fullDisplayName(), line.quantity);
                 // A component no longer in the catalogue takes nothing from stock.
-                if (!m_services.local->getProduct(shopId, component.componentProductId))
+                if (!ProductLocalRecords(*m_services.local).getProduct(shopId, component.componentProductId))
                     continue;
                 add(component.componentProductId, CostLayerRepository::_variantKey(component.variantId),
                     component.componentName.value_or(component.componentProductId), quantity);
@@ -364,7 +367,7 @@ void SalesController::checkStock(const Shop &shop, const QList<CartItem> &items)
                     break;
                 }
             }
-        } else if (const std::optional<Product> product = m_services.local->getProduct(shopId, need.productId)) {
+        } else if (const std::optional<Product> product = ProductLocalRecords(*m_services.local).getProduct(shopId, need.productId)) {
             available = product->stock;
         }
         if (need.required > available)
@@ -481,7 +484,7 @@ void SalesController::checkDebtPayment(const SaleDebtPayment &payment, const std
         throw AppError(kDebtPaymentNeedsClient);
     if (!std::isfinite(payment.amount) || !(payment.amount > 0))
         throw AppError(kDebtPaymentInvalid);
-    const std::optional<Client> client = m_services.local->getClient(shopId, *clientId);
+    const std::optional<Client> client = ClientLocalRecords(*m_services.local).getClient(shopId, *clientId);
     if (!client)
         throw AppError(kDebtPaymentClientUnknown);
     // Whole-dinar amounts against a debt summed from them: a hair's tolerance, no more.
@@ -493,7 +496,7 @@ void SalesController::checkDebtPayment(const SaleDebtPayment &payment, const std
 void SalesController::bookDebt(SagaScope &saga, const QString &clientId, const QString &saleId, const QString &shopId,
                                double paid, double due, double total) const
 {
-    if (m_services.local->getClient(shopId, clientId)) {
+    if (ClientLocalRecords(*m_services.local).getClient(shopId, clientId)) {
         m_services.clients->recordSaleTransaction(clientId, saleId, shopId, paid, due, total, &saga);
         return;
     }

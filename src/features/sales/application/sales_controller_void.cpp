@@ -12,6 +12,9 @@
 #include "features/inventory/data/serial_number_repository.h"
 #include "features/loyalty/application/loyalty_controller.h"
 #include "features/sales/data/sales_repository.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <QLoggingCategory>
 
@@ -71,12 +74,12 @@ QCoro::Task<void> SalesController::runVoidChecked(Sale sale, QString shopId, QSt
     KeyedLock::Guard voiding = co_await m_services.costLayers->locks().acquire(voidKey(shopId, saleId));
     SagaScope saga = m_services.sales->beginVoidSaga(saleId, shopId);
     saga.keep(std::move(voiding));
-    const std::optional<Sale> before = m_services.local->getSale(shopId, saleId);
+    const std::optional<Sale> before = SaleLocalRecords(*m_services.local).getSale(shopId, saleId);
     co_await holdKeysInOrder(saga, m_services.costLayers->locks(),
                              SalesRepository::stockKeysOf(shopId, before ? before->items : sale.items));
 
     // Read again under the keys: the sale as this machine holds it now is what gets undone.
-    const std::optional<Sale> held = m_services.local->getSale(shopId, saleId);
+    const std::optional<Sale> held = SaleLocalRecords(*m_services.local).getSale(shopId, saleId);
     if (!held) {
         // Voided already (here, or its delete came from another machine): nothing to undo twice.
         qCInfo(lcSaleVoid) << "sale" << saleId << "is not held here any more; the void applies nothing";
@@ -96,7 +99,7 @@ QCoro::Task<void> SalesController::runVoid(Sale sale, QString shopId, QString ui
     step(u"refund"_s, saga);
     double cashIn = 0;
     bool refunded = false;
-    for (const CashMovement &movement : m_services.local->getAllCashMovements(shopId)) {
+    for (const CashMovement &movement : CashDrawerLocalRecords(*m_services.local).getAllCashMovements(shopId)) {
         if (movement.relatedDocumentId != saleId)
             continue;
         if (movement.type == CashMovementType::salePayment)
@@ -152,7 +155,7 @@ QCoro::Task<void> SalesController::runVoid(Sale sale, QString shopId, QString ui
 void SalesController::reverseDebt(SagaScope &saga, const QString &clientId, const QString &saleId,
                                   const QString &shopId, double due) const
 {
-    if (m_services.local->getClient(shopId, clientId)) {
+    if (ClientLocalRecords(*m_services.local).getClient(shopId, clientId)) {
         m_services.clients->reverseSaleTransaction(clientId, saleId, shopId, due, &saga);
         return;
     }

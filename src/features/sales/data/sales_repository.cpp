@@ -15,8 +15,8 @@
 #include "core/providers/clock_provider.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
-#include "core/services/sales_local_storage.h"
-#include "core/services/stored_record_readers.h"
+#include "features/sales/data/sale_local_records.h"
+#include "features/sales/data/stored_sale_reader.h"
 #include "core/storage/box_store.h"
 #include "core/sync/sync_components.h"
 #include "core/sync/sync_service.h"
@@ -96,7 +96,7 @@ const DecodedBoxIndex<Sale> &SalesRepository::decodedSales() const
 {
     if (!m_sales) {
         m_sales = std::make_unique<DecodedBoxIndex<Sale>>(
-            [this] { return localStorage().salesStorage()->box(); },
+            [this] { return SaleLocalRecords(localStorage()).storage().box(); },
             [this](const QString &, const QVariant &stored) { return indexedSale(stored, clock()); },
             [](const Sale &sale) { return sale.createdAt; },
             [](const QVariant &stored) -> std::optional<Timestamp> {
@@ -190,13 +190,13 @@ QList<Sale> SalesRepository::shopSales(const QString &shopId) const
 bool SalesRepository::hasLocalWrites(const QString &shopId, const QString &saleId) const
 {
     return syncService().hasPendingWrites(shopId, kCollection, saleId) ||
-           SagaScope::isStagedAnywhere(localStorage().salesStorage()->box()->name(), shopId + u'_' + saleId);
+           SagaScope::isStagedAnywhere(SaleLocalRecords(localStorage()).storage().box()->name(), shopId + u'_' + saleId);
 }
 
 DeltaStreamArgs<Sale> SalesRepository::streamArgs(const QString &shopId)
 {
     DeltaStreamArgs<Sale> args;
-    args.boxName = localStorage().salesStorage()->box()->name();
+    args.boxName = SaleLocalRecords(localStorage()).storage().box()->name();
     args.collectionName = kCollection;
     args.shopId = shopId;
     args.bootstrapLimit = kStreamBootstrapLimit;
@@ -262,7 +262,7 @@ int SalesRepository::storeCloudSales(const QString &shopId, const QList<Sale> &r
             if (same == Sameness::exact && asHeld.toMap() == sale.toMap())
                 continue;
         }
-        localStorage().saveSale(shopId, sale);
+        SaleLocalRecords(localStorage()).saveSale(shopId, sale);
         ++stored;
     }
     return stored;
@@ -434,7 +434,7 @@ QCoro::Task<std::optional<Sale>> SalesRepository::getSaleById(QString shopId, QS
     if (shopId.isEmpty() || saleId.isEmpty())
         co_return std::nullopt;
     try {
-        if (std::optional<Sale> stored = localStorage().getSale(shopId, saleId))
+        if (std::optional<Sale> stored = SaleLocalRecords(localStorage()).getSale(shopId, saleId))
             co_return stored;
     } catch (const std::exception &e) {
         qCWarning(lcSalesRepository) << "sale" << saleId << "not read from the device:" << e.what();
@@ -463,7 +463,7 @@ QCoro::Task<void> SalesRepository::fetchSale(SalesRepository *self, std::shared_
             if (*alive && document.exists()) {
                 const Sale sale = Sale::fromFirestore(document, self->clock());
                 // The cloud's copy as it is: stored for the next read, never queued back.
-                self->localStorage().saveSale(shopId, sale);
+                SaleLocalRecords(self->localStorage()).saveSale(shopId, sale);
             }
         }
     } catch (const std::exception &e) {
@@ -486,7 +486,7 @@ QCoro::Task<std::optional<Sale>> SalesRepository::fetchSaleFromServer(QString sh
         // Kept as the cloud holds it, never queued back; never over a copy whose writes (a return
         // recorded here, say) have not reached the cloud yet: that copy is the newer one.
         if (!hasLocalWrites(shopId, saleId))
-            localStorage().saveSale(shopId, sale);
+            SaleLocalRecords(localStorage()).saveSale(shopId, sale);
         co_return sale;
     } catch (const std::exception &e) {
         qCInfo(lcSalesRepository) << "server copy of sale" << saleId << "not read:" << e.what();

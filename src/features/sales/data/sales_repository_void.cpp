@@ -8,6 +8,7 @@
 #include "core/utils/unified_arabic_id_generator.h"
 #include "features/inventory/data/cost_layer_repository.h"
 #include "features/inventory/data/inventory_repository.h"
+#include "features/sales/data/sale_local_records.h"
 
 #include <QLoggingCategory>
 
@@ -50,16 +51,16 @@ QCoro::Task<void> SalesRepository::deleteSale(QString shopId, QString saleId, Sa
     (void)localStorage().box(kCollection);  // opened now: the commit writes inside a write group
     const auto queueDelete = [&] {
         saga->write(SyncOperation::delete_, shopId, kCollection, saleId, {{u"id"_s, saleId}},
-                    [this, shopId, saleId] { localStorage().deleteSale(shopId, saleId); }, {},
+                    [this, shopId, saleId] { SaleLocalRecords(localStorage()).deleteSale(shopId, saleId); }, {},
                     {{kCollection, key, std::nullopt}});
     };
 
-    std::optional<Sale> sale = localStorage().getSale(shopId, saleId);
+    std::optional<Sale> sale = SaleLocalRecords(localStorage()).getSale(shopId, saleId);
     if (sale) {
         co_await holdKeysInOrder(*saga, m_recording.costLayers->locks(), stockKeysOf(shopId, sale->items));
         // Read again under the keys: another void of the same sale may have ended meanwhile.
         const QVariant held = saga->read(kCollection, key);
-        sale = held.isValid() ? localStorage().getSale(shopId, saleId) : std::nullopt;
+        sale = held.isValid() ? SaleLocalRecords(localStorage()).getSale(shopId, saleId) : std::nullopt;
     }
     if (!sale) {
         queueDelete();
@@ -131,11 +132,11 @@ void SalesRepository::updateSaleForReturn(const QString &returnId, const QString
     const bool appliedHere = syncService().isQueued(queueId);
     std::function<void()> localWrite;
     QList<SagaScope::StagedEntry> staged;
-    if (const std::optional<Sale> sale = appliedHere ? std::nullopt : localStorage().getSale(shopId, saleId)) {
+    if (const std::optional<Sale> sale = appliedHere ? std::nullopt : SaleLocalRecords(localStorage()).getSale(shopId, saleId)) {
         const Sale updated = sale->copyWith({.costInPrimaryCurrency = std::max(sale->costInPrimaryCurrency - refundedCost, 0.0),
                                              .refundedInPrimaryCurrency = sale->refundedInPrimaryCurrency + refund,
                                              .hasReturns = true});
-        localWrite = [this, shopId, updated] { localStorage().saveSale(shopId, updated); };
+        localWrite = [this, shopId, updated] { SaleLocalRecords(localStorage()).saveSale(shopId, updated); };
         staged.append({kCollection, shopId + u'_' + saleId, updated.toMap(), {}});
     }
     const QVariantMap data{{u"hasReturns"_s, true},

@@ -13,6 +13,7 @@
 #include "features/inventory/data/cost_layer_repository.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/data/stock_lock.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -142,7 +143,7 @@ void SalesRepository::requireVariants(const QString &shopId, const QList<CartIte
     if (!isVariantsEnabledForShop(shopId))
         return;
     for (const CartItem &line : items) {
-        const std::optional<Product> product = localStorage().getProduct(shopId, line.productId);
+        const std::optional<Product> product = ProductLocalRecords(localStorage()).getProduct(shopId, line.productId);
         if (product && product->hasVariants && !line.variantKey())
             throw AppError(kVariantRequiredPrefix + product->name);
     }

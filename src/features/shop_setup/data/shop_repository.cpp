@@ -13,6 +13,7 @@
 #include "features/employees/domain/employee.h"
 #include "features/shop_setup/data/local_references.h"
 #include "features/shop_setup/domain/business_feature_config.h"
+#include "features/employees/data/employee_local_records.h"
 
 #include <QLoggingCategory>
 #include <QUuid>
@@ -288,7 +289,7 @@ QCoro::Task<void> ShopRepository::verifyOwnerEmployeeRecord(QString shopId, QStr
             throw AppError(u"Shop does not exist, cannot create owner employee record"_s);
         const Shop found = Shop::fromFirestore(shopDoc, clock());
         const Employee owner{uid, shopId, u"Shop Owner"_s, u"Owner"_s, std::nullopt, true, found.createdAt};
-        localStorage().saveEmployee(shopId, owner);
+        EmployeeLocalRecords(localStorage()).saveEmployee(shopId, owner);
         queueTransaction(SyncOperation::add, shopId, u"employees"_s, uid, owner.toFirestore());
     } catch (const std::exception &e) {
         qCInfo(lcShopRepository) << "owner record of shop" << shopId << "not repaired:" << e.what();

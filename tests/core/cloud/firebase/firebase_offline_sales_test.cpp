@@ -11,6 +11,8 @@
 #include "features/sales/sale_stack.h"
 #include "support/firebase_emulators.h"
 #include "support/forwarding_database.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -111,8 +113,8 @@ TEST(FirebaseCloudClientTest, AnOwnerSignedInOfflineAfterTheSessionEndedSellsTwi
     auto preferences = std::make_shared<PreferencesStore>(dir.filePath(u"preferences.ini"_s));
     UnifiedArabicIdGenerator ids(preferences, clock);
     SaleStack till(SaleStack::Parts{client.database(), local, sync, queue, deadLetters, client.auth(), clock, network, ids, uid});
-    local.saveProduct(uid, tea);
-    local.saveCostLayer(uid, layer);
+    ProductLocalRecords(local).saveProduct(uid, tea);
+    InventoryLocalRecords(local).saveCostLayer(uid, layer);
 
     // The owner opens the shop offline: the password is checked against the hash kept here.
     ASSERT_TRUE(client.auth().canSignInOffline(email));
@@ -135,7 +137,7 @@ TEST(FirebaseCloudClientTest, AnOwnerSignedInOfflineAfterTheSessionEndedSellsTwi
         sold.append(*sale->id);
     }
     EXPECT_NE(sold[0], sold[1]);
-    EXPECT_EQ(local.getProduct(uid, u"tea"_s)->stock, 7);
+    EXPECT_EQ(ProductLocalRecords(local).getProduct(uid, u"tea"_s)->stock, 7);
     EXPECT_GT(queue.size(), 0) << "the sales wait for the network";
     EXPECT_TRUE(client.auth().isVerifiedOnlyLocally()) << "nothing reached the service offline";
 

@@ -1,4 +1,4 @@
-#include "core/services/product_local_storage.h"
+#include "features/products/data/product_local_storage.h"
 
 #include "core/base/clock.h"
 #include "core/base/parallel_slices.h"
@@ -13,6 +13,27 @@
 using namespace Qt::StringLiterals;
 
 namespace norvale {
+
+namespace {
+
+QVariantMap storedProduct(const Product &product)
+{
+    return product.toFirestore();
+}
+
+Product readProduct(QVariantMap stored, const std::optional<QString> &id)
+{
+    return Product::fromMap(stored, id);
+}
+
+QString productId(const Product &product)
+{
+    return product.id.value_or(QString());
+}
+
+} // namespace
+
+constinit const RecordCodec<Product> ProductForm::codec{storedProduct, readProduct, productId};
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/services/typed_box_storage.h"
+#include "features/products/domain/product.h"
 
 #include <QHash>
 #include <QList>
@@ -13,6 +14,13 @@
 #include <optional>
 
 namespace norvale {
+
+struct ProductForm {
+    using Record = Product;  // stored as Product.toFirestore: no "id"
+    static const RecordCodec<Record> codec;
+    static QString id(const Record &r) { return r.id.value_or(QString()); }
+    static bool isDeleted(const Record &r) { return r.isDeleted; }
+};
 
 // Products of the box "products", stored in their cloud form. Listings leave out deleted
 // products and ghosts (records under a UUID-shaped id); a get by id still returns both.

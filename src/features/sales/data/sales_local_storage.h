@@ -1,8 +1,14 @@
 #pragma once
 
 #include "core/services/typed_box_storage.h"
+#include "features/sales/domain/sale.h"
 
 namespace norvale {
+
+struct SaleForm {
+    using Record = Sale;  // stored as Sale.toMap, read with the key's id
+    static const RecordCodec<Record> codec;
+};
 
 // Sales of the box "sales". The sale and cart line readers turn each nested map they read (lines,
 // prices, discounts, payment entries, audit entries) into a text-keyed copy themselves, so the

@@ -1,4 +1,5 @@
-#include "local_store_fixture.h"
+#include "core/services/local_store_fixture.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QThread>
 #include <QUuid>
@@ -26,7 +27,7 @@ class ProductLocalStorageTest : public LocalStoreFixture {
 protected:
     void SetUp() override { openService(); }
 
-    ProductLocalStorage &products() { return *m_service->productStorage(); }
+    ProductLocalStorage &products() { return *ProductLocalRecords(*m_service).storage(); }
     std::shared_ptr<Box> box() { return m_service->store()->openedBox(u"products"_s); }
 
     // The listing read afresh from the box: every readable, listed entry of the shop in key
