@@ -36,7 +36,7 @@
 #include "core/images/image_preloader_service.h"
 #include "core/images/image_upload_processor.h"
 #include "core/images/local_image_service.h"
-#include "core/images/picture_address_source.h"
+#include "core/images/picture_records.h"
 #include "core/config/preferences_store.h"
 #include "core/config/public_store_settings.h"
 #include "core/config/shared_preferences_provider.h"
@@ -86,7 +86,7 @@
 #include "shared/services/callable_function_helper_provider.h"
 #include "features/online_orders/application/order_notification_service.h"
 #include "features/shop_setup/data/shop_creation_replay.h"
-#include "features/products/data/product_picture_addresses.h"
+#include "features/products/data/product_picture_records.h"
 
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/theme_controller.h"
@@ -303,8 +303,8 @@ int main(int argc, char *argv[])
     auto images = std::make_shared<norvale::LocalImageService>(imageOptions);
     container.overrideWithValue(norvale::localImageServiceProvider, images);
     // The picture preloader copies the products' pictures.
-    container.overrideWith<norvale::PictureAddressSource>(norvale::pictureAddressSourceProvider, [](norvale::ProviderContainer &c) {
-        return c.read(norvale::productPictureAddressesProvider);
+    container.overrideWith<norvale::PictureRecords>(norvale::pictureRecordsProvider, [](norvale::ProviderContainer &c) {
+        return c.read(norvale::productPictureRecordsProvider);
     });
     // The services below the screens (catalogue, brands, pickers) read the shop the controller holds.
     container.overrideWith<norvale::CurrentShopSource>(norvale::currentShopSourceProvider, [](norvale::ProviderContainer &c) {
@@ -322,6 +322,7 @@ int main(int argc, char *argv[])
         // through it like every other queued write.
         auto sync = container.read(norvale::syncComponentsProvider);
         uploads = std::make_unique<norvale::ImageUploadProcessor>(client->database(), client->fileStore(), *images, *localStore,
+                                                                  *container.read(norvale::pictureRecordsProvider),
                                                                   norvale::Clock::system());
         sync->writer().setUploadHandler(uploads.get());
         // A shop registered here reaches the cloud through the shop feature's own replay.

@@ -1,7 +1,7 @@
 #include "core/images/image_preloader_service.h"
 
 #include "core/images/local_image_service.h"
-#include "core/images/picture_address_source.h"
+#include "core/images/picture_records.h"
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
@@ -12,13 +12,13 @@ namespace norvale {
 
 Q_LOGGING_CATEGORY(lcImagePreloader, "norvale.image_preloader")
 
-ImagePreloaderService::ImagePreloaderService(const PictureAddressSource &pictures, LocalImageService &images,
+ImagePreloaderService::ImagePreloaderService(const PictureRecords &pictures, LocalImageService &images,
                                              QObject *parent)
     : ImagePreloaderService(pictures, images, ImagePreloaderOptions{}, parent)
 {
 }
 
-ImagePreloaderService::ImagePreloaderService(const PictureAddressSource &pictures, LocalImageService &images,
+ImagePreloaderService::ImagePreloaderService(const PictureRecords &pictures, LocalImageService &images,
                                              ImagePreloaderOptions options, QObject *parent)
     : QObject(parent), m_pictures(pictures), m_images(images), m_options(std::move(options))
 {
@@ -90,7 +90,7 @@ QCoro::Task<void> ImagePreloaderService::preloadForShop(QString shopId)
 const Provider<ImagePreloaderService> imagePreloaderServiceProvider{
     "imagePreloaderServiceProvider", [](ProviderContainer &container) {
         // The container releases services in reverse order of creation, so both outlive this one.
-        auto pictures = container.read(pictureAddressSourceProvider);
+        auto pictures = container.read(pictureRecordsProvider);
         auto images = container.read(localImageServiceProvider);
         return std::make_shared<ImagePreloaderService>(*pictures, *images);
     }};

@@ -12,7 +12,7 @@
 namespace norvale {
 
 class LocalImageService;
-class PictureAddressSource;
+class PictureRecords;
 
 // How the preloader tells the file store's download addresses from other web addresses.
 struct ImagePreloaderOptions {
@@ -32,8 +32,8 @@ struct ImagePreloaderOptions {
 class ImagePreloaderService : public QObject {
     Q_OBJECT
 public:
-    ImagePreloaderService(const PictureAddressSource &pictures, LocalImageService &images, QObject *parent = nullptr);
-    ImagePreloaderService(const PictureAddressSource &pictures, LocalImageService &images, ImagePreloaderOptions options,
+    ImagePreloaderService(const PictureRecords &pictures, LocalImageService &images, QObject *parent = nullptr);
+    ImagePreloaderService(const PictureRecords &pictures, LocalImageService &images, ImagePreloaderOptions options,
                           QObject *parent = nullptr);
     ~ImagePreloaderService() override;
 
@@ -48,7 +48,7 @@ public:
     QStringList storeAddressesOf(const QStringList &addresses) const;
 
 private:
-    const PictureAddressSource &m_pictures;
+    const PictureRecords &m_pictures;
     LocalImageService &m_images;
     ImagePreloaderOptions m_options;
     bool m_running = false;

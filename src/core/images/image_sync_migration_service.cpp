@@ -7,16 +7,13 @@
 #include "core/cloud/document_snapshot.h"
 #include "core/config/cloud_providers.h"
 #include "core/images/local_image_service.h"
+#include "core/images/picture_records.h"
 #include "core/providers/clock_provider.h"
-#include "core/services/local_records.h"
-#include "core/services/local_storage_service.h"
-#include "core/services/local_storage_service_provider.h"
 #include "core/sync/dead_letter_store.h"
 #include "core/sync/sync_components.h"
 #include "core/sync/sync_queue.h"
 #include "core/sync/sync_service.h"
 #include "shared/utils/timestamp_converter.h"
-#include "features/products/data/product_local_records.h"
 
 #include <QLoggingCategory>
 #include <QSettings>
@@ -102,11 +99,11 @@ const QStringList &ImageSyncMigrationService::productSubcollections()
     return names;
 }
 
-ImageSyncMigrationService::ImageSyncMigrationService(LocalStorageService &local, SyncService &sync, SyncQueue &queue,
+ImageSyncMigrationService::ImageSyncMigrationService(const PictureRecords &pictures, SyncService &sync, SyncQueue &queue,
                                                      DeadLetterStore &deadLetters, CloudDatabase &database,
                                                      LocalImageService &images, Clock &clock,
                                                      std::chrono::milliseconds gracePeriod)
-    : m_local(local), m_sync(sync), m_queue(queue), m_deadLetters(deadLetters), m_database(database), m_images(images),
+    : m_pictures(pictures), m_sync(sync), m_queue(queue), m_deadLetters(deadLetters), m_database(database), m_images(images),
       m_clock(clock), m_gracePeriod(gracePeriod)
 {
 }
@@ -159,7 +156,7 @@ bool ImageSyncMigrationService::isStillWritten(const QString &shopId, const QStr
     if (productsStillWritten(shopId).contains(productId))
         return true;
     try {
-        return ProductLocalRecords(m_local).getProduct(shopId, productId).has_value();
+        return m_pictures.productPictures(shopId, productId).has_value();
     } catch (...) {
         qCWarning(lcImageMigration) << "local products not readable; product" << productId
                                     << "kept:" << describeCurrent();
@@ -355,9 +352,8 @@ QCoro::Task<int> ImageSyncMigrationService::countGhostProducts(QString shopId, Q
 void ImageSyncMigrationService::noteLocalOnlyProducts(const QString &shopId, const QSet<QString> &cloudIds)
 {
     try {
-        for (const ProductForm::Record &product : ProductLocalRecords(m_local).getAllProducts(shopId)) {
-            const QString id = ProductForm::id(product);
-            if (!id.isEmpty() && !cloudIds.contains(id))
+        for (const QString &id : m_pictures.productIds(shopId)) {
+            if (!cloudIds.contains(id))
                 qCDebug(lcImageMigration) << "product" << id << "of" << shopId
                                           << "exists only on this machine; its pictures are not queued";
         }
@@ -520,7 +516,7 @@ QCoro::Task<ImageSyncMigrationService::_OrphanDeleteResult> ImageSyncMigrationSe
 const Provider<ImageSyncMigrationService> imageSyncMigrationServiceProvider{
     "imageSyncMigrationServiceProvider", [](ProviderContainer &c) {
         // Read first, so every handle outlives the service (the container releases in reverse).
-        auto local = c.read(localStorageServiceProvider);
+        auto pictures = c.read(pictureRecordsProvider);
         auto sync = c.read(syncServiceProvider);
         auto queue = c.read(syncQueueProvider);
         auto deadLetters = c.read(deadLetterStoreProvider);
@@ -532,7 +528,7 @@ const Provider<ImageSyncMigrationService> imageSyncMigrationServiceProvider{
         const std::chrono::milliseconds grace =
             ok && hours >= 0 ? std::chrono::milliseconds(static_cast<qint64>(hours * 3'600'000))
                              : std::chrono::milliseconds(ImageSyncMigrationService::kDefaultGracePeriod);
-        return std::make_shared<ImageSyncMigrationService>(*local, *sync, *queue, *deadLetters, *database, *images,
+        return std::make_shared<ImageSyncMigrationService>(*pictures, *sync, *queue, *deadLetters, *database, *images,
                                                            *clock, grace);
     }};
 

@@ -22,7 +22,7 @@ class CloudDatabase;
 class DeadLetterStore;
 class DocumentSnapshot;
 class LocalImageService;
-class LocalStorageService;
+class PictureRecords;
 class SyncQueue;
 class SyncService;
 
@@ -51,7 +51,7 @@ public:
     static inline const QString kGracePeriodKey = QStringLiteral("images/orphanGracePeriodHours");
     static constexpr std::chrono::hours kDefaultGracePeriod{24};
 
-    ImageSyncMigrationService(LocalStorageService &local, SyncService &sync, SyncQueue &queue,
+    ImageSyncMigrationService(const PictureRecords &pictures, SyncService &sync, SyncQueue &queue,
                               DeadLetterStore &deadLetters, CloudDatabase &database, LocalImageService &images,
                               Clock &clock, std::chrono::milliseconds gracePeriod = kDefaultGracePeriod);
 
@@ -105,7 +105,7 @@ private:
     static CloudPath shopPath(const QString &shopId);
     static bool hasNoData(const DocumentSnapshot &doc);
 
-    LocalStorageService &m_local;
+    const PictureRecords &m_pictures;
     SyncService &m_sync;
     SyncQueue &m_queue;
     DeadLetterStore &m_deadLetters;

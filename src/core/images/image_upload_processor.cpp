@@ -5,8 +5,8 @@
 #include "core/cloud/cloud_error_codes.h"
 #include "core/cloud/cloud_file_store.h"
 #include "core/images/local_image_service.h"
+#include "core/images/picture_records.h"
 #include "core/services/local_storage_service.h"
-#include "features/products/data/product_local_records.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -57,8 +57,9 @@ QString collectionOf(ImageUploadProcessor::Target target)
 } // namespace
 
 ImageUploadProcessor::ImageUploadProcessor(CloudDatabase &database, CloudFileStore &files, LocalImageService &images,
-                                           LocalStorageService &local, Clock &clock, NewDocumentId newDocumentId)
-    : m_database(database), m_files(files), m_images(images), m_local(local), m_clock(clock),
+                                           LocalStorageService &local, PictureRecords &pictures, Clock &clock,
+                                           NewDocumentId newDocumentId)
+    : m_database(database), m_files(files), m_images(images), m_local(local), m_pictures(pictures), m_clock(clock),
       m_newDocumentId(std::move(newDocumentId))
 {
 }
@@ -251,14 +252,12 @@ void ImageUploadProcessor::updateLocalRecord(Target target, const QString &shopI
     // up to date by the next merge from the cloud.
     try {
         if (target == Target::Product) {
-            auto product = ProductLocalRecords(m_local).getProduct(shopId, recordId);
-            if (!product)
+            const std::optional<QStringList> pictures = m_pictures.productPictures(shopId, recordId);
+            if (!pictures)
                 return;
-            QVariantList urls = QVariant(product->imageUrls).toList();
-            if (_swapReference(urls, reference, address, false)) {
-                product->imageUrls = QVariant(urls).toStringList();
-                ProductLocalRecords(m_local).saveProduct(shopId, *product);
-            }
+            QVariantList urls = QVariant(*pictures).toList();
+            if (_swapReference(urls, reference, address, false))
+                m_pictures.setProductPictures(shopId, recordId, QVariant(urls).toStringList());
         } else if (target == Target::Composite) {
             auto composite = m_local.getCompositeProduct(shopId, recordId);
             if (!composite)

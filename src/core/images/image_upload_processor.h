@@ -18,6 +18,7 @@ class CloudDatabase;
 class CloudFileStore;
 class LocalImageService;
 class LocalStorageService;
+class PictureRecords;
 
 // Replays the queued picture uploads (uploadProductImage, uploadCompositeImage, uploadShopLogo):
 // uploads the file behind the record's "local://" reference to the cloud file store, then puts
@@ -35,7 +36,8 @@ public:
     using NewDocumentId = std::function<QString(DocumentType)>;
 
     ImageUploadProcessor(CloudDatabase &database, CloudFileStore &files, LocalImageService &images,
-                         LocalStorageService &local, Clock &clock, NewDocumentId newDocumentId = {});
+                         LocalStorageService &local, PictureRecords &pictures, Clock &clock,
+                         NewDocumentId newDocumentId = {});
 
     QCoro::Task<WriteOutcome> upload(SyncTransaction transaction) override;
 
@@ -71,6 +73,7 @@ private:
     CloudFileStore &m_files;
     LocalImageService &m_images;
     LocalStorageService &m_local;
+    PictureRecords &m_pictures;
     Clock &m_clock;
     NewDocumentId m_newDocumentId;
 };

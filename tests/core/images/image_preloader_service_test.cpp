@@ -6,7 +6,7 @@
 #include "core/cloud/embedded/embedded_cloud_client.h"
 #include "core/images/image_preloader_service.h"
 #include "core/images/local_image_service.h"
-#include "core/images/picture_address_source.h"
+#include "core/images/picture_records.h"
 #include "core/base/app_error.h"
 
 #include "support/test_support.h"
@@ -33,7 +33,7 @@ QByteArray jpegBytes(int width)
 }
 
 // The picture addresses of each shop, set by hand; a shop named in `unreadable` fails its read.
-class FakePictureAddresses final : public PictureAddressSource {
+class FakePictureRecords final : public PictureRecords {
 public:
     QStringList pictureAddressesOf(const QString &shopId) const override
     {
@@ -86,7 +86,7 @@ protected:
     QString root = dir.filePath(u"kestrune"_s);
     FakeClock clock;
     test::PictureServer server;
-    std::shared_ptr<FakePictureAddresses> pictures = std::make_shared<FakePictureAddresses>();
+    std::shared_ptr<FakePictureRecords> pictures = std::make_shared<FakePictureRecords>();
     std::shared_ptr<LocalImageService> images;
     std::unique_ptr<ImagePreloaderService> preloader;
 };
@@ -255,7 +255,7 @@ TEST_F(ImagePreloaderTest, TheProviderPreloadsTheEmbeddedStoresPictures)
     pictures->addresses[u"shop1"_s] = {address};
 
     ProviderContainer container;
-    container.overrideWithValue<PictureAddressSource>(pictureAddressSourceProvider, pictures);
+    container.overrideWithValue<PictureRecords>(pictureRecordsProvider, pictures);
     container.overrideWithValue(localImageServiceProvider, images);
     const auto service = container.read(imagePreloaderServiceProvider);
     EXPECT_EQ(service, container.read(imagePreloaderServiceProvider));
@@ -266,11 +266,11 @@ TEST_F(ImagePreloaderTest, TheProviderPreloadsTheEmbeddedStoresPictures)
 } // namespace
 
 // Without the records handed in, the preloader is not built at all rather than copying nothing.
-TEST(PictureAddressSourceTest, TheProviderMustBeHandedIn)
+TEST(PictureRecordsTest, TheProviderMustBeHandedIn)
 {
     ProviderContainer container;
     try {
-        container.read(pictureAddressSourceProvider);
+        container.read(pictureRecordsProvider);
         FAIL() << "an address source without an override";
     } catch (const AppError &e) {
         EXPECT_EQ(e.code(), u"unimplemented"_s);

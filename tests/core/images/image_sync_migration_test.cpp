@@ -21,6 +21,7 @@
 #include "support/forwarding_database.h"
 #include "support/test_support.h"
 #include "features/products/data/product_local_records.h"
+#include "features/products/data/product_picture_records.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -100,6 +101,9 @@ protected:
         container.overrideWithValue(localStorageServiceProvider,
                                     std::make_shared<LocalStorageService>(LocalStorageService::Options{
                                         dir.filePath(u"hive"_s), std::make_shared<MemoryKeyStore>(), &clock}));
+        container.overrideWith<PictureRecords>(pictureRecordsProvider, [](ProviderContainer &c) {
+            return c.read(productPictureRecordsProvider);
+        });
         norvale::waitFor(container.read(localStorageServiceProvider)->initialize());
         engine = container.read(syncServiceProvider).get();
         engine->setSignedInShop(shop);  // as the application does once the shop is known

@@ -18,6 +18,7 @@
 
 #include "support/test_support.h"
 #include "features/products/data/product_local_records.h"
+#include "features/products/data/product_picture_records.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -104,7 +105,8 @@ protected:
         imageOptions.clock = &clock;
         imageOptions.storeHosts = {u"127.0.0.1"_s};
         images = std::make_unique<LocalImageService>(imageOptions);
-        processor = std::make_unique<ImageUploadProcessor>(database, *files, *images, *local, clock);
+        pictures = std::make_unique<ProductPictureRecords>(*local);
+        processor = std::make_unique<ImageUploadProcessor>(database, *files, *images, *local, *pictures, clock);
     }
 
     template<typename T>
@@ -159,6 +161,7 @@ protected:
     EmbeddedCloudDatabase database{server, context, clock, EmbeddedCloudDatabase::Access::Trusted};
     std::unique_ptr<LocalStorageService> local;
     std::unique_ptr<LocalImageService> images;
+    std::unique_ptr<ProductPictureRecords> pictures;
     std::unique_ptr<ImageUploadProcessor> processor;
 };
 
@@ -379,7 +382,8 @@ TEST(ImageUploadNamingTest, ContentTypesAndObjectNames)
         QCoro::Task<CloudFileMetadata> getMetadata(QString) override { co_return {}; }
         QCoro::Task<void> deleteObject(QString) override { co_return; }
     } noFiles;
-    ImageUploadProcessor processor(database, noFiles, images, local, clock, [&](DocumentType kind) {
+    ProductPictureRecords pictures(local);
+    ImageUploadProcessor processor(database, noFiles, images, local, pictures, clock, [&](DocumentType kind) {
         asked.append(kind);
         return u"منتج-1"_s;
     });

@@ -8,6 +8,7 @@
 #include "core/cloud/embedded/embedded_cloud_client.h"
 #include "core/images/image_upload_processor.h"
 #include "core/images/local_image_service.h"
+#include "features/products/data/product_picture_records.h"
 #include "core/images_ui/network_image_cache.h"
 #include "core/network/connectivity_monitor.h"
 #include "core/services/local_storage_service.h"
@@ -70,7 +71,9 @@ struct SetupPc {
         imageOptions.clock = &clock;
         imageOptions.storeHosts = {u"127.0.0.1"_s};
         images = std::make_unique<LocalImageService>(imageOptions);
-        uploads = std::make_unique<ImageUploadProcessor>(client->database(), client->fileStore(), *images, *local, clock);
+        pictures = std::make_unique<ProductPictureRecords>(*local);
+        uploads = std::make_unique<ImageUploadProcessor>(client->database(), client->fileStore(), *images, *local, *pictures,
+                                                         clock);
         sync->writer().setUploadHandler(uploads.get());
         // As the application does once the shop is known: the engine sends this shop's records.
         sync->service().setSignedInShop(uid);
@@ -212,6 +215,7 @@ struct SetupPc {
     FakeConnectivityMonitor connectivity;
     std::unique_ptr<SyncComponents> sync;
     std::unique_ptr<LocalImageService> images;
+    std::unique_ptr<ProductPictureRecords> pictures;
     std::unique_ptr<ImageUploadProcessor> uploads;
     std::unique_ptr<NetworkImageCache> networkImages;
     std::unique_ptr<SlowDatabase> slow;  // the shop repository's cloud

@@ -8,11 +8,11 @@
 #include "core/cloud/embedded/embedded_cloud_client.h"
 #include "core/images/image_preloader_service.h"
 #include "core/images/local_image_service.h"
-#include "core/images/picture_address_source.h"
+#include "core/images/picture_records.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
 #include "core/storage/secure_key_store.h"
-#include "features/products/data/product_picture_addresses.h"
+#include "features/products/data/product_picture_records.h"
 #include "features/products/domain/product.h"
 
 #include "support/test_support.h"
@@ -25,7 +25,7 @@ using namespace norvale;
 
 namespace {
 
-class ProductPictureAddressesTest : public ::testing::Test {
+class ProductPictureRecordsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -57,7 +57,7 @@ protected:
 
 // Every picture of the shop's products, each product's in its own order and repeats kept (the
 // preloader copies a picture once); products without pictures add nothing, another shop's nothing.
-TEST_F(ProductPictureAddressesTest, EachProductsPicturesInTheirOrderOfThisShopOnly)
+TEST_F(ProductPictureRecordsTest, EachProductsPicturesInTheirOrderOfThisShopOnly)
 {
     const QString a = u"https://firebasestorage.googleapis.com/v0/b/x/o/a"_s;
     const QString b = u"https://img.example/b.jpg"_s;
@@ -67,7 +67,7 @@ TEST_F(ProductPictureAddressesTest, EachProductsPicturesInTheirOrderOfThisShopOn
     saveProduct(u"shop1"_s, u"p3"_s, QStringList{c, a});
     saveProduct(u"shop2"_s, u"q1"_s, QVariantList{u"https://img.example/other-shop.jpg"_s});
 
-    const ProductPictureAddresses pictures(*local);
+    const ProductPictureRecords pictures(*local);
     const QStringList found = pictures.pictureAddressesOf(u"shop1"_s);
     ASSERT_EQ(found.size(), 4) << found.join(u' ').toStdString();
     EXPECT_EQ(found.count(a), 2);
@@ -79,16 +79,16 @@ TEST_F(ProductPictureAddressesTest, EachProductsPicturesInTheirOrderOfThisShopOn
 }
 
 // A store that is not open can't answer: the read fails, and the preloader passes the run over.
-TEST_F(ProductPictureAddressesTest, AStoreNotOpenYetFailsTheRead)
+TEST_F(ProductPictureRecordsTest, AStoreNotOpenYetFailsTheRead)
 {
     LocalStorageService closed(LocalStorageService::Options{dir.filePath(u"closed"_s), std::make_shared<MemoryKeyStore>(), &clock});
-    const ProductPictureAddresses pictures(closed);
+    const ProductPictureRecords pictures(closed);
     EXPECT_ANY_THROW(pictures.pictureAddressesOf(u"shop1"_s));
 }
 
 // As the application wires it: the preloader over the products' pictures copies the embedded
 // store's pictures of the shop's products to disk.
-TEST_F(ProductPictureAddressesTest, ThePreloaderOverTheProductsCopiesTheirStorePictures)
+TEST_F(ProductPictureRecordsTest, ThePreloaderOverTheProductsCopiesTheirStorePictures)
 {
     EmbeddedCloud::Options cloudOptions;
     cloudOptions.dataFolder = dir.filePath(u"cloud"_s);
@@ -115,8 +115,8 @@ TEST_F(ProductPictureAddressesTest, ThePreloaderOverTheProductsCopiesTheirStoreP
     ProviderContainer container;
     container.overrideWithValue(localStorageServiceProvider, local);
     container.overrideWithValue(localImageServiceProvider, std::make_shared<LocalImageService>(imageOptions));
-    container.overrideWith<PictureAddressSource>(pictureAddressSourceProvider, [](ProviderContainer &c) {
-        return c.read(productPictureAddressesProvider);
+    container.overrideWith<PictureRecords>(pictureRecordsProvider, [](ProviderContainer &c) {
+        return c.read(productPictureRecordsProvider);
     });
     const auto preloader = container.read(imagePreloaderServiceProvider);
     test::Running<bool> run([](ImagePreloaderService &s) -> QCoro::Task<bool> {
