@@ -7,6 +7,10 @@
 #include "features/purchase_orders/presentation/add_edit_purchase_order_screen.h"
 #include "features/authentication/application/auth_state_changes.h"
 #include "features/employees/application/employee_providers.h"
+#include "core/sync/sync_components.h"
+#include "core/sync/sync_service.h"
+#include "features/inventory/data/cost_layer_repository.h"
+#include "features/inventory/data/inventory_repository.h"
 #include "features/products/application/catalogue_providers.h"
 #include "features/products/application/product_controller.h"
 #include "features/products/data/product_repository.h"
@@ -89,7 +93,8 @@ protected:
                                                       {u"businessType"_s, u"retail"_s}}));
         shop = container().read(shopControllerProvider);
         ASSERT_TRUE(waitFor([&] { return shop->state().status == ShopController::Status::data && shop->state().shop; }));
-        machine.setOnline(false);
+        if (offlineTill)
+            machine.setOnline(false);
     }
 
     void TearDown() override
@@ -230,6 +235,8 @@ protected:
         return nullptr;
     }
 
+    // One till alone works offline; tills that meet in the cloud stay online.
+    bool offlineTill = true;
     TempDir folder;
     FakeClock clock{Timestamp::fromMillis(1'773'219'600'000)};
     EmbeddedCloud cloud{EmbeddedCloud::Options{folder.filePath(u"cloud"_s), &clock}};
@@ -738,6 +745,155 @@ TEST_P(UnifiedProductsScreenShots, SavesTheScreenAsPeopleSeeIt)
 INSTANTIATE_TEST_SUITE_P(Themes, UnifiedProductsScreenShots,
                          ::testing::Values(ShotCase{"light", ThemeMode::light}, ShotCase{"dark", ThemeMode::dark}),
                          [](const auto &row) { return std::string(row.param.name); });
+
+
+// Two tills of one shop on one embedded cloud: A edits cards while B changes a price and sells.
+class UnifiedProductsScreenTwoTillsTest : public UnifiedProductsScreenTest {
+protected:
+    UnifiedProductsScreenTwoTillsTest() { offlineTill = false; }
+    void SetUp() override
+    {
+        UnifiedProductsScreenTest::SetUp();
+        b = std::make_unique<ShopMachine>(cloud, clock);
+        b->container->overrideWith<CurrentShopSource>(currentShopSourceProvider, [](ProviderContainer &c) {
+            return std::static_pointer_cast<CurrentShopSource>(c.read(shopControllerProvider));
+        });
+        norvale::waitFor(b->client->auth().signInWithEmailAndPassword(u"owner@shop.iq"_s, u"owner-secret"_s));
+        auto shopB = b->container->read(shopControllerProvider);
+        ASSERT_TRUE(waitFor([&] { return shopB->state().status == ShopController::Status::data && shopB->state().shop; }));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        drainEvents();
+        b.reset();
+        UnifiedProductsScreenTest::TearDown();
+    }
+
+    Product stocked(ShopMachine &till, const QString &name, int stock, std::optional<int> threshold = std::nullopt)
+    {
+        clock.advance(std::chrono::seconds(1));
+        Product p;
+        p.name = name;
+        p.shopId = ownerUid;
+        p.stock = stock;
+        p.lowStockThreshold = threshold;
+        p.pricesIqd = {{u"retail"_s, 25000}, {u"vip"_s, 24000}};
+        p.costPriceInPrimaryCurrency = 1000;
+        p.createdAt = p.updatedAt = clock.now();
+        return till.run(till.container->read(productRepositoryProvider)->createProductWithInitialStock(ownerUid, p, 1000));
+    }
+    void sync(ShopMachine &till)
+    {
+        auto service = till.container->read(syncServiceProvider);
+        service->setSignedInShop(ownerUid);
+        till.run(service->syncNow());
+    }
+    std::optional<QVariantMap> cloudProduct(const QString &id)
+    {
+        return norvale::waitFor(cloud.trustedDatabase().get(CloudPath::fromSegments({u"shops"_s, ownerUid, u"products"_s, id})))
+            .data();
+    }
+    qsizetype cloudCount(const QString &productId, const QString &collection)
+    {
+        return norvale::waitFor(cloud.trustedDatabase().get(CloudQuery::collection(
+                                    CloudPath::fromSegments({u"shops"_s, ownerUid, u"products"_s, productId, collection}))))
+            .size();
+    }
+
+    std::unique_ptr<ShopMachine> b;
+};
+
+TEST_F(UnifiedProductsScreenTwoTillsTest, ASavedCardKeepsTheOtherTillsPriceAndSaleAndADeleteKeepsTheHistory)
+{
+    const Product p = stocked(machine, u"شاي محمود"_s, 10, 3);
+    const Product low = stocked(machine, u"سكر الأسرة"_s, 2);
+    const Product gone = stocked(machine, u"زيت زهرة"_s, 5);
+    sync(machine);
+    ASSERT_TRUE(waitFor([&] { return cloudProduct(*gone.id).has_value(); }));
+    auto baseB = b->container->read(baseProductsProvider);
+    ASSERT_TRUE(waitFor([&] { return baseB->state().products.size() == 3; }));
+
+    // Till A opens edit mode on the cards.
+    UnifiedProductsScreen *screen = openFromDrawer({1280, 800});
+    ASSERT_TRUE(waitFor([&] { return screen->filteredCount() == 3; }));
+    screen->toggleView();
+    screen->toggleEditMode();
+    settle();
+
+    // Till B changes P's VIP price and sells two of it.
+    auto repoB = b->container->read(productRepositoryProvider);
+    Product onB = *b->run(repoB->getProduct(ownerUid, *p.id));
+    onB.pricesIqd.insert(u"vip"_s, 21000);
+    b->run(repoB->updateProduct(ownerUid, onB));
+    InventoryMovementRequest sale;
+    sale.shopId = ownerUid;
+    sale.productId = *p.id;
+    sale.type = InventoryMovementType::sale;
+    sale.quantityChange = -2;
+    b->run(b->container->read(inventoryRepositoryProvider)->addInventoryMovement(sale));
+    sync(*b);
+
+    // Till A changes P's name and retail price and saves.
+    int card = -1;
+    for (int i = 0; i < screen->pageProducts().size(); ++i) {
+        if (screen->pageProducts().at(i).id == p.id)
+            card = i;
+    }
+    ASSERT_GE(card, 0);
+    QLineEdit *name = screen->editableCards()->field(card, u"name"_s);
+    name->selectAll();
+    type(name, u"شاي محمود الأصلي"_s);
+    QLineEdit *retail = screen->editableCards()->field(card, u"retail"_s);
+    retail->selectAll();
+    type(retail, u"27000"_s);
+    int saved = -1;
+    QObject::connect(screen, &UnifiedProductsScreen::editsSaved, screen, [&](int n) { saved = n; });
+    screen->toggleEditMode();
+    ASSERT_TRUE(waitFor([&] { return saved >= 0; }));
+    EXPECT_EQ(saved, 1);
+    sync(machine);
+    sync(*b);
+    ASSERT_TRUE(waitFor([&] {
+        const auto doc = cloudProduct(*p.id);
+        return doc && doc->value(u"name"_s).toString() == u"شاي محمود الأصلي"_s;
+    }));
+    const QVariantMap doc = *cloudProduct(*p.id);
+    EXPECT_EQ(doc.value(u"pricesIqd"_s).toMap().value(u"retail"_s).toDouble(), 27000);
+    EXPECT_EQ(doc.value(u"pricesIqd"_s).toMap().value(u"vip"_s).toDouble(), 21000);
+    EXPECT_EQ(doc.value(u"stock"_s).toInt(), 8);
+
+    // The till's search and a search here narrow nothing of the reorder.
+    container().read(posSearchQueryProvider)->setText(u"x"_s);
+    screen->setFilter(u"low_stock"_s);
+    type(screen->searchBox()->lineEdit(), u"سكر"_s);
+    EXPECT_EQ(screen->filteredCount(), 1);
+    QTest::mouseClick(screen->floatingButton(), Qt::LeftButton);
+    settle();
+    auto *order = openTop<AddEditPurchaseOrderScreen>();
+    ASSERT_NE(order, nullptr);
+    QStringList ordered;
+    for (const PurchaseOrderItem &item : order->items())
+        ordered.append(item.productId);
+    EXPECT_EQ(ordered, (QStringList{*gone.id, *low.id}));
+    order->close();
+    screen->searchBox()->clearButton()->click();
+    screen->setFilter(u"all"_s);
+
+    // A deleted product leaves every list; its layers and movements stay.
+    screen->_deleteProduct(gone, ownerUid);
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<ProductDeleteDialog *>(screen->openDialog()) != nullptr; }));
+    QTest::mouseClick(qobject_cast<ProductDeleteDialog *>(screen->openDialog())->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return screen->filteredCount() == 2; }));
+    sync(machine);
+    ASSERT_TRUE(waitFor([&] { return baseB->state().products.size() == 2; }));
+    EXPECT_FALSE(machine.run(container().read(costLayerRepositoryProvider)->getCostLayersForProduct(ownerUid, *gone.id)).isEmpty());
+    const auto movements = machine.run(container().read(inventoryRepositoryProvider)->getAllInventoryMovements(ownerUid));
+    EXPECT_TRUE(std::any_of(movements.cbegin(), movements.cend(), [&](const InventoryMovement &m) { return m.productId == *gone.id; }));
+    EXPECT_TRUE(cloudProduct(*gone.id)->value(u"isDeleted"_s).toBool());
+    EXPECT_GE(cloudCount(*gone.id, u"cost_layers"_s), 1);
+    EXPECT_GE(cloudCount(*gone.id, u"inventoryMovements"_s), 1);
+}
 
 } // namespace
 } // namespace norvale::test
