@@ -12,17 +12,28 @@ namespace norvale {
 
 namespace {
 
-bool containsLowered(const std::optional<QString> &text, QStringView lowered)
+bool containsLowered(const std::optional<QString> &text, QStringView lowered, Qt::CaseSensitivity cs)
 {
-    return text && text->contains(lowered, Qt::CaseInsensitive);
+    return text && text->contains(lowered, cs);
 }
 
-// A case-blind test is a lower-case one without a lower-cased copy of every field. Only the part
-// numbers get the normalised query; the other fields are compared as typed.
-bool matches(const Product &p, QStringView query, bool partNumbers, const QString &normalized)
+// A case-blind test is a lower-case one without a lower-cased copy of every field. A query
+// without a letter that has case (Arabic, digits, spaces) matches the same either way, and the
+// case-sensitive search is the fast one. Only the part numbers get the normalised query; the
+// other fields are compared as typed.
+Qt::CaseSensitivity caseFor(QStringView query)
 {
-    if (p.name.contains(query, Qt::CaseInsensitive) || containsLowered(p.barcode, query)
-        || containsLowered(p.category, query) || containsLowered(p.brand, query))
+    for (const QChar c : query) {
+        if (c.toLower() != c || c.toUpper() != c)
+            return Qt::CaseInsensitive;
+    }
+    return Qt::CaseSensitive;
+}
+
+bool matches(const Product &p, QStringView query, Qt::CaseSensitivity cs, bool partNumbers, const QString &normalized)
+{
+    if (p.name.contains(query, cs) || containsLowered(p.barcode, query, cs) || containsLowered(p.category, query, cs)
+        || containsLowered(p.brand, query, cs))
         return true;
     return partNumbers && productMatchesPartIdentifiers(p, normalized, query);
 }
@@ -44,7 +55,7 @@ bool ProductListRules::matchesSearch(const Product &product, const Search &searc
     if (search.query.isEmpty())
         return true;
     const QString normalized = search.partNumbers ? normalizeArabicText(search.query).toLower() : QString();
-    return matches(product, search.query, search.partNumbers, normalized);
+    return matches(product, search.query, caseFor(search.query), search.partNumbers, normalized);
 }
 
 bool ProductListRules::passesFilter(const Product &product, QStringView filter)
@@ -68,12 +79,13 @@ ProductListView ProductListRules::applySmartFilter(const QList<Product> &product
         return ProductListView(products);
     // The normalised query is the same for every product: made once, not per product.
     const QString normalized = search.partNumbers ? normalizeArabicText(search.query).toLower() : QString();
+    const Qt::CaseSensitivity cs = caseFor(search.query);
     QList<qsizetype> kept;
     for (qsizetype i = 0; i < products.size(); ++i) {
         const Product &p = products.at(i);
         if (!passesFilter(p, search.filter))
             continue;
-        if (!search.query.isEmpty() && !matches(p, search.query, search.partNumbers, normalized))
+        if (!search.query.isEmpty() && !matches(p, search.query, cs, search.partNumbers, normalized))
             continue;
         kept.append(i);
     }

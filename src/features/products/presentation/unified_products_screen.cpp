@@ -122,7 +122,10 @@ UnifiedProductsScreen::UnifiedProductsScreen(UnifiedProductsServices services, Q
     if (m_services.account)
         connect(m_services.account, &SignedInAccountSource::accountChanged, this, &UnifiedProductsScreen::refreshAccess);
     if (m_services.products)
-        connect(m_services.products, &BaseProducts::changed, this, &UnifiedProductsScreen::refresh);
+        connect(m_services.products, &BaseProducts::changed, this, [this] {
+            ++m_listGeneration;
+            refresh();
+        });
     refreshAccess();
     refresh();
 }
@@ -402,6 +405,13 @@ void UnifiedProductsScreen::rebuildBar()
 
 void UnifiedProductsScreen::rebuildBand()
 {
+    const ProductListState &current = m_services.products ? m_services.products->state() : ProductListState();
+    const bool wideNow = m_band->width() >= kRowCardsWidth || width() >= kRowCardsWidth;
+    const QString key = QString::number(m_listGeneration) + u'/' + QString::number(int(current.status)) + u'/'
+                        + QString::number(int(wideNow)) + u'/' + QString::number(int(m_access.seesCostFigures()));
+    if (key == m_bandKey)
+        return;
+    m_bandKey = key;
     QLayout *layout = m_band->layout();
     while (QLayoutItem *item = layout->takeAt(0)) {
         delete item->widget();
@@ -611,7 +621,12 @@ void UnifiedProductsScreen::refresh()
         m_content->setCurrentWidget(m_emptyCatalogue);
         return;
     }
-    const ProductListView filtered = _applySmartFilter(state.products);
+    const bool partNumbers = partNumberSearch();
+    if (!m_filterCache || m_filterCache->generation != m_listGeneration || m_filterCache->query != m_searchQuery
+        || m_filterCache->filter != m_selectedFilter || m_filterCache->partNumbers != partNumbers)
+        m_filterCache = FilterCache{m_listGeneration, m_searchQuery, m_selectedFilter, partNumbers,
+                                    _applySmartFilter(state.products)};
+    const ProductListView &filtered = m_filterCache->view;
     m_filteredCount = filtered.size();
     if (filtered.isEmpty()) {
         m_page.clear();
@@ -690,12 +705,8 @@ void UnifiedProductsScreen::placeFab()
 void UnifiedProductsScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const bool wide = width() >= kRowCardsWidth;
-    if (int(wide) != m_bandLayout) {
-        m_bandLayout = int(wide);
-        if (m_shopPages->currentWidget() == m_productsPage)
-            rebuildBand();
-    }
+    if (m_shopPages->currentWidget() == m_productsPage)
+        rebuildBand();
     if (m_shopPages->currentWidget() == m_productsPage)
         rebuildBar();
     placeFab();

@@ -215,7 +215,18 @@ private:
     bool m_saving = false;
     bool m_savingPrice = false;
     int m_barLayout = -1;
-    int m_bandLayout = -1;
+    // What the last drawing computed over the whole catalogue, kept until the list, the search or
+    // the filter changes: a page change or a resize does not walk 300,000 products again.
+    quint64 m_listGeneration = 0;
+    struct FilterCache {
+        quint64 generation = 0;
+        QString query;
+        QString filter;
+        bool partNumbers = false;
+        ProductListView view;
+    };
+    std::optional<FilterCache> m_filterCache;
+    QString m_bandKey;
 
     QStackedLayout *m_shopPages = nullptr;
     QWidget *m_shopLoading = nullptr;
