@@ -9,6 +9,7 @@
 #include "features/products/product_store_machine.h"
 
 #include "features/products/application/base_products.h"
+#include "features/products/application/product_search_keys.h"
 #include "features/products/presentation/product_table_view.h"
 #include "features/products/presentation/unified_products_screen.h"
 #include "shared/features/access_sources.h"
@@ -123,10 +124,19 @@ double firstEmissionMs()
 void BM_OpenToFirstPaintedPage(benchmark::State &state)
 {
     World &w = world();
-    const double streamMs = firstEmissionMs();
+    // Both from a box read again from disk, as at the first opening after a start: the stream's
+    // first emission decodes the box, and so does the list's first page.
+    double streamMs = 0;
+    for (int i = 0; i < 3; ++i) {
+        w.till->local->store()->closeBox(u"products"_s);
+        streamMs += firstEmissionMs() / 3;
+    }
     double openMs = 0;
     int rounds = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        w.till->local->store()->closeBox(u"products"_s);
+        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         auto base = w.catalogue();
@@ -156,6 +166,7 @@ BENCHMARK(BM_OpenToFirstPaintedPage)->Unit(benchmark::kMillisecond)->Iterations(
 
 struct OpenScreen {
     std::shared_ptr<BaseProducts> base;
+    std::shared_ptr<ProductSearchKeys> keys;
     QWidget window;
     UnifiedProductsScreen *screen = nullptr;
 
@@ -163,8 +174,12 @@ struct OpenScreen {
     {
         World &w = world();
         base = w.catalogue();
+        // The keys follow the catalogue as the application's provider makes them.
+        keys = std::make_shared<ProductSearchKeys>(base);
         window.resize(1280, 800);
-        screen = new UnifiedProductsScreen(w.services(base.get()), &window);
+        UnifiedProductsServices services = w.services(base.get());
+        services.searchKeys = keys.get();
+        screen = new UnifiedProductsScreen(services, &window);
         screen->resize(window.size());
         window.show();
         while (screen->pageProducts().isEmpty())
@@ -186,6 +201,19 @@ void BM_SearchKeystrokeToRepaintedPage(benchmark::State &state)
     state.counters["shown"] = double(shown);
 }
 BENCHMARK(BM_SearchKeystrokeToRepaintedPage)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The search and filter alone over the catalogue, for the share of a keystroke that is theirs.
+void BM_SearchRuleAlone(benchmark::State &state)
+{
+    OpenScreen open;
+    const QList<Product> all = open.base->state().products;
+    const QStringList texts{u"ش"_s, u"شا"_s, u"شاي"_s, u"شاي "_s, u"شاي ص"_s};
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            ProductListRules::applySmartFilter(all, {texts[i++ % texts.size()], u"all"_s, false}, open.keys.get()).size());
+}
+BENCHMARK(BM_SearchRuleAlone)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_PageChangeToRepaintedPage(benchmark::State &state)
 {

@@ -1,4 +1,6 @@
+#include "features/products/application/base_products.h"
 #include "features/products/application/product_list_rules.h"
+#include "features/products/application/product_search_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,21 @@ TEST_P(ProductListRulesSearch, FindsWhatTheSearchAndFilterLeave)
     const ProductListView view = ProductListRules::applySmartFilter(
         sample(), {QString::fromUtf8(c.query), QString::fromUtf8(c.filter), c.partNumbers});
     EXPECT_EQ(namesOf(view), c.expected);
+}
+
+// The scan of the search keys finds what the test of each product finds.
+TEST_P(ProductListRulesSearch, TheKeyedSearchFindsTheSame)
+{
+    const SearchCase &c = GetParam();
+    auto base = BaseProducts::fixed(sample());
+    ProductSearchKeys keys(base);
+    const QList<Product> list = base->state().products;
+    ASSERT_EQ(keys.products().constData(), list.constData());
+    const ProductListRules::Search search{QString::fromUtf8(c.query), QString::fromUtf8(c.filter), c.partNumbers};
+    EXPECT_EQ(namesOf(ProductListRules::applySmartFilter(list, search, &keys)), c.expected);
+    // Keys of another list are not used.
+    const QList<Product> other = sample();
+    EXPECT_EQ(namesOf(ProductListRules::applySmartFilter(other, search, &keys)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 #include "features/products/application/product_list_rules.h"
 
 #include "features/products/application/part_number_matcher.h"
+#include "features/products/application/product_search_keys.h"
 #include "shared/utils/arabic_text_utils.h"
 
 #include <algorithm>
@@ -71,7 +72,8 @@ bool ProductListRules::passesFilter(const Product &product, QStringView filter)
     return true;
 }
 
-ProductListView ProductListRules::applySmartFilter(const QList<Product> &products, const Search &search)
+ProductListView ProductListRules::applySmartFilter(const QList<Product> &products, const Search &search,
+                                                   const ProductSearchKeys *keys)
 {
     const bool filters = search.filter == kLowStock || search.filter == kNoImage || search.filter == kNoCategory
                          || search.filter == kOnSale;
@@ -80,14 +82,56 @@ ProductListView ProductListRules::applySmartFilter(const QList<Product> &product
     // The normalised query is the same for every product: made once, not per product.
     const QString normalized = search.partNumbers ? normalizeArabicText(search.query).toLower() : QString();
     const Qt::CaseSensitivity cs = caseFor(search.query);
+    const bool keyed = keys && !search.query.isEmpty() && keys->products().size() == products.size()
+                       && keys->products().constData() == products.constData();
+    QList<qsizetype> byKeys;
+    if (keyed)
+        byKeys = keys->positionsContainingAsTyped(search.query.toLower(), -1);
+    qsizetype nextKeyed = 0;
+    // Categories and brands repeat from product to product: the last answer serves an equal text.
+    QString lastCategory;
+    bool lastCategoryMatched = false;
+    bool haveCategory = false;
+    auto categoryMatches = [&](const QString &text) {
+        if (!haveCategory || text != lastCategory) {
+            lastCategory = text;
+            lastCategoryMatched = text.contains(search.query, cs);
+            haveCategory = true;
+        }
+        return lastCategoryMatched;
+    };
+    QString lastBrand;
+    bool lastBrandMatched = false;
+    bool haveBrand = false;
+    auto brandMatches = [&](const QString &text) {
+        if (!haveBrand || text != lastBrand) {
+            lastBrand = text;
+            lastBrandMatched = text.contains(search.query, cs);
+            haveBrand = true;
+        }
+        return lastBrandMatched;
+    };
     QList<qsizetype> kept;
     for (qsizetype i = 0; i < products.size(); ++i) {
         const Product &p = products.at(i);
         if (!passesFilter(p, search.filter))
             continue;
-        if (!search.query.isEmpty() && !matches(p, search.query, cs, search.partNumbers, normalized))
+        if (search.query.isEmpty()) {
+            kept.append(i);
             continue;
-        kept.append(i);
+        }
+        bool found = false;
+        if (keyed) {
+            while (nextKeyed < byKeys.size() && byKeys.at(nextKeyed) < i)
+                ++nextKeyed;
+            found = nextKeyed < byKeys.size() && byKeys.at(nextKeyed) == i;
+            found = found || (p.category && categoryMatches(*p.category)) || (p.brand && brandMatches(*p.brand))
+                    || (search.partNumbers && productMatchesPartIdentifiers(p, normalized, search.query));
+        } else {
+            found = matches(p, search.query, cs, search.partNumbers, normalized);
+        }
+        if (found)
+            kept.append(i);
     }
     return ProductListView(products, std::move(kept));
 }

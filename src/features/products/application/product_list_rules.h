@@ -14,6 +14,8 @@ namespace norvale {
 // The product list's rules, without widgets: the search and the smart filters, the paging, the
 // stock figures, the reorder lines and the copy a duplicate starts from. They always run over the
 // whole catalogue, never over the list the till's search narrows.
+class ProductSearchKeys;
+
 class ProductListRules {
 public:
     static constexpr int kPageSize = 100;
@@ -44,8 +46,11 @@ public:
     static bool matchesSearch(const Product &product, const Search &search);
     // Any key but the four filters passes every product.
     static bool passesFilter(const Product &product, QStringView filter);
-    // The products that pass the search and the filter, in the list's order.
-    static ProductListView applySmartFilter(const QList<Product> &products, const Search &search);
+    // The products that pass the search and the filter, in the list's order. Given the search keys
+    // made for this very list, the names and barcodes are found in one scan of them instead of
+    // one test per product; keys made for another list are not used.
+    static ProductListView applySmartFilter(const QList<Product> &products, const Search &search,
+                                            const ProductSearchKeys *keys = nullptr);
 
     // The products of one page: [start, end) of the filtered list, and the page shown, which
     // falls back to 1 when the page asked for lies past the end.

@@ -78,6 +78,7 @@ UnifiedProductsServices UnifiedProductsServices::from(ProviderContainer &contain
     UnifiedProductsServices s;
     s.shop = container.read(currentShopSourceProvider).get();
     s.products = container.read(baseProductsProvider).get();
+    s.searchKeys = container.read(normalizedProductNamesProvider).get();
     s.controller = container.read(productControllerProvider).get();
     std::shared_ptr<ProductRepository> repository = container.read(productRepositoryProvider);
     s.storedProduct = [repository](QString shopId, QString productId) {
@@ -498,7 +499,8 @@ void UnifiedProductsScreen::_applyRoleColumnVisibility()
 
 ProductListView UnifiedProductsScreen::_applySmartFilter(const QList<Product> &products) const
 {
-    return ProductListRules::applySmartFilter(products, {m_searchQuery, m_selectedFilter, partNumberSearch()});
+    return ProductListRules::applySmartFilter(products, {m_searchQuery, m_selectedFilter, partNumberSearch()},
+                                              m_services.searchKeys);
 }
 
 QList<Product> UnifiedProductsScreen::_applyPagination(const ProductListView &filtered)

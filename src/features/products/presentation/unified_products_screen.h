@@ -39,6 +39,7 @@ class PaginationBar;
 class ProductAggregates;
 class ProductCardsView;
 class ProductController;
+class ProductSearchKeys;
 class ProductTableView;
 class QuickPriceDialog;
 class SidePanel;
@@ -53,6 +54,8 @@ struct UnifiedProductsServices {
     SignedInAccountSource *account = nullptr;
     // The whole catalogue: never the list the till's search narrows.
     BaseProducts *products = nullptr;
+    // The catalogue's search keys, when they follow that same list (the search then scans them).
+    ProductSearchKeys *searchKeys = nullptr;
     ProductController *controller = nullptr;
     // The stored copy of a product, read at the moment a pending edit is saved.
     std::function<QCoro::Task<std::optional<Product>>(QString shopId, QString productId)> storedProduct;
