@@ -53,8 +53,8 @@ const std::vector<KnownFault> kKnownFaults = {
     {"pos", ScreenFault::Kind::contrast, "posCashDrawer"},  // #f1f5f9 on #1976d2 is 4.20:1
     {"pos", ScreenFault::Kind::contrast, "posLastSale"},  // #f1f5f9 on #1976d2 is 4.20:1
     {"pos", ScreenFault::Kind::contrast, "اضغط على أي مادة من اليسار لإضافتها"},  // #616161 on #0b1220 is 3.02:1
-    // The product list's stock value is written in thousands with a Latin K ("1234.6K د.ع"), as
-    // the catalogue's figures are specified; an Arabic unit waits for that text to be settled.
+    // The product list writes its stock value in thousands with a Latin K ("1234.6K د.ع"); an
+    // Arabic unit waits until the shop's owners settle the text.
     {"products", ScreenFault::Kind::latin, "K"},
     // The other screens, still to mend.
     {"shop_settings", ScreenFault::Kind::latin, "websiteSlugField"},  // al-noor-market
