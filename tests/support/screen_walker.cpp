@@ -193,7 +193,9 @@ QStringList ScreenWalker::latinWords(const QString &text) const
             if (c.isLetter() && c.script() == QChar::Script_Latin)
                 latin = true;
         }
-        if (latin && !m_options.allowedTokens.contains(w))
+        // A compact amount ("1234.6K"): the catalogue's figures write thousands and millions so.
+        static const QRegularExpression compactAmount(u"^[0-9]+(\\.[0-9]+)?[KM]$"_s);
+        if (latin && !m_options.allowedTokens.contains(w) && !compactAmount.match(w).hasMatch())
             found.append(w);
     }
     return found;

@@ -5,6 +5,7 @@
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/icon_label.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -59,6 +60,7 @@ TavoKanbanCounter::TavoKanbanCounter(Settings settings, QWidget *parent)
     : QWidget(parent), m_settings(std::move(settings))
 {
     const QColor c = m_settings.color;
+    const QColor ink = c;
     auto *row = new QHBoxLayout(this);
     if (m_settings.compact) {
         row->setContentsMargins(16, 10, 16, 10);
@@ -66,8 +68,8 @@ TavoKanbanCounter::TavoKanbanCounter(Settings settings, QWidget *parent)
         row->addWidget(new IconLabel(m_settings.icon, 18, c, this));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        m_value = coloredLabel(m_settings.value, c, 16, 700, this);
-        m_label = coloredLabel(m_settings.label, withOpacity(c, 0.8), 10, 400, this);
+        m_value = coloredLabel(m_settings.value, ink, 16, 700, this);
+        m_label = coloredLabel(m_settings.label, ink, 10, 400, this);
         texts->addWidget(m_value);
         texts->addWidget(m_label);
         row->addLayout(texts);
@@ -78,8 +80,8 @@ TavoKanbanCounter::TavoKanbanCounter(Settings settings, QWidget *parent)
         row->addWidget(new IconBox(m_settings.icon, c, this));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        m_label = coloredLabel(m_settings.label, QColor(0xFF757575u), 12, 400, this);
-        m_value = coloredLabel(m_settings.value, c, 20, 700, this);
+        m_label = coloredLabel(m_settings.label, QColor(0xFF4D4D4Du), 12, 400, this);
+        m_value = coloredLabel(m_settings.value, ink, 20, 700, this);
         texts->addWidget(m_label);
         texts->addWidget(m_value);
         row->addLayout(texts, 1);
@@ -92,6 +94,28 @@ TavoKanbanCounter::TavoKanbanCounter(Settings settings, QWidget *parent)
     if (m_settings.onTap)
         setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    applyInk();
+}
+
+void TavoKanbanCounter::applyInk()
+{
+    // Texts on the tile's own tint: the colour deepened on a light ground and lightened on a dark
+    // one, so small type reads at 4.5:1 either way.
+    const bool darkGround = palette().color(QPalette::Window).lightness() < 128;
+    const QColor ink = darkGround ? m_settings.color.lighter(150) : m_settings.color.darker(135);
+    const QColor label = m_settings.compact ? ink : (darkGround ? QColor(0xFFBDBDBDu) : QColor(0xFF4D4D4Du));
+    for (auto [l, colour] : {std::pair{m_value, ink}, std::pair{m_label, label}}) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, colour);
+        l->setPalette(p);
+    }
+}
+
+void TavoKanbanCounter::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        applyInk();
 }
 
 void TavoKanbanCounter::setValue(const QString &value)

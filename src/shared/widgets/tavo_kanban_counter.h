@@ -32,11 +32,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
+    // The texts' colours for the ground the tile is drawn on.
+    void applyInk();
+
     Settings m_settings;
     QLabel *m_value;
     QLabel *m_label;

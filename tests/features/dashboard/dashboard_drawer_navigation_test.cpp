@@ -248,17 +248,31 @@ TEST_F(DashboardDrawerNavigationTest, AnEntryOpensItsScreenInTheMainScreen)
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
-TEST_F(DashboardDrawerNavigationTest, TheBrandsEntryIsForOwnersAndManagers)
+// The brands are reached from the product list's bar now; the drawer holds the list itself.
+TEST_F(DashboardDrawerNavigationTest, TheProductsEntryIsForEveryRoleAndTheBrandsEntryIsGone)
 {
-    screens.brands = [](QWidget *parent) { return namedPage(parent, u"brandsPage"_s); };
-    account.setAccountId(u"emp1"_s);
-    employee.setEmployeeState(EmployeeState::withRole(u"cashier"_s));
-    {
-        const auto cashiers = drawer();
-        cashiers->show();
-        EXPECT_EQ(cashiers->visibleKeys(), QStringList{u"home"_s}) << "a cashier does not manage brands";
+    screens.products = [](QWidget *parent) { return namedPage(parent, u"productsPage"_s); };
+    const struct {
+        const char *name;
+        QString account;
+        EmployeeState employee;
+    } rows[] = {
+        {"a cashier", u"emp1"_s, EmployeeState::withRole(u"cashier"_s)},
+        {"the record still loading", kShop, EmployeeState::loading()},
+        {"the shop's owner", kShop, EmployeeState::noRecord()},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        account.setAccountId(row.account);
+        employee.setEmployeeState(row.employee);
+        const auto d = drawer();
+        d->show();
+        EXPECT_TRUE(d->visibleKeys().contains(u"products"_s));
+        EXPECT_FALSE(d->visibleKeys().contains(u"brands"_s));
+        EXPECT_EQ(d->entry(u"brands"_s), nullptr);
     }
-    employee.setEmployeeState(EmployeeState::withRole(u"manager"_s));
+    employee.setEmployeeState(EmployeeState::withRole(u"cashier"_s));
+    account.setAccountId(u"emp1"_s);
     QString kind;
     QString title;
     QWidget *built = nullptr;
@@ -268,12 +282,11 @@ TEST_F(DashboardDrawerNavigationTest, TheBrandsEntryIsForOwnersAndManagers)
         built = screen.build ? screen.build(nullptr) : nullptr;
     });
     d->show();
-    EXPECT_EQ(d->visibleKeys(), (QStringList{u"home"_s, u"gold_prices"_s, u"brands"_s}));
-    QTest::mouseClick(d->entry(u"brands"_s), Qt::LeftButton);
-    EXPECT_EQ(kind, u"BrandManagementScreen"_s);
-    EXPECT_EQ(title, u"إدارة العلامات التجارية"_s);
+    QTest::mouseClick(d->entry(u"products"_s), Qt::LeftButton);
+    EXPECT_EQ(kind, u"UnifiedProductsScreen"_s);
+    EXPECT_EQ(title, u"المنتجات"_s);
     ASSERT_NE(built, nullptr);
-    EXPECT_EQ(built->objectName(), u"brandsPage"_s);
+    EXPECT_EQ(built->objectName(), u"productsPage"_s);
     delete built;
 }
 

@@ -32,6 +32,8 @@ TEST(ScreenWalkerTest, ReportsEachFaultAndPassesACleanScreen)
         {"an English fallback", [](QWidget *p) { return new QLabel(u"Unnamed Product"_s, p); }, {ScreenFault::Kind::latin}},
         {"a currency code in Latin", [](QWidget *p) { return new QLabel(u"IQD 11500"_s, p); }, {ScreenFault::Kind::latin}},
         {"an allowed token", [](QWidget *p) { return new QPushButton(u"تصدير PDF"_s, p); }, {}},
+        {"a compact amount", [](QWidget *p) { return new QLabel(u"1234.6K د.ع"_s, p); }, {}},
+        {"a Latin word ending in K", [](QWidget *p) { return new QLabel(u"PACK 5"_s, p); }, {ScreenFault::Kind::latin}},
         {"a sample in the hint of a field for Latin input",
          [](QWidget *p) {
              auto *field = new QLineEdit(p);

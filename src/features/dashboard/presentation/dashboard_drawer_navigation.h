@@ -29,8 +29,8 @@ using DrawerScreenFactory = std::function<QWidget *(QWidget *parent)>;
 struct DashboardDrawerScreens {
     DrawerScreenFactory goldPrices;
     DrawerScreenFactory shopSettings;
-    // The brand management screen, until the products list opens it from its own bar.
-    DrawerScreenFactory brands;
+    // The product list, for every role; its bar opens the brands, bundles and bulk entry.
+    DrawerScreenFactory products;
     DrawerScreenFactory employees;
     // The cash drawer's dashboard; who may open or close the drawer is the screen's own rule.
     DrawerScreenFactory cashManagement;

@@ -1,6 +1,7 @@
 #include "features/dashboard/wiring/app_drawer_screens.h"
 
 #include "core/presentation/navigation_notifier.h"
+#include "core/routing/navigator.h"
 #include "core/providers/provider_container.h"
 #include "features/barcode_printing/presentation/barcode_printing_screen.h"
 #include "features/barcode_printing/presentation/barcode_printing_screen_lazy.h"
@@ -15,6 +16,10 @@
 #include "features/installments/presentation/installment_dashboard_screen.h"
 #include "features/loyalty/presentation/loyalty_screen.h"
 #include "features/pos/presentation/pos_screen.h"
+#include "features/products/presentation/unified_products_screen.h"
+#include "features/purchase_orders/presentation/add_edit_purchase_order_screen.h"
+#include "features/reports/presentation/expiry_report_screen.h"
+#include "features/suppliers/presentation/supplier_comparison_screen.h"
 #include "features/shop_setup/presentation/modern_shop_setup_screen.h"
 #include "features/thermal_printing/presentation/thermal_receipt_printer.h"
 
@@ -47,7 +52,34 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
     s.shopSettings = [&container, &fileStore, storeHost](QWidget *p) -> QWidget * {
         return new ModernShopSetupScreen(container, fileStore, storeHost, p);
     };
-    s.brands = [&container, &fileStore](QWidget *p) -> QWidget * { return new BrandManagementScreen(container, fileStore, p); };
+    s.products = [&container, &fileStore, access](QWidget *p) -> QWidget * {
+        UnifiedProductsServices services = UnifiedProductsServices::from(container, &fileStore);
+        services.employee = access.employee;
+        services.account = access.account;
+        if (access.shop)
+            services.shop = access.shop;
+        services.brandsPage = [&container, &fileStore](QWidget *parent) -> QWidget * {
+            return new BrandManagementScreen(container, fileStore, parent);
+        };
+        services.expiryReportPage = [&container](QWidget *parent) -> QWidget * {
+            return new ExpiryReportScreen(container, parent);
+        };
+        services.purchaseOrderPage = [access](QList<PurchaseOrderItem> items, QWidget *parent) -> QWidget * {
+            auto *page = new AddEditPurchaseOrderScreen({access.shop, access.employee, access.account}, std::move(items),
+                                                        parent);
+            QObject::connect(page, &AddEditPurchaseOrderScreen::backRequested, page, [page] {
+                if (Navigator *navigator = Navigator::enclosing(page); navigator && navigator->topPage() == page)
+                    navigator->pop();
+                else
+                    page->close();
+            });
+            return page;
+        };
+        services.supplierComparisonPage = [](Product product, QWidget *parent) -> QWidget * {
+            return new SupplierComparisonScreen(product, parent);
+        };
+        return new UnifiedProductsScreen(std::move(services), p);
+    };
     s.employees = [&container, access](QWidget *p) -> QWidget * { return new EmployeeManagementScreen(container, access, p); };
     s.cashManagement = [&container, access](QWidget *p) -> QWidget * {
         return new CashManagementDashboardScreen(container, access, p);
