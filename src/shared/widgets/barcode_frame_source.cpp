@@ -1,4 +1,4 @@
-#include "features/pos/presentation/widgets/barcode_frame_source.h"
+#include "shared/widgets/barcode_frame_source.h"
 
 // Results as UTF-8 text, the form the library settles on.
 #define ZX_USE_UTF8 1

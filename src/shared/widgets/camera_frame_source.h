@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/pos/presentation/widgets/barcode_frame_source.h"
+#include "shared/widgets/barcode_frame_source.h"
 
 #include "core/base/clock.h"
 

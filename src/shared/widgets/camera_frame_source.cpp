@@ -1,4 +1,4 @@
-#include "features/pos/presentation/widgets/camera_frame_source.h"
+#include "shared/widgets/camera_frame_source.h"
 
 #include <QCamera>
 #include <QLoggingCategory>
