@@ -31,6 +31,12 @@ public:
     void stop() override;
     bool isRunning() const override;
     QWidget *createPreview(QWidget *parent) override;
+    bool hasTorch() const override;
+    void setTorch(bool on) override;
+    void switchCamera() override;
+
+    // Whether the machine has a camera at all.
+    static bool isAvailable();
 
 private:
     void onFrame(const QVideoFrame &frame);
