@@ -87,10 +87,10 @@ BarcodeScannerWidget::BarcodeScannerWidget(std::function<void(const QString &)> 
     bar->setObjectName(u"scannerBar"_s);
     bar->setFixedHeight(56);
     bar->setStyleSheet(u"QFrame#scannerBar { background:#212121; } QLabel { color:white; }"_s);
-    // The navigator's back button sits over the bar's start corner.
-    bar->setContentsMargins(48, 0, 0, 0);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 0, 8, 0);
+    // The navigator's back button sits over the bar's start corner.
+    barRow->addSpacing(48);
     auto *heading = new QLabel(title, bar);
     heading->setStyleSheet(u"font-weight:bold; font-size:17px;"_s);
     barRow->addWidget(heading, 1);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -53,7 +54,18 @@ BulkVariantDialog::BulkVariantDialog(QList<VariantEntryData> current, std::optio
     m_customSizes = distinctOutside(m_current, VariantEntryData::presetSizes(), &VariantEntryData::size);
     m_customColors = distinctOutside(m_current, VariantEntryData::presetColors(), &VariantEntryData::color);
 
-    auto *column = new QVBoxLayout(this);
+    // The fields scroll when the window is short; the buttons stay in view under them.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 12);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    resize(580, 760);
+    auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 16, 20, 14);
     column->setSpacing(10);
     auto *title = new QLabel(windowTitle(), this);
@@ -141,7 +153,8 @@ BulkVariantDialog::BulkVariantDialog(QList<VariantEntryData> current, std::optio
                             " font-weight:bold; font-size:14px; padding:8px 20px; }"_s);
     buttons->addWidget(back);
     buttons->addWidget(m_create);
-    column->addLayout(buttons);
+    buttons->setContentsMargins(20, 0, 20, 0);
+    outer->addLayout(buttons);
 
     m_quantity->setText(u"1"_s);
     if (defaultRetailPrice) {

@@ -52,7 +52,18 @@ VariantEntryDialog::VariantEntryDialog(const std::optional<VariantEntryData> &ed
     m_color = edited && edited->color ? *edited->color : u"أسود"_s;
     m_currency = edited ? edited->purchaseCurrency : u"IQD"_s;
 
-    auto *column = new QVBoxLayout(this);
+    // The fields scroll when the window is short; the buttons stay in view under them.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 12);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    resize(440, 720);
+    auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 16, 20, 14);
     column->setSpacing(10);
     auto *title = new QLabel(windowTitle(), this);
@@ -152,7 +163,8 @@ VariantEntryDialog::VariantEntryDialog(const std::optional<VariantEntryData> &ed
                              " font-weight:bold; font-size:14px; padding:8px 20px; }"_s);
     buttons->addWidget(m_back);
     buttons->addWidget(m_confirm);
-    column->addLayout(buttons);
+    buttons->setContentsMargins(20, 0, 20, 0);
+    outer->addLayout(buttons);
 
     // Starting values.
     if (edited) {

@@ -37,7 +37,8 @@ protected:
         window = std::make_unique<QWidget>();
         window->setLayoutDirection(Qt::RightToLeft);
         window->resize(width, height);
-        window->setStyleSheet(u"background:#F5F7FA;"_s);
+        window->setObjectName(u"formHost"_s);
+        window->setStyleSheet(u"QWidget#formHost { background:#F5F7FA; }"_s);
         auto *column = new QVBoxLayout(window.get());
         column->setContentsMargins(16, 16, 16, 16);
         column->addWidget(view);
