@@ -4,6 +4,7 @@
 
 #include "features/products/presentation/widgets/product_form_pricing_section.h"
 
+#include "features/products/application/catalogue_access.h"
 #include "features/products/presentation/widgets/product_form_price_field.h"
 #include "features/products/presentation/widgets/simple_currency_selector.h"
 #include "features/products/presentation/widgets/unit_conversion_section.h"
@@ -93,22 +94,52 @@ protected:
     ManualShopSource shop{shopWith({u"wholesalePricing"_s, u"unitConversion"_s})};
 };
 
-TEST_F(ProductFormPricingSectionTest, CostFieldFollowsTheCostRule)
+struct RoleCase {
+    const char *name;
+    EmployeeState employee;
+    std::optional<QString> account;
+    bool seesCost;
+};
+
+class ProductFormPricingSectionRoleTest : public ProductFormPricingSectionTest,
+                                          public ::testing::WithParamInterface<RoleCase> {};
+
+// The host resolves the catalogue's rights and passes its cost rule on: only the owner and
+// managers type a cost, and a record still loading counts as no rights.
+TEST_P(ProductFormPricingSectionRoleTest, CostFieldByRole)
 {
-    // Cashiers, inventory managers and an unknown role are not let type a cost; the host says so.
-    for (bool canType : {false, true}) {
-        auto *section = host(new ProductFormPricingSection(inputs(false, u"IQD"_s, canType)));
-        EXPECT_EQ(section->costField() != nullptr, canType);
-        ASSERT_NE(section->salePriceField(), nullptr);
-        if (canType) {
-            EXPECT_EQ(section->costLabel()->text().contains(u"سعر التكلفة (دينار)"_s), true);
-            save(u"product_form_pricing_add"_s);
-        } else {
-            EXPECT_EQ(section->salePriceField()->width() > window->width() / 2, true)
-                << "the sale price takes the whole row";
-            save(u"product_form_pricing_no_cost"_s);
-        }
+    const RoleCase &c = GetParam();
+    const CatalogueAccess access = CatalogueAccess::resolve(c.employee, c.account, shop.shopState());
+    auto *section = host(new ProductFormPricingSection(inputs(false, u"IQD"_s, access.typesCost())));
+    ASSERT_EQ(section->costField() != nullptr, c.seesCost);
+    ASSERT_NE(section->salePriceField(), nullptr);
+    if (c.seesCost) {
+        EXPECT_TRUE(section->costLabel()->text().startsWith(u"سعر التكلفة (دينار)"_s));
+        EXPECT_LT(section->salePriceField()->width(), window->width() / 2 + 20) << "cost and sale share the row";
+    } else {
+        EXPECT_GT(section->salePriceField()->width(), window->width() / 2) << "the sale price takes the whole row";
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ProductFormPricingSectionRoleTest,
+    ::testing::Values(
+        RoleCase{"Cashier", EmployeeState::withRole(u"Cashier"_s, u"shop-1"_s), u"emp-1"_s, false},
+        RoleCase{"InventoryManager", EmployeeState::withRole(u"Inventory Manager"_s, u"shop-1"_s), u"emp-1"_s, false},
+        RoleCase{"LowerCaseCashier", EmployeeState::withRole(u"cashier"_s, u"shop-1"_s), u"emp-1"_s, false},
+        RoleCase{"Manager", EmployeeState::withRole(u"Manager"_s, u"shop-1"_s), u"emp-1"_s, true},
+        RoleCase{"OwnerWithoutRecord", EmployeeState::noRecord(), u"owner-1"_s, true},
+        RoleCase{"NoRecordNotTheOwner", EmployeeState::noRecord(), u"someone"_s, false},
+        RoleCase{"RecordLoading", EmployeeState::loading(), u"owner-1"_s, false},
+        RoleCase{"RecordFailed", EmployeeState::failed(), u"emp-1"_s, false}),
+    [](const ::testing::TestParamInfo<RoleCase> &row) { return std::string(row.param.name); });
+
+TEST_F(ProductFormPricingSectionTest, ScreenshotsWithAndWithoutTheCost)
+{
+    host(new ProductFormPricingSection(inputs(false, u"IQD"_s, true)));
+    save(u"product_form_pricing_add"_s);
+    host(new ProductFormPricingSection(inputs(false, u"IQD"_s, false)));
+    save(u"product_form_pricing_no_cost"_s);
 }
 
 TEST_F(ProductFormPricingSectionTest, AddingTypesTheCostInTheChosenCurrencyHolder)
