@@ -15,7 +15,7 @@ ProductFormSubmitButton::ProductFormSubmitButton(bool loading, bool editing, std
 {
     setObjectName(u"productFormSubmit"_s);
     setFixedHeight(56);
-    setStyleSheet(u"QPushButton { background:#1976D2; color:white; border:none; border-radius:10px; font-weight:bold;"
+    setStyleSheet(u"QPushButton { background:#1976D2; color:white; border:none; border-radius:10px; font-weight:bold; text-align:center;"
                   " font-size:16px; } QPushButton:disabled { background:#1976D2; color:white; }"_s);
     const QIcon icon = MaterialIcons::icon(editing ? u"update"_s : u"add"_s, Qt::white, 22);
     if (loading) {
