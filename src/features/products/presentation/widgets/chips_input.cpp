@@ -37,7 +37,8 @@ ChipsInput::ChipsInput(Inputs inputs, QWidget *parent) : QWidget(parent)
     m_add->setToolTip(u"إضافة"_s);
     m_add->setAutoDefault(false);
     m_add->setFixedSize(36, 32);
-    m_add->setStyleSheet(u"QPushButton { background:#1976D2; color:white; border:none; border-radius:6px;"
+    m_add->setStyleSheet(u"QPushButton { background:#1976D2; color:white; border:none; border-radius:6px; padding:0;"
+                         " min-width:36px; max-width:36px; min-height:32px; max-height:32px;"
                          " font-weight:bold; font-size:18px; }"_s);
     row->addWidget(m_add);
     column->addLayout(row);
@@ -81,7 +82,9 @@ ChipsInput::ChipsInput(Inputs inputs, QWidget *parent) : QWidget(parent)
         remove->setAutoDefault(false);
         remove->setFixedSize(20, 20);
         remove->setIcon(MaterialIcons::icon(u"cancel"_s, QColor(0x60, 0x7D, 0x8B), 16));
-        remove->setStyleSheet(u"QPushButton { background:transparent; border:none; }"_s);
+        remove->setStyleSheet(
+            u"QPushButton { background:transparent; border:none; padding:0; min-width:20px; max-width:20px;"
+            " min-height:20px; max-height:20px; }"_s);
         connect(remove, &QPushButton::clicked, this, [remove = inputs.onRemove, value] {
             if (remove)
                 remove(value);

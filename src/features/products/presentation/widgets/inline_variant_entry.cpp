@@ -300,7 +300,7 @@ QWidget *InlineVariantEntry::_buildAddButton()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     const QString style = u"QPushButton { background:white; color:#6A1B9A; border:1px solid #7B1FA2; border-radius:8px;"
-                          " font-weight:bold; font-size:14px; padding:9px; }"_s;
+                          " font-weight:bold; font-size:14px; padding:9px; text-align:center; }"_s;
     m_add = new QPushButton(MaterialIcons::icon(u"add"_s, QColor(0x6A, 0x1B, 0x9A), 18), u"إضافة متغير"_s, buttons);
     m_add->setStyleSheet(style);
     connect(m_add, &QPushButton::clicked, this, &InlineVariantEntry::_addSingleVariant);

@@ -108,7 +108,7 @@ ProductFormImageSection::ProductFormImageSection(Inputs inputs, QWidget *parent)
                              total == 0 ? u"اختيار صورة"_s : u"إضافة صورة أخرى"_s, card);
     m_pick->setObjectName(u"pickImageButton"_s);
     m_pick->setStyleSheet(u"QPushButton { background:#1976D2; color:white; border:none; border-radius:8px;"
-                          " font-weight:bold; font-size:14px; padding:10px; }"_s);
+                          " font-weight:bold; font-size:14px; padding:10px; text-align:center; }"_s);
     connect(m_pick, &QPushButton::clicked, this, [this] {
         if (m_inputs.onPick)
             m_inputs.onPick();
@@ -232,7 +232,8 @@ QWidget *ProductFormImageSection::_buildThumbnail(int index, bool saved)
     remove->setToolTip(u"حذف"_s);
     remove->setFixedSize(18, 18);
     remove->setIcon(MaterialIcons::icon(u"close"_s, QColor(0xD3, 0x2F, 0x2F), 12));
-    remove->setStyleSheet(u"QPushButton { background:white; border:1px solid #E0E0E0; border-radius:9px; }"_s);
+    remove->setStyleSheet(u"QPushButton { background:white; border:1px solid #E0E0E0; border-radius:9px; padding:0;"
+                          " min-width:18px; max-width:18px; min-height:18px; max-height:18px; }"_s);
     remove->move(2, 2);
     connect(remove, &QPushButton::clicked, this, [this, index, saved] {
         const auto &action = saved ? m_inputs.onDelete : m_inputs.onRemoveNew;

@@ -104,7 +104,7 @@ QWidget *ProductFormPricingSection::_buildVariantPricingInfo()
         m_manage = new QPushButton(MaterialIcons::icon(u"edit"_s, Qt::white, 18), u"إدارة المتغيرات والأسعار"_s, card);
         m_manage->setObjectName(u"manageVariantsButton"_s);
         m_manage->setStyleSheet(u"QPushButton { background:#7B1FA2; color:white; border:none; border-radius:8px;"
-                                " font-weight:bold; font-size:14px; padding:10px; }"_s);
+                                " font-weight:bold; font-size:14px; padding:10px; text-align:center; }"_s);
         connect(m_manage, &QPushButton::clicked, this, &ProductFormPricingSection::openVariants);
         column->addWidget(m_manage);
     }
