@@ -244,6 +244,18 @@ TEST_F(BarcodeScannerWidgetTest, PageClosedDuringTheWaitCallsNothing)
     EXPECT_EQ(nav->topPage(), form);
 }
 
+TEST_F(BarcodeScannerWidgetTest, BackKeyClosesWithoutACode)
+{
+    open();
+    camera->feed(drawn(ZXing::BarcodeFormat::EAN13, kTea));
+    QTest::keyClick(scanner->manualButton(), Qt::Key_Escape);
+    drainEvents();
+    EXPECT_EQ(nav->depth(), 2);
+    EXPECT_EQ(nav->topPage(), form);
+    pass(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(scanned.isEmpty());
+}
+
 TEST_F(BarcodeScannerWidgetTest, TorchPressedTwiceReadsOnAgainAndTheCameraSwitches)
 {
     open();
