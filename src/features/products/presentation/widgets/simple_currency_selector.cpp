@@ -53,9 +53,7 @@ SimpleCurrencySelector::SimpleCurrencySelector(const QString &selectedCode,
     connect(m_box, &QComboBox::activated, this, [this](int index) {
         const QString code = m_box->itemData(index).toString();
         // The display follows the owner: back to the shown code until it passes the new one.
-        m_updating = true;
         m_box->setCurrentIndex(m_box->findData(m_selected));
-        m_updating = false;
         if (!code.isEmpty() && m_onChanged)
             m_onChanged(code);
     });
@@ -76,7 +74,6 @@ void SimpleCurrencySelector::setSelectedCode(const QString &code)
 
 void SimpleCurrencySelector::refreshItems()
 {
-    m_updating = true;
     for (int i = 0; i < m_box->count(); ++i) {
         const CurrencyItem &item = currencyItems().at(i);
         const bool chosen = item.code == m_selected;
@@ -84,7 +81,6 @@ void SimpleCurrencySelector::refreshItems()
         m_box->setItemData(i, chosen ? kChosen : kOther, Qt::ForegroundRole);
     }
     m_box->setCurrentIndex(m_box->findData(m_selected));
-    m_updating = false;
 }
 
 } // namespace norvale

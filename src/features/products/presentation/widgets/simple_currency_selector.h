@@ -29,7 +29,6 @@ private:
     QComboBox *m_box;
     QString m_selected;
     std::function<void(const QString &)> m_onChanged;
-    bool m_updating = false;
 };
 
 } // namespace norvale
