@@ -165,6 +165,7 @@ TEST_F(SmartCategorySelectorTest, ChoosingAChipReportsItAndTheToggleReopens)
     drainEvents();
     ASSERT_TRUE(selector->isOpen());
     EXPECT_EQ(selector->toggleButton()->toolTip(), u"إغلاق"_s);
+    QTest::qWait(SmartCategorySelector::kFadeMs + 60);  // the panel fades in before the picture
     save(u"smart_category_selector_open"_s);
     QTest::mouseClick(chip(u"قهوة"_s), Qt::LeftButton);
     drainEvents();
