@@ -4,6 +4,8 @@
 
 #include "features/products/presentation/widgets/product_form_pricing_section.h"
 
+#include "core/presentation/placeholder_screen.h"
+#include "core/routing/navigator.h"
 #include "features/products/application/catalogue_access.h"
 #include "features/products/presentation/widgets/product_form_price_field.h"
 #include "features/products/presentation/widgets/simple_currency_selector.h"
@@ -235,6 +237,26 @@ TEST_F(ProductFormPricingSectionTest, VariantCardHasTheManagerButtonOnlyForAStor
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->first, u"p1"_s);
     EXPECT_EQ(opened->second, u"shop-1"_s);
+}
+
+TEST_F(ProductFormPricingSectionTest, WithoutAVariantManagerTheShellsPlaceholderOpens)
+{
+    auto in = inputs(true, u"IQD"_s);
+    in.hasVariants = true;
+    auto *navigator = new Navigator;
+    window.reset(navigator);
+    navigator->resize(700, 500);
+    auto *section = new ProductFormPricingSection(in);
+    navigator->setRoot(section);
+    navigator->show();
+    drainEvents();
+    ASSERT_NE(section->manageVariantsButton(), nullptr);
+    QTest::mouseClick(section->manageVariantsButton(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(navigator->depth(), 2);
+    auto *page = qobject_cast<PlaceholderScreen *>(navigator->topPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title(), u"إدارة المتغيرات"_s);
 }
 
 struct UnitBlockCase {
