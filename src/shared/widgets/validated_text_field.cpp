@@ -1,6 +1,7 @@
 #include "shared/widgets/validated_text_field.h"
 
 #include "shared/utils/arabic_digit_input_formatter.h"
+#include "shared/utils/character_filter.h"
 #include "shared/utils/input_validation_service.h"
 
 #include "shared/theme/named_sizes.h"
@@ -53,32 +54,6 @@ public:
 
 private:
     QRegularExpression m_re;
-};
-
-// Keeps only the characters of one class, wherever they stand.
-class CharacterFilter final : public QValidator {
-public:
-    CharacterFilter(const QString &allowedClass, QObject *parent)
-        : QValidator(parent), m_notAllowed(u"[^"_s + allowedClass + u"]"_s)
-    {
-    }
-
-    State validate(QString &input, int &pos) const override
-    {
-        QString kept = input;
-        kept.remove(m_notAllowed);
-        if (kept != input) {
-            // The cursor moves back by the characters removed before it.
-            QString before = input.left(pos);
-            before.remove(m_notAllowed);
-            input = kept;
-            pos = static_cast<int>(before.size());
-        }
-        return Acceptable;
-    }
-
-private:
-    QRegularExpression m_notAllowed;
 };
 
 // ---- Checks ------------------------------------------------------------------------------------

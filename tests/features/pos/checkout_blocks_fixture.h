@@ -10,7 +10,7 @@
 #include "features/pos/presentation/widgets/checkout_order_summary.h"
 #include "features/pos/presentation/widgets/checkout_payment_analysis.h"
 #include "features/pos/presentation/widgets/checkout_payment_form.h"
-#include "features/pos/presentation/widgets/checkout_text_controller.h"
+#include "shared/widgets/text_controller.h"
 #include "pos_fixtures.h"
 #include "shared/features/access_sources.h"
 #include "support/test_support.h"
@@ -119,7 +119,7 @@ protected:
     std::shared_ptr<SelectedClient> selected = std::make_shared<SelectedClient>();
     std::shared_ptr<CartNotifier> cart =
         std::make_shared<CartNotifier>(CartNotifier::Services{selected, nullptr, nullptr, nullptr, &clock});
-    CheckoutTextController amountText, cardNumberText, referenceText, cashText, cardText;
+    TextController amountText, cardNumberText, referenceText, cashText, cardText;
     QString method = u"cash"_s;
     QStringList tapped;
     std::unique_ptr<QWidget> window;

@@ -40,7 +40,7 @@
 #include "features/sales/data/sales_repository.h"
 #include "answering_checkout_dialogs.h"
 #include "features/pos/presentation/compact_checkout_screen.h"
-#include "features/pos/presentation/widgets/checkout_text_controller.h"
+#include "shared/widgets/text_controller.h"
 #include "pos_counter_fixture.h"
 #include "receipt_service_fixture.h"
 #include "shared/services/callable_function_helper.h"

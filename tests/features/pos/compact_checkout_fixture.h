@@ -11,7 +11,7 @@
 #include "features/pos/application/pos_exchange_rate.h"
 #include "features/pos/presentation/checkout_dialogs.h"
 #include "features/pos/presentation/compact_checkout_screen.h"
-#include "features/pos/presentation/widgets/checkout_text_controller.h"
+#include "shared/widgets/text_controller.h"
 #include "features/settings/application/exchange_rate_controller.h"
 #include "features/settings/domain/exchange_rate.h"
 #include "pos_counter_fixture.h"

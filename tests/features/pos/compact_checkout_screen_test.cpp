@@ -21,7 +21,7 @@
 #include "features/pos/presentation/widgets/checkout_order_summary.h"
 #include "features/pos/presentation/widgets/checkout_payment_analysis.h"
 #include "features/pos/presentation/widgets/checkout_payment_form.h"
-#include "features/pos/presentation/widgets/checkout_text_controller.h"
+#include "shared/widgets/text_controller.h"
 #include "features/sales/application/sales_controller.h"
 #include "shared/features/feature_gate.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/base/app_error.h"
 #include "features/pos/application/scanner_selections.h"
-#include "features/pos/presentation/widgets/barcode_frame_source.h"
+#include "shared/widgets/barcode_frame_source.h"
 #include "pos_bar_fixture.h"
 #include "shared/widgets/form_bottom_sheet.h"
 #include "shared/widgets/segmented_control.h"

@@ -10,7 +10,7 @@
 #include "features/pos/presentation/pos_screen_header.h"
 #include "features/pos/presentation/saved_carts_dialog.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_row.h"
-#include "features/pos/presentation/widgets/barcode_frame_source.h"
+#include "shared/widgets/barcode_frame_source.h"
 #include "features/pos/presentation/widgets/pos_products_grid.h"
 #include "features/pos/presentation/widgets/pos_products_model.h"
 #include "features/pos/presentation/widgets/pos_search_bar.h"

@@ -20,7 +20,7 @@
 #include "features/pos/presentation/after_sale_steps.h"
 #include "features/pos/presentation/checkout_confirmation_dialog.h"
 #include "features/pos/presentation/checkout_installment_terms.h"
-#include "features/pos/presentation/widgets/checkout_text_controller.h"
+#include "shared/widgets/text_controller.h"
 
 #include <QLoggingCategory>
 

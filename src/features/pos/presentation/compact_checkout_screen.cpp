@@ -18,8 +18,8 @@
 #include "features/pos/presentation/widgets/checkout_order_summary.h"
 #include "features/pos/presentation/widgets/checkout_payment_form.h"
 #include "features/pos/presentation/widgets/checkout_promo_code_section.h"
-#include "features/pos/presentation/widgets/checkout_text_controller.h"
 #include "features/pos/presentation/widgets/pos_palette.h"
+#include "shared/widgets/text_controller.h"
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/features/feature_gate.h"
 #include "shared/theme/material_icons.h"
@@ -76,11 +76,11 @@ CompactCheckoutScreen::CompactCheckoutScreen(ProviderContainer &container, std::
     : QWidget(parent), m_container(container), m_dialogs(std::move(dialogs)),
       m_cart(container.read(cartNotifierProvider)), m_selected(container.read(selectedClientProvider)),
       m_rate(container.read(posExchangeRateProvider)), m_shop(container.read(currentShopSourceProvider).get()),
-      _amountController(std::make_unique<CheckoutTextController>()),
-      _cardNumberController(std::make_unique<CheckoutTextController>()),
-      _referenceController(std::make_unique<CheckoutTextController>()),
-      _cashAmountController(std::make_unique<CheckoutTextController>()),
-      _cardAmountController(std::make_unique<CheckoutTextController>())
+      _amountController(std::make_unique<TextController>()),
+      _cardNumberController(std::make_unique<TextController>()),
+      _referenceController(std::make_unique<TextController>()),
+      _cashAmountController(std::make_unique<TextController>()),
+      _cardAmountController(std::make_unique<TextController>())
 {
     setObjectName(u"CompactCheckoutScreen"_s);
     setLayoutDirection(Qt::RightToLeft);
@@ -314,7 +314,7 @@ void CompactCheckoutScreen::setPayOldDebt(bool on)
 
 bool CompactCheckoutScreen::_hasUnsavedPaymentEntry() const
 {
-    for (const CheckoutTextController *c : {_amountController.get(), _cashAmountController.get(),
+    for (const TextController *c : {_amountController.get(), _cashAmountController.get(),
                                             _cardAmountController.get(), _cardNumberController.get(),
                                             _referenceController.get()})
         if (!c->text().trimmed().isEmpty())

@@ -27,7 +27,7 @@ class CheckoutOrderSummary;
 class CheckoutPaymentForm;
 class CheckoutPromo;
 class CheckoutPromoCodeSection;
-class CheckoutTextController;
+class TextController;
 class CurrentShopSource;
 class FeatureGate;
 class LoadingSpinner;
@@ -80,11 +80,11 @@ public:
     FeatureGate *promoGate() const { return m_promoGate; }
     // Null while no client is chosen.
     FeatureGate *loyaltyGate() const { return m_loyaltyGate; }
-    CheckoutTextController &amountController() const { return *_amountController; }
-    CheckoutTextController &cardNumberController() const { return *_cardNumberController; }
-    CheckoutTextController &referenceController() const { return *_referenceController; }
-    CheckoutTextController &cashAmountController() const { return *_cashAmountController; }
-    CheckoutTextController &cardAmountController() const { return *_cardAmountController; }
+    TextController &amountController() const { return *_amountController; }
+    TextController &cardNumberController() const { return *_cardNumberController; }
+    TextController &referenceController() const { return *_referenceController; }
+    TextController &cashAmountController() const { return *_cashAmountController; }
+    TextController &cardAmountController() const { return *_cardAmountController; }
 
     // ---- the page's operations ----
     // The total from the cart at the rate, made whole; rewrites the paid-amount field.
@@ -140,11 +140,11 @@ private:
     std::shared_ptr<PosExchangeRate> m_rate;
     QPointer<CurrentShopSource> m_shop;
 
-    std::unique_ptr<CheckoutTextController> _amountController;
-    std::unique_ptr<CheckoutTextController> _cardNumberController;
-    std::unique_ptr<CheckoutTextController> _referenceController;
-    std::unique_ptr<CheckoutTextController> _cashAmountController;
-    std::unique_ptr<CheckoutTextController> _cardAmountController;
+    std::unique_ptr<TextController> _amountController;
+    std::unique_ptr<TextController> _cardNumberController;
+    std::unique_ptr<TextController> _referenceController;
+    std::unique_ptr<TextController> _cashAmountController;
+    std::unique_ptr<TextController> _cardAmountController;
     QString _paymentMethod = QStringLiteral("cash");
     QString _currency = QStringLiteral("IQD");
     double _finalTotal = 0;

@@ -22,7 +22,7 @@
 #include "features/pos/presentation/smart_pos_receipt_service.h"
 #include "features/pos/presentation/widgets/composite_details_dialog.h"
 #ifdef NORVALE_HAS_CAMERA
-#include "features/pos/presentation/widgets/camera_frame_source.h"
+#include "shared/widgets/camera_frame_source.h"
 #endif
 #include "features/pos/presentation/widgets/pos_composite_grid.h"
 #include "features/pos/presentation/widgets/pos_palette.h"

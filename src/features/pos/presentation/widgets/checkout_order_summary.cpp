@@ -5,7 +5,7 @@
 #include "features/pos/application/selected_client.h"
 #include "features/pos/presentation/widgets/checkout_block_rows.h"
 #include "features/pos/presentation/widgets/checkout_payment_analysis.h"
-#include "features/pos/presentation/widgets/checkout_text_controller.h"
+#include "shared/widgets/text_controller.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_amounts.h"
 #include "features/pos/presentation/widgets/pos_palette.h"
 
@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 namespace norvale {
 
 CheckoutOrderSummary::CheckoutOrderSummary(std::shared_ptr<CartNotifier> cart, std::shared_ptr<SelectedClient> selected,
-                                           CheckoutTextController *amount, QWidget *parent)
+                                           TextController *amount, QWidget *parent)
     : QFrame(parent), m_cart(std::move(cart)), m_selected(std::move(selected)), m_amount(amount),
       m_count(new QLabel(this)), m_linesHost(new QWidget(this)), m_lines(new QVBoxLayout(m_linesHost)),
       m_subtotal(new CheckoutAmountRow(u"المجموع الفرعي:"_s, u"color:{text};"_s)),
@@ -64,7 +64,7 @@ CheckoutOrderSummary::CheckoutOrderSummary(std::shared_ptr<CartNotifier> cart, s
         refreshTotals();
     });
     connect(m_selected.get(), &SelectedClient::changed, this, &CheckoutOrderSummary::refreshTotals);
-    connect(m_amount, &CheckoutTextController::textChanged, this, &CheckoutOrderSummary::refreshTotals);
+    connect(m_amount, &TextController::textChanged, this, &CheckoutOrderSummary::refreshTotals);
     rebuildLines();
     refreshTotals();
 }

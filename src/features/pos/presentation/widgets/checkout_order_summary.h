@@ -18,7 +18,7 @@ namespace norvale {
 class CartNotifier;
 class CheckoutAmountRow;
 class CheckoutPaymentAnalysis;
-class CheckoutTextController;
+class TextController;
 class SelectedClient;
 
 // The checkout's order block: one row per cart line, the totals with the client's old debt, and
@@ -40,7 +40,7 @@ public:
     };
 
     CheckoutOrderSummary(std::shared_ptr<CartNotifier> cart, std::shared_ptr<SelectedClient> selected,
-                         CheckoutTextController *amount, QWidget *parent = nullptr);
+                         TextController *amount, QWidget *parent = nullptr);
     ~CheckoutOrderSummary() override;
 
     // `rate` is the dinars a dollar the checkout's total was computed at.
@@ -62,7 +62,7 @@ private:
 
     std::shared_ptr<CartNotifier> m_cart;
     std::shared_ptr<SelectedClient> m_selected;
-    CheckoutTextController *m_amount;
+    TextController *m_amount;
     double m_total = 0;
     CheckoutShare m_share;
     double m_rate = 0;

@@ -3,12 +3,12 @@
 #include "features/pos/application/cart_notifier.h"
 #include "features/pos/application/checkout_amounts.h"
 #include "features/pos/presentation/widgets/checkout_block_rows.h"
-#include "features/pos/presentation/widgets/checkout_text_controller.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_amounts.h"
 #include "features/pos/presentation/widgets/pos_palette.h"
 #include "shared/features/feature_gate.h"
 #include "shared/theme/material_icons.h"
 #include "shared/utils/arabic_digit_validator.h"
+#include "shared/widgets/text_controller.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -41,18 +41,6 @@ QFrame *tintedBox(QWidget *owner, const QString &name, const QString &background
                                            " QLabel { background:transparent; border:none; }"_s
                                                .arg(name, background, border)));
     return box;
-}
-
-// Keeps a field and its controller in step both ways; the controller's text wins at the start.
-void bind(QLineEdit *field, CheckoutTextController *controller)
-{
-    field->setText(controller->text());
-    QObject::connect(controller, &CheckoutTextController::textChanged, field, [field](const QString &text) {
-        if (field->text() != text)
-            field->setText(text);
-    });
-    QObject::connect(field, &QLineEdit::textChanged, controller,
-                     [controller](const QString &text) { controller->setText(text); });
 }
 
 } // namespace
@@ -170,10 +158,10 @@ CheckoutPaymentForm::CheckoutPaymentForm(std::shared_ptr<CartNotifier> cart, Cur
 
     connect(m_cart.get(), &CartNotifier::stateChanged, this, &CheckoutPaymentForm::refreshDiscountBox);
     // The old-debt part shown follows the paid amount as it is typed.
-    connect(m_controllers.amount, &CheckoutTextController::textChanged, this, &CheckoutPaymentForm::refreshDebtBox);
+    connect(m_controllers.amount, &TextController::textChanged, this, &CheckoutPaymentForm::refreshDebtBox);
     // The remaining row reads the split texts, which the checkout may also write.
-    for (CheckoutTextController *part : {m_controllers.cashAmount, m_controllers.cardAmount})
-        connect(part, &CheckoutTextController::textChanged, this, &CheckoutPaymentForm::refresh);
+    for (TextController *part : {m_controllers.cashAmount, m_controllers.cardAmount})
+        connect(part, &TextController::textChanged, this, &CheckoutPaymentForm::refresh);
     refresh();
 }
 
@@ -190,7 +178,7 @@ QPushButton *CheckoutPaymentForm::_buildPaymentMethodButton(const QString &metho
     return button;
 }
 
-QLineEdit *CheckoutPaymentForm::_buildSplitField(CheckoutTextController *controller, const QString &label)
+QLineEdit *CheckoutPaymentForm::_buildSplitField(TextController *controller, const QString &label)
 {
     const bool cash = controller == m_controllers.cashAmount;
     QLineEdit *field = buildField(controller, label, cash ? u"checkoutSplitCash"_s : u"checkoutSplitCard"_s, Field::amount);
@@ -201,7 +189,7 @@ QLineEdit *CheckoutPaymentForm::_buildSplitField(CheckoutTextController *control
     return field;
 }
 
-QLineEdit *CheckoutPaymentForm::buildField(CheckoutTextController *controller, const QString &label,
+QLineEdit *CheckoutPaymentForm::buildField(TextController *controller, const QString &label,
                                            const QString &objectName, Field kind)
 {
     // The caption and the field in a box of their own, which the form shows or hides whole.
@@ -213,7 +201,7 @@ QLineEdit *CheckoutPaymentForm::buildField(CheckoutTextController *controller, c
     layout->addWidget(caption);
     auto *field = new QLineEdit(box);
     field->setObjectName(objectName);
-    bind(field, controller);
+    bindTextField(field, controller);
     if (kind == Field::text) {
         layout->addWidget(field);
         return field;

@@ -17,7 +17,7 @@ namespace norvale {
 
 class CartNotifier;
 class CheckoutAmountRow;
-class CheckoutTextController;
+class TextController;
 class CurrentShopSource;
 class FeatureGate;
 
@@ -31,11 +31,11 @@ class CheckoutPaymentForm final : public QFrame {
 public:
     // The field texts, owned by the checkout; all must outlive the form.
     struct Controllers {
-        CheckoutTextController *amount = nullptr;
-        CheckoutTextController *cardNumber = nullptr;
-        CheckoutTextController *reference = nullptr;
-        CheckoutTextController *cashAmount = nullptr;
-        CheckoutTextController *cardAmount = nullptr;
+        TextController *amount = nullptr;
+        TextController *cardNumber = nullptr;
+        TextController *reference = nullptr;
+        TextController *cashAmount = nullptr;
+        TextController *cardAmount = nullptr;
     };
     // What the checkout hands in at each of its rebuilds.
     struct Inputs {
@@ -94,10 +94,10 @@ Q_SIGNALS:
 
 private:
     QPushButton *_buildPaymentMethodButton(const QString &method, const QString &label);
-    QLineEdit *_buildSplitField(CheckoutTextController *controller, const QString &label);
+    QLineEdit *_buildSplitField(TextController *controller, const QString &label);
     enum class Field { text, amount, largeAmount };
     // A captioned field bound to its controller, in a box of its own (the field's parent).
-    QLineEdit *buildField(CheckoutTextController *controller, const QString &label, const QString &objectName,
+    QLineEdit *buildField(TextController *controller, const QString &label, const QString &objectName,
                           Field kind);
     void onSplitEdited();
     void refresh();

@@ -6,7 +6,7 @@
 #include "core/providers/provider_container.h"
 #include "features/pos/application/barcode_lookup_service.h"
 #include "features/pos/application/pos_selections.h"
-#include "features/pos/presentation/widgets/barcode_frame_source.h"
+#include "shared/widgets/barcode_frame_source.h"
 #include "features/pos/presentation/widgets/variant_selection_dialog.h"
 #include "shared/features/current_shop_source_provider.h"
 #include "features/pos/presentation/widgets/pos_palette.h"

@@ -1,13 +1,15 @@
-#include "features/pos/presentation/widgets/camera_frame_source.h"
+#include "shared/widgets/camera_frame_source.h"
 
 #include <QCamera>
+#include <QCameraDevice>
 #include <QLoggingCategory>
+#include <QMediaDevices>
 #include <QMediaCaptureSession>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QVideoWidget>
 
-Q_LOGGING_CATEGORY(lcCameraSource, "norvale.pos.camera")
+Q_LOGGING_CATEGORY(lcCameraSource, "norvale.scanner.camera")
 
 namespace norvale {
 
@@ -54,6 +56,47 @@ QWidget *CameraFrameSource::createPreview(QWidget *parent)
         preview->videoSink()->setVideoFrame(frame);
     });
     return preview;
+}
+
+bool CameraFrameSource::isAvailable()
+{
+    return !QMediaDevices::videoInputs().isEmpty();
+}
+
+bool CameraFrameSource::hasTorch() const
+{
+    return m_camera->isTorchModeSupported(QCamera::TorchOn);
+}
+
+void CameraFrameSource::setTorch(bool on)
+{
+    BarcodeFrameSource::setTorch(on);
+    if (hasTorch())
+        m_camera->setTorchMode(on ? QCamera::TorchOn : QCamera::TorchOff);
+}
+
+void CameraFrameSource::switchCamera()
+{
+    BarcodeFrameSource::switchCamera();
+    const QList<QCameraDevice> cameras = QMediaDevices::videoInputs();
+    if (cameras.size() < 2)
+        return;
+    const QCameraDevice current = m_camera->cameraDevice();
+    // The camera facing the other way when there is one, else the next in the list.
+    QCameraDevice next;
+    for (const QCameraDevice &device : cameras) {
+        if (device != current && device.position() != current.position() &&
+            device.position() != QCameraDevice::UnspecifiedPosition) {
+            next = device;
+            break;
+        }
+    }
+    if (next.isNull())
+        next = cameras.at((cameras.indexOf(current) + 1) % cameras.size());
+    const bool running = m_camera->isActive();
+    m_camera->setCameraDevice(next);
+    if (running)
+        m_camera->start();
 }
 
 void CameraFrameSource::onFrame(const QVideoFrame &frame)

@@ -1,9 +1,11 @@
-#include "features/pos/presentation/widgets/barcode_frame_source.h"
+#include "shared/widgets/barcode_frame_source.h"
 
 // Results as UTF-8 text, the form the library settles on.
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
+#include <QLabel>
+#include <QPixmap>
 #include <QWidget>
 
 namespace norvale {
@@ -51,8 +53,20 @@ void ImageFrameSource::stop()
 
 void ImageFrameSource::feed(const QImage &frame)
 {
-    if (m_running)
-        processFrame(frame);
+    if (!m_running)
+        return;
+    if (m_preview)
+        m_preview->setPixmap(QPixmap::fromImage(frame));
+    processFrame(frame);
+}
+
+QWidget *ImageFrameSource::createPreview(QWidget *parent)
+{
+    auto *preview = new QLabel(parent);
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setStyleSheet(QStringLiteral("background:black;"));
+    m_preview = preview;
+    return preview;
 }
 
 } // namespace norvale

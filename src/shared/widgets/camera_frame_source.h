@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/pos/presentation/widgets/barcode_frame_source.h"
+#include "shared/widgets/barcode_frame_source.h"
 
 #include "core/base/clock.h"
 
@@ -31,6 +31,12 @@ public:
     void stop() override;
     bool isRunning() const override;
     QWidget *createPreview(QWidget *parent) override;
+    bool hasTorch() const override;
+    void setTorch(bool on) override;
+    void switchCamera() override;
+
+    // Whether the machine has a camera at all.
+    static bool isAvailable();
 
 private:
     void onFrame(const QVideoFrame &frame);
