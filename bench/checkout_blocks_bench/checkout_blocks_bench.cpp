@@ -12,7 +12,7 @@
 #include "features/pos/presentation/widgets/checkout_order_summary.h"
 #include "features/pos/presentation/widgets/checkout_payment_analysis.h"
 #include "features/pos/presentation/widgets/checkout_payment_form.h"
-#include "features/pos/presentation/widgets/checkout_text_controller.h"
+#include "shared/widgets/text_controller.h"
 #include "features/products/domain/product.h"
 #include "shared/features/access_sources.h"
 #include "shared/theme/app_fonts.h"
@@ -56,7 +56,7 @@ struct Checkout {
     std::shared_ptr<SelectedClient> selected = std::make_shared<SelectedClient>();
     std::shared_ptr<CartNotifier> cart =
         std::make_shared<CartNotifier>(CartNotifier::Services{selected, nullptr, nullptr, nullptr, &clock});
-    CheckoutTextController amount, cardNumber, reference, cash, card;
+    TextController amount, cardNumber, reference, cash, card;
     QScrollArea window;
     CheckoutPaymentForm *form = nullptr;
     CheckoutOrderSummary *summary = nullptr;

@@ -42,6 +42,10 @@ public:
             throw std::runtime_error("the records of this shop can't be read");
         return addresses.value(shopId);
     }
+    // The preloader reads addresses only.
+    QStringList productIds(const QString &) const override { return {}; }
+    std::optional<QStringList> productPictures(const QString &, const QString &) const override { return {}; }
+    void setProductPictures(const QString &, const QString &, const QStringList &) override {}
 
     QMap<QString, QStringList> addresses;
     QStringList unreadable;

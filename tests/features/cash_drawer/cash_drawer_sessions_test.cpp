@@ -144,7 +144,7 @@ TEST_F(CashDrawerRepositorySessionTest, AClosedSessionExpectsTheCashOfEveryTillO
     CashDrawerSession s = sessionOf(u"s1"_s, kOpened);
     s.totalSalesCashIqd = 1000;
     seedCloud(s);
-    till->machine.local->saveCashDrawerSession(s);
+    CashDrawerLocalRecords(*till->machine.local).saveCashDrawerSession(s);
     till->machine.setOnline(false);
     const CashDrawerSession closed = till->cash.closeSession(u"s1"_s, kShop, kShop, 54000);
     EXPECT_EQ(closed.expectedCashIqd, 51000.0) << "all this till knows of";

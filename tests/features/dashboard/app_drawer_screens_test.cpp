@@ -204,7 +204,7 @@ TEST_F(AppDrawerScreensTest, EveryDrawerScreenReadsInArabicUnclippedAndLegibleAt
             continue;
         // The selling screen with a line in its cart, so its rows and summary are walked too.
         if (item.key == u"pos"_s && container().read(cartNotifierProvider)->state().items.isEmpty()) {
-            const std::optional<Product> tea = machine.local->getProduct(ownerUid, u"p1"_s);
+            const std::optional<Product> tea = ProductLocalRecords(*machine.local).getProduct(ownerUid, u"p1"_s);
             ASSERT_TRUE(tea.has_value());
             container().read(cartNotifierProvider)->addProduct(*tea, u"IQD"_s, u"retail"_s);
         }

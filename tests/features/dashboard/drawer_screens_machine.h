@@ -19,6 +19,8 @@
 #include "shared/services/callable_function_helper.h"
 #include "shared/services/callable_function_helper_provider.h"
 #include "shared/theme/app_fonts.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +56,8 @@ protected:
         product.barcode = u"2000000000015"_s;
         product.pricesIqd = {{u"retail"_s, 11500}, {u"wholesale"_s, 10000}};
         product.stock = 24;
-        machine.local->saveProduct(ownerUid, product);
-        machine.local->saveClient(ownerUid, sampleClient());
+        ProductLocalRecords(*machine.local).saveProduct(ownerUid, product);
+        ClientLocalRecords(*machine.local).saveClient(ownerUid, sampleClient());
         table = appDrawerScreens({&container(), &machine.client->fileStore(), ownerAccess(), u"store.norvale.iq"_s});
     }
 

@@ -16,6 +16,7 @@
 #include "features/products/domain/product.h"
 
 #include "support/test_support.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QBuffer>
 
@@ -47,7 +48,7 @@ protected:
         QVariantMap fields{{u"id"_s, id}, {u"name"_s, id}};
         if (imageUrls.isValid())
             fields.insert(u"imageUrls"_s, imageUrls);
-        local->saveProduct(shopId, Product::fromMap(fields));
+        ProductLocalRecords(*local).saveProduct(shopId, Product::fromMap(fields));
     }
 
     test::TempDir dir;

@@ -29,6 +29,10 @@
 #include "features/inventory/domain/cost_layer.h"
 #include "features/products/data/composite_product_repository.h"
 #include "features/products/data/product_repository.h"
+#include "features/cash_drawer/data/cash_drawer_local_records.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -233,13 +237,13 @@ public:
             EXPECT_TRUE(same(layered, static_cast<double>(stock)))
                 << id.toStdString() << ": the layers hold " << layered << ", the stock is " << stock;
             for (auto &till : tills) {
-                const std::optional<Product> local = till->machine.local->getProduct(kShop, id);
+                const std::optional<Product> local = ProductLocalRecords(*till->machine.local).getProduct(kShop, id);
                 ASSERT_TRUE(local) << id.toStdString() << " gone from till " << till->index;
                 EXPECT_EQ(local->stock, stock) << id.toStdString() << " on till " << till->index;
                 EXPECT_EQ(local->name, name) << id.toStdString() << " on till " << till->index;
                 EXPECT_TRUE(same(local->retailPriceIqd(), price)) << id.toStdString() << " on till " << till->index;
                 std::map<QString, double> localLayers;
-                for (const CostLayer &l : till->machine.local->getAllCostLayers(kShop)) {
+                for (const CostLayer &l : InventoryLocalRecords(*till->machine.local).getAllCostLayers(kShop)) {
                     if (l.productId == id)
                         localLayers[l.id.value_or(QString())] = l.remainingQuantity;
                 }
@@ -255,7 +259,7 @@ public:
                 << id.toStdString() << ": the cloud's debt " << debt << ", the operations say "
                 << kStartDebt + model.debt[id];
             for (auto &till : tills) {
-                const std::optional<Client> local = till->machine.local->getClient(kShop, id);
+                const std::optional<Client> local = ClientLocalRecords(*till->machine.local).getClient(kShop, id);
                 ASSERT_TRUE(local) << id.toStdString() << " gone from till " << till->index;
                 EXPECT_TRUE(same(local->debtInPrimaryCurrency, debt))
                     << id.toStdString() << " owes " << local->debtInPrimaryCurrency << " on till " << till->index
@@ -312,7 +316,7 @@ public:
             expenseDocs += static_cast<int>(
                 cloudDocs({CashDrawerRepository::kSessionsCollection, s.id(), u"expenses"_s}).size());
             for (auto &till : tills) {
-                const std::optional<CashDrawerSession> local = till->machine.local->getCashDrawerSession(kShop, s.id());
+                const std::optional<CashDrawerSession> local = CashDrawerLocalRecords(*till->machine.local).getCashDrawerSession(kShop, s.id());
                 if (!local)
                     continue;
                 EXPECT_EQ(local->status, session.status)
@@ -424,8 +428,8 @@ private:
             norvale::waitFor(
                 cloud.trusted().set(shopPath({u"products"_s, *p.id, u"cost_layers"_s, *l.id}), l.toFirestore()));
             for (auto &till : tills) {
-                till->machine.local->saveProduct(kShop, p);
-                till->machine.local->saveCostLayer(kShop, l);
+                ProductLocalRecords(*till->machine.local).saveProduct(kShop, p);
+                InventoryLocalRecords(*till->machine.local).saveCostLayer(kShop, l);
             }
             model.names[*p.id].insert(p.name);
         }
@@ -452,7 +456,7 @@ private:
             c.debtInPrimaryCurrency = kStartDebt;
             norvale::waitFor(cloud.trusted().set(shopPath({u"clients"_s, clientId(k)}), c.toFirestore()));
             for (auto &till : tills)
-                till->machine.local->saveClient(kShop, c);
+                ClientLocalRecords(*till->machine.local).saveClient(kShop, c);
         }
 
         for (auto &till : tills)
@@ -778,7 +782,7 @@ private:
     // taken up), as the close dialog and the payment prompt do one after the other.
     QCoro::Task<void> closeDrawer(OpsTill &till, double counted)
     {
-        const std::optional<CashDrawerSession> open = till.machine.local->getCurrentOpenSession(kShop);
+        const std::optional<CashDrawerSession> open = CashDrawerLocalRecords(*till.machine.local).getCurrentOpenSession(kShop);
         if (open && open->isOpen() && open->id) {
             till.cash->closeSession(*open->id, kShop, kShop, counted);
             ++model.closes;
@@ -809,7 +813,7 @@ private:
     // The product form: the record as the device holds it, renamed and repriced, saved whole.
     QCoro::Task<void> editProduct(OpsTill &till, QString id)
     {
-        std::optional<Product> product = till.machine.local->getProduct(kShop, id);
+        std::optional<Product> product = ProductLocalRecords(*till.machine.local).getProduct(kShop, id);
         if (!product)
             throw std::runtime_error("product not on the till");
         const int edit = ++m_edits;
