@@ -202,15 +202,12 @@ QString buildStyleSheet(const ThemeData &t)
            u"background: transparent; border: none; border-radius: 14px; padding: 4px;"_s);
     s.rule(u"QToolButton[kitRole=\"searchClear\"]:hover"_s, u"background: %1;"_s.arg(css(withOpacity(c.hint, 0.2))));
 
-    // Dialog card (confirmation, bottom sheet).
-    s.rule(u"QFrame[kitRole=\"dialogCard\"]"_s,
-           u"background: %1; border: 1px solid %2; border-radius: 16px;"_s.arg(css(c.surface), css(withOpacity(c.outline, 0.6))));
-    s.rule(u"QFrame[kitRole=\"sheetCard\"]"_s,
-           u"background: %1; border: 1px solid %2; border-top-left-radius: 24px; border-top-right-radius: 24px;"
-           " border-bottom-left-radius: 0; border-bottom-right-radius: 0;"_s.arg(css(c.surface), css(withOpacity(c.outline, 0.6))));
+    // The dialog frame paints its own card from the palette; the theme gives its corner radius.
+    s.rule(u"norvale--KitDialog"_s, u"qproperty-cornerRadius: %1;"_s.arg(std::lround(m.dialogRadius)));
+    s.rule(u"QToolButton#kitDialogClose"_s, u"background: transparent; border: none; border-radius: 16px; padding: 6px;"_s);
+    s.rule(u"QToolButton#kitDialogClose:hover"_s, u"background: %1;"_s.arg(css(withOpacity(c.hint, 0.15))));
     s.rule(u"QFrame[kitRole=\"sheetHandle\"]"_s, u"background: %1; border-radius: 2px;"_s.arg(css(c.outline)));
     s.rule(u"QLabel[kitRole=\"dialogTitle\"]"_s, u"color: %1; background: transparent; %2"_s.arg(css(c.onSurface), font(17, 800)));
-    s.rule(u"QLabel[kitRole=\"dialogEmoji\"]"_s, u"font-size: 24px; background: transparent;"_s);
     s.rule(u"QLabel[kitRole=\"dialogBody\"]"_s, u"color: %1; background: transparent; %2"_s.arg(css(c.bodyText), font(15, 400)));
     s.rule(u"QPushButton[kitVariant=\"danger\"]"_s,
            u"background: %1; color: #FFFFFF; border: none; border-radius: 10px; padding: 10px 20px; min-height: 0;"

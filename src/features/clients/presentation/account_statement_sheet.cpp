@@ -119,6 +119,7 @@ FormBottomSheet *AccountStatementSheet::_showAccountStatement(const Client &clie
     auto *sheet = new FormBottomSheet(m_host);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setObjectName(u"accountStatementSheet"_s);
+    sheet->setWindowTitle(client.name);
     // Opens at 0.85 of the window's height; the handle drags it between a half and 0.95.
     sheet->setDragHeights(SheetHeights{0.85, 0.5, 0.95});
     sheet->setContent(_buildAccountStatementSheet(client, sheet));

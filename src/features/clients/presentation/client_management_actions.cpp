@@ -166,6 +166,7 @@ FormBottomSheet *ProfessionalClientManagementScreen::_showClientOptions(const Cl
 {
     auto *sheet = new FormBottomSheet(this);
     sheet->setObjectName(u"clientOptionsSheet"_s);
+    sheet->setWindowTitle(u"خيارات الزبون"_s);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);

@@ -110,7 +110,7 @@ QString ClientsSummaryCard::totalDebtText(double total)
     return number_text::wholeGrouped(total) + u" د.ع"_s;
 }
 
-DeleteClientDialog::DeleteClientDialog(const QString &clientName, Style style, QWidget *parent) : QDialog(parent)
+DeleteClientDialog::DeleteClientDialog(const QString &clientName, Style style, QWidget *parent) : KitDialog(parent)
 {
     setObjectName(u"deleteClientDialog"_s);
     setWindowTitle(u"🗑️ تأكيد الحذف"_s);

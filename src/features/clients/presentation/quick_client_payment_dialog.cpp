@@ -67,7 +67,7 @@ QuickPaymentOptions QuickPaymentOptions::hub()
 
 QuickClientPaymentDialog::QuickClientPaymentDialog(Client client, QuickPaymentOptions options,
                                                    ProviderContainer &container, QWidget *parent)
-    : QDialog(parent), m_client(std::move(client)), m_options(std::move(options)), m_container(container)
+    : KitDialog(parent), m_client(std::move(client)), m_options(std::move(options)), m_container(container)
 {
     setWindowTitle(u"دفعة من "_s + m_client.name);
     auto *outer = new QVBoxLayout(this);

@@ -32,7 +32,7 @@ QString chipStyle(bool highlighted)
 ProductDiscountDialog::ProductDiscountDialog(int selectedCount,
                                              std::function<void(const ProductDiscountRequest &)> onApply,
                                              QWidget *snackBarContext, QWidget *parent)
-    : QDialog(parent), m_onApply(std::move(onApply)), m_snackBarContext(snackBarContext)
+    : KitDialog(parent), m_onApply(std::move(onApply)), m_snackBarContext(snackBarContext)
 {
     setObjectName(u"productDiscountDialog"_s);
     setLayoutDirection(Qt::RightToLeft);

@@ -52,7 +52,7 @@ QLabel *caption(const QString &text, QWidget *parent)
 
 InstallmentCheckoutDialog::InstallmentCheckoutDialog(const Client &client, QStringList productNames,
                                                      double totalAmount, QWidget *parent)
-    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog), m_total(totalAmount)
+    : KitDialog(parent ? parent->window() : nullptr), m_total(totalAmount)
 {
     setLayoutDirection(Qt::RightToLeft);
     setModal(true);
@@ -348,7 +348,7 @@ void InstallmentCheckoutDialog::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QDialog::keyPressEvent(event);
+    KitDialog::keyPressEvent(event);
 }
 
 QCoro::Task<std::optional<InstallmentConfig>> InstallmentCheckoutDialog::show(QWidget *context, Client client,

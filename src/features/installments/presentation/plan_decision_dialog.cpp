@@ -15,7 +15,7 @@ namespace norvale {
 
 PlanDecisionDialog::PlanDecisionDialog(const QString &title, const QString &confirm, const QString &icon,
                                        const QColor &color, QWidget *parent)
-    : QDialog(parent)
+    : KitDialog(parent)
 {
     setObjectName(u"planDecisionDialog"_s);
     setLayoutDirection(Qt::RightToLeft);

@@ -4,7 +4,8 @@
 
 #include <QColor>
 #include <QCoroTask>
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 
 class QLabel;
 class QPushButton;
@@ -15,7 +16,7 @@ class ProviderContainer;
 
 // The warning before selling expired or nearly expired lines: "متابعة رغم ذلك" answers true,
 // "إلغاء البيع" and every other way of closing it (Escape, the window's close button) false.
-class ExpiryWarningDialog final : public QDialog {
+class ExpiryWarningDialog final : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kExpiredTitle = QStringLiteral("تحذير: منتجات منتهية الصلاحية!");

@@ -29,7 +29,7 @@ constexpr std::chrono::seconds kMessageTime{4};
 } // namespace
 
 ParkCartDialog::ParkCartDialog(CartNotifier &cart, QString shopId, QWidget *parent)
-    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog), m_cart(cart), m_shopId(std::move(shopId))
+    : KitDialog(parent ? parent->window() : nullptr), m_cart(cart), m_shopId(std::move(shopId))
 {
     const PosDialogFrame frame = buildPosDialogFrame(this, u"parkCartDialog"_s, kTitle);
     QFrame *card = frame.card;

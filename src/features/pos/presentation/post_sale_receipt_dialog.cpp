@@ -25,9 +25,10 @@ void takesNoEnter(QPushButton *button)
 
 PostSaleReceiptDialog::PostSaleReceiptDialog(const QString &totalText, const std::optional<QString> &clientName,
                                              QWidget *parent)
-    : QDialog(parent)
+    : KitDialog(parent)
 {
     setObjectName(u"postSaleReceiptDialog"_s);
+    setWindowTitle(u"تمام! البيع انتهى بنجاح"_s);
     setLayoutDirection(Qt::RightToLeft);
     // Not modal: a modal dialog's screen behind receives no presses, and a press there closes it.
     setModal(false);
@@ -35,7 +36,6 @@ PostSaleReceiptDialog::PostSaleReceiptDialog(const QString &totalText, const std
     setProperty(ScanBurstFilter::kScopeProperty, u"close"_s);
     setMaximumWidth(380);
     setMinimumWidth(340);
-    setStyleSheet(u"QDialog#postSaleReceiptDialog { background: white; }"_s);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(10);
@@ -104,7 +104,7 @@ void PostSaleReceiptDialog::choose(ReceiptChoice choice)
 
 void PostSaleReceiptDialog::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    KitDialog::showEvent(event);
     qApp->installEventFilter(this);
 }
 
@@ -125,7 +125,7 @@ bool PostSaleReceiptDialog::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return KitDialog::eventFilter(watched, event);
 }
 
 } // namespace norvale

@@ -48,7 +48,7 @@ std::optional<double> readValue(const QString &text)
 QuickDiscountDialog::QuickDiscountDialog(ProviderContainer &container, bool isCartLevel,
                                          std::function<void(std::optional<Discount>)> onApply,
                                          std::optional<double> linePrice, QWidget *parent)
-    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog), m_container(container), m_isCartLevel(isCartLevel),
+    : KitDialog(parent ? parent->window() : nullptr), m_container(container), m_isCartLevel(isCartLevel),
       m_onApply(std::move(onApply)),
       // A cart discount has no single price to stay under.
       m_linePrice(isCartLevel ? std::nullopt : linePrice)

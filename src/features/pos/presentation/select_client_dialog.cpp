@@ -95,7 +95,7 @@ SelectClientOptions SelectClientOptions::forInstallment(const QString &amount)
 }
 
 SelectClientDialog::SelectClientDialog(ProviderContainer &container, SelectClientOptions options, QWidget *parent)
-    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog), m_container(container), m_options(std::move(options)),
+    : KitDialog(parent ? parent->window() : nullptr), m_container(container), m_options(std::move(options)),
       // The whole list of the shop: the client screen's own search text must not hide anyone here.
       m_clients(container.read(_baseClientsProvider)), m_selected(container.read(selectedClientProvider))
 {

@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace norvale {
 
 DeadLetterDeleteDialog::DeadLetterDeleteDialog(QWidget *parent)
-    : QDialog(parent), m_delete(new QPushButton(u"حذف"_s)), m_back(new QPushButton(u"ارجع"_s))
+    : KitDialog(parent), m_delete(new QPushButton(u"حذف"_s)), m_back(new QPushButton(u"ارجع"_s))
 {
     setObjectName(u"deadLetterDeleteDialog"_s);
     setWindowTitle(u"🗑️ تأكيد الحذف"_s);

@@ -26,7 +26,7 @@ QString dinars(double value)
 
 CompositeDetailsDialog::CompositeDetailsDialog(CompositeProduct composite, double priceIqd,
                                                std::function<void()> onAddToCart, QWidget *parent)
-    : QDialog(parent), m_composite(std::move(composite)), m_price(priceIqd), m_onAddToCart(std::move(onAddToCart))
+    : KitDialog(parent), m_composite(std::move(composite)), m_price(priceIqd), m_onAddToCart(std::move(onAddToCart))
 {
     setObjectName(u"compositeDetailsDialog"_s);
     setLayoutDirection(Qt::RightToLeft);

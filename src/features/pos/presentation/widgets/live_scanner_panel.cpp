@@ -395,6 +395,7 @@ void LiveScannerPanel::_openScannerSettings()
 {
     auto *sheet = new FormBottomSheet(this);
     sheet->setObjectName(u"scannerSettingsSheet"_s);
+    sheet->setWindowTitle(u"إعدادات صوت المسح"_s);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     auto *content = new QWidget(sheet);
     content->setStyleSheet(u"QWidget { background:#1E293B; color:#F1F5F9; }"_s);
