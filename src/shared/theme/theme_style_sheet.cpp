@@ -56,6 +56,8 @@ QString buildStyleSheet(const ThemeData &t)
     // White text on the plain primary blue reads at 3.1:1 only; filled buttons take the deeper blue.
     const QColor primaryHover = c.primaryFilled.darker(110);
     const QColor primaryPressed = c.primaryFilled.darker(125);
+    // Blue text on the white card or the grey page: the plain primary reads at 3:1 there only.
+    const QColor primaryText = dark ? c.primary : QColor(0xFF1565C0u);
 
     Sheet s;
 
@@ -71,14 +73,18 @@ QString buildStyleSheet(const ThemeData &t)
     s.rule(u"QPushButton:hover"_s, u"background: %1;"_s.arg(css(primaryHover)));
     s.rule(u"QPushButton:pressed"_s, u"background: %1;"_s.arg(css(primaryPressed)));
     s.rule(u"QPushButton:disabled"_s, u"background: %1; color: #FFFFFF;"_s.arg(css(QColor(0xFF9E9E9Eu))));
+    // A flat button is a text button: its own colour on the card, never on the filled blue.
+    s.rule(u"QPushButton:flat"_s, u"background: transparent; color: %1;"_s.arg(css(primaryText)));
+    s.rule(u"QPushButton:flat:hover"_s, u"background: %1;"_s.arg(css(withOpacity(c.primary, 0.08))));
+    s.rule(u"QPushButton:flat:disabled"_s, u"background: transparent; color: %1;"_s.arg(css(c.hint)));
     s.rule(u"QPushButton[kitVariant=\"outlined\"]"_s,
-           u"background: transparent; color: %1; border: 2px solid %1;"_s.arg(css(c.primary)));
+           u"background: transparent; color: %1; border: 2px solid %1;"_s.arg(css(primaryText)));
     s.rule(u"QPushButton[kitVariant=\"outlined\"]:hover"_s, u"background: %1;"_s.arg(css(withOpacity(c.primary, 0.08))));
     s.rule(u"QPushButton[kitVariant=\"outlined\"]:disabled"_s,
            u"background: transparent; color: %1; border-color: %1;"_s.arg(css(c.hint)));
     s.rule(u"QPushButton[kitVariant=\"text\"]"_s,
            u"background: transparent; color: %1; border: none; border-radius: 12px; padding: 8px 16px;"
-           " min-height: 24px; min-width: 32px; %2"_s.arg(css(c.primary), font(14, 600)));
+           " min-height: 24px; min-width: 32px; %2"_s.arg(css(primaryText), font(14, 600)));
     s.rule(u"QPushButton[kitVariant=\"text\"]:hover"_s, u"background: %1;"_s.arg(css(withOpacity(c.primary, 0.08))));
     s.rule(u"QPushButton[kitVariant=\"text\"]:disabled"_s, u"color: %1; background: transparent;"_s.arg(css(c.hint)));
 
@@ -127,6 +133,8 @@ QString buildStyleSheet(const ThemeData &t)
                .arg(css(c.surface), css(c.onSurface), css(c.outline), css(withOpacity(c.primary, 0.12)),
                     css(c.pageBackground)));
     s.rule(u"QScrollArea"_s, u"background: transparent; border: none;"_s);
+    // The calendar's month bar takes the highlight colour; white names read on the deep blue only.
+    s.rule(u"QCalendarWidget QWidget#qt_calendar_navigationbar"_s, u"background: %1;"_s.arg(css(c.primaryFilled)));
     s.rule(u"QScrollArea > QWidget > QWidget#kitScrollContent"_s, u"background: transparent;"_s);
 
     // ---- Kit surfaces ------------------------------------------------------------------------
@@ -253,7 +261,7 @@ QString buildStyleSheet(const ThemeData &t)
            u"background: transparent; border: 1px solid %1; border-radius: 8px;"_s.arg(css(withOpacity(QColor(0xFF9E9E9Eu), 0.3))));
     s.rule(u"QToolButton[kitRole=\"gateHeader\"]"_s,
            u"background: transparent; border: none; color: %1; padding: 10px 12px; text-align: right; %2"_s.arg(
-               css(c.secondaryText), font(14, 600)));
+               css(pick(t, 0xFF616161u, c.secondaryText)), font(14, 600)));
     s.rule(u"QLabel[kitRole=\"gateNotice\"]"_s, u"color: %1; %2"_s.arg(css(c.secondaryText), font(fs(13), 400)));
 
     return s.text();

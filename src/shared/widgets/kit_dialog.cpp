@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -112,11 +113,6 @@ void KitDialog::updateTitleRow()
     const QMargins margins(0, top, 0, 0);
     if (contentsMargins() != margins)
         setContentsMargins(margins);
-    if (shown) {
-        const int needed = std::min(maximumWidth(), m_titleBar->sizeHint().width());
-        if (minimumWidth() < needed)
-            setMinimumWidth(needed);
-    }
     m_titleBar->setGeometry(0, 0, width(), top);
     m_titleBar->raise();
 }
@@ -161,7 +157,31 @@ void KitDialog::showEvent(QShowEvent *event)
     updateTitleRow();
     watchHost();
     QDialog::showEvent(event);
+    fitWrappedContent();
     place();
+}
+
+void KitDialog::fitWrappedContent()
+{
+    // The dialog took its height for its preferred width; held narrower by its maximum width,
+    // wrapped lines need more height, which would otherwise be taken from the rows under them.
+    if (isFullScreen() || isMaximized())
+        return;
+    // Wide enough for the title row. (Not through a minimum width: a window given one of its own
+    // no longer takes its layout's minimum, and its content could be cut.)
+    if (!m_titleBar->isHidden()) {
+        const int titleWidth = std::min(maximumWidth(), m_titleBar->sizeHint().width());
+        if (width() < titleWidth)
+            resize(titleWidth, height());
+    }
+    QLayout *content = layout();
+    if (!content)
+        return;
+    if (!content->hasHeightForWidth())
+        return;
+    const int needed = std::min(content->totalHeightForWidth(width()), maximumHeight());
+    if (needed > height())
+        resize(width(), needed);
 }
 
 void KitDialog::resizeEvent(QResizeEvent *event)

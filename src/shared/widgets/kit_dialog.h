@@ -63,6 +63,7 @@ protected:
 
 private:
     void updateTitleRow();
+    void fitWrappedContent();
     QLabel *contentHeading() const;
     void watchHost();
 

@@ -50,8 +50,6 @@ const std::vector<KnownFault> kKnownFaults = {
     {"pos", ScreenFault::Kind::latin, "posCurrencyChip"},  // IQD
     {"pos", ScreenFault::Kind::contrast, "السلة فارغة"},  // #2c3e50 on #0b1220 is 1.70:1
     {"pos", ScreenFault::Kind::contrast, "السعر: مفرد"},  // #2e7d32 on #14272b is 3.02:1
-    {"pos", ScreenFault::Kind::contrast, "posCashDrawer"},  // #f1f5f9 on #1976d2 is 4.20:1
-    {"pos", ScreenFault::Kind::contrast, "posLastSale"},  // #f1f5f9 on #1976d2 is 4.20:1
     {"pos", ScreenFault::Kind::contrast, "اضغط على أي مادة من اليسار لإضافتها"},  // #616161 on #0b1220 is 3.02:1
     // The other screens, still to mend.
     {"shop_settings", ScreenFault::Kind::latin, "websiteSlugField"},  // al-noor-market

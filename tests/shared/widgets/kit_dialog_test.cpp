@@ -211,3 +211,23 @@ TEST_F(KitDialogTest, CornerRadiusComesFromTheTheme)
     }
     test::installKitTheme();
 }
+
+TEST_F(KitDialogTest, ANarrowDialogGrowsTallEnoughForItsWrappedLines)
+{
+    KitDialog dialog(u"ملاحظة"_s, &window);
+    dialog.setMaximumWidth(320);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *message = new QLabel(QString(u"الخطة ستظهر كمتعثرة في التقارير، لكن المبلغ المتبقي يبقى على الزبون. "_s).repeated(4),
+                               &dialog);
+    message->setWordWrap(true);
+    layout->addWidget(message);
+    auto *button = new QPushButton(u"تراجع"_s, &dialog);
+    layout->addWidget(button);
+    dialog.show();
+    test::drainEvents();
+
+    EXPECT_LE(dialog.width(), 320);
+    EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+    EXPECT_EQ(button->height(), button->sizeHint().height()) << "the row under the text keeps its height";
+    EXPECT_LE(button->geometry().bottom(), dialog.height());
+}

@@ -134,10 +134,10 @@ DeleteClientDialog::DeleteClientDialog(const QString &clientName, Style style, Q
     m_delete->setObjectName(u"deleteClientConfirm"_s);
     if (style == Style::filledButton) {
         m_delete->setIcon(MaterialIcons::icon(u"delete"_s, Qt::white, 18));
-        m_delete->setStyleSheet(u"background: #E53935; color: white; border-radius: 8px; padding: 8px 14px;"_s);
+        m_delete->setStyleSheet(u"background: #C62828; color: white; border-radius: 8px; padding: 8px 14px;"_s);
     } else {
         m_delete->setFlat(true);
-        m_delete->setStyleSheet(u"color: #E53935; padding: 8px 14px;"_s);
+        m_delete->setStyleSheet(u"color: #C62828; padding: 8px 14px;"_s);
     }
     buttons->addWidget(m_back);
     buttons->addWidget(m_delete);

@@ -105,7 +105,7 @@ QuickClientPaymentDialog::QuickClientPaymentDialog(Client client, QuickPaymentOp
     column->addWidget(new QLabel(u"شكد دفع؟ (د.ع)"_s, body));
     auto *amountRow = new QHBoxLayout;
     m_amount = new QLineEdit(body);
-    m_amount->setPlaceholderText(u"Enter number"_s);
+    m_amount->setPlaceholderText(u"اكتب الرقم"_s);
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     amountRow->addWidget(new QLabel(u"💵"_s, body));
     amountRow->addWidget(m_amount, 1);

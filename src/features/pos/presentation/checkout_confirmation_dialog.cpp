@@ -17,8 +17,9 @@ namespace norvale {
 namespace {
 
 const QColor kInk(0x1E, 0x29, 0x3B);
-const QColor kOrange(0xEA, 0x58, 0x0C);
-const QColor kGreen(0x16, 0xA3, 0x4A);
+// Deep enough to read at 4.5:1 on white and on their own pale boxes.
+const QColor kOrange(0xB4, 0x3C, 0x0A);
+const QColor kGreen(0x15, 0x80, 0x3D);
 
 } // namespace
 
@@ -79,7 +80,7 @@ CheckoutConfirmationDialog::CheckoutConfirmationDialog(double paid, double previ
     m_confirm = new QPushButton(u"✅ يالله نكمّل"_s, this);
     m_confirm->setObjectName(u"confirmationGoOn"_s);
     m_confirm->setDefault(true);
-    m_confirm->setStyleSheet(u"QPushButton { background:#16A34A; color:white; font-weight:bold; border:none;"
+    m_confirm->setStyleSheet(u"QPushButton { background:#15803D; color:white; font-weight:bold; border:none;"
                              " border-radius:10px; padding:10px 16px; }"_s);
     m_back = new QPushButton(u"ارجع"_s, this);
     m_back->setObjectName(u"confirmationBack"_s);

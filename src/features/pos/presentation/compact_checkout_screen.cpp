@@ -234,7 +234,7 @@ QWidget *CompactCheckoutScreen::buildBottomRow()
     m_pay->setObjectName(u"checkoutPay"_s);
     m_pay->setCursor(Qt::PointingHandCursor);
     m_pay->setMinimumSize(180, 48);
-    m_pay->setStyleSheet(u"QPushButton { background:#16A34A; color:white; font-weight:bold; font-size:16px;"
+    m_pay->setStyleSheet(u"QPushButton { background:#15803D; color:white; font-weight:bold; font-size:16px;"
                          " border:none; border-radius:12px; padding:8px 18px; }"
                          " QPushButton:disabled { background:#86EFAC; }"_s);
     connect(m_pay, &QPushButton::clicked, this,

@@ -46,7 +46,7 @@ ParkCartDialog::ParkCartDialog(CartNotifier &cart, QString shopId, QWidget *pare
     auto *buttons = new QHBoxLayout;
     m_back = new QPushButton(u"ارجع"_s, card);
     m_back->setObjectName(u"parkCartBack"_s);
-    m_back->setProperty("kitRole", u"outlined"_s);
+    m_back->setProperty("kitVariant", u"outlined"_s);
     m_back->setAutoDefault(false);
     m_park = new QPushButton(u"تعليق وتفريغ"_s, card);
     m_park->setObjectName(u"parkCartSubmit"_s);

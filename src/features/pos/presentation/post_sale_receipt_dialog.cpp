@@ -42,8 +42,6 @@ PostSaleReceiptDialog::PostSaleReceiptDialog(const QString &totalText, const std
 
     auto *header = new QFrame(this);
     header->setObjectName(u"postSaleHeader"_s);
-    header->setStyleSheet(u"QFrame#postSaleHeader { background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
-                          " stop:0 #43A047, stop:1 #2E7D32); }"_s);
     auto *headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(16, 18, 16, 18);
     headerColumn->setSpacing(6);
@@ -57,7 +55,7 @@ PostSaleReceiptDialog::PostSaleReceiptDialog(const QString &totalText, const std
     auto *total = new QLabel(totalText + u" د.ع"_s, header);
     total->setObjectName(u"postSaleTotal"_s);
     total->setAlignment(Qt::AlignCenter);
-    total->setStyleSheet(u"color: white; font-size: 20px; font-weight: 800; background: rgba(255,255,255,0.22);"
+    total->setStyleSheet(u"color: white; font-size: 20px; font-weight: 800; background: rgba(0,0,0,0.22);"
                          " border-radius: 16px; padding: 6px 18px;"_s);
     headerColumn->addWidget(party);
     headerColumn->addWidget(done);
@@ -91,7 +89,7 @@ PostSaleReceiptDialog::PostSaleReceiptDialog(const QString &totalText, const std
     takesNoEnter(skip);
     skip->setFlat(true);
     skip->setCursor(Qt::PointingHandCursor);
-    skip->setStyleSheet(u"QPushButton { color: #666; font-size: 14px; border: none; padding: 6px; }"_s);
+    skip->setProperty("kitVariant", u"textGrey"_s);
     connect(skip, &QPushButton::clicked, this, [this] { choose(ReceiptChoice::none); });
     column->addWidget(skip, 0, Qt::AlignHCenter);
 }
@@ -105,6 +103,12 @@ void PostSaleReceiptDialog::choose(ReceiptChoice choice)
 void PostSaleReceiptDialog::showEvent(QShowEvent *event)
 {
     KitDialog::showEvent(event);
+    // The band fills the top of the frame's card, so its corners follow the card's radius (the
+    // theme's, known once the dialog is polished).
+    if (auto *header = findChild<QFrame *>(u"postSaleHeader"_s))
+        header->setStyleSheet(u"QFrame#postSaleHeader { background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
+                              " stop:0 #2E7D32, stop:1 #1B5E20); border-top-left-radius: %1px;"
+                              " border-top-right-radius: %1px; }"_s.arg(cornerRadius()));
     qApp->installEventFilter(this);
 }
 

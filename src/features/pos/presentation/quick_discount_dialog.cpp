@@ -81,8 +81,10 @@ QuickDiscountDialog::QuickDiscountDialog(ProviderContainer &container, bool isCa
         auto *chip = new QPushButton(QString::number(n) + u'%', m_chipsRow);
         chip->setObjectName(u"quickDiscountChip_"_s + QString::number(n));
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(u"QPushButton { border: 1px solid #90CAF9; border-radius: 14px; padding: 4px 12px; background: transparent; }"
-                            u"QPushButton[highlighted=\"true\"] { background: #1E88E5; color: white; border-color: #1E88E5; }"_s);
+        // The theme's buttons carry white text: a chip on the white card takes the deep blue.
+        chip->setStyleSheet(u"QPushButton { border: 1px solid #90CAF9; border-radius: 14px; padding: 4px 12px; background: transparent;"
+                            u" color: #1565C0; min-height: 0px; }"
+                            u"QPushButton[highlighted=\"true\"] { background: #1976D2; color: white; border-color: #1976D2; }"_s);
         connect(chip, &QPushButton::clicked, this, [this, n] { _selectQuickPercentage(n); });
         chips->addWidget(chip);
         m_chips.append(chip);
@@ -138,20 +140,22 @@ QuickDiscountDialog::QuickDiscountDialog(ProviderContainer &container, bool isCa
     auto *buttons = new QHBoxLayout;
     m_back = new QPushButton(u"ارجع"_s, card);
     m_back->setObjectName(u"quickDiscountBack"_s);
-    m_back->setProperty("kitRole", u"outlined"_s);
+    m_back->setProperty("kitVariant", u"outlined"_s);
     m_remove = new QPushButton(u"شيل الخصم"_s, card);
     m_remove->setObjectName(u"quickDiscountRemove"_s);
     m_apply = new QPushButton(MaterialIcons::icon(u"check"_s, Qt::white, 18), u"طبّق الخصم ✓"_s, card);
     m_apply->setObjectName(u"quickDiscountApply"_s);
-    m_apply->setStyleSheet(u"QPushButton { background: #1E88E5; color: white; border-radius: 8px; padding: 8px 16px; }"_s);
+    m_apply->setStyleSheet(u"QPushButton { background: #1976D2; color: white; border-radius: 8px; padding: 8px 16px; }"_s);
     m_apply->setDefault(false);
     m_apply->setAutoDefault(false);
     m_back->setAutoDefault(false);
     m_remove->setAutoDefault(false);
-    buttons->addWidget(m_back);
-    buttons->addWidget(m_remove);
+    // Centred in the row: a row of fixed-height buttons is as tall as the lowest of them, which
+    // would cut the taller ones' text.
+    buttons->addWidget(m_back, 0, Qt::AlignVCenter);
+    buttons->addWidget(m_remove, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
-    buttons->addWidget(m_apply);
+    buttons->addWidget(m_apply, 0, Qt::AlignVCenter);
     column->addLayout(buttons);
     connect(m_back, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_remove, &QPushButton::clicked, this, &QuickDiscountDialog::removeDiscount);

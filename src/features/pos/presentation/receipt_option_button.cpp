@@ -42,9 +42,9 @@ ReceiptOptionButton *ReceiptOptionButton::forChoice(ReceiptChoice choice, const 
 {
     switch (choice) {
     case ReceiptChoice::preview:
-        return new ReceiptOptionButton(u"visibility"_s, label, QColor(0x1976D2), parent);
+        return new ReceiptOptionButton(u"visibility"_s, label, QColor(0x1565C0), parent);
     case ReceiptChoice::print:
-        return new ReceiptOptionButton(u"print"_s, label, QColor(0x2E7D32), parent);
+        return new ReceiptOptionButton(u"print"_s, label, QColor(0x1B5E20), parent);
     case ReceiptChoice::a4:
         return new ReceiptOptionButton(u"description"_s, label, QColor(0x6A1B9A), parent);
     case ReceiptChoice::pdf:
@@ -53,7 +53,7 @@ ReceiptOptionButton *ReceiptOptionButton::forChoice(ReceiptChoice choice, const 
     case ReceiptChoice::none:
         break;
     }
-    return new ReceiptOptionButton(u"share"_s, label, QColor(0xEF6C00), parent);
+    return new ReceiptOptionButton(u"share"_s, label, QColor(0xBF360C), parent);
 }
 
 } // namespace norvale

@@ -24,8 +24,10 @@ QPushButton *actionButton(const QString &icon, const QString &label, const QStri
     auto *button = new QPushButton(parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(44);
-    button->setStyleSheet(u"QPushButton { background: %1; border: none; border-radius: 12px; padding: 0 18px; }"_s.arg(colour));
+    // The height goes in the button's own rule: the theme's button rule sets a minimum height of
+    // its own when the button is polished, over any set before.
+    button->setStyleSheet(u"QPushButton { background: %1; border: none; border-radius: 12px; padding: 0 18px;"
+                          " min-height: 44px; }"_s.arg(colour));
     auto *row = new QHBoxLayout(button);
     row->setContentsMargins(14, 4, 14, 4);
     row->setSpacing(8);
@@ -102,7 +104,7 @@ ReceiptPreviewPage::ReceiptPreviewPage(QByteArray document, QWidget *parent)
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     QPushButton *print = actionButton(u"print"_s, u"طباعة"_s, u"receiptPreviewPrint"_s, u"#2E7D32"_s, content);
-    QPushButton *share = actionButton(u"share"_s, u"مشاركة"_s, u"receiptPreviewShare"_s, u"#EF6C00"_s, content);
+    QPushButton *share = actionButton(u"share"_s, u"مشاركة"_s, u"receiptPreviewShare"_s, u"#BF360C"_s, content);
     connect(print, &QPushButton::clicked, this, &ReceiptPreviewPage::printRequested);
     connect(share, &QPushButton::clicked, this, &ReceiptPreviewPage::shareRequested);
     buttons->addWidget(print, 1);

@@ -54,7 +54,7 @@ bool askQuestion(QWidget *parent, const QString &title, const QString &text, con
     column->addWidget(body);
     auto *buttons = new QHBoxLayout;
     auto *no = new QPushButton(u"ارجع"_s, frame.card);
-    no->setProperty("kitRole", u"outlined"_s);
+    no->setProperty("kitVariant", u"outlined"_s);
     auto *ok = new QPushButton(yes, frame.card);
     buttons->addWidget(no);
     buttons->addStretch(1);
