@@ -7,6 +7,8 @@
 #include "features/authentication/application/auth_state_changes.h"
 #include "features/brands/presentation/brand_delete_dialog.h"
 #include "features/cash_drawer/application/cash_drawer_controller.h"
+#include "features/cash_drawer/presentation/cash_session_prompt_dialog.h"
+#include "features/cash_drawer/presentation/close_cash_drawer_dialog.h"
 #include "features/cash_drawer/presentation/open_cash_drawer_dialog.h"
 #include "features/clients/domain/client.h"
 #include "features/clients/presentation/client_management_views.h"
@@ -14,10 +16,13 @@
 #include "features/clients/presentation/quick_client_payment_dialog.h"
 #include "features/deposits/presentation/owner_transaction_dialog.h"
 #include "features/employees/application/employee_providers.h"
+#include "features/discounts/presentation/product_discount_dialog.h"
+#include "features/installments/presentation/installment_checkout_dialog.h"
 #include "features/installments/presentation/plan_decision_dialog.h"
 #include "features/pos/application/cart_notifier.h"
 #include "features/pos/presentation/checkout_confirmation_dialog.h"
 #include "features/pos/presentation/compact_checkout_screen.h"
+#include "features/pos/presentation/expiry_warning_dialog.h"
 #include "features/pos/presentation/park_cart_dialog.h"
 #include "features/pos/presentation/post_sale_receipt_dialog.h"
 #include "features/pos/presentation/quick_discount_dialog.h"
@@ -25,6 +30,7 @@
 #include "features/pos/presentation/receipt_preview_page.h"
 #include "features/pos/presentation/select_client_dialog.h"
 #include "features/pos/presentation/smart_pos_receipt_service.h"
+#include "features/pos/presentation/widgets/composite_details_dialog.h"
 #include "features/pos/presentation/widgets/pos_cart_panel_quantity_dialog.h"
 #include "features/products/domain/product.h"
 #include "features/sales/domain/payment_entry.h"
@@ -217,6 +223,31 @@ protected:
                  show(new OpenCashDrawerDialog(container().read(cashDrawerControllerProvider), host));
              }},
             {"plan_defaulted", [=](QWidget *host, auto *) { show(PlanDecisionDialog::markDefaulted(host)); }},
+            {"installment_terms", [this, show](QWidget *host, auto *) {
+                 show(new InstallmentCheckoutDialog(client, {u"شاي محمود"_s}, 23000, host));
+             }},
+            {"drawer_prompt", [=](QWidget *host, auto *) { show(new CashSessionPromptDialog(host)); }},
+            {"close_drawer", [this, show](QWidget *host, auto *) {
+                 CashDrawerSession session;
+                 session.id = u"s1"_s;
+                 session.shopId = ownerUid;
+                 session.openedAt = clock.now();
+                 session.openingBalanceIqd = 50000;
+                 show(new CloseCashDrawerDialog(container().read(cashDrawerControllerProvider), session, host));
+             }},
+            {"product_discount", [=](QWidget *host, auto *) {
+                 show(new ProductDiscountDialog(3, [](const ProductDiscountRequest &) {}, host, host));
+             }},
+            {"expiry_warning", [=](QWidget *host, auto *) {
+                 show(new ExpiryWarningDialog(ExpiryWarning{{u"حليب المراعي"_s}, {u"لبن كالي"_s}}, host));
+             }},
+            {"composite_details", [=](QWidget *host, auto *) {
+                 CompositeProduct basket;
+                 basket.id = u"k1"_s;
+                 basket.name = u"سلة رمضان"_s;
+                 basket.fixedPrice = 35000;
+                 show(new CompositeDetailsDialog(basket, 35000, [] {}, host));
+             }},
             {"checkout_confirmation", [=](QWidget *host, auto *) { show(new CheckoutConfirmationDialog(5000, 25000, 36500, 11500, host)); }},
             {"after_sale", [=](QWidget *host, auto *) { show(new PostSaleReceiptDialog(u"11,500"_s, u"أبو حسين"_s, host)); }},
             {"receipt_options", [=](QWidget *host, auto *) { show(new ReceiptOptionsDialog([] {}, host)); }},

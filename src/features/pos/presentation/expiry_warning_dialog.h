@@ -27,7 +27,7 @@ public:
         "(السبب: انتهاء الصلاحية) حتى يختفي هذا التحذير.");
     static inline const QString kNearHeading = QStringLiteral("منتجات قريبة من انتهاء الصلاحية:");
     static inline const QColor kExpiredColour{0xD3, 0x2F, 0x2F};
-    static inline const QColor kNearColour{0xF5, 0x7C, 0x00};
+    static inline const QColor kNearColour{0xB4, 0x53, 0x09};
 
     explicit ExpiryWarningDialog(ExpiryWarning warning, QWidget *parent = nullptr);
 

@@ -101,8 +101,9 @@ CompositeDetailsDialog::CompositeDetailsDialog(CompositeProduct composite, doubl
     add->setStyleSheet(u"QPushButton { background:#7B1FA2; color:white; padding:6px 14px; border-radius:6px; }"_s);
     connect(add, &QPushButton::clicked, this, &CompositeDetailsDialog::addToCart);
     buttons->addStretch();
-    buttons->addWidget(close);
-    buttons->addWidget(add);
+    // Centred in the row: a row of fixed-height buttons is as tall as the lowest of them.
+    buttons->addWidget(close, 0, Qt::AlignVCenter);
+    buttons->addWidget(add, 0, Qt::AlignVCenter);
     outer->addLayout(buttons);
 }
 
