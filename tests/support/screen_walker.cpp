@@ -158,6 +158,8 @@ QString kindName(ScreenFault::Kind kind)
         return u"clipped"_s;
     case ScreenFault::Kind::contrast:
         return u"contrast"_s;
+    case ScreenFault::Kind::frame:
+        return u"frame"_s;
     }
     return {};
 }

@@ -12,7 +12,8 @@ namespace norvale::test {
 
 // One thing a person would trip over on a screen.
 struct ScreenFault {
-    enum class Kind { latin, clipped, contrast };
+    // frame: a dialog outside the kit's dialog frame, untitled, off its place or square-cornered.
+    enum class Kind { latin, clipped, contrast, frame };
     QString screen;
     Kind kind = Kind::latin;
     // The widget's class and object name, and the text it shows.

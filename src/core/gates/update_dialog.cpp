@@ -18,7 +18,7 @@ const QColor kBlueAccent(0x44, 0x8A, 0xFF);
 constexpr int kWidth = 440;
 } // namespace
 
-UpdateDialog::UpdateDialog(const QString &version, const QString &releaseNotes, QWidget *parent) : QDialog(parent)
+UpdateDialog::UpdateDialog(const QString &version, const QString &releaseNotes, QWidget *parent) : KitDialog(parent)
 {
     setObjectName(u"updateDialog"_s);
     setLayoutDirection(Qt::RightToLeft);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 
 class QLabel;
 class QPushButton;
@@ -10,7 +11,7 @@ namespace norvale {
 // The dark dialog that offers a newer version: its number, the release notes in a framed box,
 // "لاحقاً" to close it and "تحميل الآن" to download. It is modal and does not close on a click
 // outside it.
-class UpdateDialog : public QDialog {
+class UpdateDialog : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kTitle = QStringLiteral("تحديث جديد متوفر!");

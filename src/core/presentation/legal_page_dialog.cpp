@@ -1,6 +1,7 @@
 #include "core/presentation/legal_page_dialog.h"
 
 #include "core/presentation/placeholder_screen.h"
+#include "shared/widgets/kit_dialog.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -14,7 +15,7 @@ namespace norvale {
 void showLegalPageDialog(const AppPages &pages, bool privacy, QWidget *over)
 {
     const QString title = privacy ? u"سياسة الخصوصية"_s : u"شروط الاستخدام"_s;
-    QDialog dialog(over ? over->window() : nullptr);
+    KitDialog dialog(over ? over->window() : nullptr);
     dialog.setWindowTitle(title);
     dialog.setLayoutDirection(Qt::RightToLeft);
     auto *column = new QVBoxLayout(&dialog);

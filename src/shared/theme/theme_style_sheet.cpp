@@ -56,6 +56,8 @@ QString buildStyleSheet(const ThemeData &t)
     // White text on the plain primary blue reads at 3.1:1 only; filled buttons take the deeper blue.
     const QColor primaryHover = c.primaryFilled.darker(110);
     const QColor primaryPressed = c.primaryFilled.darker(125);
+    // Blue text on the white card or the grey page: the plain primary reads at 3:1 there only.
+    const QColor primaryText = dark ? c.primary : QColor(0xFF1565C0u);
 
     Sheet s;
 
@@ -71,14 +73,18 @@ QString buildStyleSheet(const ThemeData &t)
     s.rule(u"QPushButton:hover"_s, u"background: %1;"_s.arg(css(primaryHover)));
     s.rule(u"QPushButton:pressed"_s, u"background: %1;"_s.arg(css(primaryPressed)));
     s.rule(u"QPushButton:disabled"_s, u"background: %1; color: #FFFFFF;"_s.arg(css(QColor(0xFF9E9E9Eu))));
+    // A flat button is a text button: its own colour on the card, never on the filled blue.
+    s.rule(u"QPushButton:flat"_s, u"background: transparent; color: %1;"_s.arg(css(primaryText)));
+    s.rule(u"QPushButton:flat:hover"_s, u"background: %1;"_s.arg(css(withOpacity(c.primary, 0.08))));
+    s.rule(u"QPushButton:flat:disabled"_s, u"background: transparent; color: %1;"_s.arg(css(c.hint)));
     s.rule(u"QPushButton[kitVariant=\"outlined\"]"_s,
-           u"background: transparent; color: %1; border: 2px solid %1;"_s.arg(css(c.primary)));
+           u"background: transparent; color: %1; border: 2px solid %1;"_s.arg(css(primaryText)));
     s.rule(u"QPushButton[kitVariant=\"outlined\"]:hover"_s, u"background: %1;"_s.arg(css(withOpacity(c.primary, 0.08))));
     s.rule(u"QPushButton[kitVariant=\"outlined\"]:disabled"_s,
            u"background: transparent; color: %1; border-color: %1;"_s.arg(css(c.hint)));
     s.rule(u"QPushButton[kitVariant=\"text\"]"_s,
            u"background: transparent; color: %1; border: none; border-radius: 12px; padding: 8px 16px;"
-           " min-height: 24px; min-width: 32px; %2"_s.arg(css(c.primary), font(14, 600)));
+           " min-height: 24px; min-width: 32px; %2"_s.arg(css(primaryText), font(14, 600)));
     s.rule(u"QPushButton[kitVariant=\"text\"]:hover"_s, u"background: %1;"_s.arg(css(withOpacity(c.primary, 0.08))));
     s.rule(u"QPushButton[kitVariant=\"text\"]:disabled"_s, u"color: %1; background: transparent;"_s.arg(css(c.hint)));
 
@@ -127,6 +133,8 @@ QString buildStyleSheet(const ThemeData &t)
                .arg(css(c.surface), css(c.onSurface), css(c.outline), css(withOpacity(c.primary, 0.12)),
                     css(c.pageBackground)));
     s.rule(u"QScrollArea"_s, u"background: transparent; border: none;"_s);
+    // The calendar's month bar takes the highlight colour; white names read on the deep blue only.
+    s.rule(u"QCalendarWidget QWidget#qt_calendar_navigationbar"_s, u"background: %1;"_s.arg(css(c.primaryFilled)));
     s.rule(u"QScrollArea > QWidget > QWidget#kitScrollContent"_s, u"background: transparent;"_s);
 
     // ---- Kit surfaces ------------------------------------------------------------------------
@@ -202,15 +210,12 @@ QString buildStyleSheet(const ThemeData &t)
            u"background: transparent; border: none; border-radius: 14px; padding: 4px;"_s);
     s.rule(u"QToolButton[kitRole=\"searchClear\"]:hover"_s, u"background: %1;"_s.arg(css(withOpacity(c.hint, 0.2))));
 
-    // Dialog card (confirmation, bottom sheet).
-    s.rule(u"QFrame[kitRole=\"dialogCard\"]"_s,
-           u"background: %1; border: 1px solid %2; border-radius: 16px;"_s.arg(css(c.surface), css(withOpacity(c.outline, 0.6))));
-    s.rule(u"QFrame[kitRole=\"sheetCard\"]"_s,
-           u"background: %1; border: 1px solid %2; border-top-left-radius: 24px; border-top-right-radius: 24px;"
-           " border-bottom-left-radius: 0; border-bottom-right-radius: 0;"_s.arg(css(c.surface), css(withOpacity(c.outline, 0.6))));
+    // The dialog frame paints its own card from the palette; the theme gives its corner radius.
+    s.rule(u"norvale--KitDialog"_s, u"qproperty-cornerRadius: %1;"_s.arg(std::lround(m.dialogRadius)));
+    s.rule(u"QToolButton#kitDialogClose"_s, u"background: transparent; border: none; border-radius: 16px; padding: 6px;"_s);
+    s.rule(u"QToolButton#kitDialogClose:hover"_s, u"background: %1;"_s.arg(css(withOpacity(c.hint, 0.15))));
     s.rule(u"QFrame[kitRole=\"sheetHandle\"]"_s, u"background: %1; border-radius: 2px;"_s.arg(css(c.outline)));
     s.rule(u"QLabel[kitRole=\"dialogTitle\"]"_s, u"color: %1; background: transparent; %2"_s.arg(css(c.onSurface), font(17, 800)));
-    s.rule(u"QLabel[kitRole=\"dialogEmoji\"]"_s, u"font-size: 24px; background: transparent;"_s);
     s.rule(u"QLabel[kitRole=\"dialogBody\"]"_s, u"color: %1; background: transparent; %2"_s.arg(css(c.bodyText), font(15, 400)));
     s.rule(u"QPushButton[kitVariant=\"danger\"]"_s,
            u"background: %1; color: #FFFFFF; border: none; border-radius: 10px; padding: 10px 20px; min-height: 0;"
@@ -256,7 +261,7 @@ QString buildStyleSheet(const ThemeData &t)
            u"background: transparent; border: 1px solid %1; border-radius: 8px;"_s.arg(css(withOpacity(QColor(0xFF9E9E9Eu), 0.3))));
     s.rule(u"QToolButton[kitRole=\"gateHeader\"]"_s,
            u"background: transparent; border: none; color: %1; padding: 10px 12px; text-align: right; %2"_s.arg(
-               css(c.secondaryText), font(14, 600)));
+               css(pick(t, 0xFF616161u, c.secondaryText)), font(14, 600)));
     s.rule(u"QLabel[kitRole=\"gateNotice\"]"_s, u"color: %1; %2"_s.arg(css(c.secondaryText), font(fs(13), 400)));
 
     return s.text();

@@ -40,7 +40,7 @@ QLabel *heading(const QString &text, QWidget *parent)
 
 DateRangePickerDialog::DateRangePickerDialog(QDate firstSelectable, QDate lastSelectable, QDate start, QDate end,
                                              QWidget *parent)
-    : QDialog(parent)
+    : KitDialog(parent)
 {
     setObjectName(u"dateRangePicker"_s);
     setLayoutDirection(Qt::RightToLeft);

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QDate>
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 
 class QCalendarWidget;
 class QLabel;
@@ -12,7 +13,7 @@ namespace norvale {
 // A range of whole days picked on two calendars, in Arabic and right to left: the first day on
 // the start side, the last on the other. Days outside [first, last] can't be picked, and the
 // last day is never before the first one.
-class DateRangePickerDialog : public QDialog {
+class DateRangePickerDialog : public KitDialog {
     Q_OBJECT
 public:
     DateRangePickerDialog(QDate firstSelectable, QDate lastSelectable, QDate start, QDate end, QWidget *parent = nullptr);

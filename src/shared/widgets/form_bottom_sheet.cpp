@@ -18,20 +18,16 @@ using namespace Qt::StringLiterals;
 namespace norvale {
 
 FormBottomSheet::FormBottomSheet(QWidget *context)
-    : QDialog(context ? context->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint),
+    : KitDialog(context ? context->window() : nullptr, Placement::bottomSheet),
       m_context(context),
       m_card(new QFrame(this)),
       m_cardLayout(new QVBoxLayout(m_card)),
       m_ticker(new FrameTicker([this] { stepInset(); }, this)),
       m_handleArea(new QWidget(m_card))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setModal(true);
-    setLayoutDirection(Qt::RightToLeft);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_card);
-    m_card->setProperty("kitRole", u"sheetCard"_s);
     m_cardLayout->setContentsMargins(20, 10, 20, 20);
     m_cardLayout->setSpacing(12);
     // The bar is small; the strip around it is what a finger or the mouse grabs.
@@ -118,7 +114,7 @@ void FormBottomSheet::setHeightFraction(double fraction)
 bool FormBottomSheet::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_handleArea || !m_heights)
-        return QDialog::eventFilter(watched, event);
+        return KitDialog::eventFilter(watched, event);
     // Global positions: the sheet itself moves under the pointer while it is dragged.
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
@@ -147,7 +143,7 @@ bool FormBottomSheet::eventFilter(QObject *watched, QEvent *event)
     default:
         break;
     }
-    return QDialog::eventFilter(watched, event);
+    return KitDialog::eventFilter(watched, event);
 }
 
 QRect FormBottomSheet::windowArea() const
@@ -170,12 +166,6 @@ void FormBottomSheet::anchor()
         height = std::min(area.height(), std::max(sizeHint().height(), minimumSizeHint().height()));
     }
     setGeometry(area.x() + (area.width() - width) / 2, area.y() + area.height() - height, width, height);
-}
-
-void FormBottomSheet::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    anchor();
 }
 
 namespace {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "shared/widgets/frame_ticker.h"
+#include "shared/widgets/kit_dialog.h"
 
 #include <QCoroTask>
-#include <QDialog>
 #include <QVariant>
 
 #include <functional>
@@ -24,11 +24,12 @@ struct SheetHeights {
     double maximum = 0.9;
 };
 
-// A form in a sheet anchored to the bottom of the application window: full width up to a
-// comfortable reading width, rounded top corners, as tall as its content (at most the window).
+// A form in a sheet anchored to the bottom of the application window, in the kit's dialog frame:
+// full width up to a comfortable reading width, rounded top corners on a transparent background,
+// as tall as its content (at most the window), titled when it is given a window title.
 // It rises with an on-screen keyboard so the form stays visible above it. Given drag heights, it
 // takes a share of the window's height instead and its handle drags it between two heights.
-class FormBottomSheet : public QDialog {
+class FormBottomSheet : public KitDialog {
     Q_OBJECT
 public:
     static constexpr int kMaxWidth = 720;
@@ -64,7 +65,7 @@ public:
     void anchor();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void place() override { anchor(); }
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -13,36 +13,24 @@ using namespace Qt::StringLiterals;
 namespace norvale {
 
 IraqiFriendlyDialog::IraqiFriendlyDialog(const QString &message, QWidget *parent)
-    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint),
+    : KitDialog(u"🗑️ تأكيد الحذف"_s, parent ? parent->window() : nullptr),
       m_message(new QLabel(message)),
       m_yes(new QPushButton(u"نعم، امسح"_s)),
       m_no(new QPushButton(u"لا، خلّيها"_s))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setLayoutDirection(Qt::RightToLeft);
-    setModal(true);
     setMinimumWidth(360);
     setMaximumWidth(520);
 
+    // The frame paints the card and its title row (the title carries the bin once: a second one
+    // beside it would only repeat the icon).
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new QFrame(this);
-    card->setProperty("kitRole", u"dialogCard"_s);
     outer->addWidget(card);
 
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 22, 24, 12);
+    column->setContentsMargins(24, 8, 24, 12);
     column->setSpacing(14);
-
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(10);
-    auto *emoji = new QLabel(u"🗑️"_s, card);
-    emoji->setProperty("kitRole", u"dialogEmoji"_s);
-    auto *title = new QLabel(u"🗑️ تأكيد الحذف"_s, card);
-    title->setProperty("kitRole", u"dialogTitle"_s);
-    titleRow->addWidget(emoji);
-    titleRow->addWidget(title, 1);
-    column->addLayout(titleRow);
 
     m_message->setParent(card);
     m_message->setProperty("kitRole", u"dialogBody"_s);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
 
 class QLabel;
 class QPushButton;
@@ -10,7 +10,7 @@ namespace norvale {
 
 // The delete confirmation in the friendly local tone: "نعم، امسح" answers true, "لا، خلّيها" and
 // every other way of closing it (Escape, the window's close button) false.
-class IraqiFriendlyDialog : public QDialog {
+class IraqiFriendlyDialog : public KitDialog {
     Q_OBJECT
 public:
     IraqiFriendlyDialog(const QString &message, QWidget *parent = nullptr);

@@ -369,13 +369,13 @@ TEST_F(CheckoutOrderSummaryTest, RowsShowEachLineAndDollarLinesAtTheCheckoutRate
     EXPECT_EQ(lines[0].name, u"شاي"_s);
     EXPECT_EQ(lines[0].unit, u"سعر الوحدة: 1,500 د.ع"_s);
     EXPECT_FALSE(lines[0].discount.isEmpty());
-    EXPECT_EQ(lines[0].quantity, u"x3"_s);
+    EXPECT_EQ(lines[0].quantity, u"×3"_s);
     EXPECT_EQ(lines[0].gross, u"6,000 د.ع"_s);
     EXPECT_EQ(lines[0].total, u"4,500 د.ع"_s);
     // 10 dollars at 1450.
     EXPECT_EQ(lines[1].unit, u"سعر الوحدة: 14,500 د.ع"_s);
     EXPECT_TRUE(lines[1].discount.isEmpty());
-    EXPECT_EQ(lines[1].quantity, u"x2"_s);
+    EXPECT_EQ(lines[1].quantity, u"×2"_s);
     EXPECT_TRUE(lines[1].gross.isEmpty());
     EXPECT_EQ(lines[1].total, u"29,000 د.ع"_s);
 

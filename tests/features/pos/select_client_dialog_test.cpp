@@ -150,7 +150,8 @@ TEST_F(SelectClientDialogTest, BothEmptyTextsAndTheCardsSayWhatTheyShould)
     typeText(dialog->searchField(), u"محل"_s);
     ASSERT_EQ(dialog->listed().size(), 1);
     QWidget *vip = dialog->cardAt(0);
-    EXPECT_EQ(labelText(vip, u"clientType"_s), u"🏷️ النوع: vip"_s);
+    // The stored type name is not for reading: the card names it as the client screens do.
+    EXPECT_EQ(labelText(vip, u"clientType"_s), u"🏷️ النوع: مميز"_s);
     EXPECT_EQ(labelText(vip, u"clientDebt"_s), u"✅ بدون دين"_s);
     EXPECT_FALSE(vip->findChild<QLabel *>(u"clientPhone"_s)) << "no phone, no phone line";
 }

@@ -14,6 +14,7 @@
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/gradient_button.h"
 #include "shared/widgets/keyboard_submittable.h"
+#include "shared/widgets/kit_dialog.h"
 #include "shared/widgets/pos_components.h"
 
 #include <QCheckBox>
@@ -319,7 +320,7 @@ void LoginScreen::showDuplicateProviderDialog()
 
 QWidget *LoginScreen::_showForgotPasswordDialog()
 {
-    auto *dialog = new QDialog(this);
+    auto *dialog = new KitDialog(this);
     dialog->setObjectName(u"loginResetDialog"_s);
     dialog->setWindowTitle(u"إعادة تعيين كلمة المرور"_s);
     dialog->setLayoutDirection(Qt::RightToLeft);

@@ -17,7 +17,7 @@ QString SignOutDialog::waitingText(int count)
     return u"في %1 سجل ما انرسل للسحابة بعد."_s.arg(count);
 }
 
-SignOutDialog::SignOutDialog(SignOutCheck &check, QWidget *parent) : QDialog(parent), m_check(&check)
+SignOutDialog::SignOutDialog(SignOutCheck &check, QWidget *parent) : KitDialog(parent), m_check(&check)
 {
     setObjectName(u"signOutDialog"_s);
     setWindowTitle(kTitle);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QPointer>
 
 class QLabel;
@@ -14,7 +15,7 @@ class SignOutCheck;
 // many wait, a way to send them now, and the sign-out itself only after a second, explicit
 // confirmation. Cancelling changes nothing; signing out keeps every record queued for the
 // account that made it.
-class SignOutDialog : public QDialog {
+class SignOutDialog : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kTitle = QStringLiteral("تسجيل الخروج");

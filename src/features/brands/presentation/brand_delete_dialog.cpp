@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace norvale {
 
 BrandDeleteDialog::BrandDeleteDialog(const Brand &brand, QWidget *parent)
-    : QDialog(parent), m_brand(brand),
+    : KitDialog(parent), m_brand(brand),
       m_message(new QLabel(u"هل أنت متأكد من حذف العلامة التجارية \""_s + brand.name
                                + u"\"؟\n\nهذا الإجراء لا يمكن التراجع عنه."_s,
                            this)),

@@ -2,7 +2,8 @@
 
 #include "features/brands/domain/brand.h"
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 
 class QLabel;
 class QPushButton;
@@ -11,7 +12,7 @@ namespace norvale {
 
 // Asks before a brand is deleted. "امسح" emits deleteRequested and leaves closing to the caller,
 // which closes the dialog once the delete has ended, whatever its outcome; "ارجع" closes it.
-class BrandDeleteDialog : public QDialog {
+class BrandDeleteDialog : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kTitle = QStringLiteral("🗑️ تأكيد الحذف");

@@ -36,7 +36,7 @@ std::optional<QString> trimmedOrNone(const QString &text)
 } // namespace
 
 BrandFormDialog::BrandFormDialog(const BrandScreenServices &services, std::optional<Brand> editing, QWidget *parent)
-    : QDialog(parent), m_services(services), m_editing(std::move(editing))
+    : KitDialog(parent), m_services(services), m_editing(std::move(editing))
 {
     setObjectName(u"brandFormDialog"_s);
     setModal(true);

@@ -3,7 +3,8 @@
 #include "features/brands/domain/brand.h"
 #include "features/brands/presentation/brand_management_screen.h"
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 
 #include <optional>
 
@@ -17,7 +18,7 @@ class UnifiedTextField;
 // Adds a brand, or edits one: its name, description and logo address, with a preview of the logo
 // while an address is typed. The form is checked only when saving; a save that fails keeps the
 // dialog open with the red message, one that succeeds closes it (accepted).
-class BrandFormDialog : public QDialog {
+class BrandFormDialog : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kAddTitle = QStringLiteral("إضافة علامة تجارية جديدة");

@@ -38,7 +38,7 @@ QLabel *line(const QString &text, const QString &name, QWidget *parent)
 } // namespace
 
 BrandProductsDialog::BrandProductsDialog(const Brand &brand, BaseProducts *catalogue, QWidget *parent)
-    : QDialog(parent), m_brand(brand), m_catalogue(catalogue)
+    : KitDialog(parent), m_brand(brand), m_catalogue(catalogue)
 {
     setObjectName(u"brandProductsDialog"_s);
     setModal(true);

@@ -3,7 +3,8 @@
 #include "features/brands/domain/brand.h"
 #include "features/products/domain/product.h"
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QList>
 #include <QPointer>
 
@@ -19,7 +20,7 @@ class BaseProducts;
 // The products filed under one brand, read from the shop's whole catalogue (never the point of
 // sale's searched list) and following it while the dialog is open. The cards show the category,
 // the barcode, the stock, the cost when there is one, the retail price and a low-stock badge.
-class BrandProductsDialog : public QDialog {
+class BrandProductsDialog : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kClose = QStringLiteral("إغلاق");

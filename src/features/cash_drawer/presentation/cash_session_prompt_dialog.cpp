@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 namespace norvale {
 
 CashSessionPromptDialog::CashSessionPromptDialog(QWidget *parent)
-    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog),
+    : KitDialog(parent ? parent->window() : nullptr),
       m_title(new QLabel(u"لا توجد جلسة درج مفتوحة"_s)),
       m_message(new QLabel(u"النقد يحتاج جلسة درج لتسجيله. افتح جلسة الآن وسجّل الدفعة؟"_s)),
       m_open(new QPushButton(u"افتح جلسة وسجّل"_s)),
@@ -34,7 +34,6 @@ CashSessionPromptDialog::CashSessionPromptDialog(QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new QFrame(this);
-    card->setProperty("kitRole", u"dialogCard"_s);
     outer->addWidget(card);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 22, 24, 12);

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 
 #include <functional>
 #include <optional>
@@ -16,7 +17,7 @@ class ProviderContainer;
 // Asks whether to open a drawer session for a cash payment that needs one: "افتح جلسة وسجّل"
 // answers true, "إلغاء" false, and closing it any other way (Escape, the window's close button)
 // gives no answer.
-class CashSessionPromptDialog final : public QDialog {
+class CashSessionPromptDialog final : public KitDialog {
     Q_OBJECT
 public:
     static constexpr int kDeclined = 2;  // the result of "إلغاء"; Accepted is consent, Rejected dismissal

@@ -32,11 +32,13 @@ namespace norvale {
 namespace {
 
 // The modal "closing" dialog: neither Escape nor a click outside dismisses it.
-class ClosingProgressDialog final : public QDialog {
+class ClosingProgressDialog final : public KitDialog {
 public:
-    explicit ClosingProgressDialog(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    explicit ClosingProgressDialog(QWidget *parent) : KitDialog(parent)
     {
         setObjectName(u"closingProgress"_s);
+        setWindowTitle(u"جاري إغلاق الصندوق..."_s);
+        setClosable(false);
         setModal(true);
         setLayoutDirection(Qt::RightToLeft);
         auto *row = new QHBoxLayout(this);
@@ -97,7 +99,7 @@ bool checkField(const AmountField &field)
 
 CloseCashDrawerDialog::CloseCashDrawerDialog(std::shared_ptr<CashDrawerController> controller,
                                              const CashDrawerSession &session, QWidget *parent)
-    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog), m_controller(std::move(controller)),
+    : KitDialog(parent ? parent->window() : nullptr), m_controller(std::move(controller)),
       m_close(new QPushButton(u"إغلاق الصندوق"_s)), m_back(new QPushButton(u"ارجع"_s))
 {
     QVBoxLayout *column = dashboard_widgets::dialogCard(this, u"CloseCashDrawerDialog"_s, u"إغلاق الصندوق"_s, 8);

@@ -3,7 +3,8 @@
 #include "features/cash_drawer/domain/cash_drawer_session.h"
 
 #include <QCoroTask>
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QList>
 #include <QString>
 
@@ -23,7 +24,7 @@ class CashDrawerController;
 // the amount counted and the difference ("عجز" short, "زيادة" over, "مطابق"), following the fields
 // as they are typed, so a shortfall is seen before the close is confirmed. While the close runs a
 // progress dialog covers it; a failure leaves it open with the typed amounts under an error dialog.
-class CloseCashDrawerDialog final : public QDialog {
+class CloseCashDrawerDialog final : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kClosed = QStringLiteral("✅ انغلق الصندوق");

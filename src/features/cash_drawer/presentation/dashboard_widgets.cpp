@@ -22,7 +22,6 @@ QVBoxLayout *dialogCard(QDialog *dialog, const QString &objectName, const QStrin
     auto *outer = new QVBoxLayout(dialog);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new QFrame(dialog);
-    card->setProperty("kitRole", u"dialogCard"_s);
     outer->addWidget(card);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 22, 24, 14);

@@ -24,7 +24,7 @@ Q_LOGGING_CATEGORY(lcOpenDrawer, "norvale.cash_drawer.open_dialog")
 namespace norvale {
 
 OpenCashDrawerDialog::OpenCashDrawerDialog(std::shared_ptr<CashDrawerController> controller, QWidget *parent)
-    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog), m_controller(std::move(controller)),
+    : KitDialog(parent ? parent->window() : nullptr), m_controller(std::move(controller)),
       m_amount(nullptr), m_submit(new CustomButton(u"فتح الجلسة"_s)), m_cancel(new QPushButton(u"إلغاء"_s))
 {
     QVBoxLayout *column = dashboard_widgets::dialogCard(this, u"OpenCashDrawerDialog"_s, u"☀️ فتح درج النقدية"_s, 12);

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 
 #include <memory>
 
@@ -15,7 +16,7 @@ class UnifiedTextField;
 
 // Opens a drawer session with the counted opening cash in dinars. Closes with true (accepted)
 // once the session is open, with false when cancelled; a failure keeps it open with a snack bar.
-class OpenCashDrawerDialog final : public QDialog {
+class OpenCashDrawerDialog final : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kFailed = QStringLiteral("⚠️ ما انفتحت الجلسة — جرب مرة ثانية");

@@ -119,6 +119,7 @@ FormBottomSheet *AccountStatementSheet::_showAccountStatement(const Client &clie
     auto *sheet = new FormBottomSheet(m_host);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setObjectName(u"accountStatementSheet"_s);
+    sheet->setWindowTitle(client.name);
     // Opens at 0.85 of the window's height; the handle drags it between a half and 0.95.
     sheet->setDragHeights(SheetHeights{0.85, 0.5, 0.95});
     sheet->setContent(_buildAccountStatementSheet(client, sheet));
@@ -158,7 +159,7 @@ QWidget *AccountStatementSheet::buildHeader(const Client &client, FormBottomShee
     top->addWidget(avatar);
     auto *names = new QVBoxLayout;
     names->addWidget(text(client.name, u"color:white; font-size:17px; font-weight:bold;"_s, panel, u"sheetClientName"_s));
-    names->addWidget(text(m_options.subtitle, u"color:#E3F2FD; font-size:12px;"_s, panel, u"sheetSubtitle"_s));
+    names->addWidget(text(m_options.subtitle, u"color:white; font-size:12px;"_s, panel, u"sheetSubtitle"_s));
     top->addLayout(names, 1);
     if (m_options.deleteMenu) {
         auto *more = new QToolButton(panel);
@@ -187,7 +188,7 @@ QWidget *AccountStatementSheet::buildHeader(const Client &client, FormBottomShee
 
     auto *box = new QFrame(panel);
     box->setObjectName(u"balanceBox"_s);
-    box->setStyleSheet(u"#balanceBox { background:rgba(255,255,255,40); border-radius:12px; }"_s);
+    box->setStyleSheet(u"#balanceBox { background:rgba(0,0,0,40); border-radius:12px; }"_s);
     new QHBoxLayout(box);
     fillBalanceBox(box, client, sheet);
     // The box follows the live client; the record the sheet was opened with stands in meanwhile.
@@ -214,7 +215,7 @@ void AccountStatementSheet::fillBalanceBox(QWidget *box, const Client &client, F
     const bool owes = debt > 0;
     row->addWidget(MaterialIcons::label(owes ? u"trending_up"_s : u"check_circle"_s, Qt::white, 26, box));
     auto *texts = new QVBoxLayout;
-    texts->addWidget(text(owes ? u"الرصيد المدين"_s : u"الحساب مسدد"_s, u"color:#E3F2FD; font-size:12px;"_s, box,
+    texts->addWidget(text(owes ? u"الرصيد المدين"_s : u"الحساب مسدد"_s, u"color:white; font-size:12px;"_s, box,
                           u"balanceLabel"_s));
     texts->addWidget(text(money(debt), u"color:white; font-size:20px; font-weight:bold;"_s, box, u"balanceValue"_s));
     row->addLayout(texts, 1);

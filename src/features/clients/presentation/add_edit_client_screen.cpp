@@ -10,6 +10,7 @@
 #include "shared/utils/number_text.h"
 #include "shared/utils/phone_utils.h"
 #include "shared/widgets/app_toast.h"
+#include "shared/widgets/kit_dialog.h"
 #include "shared/widgets/loading_spinner.h"
 #include "shared/widgets/validated_text_field.h"
 
@@ -503,8 +504,9 @@ AddEditClientScreen *AddEditClientScreen::openFullScreenDialog(QWidget *parent, 
                                                                std::optional<double> initialDebt,
                                                                std::function<void(std::optional<Client>)> done)
 {
-    auto *dialog = new QDialog(parent);
+    auto *dialog = new KitDialog(parent);
     dialog->setProperty("clientFormHost", true);
+    dialog->setWindowTitle(u"إضافة زبون جديد"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(dialog);

@@ -166,6 +166,7 @@ FormBottomSheet *ProfessionalClientManagementScreen::_showClientOptions(const Cl
 {
     auto *sheet = new FormBottomSheet(this);
     sheet->setObjectName(u"clientOptionsSheet"_s);
+    sheet->setWindowTitle(u"خيارات الزبون"_s);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -192,7 +193,7 @@ FormBottomSheet *ProfessionalClientManagementScreen::_showClientOptions(const Cl
     QPointer<ProfessionalClientManagementScreen> self(this);
     const auto entry = [&](const QString &objectName, const QString &icon, const QString &label, bool danger,
                            std::function<void()> action) {
-        const QColor colour = danger ? QColor(0xE5, 0x39, 0x35) : QColor(0x42, 0x42, 0x42);
+        const QColor colour = danger ? QColor(0xC6, 0x28, 0x28) : QColor(0x42, 0x42, 0x42);
         auto *button = new QPushButton(MaterialIcons::icon(icon, danger ? colour : QColor(0x1E, 0x88, 0xE5), 22), label,
                                        content);
         button->setObjectName(objectName);

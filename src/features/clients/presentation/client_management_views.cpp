@@ -110,7 +110,7 @@ QString ClientsSummaryCard::totalDebtText(double total)
     return number_text::wholeGrouped(total) + u" د.ع"_s;
 }
 
-DeleteClientDialog::DeleteClientDialog(const QString &clientName, Style style, QWidget *parent) : QDialog(parent)
+DeleteClientDialog::DeleteClientDialog(const QString &clientName, Style style, QWidget *parent) : KitDialog(parent)
 {
     setObjectName(u"deleteClientDialog"_s);
     setWindowTitle(u"🗑️ تأكيد الحذف"_s);
@@ -134,10 +134,10 @@ DeleteClientDialog::DeleteClientDialog(const QString &clientName, Style style, Q
     m_delete->setObjectName(u"deleteClientConfirm"_s);
     if (style == Style::filledButton) {
         m_delete->setIcon(MaterialIcons::icon(u"delete"_s, Qt::white, 18));
-        m_delete->setStyleSheet(u"background: #E53935; color: white; border-radius: 8px; padding: 8px 14px;"_s);
+        m_delete->setStyleSheet(u"background: #C62828; color: white; border-radius: 8px; padding: 8px 14px;"_s);
     } else {
         m_delete->setFlat(true);
-        m_delete->setStyleSheet(u"color: #E53935; padding: 8px 14px;"_s);
+        m_delete->setStyleSheet(u"color: #C62828; padding: 8px 14px;"_s);
     }
     buttons->addWidget(m_back);
     buttons->addWidget(m_delete);

@@ -2,7 +2,8 @@
 
 #include "features/clients/application/client_list_filter.h"
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QFrame>
 #include <QString>
 
@@ -39,7 +40,7 @@ private:
 
 // The delete question of both deletions: "🗑️ تأكيد الحذف" with the client's name. From the options
 // sheet "حذف" is a red text button, from the statement sheet a filled red button with an icon.
-class DeleteClientDialog final : public QDialog {
+class DeleteClientDialog final : public KitDialog {
     Q_OBJECT
 public:
     enum class Style { textButton, filledButton };

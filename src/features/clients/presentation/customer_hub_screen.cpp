@@ -16,6 +16,7 @@
 #include "features/loyalty/application/loyalty_controller.h"
 #include "features/online_store/data/buyer_profile_repository.h"
 #include "features/sales/data/sales_repository.h"
+#include "shared/widgets/kit_dialog.h"
 
 #include <QCoroSignal>
 #include <QDialog>
@@ -195,8 +196,9 @@ void CustomerHubScreen::_showGenericQuickPaymentDialog(const Client &client)
 
 QCoro::Task<void> CustomerHubScreen::_showInstallmentRedirectDialog(Client client)
 {
-    QPointer<QDialog> notice = new QDialog(this);
+    QPointer<KitDialog> notice = new KitDialog(this);
     notice->setObjectName(u"installmentRedirect"_s);
+    notice->setWindowTitle(kRedirectTitle);
     auto *column = new QVBoxLayout(notice);
     auto *title = new QLabel(u"📅 "_s + kRedirectTitle, notice);
     QFont f = title->font();

@@ -67,7 +67,7 @@ QuickPaymentOptions QuickPaymentOptions::hub()
 
 QuickClientPaymentDialog::QuickClientPaymentDialog(Client client, QuickPaymentOptions options,
                                                    ProviderContainer &container, QWidget *parent)
-    : QDialog(parent), m_client(std::move(client)), m_options(std::move(options)), m_container(container)
+    : KitDialog(parent), m_client(std::move(client)), m_options(std::move(options)), m_container(container)
 {
     setWindowTitle(u"دفعة من "_s + m_client.name);
     auto *outer = new QVBoxLayout(this);
@@ -105,7 +105,7 @@ QuickClientPaymentDialog::QuickClientPaymentDialog(Client client, QuickPaymentOp
     column->addWidget(new QLabel(u"شكد دفع؟ (د.ع)"_s, body));
     auto *amountRow = new QHBoxLayout;
     m_amount = new QLineEdit(body);
-    m_amount->setPlaceholderText(u"Enter number"_s);
+    m_amount->setPlaceholderText(u"اكتب الرقم"_s);
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     amountRow->addWidget(new QLabel(u"💵"_s, body));
     amountRow->addWidget(m_amount, 1);

@@ -3,7 +3,8 @@
 #include "features/clients/domain/client.h"
 
 #include <QCoroTask>
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QString>
 
 #include <memory>
@@ -36,7 +37,7 @@ struct QuickPaymentOptions {
 // Takes a cash payment in dinars against a client's debt, inside the drawer-session prompt. The
 // amount is checked against the debt cap on submit; while a payment runs the dialog does nothing
 // else: a second submit, "ارجع" and Escape are ignored.
-class QuickClientPaymentDialog final : public QDialog {
+class QuickClientPaymentDialog final : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kEmptyAmount = QStringLiteral("اكتب المبلغ اللي دفعه");

@@ -42,7 +42,7 @@ QString failureText(const std::exception &e)
 
 OwnerTransactionDialog::OwnerTransactionDialog(ProviderContainer &container, CurrentShopSource *shop, bool isDeposit,
                                                QWidget *parent)
-    : QDialog(parent), m_container(container), m_shop(shop), m_isDeposit(isDeposit)
+    : KitDialog(parent), m_container(container), m_shop(shop), m_isDeposit(isDeposit)
 {
     setObjectName(u"ownerTransactionDialog"_s);
     setLayoutDirection(Qt::RightToLeft);

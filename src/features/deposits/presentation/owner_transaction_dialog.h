@@ -3,7 +3,8 @@
 #include "core/providers/provider_container.h"
 
 #include <QCoroTask>
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -27,7 +28,7 @@ struct _OwnerTransactionDialogState {
 
 // The owner's deposit into the drawer or withdrawal from it, in dinars: an amount and an optional
 // note. The submit does nothing while its first run is going, and the dialog can't be closed then.
-class OwnerTransactionDialog : public QDialog {
+class OwnerTransactionDialog : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kAmountRequired = QStringLiteral("اكتب المبلغ");

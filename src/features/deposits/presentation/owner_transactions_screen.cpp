@@ -321,6 +321,7 @@ FormBottomSheet *OwnerTransactionsScreen::_showAllTransactionsSheet(const QStrin
     auto *sheet = new FormBottomSheet(this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setObjectName(u"allTransactionsSheet"_s);
+    sheet->setWindowTitle(u"كل المعاملات"_s);
     // Opens at 0.85 of the window's height; the handle drags it between a half and 0.95.
     sheet->setDragHeights(SheetHeights{0.85, 0.5, 0.95});
     auto *content = new QWidget(sheet);

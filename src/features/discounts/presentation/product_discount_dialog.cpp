@@ -17,14 +17,15 @@ namespace norvale {
 
 namespace {
 
-const QString kOrange = u"#FF9800"_s;
+// The orange deep enough for white text on it and for text on its pale chips (4.5:1).
+const QString kOrange = u"#B45309"_s;
 const QString kRed = u"#F44336"_s;
 
 QString chipStyle(bool highlighted)
 {
-    return highlighted ? u"QPushButton { background:#FF9800; color:white; font-weight:bold; border-radius:14px;"
+    return highlighted ? u"QPushButton { background:#B45309; color:white; font-weight:bold; border-radius:14px;"
                          " padding:4px 12px; }"_s
-                       : u"QPushButton { background:#FFF3E0; color:#E65100; border-radius:14px; padding:4px 12px; }"_s;
+                       : u"QPushButton { background:#FFF3E0; color:#B45309; border-radius:14px; padding:4px 12px; }"_s;
 }
 
 } // namespace
@@ -32,7 +33,7 @@ QString chipStyle(bool highlighted)
 ProductDiscountDialog::ProductDiscountDialog(int selectedCount,
                                              std::function<void(const ProductDiscountRequest &)> onApply,
                                              QWidget *snackBarContext, QWidget *parent)
-    : QDialog(parent), m_onApply(std::move(onApply)), m_snackBarContext(snackBarContext)
+    : KitDialog(parent), m_onApply(std::move(onApply)), m_snackBarContext(snackBarContext)
 {
     setObjectName(u"productDiscountDialog"_s);
     setLayoutDirection(Qt::RightToLeft);
@@ -102,8 +103,9 @@ ProductDiscountDialog::ProductDiscountDialog(int selectedCount,
     m_main->setObjectName(u"discountMainButton"_s);
     m_main->setDefault(true);
     buttons->addStretch();
-    buttons->addWidget(m_back);
-    buttons->addWidget(m_main);
+    // Centred in the row: a row of fixed-height buttons is as tall as the lowest of them.
+    buttons->addWidget(m_back, 0, Qt::AlignVCenter);
+    buttons->addWidget(m_main, 0, Qt::AlignVCenter);
     column->addLayout(buttons);
 
     connect(m_back, &QPushButton::clicked, this, &QDialog::reject);

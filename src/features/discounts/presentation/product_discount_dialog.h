@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QList>
 
 #include <functional>
@@ -25,7 +26,7 @@ struct ProductDiscountRequest {
 // (digits with at most two decimals) with its quick chips, the reason and the online-only box. Its
 // main button hands a valid request to `onApply` (which closes the dialog); a percentage outside
 // (0, 100] shows "اكتب نسبة خصم صحيحة (1-100)" and the dialog stays open.
-class ProductDiscountDialog : public QDialog {
+class ProductDiscountDialog : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kInvalidPercentage = QStringLiteral("اكتب نسبة خصم صحيحة (1-100)");

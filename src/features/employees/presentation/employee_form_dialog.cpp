@@ -38,11 +38,13 @@ const QString kFieldStyle = u"QLineEdit, QComboBox { padding:8px; border:1px sol
                             " QComboBox::drop-down { border:none; width:28px; }"_s;
 
 // The modal wait while a save runs: neither a click outside nor Escape closes it.
-class SaveProgressDialog : public QDialog {
+class SaveProgressDialog : public KitDialog {
 public:
-    explicit SaveProgressDialog(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    explicit SaveProgressDialog(QWidget *parent) : KitDialog(parent)
     {
         setObjectName(u"employeeSaveProgress"_s);
+        setWindowTitle(u"جاري الحفظ..."_s);
+        setClosable(false);
         setModal(true);
         auto *column = new QVBoxLayout(this);
         auto *spinner = new UnifiedLoading(this);
@@ -89,7 +91,7 @@ QString mapped(const std::optional<QString> &text)
 
 EmployeeFormDialog::EmployeeFormDialog(ProviderContainer &container, QString shopId, std::optional<Employee> employee,
                                        std::optional<QString> shopOwnerId, QWidget *parent)
-    : QDialog(parent), m_container(container), m_shopId(std::move(shopId)), m_employee(std::move(employee)),
+    : KitDialog(parent), m_container(container), m_shopId(std::move(shopId)), m_employee(std::move(employee)),
       m_shopOwnerId(std::move(shopOwnerId))
 {
     setObjectName(u"employeeFormDialog"_s);

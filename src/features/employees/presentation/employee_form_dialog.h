@@ -5,7 +5,8 @@
 #include "shared/widgets/app_toast.h"
 
 #include <QCoroTask>
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -30,7 +31,7 @@ class _RolePermissionsCard;
 // keeps a role the list does not offer ("Inventory Manager") unless the owner picks another, and
 // offers "Owner" only on the shop owner's own record. A password typed while editing sends the
 // employee a reset link to the form's address instead of being set.
-class EmployeeFormDialog : public QDialog {
+class EmployeeFormDialog : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kNameField = QStringLiteral("اسم الموظف");

@@ -11,6 +11,7 @@
 #include "shared/utils/error_mapper.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/icon_label.h"
+#include "shared/widgets/kit_dialog.h"
 #include "shared/widgets/loading_spinner.h"
 
 #include <QDialog>
@@ -225,7 +226,7 @@ QCoro::Task<void> EmployeeLoginScreen::_login()
 
 QWidget *EmployeeLoginScreen::_showForgotPasswordDialog()
 {
-    auto *dialog = new QDialog(this);
+    auto *dialog = new KitDialog(this);
     dialog->setObjectName(u"employeeResetDialog"_s);
     dialog->setWindowTitle(u"استعادة كلمة المرور"_s);
     dialog->setLayoutDirection(Qt::RightToLeft);

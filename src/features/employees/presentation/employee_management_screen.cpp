@@ -10,6 +10,7 @@
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/icon_label.h"
+#include "shared/widgets/kit_dialog.h"
 #include "shared/widgets/tavo_control_panel.h"
 #include "shared/widgets/unified_loading.h"
 
@@ -200,7 +201,7 @@ EmployeeSalesReportScreen *EmployeeManagementScreen::openSalesReport(const Emplo
 
 QDialog *EmployeeManagementScreen::_showDeleteConfirmation(const QString &shopId, const Employee &employee)
 {
-    auto *dialog = new QDialog(this);
+    auto *dialog = new KitDialog(this);
     dialog->setObjectName(u"deleteEmployeeConfirmation"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setLayoutDirection(Qt::RightToLeft);

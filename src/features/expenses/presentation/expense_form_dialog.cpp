@@ -61,7 +61,7 @@ void showError(QLabel *label, const std::optional<QString> &error)
 
 ExpenseFormDialog::ExpenseFormDialog(ProviderContainer &container, CloudFileStore &fileStore, QString shopId,
                                      QWidget *parent)
-    : QDialog(parent), m_container(container), m_fileStore(fileStore), m_shopId(std::move(shopId)),
+    : KitDialog(parent), m_container(container), m_fileStore(fileStore), m_shopId(std::move(shopId)),
       m_clock(container.read(clockProvider).get())
 {
     setObjectName(u"expenseFormDialog"_s);
@@ -312,9 +312,10 @@ void ExpenseFormDialog::setPickedDate(QDate day)
 
 void ExpenseFormDialog::_pickDate()
 {
-    auto *picker = new QDialog(this);
+    auto *picker = new KitDialog(this);
     picker->setAttribute(Qt::WA_DeleteOnClose);
     picker->setObjectName(u"expenseDatePicker"_s);
+    picker->setWindowTitle(u"اختر التاريخ"_s);
     picker->setLayoutDirection(Qt::RightToLeft);
     auto *column = new QVBoxLayout(picker);
     auto *calendar = new QCalendarWidget(picker);

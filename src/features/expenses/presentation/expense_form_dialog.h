@@ -7,7 +7,8 @@
 
 #include <QCoroTask>
 #include <QDate>
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -43,7 +44,7 @@ struct _ExpenseFormDialogState {
 // recurring mark and an optional receipt photo. The photo is uploaded before the expense is
 // recorded; an upload that fails stops the save with the input kept, so a receipt is never lost
 // without a word. The save does nothing while its first run is going.
-class ExpenseFormDialog : public QDialog {
+class ExpenseFormDialog : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kTitle = QStringLiteral("إضافة مصروف جديد");

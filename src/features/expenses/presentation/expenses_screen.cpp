@@ -474,6 +474,7 @@ FormBottomSheet *ExpensesScreen::_showExpenseDetail(int row)
     auto *sheet = new FormBottomSheet(this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setObjectName(u"expenseDetailSheet"_s);
+    sheet->setWindowTitle(expense.description);
     auto *content = new QWidget(sheet);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);

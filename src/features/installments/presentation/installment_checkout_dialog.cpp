@@ -52,7 +52,7 @@ QLabel *caption(const QString &text, QWidget *parent)
 
 InstallmentCheckoutDialog::InstallmentCheckoutDialog(const Client &client, QStringList productNames,
                                                      double totalAmount, QWidget *parent)
-    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog), m_total(totalAmount)
+    : KitDialog(parent ? parent->window() : nullptr), m_total(totalAmount)
 {
     setLayoutDirection(Qt::RightToLeft);
     setModal(true);
@@ -236,8 +236,9 @@ QWidget *InstallmentCheckoutDialog::buildFooter()
     m_confirmButton->setStyleSheet(
         u"QPushButton { background: #2E7D32; color: white; border-radius: 8px; padding: 8px 16px; }"
         "QPushButton:disabled { background: #A5D6A7; }"_s);
-    row->addWidget(m_back, 1);
-    row->addWidget(m_confirmButton, 2);
+    // Centred in the row: a row of fixed-height buttons is as tall as the lowest of them.
+    row->addWidget(m_back, 1, Qt::AlignVCenter);
+    row->addWidget(m_confirmButton, 2, Qt::AlignVCenter);
     connect(m_back, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirmButton, &QPushButton::clicked, this, [this] { _confirm(); });
     return footer;
@@ -245,8 +246,11 @@ QWidget *InstallmentCheckoutDialog::buildFooter()
 
 void InstallmentCheckoutDialog::applySize()
 {
+    // The room is the window the dialog opens over (on a phone that is the screen): on a desktop
+    // a narrow window must not get a dialog as wide as the whole screen.
+    const QWidget *host = parentWidget() ? parentWidget()->window() : nullptr;
     const QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();
-    const QSize available = screen ? screen->availableSize() : QSize(1280, 800);
+    const QSize available = host ? host->size() : (screen ? screen->availableSize() : QSize(1280, 800));
     const bool narrow = UnifiedResponsive::isMobile(parentWidget() ? parentWidget() : this);
     const int margin = narrow ? 16 : 40;
     int width = available.width() - 2 * margin;
@@ -341,6 +345,16 @@ void InstallmentCheckoutDialog::refresh()
     m_confirmButton->setEnabled(_isValid());
 }
 
+void InstallmentCheckoutDialog::showEvent(QShowEvent *event)
+{
+    KitDialog::showEvent(event);
+    // The band fills the top of the frame's card: its corners follow the card's (the theme's) radius.
+    if (auto *band = findChild<QFrame *>(u"installmentHeader"_s))
+        band->setStyleSheet(u"#installmentHeader { background: #1565C0; border-top-left-radius: %1px;"
+                            " border-top-right-radius: %1px; } #installmentHeader QLabel { color: white; }"_s
+                                .arg(cornerRadius()));
+}
+
 void InstallmentCheckoutDialog::keyPressEvent(QKeyEvent *event)
 {
     // Only the dialog's own buttons end it: a stray Escape must not lose the terms typed.
@@ -348,7 +362,7 @@ void InstallmentCheckoutDialog::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QDialog::keyPressEvent(event);
+    KitDialog::keyPressEvent(event);
 }
 
 QCoro::Task<std::optional<InstallmentConfig>> InstallmentCheckoutDialog::show(QWidget *context, Client client,

@@ -3,7 +3,8 @@
 #include "features/clients/domain/client.h"
 
 #include <QCoroTask>
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QList>
 #include <QStringList>
 
@@ -35,7 +36,7 @@ struct InstallmentConfig {
 // with a live summary of what is paid now, what remains as debt and what falls due each month.
 // It writes nothing: it answers the terms, or none when the cashier backs out. Clicks outside
 // it and Escape do not close it; only its close button, "ارجع" and the confirm button do.
-class InstallmentCheckoutDialog final : public QDialog {
+class InstallmentCheckoutDialog final : public KitDialog {
     Q_OBJECT
 public:
     static constexpr int kMaxInstallmentsOffered = 12;
@@ -76,6 +77,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     double _downPayment() const;

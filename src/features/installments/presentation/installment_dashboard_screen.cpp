@@ -471,6 +471,7 @@ void InstallmentDashboardScreen::_showNewPlanSheet()
 {
     auto *sheet = new FormBottomSheet(this);
     sheet->setObjectName(u"newPlanSheet"_s);
+    sheet->setWindowTitle(u"إنشاء خطة تقسيط"_s);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<FormBottomSheet> guard(sheet);
     sheet->setContent(installment_views::buildNewPlanContent(

@@ -2,6 +2,7 @@
 
 #include "features/installments/application/installment_dashboard_providers.h"
 #include "features/installments/presentation/installment_dashboard_views.h"
+#include "shared/theme/color_scheme.h"
 #include "shared/theme/material_icons.h"
 
 #include <QHBoxLayout>
@@ -15,7 +16,7 @@ namespace norvale {
 
 PlanDecisionDialog::PlanDecisionDialog(const QString &title, const QString &confirm, const QString &icon,
                                        const QColor &color, QWidget *parent)
-    : QDialog(parent)
+    : KitDialog(parent)
 {
     setObjectName(u"planDecisionDialog"_s);
     setLayoutDirection(Qt::RightToLeft);
@@ -34,11 +35,14 @@ PlanDecisionDialog::PlanDecisionDialog(const QString &title, const QString &conf
     m_confirm = new QPushButton(MaterialIcons::icon(icon, Qt::white, 18), confirm, this);
     m_confirm->setStyleSheet(QStringLiteral("QPushButton { background:%1; color:white; padding:8px 14px;"
                                             " border-radius:8px; } QPushButton:disabled { background:#BDBDBD; }")
-                                 .arg(color.name()));
+                                 .arg(deepenedForWhiteText(color).name()));
+    m_back->setProperty("kitVariant", u"textGrey"_s);
     m_back->setAutoDefault(false);
     m_confirm->setAutoDefault(false);
-    actions->addWidget(m_back);
-    actions->addWidget(m_confirm);
+    // Centred in the row: a row of fixed-height buttons is as tall as the lowest of them, which
+    // would cut the taller one's text.
+    actions->addWidget(m_back, 0, Qt::AlignVCenter);
+    actions->addWidget(m_confirm, 0, Qt::AlignVCenter);
     column->addLayout(actions);
     connect(m_back, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);

@@ -2,7 +2,8 @@
 
 #include "features/installments/domain/installment_plan.h"
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QString>
 
 #include <functional>
@@ -17,7 +18,7 @@ namespace norvale {
 class EffectiveRemainingMap;
 
 // A yes-or-no question about a plan: "تراجع" and closing it any other way answer no.
-class PlanDecisionDialog final : public QDialog {
+class PlanDecisionDialog final : public KitDialog {
     Q_OBJECT
 public:
     // Whether to cancel the plan, naming what the cancellation writes off the client's debt: the

@@ -42,6 +42,7 @@ PlanDetailsSheet::PlanDetailsSheet(const InstallmentPlan &plan, std::shared_ptr<
     : FormBottomSheet(context), m_plan(plan), m_effective(std::move(effective))
 {
     setObjectName(u"planDetailsSheet"_s);
+    setWindowTitle(plan.clientName);
     setLayoutDirection(Qt::RightToLeft);
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);

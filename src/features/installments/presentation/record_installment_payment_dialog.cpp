@@ -41,7 +41,7 @@ constexpr std::chrono::milliseconds kMessageTime{4000};
 RecordInstallmentPaymentDialog::RecordInstallmentPaymentDialog(const InstallmentPlan &plan,
                                                                std::shared_ptr<EffectiveRemainingMap> effective,
                                                                ProviderContainer &container, QWidget *screen)
-    : QDialog(screen), m_plan(plan), m_effective(std::move(effective)), m_container(container), m_screen(screen)
+    : KitDialog(screen), m_plan(plan), m_effective(std::move(effective)), m_container(container), m_screen(screen)
 {
     setObjectName(u"recordPaymentDialog"_s);
     setLayoutDirection(Qt::RightToLeft);

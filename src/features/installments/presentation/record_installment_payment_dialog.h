@@ -3,7 +3,8 @@
 #include "features/installments/domain/installment_plan.h"
 
 #include <QCoroTask>
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 
 #include <memory>
 #include <optional>
@@ -22,7 +23,7 @@ class ProviderContainer;
 // what the plan expects (the last installment: what is still owed, rounded up). An amount that is
 // not above 0 (text reads as 0) does nothing, and so does a second press while a payment runs; an
 // amount above what the plan still owes records that remainder.
-class RecordInstallmentPaymentDialog final : public QDialog {
+class RecordInstallmentPaymentDialog final : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kRecorded = QStringLiteral("✅ انتسجّلت الدفعة وانحدّث رصيد الزبون");

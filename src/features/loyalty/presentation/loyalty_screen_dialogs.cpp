@@ -7,6 +7,7 @@
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/utils/number_text.h"
 #include "shared/utils/shop_date_utils.h"
+#include "shared/widgets/kit_dialog.h"
 
 #include <QDialog>
 #include <QFormLayout>
@@ -38,7 +39,7 @@ void LoyaltyScreen::_showSetupDialog(const std::optional<LoyaltyProgram> &existi
 {
     if (m_setupDialog)
         m_setupDialog->deleteLater();
-    auto *dialog = new QDialog(this);
+    auto *dialog = new KitDialog(this);
     m_setupDialog = dialog;
     dialog->setObjectName(u"loyaltySetupDialog"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -131,6 +132,7 @@ void LoyaltyScreen::_showMemberDetails(const LoyaltyAccount &account)
     auto *sheet = new FormBottomSheet(this);
     m_memberSheet = sheet;
     sheet->setObjectName(u"loyaltyMemberSheet"_s);
+    sheet->setWindowTitle(account.clientName);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setLayoutDirection(Qt::RightToLeft);
 

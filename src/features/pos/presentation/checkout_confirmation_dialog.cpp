@@ -27,7 +27,7 @@ const QColor kGreen = PosPalette{}.ink(ColorScheme::light().secondary);
 
 CheckoutConfirmationDialog::CheckoutConfirmationDialog(double paid, double previousDebt, double totalWithDebt,
                                                        double purchases, QWidget *parent)
-    : QDialog(parent)
+    : KitDialog(parent)
 {
     setObjectName(u"checkoutConfirmationDialog"_s);
     setLayoutDirection(Qt::RightToLeft);
@@ -35,7 +35,6 @@ CheckoutConfirmationDialog::CheckoutConfirmationDialog(double paid, double previ
     setWindowTitle(kTitle);
     setMinimumWidth(360);
     setMaximumWidth(kMaxWidth);
-    setStyleSheet(u"QDialog#checkoutConfirmationDialog { background:white; }"_s);
     const bool hasDebt = previousDebt > 0;
     const double stillOwed = totalWithDebt - paid;
 

@@ -2,7 +2,8 @@
 
 #include <QCoroTask>
 #include <QColor>
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QList>
 #include <QString>
 
@@ -14,7 +15,7 @@ namespace norvale {
 // The confirmation of a short payment by a chosen client: the new purchases, the old debt when
 // there is one and the sum of both, what is paid now and what stays owed. It answers true only
 // through "يالله نكمّل"; a click outside does not close it.
-class CheckoutConfirmationDialog final : public QDialog {
+class CheckoutConfirmationDialog final : public KitDialog {
     Q_OBJECT
 public:
     static constexpr int kMaxWidth = 420;

@@ -34,7 +34,7 @@ QLabel *bodyLabel(const QString &text, const QColor &colour, int pixelSize, bool
 } // namespace
 
 ExpiryWarningDialog::ExpiryWarningDialog(ExpiryWarning warning, QWidget *parent)
-    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog),
+    : KitDialog(parent ? parent->window() : nullptr),
       m_title(new QLabel(warning.expired.isEmpty() ? kNearTitle : kExpiredTitle)),
       m_iconColour(warning.expired.isEmpty() ? kNearColour : kExpiredColour),
       m_cancelSale(new QPushButton(u"إلغاء البيع"_s)),
@@ -50,7 +50,6 @@ ExpiryWarningDialog::ExpiryWarningDialog(ExpiryWarning warning, QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new QFrame(this);
-    card->setProperty("kitRole", u"dialogCard"_s);
     outer->addWidget(card);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 22, 24, 14);
@@ -134,7 +133,7 @@ ExpiryWarningDialog::ExpiryWarningDialog(ExpiryWarning warning, QWidget *parent)
 
 void ExpiryWarningDialog::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    KitDialog::showEvent(event);
     // The size hint wraps the texts at a guessed width; at the width the dialog really has they
     // take fewer lines, and the height they no longer need would open gaps between the blocks.
     if (layout() && layout()->hasHeightForWidth())

@@ -4,7 +4,8 @@
 
 #include <QColor>
 #include <QCoroTask>
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 
 class QLabel;
 class QPushButton;
@@ -15,7 +16,7 @@ class ProviderContainer;
 
 // The warning before selling expired or nearly expired lines: "متابعة رغم ذلك" answers true,
 // "إلغاء البيع" and every other way of closing it (Escape, the window's close button) false.
-class ExpiryWarningDialog final : public QDialog {
+class ExpiryWarningDialog final : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kExpiredTitle = QStringLiteral("تحذير: منتجات منتهية الصلاحية!");
@@ -26,7 +27,7 @@ public:
         "(السبب: انتهاء الصلاحية) حتى يختفي هذا التحذير.");
     static inline const QString kNearHeading = QStringLiteral("منتجات قريبة من انتهاء الصلاحية:");
     static inline const QColor kExpiredColour{0xD3, 0x2F, 0x2F};
-    static inline const QColor kNearColour{0xF5, 0x7C, 0x00};
+    static inline const QColor kNearColour{0xB4, 0x53, 0x09};
 
     explicit ExpiryWarningDialog(ExpiryWarning warning, QWidget *parent = nullptr);
 

@@ -29,7 +29,7 @@ constexpr std::chrono::seconds kMessageTime{4};
 } // namespace
 
 ParkCartDialog::ParkCartDialog(CartNotifier &cart, QString shopId, QWidget *parent)
-    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog), m_cart(cart), m_shopId(std::move(shopId))
+    : KitDialog(parent ? parent->window() : nullptr), m_cart(cart), m_shopId(std::move(shopId))
 {
     const PosDialogFrame frame = buildPosDialogFrame(this, u"parkCartDialog"_s, kTitle);
     QFrame *card = frame.card;
@@ -46,7 +46,7 @@ ParkCartDialog::ParkCartDialog(CartNotifier &cart, QString shopId, QWidget *pare
     auto *buttons = new QHBoxLayout;
     m_back = new QPushButton(u"ارجع"_s, card);
     m_back->setObjectName(u"parkCartBack"_s);
-    m_back->setProperty("kitRole", u"outlined"_s);
+    m_back->setProperty("kitVariant", u"outlined"_s);
     m_back->setAutoDefault(false);
     m_park = new QPushButton(u"تعليق وتفريغ"_s, card);
     m_park->setObjectName(u"parkCartSubmit"_s);

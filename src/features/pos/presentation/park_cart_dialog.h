@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QString>
 
 class QLineEdit;
@@ -13,7 +14,7 @@ class CartNotifier;
 
 // "تعليق السلة": parks the cart under an optional name or note, then empties it and lets the chosen
 // client go, so the next customer starts clean. A failure keeps the dialog open with its text.
-class ParkCartDialog final : public QDialog {
+class ParkCartDialog final : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kTitle = QStringLiteral("تعليق السلة");

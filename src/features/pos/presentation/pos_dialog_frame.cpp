@@ -18,7 +18,6 @@ PosDialogFrame buildPosDialogFrame(QDialog *dialog, const QString &objectName, c
     frame.outer = new QVBoxLayout(dialog);
     frame.outer->setContentsMargins(0, 0, 0, 0);
     frame.card = new QFrame(dialog);
-    frame.card->setProperty("kitRole", u"dialogCard"_s);
     frame.column = new QVBoxLayout(frame.card);
     frame.column->setContentsMargins(22, 20, 22, 14);
     frame.column->setSpacing(12);

@@ -8,7 +8,7 @@ class QVBoxLayout;
 
 namespace norvale {
 
-// The kit's card that the selling screen's small dialogs share: right to left, modal, titled.
+// The content column that the selling screen's small dialogs share inside the kit's dialog frame.
 // The caller puts `card` (or a key wrapper around it) into `outer` and fills `column`.
 struct PosDialogFrame {
     QVBoxLayout *outer = nullptr;

@@ -588,6 +588,7 @@ FormBottomSheet *openSheet(QWidget *context, const SheetLook &look)
 {
     auto *sheet = new FormBottomSheet(context);
     sheet->setObjectName(look.name);
+    sheet->setWindowTitle(look.title);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     auto *content = new QWidget(sheet);
     auto *column = new QVBoxLayout(content);

@@ -26,9 +26,10 @@ void takesNoEnter(QPushButton *button)
 
 PostSaleReceiptDialog::PostSaleReceiptDialog(const QString &totalText, const std::optional<QString> &clientName,
                                              QWidget *parent)
-    : QDialog(parent)
+    : KitDialog(parent)
 {
     setObjectName(u"postSaleReceiptDialog"_s);
+    setWindowTitle(u"تمام! البيع انتهى بنجاح"_s);
     setLayoutDirection(Qt::RightToLeft);
     // Not modal: a modal dialog's screen behind receives no presses, and a press there closes it.
     setModal(false);
@@ -36,15 +37,12 @@ PostSaleReceiptDialog::PostSaleReceiptDialog(const QString &totalText, const std
     setProperty(ScanBurstFilter::kScopeProperty, u"close"_s);
     setMaximumWidth(380);
     setMinimumWidth(340);
-    setStyleSheet(u"QDialog#postSaleReceiptDialog { background: white; }"_s);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(10);
 
     auto *header = new QFrame(this);
     header->setObjectName(u"postSaleHeader"_s);
-    header->setStyleSheet(PosPalette{}.styled(u"QFrame#postSaleHeader { background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
-                          " stop:0 {green}, stop:1 {green}); }"_s));
     auto *headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(16, 18, 16, 18);
     headerColumn->setSpacing(6);
@@ -58,7 +56,7 @@ PostSaleReceiptDialog::PostSaleReceiptDialog(const QString &totalText, const std
     auto *total = new QLabel(totalText + u" د.ع"_s, header);
     total->setObjectName(u"postSaleTotal"_s);
     total->setAlignment(Qt::AlignCenter);
-    total->setStyleSheet(u"color: white; font-size: 20px; font-weight: 800; background: rgba(255,255,255,0.22);"
+    total->setStyleSheet(u"color: white; font-size: 20px; font-weight: 800; background: rgba(0,0,0,0.22);"
                          " border-radius: 16px; padding: 6px 18px;"_s);
     headerColumn->addWidget(party);
     headerColumn->addWidget(done);
@@ -92,7 +90,7 @@ PostSaleReceiptDialog::PostSaleReceiptDialog(const QString &totalText, const std
     takesNoEnter(skip);
     skip->setFlat(true);
     skip->setCursor(Qt::PointingHandCursor);
-    skip->setStyleSheet(u"QPushButton { color: #666; font-size: 14px; border: none; padding: 6px; }"_s);
+    skip->setProperty("kitVariant", u"textGrey"_s);
     connect(skip, &QPushButton::clicked, this, [this] { choose(ReceiptChoice::none); });
     column->addWidget(skip, 0, Qt::AlignHCenter);
 }
@@ -105,7 +103,13 @@ void PostSaleReceiptDialog::choose(ReceiptChoice choice)
 
 void PostSaleReceiptDialog::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    KitDialog::showEvent(event);
+    // The band fills the top of the frame's card, so its corners follow the card's radius (the
+    // theme's, known once the dialog is polished).
+    if (auto *header = findChild<QFrame *>(u"postSaleHeader"_s))
+        header->setStyleSheet(PosPalette{}.styled(u"QFrame#postSaleHeader { background: {green};"
+                                                  " border-top-left-radius: %1px; border-top-right-radius: %1px; }"_s)
+                                  .arg(cornerRadius()));
     qApp->installEventFilter(this);
 }
 
@@ -126,7 +130,7 @@ bool PostSaleReceiptDialog::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return KitDialog::eventFilter(watched, event);
 }
 
 } // namespace norvale

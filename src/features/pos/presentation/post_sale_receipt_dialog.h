@@ -2,7 +2,8 @@
 
 #include "features/pos/presentation/receipt_option_button.h"
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 
 #include <optional>
 
@@ -10,7 +11,7 @@ namespace norvale {
 
 // Right after a sale: the total, the client, and whether to see, print or share the receipt.
 // At most 380 wide; a press outside it closes it without a choice.
-class PostSaleReceiptDialog : public QDialog {
+class PostSaleReceiptDialog : public KitDialog {
     Q_OBJECT
 public:
     PostSaleReceiptDialog(const QString &totalText, const std::optional<QString> &clientName, QWidget *parent);

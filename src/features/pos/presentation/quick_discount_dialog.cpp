@@ -49,7 +49,7 @@ std::optional<double> readValue(const QString &text)
 QuickDiscountDialog::QuickDiscountDialog(ProviderContainer &container, bool isCartLevel,
                                          std::function<void(std::optional<Discount>)> onApply,
                                          std::optional<double> linePrice, QWidget *parent)
-    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog), m_container(container), m_isCartLevel(isCartLevel),
+    : KitDialog(parent ? parent->window() : nullptr), m_container(container), m_isCartLevel(isCartLevel),
       m_onApply(std::move(onApply)),
       // A cart discount has no single price to stay under.
       m_linePrice(isCartLevel ? std::nullopt : linePrice)
@@ -149,7 +149,7 @@ QuickDiscountDialog::QuickDiscountDialog(ProviderContainer &container, bool isCa
     auto *buttons = new QHBoxLayout;
     m_back = new QPushButton(u"ارجع"_s, card);
     m_back->setObjectName(u"quickDiscountBack"_s);
-    m_back->setProperty("kitRole", u"outlined"_s);
+    m_back->setProperty("kitVariant", u"outlined"_s);
     m_remove = new QPushButton(u"شيل الخصم"_s, card);
     m_remove->setObjectName(u"quickDiscountRemove"_s);
     // The check icon alone marks the button: a "✓" after the words would show it twice.
@@ -161,10 +161,12 @@ QuickDiscountDialog::QuickDiscountDialog(ProviderContainer &container, bool isCa
     m_apply->setAutoDefault(false);
     m_back->setAutoDefault(false);
     m_remove->setAutoDefault(false);
-    buttons->addWidget(m_back);
-    buttons->addWidget(m_remove);
+    // Centred in the row: a row of fixed-height buttons is as tall as the lowest of them, which
+    // would cut the taller ones' text.
+    buttons->addWidget(m_back, 0, Qt::AlignVCenter);
+    buttons->addWidget(m_remove, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
-    buttons->addWidget(m_apply);
+    buttons->addWidget(m_apply, 0, Qt::AlignVCenter);
     column->addLayout(buttons);
     connect(m_back, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_remove, &QPushButton::clicked, this, &QuickDiscountDialog::removeDiscount);

@@ -2,7 +2,8 @@
 
 #include "features/discounts/domain/discount.h"
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -33,7 +34,7 @@ struct QuickDiscountChoice {
 // amount, an optional reason, or taking the discount away. It only builds the Discount; the cart
 // computes what it takes off. Given the line's unit price, a fixed amount above it is refused
 // instead of quietly clamped by the cart.
-class QuickDiscountDialog final : public QDialog {
+class QuickDiscountDialog final : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kEmpty = QStringLiteral("اكتب قيمة الخصم");

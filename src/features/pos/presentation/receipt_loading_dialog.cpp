@@ -10,11 +10,13 @@ using namespace Qt::StringLiterals;
 
 namespace norvale {
 
-ReceiptLoadingDialog::ReceiptLoadingDialog(const QString &text, QWidget *parent) : QDialog(parent), m_text(text)
+ReceiptLoadingDialog::ReceiptLoadingDialog(const QString &text, QWidget *parent) : KitDialog(parent), m_text(text)
 {
     setLayoutDirection(Qt::RightToLeft);
     setModal(true);
     setWindowFlag(Qt::WindowCloseButtonHint, false);
+    setWindowTitle(text);
+    setClosable(false);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(24, 20, 24, 20);
     row->setSpacing(16);

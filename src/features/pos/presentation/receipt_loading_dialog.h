@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 
 namespace norvale {
 
 // A spinner and what is being prepared. The person can't close it; its action does.
-class ReceiptLoadingDialog : public QDialog {
+class ReceiptLoadingDialog : public KitDialog {
     Q_OBJECT
 public:
     ReceiptLoadingDialog(const QString &text, QWidget *parent);

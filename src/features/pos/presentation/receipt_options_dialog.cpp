@@ -12,14 +12,13 @@ using namespace Qt::StringLiterals;
 namespace norvale {
 
 ReceiptOptionsDialog::ReceiptOptionsDialog(std::function<void()> openPrinterSettings, QWidget *parent)
-    : QDialog(parent)
+    : KitDialog(parent)
 {
     setObjectName(u"receiptOptionsDialog"_s);
     setLayoutDirection(Qt::RightToLeft);
     setModal(true);
     setWindowTitle(u"خيارات الإيصال"_s);
     setMinimumWidth(340);
-    setStyleSheet(u"QDialog#receiptOptionsDialog { background: white; }"_s);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(10);

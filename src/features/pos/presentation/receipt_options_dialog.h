@@ -2,7 +2,8 @@
 
 #include "features/pos/presentation/receipt_option_button.h"
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 
 #include <functional>
 
@@ -11,7 +12,7 @@ namespace norvale {
 // The receipt's choices for a sale outside the checkout: see it, print it on the roll or on A4,
 // save it as a PDF where the cashier chooses, share it, or cancel.
 // With a printer settings action it also offers the way to the till's printer settings.
-class ReceiptOptionsDialog : public QDialog {
+class ReceiptOptionsDialog : public KitDialog {
     Q_OBJECT
 public:
     ReceiptOptionsDialog(std::function<void()> openPrinterSettings, QWidget *parent);

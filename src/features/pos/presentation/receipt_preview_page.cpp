@@ -25,9 +25,10 @@ QPushButton *actionButton(const QString &icon, const QString &label, const QStri
     auto *button = new QPushButton(parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(44);
-    button->setStyleSheet(
-        PosPalette{}.styled(u"QPushButton { background: %1; border: none; border-radius: 12px; padding: 0 18px; }"_s.arg(colour)));
+    // The height goes in the button's own rule: the theme's button rule sets a minimum height of
+    // its own when the button is polished, over any set before.
+    button->setStyleSheet(PosPalette{}.styled(
+        u"QPushButton { background: %1; border: none; border-radius: 12px; padding: 0 18px; min-height: 44px; }"_s.arg(colour)));
     auto *row = new QHBoxLayout(button);
     row->setContentsMargins(14, 4, 14, 4);
     row->setSpacing(8);

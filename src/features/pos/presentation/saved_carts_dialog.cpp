@@ -41,7 +41,7 @@ const QColor kRed(0xE5, 0x39, 0x35);
 // The question of the restore and the delete: "ارجع" and closing answer no.
 bool askQuestion(QWidget *parent, const QString &title, const QString &text, const QString &yes)
 {
-    QDialog dialog(parent, Qt::Dialog);
+    KitDialog dialog(parent);
     const PosDialogFrame frame = buildPosDialogFrame(&dialog, u"savedCartsQuestion"_s, title);
     frame.outer->addWidget(frame.card);
     QVBoxLayout *column = frame.column;
@@ -55,7 +55,7 @@ bool askQuestion(QWidget *parent, const QString &title, const QString &text, con
     column->addWidget(body);
     auto *buttons = new QHBoxLayout;
     auto *no = new QPushButton(u"ارجع"_s, frame.card);
-    no->setProperty("kitRole", u"outlined"_s);
+    no->setProperty("kitVariant", u"outlined"_s);
     auto *ok = new QPushButton(yes, frame.card);
     buttons->addWidget(no);
     buttons->addStretch(1);
@@ -89,7 +89,7 @@ QLabel *cardLabel(const QString &text, const QString &name, QWidget *parent)
 
 SavedCartsDialog::SavedCartsDialog(ProviderContainer &container, QString shopId, std::function<void()> onRestored,
                                    QWidget *parent)
-    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog), m_container(container), m_shopId(std::move(shopId)),
+    : KitDialog(parent ? parent->window() : nullptr), m_container(container), m_shopId(std::move(shopId)),
       m_onRestored(std::move(onRestored)), m_ask(askQuestion), m_cart(container.read(cartNotifierProvider)),
       m_carts(container.read(savedCartsProvider, m_shopId))
 {

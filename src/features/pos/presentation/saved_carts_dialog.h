@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -23,7 +24,7 @@ class SavedCarts;
 
 // The shop's parked carts, oldest first, each restorable into the cart (with its client) or
 // deletable after a question. A restored cart leaves the list, so it can't be sold twice.
-class SavedCartsDialog final : public QDialog {
+class SavedCartsDialog final : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kTitle = QStringLiteral("السلات المحفوظة");

@@ -5,6 +5,7 @@
 #include "features/clients/presentation/add_edit_client_screen.h"
 #include "features/pos/application/selected_client.h"
 #include "features/pos/presentation/pos_dialog_frame.h"
+#include "shared/theme/color_scheme.h"
 #include "shared/theme/material_icons.h"
 #include "shared/theme/unified_responsive.h"
 #include "shared/utils/arabic_text_utils.h"
@@ -33,8 +34,9 @@ namespace {
 
 const QColor kAccentBlue(0x21, 0x96, 0xF3);
 const QColor kOrange(0xFF, 0x98, 0x00);
-const QColor kRed(0xE5, 0x39, 0x35);
-const QColor kGreen(0x43, 0xA0, 0x47);
+// The debt red deep enough to read at 4.5:1 on the card's pale red.
+const QColor kRed(0xC6, 0x28, 0x28);
+const QColor kGreen(0x2E, 0x7D, 0x32);
 
 // The one search key of names on both sides: Arabic folded as the product search folds it, so
 // "احمد" finds "أحمد", and Latin letters compared without case.
@@ -64,6 +66,20 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     // A phone number reads left to right; its line still starts at the card's right edge.
     label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     return label;
+}
+
+// The type as the client screens name it; the stored names are not for reading.
+QString typeLabel(ClientType type)
+{
+    switch (type) {
+    case ClientType::vip:
+        return u"مميز"_s;
+    case ClientType::wholesale:
+        return u"جملة"_s;
+    case ClientType::normal:
+        break;
+    }
+    return u"عادي"_s;
 }
 
 QString tint(const QColor &colour, int alpha)
@@ -96,7 +112,7 @@ SelectClientOptions SelectClientOptions::forInstallment(const QString &amount)
 }
 
 SelectClientDialog::SelectClientDialog(ProviderContainer &container, SelectClientOptions options, QWidget *parent)
-    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog), m_container(container), m_options(std::move(options)),
+    : KitDialog(parent ? parent->window() : nullptr), m_container(container), m_options(std::move(options)),
       // The whole list of the shop: the client screen's own search text must not hide anyone here.
       m_clients(container.read(_baseClientsProvider)), m_selected(container.read(selectedClientProvider))
 {
@@ -127,7 +143,8 @@ SelectClientDialog::SelectClientDialog(ProviderContainer &container, SelectClien
         m_subtitle->setTextFormat(Qt::PlainText);
         m_subtitle->setWordWrap(true);
         m_subtitle->setStyleSheet(u"background: %1; border: 1px solid %2; border-radius: 8px; padding: 8px; color: %3;"_s.arg(
-            tint(m_options.accentColor, 26), tint(m_options.accentColor, 90), m_options.accentColor.darker(140).name()));
+            tint(m_options.accentColor, 26), tint(m_options.accentColor, 90),
+            deepenedForWhiteText(m_options.accentColor).darker(115).name()));
         column->addWidget(m_subtitle);
     }
 
@@ -169,11 +186,11 @@ SelectClientDialog::SelectClientDialog(ProviderContainer &container, SelectClien
     m_newClient = new QPushButton(MaterialIcons::icon(u"person_add"_s, Qt::white, 20), kNewClient, card);
     m_newClient->setObjectName(u"selectClientNew"_s);
     m_newClient->setStyleSheet(u"QPushButton { background: %1; color: white; border-radius: 8px; padding: 8px 16px; }"_s.arg(
-        m_options.accentColor.name()));
+        deepenedForWhiteText(m_options.accentColor).name()));
     // The toolkit's Arabic cancel label.
     m_cancel = new QPushButton(u"إلغاء"_s, card);
     m_cancel->setObjectName(u"selectClientCancel"_s);
-    m_cancel->setProperty("kitRole", u"outlined"_s);
+    m_cancel->setProperty("kitVariant", u"outlined"_s);
     buttons->addWidget(m_newClient);
     buttons->addStretch(1);
     buttons->addWidget(m_cancel);
@@ -302,8 +319,6 @@ void SelectClientDialog::rebuildList()
         auto *card = new QPushButton(m_listHost);
         card->setObjectName(u"selectClientCard_"_s + client.id.value_or(QString()));
         card->setCursor(Qt::PointingHandCursor);
-        card->setStyleSheet(u"QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; text-align: right; }"_s.arg(
-            tint(edge, 20), tint(edge, 110)));
         auto *line = new QHBoxLayout(card);
         line->setContentsMargins(12, 8, 12, 8);
         line->setSpacing(12);
@@ -321,7 +336,7 @@ void SelectClientDialog::rebuildList()
         name->setObjectName(u"clientName"_s);
         name->setStyleSheet(u"font-weight: 700; border: none; background: transparent;"_s);
         texts->addWidget(name);
-        QLabel *type = plainLabel(u"🏷️ النوع: "_s + clientTypeName(client.clientType), card);
+        QLabel *type = plainLabel(u"🏷️ النوع: "_s + typeLabel(client.clientType), card);
         type->setObjectName(u"clientType"_s);
         type->setStyleSheet(PosPalette{}.styled(u"border: none; background: transparent; color: {muted};"_s));
         texts->addWidget(type);
@@ -346,7 +361,11 @@ void SelectClientDialog::rebuildList()
         chip->addStretch(1);
         texts->addLayout(chip);
         line->addLayout(texts, 1);
-        card->setMinimumHeight(line->minimumSize().height());
+        // The theme's button rule sets a minimum height of its own when the card is polished:
+        // the card's own rule must carry the height its lines need, or they are squeezed.
+        card->setStyleSheet(u"QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; text-align: right;"
+                            " padding: 0px; min-height: %3px; }"_s.arg(tint(edge, 20), tint(edge, 110))
+                                .arg(line->minimumSize().height()));
 
         connect(card, &QPushButton::clicked, this, [this, client] { choose(client); });
         m_listLayout->insertWidget(int(row), card);

@@ -3,7 +3,8 @@
 #include "features/clients/domain/client.h"
 
 #include <QColor>
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -45,7 +46,7 @@ struct SelectClientOptions {
 // list the client screen has narrowed by its own search), searches it by name and by phone digits,
 // and creates a client on the spot. A pick or a new client is written into the selected client
 // before the dialog closes with it; cancel, Escape and a click outside close it with nothing.
-class SelectClientDialog final : public QDialog {
+class SelectClientDialog final : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kSearchHint = QStringLiteral("🔍 ابحث باسم العميل أو رقم الهاتف...");

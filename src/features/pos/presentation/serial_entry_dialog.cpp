@@ -68,7 +68,7 @@ QString buttonStyle(const QString &background)
 
 SerialEntryDialog::SerialEntryDialog(Services services, Product product, QString shopId, int quantity,
                                      std::optional<QString> variantId, QWidget *parent)
-    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog), m_services(std::move(services)),
+    : KitDialog(parent ? parent->window() : nullptr), m_services(std::move(services)),
       m_clock(m_services.clock ? m_services.clock : &Clock::system()), m_product(std::move(product)),
       m_shopId(std::move(shopId)), m_quantity(quantity), m_variantId(std::move(variantId))
 {

@@ -6,7 +6,8 @@
 #include "features/products/domain/product.h"
 
 #include <QCoroTask>
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -33,7 +34,7 @@ class WarrantyMonthsDropdown;
 // one) to scan, type or pick, up to the line's quantity, with the warranty given with the sale.
 // It closes by itself 300 ms after the last unit needed is chosen; "تأكيد" closes with what is
 // chosen so far, "ارجع", Escape and the window's close button with nothing.
-class SerialEntryDialog final : public QDialog {
+class SerialEntryDialog final : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kTitle = QStringLiteral("اختر الأرقام التسلسلية");

@@ -40,16 +40,18 @@ QImage QrCodeDialog::qrImage(const QString &text, int side)
 }
 
 QrCodeDialog::QrCodeDialog(const QString &link, QWidget *parent)
-    : QDialog(parent, Qt::Popup), m_link(link)
+    : KitDialog(parent), m_link(link)
 {
+    // A pop-up, so that a click outside it closes it.
+    setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     setObjectName(u"qrCodeDialog"_s);
-    setLayoutDirection(Qt::RightToLeft);
-    setStyleSheet(u"#qrCodeDialog { background:white; border-radius:16px; }"_s);
+    setWindowTitle(u"رمز QR للمتجر"_s);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(12);
     auto *title = new QLabel(u"رمز QR للمتجر"_s, this);
     title->setObjectName(u"qrTitle"_s);
+    title->setProperty("kitRole", u"dialogTitle"_s);
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(u"font-size:18px; font-weight:bold; color:#212121;"_s);
     column->addWidget(title);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QImage>
 #include <QString>
 
@@ -10,7 +11,7 @@ namespace norvale {
 
 // The store link as a QR code, 250 pixels square on white in a grey frame, with the link under
 // it. No buttons: a click outside it or the back action closes it.
-class QrCodeDialog : public QDialog {
+class QrCodeDialog : public KitDialog {
     Q_OBJECT
 public:
     static constexpr int kSide = 250;

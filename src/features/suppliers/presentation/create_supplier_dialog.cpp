@@ -35,7 +35,7 @@ UnifiedTextField *field(const QString &label, UnifiedTextFieldOptions options, Q
 
 CreateSupplierDialog::CreateSupplierDialog(std::shared_ptr<SupplierDirectory> suppliers, QString shopId,
                                            const QString &initialName, QWidget *parent)
-    : QDialog(parent), m_suppliers(std::move(suppliers)), m_shopId(std::move(shopId))
+    : KitDialog(parent), m_suppliers(std::move(suppliers)), m_shopId(std::move(shopId))
 {
     setWindowTitle(u"إنشاء مورد جديد"_s);
     setLayoutDirection(Qt::RightToLeft);

@@ -2,7 +2,8 @@
 
 #include "features/suppliers/domain/supplier.h"
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QString>
 
 #include <memory>
@@ -19,7 +20,7 @@ class UnifiedTextField;
 // A new supplier on the spot: name (required), code, phone, e-mail, address and notes. "إنشاء"
 // finds the shop's supplier with the same key or makes a new one, and the dialog closes accepted
 // with it; "إلغاء" closes it with nothing.
-class CreateSupplierDialog : public QDialog {
+class CreateSupplierDialog : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kNameRequired = QStringLiteral("اكتب اسم المورد");

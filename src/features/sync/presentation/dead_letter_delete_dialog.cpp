@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace norvale {
 
 DeadLetterDeleteDialog::DeadLetterDeleteDialog(QWidget *parent)
-    : QDialog(parent), m_delete(new QPushButton(u"حذف"_s)), m_back(new QPushButton(u"ارجع"_s))
+    : KitDialog(parent), m_delete(new QPushButton(u"حذف"_s)), m_back(new QPushButton(u"ارجع"_s))
 {
     setObjectName(u"deadLetterDeleteDialog"_s);
     setWindowTitle(u"🗑️ تأكيد الحذف"_s);
@@ -25,9 +25,8 @@ DeadLetterDeleteDialog::DeadLetterDeleteDialog(QWidget *parent)
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_back->setFlat(true);
-    m_back->setStyleSheet(u"color:#757575;"_s);
-    m_delete->setStyleSheet(u"background:#C62828; color:white; padding:6px 16px; border-radius:6px;"_s);
+    m_back->setProperty("kitVariant", u"textGrey"_s);
+    m_delete->setProperty("kitVariant", u"danger"_s);
     // Deleting is the one that can't be undone: it is never the default of an Enter press.
     m_delete->setAutoDefault(false);
     m_back->setDefault(true);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 
 class QPushButton;
 
@@ -8,7 +9,7 @@ namespace norvale {
 
 // Asks before a failed transaction is deleted for good: "حذف" accepts, "ارجع" and every other way
 // of closing it rejects.
-class DeadLetterDeleteDialog : public QDialog {
+class DeadLetterDeleteDialog : public KitDialog {
     Q_OBJECT
 public:
     explicit DeadLetterDeleteDialog(QWidget *parent = nullptr);

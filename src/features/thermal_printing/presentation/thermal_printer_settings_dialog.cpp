@@ -35,7 +35,7 @@ const QString kNotSaved = QStringLiteral("ما قدرنا نحفظ الإعدا�
 } // namespace
 
 ThermalPrinterSettingsDialog::ThermalPrinterSettingsDialog(PreferencesStore &preferences, QWidget *parent)
-    : QDialog(parent), m_preferences(preferences)
+    : KitDialog(parent), m_preferences(preferences)
 {
     setWindowTitle(QStringLiteral("إعدادات الطابعة الحرارية"));
     setLayoutDirection(Qt::RightToLeft);

@@ -3,7 +3,8 @@
 #include "features/thermal_printing/domain/thermal_printer_settings.h"
 
 #include <QCoroTask>
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 
 class QCheckBox;
 class QComboBox;
@@ -21,7 +22,7 @@ class PreferencesStore;
 // (and a drawer kick, when a drawer is ticked) to the printer as entered, saved or not, and says
 // whether it arrived. "حفظ" stores it only when the address passes its check; "إزالة الطابعة"
 // forgets it, so receipts go back to the system print dialog.
-class ThermalPrinterSettingsDialog : public QDialog {
+class ThermalPrinterSettingsDialog : public KitDialog {
     Q_OBJECT
 public:
     explicit ThermalPrinterSettingsDialog(PreferencesStore &preferences, QWidget *parent = nullptr);

@@ -120,7 +120,7 @@ void CheckoutOrderSummary::rebuildLines()
         texts.unit = u"سعر الوحدة: "_s + pos_cart_text::iqd(amounts.discountedUnitIqd());
         if (item.appliedDiscount && amounts.discounted())
             texts.discount = u"("_s + item.appliedDiscount->formattedValue(item.selectedCurrency) + u")"_s;
-        texts.quantity = u"x"_s + item.displayQuantity();
+        texts.quantity = u"×"_s + item.displayQuantity();
         if (amounts.discounted())
             texts.gross = pos_cart_text::iqd(amounts.grossIqd());
         texts.total = pos_cart_text::iqd(amounts.totalIqd());

@@ -27,7 +27,7 @@ QString dinars(double value)
 
 CompositeDetailsDialog::CompositeDetailsDialog(CompositeProduct composite, double priceIqd,
                                                std::function<void()> onAddToCart, QWidget *parent)
-    : QDialog(parent), m_composite(std::move(composite)), m_price(priceIqd), m_onAddToCart(std::move(onAddToCart))
+    : KitDialog(parent), m_composite(std::move(composite)), m_price(priceIqd), m_onAddToCart(std::move(onAddToCart))
 {
     setObjectName(u"compositeDetailsDialog"_s);
     setLayoutDirection(Qt::RightToLeft);
@@ -102,8 +102,9 @@ CompositeDetailsDialog::CompositeDetailsDialog(CompositeProduct composite, doubl
     add->setStyleSheet(PosPalette{}.styled(u"QPushButton { background:{purpleFill}; color:white; padding:6px 14px; border-radius:6px; }"_s));
     connect(add, &QPushButton::clicked, this, &CompositeDetailsDialog::addToCart);
     buttons->addStretch();
-    buttons->addWidget(close);
-    buttons->addWidget(add);
+    // Centred in the row: a row of fixed-height buttons is as tall as the lowest of them.
+    buttons->addWidget(close, 0, Qt::AlignVCenter);
+    buttons->addWidget(add, 0, Qt::AlignVCenter);
     outer->addLayout(buttons);
 }
 

@@ -2,7 +2,8 @@
 
 #include "features/products/domain/composite_product.h"
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 
 #include <functional>
 
@@ -10,7 +11,7 @@ namespace norvale {
 
 // A bundle's details: its components with their stored unit costs, the total cost and the price
 // it sells at; "إضافة للسلة" closes the dialog and then adds it.
-class CompositeDetailsDialog final : public QDialog {
+class CompositeDetailsDialog final : public KitDialog {
     Q_OBJECT
 public:
     CompositeDetailsDialog(CompositeProduct composite, double priceIqd, std::function<void()> onAddToCart,

@@ -396,6 +396,7 @@ void LiveScannerPanel::_openScannerSettings()
 {
     auto *sheet = new FormBottomSheet(this);
     sheet->setObjectName(u"scannerSettingsSheet"_s);
+    sheet->setWindowTitle(u"إعدادات صوت المسح"_s);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     auto *content = new QWidget(sheet);
     const PosPalette palette{m_dark->value()};

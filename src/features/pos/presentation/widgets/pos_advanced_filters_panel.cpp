@@ -8,6 +8,7 @@
 #include "shared/utils/arabic_digit_input_formatter.h"
 #include "shared/utils/arabic_digit_validator.h"
 #include "shared/utils/shop_date_utils.h"
+#include "shared/widgets/kit_dialog.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -40,8 +41,9 @@ constexpr std::int64_t kThirtyDaysMs = 2'592'000'000;
 
 std::optional<QDate> calendarDay(QWidget *context, QDate initial, QDate first, QDate last)
 {
-    QDialog dialog(context);
+    KitDialog dialog(context);
     dialog.setObjectName(u"posFilterDatePicker"_s);
+    dialog.setWindowTitle(u"اختر التاريخ"_s);
     dialog.setLayoutDirection(Qt::RightToLeft);
     auto *column = new QVBoxLayout(&dialog);
     auto *calendar = new QCalendarWidget(&dialog);

@@ -18,7 +18,7 @@ namespace norvale {
 
 PosCartPanelQuantityDialog::PosCartPanelQuantityDialog(const QString &displayQuantity, std::optional<int> stockSnapshot,
                                                        QWidget *parent)
-    : QDialog(parent), m_snapshot(stockSnapshot), m_field(new QLineEdit(displayQuantity, this)),
+    : KitDialog(parent), m_snapshot(stockSnapshot), m_field(new QLineEdit(displayQuantity, this)),
       m_save(new QPushButton(u"حفظ"_s, this)), m_cancel(new QPushButton(u"إلغاء"_s, this))
 {
     setObjectName(u"posCartQuantityDialog"_s);

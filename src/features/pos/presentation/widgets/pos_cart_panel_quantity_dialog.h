@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 
 #include <optional>
 
@@ -13,7 +14,7 @@ namespace norvale {
 // "تعديل الكمية": the line's new quantity. "حفظ" closes with a number above 0 that the stock
 // snapshot (when the line has one) allows; any other text keeps the dialog open, a word or 0
 // silently, a quantity above the stock with a message. Fractions are accepted.
-class PosCartPanelQuantityDialog final : public QDialog {
+class PosCartPanelQuantityDialog final : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kAboveStock = QStringLiteral("الكمية المطلوبة أكثر من المتوفر في المخزن");

@@ -57,7 +57,7 @@ QLabel *chipLabel(const QString &text, const QColor &colour, QWidget *parent)
 
 VariantSelectionDialog::VariantSelectionDialog(Services services, Product product, QString priceTier, QString shopId,
                                                QWidget *parent)
-    : QDialog(parent), m_services(std::move(services)), m_product(std::move(product)), m_tier(std::move(priceTier)),
+    : KitDialog(parent), m_services(std::move(services)), m_product(std::move(product)), m_tier(std::move(priceTier)),
       m_shopId(std::move(shopId)), m_bodyLayout(nullptr)
 {
     setObjectName(u"variantSelectionDialog"_s);

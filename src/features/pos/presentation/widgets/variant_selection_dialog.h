@@ -4,7 +4,8 @@
 #include "features/products/domain/product.h"
 #include "features/products/domain/product_variant.h"
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QList>
 #include <QString>
 
@@ -21,7 +22,7 @@ class ProviderContainer;
 // The selling screen's variant dialog: every variant of the product with its stock and its price
 // at the tier; a tap on one puts it in the cart. Variants out of stock or no longer sold are shown
 // dimmed and can't be tapped.
-class VariantSelectionDialog final : public QDialog {
+class VariantSelectionDialog final : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kNoVariants = QStringLiteral("لا توجد متغيرات لهذا المنتج");

@@ -43,7 +43,7 @@ private:
 
 VariantSelectorDialog::VariantSelectorDialog(ProductVariantController &controller, Product product, QString shopId,
                                              bool onlyInStock, QString confirmLabel, QWidget *parent)
-    : QDialog(parent), m_controller(&controller), m_product(std::move(product)), m_shopId(std::move(shopId)),
+    : KitDialog(parent), m_controller(&controller), m_product(std::move(product)), m_shopId(std::move(shopId)),
       m_onlyInStock(onlyInStock)
 {
     setObjectName(u"variantSelectorDialog"_s);

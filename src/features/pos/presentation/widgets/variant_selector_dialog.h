@@ -3,7 +3,8 @@
 #include "features/products/domain/product.h"
 #include "features/products/domain/product_variant.h"
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -24,7 +25,7 @@ class ProductVariantController;
 // cart. It reads the variant list the variant screens share, so it shows its spinner from the
 // moment it opens until its own load of this product has answered, and it never shows or returns
 // the variants of another product that the shared list held before or receives later.
-class VariantSelectorDialog final : public QDialog {
+class VariantSelectorDialog final : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kEmpty = QStringLiteral("ما في متغيرات متاحة");
