@@ -47,6 +47,8 @@
 #include "shared/widgets/iraqi_friendly_dialog.h"
 #include "shared/widgets/kit_dialog.h"
 #include "support/screen_walker.h"
+#include "features/clients/data/client_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -173,12 +175,12 @@ protected:
         product.barcode = u"2000000000015"_s;
         product.pricesIqd = {{u"retail"_s, 11500}, {u"wholesale"_s, 10000}};
         product.stock = 24;
-        machine.local->saveProduct(ownerUid, product);
+        ProductLocalRecords(*machine.local).saveProduct(ownerUid, product);
         client = Client(ownerUid, u"أبو حسين"_s, clock);
         client.id = u"c1"_s;
         client.phoneNumber = u"07701234567"_s;
         client.debtInPrimaryCurrency = 25000;
-        machine.local->saveClient(ownerUid, client);
+        ClientLocalRecords(*machine.local).saveClient(ownerUid, client);
         container().read(cartNotifierProvider)->addProduct(product, u"IQD"_s, u"retail"_s);
     }
 
