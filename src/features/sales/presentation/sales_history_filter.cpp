@@ -4,6 +4,7 @@
 #include "shared/utils/shop_date_utils.h"
 
 #include <algorithm>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -14,20 +15,31 @@ SalesHistoryFilter::Keys SalesHistoryFilter::keysOf(const Sale &sale)
     Keys keys;
     keys.invoice = sale.invoiceNumber().toLower();
     keys.id = sale.id.value_or(QString()).toLower();
+    // Most ids read the same both ways: one comparison is enough.
+    if (keys.id == keys.invoice)
+        keys.id.clear();
     keys.amount = number_text::shortest(sale.totalInPrimaryCurrency);
     keys.clientId = sale.clientId.value_or(QString());
+    for (const QVariantMap &entry : sale.paymentMethods) {
+        const QString type = entry.value(u"type"_s).toString();
+        keys.cash = keys.cash || type == u"cash"_s;
+        keys.card = keys.card || type == u"card"_s;
+        keys.qr = keys.qr || type == u"qr"_s;
+    }
     return keys;
 }
 
 void SalesHistoryFilter::setSales(QList<Sale> sales)
 {
-    std::stable_sort(sales.begin(), sales.end(),
-                     [](const Sale &a, const Sale &b) { return a.createdAt > b.createdAt; });
     m_sales = std::move(sales);
     m_keys.clear();
-    m_keys.reserve(m_sales.size());
+    m_keys.reserve(std::size_t(m_sales.size()));
     for (const Sale &sale : std::as_const(m_sales))
         m_keys.push_back(keysOf(sale));
+    m_order.resize(std::size_t(m_sales.size()));
+    std::iota(m_order.begin(), m_order.end(), 0);
+    std::stable_sort(m_order.begin(), m_order.end(),
+                     [this](int a, int b) { return m_sales[a].createdAt > m_sales[b].createdAt; });
 }
 
 void SalesHistoryFilter::setClientNames(const QHash<QString, QString> &namesById)
@@ -69,8 +81,15 @@ bool SalesHistoryFilter::passes(int index, const SalesHistoryCriteria &criteria,
         if (!found)
             return false;
     }
-    if (criteria.method && !paidBy(sale, *criteria.method))
-        return false;
+    if (criteria.method) {
+        const QString &method = *criteria.method;
+        const bool paid = method == u"cash"_s ? keys.cash
+                          : method == u"card"_s ? keys.card
+                          : method == u"qr"_s   ? keys.qr
+                                                : paidBy(sale, method);
+        if (!paid)
+            return false;
+    }
     if (criteria.range && (sale.createdAt < from || !(sale.createdAt < to)))
         return false;
     return true;
@@ -84,7 +103,7 @@ std::vector<int> SalesHistoryFilter::_filterSales(const SalesHistoryCriteria &cr
         std::tie(from, to) = rangeBounds(criteria.range->first, criteria.range->second);
     std::vector<int> kept;
     kept.reserve(std::size_t(m_sales.size()));
-    for (int i = 0; i < m_sales.size(); ++i) {
+    for (int i : m_order) {
         if (passes(i, criteria, lowerQuery, from, to))
             kept.push_back(i);
     }

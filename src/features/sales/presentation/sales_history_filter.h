@@ -37,8 +37,8 @@ public:
     static inline const QString kSheetName = QStringLiteral("المبيعات");
     static inline const QString kFilePrefix = QStringLiteral("sales_export_");
 
-    // The list as delivered; it is ordered by createdAt, newest first (a stable order for equal
-    // times).
+    // The list as delivered; _filterSales answers it by createdAt, newest first (a stable order
+    // for equal times). The sales stay where they were delivered: only their positions are ordered.
     void setSales(QList<Sale> sales);
     const QList<Sale> &sales() const { return m_sales; }
     // The shop's client names by id, as this machine holds them; searched case aside.
@@ -81,6 +81,10 @@ private:
         QString id;       // the id lower-cased
         QString amount;   // the total's shortest decimal text
         QString clientId;
+        // The chips' methods the sale's entries name under "type".
+        bool cash = false;
+        bool card = false;
+        bool qr = false;
     };
     static Keys keysOf(const Sale &sale);
     bool passes(int index, const SalesHistoryCriteria &criteria, const QString &lowerQuery, const Timestamp &from,
@@ -88,6 +92,7 @@ private:
 
     QList<Sale> m_sales;
     std::vector<Keys> m_keys;
+    std::vector<int> m_order;  // positions in m_sales, newest first
     QHash<QString, QString> m_clientNames;  // lower-cased
 };
 
