@@ -54,7 +54,10 @@ public:
         title->setStyleSheet(u"font-weight: bold; font-size: 17px; color: #212121;"_s);
         titleRow->addWidget(title, 1);
         column->addLayout(titleRow);
-        auto *text = new QLabel(u"بدّك تحذف فاتورة رقم "_s + invoiceNumber + u"؟\nما تقدر ترجع بعدين."_s, this);
+        // The number isolated, so an id of Arabic and Latin parts reads in its own order.
+        auto *text = new QLabel(u"بدّك تحذف فاتورة رقم "_s + QChar(0x2068) + invoiceNumber + QChar(0x2069)
+                                    + u"؟\nما تقدر ترجع بعدين."_s,
+                                this);
         text->setObjectName(u"saleVoidQuestion"_s);
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);

@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcSaleEditDialog, "norvale.sales.edit_dialog")
@@ -70,6 +72,10 @@ SaleEditDialog::SaleEditDialog(Sale sale, std::optional<Sale> modifiedSale, Prov
     column->addWidget(_buildManagerApprovalInput());
     column->addWidget(_buildActionButtons());
     setAction(_selectedAction);
+    // The wrapped notice needs its height at the dialog's width, or the buttons are squeezed.
+    const int width = std::max(minimumWidth(), 460);
+    resize(width, column->totalHeightForWidth(width));
+    setMinimumHeight(column->totalHeightForWidth(width));
 }
 
 QWidget *SaleEditDialog::_buildSaleInfo()
