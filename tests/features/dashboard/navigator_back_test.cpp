@@ -18,6 +18,7 @@
 #include "features/employees/application/employee_auth_service.h"
 #include "features/employees/presentation/employee_login_screen.h"
 #include "features/employees/presentation/employee_management_screen.h"
+#include "features/sales/presentation/sales_management_screen.h"
 #include "features/pos/presentation/compact_checkout_screen.h"
 #include "features/settings/presentation/legal_pages_screen.h"
 #include "features/suppliers/presentation/supplier_list_screen.h"
@@ -141,6 +142,13 @@ protected:
                       }});
         pages.append({u"the cash dashboard's supplier list"_s, table->cashManagement,
                       [](QWidget *, Navigator *n) { n->push(new SupplierListScreen(n)); }});
+        pages.append({u"the sale edit page"_s, table->salesManagement, [this](QWidget *from, Navigator *) {
+                          Sale sale;
+                          sale.id = u"بيع-0001"_s;
+                          sale.shopId = ownerUid;
+                          sale.totalInPrimaryCurrency = 11500;
+                          ASSERT_NE(static_cast<SalesManagementScreen *>(from)->_editSale(sale), nullptr);
+                      }});
         pages.append({u"the checkout"_s, table->pos, [this](QWidget *from, Navigator *) {
                           ASSERT_NE(CompactCheckoutScreen::open(from, container()), nullptr);
                       }});

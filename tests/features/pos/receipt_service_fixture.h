@@ -117,6 +117,17 @@ inline std::shared_ptr<bool> launch(QCoro::Task<void> task)
     return done;
 }
 
+inline QCoro::Task<void> withoutAnswer(QCoro::Task<bool> task)
+{
+    co_await std::move(task);
+}
+
+// The same for an action that answers whether its output went out; the answer is not looked at.
+inline std::shared_ptr<bool> launch(QCoro::Task<bool> task)
+{
+    return launch(withoutAnswer(std::move(task)));
+}
+
 // A shown window whose screen stack holds one screen, where the receipt actions start.
 struct ReceiptWindow {
     ReceiptWindow()

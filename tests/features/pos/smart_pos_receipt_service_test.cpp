@@ -29,15 +29,27 @@ protected:
         case ReceiptAction::preview:
             return service().previewReceipt(screen, sale, std::move(client));
         case ReceiptAction::thermalPrint:
-            return service().printReceipt(screen, sale, std::move(client));
+            return ignored(service().printReceipt(screen, sale, std::move(client)));
         case ReceiptAction::a4Print:
-            return service().printReceiptA4(screen, sale, std::move(client));
+            return ignored(service().printReceiptA4(screen, sale, std::move(client)));
         case ReceiptAction::pdf:
             return service().saveReceiptPdf(screen, sale, std::move(client));
         case ReceiptAction::share:
             break;
         }
-        return service().shareReceipt(screen, sale, std::move(client));
+        return ignored(service().shareReceipt(screen, sale, std::move(client)));
+    }
+    static QCoro::Task<void> ignored(QCoro::Task<bool> action) { return test::withoutAnswer(std::move(action)); }
+    static QCoro::Task<void> answerInto(QCoro::Task<bool> action, std::shared_ptr<std::optional<bool>> answer)
+    {
+        *answer = co_await std::move(action);
+    }
+    // Runs an action that answers to its end, and gives its answer.
+    std::optional<bool> answerOf(QCoro::Task<bool> action)
+    {
+        auto answer = std::make_shared<std::optional<bool>>();
+        EXPECT_TRUE(waitFor(launch(answerInto(std::move(action), answer))));
+        return *answer;
     }
 
     // Runs an action to its end; the generation waits `wait` on the fake clock, while the test looks
@@ -234,9 +246,40 @@ TEST_F(SmartPosReceiptServiceTest, APrinterThatFailsTheJobIsNamedAndACancelSaysN
     }
 }
 
+// A reprint's caller says "done" only when the service answers that its output went out.
+TEST_F(SmartPosReceiptServiceTest, TheReprintActionsAnswerWhetherTheirOutputWentOut)
+{
+    using Mode = test::RecordingPrinter::Mode;
+    const struct {
+        const char *name;
+        Mode mode;
+        bool generationFails;
+        bool withShop;
+        bool printed;
+        bool shared;
+    } cases[] = {
+        {"printed", Mode::print, false, true, true, true},
+        {"the print dialog cancelled", Mode::cancel, false, true, false, true},
+        {"the printer failed the job", Mode::fail, false, true, false, true},
+        {"the receipt could not be made", Mode::print, true, true, false, false},
+        {"no shop", Mode::print, false, false, false, false},
+    };
+    const std::optional<Shop> kept = shop;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        printer->mode = c.mode;
+        generationFails = c.generationFails;
+        shop = c.withShop ? kept : std::nullopt;
+        EXPECT_EQ(answerOf(service().printReceipt(screen, sale, passedClient)), c.printed);
+        EXPECT_EQ(answerOf(service().printReceiptA4(screen, sale, passedClient)), c.printed);
+        EXPECT_EQ(answerOf(service().shareReceipt(screen, sale, passedClient)), c.shared);
+        test::drainEvents();
+    }
+}
+
 TEST_F(SmartPosReceiptServiceTest, TheRollReceiptIsPrintedAtItsOwnPageSize)
 {
-    ASSERT_TRUE(waitFor(launch(service().printReceipt(screen, sale, passedClient))));
+    ASSERT_TRUE(waitFor(launch(ignored(service().printReceipt(screen, sale, passedClient)))));
     ASSERT_TRUE(test::processEventsUntil([&] { return !printer->jobs.isEmpty(); }));
     // The print dialog starts from the document's own page, and the printer fits each page to the
     // paper it is given.
@@ -251,8 +294,8 @@ TEST_F(SmartPosReceiptServiceTest, EverySaleIsSharedToItsOwnFileInsideTheDocumen
     Sale second = sale;
     sale.id = u"بيع-٢٠٢٦١٢١٦-0001"_s;
     second.id = u"بيع-٢٠٢٦١٢١٦-0002"_s;
-    ASSERT_TRUE(waitFor(launch(service().shareReceipt(screen, sale, std::nullopt))));
-    ASSERT_TRUE(waitFor(launch(service().shareReceipt(screen, second, std::nullopt))));
+    ASSERT_TRUE(waitFor(launch(ignored(service().shareReceipt(screen, sale, std::nullopt)))));
+    ASSERT_TRUE(waitFor(launch(ignored(service().shareReceipt(screen, second, std::nullopt)))));
     EXPECT_EQ(QDir(documents.path()).entryList(QDir::Files, QDir::Name),
               (QStringList{u"ايصال_بيع-٢٠٢٦١٢١٦-0001.pdf"_s, u"ايصال_بيع-٢٠٢٦١٢١٦-0002.pdf"_s}));
 
@@ -264,7 +307,7 @@ TEST_F(SmartPosReceiptServiceTest, EverySaleIsSharedToItsOwnFileInsideTheDocumen
     SmartPosReceiptService crafted(inner);
     Sale outside = sale;
     outside.id = u"../../escaped"_s;
-    ASSERT_TRUE(waitFor(launch(crafted.shareReceipt(screen, outside, std::nullopt))));
+    ASSERT_TRUE(waitFor(launch(ignored(crafted.shareReceipt(screen, outside, std::nullopt)))));
     EXPECT_EQ(QDir(inner.documentsFolder).entryList(QDir::Files), QStringList{u"ايصال__._escaped.pdf"_s});
     EXPECT_EQ(folder.entryList(QDir::Files).size(), 2);
     EXPECT_FALSE(QFileInfo::exists(QDir(documents.path()).filePath(u"../escaped.pdf"_s)));
@@ -276,7 +319,7 @@ TEST_F(SmartPosReceiptServiceTest, TwoActionsAtOnceEachCloseOnlyTheirOwnLoadingD
 {
     generationWaits = {std::chrono::milliseconds(100), std::chrono::milliseconds(300)};
     auto previewDone = launch(service().previewReceipt(screen, sale, passedClient));
-    auto shareDone = launch(service().shareReceipt(screen, sale, passedClient));
+    auto shareDone = launch(ignored(service().shareReceipt(screen, sale, passedClient)));
     ASSERT_TRUE(test::processEventsUntil([&] { return requests.size() == 2; }));
     test::drainEvents();
     EXPECT_EQ(visibleLoadingTexts(window),
@@ -302,7 +345,7 @@ TEST_F(SmartPosReceiptServiceTest, ACloseBeforeTheDialogIsBuiltLeavesNothingOpen
     EXPECT_TRUE(window.findChildren<ReceiptLoadingDialog *>().isEmpty());
 
     // An action over at once, before its dialog's turn came, leaves none either.
-    ASSERT_TRUE(waitFor(launch(service().shareReceipt(screen, sale, passedClient))));
+    ASSERT_TRUE(waitFor(launch(ignored(service().shareReceipt(screen, sale, passedClient)))));
     test::drainEvents();
     EXPECT_TRUE(visibleLoadingTexts(window).isEmpty());
 

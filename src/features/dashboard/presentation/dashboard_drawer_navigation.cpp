@@ -30,6 +30,8 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
         {u"pos"_s, u"نقطة البيع"_s, u"point_of_sale"_s, u"PosScreen"_s, {}, screens.pos},
         {u"expenses"_s, u"المصاريف"_s, u"receipt"_s, u"ExpensesScreen"_s, {EmployeeRole::owner, EmployeeRole::manager},
          screens.expenses},
+        {u"sales_management"_s, u"سجل المبيعات"_s, u"receipt_long"_s, u"SalesManagementScreen"_s,
+         {EmployeeRole::owner, EmployeeRole::manager}, screens.salesManagement},
         {u"owner_transactions"_s, u"إيداع وسحب من الصندوق"_s, u"account_balance_wallet"_s, u"OwnerTransactionsScreen"_s,
          {EmployeeRole::owner}, screens.ownerTransactions,
          AppFeature::depositsAndWithdrawals, Item::FeatureRule::unlessOff},

@@ -47,6 +47,8 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory clients;
     // The barcode label screen, for shops that have not switched label printing off.
     DrawerScreenFactory barcodePrinting;
+    // The sales history, for owners and managers; the guide opens it by its key "sales_management".
+    DrawerScreenFactory salesManagement;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.

@@ -38,6 +38,11 @@ namespace norvale {
 
 namespace {
 
+// An action started for its side effects only; the outcome is told by the action itself.
+QCoro::Task<void> ignoreOutcome(QCoro::Task<bool> action)
+{
+    co_await std::move(action);
+}
 
 // The document's own first page as the print dialog's starting page: the printer then fits every
 // page onto whatever paper it is given.
@@ -150,19 +155,19 @@ void SmartPosReceiptService::startChosen(ReceiptChoice choice, const Target &tar
 {
     switch (choice) {
     case ReceiptChoice::preview:
-        startDetached(runAction(ReceiptAction::preview, target, sale, client), u"receipt preview"_s);
+        startDetached(ignoreOutcome(runAction(ReceiptAction::preview, target, sale, client)), u"receipt preview"_s);
         break;
     case ReceiptChoice::print:
-        startDetached(runAction(ReceiptAction::thermalPrint, target, sale, client), u"receipt print"_s);
+        startDetached(ignoreOutcome(runAction(ReceiptAction::thermalPrint, target, sale, client)), u"receipt print"_s);
         break;
     case ReceiptChoice::share:
-        startDetached(runAction(ReceiptAction::share, target, sale, client), u"receipt share"_s);
+        startDetached(ignoreOutcome(runAction(ReceiptAction::share, target, sale, client)), u"receipt share"_s);
         break;
     case ReceiptChoice::a4:
-        startDetached(runAction(ReceiptAction::a4Print, target, sale, client), u"receipt on A4"_s);
+        startDetached(ignoreOutcome(runAction(ReceiptAction::a4Print, target, sale, client)), u"receipt on A4"_s);
         break;
     case ReceiptChoice::pdf:
-        startDetached(runAction(ReceiptAction::pdf, target, sale, client), u"receipt as a PDF"_s);
+        startDetached(ignoreOutcome(runAction(ReceiptAction::pdf, target, sale, client)), u"receipt as a PDF"_s);
         break;
     case ReceiptChoice::none:
         break;
@@ -175,22 +180,28 @@ QCoro::Task<void> SmartPosReceiptService::previewReceipt(QPointer<QWidget> conte
     co_await runAction(ReceiptAction::preview, targetOf(context.data()), std::move(sale), std::move(client));
 }
 
-QCoro::Task<void> SmartPosReceiptService::printReceipt(QPointer<QWidget> context, Sale sale,
+QCoro::Task<bool> SmartPosReceiptService::printReceipt(QPointer<QWidget> context, Sale sale,
                                                        std::optional<Client> client)
 {
-    co_await runAction(ReceiptAction::thermalPrint, targetOf(context.data()), std::move(sale), std::move(client));
+    Target target = targetOf(context.data());
+    target.awaitOutput = true;
+    co_return co_await runAction(ReceiptAction::thermalPrint, target, std::move(sale), std::move(client));
 }
 
-QCoro::Task<void> SmartPosReceiptService::printReceiptA4(QPointer<QWidget> context, Sale sale,
+QCoro::Task<bool> SmartPosReceiptService::printReceiptA4(QPointer<QWidget> context, Sale sale,
                                                          std::optional<Client> client)
 {
-    co_await runAction(ReceiptAction::a4Print, targetOf(context.data()), std::move(sale), std::move(client));
+    Target target = targetOf(context.data());
+    target.awaitOutput = true;
+    co_return co_await runAction(ReceiptAction::a4Print, target, std::move(sale), std::move(client));
 }
 
-QCoro::Task<void> SmartPosReceiptService::shareReceipt(QPointer<QWidget> context, Sale sale,
+QCoro::Task<bool> SmartPosReceiptService::shareReceipt(QPointer<QWidget> context, Sale sale,
                                                        std::optional<Client> client)
 {
-    co_await runAction(ReceiptAction::share, targetOf(context.data()), std::move(sale), std::move(client));
+    Target target = targetOf(context.data());
+    target.awaitOutput = true;
+    co_return co_await runAction(ReceiptAction::share, target, std::move(sale), std::move(client));
 }
 
 QCoro::Task<void> SmartPosReceiptService::saveReceiptPdf(QPointer<QWidget> context, Sale sale,
@@ -219,7 +230,7 @@ QCoro::Task<void> SmartPosReceiptService::shareReceiptWith(QPointer<Navigator> n
     co_await runAction(ReceiptAction::share, targetOf(navigator), std::move(sale), std::move(client));
 }
 
-QCoro::Task<void> SmartPosReceiptService::runAction(ReceiptAction action, Target target, Sale sale,
+QCoro::Task<bool> SmartPosReceiptService::runAction(ReceiptAction action, Target target, Sale sale,
                                                     std::optional<Client> client)
 {
     const ReceiptActionSettings settings = receiptActionSettings(action);
@@ -240,7 +251,7 @@ QCoro::Task<void> SmartPosReceiptService::runAction(ReceiptAction action, Target
         if (!shop) {
             _safelyDismissDialog(loading);
             _showErrorSnackbarSafe(target.toastHost, kNoShop);
-            co_return;
+            co_return false;
         }
         std::optional<QString> cashier;
         if (settings.fetchCashier && !sale.employeeId.isEmpty() && m_services.getEmployeeByUserId) {
@@ -265,10 +276,13 @@ QCoro::Task<void> SmartPosReceiptService::runAction(ReceiptAction action, Target
         // The till's own roll printer lays the receipt out for its paper itself: no PDF is made.
         if (action == ReceiptAction::thermalPrint && thermalReady()) {
             _safelyDismissDialog(loading);
-            if (target.navigator)
-                startDetached(printOnThermal(std::move(request), target.toastHost, target.withSale),
-                              u"receipt on the roll printer"_s);
-            co_return;
+            if (!target.navigator)
+                co_return false;
+            if (target.awaitOutput)
+                co_return co_await printOnThermal(std::move(request), target.toastHost, target.withSale);
+            startDetached(ignoreOutcome(printOnThermal(std::move(request), target.toastHost, target.withSale)),
+                          u"receipt on the roll printer"_s);
+            co_return true;
         }
         if (!m_services.generate)
             throw std::logic_error("the receipt service has no receipt generator");
@@ -276,31 +290,33 @@ QCoro::Task<void> SmartPosReceiptService::runAction(ReceiptAction action, Target
         _safelyDismissDialog(loading);
         switch (action) {
         case ReceiptAction::preview:
-            if (target.navigator)
-                co_await showPreview(target.navigator, document, sale);
-            break;
+            if (!target.navigator)
+                co_return false;
+            co_await showPreview(target.navigator, document, sale);
+            co_return true;
         case ReceiptAction::thermalPrint:
         case ReceiptAction::a4Print:
-            if (target.navigator)
-                startDetached(printDocument(document, receiptDocumentName(action, sale), target.toastHost),
-                              u"receipt print"_s);
-            break;
+            if (!target.navigator)
+                co_return false;
+            if (target.awaitOutput)
+                co_return co_await printDocument(document, receiptDocumentName(action, sale), target.toastHost);
+            startDetached(ignoreOutcome(printDocument(document, receiptDocumentName(action, sale), target.toastHost)),
+                          u"receipt print"_s);
+            co_return true;
         case ReceiptAction::share:
             // The file is kept even when the screen stack has gone meanwhile.
             // Nothing is said over a screen stack that has gone.
-            shareWritten(document, sale, target.navigator ? target.toastHost : QPointer<QWidget>(),
-                         bool(target.navigator));
-            break;
+            co_return shareWritten(document, sale, target.navigator ? target.toastHost : QPointer<QWidget>(),
+                                   bool(target.navigator));
         case ReceiptAction::pdf: {
             if (!target.navigator)
-                break;
+                co_return false;
             const QString path = choosePdfPath(target.navigator->window(), receiptShareFilePath(documentsFolder(), sale));
             if (path.isEmpty()) {
                 qCInfo(lcReceiptService) << "the receipt's PDF was not saved: no place was chosen";
-                break;
+                co_return false;
             }
-            saveTold(document, path, target.toastHost);
-            break;
+            co_return saveTold(document, path, target.toastHost);
         }
         }
     } catch (const std::exception &e) {
@@ -308,9 +324,10 @@ QCoro::Task<void> SmartPosReceiptService::runAction(ReceiptAction action, Target
         _safelyDismissDialog(loading);
         _showErrorSnackbarSafe(target.toastHost, settings.failureText);
     }
+    co_return false;
 }
 
-QCoro::Task<void> SmartPosReceiptService::printDocument(QByteArray document, QString documentName,
+QCoro::Task<bool> SmartPosReceiptService::printDocument(QByteArray document, QString documentName,
                                                         QPointer<QWidget> toastHost)
 {
     try {
@@ -318,8 +335,11 @@ QCoro::Task<void> SmartPosReceiptService::printDocument(QByteArray document, QSt
             throw std::logic_error("the receipt service has no printer");
         const StatementPrinter::Outcome outcome =
             co_await m_services.printer->printPdf(document, documentName, documentFormat(document));
-        if (outcome == StatementPrinter::Outcome::cancelled)
+        if (outcome == StatementPrinter::Outcome::cancelled) {
             qCInfo(lcReceiptService) << "the receipt's print was cancelled";
+            co_return false;
+        }
+        co_return true;
     } catch (const PdfFileNotWritten &e) {
         // "Print to file" in the print dialog: the file, not a printer, failed.
         qCWarning(lcReceiptService) << "the receipt's PDF file could not be written:" << e.what();
@@ -328,6 +348,7 @@ QCoro::Task<void> SmartPosReceiptService::printDocument(QByteArray document, QSt
         qCWarning(lcReceiptService) << "the receipt's print job failed:" << e.what();
         _showErrorSnackbarSafe(toastHost, kPrinterFailed);
     }
+    co_return false;
 }
 
 bool SmartPosReceiptService::thermalReady() const
@@ -343,7 +364,7 @@ bool SmartPosReceiptService::thermalReady() const
     return false;
 }
 
-QCoro::Task<void> SmartPosReceiptService::printOnThermal(ReceiptGenerationRequest request, QPointer<QWidget> toastHost,
+QCoro::Task<bool> SmartPosReceiptService::printOnThermal(ReceiptGenerationRequest request, QPointer<QWidget> toastHost,
                                                           bool withSale)
 {
     try {
@@ -356,10 +377,12 @@ QCoro::Task<void> SmartPosReceiptService::printOnThermal(ReceiptGenerationReques
                                                   std::move(request.client), std::move(request.employeeName),
                                                   std::move(request.invoiceTemplate), std::move(extras),
                                                   withSale ? ThermalPrintKind::sale : ThermalPrintKind::reprint);
+        co_return true;
     } catch (const std::exception &e) {
         qCWarning(lcReceiptService) << "the roll printer failed the receipt:" << e.what();
         _showErrorSnackbarSafe(toastHost, kPrinterFailed);
     }
+    co_return false;
 }
 
 QString SmartPosReceiptService::documentsFolder() const
@@ -401,17 +424,20 @@ QString SmartPosReceiptService::choosePdfPath(QWidget *parent, const QString &su
     return QFileDialog::getSaveFileName(parent, u"حفظ الإيصال كملف PDF"_s, suggested, u"PDF (*.pdf)"_s);
 }
 
-void SmartPosReceiptService::shareWritten(const QByteArray &document, const Sale &sale,
+bool SmartPosReceiptService::shareWritten(const QByteArray &document, const Sale &sale,
                                           const QPointer<QWidget> &toastHost, bool openFolder)
 {
     // One file per sale, named after it: a second share never overwrites another sale's receipt.
     const QString path = receiptShareFilePath(documentsFolder(), sale);
-    if (!saveTold(document, path, toastHost) || !openFolder)
-        return;
+    if (!saveTold(document, path, toastHost))
+        return false;
+    if (!openFolder)
+        return true;
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
     const bool taken = m_services.openFolder ? m_services.openFolder(folder) : QDesktopServices::openUrl(folder);
     if (!taken)
         qCWarning(lcReceiptService) << "the shared receipt's folder could not be opened";
+    return true;
 }
 
 QCoro::Task<void> SmartPosReceiptService::showPreview(QPointer<Navigator> navigator, QByteArray document, Sale sale)
@@ -429,7 +455,7 @@ QCoro::Task<void> SmartPosReceiptService::showPreview(QPointer<Navigator> naviga
     });
     const QString documentName = receiptDocumentName(ReceiptAction::preview, sale);
     QObject::connect(page, &ReceiptPreviewPage::printRequested, page, [this, document, documentName, toastHost] {
-        startDetached(printDocument(document, documentName, toastHost), u"preview print"_s);
+        startDetached(ignoreOutcome(printDocument(document, documentName, toastHost)), u"preview print"_s);
     });
     QObject::connect(page, &ReceiptPreviewPage::shareRequested, page, [this, document, sale, toastHost] {
         try {

@@ -110,12 +110,15 @@ public:
     // The plain options dialog for a sale outside the checkout.
     QCoro::Task<void> showSmartReceiptOptions(QPointer<QWidget> context, Sale sale);
 
-    // The four actions for a context inside a screen stack. Print actions complete once the print
-    // dialog has been asked for; the preview when its page closes; the share once its folder is open.
+    // The four actions for a context inside a screen stack. The preview completes when its page
+    // closes. The prints complete once the print is done (or the roll printer took it) and the
+    // share once its file is written and its folder opened, each answering whether its output went
+    // out: false after a failure (which the service has told), a cancelled print dialog, or a
+    // screen stack that has gone, so a caller's own done text never follows a failure.
     QCoro::Task<void> previewReceipt(QPointer<QWidget> context, Sale sale, std::optional<Client> client);
-    QCoro::Task<void> printReceipt(QPointer<QWidget> context, Sale sale, std::optional<Client> client);
-    QCoro::Task<void> printReceiptA4(QPointer<QWidget> context, Sale sale, std::optional<Client> client);
-    QCoro::Task<void> shareReceipt(QPointer<QWidget> context, Sale sale, std::optional<Client> client);
+    QCoro::Task<bool> printReceipt(QPointer<QWidget> context, Sale sale, std::optional<Client> client);
+    QCoro::Task<bool> printReceiptA4(QPointer<QWidget> context, Sale sale, std::optional<Client> client);
+    QCoro::Task<bool> shareReceipt(QPointer<QWidget> context, Sale sale, std::optional<Client> client);
     // Writes the receipt PDF where the person chooses; completes once it is written or refused.
     QCoro::Task<void> saveReceiptPdf(QPointer<QWidget> context, Sale sale, std::optional<Client> client);
 
@@ -146,14 +149,18 @@ private:
         ReceiptFontSpec fonts;
         // The receipt goes out with its sale (the post-sale choices) or is a copy of a past one.
         bool withSale = false;
+        // The caller waits for the print itself and is told whether it went out; otherwise the
+        // print runs on after the action has handed the document over.
+        bool awaitOutput = false;
     };
     static Target targetOf(QWidget *context);
     static Target targetOf(const QPointer<Navigator> &navigator);
 
-    QCoro::Task<void> runAction(ReceiptAction action, Target target, Sale sale, std::optional<Client> client);
-    QCoro::Task<void> printDocument(QByteArray document, QString documentName, QPointer<QWidget> toastHost);
+    // Whether the action's output went out (for a detached print: whether it was handed over).
+    QCoro::Task<bool> runAction(ReceiptAction action, Target target, Sale sale, std::optional<Client> client);
+    QCoro::Task<bool> printDocument(QByteArray document, QString documentName, QPointer<QWidget> toastHost);
     bool thermalReady() const;
-    QCoro::Task<void> printOnThermal(ReceiptGenerationRequest request, QPointer<QWidget> toastHost, bool withSale);
+    QCoro::Task<bool> printOnThermal(ReceiptGenerationRequest request, QPointer<QWidget> toastHost, bool withSale);
     void startChosen(ReceiptChoice choice, const Target &target, const Sale &sale,
                      const std::optional<Client> &client);
     // The user's documents folder (made when missing), or the one the services name.
@@ -164,7 +171,8 @@ private:
     static bool saveTold(const QByteArray &document, const QString &path, const QPointer<QWidget> &toastHost);
     QString choosePdfPath(QWidget *parent, const QString &suggested) const;
     // The share of a written receipt: its file in the documents folder, the folder opened.
-    void shareWritten(const QByteArray &document, const Sale &sale, const QPointer<QWidget> &toastHost,
+    // Whether the file was written.
+    bool shareWritten(const QByteArray &document, const Sale &sale, const QPointer<QWidget> &toastHost,
                       bool openFolder);
     QCoro::Task<void> showPreview(QPointer<Navigator> navigator, QByteArray document, Sale sale);
 
