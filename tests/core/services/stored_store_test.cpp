@@ -121,9 +121,16 @@ TEST_F(StoredStoreTest, EveryRecordOfTheCommittedStoreReadsAsItWasWritten)
     EXPECT_EQ(ExpenseLocalRecords(store).getAllExpenses(kShop), r.expenses);
     EXPECT_EQ(OwnerTransactionLocalRecords(store).getAllOwnerTransactions(kShop), r.ownerTransactions);
 
-    EXPECT_EQ(CashDrawerLocalRecords(store).getAllCashDrawerSessions(kShop), r.sessions);
-    EXPECT_EQ(CashDrawerLocalRecords(store).getCurrentOpenSession(kShop), r.sessions[1]);
-    EXPECT_EQ(CashDrawerLocalRecords(store).getCashDrawerSession(kShop, QStringLiteral("cs0")), r.sessions[0]);
+    // A closed session reads with the expected cash and difference its totals give, whatever its
+    // close stored; the bytes stay as they were written.
+    QList<CashDrawerSession> sessions = r.sessions;
+    for (CashDrawerSession &session : sessions) {
+        if (!session.isOpen())
+            session.settleClosingFigures();
+    }
+    EXPECT_EQ(CashDrawerLocalRecords(store).getAllCashDrawerSessions(kShop), sessions);
+    EXPECT_EQ(CashDrawerLocalRecords(store).getCurrentOpenSession(kShop), sessions[1]);
+    EXPECT_EQ(CashDrawerLocalRecords(store).getCashDrawerSession(kShop, QStringLiteral("cs0")), sessions[0]);
 
     // Newest first.
     const QList<CashMovement> cash = CashDrawerLocalRecords(store).getAllCashMovements(kShop);

@@ -28,10 +28,16 @@ ReceiptOptionButton::ReceiptOptionButton(const QString &iconName, const QString 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(12);
-    auto *icon = new IconLabel(iconName, 26, colour, this);
+    // The words sit on the tint, not on the card: deep enough to read on the tint as it shows.
+    const QColor card = PosPalette{}.card();
+    const QColor shown = QColor::fromRgbF(card.redF() * 0.9f + colour.redF() * 0.1f,
+                                          card.greenF() * 0.9f + colour.greenF() * 0.1f,
+                                          card.blueF() * 0.9f + colour.blueF() * 0.1f);
+    const QColor ink = readableOn(colour, shown);
+    auto *icon = new IconLabel(iconName, 26, ink, this);
     auto *text = new QLabel(label, this);
     text->setObjectName(u"receiptOptionLabel"_s);
-    text->setStyleSheet(u"font-size: 16px; font-weight: 700; color: %1; background: transparent;"_s.arg(colour.name()));
+    text->setStyleSheet(u"font-size: 16px; font-weight: 700; color: %1; background: transparent;"_s.arg(ink.name()));
     for (QWidget *child : {static_cast<QWidget *>(icon), static_cast<QWidget *>(text)})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(icon);

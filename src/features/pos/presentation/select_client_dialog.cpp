@@ -87,6 +87,16 @@ QString tint(const QColor &colour, int alpha)
     return u"rgba(%1, %2, %3, %4)"_s.arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(alpha);
 }
 
+// The colour `tint(colour, alpha)` shows as over the dialog's card.
+QColor tintShown(const QColor &colour, int alpha)
+{
+    const QColor card = PosPalette{}.card();
+    const double a = alpha / 255.0;
+    return QColor::fromRgbF(float(card.redF() * (1 - a) + colour.redF() * a),
+                            float(card.greenF() * (1 - a) + colour.greenF() * a),
+                            float(card.blueF() * (1 - a) + colour.blueF() * a));
+}
+
 } // namespace
 
 SelectClientOptions SelectClientOptions::forSale() { return {}; }
@@ -338,12 +348,14 @@ void SelectClientDialog::rebuildList()
         texts->addWidget(name);
         QLabel *type = plainLabel(u"🏷️ النوع: "_s + typeLabel(client.clientType), card);
         type->setObjectName(u"clientType"_s);
-        type->setStyleSheet(PosPalette{}.styled(u"border: none; background: transparent; color: {muted};"_s));
+        // The card's tint darkens the ground a little: the grey deepens with it.
+        const QColor mutedInk = readableOn(PosPalette{}.muted(), tintShown(edge, 20));
+        type->setStyleSheet(u"border: none; background: transparent; color: %1;"_s.arg(mutedInk.name()));
         texts->addWidget(type);
         if (client.phoneNumber && !client.phoneNumber->isEmpty()) {
             QLabel *phone = plainLabel(u"📞 "_s + *client.phoneNumber, card);
             phone->setObjectName(u"clientPhone"_s);
-            phone->setStyleSheet(PosPalette{}.styled(u"border: none; background: transparent; color: {muted};"_s));
+            phone->setStyleSheet(u"border: none; background: transparent; color: %1;"_s.arg(mutedInk.name()));
             texts->addWidget(phone);
         }
         auto *chip = new QHBoxLayout;
