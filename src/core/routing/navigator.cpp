@@ -47,7 +47,7 @@ Navigator::Navigator(QWidget *parent) : QStackedWidget(parent)
                           " border-radius: 20px; }"
                           " QToolButton#navigatorBackButton:hover { background: #F5F5F5; }"_s);
     m_back->hide();
-    connect(m_back, &QToolButton::clicked, this, [this] { pop(); });
+    connect(m_back, &QToolButton::clicked, this, [this] { requestPop(); });
     // Keys that no widget takes (the mouse's back button, Alt with an arrow) are read before any
     // widget of the top page sees them; Escape reaches the navigator only when nothing took it.
     qApp->installEventFilter(this);
@@ -101,6 +101,15 @@ bool Navigator::pop()
     return true;
 }
 
+bool Navigator::requestPop()
+{
+    if (!canPop())
+        return false;
+    if (auto *guard = dynamic_cast<BackGuard *>(topPage()); guard && guard->takeBack())
+        return true;
+    return pop();
+}
+
 void Navigator::placeBackButton()
 {
     QWidget *top = topPage();
@@ -128,13 +137,13 @@ bool Navigator::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonPress) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::BackButton && onTopPage(watched)) {
-            pop();
+            requestPop();
             return true;
         }
     } else if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (isBackKey(key) && !key->isAutoRepeat() && onTopPage(watched)) {
-            pop();
+            requestPop();
             return true;
         }
     }
@@ -144,7 +153,7 @@ bool Navigator::eventFilter(QObject *watched, QEvent *event)
 void Navigator::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && canPop()) {
-        pop();
+        requestPop();
         event->accept();
         return;
     }

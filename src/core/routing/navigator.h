@@ -17,6 +17,14 @@ namespace norvale {
 // mouse's back button, and a visible back button. A page with a back button of its own marks it
 // with the property `navigatorBack` set to true; other pages get the navigator's button, laid
 // over their top corner on the reading side.
+// A page that may refuse to be left (a form with unsaved changes) answers the back action itself:
+// takeBack returns true when the page handles it (it asks, and closes itself if the person agrees).
+class BackGuard {
+public:
+    virtual ~BackGuard() = default;
+    virtual bool takeBack() = 0;
+};
+
 class Navigator : public QStackedWidget {
     Q_OBJECT
 public:
@@ -29,6 +37,8 @@ public:
     bool canPop() const { return count() > 1; }
     // Goes back one page; false when only the root is left.
     bool pop();
+    // The person's back action (keys, mouse, back button): the top page's BackGuard first, then pop.
+    bool requestPop();
 
     QWidget *rootPage() const { return count() > 0 ? widget(0) : nullptr; }
     QWidget *topPage() const { return count() > 0 ? widget(count() - 1) : nullptr; }
