@@ -269,12 +269,24 @@ TEST_F(ProductFormScreenTest, TwoPressesAndAnEnterWhileSavingCreateOneProduct)
     form->holders().retailIqd.setText(u"2000"_s);
     form->holders().costIqd.setText(u"1200"_s);
     form->holders().stock.setText(u"4"_s);
+    // A picture makes the save wait on its worker, the moment a second press would land.
+    picker->next = {picture(u"cover.jpg"_s)};
+    startDetached(form->_pickImage(), u"pick"_s);
+    settle();
     startDetached(form->_submitForm(), u"first press"_s);
     startDetached(form->_submitForm(), u"second press"_s);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(form, &enter);
-    waitFor([&] { return closed; });
-    settle();
+    // A second save would be refused as a known name, with its dialog: none may open.
+    bool refusalShown = false;
+    waitFor([&] {
+        for (QWidget *w : QApplication::allWidgets())
+            refusalShown |= w->objectName() == u"productFormNotSavedDialog"_s;
+        return closed && refusalShown;
+    }, 3000);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(savedResult);
+    EXPECT_FALSE(refusalShown);
     EXPECT_EQ(named(u"دفتر"_s).size(), 1);
 }
 
