@@ -10,6 +10,7 @@
 #include "core/services/local_storage_service.h"
 #include "core/sync/sync_components.h"
 #include "core/sync/sync_queue.h"
+#include "features/products/application/product_variant_controller.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/data/product_variant_repository.h"
 #include "features/shop_setup/application/shop_controller.h"
@@ -46,6 +47,22 @@ public:
     }
 };
 
+// The application's variant controller, whose batches fail while `failing` holds.
+class FailingVariantController final : public ProductVariantController {
+public:
+    using ProductVariantController::ProductVariantController;
+    bool failing = true;
+    int calls = 0;
+    QCoro::Task<VariantBatchResult> addVariants(QString productId, QString shopId,
+                                                QList<ProductVariant> variants) override
+    {
+        ++calls;
+        if (failing)
+            co_return VariantBatchResult{};
+        co_return co_await ProductVariantController::addVariants(productId, shopId, variants);
+    }
+};
+
 class ProductFormScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -56,6 +73,11 @@ protected:
             return std::static_pointer_cast<CurrentShopSource>(c.read(shopControllerProvider));
         });
         container().overrideWithValue<ImagePicker>(imagePickerProvider, picker);
+        container().overrideWith<ProductVariantController>(productVariantControllerProvider, [this](ProviderContainer &c) {
+            variants = std::make_shared<FailingVariantController>(c.read(productVariantRepositoryProvider));
+            variants->failing = false;
+            return variants;
+        });
         ownerUid = norvale::waitFor(machine.client->auth().createUserWithEmailAndPassword(u"owner@shop.iq"_s, u"owner-secret"_s))
                        .user.uid;
         norvale::waitFor(cloud.trustedDatabase().set(
@@ -173,6 +195,7 @@ protected:
     QString ownerUid;
     std::shared_ptr<ShopController> shop;
     std::unique_ptr<Navigator> navigator;
+    std::shared_ptr<FailingVariantController> variants;
     bool closed = false;
     bool savedResult = false;
 };
@@ -467,6 +490,58 @@ TEST_F(ProductFormScreenTest, LeavingAsksOnlyAfterAChange)
         }
         settle(50);
     }
+}
+
+TEST_F(ProductFormScreenTest, VariantRowsBecomeRecordsWithTheirMargins)
+{
+    ProductFormScreen *form = open(std::nullopt, false);
+    form->holders().name.setText(u"قميص قطن"_s);
+    form->setHasVariants(true);
+    form->setVariants({VariantEntryData(u"M"_s, u"أسود"_s, 1000, 7500, 0.0, std::nullopt, 3, u"IQD"_s, 1000),
+                       VariantEntryData(u"L"_s, u"أسود"_s, 2000, 7500, std::nullopt, std::nullopt, 1, u"IQD"_s, 2000)});
+    save(form);
+    ASSERT_TRUE(closed) << form->shownMessages().join(u" | "_s).toStdString();
+    ASSERT_TRUE(form->lastDraft());
+    EXPECT_EQ(form->lastDraft()->cost, 1250);
+    EXPECT_EQ(form->lastDraft()->initialStock, 4);
+    const QList<ProductVariant> records = form->lastVariantRecords();
+    ASSERT_EQ(records.size(), 2);
+    // A typed wholesale of 0 sells at retail and takes retail's margin, never an endless one.
+    EXPECT_EQ(records[0].pricesIqd.value(u"wholesale"_s), 7500);
+    for (const QString &tier : {u"retail"_s, u"wholesale"_s, u"vip"_s})
+        EXPECT_NEAR(records[0].profitMargins->value(tier), (7500.0 - 1000) / 7500, 1e-9) << tier.toStdString();
+    EXPECT_TRUE(records[0].sku.endsWith(u"-M - أسود"_s)) << records[0].sku.toStdString();
+    const QList<Product> made = named(u"قميص قطن"_s);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(machine.run(container().read(productVariantRepositoryProvider)->getVariantsByProduct(*made[0].id, ownerUid)).size(), 2);
+}
+
+TEST_F(ProductFormScreenTest, FailedVariantsKeepTheFormOnTheProductMade)
+{
+    container().read(productVariantControllerProvider);
+    variants->failing = true;
+    ProductFormScreen *form = open(std::nullopt, false);
+    form->holders().name.setText(u"حذاء رياضي"_s);
+    form->setHasVariants(true);
+    QList<VariantEntryData> rows;
+    for (const QString &size : {u"40"_s, u"41"_s, u"42"_s})
+        rows.append(VariantEntryData(size, u"أبيض"_s, 20000, 35000, std::nullopt, std::nullopt, 2, u"IQD"_s, 20000));
+    form->setVariants(rows);
+    save(form);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(form->awaitsVariants());
+    EXPECT_EQ(form->pendingVariants().size(), 3);
+    EXPECT_TRUE(form->isDirty()) << "leaving now asks";
+    EXPECT_TRUE(form->shownMessages().contains(u"⚠️ فشل إضافة 3 نوع، تأكد من صحة المدخلات"_s));
+    ASSERT_EQ(named(u"حذاء رياضي"_s).size(), 1);
+
+    variants->failing = false;
+    save(form);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(savedResult);
+    const QList<Product> made = named(u"حذاء رياضي"_s);
+    ASSERT_EQ(made.size(), 1) << "the product is never made twice";
+    EXPECT_EQ(machine.run(container().read(productVariantRepositoryProvider)->getVariantsByProduct(*made[0].id, ownerUid)).size(), 3);
 }
 
 TEST_F(ProductFormScreenTest, TheExpiryPickerOpensInsideItsRange)
