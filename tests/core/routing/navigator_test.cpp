@@ -33,6 +33,23 @@ QWidget *page(QWidget *parent, bool ownBack = false)
     return p;
 }
 
+// A page with unsaved work: it takes the back action while `holding`, and counts the asks.
+class GuardedPage final : public QWidget, public BackGuard {
+public:
+    explicit GuardedPage(QWidget *parent) : QWidget(parent)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->addWidget(new QLineEdit(this));
+    }
+    bool takeBack() override
+    {
+        ++asks;
+        return holding;
+    }
+    bool holding = true;
+    int asks = 0;
+};
+
 class NavigatorTest : public ::testing::Test {
 protected:
     NavigatorTest()
@@ -81,6 +98,21 @@ TEST_F(NavigatorTest, EveryWayBackLeavesAPushedPage)
         EXPECT_EQ(navigator->depth(), 1);
         EXPECT_FALSE(navigator->backButton()->isVisible());
     }
+}
+
+TEST_F(NavigatorTest, AGuardedPageAnswersEveryWayBackItself)
+{
+    auto *guarded = new GuardedPage(navigator);
+    navigator->push(guarded);
+    QTest::keyClick(guarded, Qt::Key_Escape);
+    QTest::keyClick(guarded->findChild<QLineEdit *>(), Qt::Key_Right, Qt::AltModifier);
+    QTest::mouseClick(guarded->findChild<QLineEdit *>(), Qt::BackButton);
+    EXPECT_EQ(guarded->asks, 3);
+    EXPECT_EQ(navigator->depth(), 2);
+    // With nothing to keep, the page lets the back action through.
+    guarded->holding = false;
+    QTest::keyClick(guarded, Qt::Key_Escape);
+    EXPECT_EQ(navigator->depth(), 1);
 }
 
 TEST_F(NavigatorTest, TheRootPageIsNeverLeft)
