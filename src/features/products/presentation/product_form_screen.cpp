@@ -156,17 +156,6 @@ QWidget *ProductFormScreen::page(ProviderContainer &container, std::optional<Pro
     return new ProductFormScreen(container, std::move(product), isEditing, std::move(initialName), parent);
 }
 
-Product ProductFormScreen::duplicateOf(const Product &product)
-{
-    Product copy = product;
-    copy.id.reset();
-    copy.name = product.name + u" (نسخة)"_s;
-    copy.barcode.reset();
-    copy.stock = 0;
-    copy.imageUrls.clear();
-    return copy;
-}
-
 bool ProductFormScreen::isDirty() const
 {
     return _isDirty;

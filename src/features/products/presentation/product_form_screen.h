@@ -43,8 +43,6 @@ public:
     // the signed-in user may not change the catalogue and a product is to be edited.
     static QWidget *page(ProviderContainer &container, std::optional<Product> product, bool isEditing,
                          std::optional<QString> initialName = std::nullopt, QWidget *parent = nullptr);
-    // A duplicate: the product's values under a fresh name, without id, stock, pictures or barcode.
-    static Product duplicateOf(const Product &product);
 
     bool isEditing() const { return m_isEditing; }
     // The product the form works on: the edited one, or the one a save created.

@@ -1,5 +1,7 @@
 #include "features/products/presentation/product_form_screen.h"
 
+#include "../../../shared/widgets/kit_test_theme.h"
+
 #include "features/employees/shop_machine.h"
 
 #include "core/cloud/embedded/embedded_cloud.h"
@@ -65,6 +67,8 @@ public:
 
 class ProductFormScreenTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { installKitTheme(); }
+
     void SetUp() override
     {
         AppFonts::install();
@@ -542,6 +546,71 @@ TEST_F(ProductFormScreenTest, FailedVariantsKeepTheFormOnTheProductMade)
     const QList<Product> made = named(u"حذاء رياضي"_s);
     ASSERT_EQ(made.size(), 1) << "the product is never made twice";
     EXPECT_EQ(machine.run(container().read(productVariantRepositoryProvider)->getVariantsByProduct(*made[0].id, ownerUid)).size(), 3);
+}
+
+TEST_F(ProductFormScreenTest, Screenshots)
+{
+    const QString dir = QString::fromUtf8(NORVALE_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    const auto shot = [&](QWidget *w, const QString &name) {
+        settle(150);
+        EXPECT_TRUE(w->grab().save(dir + u"/product_form_"_s + name + u".png"_s)) << name.toStdString();
+    };
+    ProductFormScreen *add = open(std::nullopt, false, u"عصير برتقال"_s);
+    add->holders().retailIqd.setText(u"1500"_s);
+    shot(navigator.get(), u"add"_s);
+
+    add->setHasVariants(true);
+    add->setVariants({VariantEntryData(u"M"_s, u"أسود"_s, 5000, 7500, std::nullopt, std::nullopt, 3, u"IQD"_s, 5000),
+                      VariantEntryData(u"L"_s, u"أحمر"_s, 5500, 8000, std::nullopt, std::nullopt, 2, u"IQD"_s, 5500)});
+    auto *variantsCard = add->findChild<QWidget *>(u"productFormVariantsCard"_s);
+    ASSERT_TRUE(variantsCard);
+    shot(variantsCard, u"variants"_s);
+    add->setHasVariants(false);
+    add->setShowExpiryFields(true);
+    add->holders().expiryDate.setText(u"2027-06-30"_s);
+    auto *expiryCard = add->findChild<QWidget *>(u"productFormExpiryCard"_s);
+    ASSERT_TRUE(expiryCard);
+    shot(expiryCard, u"expiry"_s);
+
+    add->_scanBarcodeIntoField();
+    settle(100);
+    QDialog *sheet = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"productFormScannerSheet"_s && w->isVisible())
+            sheet = static_cast<QDialog *>(w);
+    ASSERT_TRUE(sheet);
+    shot(sheet, u"scanner"_s);
+    sheet->close();
+
+    navigator->requestPop();
+    settle(100);
+    auto *leave = add->findChild<QMessageBox *>(u"productFormLeaveDialog"_s);
+    ASSERT_TRUE(leave);
+    shot(leave, u"leave"_s);
+    leave->done(QMessageBox::Rejected);
+    settle(50);
+
+    seed(u"عصير تفاح"_s, 2, 1000, 1500);
+    add->holders().name.setText(u"عصير تفاح"_s);
+    add->holders().costIqd.setText(u"1000"_s);
+    add->setShowExpiryFields(false);
+    startDetached(add->_submitForm(), u"save"_s);
+    QMessageBox *refused = nullptr;
+    waitFor([&] { return (refused = add->findChild<QMessageBox *>(u"productFormNotSavedDialog"_s)) != nullptr; }, 5000);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->windowTitle(), u"⚠️ ما انحفظ"_s);
+    shot(refused, u"not_saved"_s);
+    refused->done(0);
+    settle(100);
+    EXPECT_FALSE(add->isLoading()) << "the form stays, filled in";
+    EXPECT_EQ(add->holders().name.text(), u"عصير تفاح"_s);
+
+    navigator->pop();
+    const Product p = seed(u"مسحوق غسيل"_s, 12, 4500, 6000);
+    ProductFormScreen *edit = open(p, true);
+    shot(navigator.get(), u"edit"_s);
+    EXPECT_TRUE(edit->isEditing());
 }
 
 TEST_F(ProductFormScreenTest, TheExpiryPickerOpensInsideItsRange)
