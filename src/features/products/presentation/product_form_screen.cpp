@@ -125,6 +125,7 @@ ProductFormScreen::ProductFormScreen(ProviderContainer &container, std::optional
     if (CurrentShopSource *shop = m_services->shop.get())
         connect(shop, &CurrentShopSource::shopStateChanged, this, [this] { rebuild(); });
     refreshBrands();
+    m_services->onCategories = [this] { onShopCategories(); };
 
     m_outer = new QVBoxLayout(this);
     m_outer->setContentsMargins(0, 0, 0, 0);
@@ -271,6 +272,34 @@ void ProductFormScreen::refreshBrands()
     _brands = kept;
 }
 
+void ProductFormScreen::showRateMark()
+{
+    if (!m_rateMark)
+        return;
+    bool ok = false;
+    const double usd = m_holders->costUsd.text().trimmed().toDouble(&ok);
+    m_rateMark->setVisible(ok && usd > 0 && m_services->rate && !m_services->rate->isShopRate());
+}
+
+void ProductFormScreen::onShopCategories()
+{
+    if (m_closed)
+        return;
+    // A product that names its category only by id shows the name once the shop's list is read.
+    if (m_openedCategoryId && !m_openedCategoryName && !_isDirty) {
+        if (const std::optional<QString> name = m_services->categoryNameOf(*m_openedCategoryId)) {
+            m_openedCategoryName = name;
+            _selectedCategory = name;
+            m_holders->category.setText(*name);
+            _isDirty = false;
+        }
+    }
+    const QStringList before = _existingCategories;
+    _loadExistingCategories();
+    if (before != _existingCategories)
+        rebuild();
+}
+
 void ProductFormScreen::_markDirty()
 {
     _isDirty = true;
@@ -397,6 +426,12 @@ void ProductFormScreen::rebuild()
     pricing.canTypeCost = m_canTypeCost;
     pricing.shop = shop;
     layout->addWidget(new ProductFormPricingSection(pricing));
+    // A dollar cost converted at the fallback rate says so beside the amounts.
+    m_rateMark = new QLabel(PosExchangeRate::kNotShopRateMark);
+    m_rateMark->setObjectName(u"productFormRateMark"_s);
+    m_rateMark->setStyleSheet(u"color:#B45309; font-size:12px;"_s);
+    layout->addWidget(m_rateMark);
+    showRateMark();
 
     layout->addWidget(new ProductFormInventorySection(&h.stock, &h.lowStockThreshold, m_isEditing, _hasVariants));
     layout->addWidget(buildSimpleCard(u"موقع التخزين"_s, u"place"_s, &h.location, u"موقع التخزين (اختياري)"_s,
@@ -744,6 +779,7 @@ void ProductFormScreen::_updateCostCurrency(const QString &source)
             m_holders->costIqd.setText(QString::number(std::llround(usd * rate)));
     }
     _isUpdatingCost = false;
+    showRateMark();
 }
 
 void ProductFormScreen::expiryPickerRange(const QString &typed, QDate today, QDate &first, QDate &initial,

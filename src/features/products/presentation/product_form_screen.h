@@ -10,12 +10,14 @@
 
 #include <QCoroTask>
 #include <QDate>
+#include <QLabel>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
+
 
 class QScrollArea;
 class QVBoxLayout;
@@ -67,6 +69,8 @@ public:
     bool hasVariants() const { return _hasVariants; }
     bool showExpiryFields() const { return _showExpiryFields; }
     QString costCurrency() const { return _costCurrency; }
+    // The mark beside a cost converted at the fallback rate; null while the page shows none.
+    QLabel *rateMark() const { return m_rateMark; }
     // The messages this page showed, oldest first (the window's toast shows only the last).
     const QStringList &shownMessages() const { return m_messages; }
     // The pending rows a save created the product without: the next save adds only them.
@@ -140,6 +144,8 @@ private:
     QCoro::Task<void> runSave();
     QCoro::Task<bool> saveVariants(QString productId, QString shopId);
     void setLoading(bool loading);
+    void showRateMark();
+    void onShopCategories();
 
     std::unique_ptr<Services> m_services;
     std::unique_ptr<Holders> m_holders;
@@ -186,6 +192,7 @@ private:
     QWidget *m_bar = nullptr;
     QWidget *m_column = nullptr;
     QWidget *m_foot = nullptr;
+    QPointer<QLabel> m_rateMark;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

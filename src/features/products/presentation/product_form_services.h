@@ -40,6 +40,8 @@ struct ProductFormScreen::Services {
             categoryStream = categories->getCategories(*id);
             categorySubscription = categoryStream->listen(&anchor, [this](const QList<Category> &list) {
                 shopCategories = list;
+                if (onCategories)
+                    onCategories();
             });
         }
     }
@@ -101,6 +103,7 @@ struct ProductFormScreen::Services {
     std::shared_ptr<ListDeltaStream<Category>> categoryStream;
     DeltaSubscription categorySubscription;
     QList<Category> shopCategories;
+    std::function<void()> onCategories;
 };
 
 } // namespace norvale

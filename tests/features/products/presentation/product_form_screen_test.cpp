@@ -9,6 +9,11 @@
 #include "shared/utils/barcode_utils.h"
 #include "core/config/cloud_providers.h"
 #include "core/routing/navigator.h"
+#include "features/categories/domain/category.h"
+#include "features/products/application/product_entry_result.h"
+#include "shared/utils/shop_date_utils.h"
+#include <QCheckBox>
+#include <QLabel>
 #include "core/services/local_storage_service.h"
 #include "core/sync/sync_components.h"
 #include "core/sync/sync_queue.h"
@@ -611,6 +616,119 @@ TEST_F(ProductFormScreenTest, Screenshots)
     ProductFormScreen *edit = open(p, true);
     shot(navigator.get(), u"edit"_s);
     EXPECT_TRUE(edit->isEditing());
+}
+
+TEST_F(ProductFormScreenTest, AnEmptyRetailPriceAndADollarCostAtTheFallbackRate)
+{
+    ProductFormScreen *form = open(std::nullopt, false);
+    form->holders().name.setText(u"علبة"_s);
+    form->holders().wholesaleIqd.setText(u"500"_s);
+    form->holders().costUsd.setText(u"10"_s);
+    EXPECT_TRUE(form->holders().costIqd.text().isEmpty()) << "dollars typed while the cost is in dinars";
+    ASSERT_TRUE(form->rateMark());
+    EXPECT_FALSE(form->rateMark()->isHidden()) << "no shop rate is loaded: the fallback says so";
+    save(form);
+    ASSERT_TRUE(form->lastDraft());
+    EXPECT_EQ(form->lastDraft()->cost, 15000);
+    EXPECT_EQ(form->lastDraft()->pricesIqd, (PriceMap{{u"retail"_s, 0}, {u"wholesale"_s, 500}, {u"vip"_s, 0}}));
+}
+
+TEST_F(ProductFormScreenTest, ATypedBrandIsRegisteredAndLandsOnTheProduct)
+{
+    ProductFormScreen *form = open(std::nullopt, false);
+    form->holders().name.setText(u"شامبو"_s);
+    form->holders().retailIqd.setText(u"4000"_s);
+    form->holders().costIqd.setText(u"2500"_s);
+    form->onBrandChanged(u"صنسيلك"_s);
+    EXPECT_FALSE(form->selectedBrandId());
+    EXPECT_EQ(form->holders().brandName.text(), u"صنسيلك"_s);
+    save(form);
+    ASSERT_TRUE(closed) << form->shownMessages().join(u" | "_s).toStdString();
+    EXPECT_TRUE(form->shownMessages().contains(u"✅ انتسجّلت الماركة: صنسيلك"_s));
+    const QList<Product> made = named(u"شامبو"_s);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0].brand, u"صنسيلك"_s);
+}
+
+TEST_F(ProductFormScreenTest, TheCategoryIsShownByNameAndNeverStoredAsAnId)
+{
+    Category drinks;
+    drinks.id = u"cat_drinks"_s;
+    drinks.name = u"مشروبات"_s;
+    drinks.shopId = ownerUid;
+    norvale::waitFor(cloud.trustedDatabase().set(
+        CloudPath::fromSegments(QStringList{u"shops"_s, ownerUid, u"categories"_s, drinks.id}), drinks.toFirestore()));
+    Product p = seed(u"ماء"_s, 0, 200, 250);
+    p.categoryId = drinks.id;
+    p.category.reset();
+    machine.local->saveProduct(ownerUid, p);
+
+    struct Case {
+        const char *name;
+        std::optional<QString> chosen;
+        std::optional<QString> category;
+        std::optional<QString> categoryId;
+    };
+    for (const Case &c : {Case{"unchanged", std::nullopt, u"مشروبات"_s, u"cat_drinks"_s},
+                          Case{"free name", u"معلبات"_s, u"معلبات"_s, std::nullopt}}) {
+        machine.local->saveProduct(ownerUid, p);
+        ProductFormScreen *form = open(*stored(*p.id), true);
+        ASSERT_TRUE(waitFor([&] { return form->holders().category.text() == u"مشروبات"_s; }, 5000)) << c.name;
+        if (c.chosen)
+            form->onCategoryChanged(c.chosen);
+        else
+            form->holders().notes.setText(u"بارد"_s);
+        save(form);
+        ASSERT_TRUE(closed) << c.name;
+        EXPECT_EQ(stored(*p.id)->category, c.category) << c.name;
+        EXPECT_EQ(stored(*p.id)->categoryId, c.categoryId) << c.name;
+    }
+}
+
+TEST_F(ProductFormScreenTest, ExpiryTextsAreReadAsIraqDaysOrRefused)
+{
+    const Product p = seed(u"لبن"_s, 0, 300, 500);
+    ProductFormScreen *form = open(p, true);
+    form->setShowExpiryFields(true);
+    form->holders().expiryDate.setText(u"غداً"_s);
+    save(form);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(form->shownMessages().contains(*ProductEntryResult::kUnreadableExpiry.message));
+    form->holders().expiryDate.setText(ShopDateUtils::todayInIraq(clock).date().toString(u"yyyy-MM-dd"_s));
+    save(form);
+    EXPECT_TRUE(form->shownMessages().contains(u"⚠️ تاريخ الصلاحية ما يصير في الماضي"_s)) << "today is refused";
+    form->holders().expiryDate.setText(u"01/03/2028"_s);
+    form->holders().batchNumber.setText(u"B12"_s);
+    save(form);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(stored(*p.id)->expiryDate, Timestamp::fromDateTime(ShopDateUtils::startOfDayIraq(QDate(2028, 3, 1))));
+
+    // With the card off the save stores no expiry and no batch; the texts stay on screen.
+    form = open(*stored(*p.id), true);
+    form->setShowExpiryFields(false);
+    EXPECT_EQ(form->holders().batchNumber.text(), u"B12"_s);
+    save(form);
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(stored(*p.id)->expiryDate);
+    EXPECT_FALSE(stored(*p.id)->batchNumber);
+}
+
+TEST_F(ProductFormScreenTest, TheVariantsSwitchIsLockedWhileEditingAProductWithVariants)
+{
+    Product p = seed(u"تيشيرت"_s, 0, 1000, 2000);
+    p.hasVariants = true;
+    ProductFormScreen *form = open(p, true);
+    auto *toggle = form->findChild<QCheckBox *>(u"productFormVariantsSwitch"_s);
+    ASSERT_TRUE(toggle);
+    EXPECT_FALSE(toggle->isEnabled());
+    form->setHasVariants(false);
+    EXPECT_TRUE(form->hasVariants());
+
+    ProductFormScreen *add = open(std::nullopt, false);
+    add->setHasVariants(true);
+    add->setVariants({VariantEntryData(u"S"_s, u"أزرق"_s, 1000, 2000, std::nullopt, std::nullopt, 1, u"IQD"_s, 1000)});
+    add->setHasVariants(false);
+    EXPECT_TRUE(add->pendingVariants().isEmpty());
 }
 
 TEST_F(ProductFormScreenTest, TheExpiryPickerOpensInsideItsRange)
