@@ -10,6 +10,8 @@
 #include "core/config/cloud_providers.h"
 #include "core/routing/navigator.h"
 #include "features/categories/domain/category.h"
+#include "features/employees/application/employee_providers.h"
+#include "features/employees/application/current_employee.h"
 #include "features/products/application/product_entry_result.h"
 #include "shared/utils/shop_date_utils.h"
 #include <QCheckBox>
@@ -729,6 +731,42 @@ TEST_F(ProductFormScreenTest, TheVariantsSwitchIsLockedWhileEditingAProductWithV
     add->setVariants({VariantEntryData(u"S"_s, u"أزرق"_s, 1000, 2000, std::nullopt, std::nullopt, 1, u"IQD"_s, 1000)});
     add->setHasVariants(false);
     EXPECT_TRUE(add->pendingVariants().isEmpty());
+}
+
+TEST_F(ProductFormScreenTest, ACashierAddsWithoutACostAndMayNotEdit)
+{
+    norvale::waitFor(cloud.trustedDatabase().set(
+        CloudPath::fromSegments(QStringList{u"shops"_s, ownerUid, u"employees"_s, ownerUid}),
+        {{u"id"_s, ownerUid}, {u"shopId"_s, ownerUid}, {u"name"_s, u"علي"_s}, {u"role"_s, u"Cashier"_s},
+         {u"isActive"_s, true}}));
+    auto employee = container().read(currentEmployeeProvider);
+    ASSERT_TRUE(waitFor([&] {
+        const EmployeeState state = employee->employeeState();
+        return state.status == LoadStatus::loaded && state.roleText == u"Cashier"_s;
+    }, 10'000));
+
+    ProductFormScreen *form = open(std::nullopt, false);
+    form->holders().name.setText(u"بسكويت"_s);
+    form->holders().retailIqd.setText(u"750"_s);
+    form->holders().stock.setText(u"5"_s);
+    save(form);
+    ASSERT_TRUE(closed) << form->shownMessages().join(u" | "_s).toStdString();
+    const QList<Product> made = named(u"بسكويت"_s);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0].stock, 5);
+    // The stock has its opening layer, at the unknown cost 0.
+    int layers = 0;
+    for (const CostLayer &layer : machine.local->getAllCostLayers(ownerUid))
+        if (layer.productId == made[0].id) {
+            ++layers;
+            EXPECT_EQ(layer.costInPrimaryCurrency, 0);
+        }
+    EXPECT_EQ(layers, 1);
+
+    QWidget *page = ProductFormScreen::page(container(), made[0], true);
+    EXPECT_FALSE(qobject_cast<ProductFormScreen *>(page)) << "a cashier gets the refusal page";
+    EXPECT_TRUE(page->inherits("norvale::UnauthorizedScreen"));
+    delete page;
 }
 
 TEST_F(ProductFormScreenTest, TheExpiryPickerOpensInsideItsRange)
