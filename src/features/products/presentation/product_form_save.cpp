@@ -113,9 +113,14 @@ int ProductFormScreen::followUploads(const QStringList &saved, const QStringList
                                      const QString &shopId)
 {
     int failed = 0;
-    for (const QString &ref : saved)
-        if (ref.startsWith(u"local://"_s) && !_queueImageUpload(ref, productId, shopId))
+    for (const QString &ref : saved) {
+        if (!ref.startsWith(u"local://"_s))
+            continue;
+        // A reference with no file of ours behind it (gone, or naming a place outside the image
+        // folder) can never upload: it is reported, not queued to fail ten times.
+        if (!m_services->images->getLocalImageFile(ref) || !_queueImageUpload(ref, productId, shopId))
             ++failed;
+    }
     for (const QString &ref : before)
         if (ref.startsWith(u"local://"_s) && !saved.contains(ref))
             m_services->sync->withdrawTransaction(uploadQueueId(productId, ref));

@@ -442,6 +442,24 @@ TEST_F(ProductFormScreenTest, PicturesAreQueuedOnceAndARemovedOneIsWithdrawn)
     EXPECT_EQ(stored(*bag.id)->imageUrls.size(), 2);
 }
 
+TEST_F(ProductFormScreenTest, AReferenceOutsideTheImageFolderIsNeitherDrawnNorUploaded)
+{
+    Product p = seed(u"مصباح"_s, 0, 3000, 5000);
+    p.imageUrls = {u"local://"_s + ownerUid + u"/products/"_s + *p.id + u"/../../x"_s};
+    machine.local->saveProduct(ownerUid, p);
+    ProductFormScreen *form = open(*stored(*p.id), true);
+    auto *images = container().read(localImageServiceProvider).get();
+    EXPECT_FALSE(images->getLocalImageFile(p.imageUrls[0])) << "nothing to draw";
+    form->holders().notes.setText(u"للغرفة"_s);
+    QPointer<ProductFormScreen> guard(form);
+    save(form);
+    ASSERT_TRUE(closed);
+    ASSERT_TRUE(guard) << "the closed page is still there to read";
+    EXPECT_TRUE(uploadIds().isEmpty());
+    EXPECT_TRUE(form->shownMessages().contains(u"⚠️ 1 صورة ما انحفظت أو ما انضافت للرفع"_s))
+        << form->shownMessages().join(u" | "_s).toStdString();
+}
+
 TEST_F(ProductFormScreenTest, PickingStopsAtFivePictures)
 {
     Product p = seed(u"ساعة"_s, 0, 1000, 2000);
