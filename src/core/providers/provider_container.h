@@ -94,6 +94,13 @@ public:
     void invalidate(const Provider<T> &provider) { m_instances.erase(&provider); }
     template<typename T, typename Arg>
     void invalidate(const ProviderFamily<T, Arg> &family) { m_instances.erase(&family); }
+    // Drops one member of a family; the others stay.
+    template<typename T, typename Arg>
+    void invalidate(const ProviderFamily<T, Arg> &family, const Arg &arg)
+    {
+        if (m_instances.count(&family) > 0)
+            familyMembers(family).erase(arg);
+    }
 
     template<typename T>
     bool isCreated(const Provider<T> &provider) const { return m_instances.count(&provider) > 0; }

@@ -111,6 +111,17 @@ bool SyncService::isQueued(const QString &queueId) const
     return m_queue.containsKey(queueId);
 }
 
+bool SyncService::withdrawTransaction(const QString &queueId)
+{
+    if (m_inFlight.contains(queueId))
+        return false;
+    const std::optional<SyncTransaction> waiting = m_queue.find(queueId);
+    if (!waiting || waiting->batchKey())
+        return false;
+    m_queue.remove(queueId);
+    return true;
+}
+
 SyncBatch SyncService::beginBatch(const QString &batchId)
 {
     if (isBatchOpen(batchId))

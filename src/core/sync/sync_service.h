@@ -114,6 +114,10 @@ public:
 
     // Whether the record stored under this queue id is still waiting to be sent.
     bool isQueued(const QString &queueId) const;
+    // Takes back the record waiting under this queue id, answering whether it did. A record that
+    // a pass is writing now is left to finish (the caller's follow-up must then cope with it), and
+    // so is a member of a batch: a batch goes whole or not at all.
+    bool withdrawTransaction(const QString &queueId);
 
     // Batches are named by their handle; several may be open at once (two sagas never share one).
     // A name may be used again once its batch is closed; the new batch gets a token of its own.

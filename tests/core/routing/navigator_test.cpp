@@ -33,6 +33,30 @@ QWidget *page(QWidget *parent, bool ownBack = false)
     return p;
 }
 
+// A page with unsaved work: while `holding` it takes the back action (the Back key every way back
+// hands it first, and an Escape typed on it), and counts the asks.
+class GuardedPage final : public QWidget {
+public:
+    explicit GuardedPage(QWidget *parent) : QWidget(parent)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->addWidget(new QLineEdit(this));
+    }
+    bool holding = true;
+    int asks = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->key() == Qt::Key_Back || event->key() == Qt::Key_Escape) && holding) {
+            ++asks;
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+};
+
 class NavigatorTest : public ::testing::Test {
 protected:
     NavigatorTest()
@@ -81,6 +105,21 @@ TEST_F(NavigatorTest, EveryWayBackLeavesAPushedPage)
         EXPECT_EQ(navigator->depth(), 1);
         EXPECT_FALSE(navigator->backButton()->isVisible());
     }
+}
+
+TEST_F(NavigatorTest, AGuardedPageAnswersEveryWayBackItself)
+{
+    auto *guarded = new GuardedPage(navigator);
+    navigator->push(guarded);
+    QTest::keyClick(guarded, Qt::Key_Escape);
+    QTest::keyClick(guarded->findChild<QLineEdit *>(), Qt::Key_Right, Qt::AltModifier);
+    QTest::mouseClick(guarded->findChild<QLineEdit *>(), Qt::BackButton);
+    EXPECT_EQ(guarded->asks, 3);
+    EXPECT_EQ(navigator->depth(), 2);
+    // With nothing to keep, the page lets the back action through.
+    guarded->holding = false;
+    QTest::keyClick(guarded, Qt::Key_Escape);
+    EXPECT_EQ(navigator->depth(), 1);
 }
 
 TEST_F(NavigatorTest, TheRootPageIsNeverLeft)

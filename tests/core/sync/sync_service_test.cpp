@@ -534,3 +534,50 @@ TEST(SyncServiceTest, AReplayIntoACloudCommittingOnItsOwnThreadArrivesOnceEachAn
         EXPECT_EQ(stored->data.value(u"lastRound"_s).toLongLong(), kRounds - 1) << p;
     }
 }
+
+TEST(SyncServiceTest, AWaitingRecordIsWithdrawnByItsQueueIdAndNeverSent)
+{
+    SyncFixture f(false);
+    const QVariantMap picture{{u"localImagePath"_s, u"local://owner1/products/p1/1.jpg"_s}};
+    f.engine->queueTransaction(SyncOperation::uploadProductImage, u"owner1"_s, u"products"_s, u"p1"_s, picture,
+                               {.queueIdOverride = u"productImage_p1_1.jpg"_s});
+    f.engine->queueTransaction(SyncOperation::uploadProductImage, u"owner1"_s, u"products"_s, u"p1"_s, picture,
+                               {.queueIdOverride = u"productImage_p1_2.jpg"_s});
+
+    EXPECT_TRUE(f.engine->withdrawTransaction(u"productImage_p1_1.jpg"_s));
+    EXPECT_FALSE(f.engine->isQueued(u"productImage_p1_1.jpg"_s));
+    // Nothing is left to withdraw the second time, and an unknown id withdraws nothing.
+    EXPECT_FALSE(f.engine->withdrawTransaction(u"productImage_p1_1.jpg"_s));
+    EXPECT_FALSE(f.engine->withdrawTransaction(u"productImage_p9_1.jpg"_s));
+    EXPECT_EQ(f.queue.size(), 1);
+
+    f.auth.signIn(u"owner1"_s);
+    f.settle();
+    ASSERT_EQ(f.writer.groups.size(), 1);
+    EXPECT_EQ(f.writer.groups[0][0].id, u"productImage_p1_2.jpg"_s);
+}
+
+TEST(SyncServiceTest, ARecordBeingSentOrInABatchIsNotWithdrawn)
+{
+    SyncFixture f;
+    std::optional<bool> withdrawnMidWrite;
+    f.writer.fallback = [&](const QList<SyncTransaction> &group) {
+        if (group[0].id == u"productImage_p1_1.jpg"_s)
+            withdrawnMidWrite = f.engine->withdrawTransaction(group[0].id);
+        return WriteOutcome::applied();
+    };
+    f.engine->queueTransaction(SyncOperation::uploadProductImage, u"owner1"_s, u"products"_s, u"p1"_s,
+                               {{u"localImagePath"_s, u"local://owner1/products/p1/1.jpg"_s}},
+                               {.queueIdOverride = u"productImage_p1_1.jpg"_s});
+    f.settle();
+    ASSERT_TRUE(withdrawnMidWrite.has_value());
+    EXPECT_FALSE(*withdrawnMidWrite);
+    ASSERT_EQ(f.writer.groups.size(), 1);
+    EXPECT_EQ(f.queue.size(), 0);
+
+    auto batch = f.engine->beginBatch(u"sale-1"_s);
+    f.engine->queueTransaction(SyncOperation::addSale, u"owner1"_s, u"sales"_s, u"s1"_s, {{u"total"_s, 5000}},
+                               {.batch = batch});
+    EXPECT_FALSE(f.engine->withdrawTransaction(u"s1"_s));
+    EXPECT_TRUE(f.engine->isQueued(u"s1"_s));
+}

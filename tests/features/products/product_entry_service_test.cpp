@@ -209,7 +209,8 @@ TEST_F(ProductEntryServiceTest, TheDryRunKeepsItsOwnMessages)
         coded(u"عدس"_s, u"123"_s),
         coded(u"حمص"_s, u"4006381333931"_s),
         sellableDraft(u"ملح"_s, 0),
-        sellableDraft(u"فلفل"_s, 500, 0, 0),
+        sellableDraft(u"فلفل"_s, 500, 0, -1),
+        sellableDraft(u"كمون"_s, 500, 0, 0),
         variantParent,
         badExpiry,
         dollarsOnly,
@@ -225,6 +226,7 @@ TEST_F(ProductEntryServiceTest, TheDryRunKeepsItsOwnMessages)
         ProductEntryResult::kDuplicateBarcode,
         ProductEntryResult::kCostRequired,
         ProductEntryResult::kStockRequired,  // the price is not the dry run's concern
+        ProductEntryResult::kValidRow,       // an item not yet in stock
         ProductEntryResult::kValidRow,
         ProductEntryResult::kUnreadableExpiry,
         ProductEntryResult::kCostRequired,  // a dollar cost does not count here
@@ -271,7 +273,7 @@ TEST_F(ProductEntryServiceTest, CostPriceAndStockRules)
     EXPECT_EQ(layers[0].costInPrimaryCurrency, 0);
 
     EXPECT_EQ(entry.add(sellableDraft(u"خبز"_s, 500, 0, 3)), ProductEntryResult::kPriceRequired);
-    EXPECT_EQ(entry.add(sellableDraft(u"خبز"_s, 500, 1000, 0)), ProductEntryResult::kStockRequired);
+    EXPECT_EQ(entry.add(sellableDraft(u"خبز"_s, 500, 1000, -1)), ProductEntryResult::kStockRequired);
     ProductDraft noPriceWaived = sellableDraft(u"خبز"_s, 0, 0, 3);
     EXPECT_EQ(entry.add(noPriceWaived, kShop, waived), ProductEntryResult::kPriceRequired)
         << "the price and stock checks hold whatever the cost rule";
@@ -281,6 +283,20 @@ TEST_F(ProductEntryServiceTest, CostPriceAndStockRules)
     EXPECT_EQ(priced.product->costPriceInPrimaryCurrency, 800);
     EXPECT_DOUBLE_EQ(priced.product->profitMargins->value(u"retail"_s), 0.25);
     EXPECT_EQ(layersOf(*priced.product).size(), 1);
+}
+
+TEST_F(ProductEntryServiceTest, AProductMayStartAtStockZeroWithoutLayerOrMovement)
+{
+    const auto queuedBefore = entry.till.machine.queue->size();
+    const ProductEntryResult r = entry.add(sellableDraft(u"زيت زيتون"_s, 4000, 6000, 0));
+    ASSERT_EQ(r.action, ProductEntryAction::created);
+    EXPECT_EQ(r.product->stock, 0);
+    EXPECT_TRUE(layersOf(*r.product).isEmpty());
+    EXPECT_EQ(entry.till.machine.queue->size(), queuedBefore + 1) << "the product alone, no layer or movement";
+    // The cost rule still holds at stock 0.
+    ProductDraft noCost = sellableDraft(u"زيت ذرة"_s, 0, 6000, 0);
+    noCost.cost.reset();
+    EXPECT_EQ(entry.add(noCost), ProductEntryResult::kCostRequired);
 }
 
 TEST_F(ProductEntryServiceTest, ADollarCostIsEnteredAtTheRateAndTheLayerKeepsTheRate)

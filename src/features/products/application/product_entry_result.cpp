@@ -13,7 +13,7 @@ const ProductEntryResult ProductEntryResult::kDuplicateName = skipped(u"اسم �
 const ProductEntryResult ProductEntryResult::kDuplicateBarcode = skipped(u"الباركود مستخدم مسبقاً"_s);
 const ProductEntryResult ProductEntryResult::kCostRequired = skipped(u"سعر التكلفة مطلوب ويجب أن يكون أكبر من صفر"_s);
 const ProductEntryResult ProductEntryResult::kPriceRequired = skipped(u"سعر البيع مطلوب ويجب أن يكون أكبر من صفر"_s);
-const ProductEntryResult ProductEntryResult::kStockRequired = skipped(u"المخزون يجب أن يكون أكبر من صفر"_s);
+const ProductEntryResult ProductEntryResult::kStockRequired = skipped(u"المخزون ما يصير أقل من صفر"_s);
 const ProductEntryResult ProductEntryResult::kUnreadableExpiry =
     skipped(u"تاريخ الانتهاء غير مفهوم — اكتبه مثل 2026-03-01 أو 01/03/2026"_s);
 const ProductEntryResult ProductEntryResult::kSaveFailed = skipped(u"صار خطأ — حاول مرة ثانية"_s);

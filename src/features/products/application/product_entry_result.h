@@ -28,7 +28,7 @@ struct ProductEntryResult {
     static const ProductEntryResult kDuplicateBarcode;   // "الباركود مستخدم مسبقاً"
     static const ProductEntryResult kCostRequired;       // "سعر التكلفة مطلوب ويجب أن يكون أكبر من صفر"
     static const ProductEntryResult kPriceRequired;      // "سعر البيع مطلوب ويجب أن يكون أكبر من صفر"
-    static const ProductEntryResult kStockRequired;      // "المخزون يجب أن يكون أكبر من صفر"
+    static const ProductEntryResult kStockRequired;      // "المخزون ما يصير أقل من صفر"
     static const ProductEntryResult kUnreadableExpiry;   // the expiry text is no date
     static const ProductEntryResult kSaveFailed;         // "صار خطأ — حاول مرة ثانية"
     // The dry run's own outcomes.

@@ -490,15 +490,16 @@ QCoro::Task<ProductEntryResult> ProductEntryService::addOrUpdate(BrandRepository
     putWhenNonEmpty(map, u"material"_s, draft.material);
     const Product product = Product::fromMap(map, std::nullopt, products.clock());
 
-    // 13. A sellable product needs a cost (unless the caller waives it), a price and stock. A
-    // skipped draft gives its code back to the batch.
+    // 13. A sellable product needs a cost (unless the caller waives it) and a price; its stock may
+    // start at 0 (an item ordered but not yet in), never below. A skipped draft gives its code
+    // back to the batch.
     if (!draft.hasVariants) {
         std::optional<ProductEntryResult> refusal;
         if (enforceCost && !(cost > 0))
             refusal = ProductEntryResult::kCostRequired;
         else if (!(prices.value(u"retail"_s) > 0))
             refusal = ProductEntryResult::kPriceRequired;
-        else if (!(draft.initialStock > 0))
+        else if (draft.initialStock < 0)
             refusal = ProductEntryResult::kStockRequired;
         if (refusal) {
             release(*taken, barcode);
@@ -508,6 +509,7 @@ QCoro::Task<ProductEntryResult> ProductEntryService::addOrUpdate(BrandRepository
 
     // 14. Save: stock always comes with its opening layer, so there is stock to sell from; a cost
     // that was waived is recorded as unknown (0) rather than the product entering without layer.
+    // A product at stock 0 has nothing to layer and enters alone.
     try {
         Product saved;
         if (!draft.hasVariants && stock > 0) {
@@ -599,7 +601,7 @@ QList<ProductEntryResult> ProductEntryService::validateMany(const QList<ProductD
             refusal = &ProductEntryResult::kUnreadableExpiry;
         else if (!draft.hasVariants && !(draft.cost.value_or(0) > 0))
             refusal = &ProductEntryResult::kCostRequired;
-        else if (!draft.hasVariants && draft.initialStock < 1)
+        else if (!draft.hasVariants && draft.initialStock < 0)
             refusal = &ProductEntryResult::kStockRequired;
         if (refusal) {
             results.append(*refusal);

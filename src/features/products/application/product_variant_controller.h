@@ -35,7 +35,8 @@ public:
     QCoro::Task<void> loadVariants(QString productId, QString shopId);
     QCoro::Task<bool> addVariant(QString productId, QString shopId, ProductVariant variant);
     // Variants that break a rule are left out; the repository's result is returned as it is.
-    QCoro::Task<VariantBatchResult> addVariants(QString productId, QString shopId, QList<ProductVariant> variants);
+    // Virtual so the screens that create variants after a product can be shown a failed batch.
+    virtual QCoro::Task<VariantBatchResult> addVariants(QString productId, QString shopId, QList<ProductVariant> variants);
     QCoro::Task<bool> updateVariant(QString productId, QString shopId, ProductVariant variant);
     QCoro::Task<bool> deleteVariant(QString productId, QString shopId, QString variantId);
     QCoro::Task<int> backfillMissingBarcodes(QString productId, QString shopId);

@@ -1,0 +1,803 @@
+#include "features/products/presentation/product_form_screen.h"
+
+#include "../../../shared/widgets/kit_test_theme.h"
+
+#include "features/employees/shop_machine.h"
+
+#include "core/cloud/embedded/embedded_cloud.h"
+#include "core/images/local_image_service.h"
+#include "shared/utils/barcode_utils.h"
+#include "core/config/cloud_providers.h"
+#include "core/routing/navigator.h"
+#include "features/categories/domain/category.h"
+#include "features/employees/application/employee_providers.h"
+#include "features/employees/application/current_employee.h"
+#include "features/products/application/product_entry_result.h"
+#include "shared/utils/shop_date_utils.h"
+#include <QCheckBox>
+#include <QLabel>
+#include "core/services/local_storage_service.h"
+#include "core/sync/sync_components.h"
+#include "core/sync/sync_queue.h"
+#include "features/products/application/product_variant_controller.h"
+#include "features/products/data/product_repository.h"
+#include "features/products/data/product_variant_repository.h"
+#include "features/shop_setup/application/shop_controller.h"
+#include "shared/features/current_shop_source_provider.h"
+#include "shared/services/image_picker.h"
+#include "shared/theme/app_fonts.h"
+#include "support/fake_cloud_auth.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTest>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale::test {
+namespace {
+
+// Hands back the files it is given, as many as the form asks for, and counts the asks.
+class ScriptedImagePicker final : public ImagePicker {
+public:
+    QStringList next;
+    int asks = 0;
+    QCoro::Task<QStringList> pickMultiImage(QWidget *, Request request) override
+    {
+        ++asks;
+        co_return next.mid(0, request.maxCount);
+    }
+};
+
+// The application's variant controller, whose batches fail while `failing` holds.
+class FailingVariantController final : public ProductVariantController {
+public:
+    using ProductVariantController::ProductVariantController;
+    bool failing = true;
+    int calls = 0;
+    QCoro::Task<VariantBatchResult> addVariants(QString productId, QString shopId,
+                                                QList<ProductVariant> variants) override
+    {
+        ++calls;
+        if (failing)
+            co_return VariantBatchResult{};
+        co_return co_await ProductVariantController::addVariants(productId, shopId, variants);
+    }
+};
+
+class ProductFormScreenTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { installKitTheme(); }
+
+    void SetUp() override
+    {
+        AppFonts::install();
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        container().overrideWith<CurrentShopSource>(currentShopSourceProvider, [](ProviderContainer &c) {
+            return std::static_pointer_cast<CurrentShopSource>(c.read(shopControllerProvider));
+        });
+        container().overrideWithValue<ImagePicker>(imagePickerProvider, picker);
+        container().overrideWith<ProductVariantController>(productVariantControllerProvider, [this](ProviderContainer &c) {
+            variants = std::make_shared<FailingVariantController>(c.read(productVariantRepositoryProvider));
+            variants->failing = false;
+            return variants;
+        });
+        ownerUid = norvale::waitFor(machine.client->auth().createUserWithEmailAndPassword(u"owner@shop.iq"_s, u"owner-secret"_s))
+                       .user.uid;
+        norvale::waitFor(cloud.trustedDatabase().set(
+            CloudPath::fromSegments(QStringList{u"shops"_s, ownerUid}),
+            {{u"id"_s, ownerUid},
+             {u"ownerId"_s, ownerUid},
+             {u"name"_s, u"متجر النور"_s},
+             {u"businessType"_s, u"retail"_s},
+             {u"shopFeatures"_s, QVariantMap{{u"advancedVariants"_s, true}, {u"expiryTracking"_s, true}}}}));
+        shop = container().read(shopControllerProvider);
+        ASSERT_TRUE(waitFor([&] { return shop->state().status == ShopController::Status::data && shop->state().shop; }));
+        navigator = std::make_unique<Navigator>();
+        navigator->resize(900, 1200);
+        navigator->setRoot(new QWidget);
+        navigator->show();
+    }
+
+    void TearDown() override
+    {
+        navigator.reset();
+        drainEvents();
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+    }
+
+    ProviderContainer &container() { return *machine.container; }
+    ProductRepository &products() { return *container().read(productRepositoryProvider); }
+    SyncQueue &queue() { return *container().read(syncQueueProvider); }
+
+    bool waitFor(const std::function<bool()> &condition, int limitMs = 30'000)
+    {
+        QElapsedTimer spent;
+        spent.start();
+        while (spent.elapsed() < limitMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (condition())
+                return true;
+            clock.advance(std::chrono::milliseconds(2));
+            QThread::msleep(1);
+        }
+        return condition();
+    }
+    void settle(int ms = 300)
+    {
+        QElapsedTimer spent;
+        spent.start();
+        waitFor([&] { return spent.elapsed() > ms; });
+    }
+
+    ProductFormScreen *open(std::optional<Product> product, bool editing, std::optional<QString> name = std::nullopt)
+    {
+        auto *form = new ProductFormScreen(container(), std::move(product), editing, std::move(name));
+        navigator->push(form);
+        closed = false;
+        QObject::connect(form, &ProductFormScreen::finished, form, [this](bool saved) {
+            closed = true;
+            savedResult = saved;
+        });
+        return form;
+    }
+
+    void save(ProductFormScreen *form)
+    {
+        startDetached(form->_submitForm(), u"test save"_s);
+        QPointer<ProductFormScreen> alive(form);
+        waitFor([&] { return !alive || !alive->isLoading(); });
+        settle(100);
+    }
+
+    Product seed(const QString &name, int stock, double cost, double retail)
+    {
+        Product p;
+        p.name = name;
+        p.pricesIqd = {{u"retail"_s, retail}, {u"wholesale"_s, retail}, {u"vip"_s, retail}};
+        p.costPriceInPrimaryCurrency = cost;
+        p.stock = stock;
+        p.shopId = ownerUid;
+        p.barcode = BarcodeUtils::generateEAN13(u"55"_s);
+        return machine.run(products().createProductWithInitialStock(ownerUid, p, cost));
+    }
+
+    std::optional<Product> stored(const QString &id) { return machine.local->getProduct(ownerUid, id); }
+
+    QList<Product> named(const QString &name)
+    {
+        QList<Product> found;
+        for (const Product &p : products().localProducts(ownerUid))
+            if (p.name == name)
+                found.append(p);
+        return found;
+    }
+
+    QStringList uploadIds()
+    {
+        QStringList ids;
+        for (const SyncTransaction &t : queue().list().records)
+            if (t.operation == SyncOperation::uploadProductImage)
+                ids.append(t.id);
+        return ids;
+    }
+
+    QString picture(const QString &name)
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString path = folder.filePath(name);
+        image.save(path, "JPG");
+        return path;
+    }
+
+    TempDir folder;
+    FakeClock clock{Timestamp::fromMillis(1'773'219'600'000)};
+    EmbeddedCloud cloud{EmbeddedCloud::Options{folder.filePath(u"cloud"_s), &clock}};
+    ShopMachine machine{cloud, clock};
+    std::shared_ptr<ScriptedImagePicker> picker = std::make_shared<ScriptedImagePicker>();
+    QString ownerUid;
+    std::shared_ptr<ShopController> shop;
+    std::unique_ptr<Navigator> navigator;
+    std::shared_ptr<FailingVariantController> variants;
+    bool closed = false;
+    bool savedResult = false;
+};
+
+TEST_F(ProductFormScreenTest, OpensWithTheStoredValues)
+{
+    Product p = seed(u"مسطرة"_s, 3, 1000, 1500);
+    p.unit = u"قطعة"_s;
+    p.batchNumber = u"B-7"_s;
+    ProductFormScreen *form = open(p, true);
+    EXPECT_EQ(form->holders().retailIqd.text(), u"1500.0"_s);
+    EXPECT_EQ(form->holders().unit.text(), u"قطعة"_s);
+    EXPECT_EQ(form->holders().purchaseUnit.text(), u"قطعة"_s);
+    EXPECT_EQ(form->holders().saleUnit.text(), u"قطعة"_s);
+    EXPECT_TRUE(form->showExpiryFields()) << "a batch number without expiry opens the expiry fields";
+
+    ProductFormScreen *fresh = open(std::nullopt, false, u"ممحاة"_s);
+    EXPECT_EQ(fresh->holders().name.text(), u"ممحاة"_s);
+    EXPECT_EQ(fresh->holders().stock.text(), u"0"_s);
+    EXPECT_TRUE(fresh->holders().barcode.text().isEmpty());
+}
+
+TEST_F(ProductFormScreenTest, AnExpiryStoredLateInTheUtcDayShowsTheNextIraqDay)
+{
+    Product p = seed(u"حليب"_s, 0, 500, 750);
+    p.expiryDate = Timestamp::fromIso(u"2027-03-04T22:30:00Z"_s);
+    for (const char *zone : {"UTC", "America/New_York"}) {
+        qputenv("TZ", zone);
+        ProductFormScreen *form = open(p, true);
+        EXPECT_EQ(form->holders().expiryDate.text(), u"2027-03-05"_s) << zone;
+    }
+    qunsetenv("TZ");
+}
+
+TEST_F(ProductFormScreenTest, TheCostConvertsEachWayWithoutALoop)
+{
+    ProductFormScreen *form = open(std::nullopt, false);
+    form->holders().costIqd.setText(u"15000"_s);
+    EXPECT_EQ(form->holders().costUsd.text(), u"10.00"_s);
+    form->_onCostCurrencyChanged(u"USD"_s);
+    form->holders().costUsd.setText(u"10"_s);
+    EXPECT_EQ(form->holders().costIqd.text(), u"15000"_s);
+    // Typing dollars while the cost is in dinars leaves the dinars alone.
+    form->_onCostCurrencyChanged(u"IQD"_s);
+    form->holders().costIqd.setText(u"9000"_s);
+    form->holders().costUsd.setText(u"99"_s);
+    EXPECT_EQ(form->holders().costIqd.text(), u"9000"_s);
+}
+
+TEST_F(ProductFormScreenTest, AutomaticBarcodesTakeTheShopPrefixInTheInStoreRange)
+{
+    struct Case {
+        std::optional<QString> shopId;
+        const char *prefix;
+    };
+    for (const Case &c : {Case{u"shop-abc"_s, "99"}, Case{u"x7y"_s, "07"}, Case{u"a12b3"_s, "12"},
+                          Case{std::nullopt, "99"}}) {
+        const QString prefix = ProductFormScreen::_barcodePrefixOf(c.shopId);
+        EXPECT_EQ(prefix, QString::fromLatin1(c.prefix));
+        const QString code = BarcodeUtils::generateEAN13(prefix);
+        EXPECT_TRUE(code.startsWith(u"2"_s + prefix)) << code.toStdString();
+        EXPECT_TRUE(BarcodeUtils::isValidEAN13(code));
+    }
+}
+
+TEST_F(ProductFormScreenTest, AnAddBuildsThePriceMapsAndTheDollarDraft)
+{
+    ProductFormScreen *form = open(std::nullopt, false);
+    auto &h = form->holders();
+    h.name.setText(u"سماعة بلوتوث"_s);
+    h.retailIqd.setText(u"25000"_s);
+    h.wholesaleIqd.setText(u"0"_s);
+    form->_onCostCurrencyChanged(u"USD"_s);
+    h.costUsd.setText(u"10"_s);
+    h.stock.setText(u"2"_s);
+    save(form);
+    ASSERT_TRUE(form->lastDraft().has_value());
+    const ProductDraft &d = *form->lastDraft();
+    EXPECT_EQ(d.pricesIqd, (PriceMap{{u"retail"_s, 25000}, {u"wholesale"_s, 25000}, {u"vip"_s, 25000}}));
+    EXPECT_EQ(d.pricesUsd, (PriceMap{{u"retail"_s, 0}, {u"wholesale"_s, 0}, {u"vip"_s, 0}}));
+    EXPECT_FALSE(d.cost.has_value());
+    EXPECT_EQ(d.lastPurchaseCurrency, u"USD"_s);
+    EXPECT_EQ(d.lastUnitCostInPurchaseCurrency, 10);
+    EXPECT_TRUE(d.barcode->startsWith(u"2"_s));
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(savedResult);
+    EXPECT_EQ(named(u"سماعة بلوتوث"_s).size(), 1);
+}
+
+TEST_F(ProductFormScreenTest, TwoPressesAndAnEnterWhileSavingCreateOneProduct)
+{
+    ProductFormScreen *form = open(std::nullopt, false);
+    form->holders().name.setText(u"دفتر"_s);
+    form->holders().retailIqd.setText(u"2000"_s);
+    form->holders().costIqd.setText(u"1200"_s);
+    form->holders().stock.setText(u"4"_s);
+    // A picture makes the save wait on its worker, the moment a second press would land.
+    picker->next = {picture(u"cover.jpg"_s)};
+    startDetached(form->_pickImage(), u"pick"_s);
+    settle();
+    startDetached(form->_submitForm(), u"first press"_s);
+    startDetached(form->_submitForm(), u"second press"_s);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form, &enter);
+    // A second save would be refused as a known name, with its dialog: none may open.
+    bool refusalShown = false;
+    waitFor([&] {
+        for (QWidget *w : QApplication::allWidgets())
+            refusalShown |= w->objectName() == u"productFormNotSavedDialog"_s;
+        return closed && refusalShown;
+    }, 3000);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(savedResult);
+    EXPECT_FALSE(refusalShown);
+    EXPECT_EQ(named(u"دفتر"_s).size(), 1);
+}
+
+TEST_F(ProductFormScreenTest, AProductMayStartAtStockZero)
+{
+    ProductFormScreen *form = open(std::nullopt, false);
+    form->holders().name.setText(u"قلم حبر"_s);
+    form->holders().retailIqd.setText(u"1000"_s);
+    form->holders().costIqd.setText(u"600"_s);
+    save(form);
+    ASSERT_TRUE(closed);
+    const QList<Product> made = named(u"قلم حبر"_s);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0].stock, 0);
+}
+
+TEST_F(ProductFormScreenTest, AnEditWritesOnlyWhatTheFormChanged)
+{
+    const Product p = seed(u"شاي محمود"_s, 10, 8000, 11500);
+    ProductFormScreen *form = open(p, true);
+    // While the form is open, a sale takes 2 and a discount is set elsewhere.
+    Product meanwhile = *stored(*p.id);
+    meanwhile.stock = 8;
+    meanwhile.isOnSale = true;
+    meanwhile.discountPercentage = 15;
+    meanwhile.lastPurchaseCurrency = u"USD"_s;
+    meanwhile.lastUnitCostInPurchaseCurrency = 5.5;
+    machine.local->saveProduct(ownerUid, meanwhile);
+
+    form->holders().name.setText(u"شاي محمود الأصلي"_s);
+    save(form);
+    ASSERT_TRUE(closed) << form->shownMessages().join(u" | "_s).toStdString();
+    const std::optional<Product> now = stored(*p.id);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->name, u"شاي محمود الأصلي"_s);
+    EXPECT_EQ(now->stock, 8);
+    EXPECT_TRUE(now->isOnSale);
+    EXPECT_EQ(now->discountPercentage, 15);
+    EXPECT_EQ(now->costPriceInPrimaryCurrency, 8000);
+    EXPECT_EQ(now->lastPurchaseCurrency, u"USD"_s);
+    EXPECT_EQ(now->lastUnitCostInPurchaseCurrency, 5.5);
+    bool sawUpdate = false;
+    for (const SyncTransaction &t : queue().list().records)
+        if (t.documentId == *p.id && t.operation == SyncOperation::update) {
+            sawUpdate = true;
+            EXPECT_TRUE(t.data.contains(u"name"_s));
+            EXPECT_FALSE(t.data.contains(u"stock"_s));
+            EXPECT_FALSE(t.data.contains(u"discountPercentage"_s));
+        }
+    EXPECT_TRUE(sawUpdate);
+}
+
+TEST_F(ProductFormScreenTest, EditRefusalsComeBeforeAnythingIsStored)
+{
+    const Product other = seed(u"سكر"_s, 1, 900, 1250);
+    const Product p = seed(u"رز"_s, 5, 1000, 1500);
+    ProductFormScreen *form = open(p, true);
+    picker->next = {picture(u"a.jpg"_s)};
+    startDetached(form->_pickImage(), u"pick"_s);
+    settle();
+    ASSERT_EQ(form->newImages().size(), 1);
+    form->setHasVariants(true);
+    save(form);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(form->shownMessages().contains(
+        u"لا يمكن تفعيل المتغيرات لمنتج لديه مخزون. صفّر المخزون أولاً عبر الجرد/تعديل المخزون ثم فعّل المتغيرات."_s));
+    form->setHasVariants(false);
+    form->holders().barcode.setText(*other.barcode);
+    save(form);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(form->shownMessages().contains(u"باركود مستخدم بمنتج آخر: سكر"_s));
+    // No picture was stored by either refusal.
+    const QDir productFolder(container().read(localImageServiceProvider)->imageRoot() + u"/image/"_s + ownerUid +
+                             u"/products/"_s + *p.id);
+    EXPECT_TRUE(productFolder.entryList(QDir::Files).isEmpty());
+    // The product's own barcode is accepted.
+    form->holders().barcode.setText(*p.barcode);
+    save(form);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(productFolder.entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(ProductFormScreenTest, PicturesAreQueuedOnceAndARemovedOneIsWithdrawn)
+{
+    machine.setOnline(false);
+    ProductFormScreen *form = open(std::nullopt, false);
+    form->holders().name.setText(u"حقيبة"_s);
+    form->holders().retailIqd.setText(u"30000"_s);
+    form->holders().costIqd.setText(u"20000"_s);
+    form->holders().stock.setText(u"1"_s);
+    picker->next = {picture(u"one.jpg"_s), picture(u"two.png"_s)};
+    startDetached(form->_pickImage(), u"pick"_s);
+    settle();
+    save(form);
+    ASSERT_TRUE(closed);
+    const QList<Product> made = named(u"حقيبة"_s);
+    ASSERT_EQ(made.size(), 1);
+    const Product bag = made[0];
+    ASSERT_EQ(bag.imageUrls.size(), 2);
+    for (const QString &ref : bag.imageUrls)
+        EXPECT_TRUE(ref.contains(u"/products/temp_"_s)) << ref.toStdString();
+    EXPECT_EQ(uploadIds().size(), 2);
+
+    // Edit: remove the first, add one, save; then save again from a new form.
+    form = open(*stored(*bag.id), true);
+    form->_deleteImage(0);
+    picker->next = {picture(u"three.jpg"_s)};
+    startDetached(form->_pickImage(), u"pick"_s);
+    settle();
+    save(form);
+    ASSERT_TRUE(closed);
+    form = open(*stored(*bag.id), true);
+    form->holders().notes.setText(u"على الرف العلوي"_s);
+    save(form);
+    ASSERT_TRUE(closed);
+    const QStringList ids = uploadIds();
+    EXPECT_EQ(ids.size(), 2) << ids.join(u", "_s).toStdString();
+    EXPECT_FALSE(ids.contains(ProductFormScreen::uploadQueueId(*bag.id, bag.imageUrls[0])));
+    EXPECT_EQ(stored(*bag.id)->imageUrls.size(), 2);
+}
+
+TEST_F(ProductFormScreenTest, AReferenceOutsideTheImageFolderIsNeitherDrawnNorUploaded)
+{
+    Product p = seed(u"مصباح"_s, 0, 3000, 5000);
+    p.imageUrls = {u"local://"_s + ownerUid + u"/products/"_s + *p.id + u"/../../x"_s};
+    machine.local->saveProduct(ownerUid, p);
+    ProductFormScreen *form = open(*stored(*p.id), true);
+    auto *images = container().read(localImageServiceProvider).get();
+    EXPECT_FALSE(images->getLocalImageFile(p.imageUrls[0])) << "nothing to draw";
+    form->holders().notes.setText(u"للغرفة"_s);
+    QPointer<ProductFormScreen> guard(form);
+    save(form);
+    ASSERT_TRUE(closed);
+    ASSERT_TRUE(guard) << "the closed page is still there to read";
+    EXPECT_TRUE(uploadIds().isEmpty());
+    EXPECT_TRUE(form->shownMessages().contains(u"⚠️ 1 صورة ما انحفظت أو ما انضافت للرفع"_s))
+        << form->shownMessages().join(u" | "_s).toStdString();
+}
+
+TEST_F(ProductFormScreenTest, PickingStopsAtFivePictures)
+{
+    Product p = seed(u"ساعة"_s, 0, 1000, 2000);
+    p.imageUrls = {u"https://a/1.jpg"_s, u"https://a/2.jpg"_s, u"https://a/3.jpg"_s, u"https://a/4.jpg"_s};
+    ProductFormScreen *form = open(p, true);
+    picker->next = {picture(u"x.jpg"_s), picture(u"y.jpg"_s)};
+    startDetached(form->_pickImage(), u"pick"_s);
+    settle();
+    EXPECT_EQ(form->newImages().size(), 1);
+    startDetached(form->_pickImage(), u"pick"_s);
+    settle();
+    EXPECT_EQ(picker->asks, 1) << "five held: the picker does not open";
+    EXPECT_TRUE(form->shownMessages().contains(u"الحد الأقصى 5 صور لكل منتج"_s));
+    const QStringList before = form->existingImageUrls();
+    form->_setDefaultImage(0);
+    form->_deleteImage(4);
+    EXPECT_EQ(form->existingImageUrls(), before);
+    form->_setDefaultImage(2);
+    EXPECT_EQ(form->existingImageUrls().first(), u"https://a/3.jpg"_s);
+}
+
+TEST_F(ProductFormScreenTest, LeavingAsksOnlyAfterAChange)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ProductFormScreen *)> change;
+        bool asks;
+    };
+    const Product p = seed(u"كوب"_s, 0, 500, 1000);
+    const QList<Case> cases{
+        {"nothing", [](ProductFormScreen *) {}, false},
+        {"name", [](ProductFormScreen *f) { f->holders().name.setText(u"كوب كبير"_s); }, true},
+        {"category", [](ProductFormScreen *f) { f->onCategoryChanged(u"أدوات"_s); }, true},
+        {"switch", [](ProductFormScreen *f) { f->setShowExpiryFields(true); }, true},
+        {"picture", [](ProductFormScreen *f) { f->_deleteImage(0); }, true},
+        {"cost conversion", [](ProductFormScreen *f) { f->_onCostCurrencyChanged(u"USD"_s); }, false},
+    };
+    for (const Case &c : cases) {
+        Product withPicture = p;
+        withPicture.imageUrls = {u"https://a/1.jpg"_s};
+        ProductFormScreen *form = open(withPicture, true);
+        c.change(form);
+        EXPECT_EQ(form->isDirty(), c.asks) << c.name;
+        const int depth = navigator->depth();
+        navigator->goBack();
+        settle(50);
+        auto *box = form->findChild<QMessageBox *>(u"productFormLeaveDialog"_s);
+        EXPECT_EQ(box != nullptr, c.asks) << c.name;
+        if (box) {
+            EXPECT_EQ(navigator->depth(), depth);
+            box->done(QMessageBox::Rejected);
+            settle(50);
+            EXPECT_EQ(navigator->depth(), depth) << "cancel stays";
+            navigator->pop();
+        } else {
+            EXPECT_EQ(navigator->depth(), depth - 1) << c.name;
+        }
+        settle(50);
+    }
+}
+
+TEST_F(ProductFormScreenTest, VariantRowsBecomeRecordsWithTheirMargins)
+{
+    ProductFormScreen *form = open(std::nullopt, false);
+    form->holders().name.setText(u"قميص قطن"_s);
+    form->setHasVariants(true);
+    form->setVariants({VariantEntryData(u"M"_s, u"أسود"_s, 1000, 7500, 0.0, std::nullopt, 3, u"IQD"_s, 1000),
+                       VariantEntryData(u"L"_s, u"أسود"_s, 2000, 7500, std::nullopt, std::nullopt, 1, u"IQD"_s, 2000)});
+    save(form);
+    ASSERT_TRUE(closed) << form->shownMessages().join(u" | "_s).toStdString();
+    ASSERT_TRUE(form->lastDraft());
+    EXPECT_EQ(form->lastDraft()->cost, 1250);
+    EXPECT_EQ(form->lastDraft()->initialStock, 4);
+    const QList<ProductVariant> records = form->lastVariantRecords();
+    ASSERT_EQ(records.size(), 2);
+    // A typed wholesale of 0 sells at retail and takes retail's margin, never an endless one.
+    EXPECT_EQ(records[0].pricesIqd.value(u"wholesale"_s), 7500);
+    for (const QString &tier : {u"retail"_s, u"wholesale"_s, u"vip"_s})
+        EXPECT_NEAR(records[0].profitMargins->value(tier), (7500.0 - 1000) / 7500, 1e-9) << tier.toStdString();
+    EXPECT_TRUE(records[0].sku.endsWith(u"-M - أسود"_s)) << records[0].sku.toStdString();
+    const QList<Product> made = named(u"قميص قطن"_s);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(machine.run(container().read(productVariantRepositoryProvider)->getVariantsByProduct(*made[0].id, ownerUid)).size(), 2);
+}
+
+TEST_F(ProductFormScreenTest, FailedVariantsKeepTheFormOnTheProductMade)
+{
+    container().read(productVariantControllerProvider);
+    variants->failing = true;
+    ProductFormScreen *form = open(std::nullopt, false);
+    form->holders().name.setText(u"حذاء رياضي"_s);
+    form->setHasVariants(true);
+    QList<VariantEntryData> rows;
+    for (const QString &size : {u"40"_s, u"41"_s, u"42"_s})
+        rows.append(VariantEntryData(size, u"أبيض"_s, 20000, 35000, std::nullopt, std::nullopt, 2, u"IQD"_s, 20000));
+    form->setVariants(rows);
+    save(form);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(form->awaitsVariants());
+    EXPECT_EQ(form->pendingVariants().size(), 3);
+    EXPECT_TRUE(form->isDirty()) << "leaving now asks";
+    EXPECT_TRUE(form->shownMessages().contains(u"⚠️ فشل إضافة 3 نوع، تأكد من صحة المدخلات"_s));
+    ASSERT_EQ(named(u"حذاء رياضي"_s).size(), 1);
+
+    variants->failing = false;
+    save(form);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(savedResult);
+    const QList<Product> made = named(u"حذاء رياضي"_s);
+    ASSERT_EQ(made.size(), 1) << "the product is never made twice";
+    EXPECT_EQ(machine.run(container().read(productVariantRepositoryProvider)->getVariantsByProduct(*made[0].id, ownerUid)).size(), 3);
+}
+
+TEST_F(ProductFormScreenTest, Screenshots)
+{
+    const QString dir = QString::fromUtf8(NORVALE_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    const auto shot = [&](QWidget *w, const QString &name) {
+        settle(150);
+        EXPECT_TRUE(w->grab().save(dir + u"/product_form_"_s + name + u".png"_s)) << name.toStdString();
+    };
+    ProductFormScreen *add = open(std::nullopt, false, u"عصير برتقال"_s);
+    add->holders().retailIqd.setText(u"1500"_s);
+    shot(navigator.get(), u"add"_s);
+
+    add->setHasVariants(true);
+    add->setVariants({VariantEntryData(u"M"_s, u"أسود"_s, 5000, 7500, std::nullopt, std::nullopt, 3, u"IQD"_s, 5000),
+                      VariantEntryData(u"L"_s, u"أحمر"_s, 5500, 8000, std::nullopt, std::nullopt, 2, u"IQD"_s, 5500)});
+    auto *variantsCard = add->findChild<QWidget *>(u"productFormVariantsCard"_s);
+    ASSERT_TRUE(variantsCard);
+    shot(variantsCard, u"variants"_s);
+    add->setHasVariants(false);
+    add->setShowExpiryFields(true);
+    add->holders().expiryDate.setText(u"2027-06-30"_s);
+    auto *expiryCard = add->findChild<QWidget *>(u"productFormExpiryCard"_s);
+    ASSERT_TRUE(expiryCard);
+    shot(expiryCard, u"expiry"_s);
+
+    add->_scanBarcodeIntoField();
+    settle(100);
+    QDialog *sheet = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"productFormScannerSheet"_s && w->isVisible())
+            sheet = static_cast<QDialog *>(w);
+    ASSERT_TRUE(sheet);
+    shot(sheet, u"scanner"_s);
+    sheet->close();
+
+    navigator->goBack();
+    settle(100);
+    auto *leave = add->findChild<QMessageBox *>(u"productFormLeaveDialog"_s);
+    ASSERT_TRUE(leave);
+    shot(leave, u"leave"_s);
+    leave->done(QMessageBox::Rejected);
+    settle(50);
+
+    seed(u"عصير تفاح"_s, 2, 1000, 1500);
+    add->holders().name.setText(u"عصير تفاح"_s);
+    add->holders().costIqd.setText(u"1000"_s);
+    add->setShowExpiryFields(false);
+    startDetached(add->_submitForm(), u"save"_s);
+    QMessageBox *refused = nullptr;
+    waitFor([&] { return (refused = add->findChild<QMessageBox *>(u"productFormNotSavedDialog"_s)) != nullptr; }, 5000);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->windowTitle(), u"⚠️ ما انحفظ"_s);
+    shot(refused, u"not_saved"_s);
+    refused->done(0);
+    settle(100);
+    EXPECT_FALSE(add->isLoading()) << "the form stays, filled in";
+    EXPECT_EQ(add->holders().name.text(), u"عصير تفاح"_s);
+
+    navigator->pop();
+    const Product p = seed(u"مسحوق غسيل"_s, 12, 4500, 6000);
+    ProductFormScreen *edit = open(p, true);
+    shot(navigator.get(), u"edit"_s);
+    EXPECT_TRUE(edit->isEditing());
+}
+
+TEST_F(ProductFormScreenTest, AnEmptyRetailPriceAndADollarCostAtTheFallbackRate)
+{
+    ProductFormScreen *form = open(std::nullopt, false);
+    form->holders().name.setText(u"علبة"_s);
+    form->holders().wholesaleIqd.setText(u"500"_s);
+    form->holders().costUsd.setText(u"10"_s);
+    EXPECT_TRUE(form->holders().costIqd.text().isEmpty()) << "dollars typed while the cost is in dinars";
+    ASSERT_TRUE(form->rateMark());
+    EXPECT_FALSE(form->rateMark()->isHidden()) << "no shop rate is loaded: the fallback says so";
+    save(form);
+    ASSERT_TRUE(form->lastDraft());
+    EXPECT_EQ(form->lastDraft()->cost, 15000);
+    EXPECT_EQ(form->lastDraft()->pricesIqd, (PriceMap{{u"retail"_s, 0}, {u"wholesale"_s, 500}, {u"vip"_s, 0}}));
+}
+
+TEST_F(ProductFormScreenTest, ATypedBrandIsRegisteredAndLandsOnTheProduct)
+{
+    ProductFormScreen *form = open(std::nullopt, false);
+    form->holders().name.setText(u"شامبو"_s);
+    form->holders().retailIqd.setText(u"4000"_s);
+    form->holders().costIqd.setText(u"2500"_s);
+    form->onBrandChanged(u"صنسيلك"_s);
+    EXPECT_FALSE(form->selectedBrandId());
+    EXPECT_EQ(form->holders().brandName.text(), u"صنسيلك"_s);
+    save(form);
+    ASSERT_TRUE(closed) << form->shownMessages().join(u" | "_s).toStdString();
+    EXPECT_TRUE(form->shownMessages().contains(u"✅ انتسجّلت الماركة: صنسيلك"_s));
+    const QList<Product> made = named(u"شامبو"_s);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0].brand, u"صنسيلك"_s);
+}
+
+TEST_F(ProductFormScreenTest, TheCategoryIsShownByNameAndNeverStoredAsAnId)
+{
+    Category drinks;
+    drinks.id = u"cat_drinks"_s;
+    drinks.name = u"مشروبات"_s;
+    drinks.shopId = ownerUid;
+    norvale::waitFor(cloud.trustedDatabase().set(
+        CloudPath::fromSegments(QStringList{u"shops"_s, ownerUid, u"categories"_s, drinks.id}), drinks.toFirestore()));
+    Product p = seed(u"ماء"_s, 0, 200, 250);
+    p.categoryId = drinks.id;
+    p.category.reset();
+    machine.local->saveProduct(ownerUid, p);
+
+    struct Case {
+        const char *name;
+        std::optional<QString> chosen;
+        std::optional<QString> category;
+        std::optional<QString> categoryId;
+    };
+    for (const Case &c : {Case{"unchanged", std::nullopt, u"مشروبات"_s, u"cat_drinks"_s},
+                          Case{"free name", u"معلبات"_s, u"معلبات"_s, std::nullopt}}) {
+        machine.local->saveProduct(ownerUid, p);
+        ProductFormScreen *form = open(*stored(*p.id), true);
+        ASSERT_TRUE(waitFor([&] { return form->holders().category.text() == u"مشروبات"_s; }, 5000)) << c.name;
+        if (c.chosen)
+            form->onCategoryChanged(c.chosen);
+        else
+            form->holders().notes.setText(u"بارد"_s);
+        save(form);
+        ASSERT_TRUE(closed) << c.name;
+        EXPECT_EQ(stored(*p.id)->category, c.category) << c.name;
+        EXPECT_EQ(stored(*p.id)->categoryId, c.categoryId) << c.name;
+    }
+}
+
+TEST_F(ProductFormScreenTest, ExpiryTextsAreReadAsIraqDaysOrRefused)
+{
+    const Product p = seed(u"لبن"_s, 0, 300, 500);
+    ProductFormScreen *form = open(p, true);
+    form->setShowExpiryFields(true);
+    form->holders().expiryDate.setText(u"غداً"_s);
+    save(form);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(form->shownMessages().contains(*ProductEntryResult::kUnreadableExpiry.message));
+    form->holders().expiryDate.setText(ShopDateUtils::todayInIraq(clock).date().toString(u"yyyy-MM-dd"_s));
+    save(form);
+    EXPECT_TRUE(form->shownMessages().contains(u"⚠️ تاريخ الصلاحية ما يصير في الماضي"_s)) << "today is refused";
+    form->holders().expiryDate.setText(u"01/03/2028"_s);
+    form->holders().batchNumber.setText(u"B12"_s);
+    save(form);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(stored(*p.id)->expiryDate, Timestamp::fromDateTime(ShopDateUtils::startOfDayIraq(QDate(2028, 3, 1))));
+
+    // With the card off the save stores no expiry and no batch; the texts stay on screen.
+    form = open(*stored(*p.id), true);
+    form->setShowExpiryFields(false);
+    EXPECT_EQ(form->holders().batchNumber.text(), u"B12"_s);
+    save(form);
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(stored(*p.id)->expiryDate);
+    EXPECT_FALSE(stored(*p.id)->batchNumber);
+}
+
+TEST_F(ProductFormScreenTest, TheVariantsSwitchIsLockedWhileEditingAProductWithVariants)
+{
+    Product p = seed(u"تيشيرت"_s, 0, 1000, 2000);
+    p.hasVariants = true;
+    ProductFormScreen *form = open(p, true);
+    auto *toggle = form->findChild<QCheckBox *>(u"productFormVariantsSwitch"_s);
+    ASSERT_TRUE(toggle);
+    EXPECT_FALSE(toggle->isEnabled());
+    form->setHasVariants(false);
+    EXPECT_TRUE(form->hasVariants());
+
+    ProductFormScreen *add = open(std::nullopt, false);
+    add->setHasVariants(true);
+    add->setVariants({VariantEntryData(u"S"_s, u"أزرق"_s, 1000, 2000, std::nullopt, std::nullopt, 1, u"IQD"_s, 1000)});
+    add->setHasVariants(false);
+    EXPECT_TRUE(add->pendingVariants().isEmpty());
+}
+
+TEST_F(ProductFormScreenTest, ACashierAddsWithoutACostAndMayNotEdit)
+{
+    norvale::waitFor(cloud.trustedDatabase().set(
+        CloudPath::fromSegments(QStringList{u"shops"_s, ownerUid, u"employees"_s, ownerUid}),
+        {{u"id"_s, ownerUid}, {u"shopId"_s, ownerUid}, {u"name"_s, u"علي"_s}, {u"role"_s, u"Cashier"_s},
+         {u"isActive"_s, true}}));
+    auto employee = container().read(currentEmployeeProvider);
+    ASSERT_TRUE(waitFor([&] {
+        const EmployeeState state = employee->employeeState();
+        return state.status == LoadStatus::loaded && state.roleText == u"Cashier"_s;
+    }, 10'000));
+
+    ProductFormScreen *form = open(std::nullopt, false);
+    form->holders().name.setText(u"بسكويت"_s);
+    form->holders().retailIqd.setText(u"750"_s);
+    form->holders().stock.setText(u"5"_s);
+    save(form);
+    ASSERT_TRUE(closed) << form->shownMessages().join(u" | "_s).toStdString();
+    const QList<Product> made = named(u"بسكويت"_s);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0].stock, 5);
+    // The stock has its opening layer, at the unknown cost 0.
+    int layers = 0;
+    for (const CostLayer &layer : machine.local->getAllCostLayers(ownerUid))
+        if (layer.productId == made[0].id) {
+            ++layers;
+            EXPECT_EQ(layer.costInPrimaryCurrency, 0);
+        }
+    EXPECT_EQ(layers, 1);
+
+    QWidget *page = ProductFormScreen::page(container(), made[0], true);
+    EXPECT_FALSE(qobject_cast<ProductFormScreen *>(page)) << "a cashier gets the refusal page";
+    EXPECT_TRUE(page->inherits("norvale::UnauthorizedScreen"));
+    delete page;
+}
+
+TEST_F(ProductFormScreenTest, TheExpiryPickerOpensInsideItsRange)
+{
+    const QDate today(2026, 12, 17);
+    QDate first, initial, last;
+    ProductFormScreen::expiryPickerRange(u"2020-01-01"_s, today, first, initial, last);
+    EXPECT_EQ(initial, today);
+    ProductFormScreen::expiryPickerRange(QString(), today, first, initial, last);
+    EXPECT_EQ(initial, today.addDays(30));
+    ProductFormScreen::expiryPickerRange(u"2099-01-01"_s, today, first, initial, last);
+    EXPECT_EQ(initial, last);
+}
+
+} // namespace
+} // namespace norvale::test
