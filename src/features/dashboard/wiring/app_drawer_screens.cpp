@@ -16,6 +16,7 @@
 #include "features/installments/presentation/installment_dashboard_screen.h"
 #include "features/loyalty/presentation/loyalty_screen.h"
 #include "features/pos/presentation/pos_screen.h"
+#include "features/products/presentation/product_form_screen.h"
 #include "features/products/presentation/unified_products_screen.h"
 #include "features/purchase_orders/presentation/add_edit_purchase_order_screen.h"
 #include "features/reports/presentation/expiry_report_screen.h"
@@ -78,6 +79,12 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
         };
         services.supplierComparisonPage = [](Product product, QWidget *parent) -> QWidget * {
             return new SupplierComparisonScreen(product, parent);
+        };
+        services.formPage = [&container](std::optional<Product> product, bool editing, QString initialName,
+                                         QWidget *parent) -> QWidget * {
+            return ProductFormScreen::page(container, std::move(product), editing,
+                                           initialName.isEmpty() ? std::nullopt : std::optional<QString>(initialName),
+                                           parent);
         };
         return new UnifiedProductsScreen(std::move(services), p);
     };
