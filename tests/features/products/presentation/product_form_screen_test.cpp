@@ -27,6 +27,8 @@
 #include "shared/services/image_picker.h"
 #include "shared/theme/app_fonts.h"
 #include "support/fake_cloud_auth.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <gtest/gtest.h>
 
@@ -169,7 +171,7 @@ protected:
         return machine.run(products().createProductWithInitialStock(ownerUid, p, cost));
     }
 
-    std::optional<Product> stored(const QString &id) { return machine.local->getProduct(ownerUid, id); }
+    std::optional<Product> stored(const QString &id) { return ProductLocalRecords(*machine.local).getProduct(ownerUid, id); }
 
     QList<Product> named(const QString &name)
     {
@@ -348,7 +350,7 @@ TEST_F(ProductFormScreenTest, AnEditWritesOnlyWhatTheFormChanged)
     meanwhile.discountPercentage = 15;
     meanwhile.lastPurchaseCurrency = u"USD"_s;
     meanwhile.lastUnitCostInPurchaseCurrency = 5.5;
-    machine.local->saveProduct(ownerUid, meanwhile);
+    ProductLocalRecords(*machine.local).saveProduct(ownerUid, meanwhile);
 
     form->holders().name.setText(u"شاي محمود الأصلي"_s);
     save(form);
@@ -446,7 +448,7 @@ TEST_F(ProductFormScreenTest, AReferenceOutsideTheImageFolderIsNeitherDrawnNorUp
 {
     Product p = seed(u"مصباح"_s, 0, 3000, 5000);
     p.imageUrls = {u"local://"_s + ownerUid + u"/products/"_s + *p.id + u"/../../x"_s};
-    machine.local->saveProduct(ownerUid, p);
+    ProductLocalRecords(*machine.local).saveProduct(ownerUid, p);
     ProductFormScreen *form = open(*stored(*p.id), true);
     auto *images = container().read(localImageServiceProvider).get();
     EXPECT_FALSE(images->getLocalImageFile(p.imageUrls[0])) << "nothing to draw";
@@ -681,7 +683,7 @@ TEST_F(ProductFormScreenTest, TheCategoryIsShownByNameAndNeverStoredAsAnId)
     Product p = seed(u"ماء"_s, 0, 200, 250);
     p.categoryId = drinks.id;
     p.category.reset();
-    machine.local->saveProduct(ownerUid, p);
+    ProductLocalRecords(*machine.local).saveProduct(ownerUid, p);
 
     struct Case {
         const char *name;
@@ -691,7 +693,7 @@ TEST_F(ProductFormScreenTest, TheCategoryIsShownByNameAndNeverStoredAsAnId)
     };
     for (const Case &c : {Case{"unchanged", std::nullopt, u"مشروبات"_s, u"cat_drinks"_s},
                           Case{"free name", u"معلبات"_s, u"معلبات"_s, std::nullopt}}) {
-        machine.local->saveProduct(ownerUid, p);
+        ProductLocalRecords(*machine.local).saveProduct(ownerUid, p);
         ProductFormScreen *form = open(*stored(*p.id), true);
         ASSERT_TRUE(waitFor([&] { return form->holders().category.text() == u"مشروبات"_s; }, 5000)) << c.name;
         if (c.chosen)
@@ -774,7 +776,7 @@ TEST_F(ProductFormScreenTest, ACashierAddsWithoutACostAndMayNotEdit)
     EXPECT_EQ(made[0].stock, 5);
     // The stock has its opening layer, at the unknown cost 0.
     int layers = 0;
-    for (const CostLayer &layer : machine.local->getAllCostLayers(ownerUid))
+    for (const CostLayer &layer : InventoryLocalRecords(*machine.local).getAllCostLayers(ownerUid))
         if (layer.productId == made[0].id) {
             ++layers;
             EXPECT_EQ(layer.costInPrimaryCurrency, 0);
