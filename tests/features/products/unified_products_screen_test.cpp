@@ -21,6 +21,7 @@
 #include "features/products/presentation/product_delete_dialog.h"
 #include "features/products/presentation/product_table_view.h"
 #include "features/products/presentation/quick_price_dialog.h"
+#include "features/products/presentation/product_form_screen.h"
 #include "features/products/presentation/unified_products_screen.h"
 #include "features/products/presentation/widgets/column_settings_dialog.h"
 #include "features/shop_setup/application/shop_controller.h"
@@ -362,7 +363,9 @@ TEST_F(UnifiedProductsScreenTest, QuickDetailsOpenASheetBelow800AndAPanelFrom800
             ASSERT_NE(panel, nullptr);
             EXPECT_EQ(panel->panel()->width(), SidePanel::kWidth);
             EXPECT_EQ(panel->panel()->height(), window->height());
-            EXPECT_EQ(panel->panel()->geometry().right(), window->width() - 1);
+            // It slides in over 280 ms, which a loaded machine stretches past any fixed wait.
+            EXPECT_TRUE(waitFor([&] { return panel->panel()->geometry().right() == window->width() - 1; }))
+                << "the panel stops at " << panel->panel()->geometry().right();
             shoot(u"side_panel_light"_s);
             // A tap on the dimmed part closes it.
             QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(10, 10));
@@ -548,12 +551,12 @@ TEST_F(UnifiedProductsScreenTest, AGridCardOpensTheFormOnALongPressAndTheDetails
     settle();
     bool editOpened = false;
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *page = qobject_cast<PlaceholderScreen *>(w); page && page->isVisible()) {
-            editOpened = page->title() == u"تعديل المنتج"_s;
-            page->close();
+        if (auto *form = qobject_cast<ProductFormScreen *>(w); form && form->isVisible()) {
+            editOpened = form->isEditing();
+            form->close();
         }
     }
-    EXPECT_TRUE(editOpened);
+    EXPECT_TRUE(editOpened) << "the long press opens the product form on the product";
     EXPECT_EQ(screen->openPanel(), nullptr);
     QTest::mouseClick(screen->cardsView()->cardAt(0), Qt::LeftButton, {}, QPoint(20, 20));
     settle();
