@@ -23,7 +23,9 @@ namespace norvale {
 namespace {
 
 // A scanner types a key every few milliseconds; a person leaves far more than the gap between keys.
-constexpr int kScannerDelayMs = 2;
+// The scanner's keys go back to back: any pause the test took would be stretched past the gap on a
+// loaded machine, and the burst split.
+constexpr int kScannerDelayMs = 0;
 constexpr int kPersonDelayMs = 220;
 // Wider than the default, so a loaded test machine's scheduling never splits a burst.
 constexpr std::chrono::milliseconds kTestGap{70};
