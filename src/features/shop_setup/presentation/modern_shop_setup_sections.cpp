@@ -7,6 +7,7 @@
 #include "core/images_ui/smart_image_widget.h"
 #include "features/shop_setup/domain/store_links.h"
 #include "features/shop_setup/presentation/clickable_frame.h"
+#include "shared/theme/color_scheme.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/elided_label.h"
 #include "shared/widgets/icon_label.h"
@@ -33,6 +34,9 @@ using namespace Qt::StringLiterals;
 namespace norvale {
 
 namespace {
+
+// The save icon beside the words marks the button; no emoji before them.
+const QString kSaveAll = QStringLiteral("حفظ جميع التغييرات");
 
 struct FieldSpec {
     QString label;
@@ -312,12 +316,14 @@ QWidget *ModernShopSetupScreen::buildForm()
     column->addWidget(section(u"socialSection"_s, u"public"_s, u"التواصل الاجتماعي"_s,
                               {u"whatsapp"_s, u"facebook"_s, u"instagram"_s, u"website"_s, u"websiteSlug"_s}));
     column->addWidget(buildShareSection());
-    m_saveButton = new QPushButton(u"💾 حفظ جميع التغييرات"_s, formColumn);
+    m_saveButton = new QPushButton(kSaveAll, formColumn);
     m_saveButton->setObjectName(u"saveButton"_s);
     m_saveButton->setIcon(MaterialIcons::icon(u"save"_s, Qt::white, 20));
     m_saveButton->setMinimumHeight(52);
-    m_saveButton->setStyleSheet(u"QPushButton { background:#2196F3; color:white; border:none; border-radius:14px;"
-                                " font-size:16px; font-weight:bold; text-align:center; } QPushButton:disabled { background:#90CAF9; }"_s);
+    // White words read on the blue only once it is deepened (the light blue gives 3:1).
+    m_saveButton->setStyleSheet(u"QPushButton { background:%1; color:white; border:none; border-radius:14px;"
+                                " font-size:16px; font-weight:bold; text-align:center; } QPushButton:disabled { background:#90CAF9; }"_s
+                                    .arg(deepenedForWhiteText(QColor(0x21, 0x96, 0xF3)).name()));
     connect(m_saveButton, &QPushButton::clicked, this, [this] { startDetached(_saveChanges(), u"shop save"_s); });
     column->addWidget(m_saveButton);
     column->addStretch();
@@ -338,7 +344,7 @@ void ModernShopSetupScreen::refresh()
     m_share->setVisible(!link.isEmpty());
     m_shareLink->setText(link);
     m_saveButton->setEnabled(!m_saving);
-    m_saveButton->setText(m_saving ? u"جاري الحفظ..."_s : u"💾 حفظ جميع التغييرات"_s);
+    m_saveButton->setText(m_saving ? u"جاري الحفظ..."_s : kSaveAll);
 
     const QString logo = m_shop && m_shop->logoUrl ? *m_shop->logoUrl : QString();
     const bool canShow = !logo.isEmpty() && m_services.images && m_services.fileStore && m_services.networkImages;

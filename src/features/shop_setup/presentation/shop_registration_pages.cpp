@@ -5,6 +5,7 @@
 #include "features/shop_setup/application/shop_controller.h"
 #include "features/shop_setup/domain/store_links.h"
 #include "features/shop_setup/presentation/clickable_frame.h"
+#include "shared/theme/color_scheme.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/elided_label.h"
 #include "shared/widgets/gradient_button.h"
@@ -143,9 +144,11 @@ QPushButton *ShopRegistrationWizard::stepButton(const QString &label, QWidget *p
     button->setIcon(MaterialIcons::icon(MaterialIcons::directional(u"arrow_forward"_s, Qt::RightToLeft), Qt::white, 20));
     button->setMinimumHeight(52);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(u"QPushButton { background:#2196F3; color:white; border:none; border-radius:14px;"
+    // White words read on the blue only once it is deepened (the light blue gives 3:1).
+    button->setStyleSheet(u"QPushButton { background:%1; color:white; border:none; border-radius:14px;"
                           " font-size:16px; font-weight:bold; padding:0 20px; text-align:center; }"
-                          " QPushButton:disabled { background:#BDBDBD; color:#F5F5F5; }"_s);
+                          " QPushButton:disabled { background:#BDBDBD; color:#616161; }"_s
+                              .arg(deepenedForWhiteText(QColor(0x21, 0x96, 0xF3)).name()));
     return button;
 }
 
