@@ -1,36 +1,22 @@
-#include "features/dashboard/wiring/app_drawer_screens.h"
+#include "drawer_screens_machine.h"
 
-#include "features/employees/shop_machine.h"
-
-#include "core/config/cloud_providers.h"
-#include "features/authentication/application/auth_state_changes.h"
 #include "core/routing/navigator.h"
 #include "features/clients/domain/client.h"
 #include "features/clients/presentation/professional_client_management_screen.h"
-#include "features/employees/application/employee_providers.h"
 #include "features/pos/application/cart_notifier.h"
 #include "features/products/domain/product.h"
 #include "features/shop_setup/application/shop_controller.h"
-#include "shared/features/access_sources.h"
-#include "shared/features/current_shop_source_provider.h"
-#include "shared/services/callable_function_helper.h"
-#include "shared/services/callable_function_helper_provider.h"
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/theme_controller.h"
-#include "support/screen_walker.h"
-#include "features/clients/data/client_local_records.h"
 #include "features/products/data/product_local_records.h"
+#include "support/screen_walker.h"
 
 #include <gtest/gtest.h>
 
-#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QNetworkAccessManager>
 #include <QTest>
 #include <QToolButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -66,53 +52,8 @@ bool isKnown(const ScreenFault &fault, QSet<int> &used)
     return false;
 }
 
-class AppDrawerScreensTest : public ::testing::Test {
+class AppDrawerScreensTest : public DrawerScreensMachine {
 protected:
-    void SetUp() override
-    {
-        AppFonts::install();
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        container().overrideWith<CurrentShopSource>(currentShopSourceProvider, [](ProviderContainer &c) {
-            return std::static_pointer_cast<CurrentShopSource>(c.read(shopControllerProvider));
-        });
-        ownerUid = norvale::waitFor(machine.client->auth().createUserWithEmailAndPassword(u"owner@shop.iq"_s, u"owner-secret"_s))
-                       .user.uid;
-        norvale::waitFor(cloud.trustedDatabase().set(CloudPath::fromSegments(QStringList{u"shops"_s, ownerUid}),
-                                                     {{u"id"_s, ownerUid}, {u"ownerId"_s, ownerUid}, {u"name"_s, u"متجر النور"_s},
-                                                      {u"businessType"_s, u"retail"_s}}));
-        // The backend's functions, at its own address, as the application wires them.
-        container().overrideWithValue(callableFunctionHelperProvider,
-                                      std::make_shared<CallableFunctionHelper>(CallableFunctionHelper::Setup{
-                                          &machine.client->auth(), &network, &clock, cloud.functionsBaseUrl()}));
-        shop = container().read(shopControllerProvider);
-        ASSERT_TRUE(waitFor([&] { return shop->state().status == ShopController::Status::data && shop->state().shop; }));
-        seedSampleData();
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        drainEvents();
-        qApp->setStyleSheet(QString());
-        QApplication::setLayoutDirection(Qt::LeftToRight);
-    }
-
-    void seedSampleData()
-    {
-        Product product;
-        product.id = u"p1"_s;
-        product.name = u"شاي محمود"_s;
-        product.barcode = u"2000000000015"_s;
-        product.pricesIqd = {{u"retail"_s, 11500}, {u"wholesale"_s, 10000}};
-        product.stock = 24;
-        ProductLocalRecords(*machine.local).saveProduct(ownerUid, product);
-        Client client(ownerUid, u"أبو حسين"_s, clock);
-        client.id = u"c1"_s;
-        client.phoneNumber = u"07701234567"_s;
-        client.debtInPrimaryCurrency = 25000;
-        ClientLocalRecords(*machine.local).saveClient(ownerUid, client);
-    }
-
     struct OpenedPage {
         const char *name;
         std::function<void(QWidget *screen)> open;
@@ -122,69 +63,16 @@ protected:
     {
         if (key != u"clients"_s)
             return {};
-        Client sample(ownerUid, u"أبو حسين"_s, clock);
-        sample.id = u"c1"_s;
-        sample.phoneNumber = u"07701234567"_s;
-        sample.debtInPrimaryCurrency = 25000;
+        const Client sample = sampleClient();
         auto clients = [](QWidget *w) { return static_cast<ProfessionalClientManagementScreen *>(w); };
         return {{"client_page", [=](QWidget *w) { clients(w)->_showClientDetails(sample); }},
                 {"new_client", [=](QWidget *w) { clients(w)->_addNewClient(); }},
                 {"edit_client", [=](QWidget *w) { clients(w)->_editClient(sample); }}};
     }
-
-    ProviderContainer &container() { return *machine.container; }
-    AppAccess ownerAccess()
-    {
-        return AppAccess{shop.get(), container().read(currentEmployeeProvider).get(),
-                         container().read(authStateChangesProvider).get()};
-    }
-
-    bool waitFor(const std::function<bool()> &condition, int limitMs = 30'000)
-    {
-        QElapsedTimer spent;
-        spent.start();
-        while (spent.elapsed() < limitMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (condition())
-                return true;
-            clock.advance(std::chrono::milliseconds(2));
-            QThread::msleep(1);
-        }
-        return condition();
-    }
-    // Lets the screen's loads and debounces finish, and its animations end: a loaded machine
-    // stretches an opening animation past any fixed wait, and a half-grown button reads clipped.
-    void settle()
-    {
-        QElapsedTimer spent;
-        spent.start();
-        waitFor([&] { return spent.elapsed() > 400 && !anyAnimationRunning(); });
-    }
-    static bool anyAnimationRunning()
-    {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            const auto animations = top->findChildren<QAbstractAnimation *>();
-            for (const QAbstractAnimation *animation : animations) {
-                if (animation->state() == QAbstractAnimation::Running && animation->loopCount() != -1)
-                    return true;
-            }
-        }
-        return false;
-    }
-
-    TempDir folder;
-    FakeClock clock{Timestamp::fromMillis(1'773'219'600'000)};
-    EmbeddedCloud cloud{EmbeddedCloud::Options{folder.filePath(u"cloud"_s), &clock}};
-    ShopMachine machine{cloud, clock};
-    QNetworkAccessManager network;
-    QString ownerUid;
-    std::shared_ptr<ShopController> shop;
-    std::unique_ptr<QWidget> window;
 };
 
 TEST_F(AppDrawerScreensTest, EveryDrawerScreenReadsInArabicUnclippedAndLegibleAtBothWidths)
 {
-    const auto table = appDrawerScreens({&container(), &machine.client->fileStore(), ownerAccess(), u"store.norvale.iq"_s});
     const QList<DashboardDrawerNavigation::Item> items = DashboardDrawerNavigation::items(*table);
     const ScreenWalker walker;
     ThemeController theme;
@@ -275,7 +163,6 @@ TEST_F(AppDrawerScreensTest, EveryDrawerScreenReadsInArabicUnclippedAndLegibleAt
 // while it is open.
 TEST_F(AppDrawerScreensTest, EveryPushedPageGoesBackEveryWay)
 {
-    const auto table = appDrawerScreens({&container(), &machine.client->fileStore(), ownerAccess(), u"store.norvale.iq"_s});
     Client sample(ownerUid, u"أبو حسين"_s, clock);
     sample.id = u"c1"_s;
     const struct {

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -101,12 +102,24 @@ protected:
         }
         return condition();
     }
-    // Lets the screen's loads and debounces finish.
+    // Lets the screen's loads and debounces finish, and its animations end: a loaded machine
+    // stretches an opening animation past any fixed wait, and a half-grown button reads clipped.
     void settle(int ms = 400)
     {
         QElapsedTimer spent;
         spent.start();
-        waitFor([&] { return spent.elapsed() > ms; });
+        waitFor([&] { return spent.elapsed() > ms && !anyAnimationRunning(); });
+    }
+    static bool anyAnimationRunning()
+    {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            const auto animations = top->findChildren<QAbstractAnimation *>();
+            for (const QAbstractAnimation *animation : animations) {
+                if (animation->state() == QAbstractAnimation::Running && animation->loopCount() != -1)
+                    return true;
+            }
+        }
+        return false;
     }
 
     TempDir folder;
