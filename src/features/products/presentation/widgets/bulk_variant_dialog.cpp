@@ -46,7 +46,7 @@ QStringList distinctOutside(const QList<VariantEntryData> &rows, const QStringLi
 BulkVariantDialog::BulkVariantDialog(QList<VariantEntryData> current, std::optional<double> defaultRetailPrice,
                                      ExchangeRateReading rate, std::function<void(QList<VariantEntryData>)> onCreate,
                                      QWidget *parent)
-    : QDialog(parent), m_current(std::move(current)), m_rate(rate), m_onCreate(std::move(onCreate))
+    : KitDialog(parent), m_current(std::move(current)), m_rate(rate), m_onCreate(std::move(onCreate))
 {
     setWindowTitle(u"إضافة متغيرات جماعية"_s);
     setLayoutDirection(Qt::RightToLeft);

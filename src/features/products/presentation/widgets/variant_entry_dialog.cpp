@@ -41,7 +41,7 @@ QString writtenBack(double value)
 VariantEntryDialog::VariantEntryDialog(const std::optional<VariantEntryData> &edited,
                                        std::optional<double> defaultRetailPrice, ExchangeRateReading rate,
                                        std::function<bool(const VariantEntryData &)> onConfirm, QWidget *parent)
-    : QDialog(parent), m_editing(edited.has_value()), m_rate(rate), m_onConfirm(std::move(onConfirm))
+    : KitDialog(parent), m_editing(edited.has_value()), m_rate(rate), m_onConfirm(std::move(onConfirm))
 {
     setWindowTitle(m_editing ? u"تعديل متغير"_s : u"إضافة متغير جديد"_s);
     setLayoutDirection(Qt::RightToLeft);
