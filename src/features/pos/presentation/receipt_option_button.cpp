@@ -31,7 +31,13 @@ ReceiptOptionButton::ReceiptOptionButton(const QString &iconName, const QString 
     auto *icon = new IconLabel(iconName, 26, colour, this);
     auto *text = new QLabel(label, this);
     text->setObjectName(u"receiptOptionLabel"_s);
-    text->setStyleSheet(u"font-size: 16px; font-weight: 700; color: %1; background: transparent;"_s.arg(colour.name()));
+    // The label in the option's colour, deep enough for the tint it lies on over the card.
+    const QColor card = ColorScheme::light().surface;
+    const QColor ground = QColor::fromRgbF(float(card.redF() * 0.9 + colour.redF() * 0.1),
+                                           float(card.greenF() * 0.9 + colour.greenF() * 0.1),
+                                           float(card.blueF() * 0.9 + colour.blueF() * 0.1));
+    text->setStyleSheet(u"font-size: 16px; font-weight: 700; color: %1; background: transparent;"_s.arg(
+        readableOn(colour, ground).name()));
     for (QWidget *child : {static_cast<QWidget *>(icon), static_cast<QWidget *>(text)})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(icon);

@@ -87,6 +87,16 @@ QString tint(const QColor &colour, int alpha)
     return u"rgba(%1, %2, %3, %4)"_s.arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(alpha);
 }
 
+// The colour a tint of `alpha` paints over the dialog's card: the ground the card's texts read on.
+QColor tintedCard(const QColor &colour, int alpha)
+{
+    const QColor ground = PosPalette{}.card();
+    const double a = alpha / 255.0;
+    return QColor::fromRgbF(float(ground.redF() * (1 - a) + colour.redF() * a),
+                            float(ground.greenF() * (1 - a) + colour.greenF() * a),
+                            float(ground.blueF() * (1 - a) + colour.blueF() * a));
+}
+
 } // namespace
 
 SelectClientOptions SelectClientOptions::forSale() { return {}; }
@@ -338,12 +348,14 @@ void SelectClientDialog::rebuildList()
         texts->addWidget(name);
         QLabel *type = plainLabel(u"🏷️ النوع: "_s + typeLabel(client.clientType), card);
         type->setObjectName(u"clientType"_s);
-        type->setStyleSheet(PosPalette{}.styled(u"border: none; background: transparent; color: {muted};"_s));
+        // The grey of the secondary lines, deep enough for the card's tint of its edge colour.
+        const QString secondary = PosPalette::css(readableOn(PosPalette{}.muted(), tintedCard(edge, 20)));
+        type->setStyleSheet(u"border: none; background: transparent; color: %1;"_s.arg(secondary));
         texts->addWidget(type);
         if (client.phoneNumber && !client.phoneNumber->isEmpty()) {
             QLabel *phone = plainLabel(u"📞 "_s + *client.phoneNumber, card);
             phone->setObjectName(u"clientPhone"_s);
-            phone->setStyleSheet(PosPalette{}.styled(u"border: none; background: transparent; color: {muted};"_s));
+            phone->setStyleSheet(u"border: none; background: transparent; color: %1;"_s.arg(secondary));
             texts->addWidget(phone);
         }
         auto *chip = new QHBoxLayout;
