@@ -33,6 +33,8 @@ KitMessageDialog::KitMessageDialog(const QString &title, const QString &text, QW
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setProperty("kitRole", u"dialogBody"_s);
+    // A text that only repeats the title is said once, by the frame's title row.
+    m_text->setVisible(text.trimmed() != title.trimmed());
     texts->addWidget(m_text);
     m_informative->setObjectName(u"kitMessageInformative"_s);
     m_informative->setTextFormat(Qt::PlainText);

@@ -14,7 +14,8 @@ namespace norvale {
 class LoadingSpinner;
 
 // A message, a question or a wait notice in the kit's frame: the window title as the frame's
-// title, a heading and a message under it, and a row of buttons. A button in the accepting role
+// title, the text (unless it only repeats the title) and a second paragraph under it, and a row of
+// buttons. A button in the accepting role
 // closes the dialog accepted, one in the rejecting role rejected; Escape and the frame's close
 // button reject. `clickedButton()` tells which button closed it, none for any other way.
 //

@@ -5,6 +5,7 @@
 #include "core/config/cloud_providers.h"
 #include "core/gates/update_dialog.h"
 #include "features/authentication/application/auth_state_changes.h"
+#include "core/base/async.h"
 #include "core/config/shared_preferences_provider.h"
 #include "core/presentation/app_routes.h"
 #include "core/presentation/legal_page_dialog.h"
@@ -42,6 +43,7 @@
 #include "features/cash_drawer/presentation/cash_session_prompt_dialog.h"
 #include "features/cash_drawer/presentation/close_cash_drawer_dialog.h"
 #include "features/cash_drawer/presentation/open_cash_drawer_dialog.h"
+#include "features/clients/data/client_repository.h"
 #include "features/clients/domain/client.h"
 #include "features/clients/presentation/client_management_views.h"
 #include "features/clients/presentation/professional_client_management_screen.h"
@@ -53,6 +55,7 @@
 #include "features/installments/presentation/plan_decision_dialog.h"
 #include "features/pos/application/cart_notifier.h"
 #include "features/pos/presentation/checkout_confirmation_dialog.h"
+#include "features/pos/presentation/checkout_dialogs.h"
 #include "features/pos/presentation/compact_checkout_screen.h"
 #include "features/pos/presentation/expiry_warning_dialog.h"
 #include "features/pos/presentation/park_cart_dialog.h"
@@ -78,6 +81,7 @@
 #include "shared/widgets/date_range_picker_dialog.h"
 #include "shared/widgets/iraqi_friendly_dialog.h"
 #include "shared/widgets/kit_dialog.h"
+#include "shared/widgets/kit_message_dialog.h"
 #include "support/screen_walker.h"
 #include "features/clients/data/client_local_records.h"
 #include "features/products/data/product_local_records.h"
@@ -416,6 +420,22 @@ protected:
                  show(new BulkVariantDialog({}, 11500, ExchangeRateReading{1500, true}, [](QList<VariantEntryData>) {}, host));
              }},
             {"barcode_entry", [=](QWidget *host, auto *) { show(new BarcodeManualEntryDialog(host)); }},
+            {"checkout_question", [this](QWidget *host, auto *) {
+                 startDetached([](std::shared_ptr<CheckoutDialogs> asks) -> QCoro::Task<void> {
+                     co_await asks->confirmNoDrawer();
+                 }(std::shared_ptr<CheckoutDialogs>(makeWindowCheckoutDialogs(host, container()))), u"walk"_s);
+             }},
+            {"debt_not_booked", [this](QWidget *host, auto *) {
+                 startDetached([](std::shared_ptr<CheckoutDialogs> asks) -> QCoro::Task<void> {
+                     co_await asks->noticeDebtPaymentNotBooked(ClientRepository::kNoOpenSession);
+                 }(std::shared_ptr<CheckoutDialogs>(makeWindowCheckoutDialogs(host, container()))), u"walk"_s);
+             }},
+            {"statement_wait", [=](QWidget *host, auto *) {
+                 // As the account statement shows it while the statement is made.
+                 auto *wait = new KitMessageDialog(u"كشف حساب الزبون"_s, u"جاري تجهيز كشف الحساب…"_s, host);
+                 wait->setBusy(true);
+                 wait->open();
+             }},
             {"checkout", [this, show](QWidget *, auto *) { show(new CompactCheckoutScreen(container())); }, true},
             {"receipt_preview", [this, show](QWidget *host, auto *) { show(new ReceiptPreviewPage(sampleReceipt(host))); }, true},
         };

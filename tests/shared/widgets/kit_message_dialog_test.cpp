@@ -56,7 +56,11 @@ TEST_F(KitMessageDialogTest, EachWayOfClosingGivesItsResultAndNamesTheButton)
         EXPECT_EQ(box.buttonRole(yes), KitMessageDialog::Role::accept);
         EXPECT_EQ(box.buttonRole(no), KitMessageDialog::Role::reject);
         EXPECT_TRUE(box.informativeLabel()->isVisible());
-        ASSERT_NE(box.visibleTitle(), nullptr);
+        // The title is said once: by the frame's title row, with its close button.
+        EXPECT_FALSE(box.textLabel()->isVisible());
+        EXPECT_EQ(box.text(), u"مسح السلة؟"_s);
+        ASSERT_EQ(box.visibleTitle(), box.titleLabel());
+        EXPECT_TRUE(box.closeButton()->isVisible());
         switch (c.way) {
         case Way::accept: QTest::mouseClick(yes, Qt::LeftButton); break;
         case Way::reject: QTest::mouseClick(no, Qt::LeftButton); break;
@@ -70,6 +74,18 @@ TEST_F(KitMessageDialogTest, EachWayOfClosingGivesItsResultAndNamesTheButton)
         EXPECT_EQ(box.clickedButton(), expected);
         EXPECT_EQ(box.clickedButton() != nullptr, c.byButton);
     }
+}
+
+TEST_F(KitMessageDialogTest, AMessageUnderItsTitleShowsBoth)
+{
+    KitMessageDialog box(u"خطأ"_s, u"⚠️ ما انغلق الصندوق — جرب مرة ثانية"_s, &window);
+    box.addButton(u"حسناً"_s, KitMessageDialog::Role::accept);
+    box.open();
+    test::drainEvents();
+    EXPECT_TRUE(box.textLabel()->isVisible());
+    EXPECT_FALSE(box.informativeLabel()->isVisible()) << "no empty paragraph";
+    ASSERT_EQ(box.visibleTitle(), box.titleLabel());
+    EXPECT_EQ(box.titleLabel()->text(), u"خطأ"_s);
 }
 
 TEST_F(KitMessageDialogTest, EnterPressesOnlyTheNamedDefaultButton)
