@@ -5,7 +5,6 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QTranslator>
-#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSettings>
@@ -89,7 +88,9 @@
 #include "features/products/data/product_picture_records.h"
 
 #include "shared/theme/app_fonts.h"
+#include "shared/theme/material_icons.h"
 #include "shared/theme/theme_controller.h"
+#include "shared/widgets/kit_message_dialog.h"
 #include "shared/widgets/wheel_focus_guard.h"
 #if NORVALE_DEV_FLAVOR
 #include "features/shop_setup/demo/demo_catalogue.h"
@@ -159,9 +160,13 @@ private:
 
 int failStart()
 {
-    QMessageBox::critical(nullptr, u"Norvale | نورفيل"_s,
-                          u"ما گدرنا نفتح بيانات المحل على هذا الجهاز. سكّر البرنامج وافتحه مرة ثانية، "
-                          "وإذا تكررت المشكلة تواصل ويا الدعم."_s);
+    norvale::KitMessageDialog box(u"Norvale | نورفيل"_s,
+                                  u"ما گدرنا نفتح بيانات المحل على هذا الجهاز. سكّر البرنامج وافتحه مرة ثانية، "
+                                  "وإذا تكررت المشكلة تواصل ويا الدعم."_s);
+    box.setObjectName(u"startFailedDialog"_s);
+    box.setIconPixmap(norvale::MaterialIcons::icon(u"error"_s, QColor(0xD3, 0x2F, 0x2F), 32).pixmap(32, 32));
+    box.setDefaultButton(box.addButton(u"حسناً"_s, norvale::KitMessageDialog::Role::accept));
+    box.exec();
     return 1;
 }
 

@@ -7,6 +7,7 @@
 #include "shared/features/access_sources.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/elided_label.h"
+#include "shared/widgets/kit_message_dialog.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMenu>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -43,13 +43,12 @@ QToolButton *barButton(const QString &icon, const QString &tip, QWidget *parent)
 
 bool askToClose(QWidget *context)
 {
-    QMessageBox box(context);
-    box.setLayoutDirection(Qt::RightToLeft);
-    box.setWindowTitle(u"إغلاق التطبيق"_s);
+    KitMessageDialog box(u"إغلاق التطبيق"_s, u"هل تريد إغلاق التطبيق؟"_s, context ? context->window() : nullptr);
+    box.setObjectName(u"closeAppQuestion"_s);
     box.setIconPixmap(MaterialIcons::icon(u"exit_to_app"_s, QColor(0xD3, 0x2F, 0x2F), 32).pixmap(32, 32));
-    box.setText(u"هل تريد إغلاق التطبيق؟"_s);
-    QPushButton *close = box.addButton(u"إغلاق"_s, QMessageBox::AcceptRole);
-    box.addButton(u"إلغاء"_s, QMessageBox::RejectRole);
+    QPushButton *close = box.addButton(u"إغلاق"_s, KitMessageDialog::Role::accept);
+    close->setProperty("kitVariant", u"danger"_s);
+    box.addButton(u"إلغاء"_s, KitMessageDialog::Role::reject);
     box.exec();
     return box.clickedButton() == close;
 }

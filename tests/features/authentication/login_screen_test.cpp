@@ -9,7 +9,9 @@
 
 #include <QCheckBox>
 #include <QDialog>
-#include <QMessageBox>
+#include "shared/widgets/kit_message_dialog.h"
+
+#include <QPushButton>
 #include <QPushButton>
 #include <QUrlQuery>
 
@@ -246,7 +248,7 @@ TEST_F(LoginScreenTest, AGoogleSignInOfAPasswordAddressShowsTheDuplicateProvider
     ASSERT_TRUE(pump([&] { return idle(); }));
     settle();
 
-    auto *dialog = screen->findChild<QMessageBox *>(u"loginDuplicateProviderDialog"_s);
+    auto *dialog = screen->findChild<KitMessageDialog *>(u"loginDuplicateProviderDialog"_s);
     ASSERT_NE(dialog, nullptr) << "no duplicate-provider dialog";
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), u"حساب موجود مسبقاً"_s);
@@ -256,7 +258,7 @@ TEST_F(LoginScreenTest, AGoogleSignInOfAPasswordAddressShowsTheDuplicateProvider
     EXPECT_FALSE(client->auth().currentUser().has_value());
     saveScreenshot(*dialog, u"login_duplicate_provider_dialog"_s);
 
-    QPointer<QMessageBox> kept(dialog);
+    QPointer<KitMessageDialog> kept(dialog);
     dialog->buttons().first()->click();
     settle();
     EXPECT_TRUE(kept.isNull() || !kept->isVisible());

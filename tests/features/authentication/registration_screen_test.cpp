@@ -8,7 +8,7 @@
 #include "sign_in_screen_fixture.h"
 
 #include <QCheckBox>
-#include <QMessageBox>
+#include "shared/widgets/kit_message_dialog.h"
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -250,6 +250,14 @@ TEST_F(GoogleAddressRegistrationTest, TheDuplicateAccountDialogShowsInsteadOfATo
     QPointer<QWidget> dialog = screen->duplicateDialog();
     ASSERT_FALSE(dialog.isNull());
     EXPECT_TRUE(dialog->isVisible());
+    auto *box = qobject_cast<KitMessageDialog *>(dialog.data());
+    ASSERT_NE(box, nullptr) << "the question opens in the kit's frame";
+    EXPECT_EQ(box->windowTitle(), u"حساب موجود مسبقاً"_s);
+    EXPECT_EQ(box->text(), u"هذا البريد الإلكتروني مرتبط بحساب Google. يرجى تسجيل الدخول باستخدام Google."_s);
+    QStringList buttons;
+    for (QPushButton *b : box->buttons())
+        buttons.append(b->text());
+    EXPECT_EQ(buttons, (QStringList{u"إلغاء"_s, u"تسجيل الدخول بـ Google"_s}));
     EXPECT_TRUE(toastText().isEmpty()) << "no toast beside the dialog";
     saveScreenshot(*dialog, u"registration_duplicate_dialog"_s);
 

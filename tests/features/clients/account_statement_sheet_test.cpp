@@ -14,6 +14,8 @@
 #include "features/clients/data/client_local_records.h"
 #include "features/sales/data/sale_local_records.h"
 
+#include "shared/widgets/kit_message_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QCalendarWidget>
@@ -36,6 +38,8 @@ public:
     QCoro::Task<Outcome> printPdf(QByteArray, QString, QPageLayout) override
     {
         ++calls;
+        if (whilePrinting)
+            whilePrinting();
         if (fail)
             throw std::runtime_error("the printer is gone");
         co_return outcome;
@@ -43,6 +47,7 @@ public:
     Outcome outcome = Outcome::printed;
     bool fail = false;
     int calls = 0;
+    std::function<void()> whilePrinting;
 };
 
 class AccountStatementSheetTest : public ::testing::Test {
@@ -230,7 +235,19 @@ TEST_F(AccountStatementSheetTest, PrintSaysSuccessOnlyWhenPrinted)
     saleOn(u"jan"_s, QDate(2026, 1, 10), 60);
     statement = sheetFor(AccountStatementSheet::Options::managementScreen());
     printer.outcome = StatementPrinter::Outcome::cancelled;
+    // While the statement is made, a wait notice in the kit's frame says so and can't be closed.
+    QString notice;
+    bool closable = true;
+    printer.whilePrinting = [&] {
+        if (auto *wait = host.findChild<KitMessageDialog *>(u"statementProgress"_s); wait && wait->isVisible()) {
+            notice = wait->text();
+            closable = !wait->isBusy();
+        }
+    };
     drive(statement->_printClientStatementPdf(client), clock());
+    EXPECT_EQ(notice, u"جاري تجهيز كشف الحساب…"_s);
+    EXPECT_FALSE(closable);
+    printer.whilePrinting = nullptr;
     EXPECT_EQ(printer.calls, 1);
     EXPECT_EQ(toastText(), QString());
     const QWidget *progress = host.findChild<QWidget *>(u"statementProgress"_s);

@@ -5,11 +5,45 @@
 #include "core/config/cloud_providers.h"
 #include "core/gates/update_dialog.h"
 #include "features/authentication/application/auth_state_changes.h"
+#include "core/base/async.h"
+#include "core/config/shared_preferences_provider.h"
+#include "core/presentation/app_routes.h"
+#include "core/presentation/legal_page_dialog.h"
+#include "features/authentication/application/sign_out_check.h"
+#include "features/authentication/presentation/sign_out_dialog.h"
 #include "features/brands/presentation/brand_delete_dialog.h"
+#include "features/brands/presentation/brand_form_dialog.h"
+#include "features/brands/presentation/brand_management_screen.h"
+#include "features/brands/presentation/brand_products_dialog.h"
+#include "features/employees/presentation/employee_form_dialog.h"
+#include "features/expenses/presentation/expense_form_dialog.h"
+#include "features/installments/application/installment_dashboard_providers.h"
+#include "features/installments/domain/installment_plan.h"
+#include "features/installments/presentation/record_installment_payment_dialog.h"
+#include "features/loyalty/presentation/loyalty_screen.h"
+#include "features/pos/presentation/saved_carts_dialog.h"
+#include "features/pos/presentation/serial_entry_dialog.h"
+#include "features/pos/presentation/widgets/variant_selection_dialog.h"
+#include "features/pos/presentation/widgets/variant_selector_dialog.h"
+#include "features/products/application/product_list_columns.h"
+#include "features/products/application/product_list_rules.h"
+#include "features/products/application/product_variant_controller.h"
+#include "features/products/data/product_variant_repository.h"
+#include "features/products/presentation/product_delete_dialog.h"
+#include "features/products/presentation/quick_price_dialog.h"
+#include "features/products/presentation/widgets/barcode_manual_entry_dialog.h"
+#include "features/products/presentation/widgets/bulk_variant_dialog.h"
+#include "features/products/presentation/widgets/column_settings_dialog.h"
+#include "features/products/presentation/widgets/variant_entry_dialog.h"
+#include "features/settings/presentation/legal_pages_screen.h"
+#include "features/suppliers/data/supplier_repository.h"
+#include "features/suppliers/presentation/create_supplier_dialog.h"
+#include "features/thermal_printing/presentation/thermal_printer_settings_dialog.h"
 #include "features/cash_drawer/application/cash_drawer_controller.h"
 #include "features/cash_drawer/presentation/cash_session_prompt_dialog.h"
 #include "features/cash_drawer/presentation/close_cash_drawer_dialog.h"
 #include "features/cash_drawer/presentation/open_cash_drawer_dialog.h"
+#include "features/clients/data/client_repository.h"
 #include "features/clients/domain/client.h"
 #include "features/clients/presentation/client_management_views.h"
 #include "features/clients/presentation/professional_client_management_screen.h"
@@ -21,6 +55,7 @@
 #include "features/installments/presentation/plan_decision_dialog.h"
 #include "features/pos/application/cart_notifier.h"
 #include "features/pos/presentation/checkout_confirmation_dialog.h"
+#include "features/pos/presentation/checkout_dialogs.h"
 #include "features/pos/presentation/compact_checkout_screen.h"
 #include "features/pos/presentation/expiry_warning_dialog.h"
 #include "features/pos/presentation/park_cart_dialog.h"
@@ -46,6 +81,7 @@
 #include "shared/widgets/date_range_picker_dialog.h"
 #include "shared/widgets/iraqi_friendly_dialog.h"
 #include "shared/widgets/kit_dialog.h"
+#include "shared/widgets/kit_message_dialog.h"
 #include "support/screen_walker.h"
 #include "features/clients/data/client_local_records.h"
 #include "features/products/data/product_local_records.h"
@@ -175,6 +211,8 @@ protected:
         product.barcode = u"2000000000015"_s;
         product.pricesIqd = {{u"retail"_s, 11500}, {u"wholesale"_s, 10000}};
         product.stock = 24;
+        product.brandId = u"b1"_s;
+        product.brand = u"العلالي"_s;
         ProductLocalRecords(*machine.local).saveProduct(ownerUid, product);
         client = Client(ownerUid, u"أبو حسين"_s, clock);
         client.id = u"c1"_s;
@@ -182,6 +220,40 @@ protected:
         client.debtInPrimaryCurrency = 25000;
         ClientLocalRecords(*machine.local).saveClient(ownerUid, client);
         container().read(cartNotifierProvider)->addProduct(product, u"IQD"_s, u"retail"_s);
+
+        // A shirt in two sizes, one of them sold out, as the variant dialogs list them.
+        shirt = product;
+        shirt.id = u"p2"_s;
+        shirt.name = u"قميص قطن"_s;
+        shirt.hasVariants = true;
+        ProductLocalRecords(*machine.local).saveProduct(ownerUid, shirt);
+        for (const auto &[size, stock] : {std::pair{u"كبير"_s, 7}, std::pair{u"وسط"_s, 0}}) {
+            ProductVariant variant;
+            variant.productId = *shirt.id;
+            variant.shopId = ownerUid;
+            variant.attributes = {{u"المقاس"_s, size}};
+            variant.pricesIqd = {{u"retail"_s, 18000}};
+            variant.stock = stock;
+            variant.barcode = u"2000000000107"_s;
+            variants.append(variant);
+            norvale::waitFor(container().read(productVariantRepositoryProvider)->addVariant(*shirt.id, ownerUid, variant));
+        }
+
+        plan.id = u"plan1"_s;
+        plan.shopId = ownerUid;
+        plan.clientId = *client.id;
+        plan.clientName = client.name;
+        plan.totalAmount = 120000;
+        plan.downPayment = 20000;
+        plan.paidAmount = 25000;
+        plan.remainingAmount = 75000;
+        plan.numberOfInstallments = 4;
+        plan.installmentAmount = 25000;
+        plan.paidInstallments = 1;
+        plan.productNames = {u"ثلاجة"_s};
+        plan.startDate = clock.now();
+        plan.createdAt = clock.now();
+        plan.updatedAt = clock.now();
     }
 
     struct Opened {
@@ -263,6 +335,107 @@ protected:
                  show(new SelectClientDialog(container(), SelectClientOptions::forCredit(u"6,500"_s), host));
              }},
             {"cart_quantity", [=](QWidget *host, auto *) { show(new PosCartPanelQuantityDialog(u"3"_s, 24, host)); }},
+            {"legal_page", [this, show](QWidget *host, auto *) {
+                 AppPages pages;
+                 pages.legalPages = [this](bool privacy, QWidget *p) -> QWidget * {
+                     return new LegalPagesScreen(privacy ? LegalPage::privacy : LegalPage::terms,
+                                                 {nullptr, &clock, u"support@norvale.iq"_s, u"https://norvale.iq"_s}, p);
+                 };
+                 show(legalPageDialog(pages, true, host));
+             }},
+            {"loyalty_setup", [this](QWidget *host, auto *) {
+                 (new LoyaltyScreen(container(), host))->_showSetupDialog(std::nullopt);
+             }},
+            {"brand_form", [this, brand](QWidget *host, auto *) {
+                 (new BrandManagementScreen(container(), machine.client->fileStore(), host))->showEditDialog(brand);
+             }},
+            {"brand_products", [this, brand](QWidget *host, auto *) {
+                 (new BrandManagementScreen(container(), machine.client->fileStore(), host))->showProductsDialog(brand);
+             }},
+            {"expense_form", [this, show](QWidget *host, auto *) {
+                 show(new ExpenseFormDialog(container(), machine.client->fileStore(), ownerUid, host));
+             }},
+            {"employee_form", [this, show](QWidget *host, auto *) {
+                 Employee cashier;
+                 cashier.id = u"e1"_s;
+                 cashier.shopId = ownerUid;
+                 cashier.name = u"علي كريم"_s;
+                 cashier.role = u"Cashier"_s;
+                 show(new EmployeeFormDialog(container(), ownerUid, cashier, ownerUid, host));
+             }},
+            {"sign_out", [this, show](QWidget *host, auto *) {
+                 show(new SignOutDialog(*container().read(signOutCheckProvider), host));
+             }},
+            {"serial_entry", [this, show](QWidget *host, auto *) {
+                 SerialEntryDialog::Services services;
+                 services.clock = &clock;
+                 services.loadSerials = [this](QString productId, QString shopId, std::optional<QString>)
+                     -> QCoro::Task<QList<SerialNumber>> {
+                     QList<SerialNumber> units;
+                     for (const QString &number : {u"358240051111110"_s, u"358240051111128"_s, u"358240051111136"_s}) {
+                         SerialNumber unit;
+                         unit.id = number;
+                         unit.shopId = shopId;
+                         unit.productId = productId;
+                         unit.serialNumber = number;
+                         units.append(unit);
+                     }
+                     co_return units;
+                 };
+                 show(new SerialEntryDialog(services, product, ownerUid, 2, std::nullopt, host));
+             }},
+            {"variant_selection", [this, show](QWidget *host, auto *) {
+                 VariantSelectionDialog::Services services;
+                 services.loadVariants = [this](const VariantQuery &) -> QCoro::Task<QList<ProductVariant>> { co_return variants; };
+                 show(new VariantSelectionDialog(services, shirt, u"retail"_s, ownerUid, host));
+             }},
+            {"variant_selector", [this, show](QWidget *host, auto *) {
+                 show(new VariantSelectorDialog(*container().read(productVariantControllerProvider), shirt, ownerUid, false,
+                                                u"إضافة للسلة"_s, host));
+             }},
+            {"saved_carts", [this, show](QWidget *host, auto *) {
+                 show(new SavedCartsDialog(container(), ownerUid, {}, host));
+             }},
+            {"thermal_printer", [this, show](QWidget *host, auto *) {
+                 show(new ThermalPrinterSettingsDialog(*container().read(sharedPreferencesProvider), host));
+             }},
+            {"create_supplier", [this, show](QWidget *host, auto *) {
+                 show(new CreateSupplierDialog(container().read(supplierRepositoryProvider), ownerUid, u"شركة الرافدين"_s, host));
+             }},
+            {"record_payment", [this, show](QWidget *host, auto *) {
+                 show(new RecordInstallmentPaymentDialog(plan, container().read(effectiveRemainingMapProvider), container(), host));
+             }},
+            {"quick_price", [this, show](QWidget *host, auto *) { show(new QuickPriceDialog(product, host)); }},
+            {"product_delete", [this, show](QWidget *host, auto *) {
+                 show(new ProductDeleteDialog(ProductListRules::deleteConfirmation(product, 0), host));
+             }},
+            {"column_settings", [=](QWidget *host, auto *) {
+                 show(new ColumnSettingsDialog(ProductListColumns::initial(), [](const ColumnVisibility &) {}, host));
+             }},
+            {"variant_entry", [=](QWidget *host, auto *) {
+                 show(new VariantEntryDialog(std::nullopt, 11500, ExchangeRateReading{1500, true},
+                                             [](const VariantEntryData &) { return true; }, host));
+             }},
+            {"bulk_variants", [=](QWidget *host, auto *) {
+                 show(new BulkVariantDialog({}, 11500, ExchangeRateReading{1500, true}, [](QList<VariantEntryData>) {}, host));
+             }},
+            {"barcode_entry", [=](QWidget *host, auto *) { show(new BarcodeManualEntryDialog(host)); }},
+            {"checkout_question", [this](QWidget *host, auto *) {
+                 startDetached([](std::shared_ptr<CheckoutDialogs> asks) -> QCoro::Task<void> {
+                     co_await asks->confirmNoDrawer();
+                 }(std::shared_ptr<CheckoutDialogs>(makeWindowCheckoutDialogs(host, container()))), u"walk"_s);
+             }},
+            {"debt_not_booked", [this](QWidget *host, auto *) {
+                 startDetached([](std::shared_ptr<CheckoutDialogs> asks) -> QCoro::Task<void> {
+                     co_await asks->noticeDebtPaymentNotBooked(ClientRepository::kNoOpenSession);
+                 }(std::shared_ptr<CheckoutDialogs>(makeWindowCheckoutDialogs(host, container()))), u"walk"_s);
+             }},
+            {"statement_wait", [=](QWidget *host, auto *) {
+                 // As the account statement shows it while the statement is made.
+                 auto *wait = new KitMessageDialog(u"كشف حساب الزبون"_s, u"جاري تجهيز كشف الحساب…"_s, host);
+                 wait->setBusy(true);
+                 wait->open();
+             }},
             {"checkout", [this, show](QWidget *, auto *) { show(new CompactCheckoutScreen(container())); }, true},
             {"receipt_preview", [this, show](QWidget *host, auto *) { show(new ReceiptPreviewPage(sampleReceipt(host))); }, true},
         };
@@ -324,6 +497,9 @@ protected:
     QString ownerUid;
     std::shared_ptr<ShopController> shop;
     Product product;
+    Product shirt;
+    QList<ProductVariant> variants;
+    InstallmentPlan plan;
     Client client{QString(), QString(), clock};
     std::unique_ptr<QWidget> window;
 };
@@ -334,6 +510,12 @@ TEST_F(AppDialogScreensTest, EveryDialogReadsInArabicInTheKitsFrameAtBothWidths)
     ScreenWalker::Options options;
     // The shop's own link, as the store's QR dialog shows it, and the paper size the receipt options name.
     options.allowedTokens << u"https"_s << u"store.norvale.iq"_s << u"shop"_s << u"A4"_s;
+    // The product's own name, its site and support address, and the services the privacy policy
+    // must name, as the legal pages show them; the clothing sizes, which the garments' labels print
+    // in these letters.
+    options.allowedTokens << u"Norvale"_s << u"norvale.iq"_s << u"legal"_s << u"privacy"_s << u"support"_s
+                          << u"Firebase"_s << u"Google"_s;
+    options.allowedTokens << u"XS"_s << u"S"_s << u"M"_s << u"L"_s << u"XL"_s << u"XXL"_s << u"XXXL"_s;
     const ScreenWalker walker(options);
     ThemeController theme;
     const struct {

@@ -25,7 +25,9 @@
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QMessageBox>
+#include "shared/widgets/kit_message_dialog.h"
+
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -58,11 +60,11 @@ QAbstractButton *visibleBackButton(Navigator *navigator)
 // was asked.
 bool confirmLeaving(QWidget *window)
 {
-    for (auto *box : window->findChildren<QMessageBox *>()) {
+    for (auto *box : window->findChildren<KitMessageDialog *>()) {
         if (!box->isVisible())
             continue;
         for (QAbstractButton *button : box->buttons()) {
-            if (box->buttonRole(button) == QMessageBox::AcceptRole || box->buttonRole(button) == QMessageBox::YesRole) {
+            if (box->buttonRole(button) == KitMessageDialog::Role::accept) {
                 QTest::mouseClick(button, Qt::LeftButton);
                 return true;
             }

@@ -4,7 +4,9 @@
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QMessageBox>
+#include "shared/widgets/kit_message_dialog.h"
+
+#include <QPushButton>
 #include <QPushButton>
 #include <QTest>
 
@@ -123,7 +125,7 @@ TEST_F(CheckoutScreenshotsTest, TheConfirmationAndTheNoDrawerQuestionAsTheApplic
     // The application's question: its title, text and buttons, and only "متابعة" answers yes.
     QString text;
     QStringList buttons;
-    answerWhenOpen<QMessageBox>([&](QMessageBox *box) {
+    answerWhenOpen<KitMessageDialog>([&](KitMessageDialog *box) {
         text = box->informativeText();
         for (QAbstractButton *b : box->buttons())
             buttons.append(b->text());
@@ -138,11 +140,11 @@ TEST_F(CheckoutScreenshotsTest, TheConfirmationAndTheNoDrawerQuestionAsTheApplic
     buttons.sort();
     EXPECT_EQ(buttons, (QStringList{u"إلغاء"_s, u"متابعة"_s}));
 
-    answerWhenOpen<QMessageBox>([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); });
+    answerWhenOpen<KitMessageDialog>([](KitMessageDialog *box) { QTest::keyClick(box, Qt::Key_Escape); });
     EXPECT_FALSE(norvale::waitFor(real->confirmNoDrawer())) << "dismissing counts as no";
 
     QString leaveTitle;
-    answerWhenOpen<QMessageBox>([&](QMessageBox *box) {
+    answerWhenOpen<KitMessageDialog>([&](KitMessageDialog *box) {
         leaveTitle = box->text();
         for (QAbstractButton *b : box->buttons())
             if (b->text() == u"بقاء"_s)

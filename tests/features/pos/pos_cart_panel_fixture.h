@@ -12,7 +12,9 @@
 #include "pos_counter_fixture.h"
 
 #include <QAbstractButton>
-#include <QMessageBox>
+#include "shared/widgets/kit_message_dialog.h"
+
+#include <QPushButton>
 #include <QTest>
 
 namespace norvale::test {
@@ -139,7 +141,7 @@ protected:
         return nullptr;
     }
 
-    static void press(QMessageBox *box, const QString &text)
+    static void press(KitMessageDialog *box, const QString &text)
     {
         ASSERT_NE(box, nullptr);
         for (QAbstractButton *b : box->buttons())

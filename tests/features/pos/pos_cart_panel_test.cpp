@@ -264,7 +264,7 @@ TEST_P(PosCartPanelLineEdits, GuardsAndCallsTheCart)
     ASSERT_NE(line(c.productId), nullptr);
     EXPECT_DOUBLE_EQ(line(c.productId)->quantity, c.after);
     EXPECT_EQ(toastText(panel.get()) == PosCartPanel::kAllInStock, c.refused);
-    QMessageBox *question = openDialog<QMessageBox>(u"posCartRemoveLine"_s);
+    KitMessageDialog *question = openDialog<KitMessageDialog>(u"posCartRemoveLine"_s);
     EXPECT_EQ(question != nullptr, c.asksToRemove);
     if (question) {
         EXPECT_EQ(question->text(), u"حذف الصنف؟"_s);
@@ -281,7 +281,7 @@ TEST_F(PosCartPanelTest, NoOnTheRemovalQuestionKeepsTheLine)
     cart().addProduct(riceProduct(), u"IQD"_s, u"retail"_s);
     open();
     QTest::mouseClick(rowOf(u"cart_item_rice_"_s)->minusButton(), Qt::LeftButton);
-    press(openDialog<QMessageBox>(u"posCartRemoveLine"_s), u"لا"_s);
+    press(openDialog<KitMessageDialog>(u"posCartRemoveLine"_s), u"لا"_s);
     drainEvents();
     ASSERT_NE(line(u"rice"_s), nullptr);
     EXPECT_DOUBLE_EQ(line(u"rice"_s)->quantity, 1);
@@ -297,7 +297,7 @@ TEST_F(PosCartPanelTest, ClearingTheCartAsksFirstAndForgetsTheClientAndTier)
     container().read(posSelectedPriceTypeProvider)->set(u"wholesale"_s);
     open();
     QTest::mouseClick(panel->clearButton(), Qt::LeftButton);
-    QMessageBox *question = openDialog<QMessageBox>(u"posCartClearQuestion"_s);
+    KitMessageDialog *question = openDialog<KitMessageDialog>(u"posCartClearQuestion"_s);
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->text(), u"مسح السلة؟"_s);
     EXPECT_EQ(question->informativeText(), u"هل تريد حذف جميع المنتجات من السلة؟"_s);
@@ -307,7 +307,7 @@ TEST_F(PosCartPanelTest, ClearingTheCartAsksFirstAndForgetsTheClientAndTier)
     EXPECT_TRUE(container().read(selectedClientProvider)->value().has_value()) << "going back keeps the client";
 
     QTest::mouseClick(panel->clearButton(), Qt::LeftButton);
-    press(openDialog<QMessageBox>(u"posCartClearQuestion"_s), u"مسح الكل"_s);
+    press(openDialog<KitMessageDialog>(u"posCartClearQuestion"_s), u"مسح الكل"_s);
     drainEvents();
     EXPECT_TRUE(cart().state().items.isEmpty());
     EXPECT_NE(panel->emptyState(), nullptr);

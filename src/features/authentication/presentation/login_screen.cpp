@@ -15,6 +15,7 @@
 #include "shared/widgets/gradient_button.h"
 #include "shared/widgets/keyboard_submittable.h"
 #include "shared/widgets/kit_dialog.h"
+#include "shared/widgets/kit_message_dialog.h"
 #include "shared/widgets/pos_components.h"
 
 #include <QCheckBox>
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -308,12 +308,11 @@ void LoginScreen::onControllerState()
 
 void LoginScreen::showDuplicateProviderDialog()
 {
-    auto *box = new QMessageBox(QMessageBox::NoIcon, u"حساب موجود مسبقاً"_s,
-                                u"هذا البريد الإلكتروني مسجّل بكلمة مرور. يرجى تسجيل الدخول بالبريد وكلمة المرور ثم ربط حساب Google من الإعدادات."_s,
-                                QMessageBox::NoButton, this);
+    auto *box = new KitMessageDialog(
+        u"حساب موجود مسبقاً"_s,
+        u"هذا البريد الإلكتروني مسجّل بكلمة مرور. يرجى تسجيل الدخول بالبريد وكلمة المرور ثم ربط حساب Google من الإعدادات."_s, this);
     box->setObjectName(u"loginDuplicateProviderDialog"_s);
-    box->setLayoutDirection(Qt::RightToLeft);
-    box->addButton(u"حسناً"_s, QMessageBox::AcceptRole);
+    box->setDefaultButton(box->addButton(u"حسناً"_s, KitMessageDialog::Role::accept));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -10,6 +10,7 @@
 #include "shared/theme/app_fonts.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/gradient_button.h"
+#include "shared/widgets/kit_message_dialog.h"
 #include "shared/widgets/pos_components.h"
 
 #include <QCheckBox>
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -197,14 +197,12 @@ void RegistrationScreen::onControllerState()
 
 void RegistrationScreen::showDuplicateAccountDialog()
 {
-    auto *box = new QMessageBox(QMessageBox::NoIcon, u"حساب موجود مسبقاً"_s,
-                                u"هذا البريد الإلكتروني مرتبط بحساب Google. يرجى تسجيل الدخول باستخدام Google."_s,
-                                QMessageBox::NoButton, this);
+    auto *box = new KitMessageDialog(u"حساب موجود مسبقاً"_s,
+                                     u"هذا البريد الإلكتروني مرتبط بحساب Google. يرجى تسجيل الدخول باستخدام Google."_s, this);
     box->setObjectName(u"registrationDuplicateDialog"_s);
-    box->setLayoutDirection(Qt::RightToLeft);
-    QPushButton *cancel = box->addButton(u"إلغاء"_s, QMessageBox::RejectRole);
+    QPushButton *cancel = box->addButton(u"إلغاء"_s, KitMessageDialog::Role::reject);
     cancel->setObjectName(u"duplicateCancel"_s);
-    QPushButton *google = box->addButton(u"تسجيل الدخول بـ Google"_s, QMessageBox::AcceptRole);
+    QPushButton *google = box->addButton(u"تسجيل الدخول بـ Google"_s, KitMessageDialog::Role::accept);
     google->setObjectName(u"duplicateGoogle"_s);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(google, &QPushButton::clicked, this, [this] {

@@ -8,6 +8,7 @@
 #include "shared/utils/currency_formatter.h"
 #include "shared/utils/number_text.h"
 #include "shared/widgets/app_toast.h"
+#include "shared/widgets/kit_message_dialog.h"
 #include "shared/widgets/loading_spinner.h"
 
 #include <QFrame>
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -262,11 +262,9 @@ QCoro::Task<void> CloseCashDrawerDialog::closeDrawer()
         showSnackBar(owner ? owner.data() : self.data(), kClosed, ToastKind::success, std::chrono::seconds(4));
         co_return;
     }
-    auto *error = new QMessageBox(QMessageBox::NoIcon, u"خطأ"_s, kFailed, QMessageBox::NoButton, self);
+    auto *error = new KitMessageDialog(u"خطأ"_s, kFailed, self);
     error->setObjectName(u"closeErrorDialog"_s);
-    error->setLayoutDirection(Qt::RightToLeft);
-    error->setTextFormat(Qt::PlainText);
-    error->addButton(u"حسناً"_s, QMessageBox::AcceptRole);
+    error->setDefaultButton(error->addButton(u"حسناً"_s, KitMessageDialog::Role::accept));
     error->setAttribute(Qt::WA_DeleteOnClose);
     error->open();
 }

@@ -12,6 +12,7 @@
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/date_range_picker_dialog.h"
 #include "shared/widgets/form_bottom_sheet.h"
+#include "shared/widgets/kit_message_dialog.h"
 #include "shared/widgets/loading_spinner.h"
 
 #include <QFrame>
@@ -20,7 +21,6 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QMenu>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -444,16 +444,14 @@ QCoro::Task<void> AccountStatementSheet::runAction(Action action, Client client)
 {
     if (!m_host)
         co_return;
-    QPointer<QProgressDialog> progress = new QProgressDialog(u"جاري تجهيز كشف الحساب…"_s, QString(), 0, 0, m_host);
+    QPointer<KitMessageDialog> progress = new KitMessageDialog(m_options.subtitle, u"جاري تجهيز كشف الحساب…"_s, m_host);
     progress->setObjectName(u"statementProgress"_s);
-    progress->setCancelButton(nullptr);
-    progress->setWindowModality(Qt::WindowModal);
-    progress->setMinimumDuration(0);
+    progress->setBusy(true);
     progress->setAttribute(Qt::WA_DeleteOnClose);
-    progress->show();
+    progress->open();
     const auto closeProgress = [&progress] {
         if (progress)
-            progress->close();
+            progress->finish();
     };
 
     const std::optional<StatementShop> shop = m_hooks.currentShop ? m_hooks.currentShop() : std::nullopt;

@@ -183,7 +183,7 @@ EmployeeFormDialog::EmployeeFormDialog(ProviderContainer &container, QString sho
 
     // Neither checked, sent nor stored: the record has no phone yet.
     column->addWidget(fieldLabel(u"رقم الهاتف (اختياري)"_s, content));
-    m_phone = lineField(u"employeePhoneField"_s, u"phone"_s, u"07XX XXX XXXX"_s, content);
+    m_phone = lineField(u"employeePhoneField"_s, u"phone"_s, u"مثال: 0770 123 4567"_s, content);
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     column->addWidget(m_phone);
     column->addStretch();

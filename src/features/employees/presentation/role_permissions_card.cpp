@@ -1,5 +1,6 @@
 #include "features/employees/presentation/role_permissions_card.h"
 
+#include "shared/theme/color_scheme.h"
 #include "shared/widgets/icon_label.h"
 
 #include <QHBoxLayout>
@@ -98,7 +99,13 @@ void _RolePermissionsCard::rebuild()
     headerRow->setContentsMargins(0, 0, 0, 4);
     headerRow->addWidget(new IconLabel(permissions->icon, 20, color, header));
     auto *title = new QLabel(kHeader, header);
-    title->setStyleSheet(u"color:%1; font-weight:bold; background:transparent;"_s.arg(color.name()));
+    // The role's colour as text, deep enough for the note's tint over the card's (4.5:1).
+    const QColor surface = ColorScheme::light().surface;
+    const QColor ground = QColor::fromRgbF(float(surface.redF() * 0.75 + color.redF() * 0.25),
+                                           float(surface.greenF() * 0.75 + color.greenF() * 0.25),
+                                           float(surface.blueF() * 0.75 + color.blueF() * 0.25));
+    const QColor ink = readableOn(color, ground);
+    title->setStyleSheet(u"color:%1; font-weight:bold; background:transparent;"_s.arg(ink.name()));
     headerRow->addWidget(title, 1);
     column->addWidget(header);
 
@@ -125,7 +132,7 @@ void _RolePermissionsCard::rebuild()
     noteRow->addWidget(new IconLabel(u"info"_s, 16, color, note), 0, Qt::AlignTop);
     auto *noteText = new QLabel(kNote, note);
     noteText->setWordWrap(true);
-    noteText->setStyleSheet(u"color:%1; font-size:12px; background:transparent;"_s.arg(color.name()));
+    noteText->setStyleSheet(u"color:%1; font-size:12px; background:transparent;"_s.arg(ink.name()));
     noteRow->addWidget(noteText, 1);
     column->addWidget(note);
 }

@@ -187,7 +187,9 @@ QWidget *ExpenseFormDialog::_buildDatePicker()
     m_dateButton->setObjectName(u"expenseDate"_s);
     m_dateButton->setFlat(true);
     m_dateButton->setAutoDefault(false);
-    m_dateButton->setStyleSheet(u"QPushButton { color:#1976D2; border:none; padding:6px; text-align:right; }"_s);
+    // The kit's blue deep enough to read on the card (4.5:1).
+    // No padding above and below: the line of text takes the button's whole height.
+    m_dateButton->setStyleSheet(u"QPushButton { color:#1565C0; border:none; padding:0px 6px; text-align:right; }"_s);
     connect(m_dateButton, &QPushButton::clicked, this, &ExpenseFormDialog::_pickDate);
     row->addWidget(m_dateButton, 1);
     const QDate day = ShopDateUtils::iraqDate(m_state.date.toDateTime());
@@ -214,8 +216,8 @@ QWidget *ExpenseFormDialog::_buildReceiptPicker()
                                    u"إضافة صورة الإيصال"_s, m_receiptStack);
     m_addReceipt->setObjectName(u"expenseAddReceipt"_s);
     m_addReceipt->setAutoDefault(false);
-    m_addReceipt->setStyleSheet(u"QPushButton { border:1px solid #1976D2; color:#1976D2; border-radius:8px;"
-                                " padding:8px; }"_s);
+    m_addReceipt->setStyleSheet(u"QPushButton { border:1px solid #1565C0; color:#1565C0; background:transparent;"
+                                " border-radius:8px; padding:8px; }"_s);
     connect(m_addReceipt, &QPushButton::clicked, this, &ExpenseFormDialog::_pickReceipt);
     m_receiptStack->addWidget(m_addReceipt);
 

@@ -86,8 +86,9 @@ RecordInstallmentPaymentDialog::RecordInstallmentPaymentDialog(const Installment
                              " QPushButton:disabled { background:#A5D6A7; }"_s);
     m_back->setAutoDefault(false);
     m_confirm->setAutoDefault(false);
-    actions->addWidget(m_back);
-    actions->addWidget(m_confirm, 1);
+    // Centred in the row: a row of fixed-height buttons is as tall as the lowest of them.
+    actions->addWidget(m_back, 0, Qt::AlignVCenter);
+    actions->addWidget(m_confirm, 1, Qt::AlignVCenter);
     column->addLayout(actions);
     scroll->setWidget(body);
     outer->addWidget(scroll);

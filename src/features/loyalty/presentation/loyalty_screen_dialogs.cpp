@@ -72,8 +72,9 @@ void LoyaltyScreen::_showSetupDialog(const std::optional<LoyaltyProgram> &existi
     save->setObjectName(u"loyaltySaveButton"_s);
     save->setStyleSheet(u"background:#7B1FA2; color:white; padding:8px 20px; border-radius:8px;"_s);
     buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
+    // Centred in the row: a row of fixed-height buttons is as tall as the lowest of them.
+    buttons->addWidget(cancel, 0, Qt::AlignVCenter);
+    buttons->addWidget(save, 0, Qt::AlignVCenter);
     column->addLayout(buttons);
 
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

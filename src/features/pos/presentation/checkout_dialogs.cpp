@@ -7,9 +7,10 @@
 #include "features/pos/presentation/expiry_warning_dialog.h"
 #include "features/pos/presentation/serial_entry_dialog.h"
 #include "features/pos/presentation/widgets/pos_palette.h"
+#include "shared/theme/material_icons.h"
+#include "shared/widgets/kit_message_dialog.h"
 
 #include <QCoroSignal>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 
@@ -24,21 +25,17 @@ QCoro::Task<bool> ask(QPointer<QWidget> context, CheckoutQuestion question)
 {
     if (!context)
         co_return false;
-    QPointer<QMessageBox> box = new QMessageBox(context->window());
+    QPointer<KitMessageDialog> box = new KitMessageDialog(question.title, question.title, context->window());
     box->setObjectName(question.name);
-    box->setLayoutDirection(Qt::RightToLeft);
-    box->setWindowTitle(question.title);
-    box->setText(question.title);
     box->setInformativeText(question.text);
-    QPushButton *no = box->addButton(question.cancel, QMessageBox::RejectRole);
-    no->setStyleSheet(PosPalette{}.styled(u"color:{muted};"_s));
-    QPushButton *yes = box->addButton(question.confirm, QMessageBox::AcceptRole);
+    QPushButton *no = box->addButton(question.cancel, KitMessageDialog::Role::reject);
+    QPushButton *yes = box->addButton(question.confirm, KitMessageDialog::Role::accept);
     if (question.confirmIsDanger)
-        yes->setStyleSheet(PosPalette{}.styled(u"color:{red}; font-weight:bold;"_s));
+        yes->setProperty("kitVariant", u"danger"_s);
+    // Enter, like Escape, answers no: a scanner's burst must never confirm.
     box->setDefaultButton(no);
-    box->setEscapeButton(no);
     box->open();
-    co_await qCoro(box.data(), &QMessageBox::finished);
+    co_await qCoro(box.data(), &QDialog::finished);
     const bool confirmed = box && box->clickedButton() == yes;
     if (box)
         box->deleteLater();
@@ -80,15 +77,12 @@ public:
     {
         if (!m_screen)
             co_return;
-        QPointer<QMessageBox> box = new QMessageBox(m_screen->window());
+        QPointer<KitMessageDialog> box = new KitMessageDialog(u"دفعة الدين"_s, text, m_screen->window());
         box->setObjectName(u"checkoutDebtNotBooked"_s);
-        box->setLayoutDirection(Qt::RightToLeft);
-        box->setIcon(QMessageBox::Warning);
-        box->setWindowTitle(u"دفعة الدين"_s);
-        box->setText(text);
-        box->addButton(u"حسناً"_s, QMessageBox::AcceptRole);
+        box->setIconPixmap(MaterialIcons::icon(u"warning"_s, PosPalette{}.ink(ColorScheme::light().tertiary), 32).pixmap(32, 32));
+        box->setDefaultButton(box->addButton(u"حسناً"_s, KitMessageDialog::Role::accept));
         box->open();
-        co_await qCoro(box.data(), &QMessageBox::finished);
+        co_await qCoro(box.data(), &QDialog::finished);
         if (box)
             box->deleteLater();
     }

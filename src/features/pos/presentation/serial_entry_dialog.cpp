@@ -139,9 +139,10 @@ SerialEntryDialog::SerialEntryDialog(Services services, Product product, QString
     // Enter belongs to the entry field: a scanner ends every number with it.
     for (QPushButton *button : {m_add, m_back, m_confirm})
         button->setAutoDefault(false);
-    footer->addWidget(m_back);
+    // Centred in the row: a row of fixed-height buttons is as tall as the lowest of them.
+    footer->addWidget(m_back, 0, Qt::AlignVCenter);
     footer->addStretch(1);
-    footer->addWidget(m_confirm);
+    footer->addWidget(m_confirm, 0, Qt::AlignVCenter);
     column->addLayout(footer);
 
     connect(m_entry, &QLineEdit::textEdited, this, &SerialEntryDialog::onEntryEdited);
@@ -475,8 +476,9 @@ void SerialEntryDialog::rebuild()
     const int count = static_cast<int>(m_selectedSerials.size());
     const bool complete = count == m_quantity;
     m_badge->setText(complete ? kComplete : QString::number(m_quantity - count) + u" متبقي"_s);
+    // The count darkens the header's blue under it: a lighter pill would no longer carry white text.
     m_badge->setStyleSheet(PosPalette{}.styled(u"QLabel { background: %1; color: white; border-radius: 12px; padding: 4px 12px;"
-                           u" font-weight: bold; }"_s.arg(complete ? u"{green}"_s : u"rgba(255,255,255,0.25)"_s)));
+                           u" font-weight: bold; }"_s.arg(complete ? u"{green}"_s : u"rgba(0,0,0,0.22)"_s)));
     m_confirm->setText(u"تأكيد ("_s + QString::number(count) + u'/' + QString::number(m_quantity) + u')');
     m_confirm->setEnabled(count >= 1);
     rebuildChips();

@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace norvale {
 
 ProductDeleteDialog::ProductDeleteDialog(const QString &message, QWidget *parent)
-    : QDialog(parent), m_message(new QLabel(message, this)), m_delete(new QPushButton(u"امسح"_s, this)),
+    : KitDialog(parent), m_message(new QLabel(message, this)), m_delete(new QPushButton(u"امسح"_s, this)),
       m_cancel(new QPushButton(u"ارجع"_s, this))
 {
     setObjectName(u"productDeleteDialog"_s);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
 
 class QLabel;
 class QPushButton;
@@ -8,7 +8,7 @@ class QPushButton;
 namespace norvale {
 
 // Asks before a product is deleted: "ارجع" closes it, "امسح" closes it and answers yes.
-class ProductDeleteDialog : public QDialog {
+class ProductDeleteDialog : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kTitle = QStringLiteral("🗑️ تأكيد الحذف");

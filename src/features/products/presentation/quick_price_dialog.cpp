@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 namespace norvale {
 
 QuickPriceDialog::QuickPriceDialog(const Product &product, QWidget *parent)
-    : QDialog(parent), m_product(product), m_initial(product), m_retail(new QLineEdit(this)),
+    : KitDialog(parent), m_product(product), m_initial(product), m_retail(new QLineEdit(this)),
       m_wholesale(new QLineEdit(this)), m_vip(new QLineEdit(this)), m_error(new QLabel(this)),
       m_save(new QPushButton(u"حفظ"_s, this)), m_cancel(new QPushButton(u"ارجع"_s, this))
 {

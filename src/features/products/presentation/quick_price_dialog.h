@@ -3,7 +3,7 @@
 #include "features/products/application/pending_product_edit.h"
 #include "features/products/domain/product.h"
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
 
 class QLabel;
 class QLineEdit;
@@ -13,7 +13,7 @@ namespace norvale {
 
 // The quick editor of a product's retail, wholesale and VIP prices. "حفظ" asks the screen to save
 // (saveRequested); the screen closes the dialog after a save and leaves it open after a failure.
-class QuickPriceDialog : public QDialog {
+class QuickPriceDialog : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kTitle = QStringLiteral("تعديل سريع للأسعار");

@@ -45,7 +45,7 @@ ThermalPrinterSettingsDialog::ThermalPrinterSettingsDialog(PreferencesStore &pre
     m_name->setObjectName(QStringLiteral("printerName"));
     m_transport = new QComboBox(this);
     m_transport->setObjectName(QStringLiteral("printerTransport"));
-    m_transport->addItem(QStringLiteral("شبكة (TCP)"), thermalTransportKindName(ThermalTransportKind::Tcp));
+    m_transport->addItem(QStringLiteral("شبكة"), thermalTransportKindName(ThermalTransportKind::Tcp));
 #ifdef Q_OS_WIN
     m_transport->addItem(QStringLiteral("طابور طباعة ويندوز"),
                          thermalTransportKindName(ThermalTransportKind::WindowsQueue));

@@ -15,10 +15,10 @@
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/friendly_empty_state.h"
+#include "shared/widgets/kit_message_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -56,20 +56,14 @@ QToolButton *headerButton(const QString &name, const QString &tip, QWidget *pare
 void ask(QWidget *context, const QString &name, const QString &title, const QString &text, const QString &cancel,
          const QString &confirm, std::function<void()> onConfirm)
 {
-    auto *box = new QMessageBox(context);
+    auto *box = new KitMessageDialog(title, title, context);
     box->setObjectName(name);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setLayoutDirection(Qt::RightToLeft);
-    box->setWindowTitle(title);
-    box->setText(title);
     box->setInformativeText(text);
-    box->addButton(cancel, QMessageBox::RejectRole);
-    QPushButton *yes = box->addButton(confirm, QMessageBox::AcceptRole);
+    box->addButton(cancel, KitMessageDialog::Role::reject);
+    QPushButton *yes = box->addButton(confirm, KitMessageDialog::Role::accept);
     yes->setProperty("kitVariant", u"danger"_s);
-    QObject::connect(box, &QMessageBox::buttonClicked, box, [yes, onConfirm = std::move(onConfirm)](QAbstractButton *b) {
-        if (b == yes)
-            onConfirm();
-    });
+    QObject::connect(box, &QDialog::accepted, box, [onConfirm = std::move(onConfirm)] { onConfirm(); });
     box->open();
 }
 

@@ -66,7 +66,9 @@ VariantSelectionDialog::VariantSelectionDialog(Services services, Product produc
     setMinimumSize(600, 200);
     setMaximumSize(600, 500);
     resize(600, 420);
-    setStyleSheet(PosPalette{}.styled(u"QDialog#variantSelectionDialog { background:{card}; } QLabel { color:{text}; }"_s));
+    // The frame paints the rounded card in the kit's surface colour: a background of the dialog's own
+    // would fill its square corners.
+    setStyleSheet(PosPalette{}.styled(u"QLabel { color:{text}; }"_s));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 12);
     auto *header = new QHBoxLayout;
@@ -76,8 +78,10 @@ VariantSelectionDialog::VariantSelectionDialog(Services services, Product produc
     title->setWordWrap(true);
     auto *close = new QToolButton(this);
     close->setObjectName(u"variantSelectionClose"_s);
-    close->setIcon(MaterialIcons::icon(u"close"_s, Qt::white, 20));
+    close->setIcon(MaterialIcons::icon(u"close"_s, PosPalette{}.muted(), 20));
     close->setAutoRaise(true);
+    close->setToolTip(u"إغلاق"_s);
+    close->setAccessibleName(u"إغلاق"_s);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     header->addWidget(title, 1);
     header->addWidget(close);

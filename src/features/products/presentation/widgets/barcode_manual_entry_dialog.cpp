@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace norvale {
 
-BarcodeManualEntryDialog::BarcodeManualEntryDialog(QWidget *parent) : QDialog(parent)
+BarcodeManualEntryDialog::BarcodeManualEntryDialog(QWidget *parent) : KitDialog(parent)
 {
     setWindowTitle(u"إدخال الباركود يدوياً"_s);
     setLayoutDirection(Qt::RightToLeft);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
 
 class QLineEdit;
 class QPushButton;
@@ -9,7 +9,7 @@ namespace norvale {
 
 // "إدخال الباركود يدوياً": one field for a code typed by hand. "اكمّل" and the Enter key accept
 // the trimmed code and do nothing while it is blank; "ارجع" closes without a code.
-class BarcodeManualEntryDialog : public QDialog {
+class BarcodeManualEntryDialog : public KitDialog {
     Q_OBJECT
 public:
     explicit BarcodeManualEntryDialog(QWidget *parent = nullptr);

@@ -46,7 +46,7 @@ QStringList distinctOutside(const QList<VariantEntryData> &rows, const QStringLi
 BulkVariantDialog::BulkVariantDialog(QList<VariantEntryData> current, std::optional<double> defaultRetailPrice,
                                      ExchangeRateReading rate, std::function<void(QList<VariantEntryData>)> onCreate,
                                      QWidget *parent)
-    : QDialog(parent), m_current(std::move(current)), m_rate(rate), m_onCreate(std::move(onCreate))
+    : KitDialog(parent), m_current(std::move(current)), m_rate(rate), m_onCreate(std::move(onCreate))
 {
     setWindowTitle(u"إضافة متغيرات جماعية"_s);
     setLayoutDirection(Qt::RightToLeft);
@@ -61,6 +61,9 @@ BulkVariantDialog::BulkVariantDialog(QList<VariantEntryData> current, std::optio
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The fields lie on the frame's rounded card: a ground of the scroll area's own would fill its
+    // square corners.
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background:transparent; }"_s);
     auto *content = new QWidget;
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
@@ -137,7 +140,7 @@ BulkVariantDialog::BulkVariantDialog(QList<VariantEntryData> current, std::optio
     m_wholesale = variant_entry::numberField(this, u"الجملة (اختياري)"_s, u"د.ع"_s, u"مثل البيع"_s, u"0-9."_s, nullptr,
                                              &box);
     optional->addWidget(box, 1);
-    m_vip = variant_entry::numberField(this, u"VIP (اختياري)"_s, u"د.ع"_s, u"مثل البيع"_s, u"0-9."_s, nullptr, &box);
+    m_vip = variant_entry::numberField(this, u"مميز (اختياري)"_s, u"د.ع"_s, u"مثل البيع"_s, u"0-9."_s, nullptr, &box);
     optional->addWidget(box, 1);
     column->addLayout(optional);
 

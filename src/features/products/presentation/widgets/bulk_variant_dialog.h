@@ -3,7 +3,7 @@
 #include "features/products/domain/variant_entry_data.h"
 #include "features/products/presentation/widgets/variant_entry_fields.h"
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
 #include <QStringList>
 
 #include <functional>
@@ -21,7 +21,7 @@ class ChipFlowLayout;
 
 // "إضافة متغيرات جماعية": sizes by colours with one set of values for every pair. Pairs the list
 // already has are skipped; the new list goes to `onCreate` and the dialog closes.
-class BulkVariantDialog : public QDialog {
+class BulkVariantDialog : public KitDialog {
     Q_OBJECT
 public:
     BulkVariantDialog(QList<VariantEntryData> current, std::optional<double> defaultRetailPrice,

@@ -16,7 +16,7 @@ namespace norvale {
 
 ColumnSettingsDialog::ColumnSettingsDialog(ColumnVisibility visibility,
                                            std::function<void(const ColumnVisibility &)> onApply, QWidget *parent)
-    : QDialog(parent), m_visibility(std::move(visibility)), m_onApply(std::move(onApply)), m_rows(new QVBoxLayout),
+    : KitDialog(parent), m_visibility(std::move(visibility)), m_onApply(std::move(onApply)), m_rows(new QVBoxLayout),
       m_reset(new QPushButton(MaterialIcons::icon(u"refresh"_s, QColor(0xFF15'65C0u), 18), u"إعادة تعيين"_s, this)),
       m_apply(new QPushButton(u"تطبيق"_s, this)), m_cancel(new QPushButton(u"ارجع"_s, this)), m_close(new QToolButton(this))
 {

@@ -2,7 +2,7 @@
 
 #include "features/products/application/product_list_columns.h"
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
 #include <QHash>
 
 #include <functional>
@@ -17,7 +17,7 @@ namespace norvale {
 // Which table columns show, on a copy of the screen's map: nothing reaches the screen before
 // "تطبيق". The name and the actions can't be hidden; "إعادة تعيين" puts back the columns of a
 // fresh table.
-class ColumnSettingsDialog : public QDialog {
+class ColumnSettingsDialog : public KitDialog {
     Q_OBJECT
 public:
     static inline const QString kTitle = QStringLiteral("إعدادات الأعمدة");

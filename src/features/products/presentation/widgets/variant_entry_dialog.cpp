@@ -41,7 +41,7 @@ QString writtenBack(double value)
 VariantEntryDialog::VariantEntryDialog(const std::optional<VariantEntryData> &edited,
                                        std::optional<double> defaultRetailPrice, ExchangeRateReading rate,
                                        std::function<bool(const VariantEntryData &)> onConfirm, QWidget *parent)
-    : QDialog(parent), m_editing(edited.has_value()), m_rate(rate), m_onConfirm(std::move(onConfirm))
+    : KitDialog(parent), m_editing(edited.has_value()), m_rate(rate), m_onConfirm(std::move(onConfirm))
 {
     setWindowTitle(m_editing ? u"تعديل متغير"_s : u"إضافة متغير جديد"_s);
     setLayoutDirection(Qt::RightToLeft);
@@ -59,6 +59,9 @@ VariantEntryDialog::VariantEntryDialog(const std::optional<VariantEntryData> &ed
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The fields lie on the frame's rounded card: a ground of the scroll area's own would fill its
+    // square corners.
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background:transparent; }"_s);
     auto *content = new QWidget;
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
@@ -125,7 +128,7 @@ VariantEntryDialog::VariantEntryDialog(const std::optional<VariantEntryData> &ed
     currencyColumn->addWidget(fieldTitle(u"عملة الشراء"_s, this));
     m_currencyBox = new QComboBox(this);
     m_currencyBox->setAccessibleName(u"عملة الشراء"_s);
-    m_currencyBox->addItem(u"د.ع (IQD)"_s, u"IQD"_s);
+    m_currencyBox->addItem(u"د.ع"_s, u"IQD"_s);
     m_currencyBox->addItem(u"$ (USD)"_s, u"USD"_s);
     currencyColumn->addWidget(m_currencyBox);
     costRow->addLayout(currencyColumn, 1);
@@ -147,7 +150,7 @@ VariantEntryDialog::VariantEntryDialog(const std::optional<VariantEntryData> &ed
     m_wholesale = variant_entry::numberField(this, u"سعر الجملة (اختياري)"_s, u"د.ع"_s, u"افتراضي: سعر البيع"_s,
                                              u"0-9."_s, nullptr, &box);
     column->addWidget(box);
-    m_vip = variant_entry::numberField(this, u"سعر VIP (اختياري)"_s, u"د.ع"_s, u"افتراضي: سعر البيع"_s, u"0-9."_s,
+    m_vip = variant_entry::numberField(this, u"سعر مميز (اختياري)"_s, u"د.ع"_s, u"افتراضي: سعر البيع"_s, u"0-9."_s,
                                        nullptr, &box);
     column->addWidget(box);
 

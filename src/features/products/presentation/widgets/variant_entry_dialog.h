@@ -3,7 +3,7 @@
 #include "features/products/domain/variant_entry_data.h"
 #include "features/products/presentation/widgets/variant_entry_fields.h"
 
-#include <QDialog>
+#include "shared/widgets/kit_dialog.h"
 
 #include <functional>
 #include <optional>
@@ -19,7 +19,7 @@ namespace norvale {
 // One variant typed by hand: size and colour (a preset or a typed one), the opening quantity, the
 // cost in dinars or dollars, and the prices. Confirming hands the row to `onConfirm`, which
 // answers whether it was taken; a refused row leaves the dialog open with its fields.
-class VariantEntryDialog : public QDialog {
+class VariantEntryDialog : public KitDialog {
     Q_OBJECT
 public:
     VariantEntryDialog(const std::optional<VariantEntryData> &edited, std::optional<double> defaultRetailPrice,
