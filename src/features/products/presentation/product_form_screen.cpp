@@ -737,7 +737,7 @@ void ProductFormScreen::_showPriceEditor()
     auto *layout = new QVBoxLayout(dialog);
     layout->addWidget(new QLabel(u"تعديل سريع للأسعار"_s));
     for (const auto &[label, holder] : {std::pair{u"سعر التجزئة (د.ع)"_s, &m_holders->retailIqd},
-                                        std::pair{u"سعر VIP (د.ع)"_s, &m_holders->vipIqd}}) {
+                                        std::pair{u"سعر مميز (د.ع)"_s, &m_holders->vipIqd}}) {
         layout->addWidget(new QLabel(label));
         auto *edit = new QLineEdit(dialog);
         bindTextField(edit, holder);

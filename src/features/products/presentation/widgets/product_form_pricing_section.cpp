@@ -60,7 +60,7 @@ ProductFormPricingSection::ProductFormPricingSection(Inputs inputs, QWidget *par
     auto *second = new QHBoxLayout;
     second->setSpacing(12);
     m_vip = new ProductFormPriceField(
-        m_inputs.vipPrice, u"سعر VIP (اختياري)"_s,
+        m_inputs.vipPrice, u"سعر مميز (اختياري)"_s,
         {u"(نفس سعر البيع)"_s, u"star"_s, kPurple, false, u"السعر للزبائن المميزين"_s, m_inputs.onChanged}, card);
     second->addWidget(m_vip, 1, Qt::AlignTop);
     auto *wholesale = new ProductFormPriceField(m_inputs.wholesalePrice, u"سعر الجملة (اختياري)"_s,
