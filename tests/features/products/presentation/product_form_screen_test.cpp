@@ -1,6 +1,7 @@
 #include "features/products/presentation/product_form_screen.h"
 
 #include "../../../shared/widgets/kit_test_theme.h"
+#include "../products_from_drawer.h"
 
 #include "features/employees/shop_machine.h"
 
@@ -12,6 +13,13 @@
 #include "features/categories/domain/category.h"
 #include "features/employees/application/employee_providers.h"
 #include "features/employees/application/current_employee.h"
+#include "features/authentication/application/auth_state_changes.h"
+#include "features/products/presentation/product_table_view.h"
+#include <QLineEdit>
+#include "shared/widgets/validated_text_field.h"
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
 #include "features/products/application/product_entry_result.h"
 #include "shared/utils/shop_date_utils.h"
 #include <QCheckBox>
@@ -73,6 +81,32 @@ public:
         co_return co_await ProductVariantController::addVariants(productId, shopId, variants);
     }
 };
+
+// Types text as a keyboard does, Arabic letters and digits included (QTest's key clicks know
+// only ASCII).
+void type(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// The line edit a person reads under this label.
+QLineEdit *fieldNamed(QWidget *page, const QString &label)
+{
+    for (QLineEdit *edit : page->findChildren<QLineEdit *>())
+        if (edit->accessibleName() == label && edit->isVisible())
+            return edit;
+    return nullptr;
+}
+
+// The name's field, which writes its holder only with a valid name.
+QLineEdit *nameField(QWidget *page)
+{
+    for (ValidatedTextField *field : page->findChildren<ValidatedTextField *>())
+        if (field->label() == u"اسم المنتج"_s)
+            return field->lineEdit();
+    return nullptr;
+}
 
 class ProductFormScreenTest : public ::testing::Test {
 protected:
@@ -799,6 +833,87 @@ TEST_F(ProductFormScreenTest, TheExpiryPickerOpensInsideItsRange)
     EXPECT_EQ(initial, today.addDays(30));
     ProductFormScreen::expiryPickerRange(u"2099-01-01"_s, today, first, initial, last);
     EXPECT_EQ(initial, last);
+}
+
+TEST_F(ProductFormScreenTest, TheDrawersListAddsAProductAndARowsEditOpensEditMode)
+{
+    seed(u"شاي محمود"_s, 4, 1000, 1500);
+    navigator->resize(1280, 800);
+    ProductsFromDrawer fromDrawer;
+    const AppAccess access{shop.get(), container().read(currentEmployeeProvider).get(),
+                           container().read(authStateChangesProvider).get()};
+    UnifiedProductsScreen *list = fromDrawer.open({&container(), &machine.client->fileStore(), access, u"store.norvale.iq"_s},
+                                                  navigator.get(), [&](UnifiedProductsScreen *built) { navigator->setRoot(built); });
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitFor([&] { return list->filteredCount() == 1; }));
+    ASSERT_EQ(list->floatingButton()->text(), u"منتج جديد"_s);
+    QTest::mouseClick(list->floatingButton(), Qt::LeftButton);
+    auto *form = qobject_cast<ProductFormScreen *>(navigator->topPage());
+    ASSERT_TRUE(form) << "the form is pushed over the list";
+    EXPECT_FALSE(form->isEditing());
+    settle(100);
+    ASSERT_TRUE(nameField(form));
+    nameField(form)->setFocus();
+    type(nameField(form), u"قلم رصاص"_s);
+    EXPECT_EQ(form->holders().name.text(), u"قلم رصاص"_s);
+    for (auto [label, text] : {std::pair{u"سعر البيع"_s, u"٧٥٠"_s}, std::pair{u"سعر التكلفة (دينار)"_s, u"400"_s},
+                               std::pair{u"الكمية المتوفرة *"_s, u"3"_s}}) {
+        QLineEdit *field = fieldNamed(form, label);
+        ASSERT_TRUE(field) << label.toStdString();
+        field->setFocus();
+        field->selectAll();
+        type(field, text);
+    }
+    EXPECT_EQ(form->holders().retailIqd.text(), u"750"_s);
+    EXPECT_EQ(form->holders().costIqd.text(), u"400"_s);
+    EXPECT_EQ(form->holders().stock.text(), u"3"_s);
+    auto *submit = form->findChild<QPushButton *>(u"productFormSubmit"_s);
+    ASSERT_TRUE(submit);
+    EXPECT_EQ(submit->text(), u"إضافة المنتج"_s);
+    QTest::mouseClick(submit, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return navigator->topPage() == list; })) << form->shownMessages().join(u" | "_s).toStdString();
+    const QList<Product> made = named(u"قلم رصاص"_s);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0].stock, 3);
+    EXPECT_EQ(made[0].pricesIqd.value(u"retail"_s), 750);
+    EXPECT_EQ(made[0].costPriceInPrimaryCurrency, 400);
+    ASSERT_TRUE(waitFor([&] { return list->filteredCount() == 2; }));
+
+    // The new row's menu: "تعديل" opens the form in edit mode on it.
+    ProductTableView *table = list->tableView();
+    int row = -1;
+    for (int i = 0; i < table->model()->products().size(); ++i)
+        if (table->model()->products().at(i).id == made[0].id)
+            row = i;
+    ASSERT_GE(row, 0);
+    const int actions = table->model()->columnOf(u"actions"_s);
+    ASSERT_GE(actions, 0);
+    const QModelIndex cell = table->model()->index(row, actions);
+    table->table()->scrollTo(cell);
+    QTest::mouseClick(table->table()->viewport(), Qt::LeftButton, {}, table->table()->visualRect(cell).center());
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"productRowMenu"_s && w->isVisible())
+                menu = static_cast<QMenu *>(w);
+        return menu != nullptr;
+    }, 5000));
+    QAction *edit = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->data().toString() == u"edit"_s)
+            edit = a;
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->text(), u"تعديل"_s);
+    edit->trigger();
+    menu->close();
+    auto *editing = qobject_cast<ProductFormScreen *>(navigator->topPage());
+    ASSERT_TRUE(editing);
+    EXPECT_TRUE(editing->isEditing());
+    ASSERT_TRUE(editing->product());
+    EXPECT_EQ(editing->product()->id, made[0].id);
+    EXPECT_EQ(editing->holders().name.text(), u"قلم رصاص"_s);
+    navigator->setRoot(new QWidget);
+    settle(50);
 }
 
 } // namespace
