@@ -15,6 +15,10 @@
 #include "features/employees/application/current_employee.h"
 #include "features/authentication/application/auth_state_changes.h"
 #include "features/products/presentation/product_table_view.h"
+#include "features/discounts/data/product_discount_repository.h"
+#include "features/inventory/data/inventory_repository.h"
+#include "features/products/application/catalogue_providers.h"
+#include "core/sync/sync_service.h"
 #include <QLineEdit>
 #include "shared/widgets/validated_text_field.h"
 #include <QMenu>
@@ -476,6 +480,7 @@ TEST_F(ProductFormScreenTest, PicturesAreQueuedOnceAndARemovedOneIsWithdrawn)
     EXPECT_EQ(ids.size(), 2) << ids.join(u", "_s).toStdString();
     EXPECT_FALSE(ids.contains(ProductFormScreen::uploadQueueId(*bag.id, bag.imageUrls[0])));
     EXPECT_EQ(stored(*bag.id)->imageUrls.size(), 2);
+
 }
 
 TEST_F(ProductFormScreenTest, AReferenceOutsideTheImageFolderIsNeitherDrawnNorUploaded)
@@ -914,6 +919,85 @@ TEST_F(ProductFormScreenTest, TheDrawersListAddsAProductAndARowsEditOpensEditMod
     EXPECT_EQ(editing->holders().name.text(), u"قلم رصاص"_s);
     navigator->setRoot(new QWidget);
     settle(50);
+}
+
+// Two tills of one shop on one embedded cloud: A's form is open on a product while B sells it and
+// sets its discount.
+class ProductFormScreenTwoTillsTest : public ProductFormScreenTest {
+protected:
+    void SetUp() override
+    {
+        ProductFormScreenTest::SetUp();
+        b = std::make_unique<ShopMachine>(cloud, clock);
+        b->container->overrideWith<CurrentShopSource>(currentShopSourceProvider, [](ProviderContainer &c) {
+            return std::static_pointer_cast<CurrentShopSource>(c.read(shopControllerProvider));
+        });
+        norvale::waitFor(b->client->auth().signInWithEmailAndPassword(u"owner@shop.iq"_s, u"owner-secret"_s));
+        auto shopB = b->container->read(shopControllerProvider);
+        ASSERT_TRUE(waitFor([&] { return shopB->state().status == ShopController::Status::data && shopB->state().shop; }));
+    }
+    void TearDown() override
+    {
+        ProductFormScreenTest::TearDown();
+        b.reset();
+        drainEvents();
+    }
+    void sync(ShopMachine &till)
+    {
+        auto service = till.container->read(syncServiceProvider);
+        service->setSignedInShop(ownerUid);
+        till.run(service->syncNow());
+    }
+    std::optional<QVariantMap> cloudProduct(const QString &id)
+    {
+        return norvale::waitFor(cloud.trustedDatabase().get(CloudPath::fromSegments({u"shops"_s, ownerUid, u"products"_s, id})))
+            .data();
+    }
+
+    std::unique_ptr<ShopMachine> b;
+};
+
+TEST_F(ProductFormScreenTwoTillsTest, ASaveKeepsTheOtherTillsSaleAndDiscount)
+{
+    const Product p = seed(u"شاي محمود"_s, 10, 8000, 11500);
+    sync(machine);
+    ASSERT_TRUE(waitFor([&] { return cloudProduct(*p.id).has_value(); }));
+    auto baseB = b->container->read(baseProductsProvider);
+    ASSERT_TRUE(waitFor([&] { return baseB->state().products.size() == 1; }));
+
+    ProductFormScreen *form = open(*stored(*p.id), true);
+
+    // Till B sells two and puts the product on a 15 % discount.
+    InventoryMovementRequest sale;
+    sale.shopId = ownerUid;
+    sale.productId = *p.id;
+    sale.type = InventoryMovementType::sale;
+    sale.quantityChange = -2;
+    b->run(b->container->read(inventoryRepositoryProvider)->addInventoryMovement(sale));
+    b->run(b->container->read(productDiscountRepositoryProvider)
+               ->applyDiscount(ownerUid, {*p.id}, ProductDiscountChange{15.0, u"عرض الأسبوع"_s, false}));
+    sync(*b);
+    ASSERT_TRUE(waitFor([&] {
+        const auto doc = cloudProduct(*p.id);
+        return doc && doc->value(u"stock"_s).toInt() == 8 && doc->value(u"discountPercentage"_s).toDouble() == 15;
+    }));
+
+    // Till A saves a new name from the form it opened before.
+    form->holders().name.setText(u"شاي محمود الأصلي"_s);
+    save(form);
+    ASSERT_TRUE(closed) << form->shownMessages().join(u" | "_s).toStdString();
+    sync(machine);
+    sync(*b);
+    ASSERT_TRUE(waitFor([&] {
+        const auto doc = cloudProduct(*p.id);
+        return doc && doc->value(u"name"_s).toString() == u"شاي محمود الأصلي"_s;
+    }));
+    const QVariantMap doc = *cloudProduct(*p.id);
+    EXPECT_EQ(doc.value(u"stock"_s).toInt(), 8);
+    EXPECT_TRUE(doc.value(u"isOnSale"_s).toBool());
+    EXPECT_EQ(doc.value(u"discountPercentage"_s).toDouble(), 15);
+    EXPECT_EQ(doc.value(u"discountReason"_s).toString(), u"عرض الأسبوع"_s);
+    EXPECT_EQ(doc.value(u"pricesIqd"_s).toMap().value(u"retail"_s).toDouble(), 11500);
 }
 
 } // namespace
