@@ -6,7 +6,11 @@
 #include "features/employees/shop_machine.h"
 
 #include "core/cloud/embedded/embedded_cloud.h"
+#include "core/auth_gate/sync_shop_scope.h"
+#include "core/images/image_upload_processor.h"
 #include "core/images/local_image_service.h"
+#include "core/cloud/cloud_file_store.h"
+#include "core/sync/cloud_sync_writer.h"
 #include "shared/utils/barcode_utils.h"
 #include "core/config/cloud_providers.h"
 #include "core/routing/navigator.h"
@@ -41,6 +45,7 @@
 #include "support/fake_cloud_auth.h"
 #include "features/inventory/data/inventory_local_records.h"
 #include "features/products/data/product_local_records.h"
+#include "features/products/data/product_picture_records.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +56,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTest>
+#include <QScopeGuard>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -481,6 +487,52 @@ TEST_F(ProductFormScreenTest, PicturesAreQueuedOnceAndARemovedOneIsWithdrawn)
     EXPECT_FALSE(ids.contains(ProductFormScreen::uploadQueueId(*bag.id, bag.imageUrls[0])));
     EXPECT_EQ(stored(*bag.id)->imageUrls.size(), 2);
 
+    // Online: each kept picture goes up once, and the removed one never reaches the cloud.
+    machine.setOnline(true);
+    auto &service = *container().read(syncServiceProvider);
+    // As the application does once its store is open: the engine sends the pictures through the
+    // uploader, and the records of the shop signed in (nothing before one is named).
+    ProductPictureRecords pictures(*machine.local);
+    ImageUploadProcessor uploads(machine.client->database(), machine.client->fileStore(),
+                                 *container().read(localImageServiceProvider), *machine.local, pictures, clock);
+    CloudSyncWriter &writer = container().read(syncComponentsProvider)->writer();
+    writer.setUploadHandler(&uploads);
+    const auto unhook = qScopeGuard([&] { writer.setUploadHandler(nullptr); });
+    followSignedInShop(service, *shop);
+    SyncPassReport report;
+    waitFor([&] {
+        report = machine.run(service.syncNow());
+        return queue().list().records.isEmpty();
+    }, 20'000);
+    QStringList left;
+    for (const SyncTransaction &t : queue().list().records)
+        left.append(t.operationName + u' ' + t.id + u" tries "_s + QString::number(t.retryCount) + u' '
+                    + t.data.value(sync_keys::lastFailureReason).toString());
+    ASSERT_TRUE(left.isEmpty()) << left.join(u", "_s).toStdString() << " held back " << report.heldBack << " status "
+                                << int(report.status) << " failed " << report.failed << " applied " << report.applied;
+    const QVariantMap doc = *norvale::waitFor(cloud.trustedDatabase().get(
+                                                  CloudPath::fromSegments({u"shops"_s, ownerUid, u"products"_s, *bag.id})))
+                                 .data();
+    QStringList addresses;
+    for (const QVariant &entry : doc.value(u"imageUrls"_s).toList())
+        addresses.append(entry.toString());
+    ASSERT_EQ(addresses.size(), 2) << addresses.join(u", "_s).toStdString();
+    EXPECT_NE(addresses[0], addresses[1]);
+    const QString removed = bag.imageUrls[0].section(u'/', -1);
+    for (const QString &address : addresses) {
+        EXPECT_TRUE(address.startsWith(u"http"_s)) << address.toStdString();
+        EXPECT_FALSE(address.contains(removed)) << address.toStdString();
+    }
+    EXPECT_EQ(stored(*bag.id)->imageUrls, addresses) << "the local record holds the addresses";
+    bool removedStored = true;
+    try {
+        machine.run(machine.client->fileStore().getMetadata(
+            ImageUploadProcessor::objectPath(ImageUploadProcessor::Target::Product, ownerUid, *bag.id, removed)));
+    } catch (const std::exception &) {
+        removedStored = false;
+    }
+    EXPECT_FALSE(removedStored) << "the removed picture was uploaded";
+    EXPECT_EQ(shop->state().status, ShopController::Status::data) << "the shop stays loaded through the offline spell";
 }
 
 TEST_F(ProductFormScreenTest, AReferenceOutsideTheImageFolderIsNeitherDrawnNorUploaded)
