@@ -1,5 +1,7 @@
 #include "features/dashboard/wiring/app_drawer_screens.h"
 
+#include "products_from_drawer.h"
+
 #include "features/employees/shop_machine.h"
 
 #include "core/images/local_image_service.h"
@@ -168,7 +170,6 @@ protected:
     // The product list as the drawer opens it, in a window of the given size.
     UnifiedProductsScreen *openFromDrawer(QSize size, ThemeMode mode = ThemeMode::light)
     {
-        table = appDrawerScreens({&container(), &machine.client->fileStore(), ownerAccess(), u"store.norvale.iq"_s});
         window = std::make_unique<QWidget>();
         window->setLayoutDirection(Qt::RightToLeft);
         window->resize(size);
@@ -176,16 +177,9 @@ protected:
         theme.follow(window.get());
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        UnifiedProductsScreen *screen = nullptr;
-        const AppAccess access = ownerAccess();
-        drawer = std::make_unique<DashboardDrawerNavigation>(
-            DashboardDrawerAccess{access.shop, access.employee, access.account}, *table,
-            [&](ScreenEntry entry, const QString &) {
-                EXPECT_EQ(entry.kind, u"UnifiedProductsScreen"_s);
-                screen = static_cast<UnifiedProductsScreen *>(entry.build(window.get()));
-                layout->addWidget(screen);
-            });
-        QTest::mouseClick(drawer->entry(u"products"_s), Qt::LeftButton);
+        UnifiedProductsScreen *screen = fromDrawer.open(
+            {&container(), &machine.client->fileStore(), ownerAccess(), u"store.norvale.iq"_s}, window.get(),
+            [&](UnifiedProductsScreen *built) { layout->addWidget(built); });
         window->show();
         settle();
         return screen;
@@ -245,8 +239,7 @@ protected:
     QString ownerUid;
     std::shared_ptr<ShopController> shop;
     ThemeController theme;
-    std::shared_ptr<DashboardDrawerScreens> table;
-    std::unique_ptr<DashboardDrawerNavigation> drawer;
+    ProductsFromDrawer fromDrawer;
     std::unique_ptr<QWidget> window;
 };
 

@@ -91,10 +91,13 @@ bool ProductFormScreen::_queueImageUpload(const QString &reference, const QStrin
 {
     const QString queueId = uploadQueueId(productId, reference);
     try {
-        // A waiting upload of this picture already carries the same reference; queueing it again
-        // while it is being sent would upload it twice and list the address twice.
+        // A waiting upload of this picture goes behind the record this save has just queued: sent
+        // before it, its address would be written over by the list that record carries, which
+        // still names the picture by its reference. Taken out and queued again under the same id,
+        // it stays one upload; one being sent finishes, and the one queued now uploads the same
+        // object again in place of the reference, never as a second entry.
         if (m_services->sync->isQueued(queueId))
-            return true;
+            m_services->sync->withdrawTransaction(queueId);
         SyncService::QueueOptions options;
         options.queueIdOverride = queueId;
         m_services->sync->queueTransaction(SyncOperation::uploadProductImage, shopId, u"products"_s, productId,

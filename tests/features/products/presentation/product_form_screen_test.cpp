@@ -1,17 +1,33 @@
 #include "features/products/presentation/product_form_screen.h"
 
 #include "../../../shared/widgets/kit_test_theme.h"
+#include "../products_from_drawer.h"
 
 #include "features/employees/shop_machine.h"
 
 #include "core/cloud/embedded/embedded_cloud.h"
+#include "core/auth_gate/sync_shop_scope.h"
+#include "core/images/image_upload_processor.h"
 #include "core/images/local_image_service.h"
+#include "core/cloud/cloud_file_store.h"
+#include "core/sync/cloud_sync_writer.h"
 #include "shared/utils/barcode_utils.h"
 #include "core/config/cloud_providers.h"
 #include "core/routing/navigator.h"
 #include "features/categories/domain/category.h"
 #include "features/employees/application/employee_providers.h"
 #include "features/employees/application/current_employee.h"
+#include "features/authentication/application/auth_state_changes.h"
+#include "features/products/presentation/product_table_view.h"
+#include "features/discounts/data/product_discount_repository.h"
+#include "features/inventory/data/inventory_repository.h"
+#include "features/products/application/catalogue_providers.h"
+#include "core/sync/sync_service.h"
+#include <QLineEdit>
+#include "shared/widgets/validated_text_field.h"
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
 #include "features/products/application/product_entry_result.h"
 #include "shared/utils/shop_date_utils.h"
 #include <QCheckBox>
@@ -29,6 +45,7 @@
 #include "support/fake_cloud_auth.h"
 #include "features/inventory/data/inventory_local_records.h"
 #include "features/products/data/product_local_records.h"
+#include "features/products/data/product_picture_records.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +56,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTest>
+#include <QScopeGuard>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -73,6 +91,32 @@ public:
         co_return co_await ProductVariantController::addVariants(productId, shopId, variants);
     }
 };
+
+// Types text as a keyboard does, Arabic letters and digits included (QTest's key clicks know
+// only ASCII).
+void type(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// The line edit a person reads under this label.
+QLineEdit *fieldNamed(QWidget *page, const QString &label)
+{
+    for (QLineEdit *edit : page->findChildren<QLineEdit *>())
+        if (edit->accessibleName() == label && edit->isVisible())
+            return edit;
+    return nullptr;
+}
+
+// The name's field, which writes its holder only with a valid name.
+QLineEdit *nameField(QWidget *page)
+{
+    for (ValidatedTextField *field : page->findChildren<ValidatedTextField *>())
+        if (field->label() == u"اسم المنتج"_s)
+            return field->lineEdit();
+    return nullptr;
+}
 
 class ProductFormScreenTest : public ::testing::Test {
 protected:
@@ -442,6 +486,53 @@ TEST_F(ProductFormScreenTest, PicturesAreQueuedOnceAndARemovedOneIsWithdrawn)
     EXPECT_EQ(ids.size(), 2) << ids.join(u", "_s).toStdString();
     EXPECT_FALSE(ids.contains(ProductFormScreen::uploadQueueId(*bag.id, bag.imageUrls[0])));
     EXPECT_EQ(stored(*bag.id)->imageUrls.size(), 2);
+
+    // Online: each kept picture goes up once, and the removed one never reaches the cloud.
+    machine.setOnline(true);
+    auto &service = *container().read(syncServiceProvider);
+    // As the application does once its store is open: the engine sends the pictures through the
+    // uploader, and the records of the shop signed in (nothing before one is named).
+    ProductPictureRecords pictures(*machine.local);
+    ImageUploadProcessor uploads(machine.client->database(), machine.client->fileStore(),
+                                 *container().read(localImageServiceProvider), *machine.local, pictures, clock);
+    CloudSyncWriter &writer = container().read(syncComponentsProvider)->writer();
+    writer.setUploadHandler(&uploads);
+    const auto unhook = qScopeGuard([&] { writer.setUploadHandler(nullptr); });
+    followSignedInShop(service, *shop);
+    SyncPassReport report;
+    waitFor([&] {
+        report = machine.run(service.syncNow());
+        return queue().list().records.isEmpty();
+    }, 20'000);
+    QStringList left;
+    for (const SyncTransaction &t : queue().list().records)
+        left.append(t.operationName + u' ' + t.id + u" tries "_s + QString::number(t.retryCount) + u' '
+                    + t.data.value(sync_keys::lastFailureReason).toString());
+    ASSERT_TRUE(left.isEmpty()) << left.join(u", "_s).toStdString() << " held back " << report.heldBack << " status "
+                                << int(report.status) << " failed " << report.failed << " applied " << report.applied;
+    const QVariantMap doc = *norvale::waitFor(cloud.trustedDatabase().get(
+                                                  CloudPath::fromSegments({u"shops"_s, ownerUid, u"products"_s, *bag.id})))
+                                 .data();
+    QStringList addresses;
+    for (const QVariant &entry : doc.value(u"imageUrls"_s).toList())
+        addresses.append(entry.toString());
+    ASSERT_EQ(addresses.size(), 2) << addresses.join(u", "_s).toStdString();
+    EXPECT_NE(addresses[0], addresses[1]);
+    const QString removed = bag.imageUrls[0].section(u'/', -1);
+    for (const QString &address : addresses) {
+        EXPECT_TRUE(address.startsWith(u"http"_s)) << address.toStdString();
+        EXPECT_FALSE(address.contains(removed)) << address.toStdString();
+    }
+    EXPECT_EQ(stored(*bag.id)->imageUrls, addresses) << "the local record holds the addresses";
+    bool removedStored = true;
+    try {
+        machine.run(machine.client->fileStore().getMetadata(
+            ImageUploadProcessor::objectPath(ImageUploadProcessor::Target::Product, ownerUid, *bag.id, removed)));
+    } catch (const std::exception &) {
+        removedStored = false;
+    }
+    EXPECT_FALSE(removedStored) << "the removed picture was uploaded";
+    EXPECT_EQ(shop->state().status, ShopController::Status::data) << "the shop stays loaded through the offline spell";
 }
 
 TEST_F(ProductFormScreenTest, AReferenceOutsideTheImageFolderIsNeitherDrawnNorUploaded)
@@ -799,6 +890,166 @@ TEST_F(ProductFormScreenTest, TheExpiryPickerOpensInsideItsRange)
     EXPECT_EQ(initial, today.addDays(30));
     ProductFormScreen::expiryPickerRange(u"2099-01-01"_s, today, first, initial, last);
     EXPECT_EQ(initial, last);
+}
+
+TEST_F(ProductFormScreenTest, TheDrawersListAddsAProductAndARowsEditOpensEditMode)
+{
+    seed(u"شاي محمود"_s, 4, 1000, 1500);
+    navigator->resize(1280, 800);
+    ProductsFromDrawer fromDrawer;
+    const AppAccess access{shop.get(), container().read(currentEmployeeProvider).get(),
+                           container().read(authStateChangesProvider).get()};
+    UnifiedProductsScreen *list = fromDrawer.open({&container(), &machine.client->fileStore(), access, u"store.norvale.iq"_s},
+                                                  navigator.get(), [&](UnifiedProductsScreen *built) { navigator->setRoot(built); });
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitFor([&] { return list->filteredCount() == 1; }));
+    ASSERT_EQ(list->floatingButton()->text(), u"منتج جديد"_s);
+    QTest::mouseClick(list->floatingButton(), Qt::LeftButton);
+    auto *form = qobject_cast<ProductFormScreen *>(navigator->topPage());
+    ASSERT_TRUE(form) << "the form is pushed over the list";
+    EXPECT_FALSE(form->isEditing());
+    settle(100);
+    ASSERT_TRUE(nameField(form));
+    nameField(form)->setFocus();
+    type(nameField(form), u"قلم رصاص"_s);
+    EXPECT_EQ(form->holders().name.text(), u"قلم رصاص"_s);
+    for (auto [label, text] : {std::pair{u"سعر البيع"_s, u"٧٥٠"_s}, std::pair{u"سعر التكلفة (دينار)"_s, u"400"_s},
+                               std::pair{u"الكمية المتوفرة *"_s, u"3"_s}}) {
+        QLineEdit *field = fieldNamed(form, label);
+        ASSERT_TRUE(field) << label.toStdString();
+        field->setFocus();
+        field->selectAll();
+        type(field, text);
+    }
+    EXPECT_EQ(form->holders().retailIqd.text(), u"750"_s);
+    EXPECT_EQ(form->holders().costIqd.text(), u"400"_s);
+    EXPECT_EQ(form->holders().stock.text(), u"3"_s);
+    auto *submit = form->findChild<QPushButton *>(u"productFormSubmit"_s);
+    ASSERT_TRUE(submit);
+    EXPECT_EQ(submit->text(), u"إضافة المنتج"_s);
+    QTest::mouseClick(submit, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return navigator->topPage() == list; })) << form->shownMessages().join(u" | "_s).toStdString();
+    const QList<Product> made = named(u"قلم رصاص"_s);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0].stock, 3);
+    EXPECT_EQ(made[0].pricesIqd.value(u"retail"_s), 750);
+    EXPECT_EQ(made[0].costPriceInPrimaryCurrency, 400);
+    ASSERT_TRUE(waitFor([&] { return list->filteredCount() == 2; }));
+
+    // The new row's menu: "تعديل" opens the form in edit mode on it.
+    ProductTableView *table = list->tableView();
+    int row = -1;
+    for (int i = 0; i < table->model()->products().size(); ++i)
+        if (table->model()->products().at(i).id == made[0].id)
+            row = i;
+    ASSERT_GE(row, 0);
+    const int actions = table->model()->columnOf(u"actions"_s);
+    ASSERT_GE(actions, 0);
+    const QModelIndex cell = table->model()->index(row, actions);
+    table->table()->scrollTo(cell);
+    QTest::mouseClick(table->table()->viewport(), Qt::LeftButton, {}, table->table()->visualRect(cell).center());
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"productRowMenu"_s && w->isVisible())
+                menu = static_cast<QMenu *>(w);
+        return menu != nullptr;
+    }, 5000));
+    QAction *edit = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->data().toString() == u"edit"_s)
+            edit = a;
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->text(), u"تعديل"_s);
+    edit->trigger();
+    menu->close();
+    auto *editing = qobject_cast<ProductFormScreen *>(navigator->topPage());
+    ASSERT_TRUE(editing);
+    EXPECT_TRUE(editing->isEditing());
+    ASSERT_TRUE(editing->product());
+    EXPECT_EQ(editing->product()->id, made[0].id);
+    EXPECT_EQ(editing->holders().name.text(), u"قلم رصاص"_s);
+    navigator->setRoot(new QWidget);
+    settle(50);
+}
+
+// Two tills of one shop on one embedded cloud: A's form is open on a product while B sells it and
+// sets its discount.
+class ProductFormScreenTwoTillsTest : public ProductFormScreenTest {
+protected:
+    void SetUp() override
+    {
+        ProductFormScreenTest::SetUp();
+        b = std::make_unique<ShopMachine>(cloud, clock);
+        b->container->overrideWith<CurrentShopSource>(currentShopSourceProvider, [](ProviderContainer &c) {
+            return std::static_pointer_cast<CurrentShopSource>(c.read(shopControllerProvider));
+        });
+        norvale::waitFor(b->client->auth().signInWithEmailAndPassword(u"owner@shop.iq"_s, u"owner-secret"_s));
+        auto shopB = b->container->read(shopControllerProvider);
+        ASSERT_TRUE(waitFor([&] { return shopB->state().status == ShopController::Status::data && shopB->state().shop; }));
+    }
+    void TearDown() override
+    {
+        ProductFormScreenTest::TearDown();
+        b.reset();
+        drainEvents();
+    }
+    void sync(ShopMachine &till)
+    {
+        auto service = till.container->read(syncServiceProvider);
+        service->setSignedInShop(ownerUid);
+        till.run(service->syncNow());
+    }
+    std::optional<QVariantMap> cloudProduct(const QString &id)
+    {
+        return norvale::waitFor(cloud.trustedDatabase().get(CloudPath::fromSegments({u"shops"_s, ownerUid, u"products"_s, id})))
+            .data();
+    }
+
+    std::unique_ptr<ShopMachine> b;
+};
+
+TEST_F(ProductFormScreenTwoTillsTest, ASaveKeepsTheOtherTillsSaleAndDiscount)
+{
+    const Product p = seed(u"شاي محمود"_s, 10, 8000, 11500);
+    sync(machine);
+    ASSERT_TRUE(waitFor([&] { return cloudProduct(*p.id).has_value(); }));
+    auto baseB = b->container->read(baseProductsProvider);
+    ASSERT_TRUE(waitFor([&] { return baseB->state().products.size() == 1; }));
+
+    ProductFormScreen *form = open(*stored(*p.id), true);
+
+    // Till B sells two and puts the product on a 15 % discount.
+    InventoryMovementRequest sale;
+    sale.shopId = ownerUid;
+    sale.productId = *p.id;
+    sale.type = InventoryMovementType::sale;
+    sale.quantityChange = -2;
+    b->run(b->container->read(inventoryRepositoryProvider)->addInventoryMovement(sale));
+    b->run(b->container->read(productDiscountRepositoryProvider)
+               ->applyDiscount(ownerUid, {*p.id}, ProductDiscountChange{15.0, u"عرض الأسبوع"_s, false}));
+    sync(*b);
+    ASSERT_TRUE(waitFor([&] {
+        const auto doc = cloudProduct(*p.id);
+        return doc && doc->value(u"stock"_s).toInt() == 8 && doc->value(u"discountPercentage"_s).toDouble() == 15;
+    }));
+
+    // Till A saves a new name from the form it opened before.
+    form->holders().name.setText(u"شاي محمود الأصلي"_s);
+    save(form);
+    ASSERT_TRUE(closed) << form->shownMessages().join(u" | "_s).toStdString();
+    sync(machine);
+    sync(*b);
+    ASSERT_TRUE(waitFor([&] {
+        const auto doc = cloudProduct(*p.id);
+        return doc && doc->value(u"name"_s).toString() == u"شاي محمود الأصلي"_s;
+    }));
+    const QVariantMap doc = *cloudProduct(*p.id);
+    EXPECT_EQ(doc.value(u"stock"_s).toInt(), 8);
+    EXPECT_TRUE(doc.value(u"isOnSale"_s).toBool());
+    EXPECT_EQ(doc.value(u"discountPercentage"_s).toDouble(), 15);
+    EXPECT_EQ(doc.value(u"discountReason"_s).toString(), u"عرض الأسبوع"_s);
+    EXPECT_EQ(doc.value(u"pricesIqd"_s).toMap().value(u"retail"_s).toDouble(), 11500);
 }
 
 } // namespace
