@@ -89,15 +89,19 @@ std::optional<QString> ProductFormScreen::_getBrandNameFromForm() const
 
 bool ProductFormScreen::_queueImageUpload(const QString &reference, const QString &productId, const QString &shopId)
 {
-    const QString queueId = uploadQueueId(productId, reference);
+    QString queueId = uploadQueueId(productId, reference);
     try {
         // A waiting upload of this picture goes behind the record this save has just queued: sent
         // before it, its address would be written over by the list that record carries, which
         // still names the picture by its reference. Taken out and queued again under the same id,
-        // it stays one upload; one being sent finishes, and the one queued now uploads the same
-        // object again in place of the reference, never as a second entry.
-        if (m_services->sync->isQueued(queueId))
-            m_services->sync->withdrawTransaction(queueId);
+        // it stays one upload. One being sent can't be taken out and its id stays its own until
+        // it is done: a second upload of the same object follows under an id of its own, and puts
+        // the address in place of the reference the record wrote back (never as a second entry).
+        if (m_services->sync->isQueued(queueId) && !m_services->sync->withdrawTransaction(queueId)) {
+            queueId += u"_again"_s;
+            if (m_services->sync->isQueued(queueId))
+                m_services->sync->withdrawTransaction(queueId);
+        }
         SyncService::QueueOptions options;
         options.queueIdOverride = queueId;
         m_services->sync->queueTransaction(SyncOperation::uploadProductImage, shopId, u"products"_s, productId,
