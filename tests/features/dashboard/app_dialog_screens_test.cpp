@@ -1,4 +1,4 @@
-#include "features/dashboard/wiring/app_drawer_screens.h"
+#include "drawer_screens_machine.h"
 
 #include "features/employees/shop_machine.h"
 
@@ -174,34 +174,23 @@ QList<ScreenFault> frameFaults(QWidget *top, const QImage &shot, const QString &
     return out;
 }
 
-class AppDialogScreensTest : public ::testing::Test {
+class AppDialogScreensTest : public DrawerScreensMachine {
 protected:
     void SetUp() override
     {
-        AppFonts::install();
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        container().overrideWith<CurrentShopSource>(currentShopSourceProvider, [](ProviderContainer &c) {
-            return std::static_pointer_cast<CurrentShopSource>(c.read(shopControllerProvider));
-        });
-        ownerUid = norvale::waitFor(machine.client->auth().createUserWithEmailAndPassword(u"owner@shop.iq"_s, u"owner-secret"_s))
-                       .user.uid;
-        norvale::waitFor(cloud.trustedDatabase().set(CloudPath::fromSegments(QStringList{u"shops"_s, ownerUid}),
-                                                     {{u"id"_s, ownerUid}, {u"ownerId"_s, ownerUid}, {u"name"_s, u"متجر النور"_s},
-                                                      {u"businessType"_s, u"retail"_s}}));
-        container().overrideWithValue(callableFunctionHelperProvider,
-                                      std::make_shared<CallableFunctionHelper>(CallableFunctionHelper::Setup{
-                                          &machine.client->auth(), &network, &clock, cloud.functionsBaseUrl()}));
-        shop = container().read(shopControllerProvider);
-        ASSERT_TRUE(waitFor([&] { return shop->state().status == ShopController::Status::data && shop->state().shop; }));
+        DrawerScreensMachine::SetUp();
+        if (HasFatalFailure())
+            return;
         seedSampleData();
     }
 
-    void TearDown() override
+    // The dialogs' own loads and debounces, a fixed wait: some of their spinners animate for as
+    // long as the dialog is open, which the fixture's wait for animations would sit out.
+    void settle()
     {
-        window.reset();
-        drainEvents();
-        qApp->setStyleSheet(QString());
-        QApplication::setLayoutDirection(Qt::LeftToRight);
+        QElapsedTimer spent;
+        spent.start();
+        waitFor([&] { return spent.elapsed() > 300; });
     }
 
     void seedSampleData()
@@ -462,46 +451,11 @@ protected:
         return norvale::waitFor(SmartPosReceiptService::applicationServices(container()).generate(request));
     }
 
-    ProviderContainer &container() { return *machine.container; }
-    AppAccess ownerAccess()
-    {
-        return AppAccess{shop.get(), container().read(currentEmployeeProvider).get(),
-                         container().read(authStateChangesProvider).get()};
-    }
-
-    bool waitFor(const std::function<bool()> &condition, int limitMs = 30'000)
-    {
-        QElapsedTimer spent;
-        spent.start();
-        while (spent.elapsed() < limitMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (condition())
-                return true;
-            clock.advance(std::chrono::milliseconds(2));
-            QThread::msleep(1);
-        }
-        return condition();
-    }
-    void settle()
-    {
-        QElapsedTimer spent;
-        spent.start();
-        waitFor([&] { return spent.elapsed() > 300; });
-    }
-
-    TempDir folder;
-    FakeClock clock{Timestamp::fromMillis(1'773'219'600'000)};
-    EmbeddedCloud cloud{EmbeddedCloud::Options{folder.filePath(u"cloud"_s), &clock}};
-    ShopMachine machine{cloud, clock};
-    QNetworkAccessManager network;
-    QString ownerUid;
-    std::shared_ptr<ShopController> shop;
     Product product;
     Product shirt;
     QList<ProductVariant> variants;
     InstallmentPlan plan;
     Client client{QString(), QString(), clock};
-    std::unique_ptr<QWidget> window;
 };
 
 TEST_F(AppDialogScreensTest, EveryDialogReadsInArabicInTheKitsFrameAtBothWidths)
