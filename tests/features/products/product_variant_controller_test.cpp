@@ -79,5 +79,68 @@ TEST_F(ProductVariantControllerTest, ClothingSizesTemplateAddsSevenVariants)
     EXPECT_EQ(VariantTemplate::medicineStrength().options.size(), 4);
 }
 
+TEST_F(ProductVariantControllerTest, StateNamesTheProductItHolds)
+{
+    VariantTill till(cloud, kShop);
+    const QString first = seedParent(till);
+    const QString second = seedParent(till);
+    ProductVariantController controller(till.variants);
+    ASSERT_TRUE(till.run(controller.addVariant(first, kShop, sized(u"M"_s))));
+    EXPECT_TRUE(controller.state().belongsTo(first, kShop));
+    till.run(controller.loadVariants(second, kShop));
+    EXPECT_TRUE(controller.state().belongsTo(second, kShop));
+    EXPECT_FALSE(controller.state().belongsTo(first, kShop));
+    EXPECT_FALSE(controller.state().belongsTo(second, u"other"_s));
+    EXPECT_TRUE(controller.state().variants.isEmpty()) << "the second product has no variant";
+}
+
+TEST_F(ProductVariantControllerTest, BatchResultTellsAFailureFromNothingToCreate)
+{
+    VariantTill till(cloud, kShop);
+    const QString productId = seedParent(till);
+    ProductVariantController controller(till.variants);
+
+    const VariantBatchResult first = till.run(controller.addVariants(productId, kShop, {sized(u"M"_s), sized(u""_s)}));
+    EXPECT_FALSE(first.failed);
+    EXPECT_EQ(first.createdCount(), 1);
+    EXPECT_EQ(first.invalidCount, 1);
+
+    const VariantBatchResult again = till.run(controller.addVariants(productId, kShop, {sized(u"M"_s)}));
+    EXPECT_FALSE(again.failed) << "a batch of known combinations is not a failure";
+    EXPECT_EQ(again.createdCount(), 0);
+    EXPECT_EQ(again.skippedDuplicateCount, 1);
+
+    const VariantBatchResult broken = till.run(controller.addVariants(u"no/such"_s, kShop, {sized(u"L"_s)}));
+    EXPECT_TRUE(broken.failed);
+    EXPECT_EQ(broken.createdCount(), 0);
+}
+
+TEST_F(ProductVariantControllerTest, BackfillTellsAFailureFromACountOfZero)
+{
+    VariantTill till(cloud, kShop);
+    const QString productId = seedParent(till);
+    ProductVariantController controller(till.variants);
+    ASSERT_TRUE(till.run(controller.addVariant(productId, kShop, sized(u"M"_s))));
+    EXPECT_EQ(till.run(controller.backfillMissingBarcodes(productId, kShop)), std::optional<int>(0));
+    EXPECT_EQ(till.run(controller.backfillMissingBarcodes(u"no/such"_s, kShop)), std::nullopt);
+}
+
+TEST_F(ProductVariantControllerTest, StoredVariantIsTheStoresCopy)
+{
+    VariantTill till(cloud, kShop);
+    const QString productId = seedParent(till);
+    ProductVariantController controller(till.variants);
+    ASSERT_TRUE(till.run(controller.addVariant(productId, kShop, sized(u"M"_s, 4))));
+    const ProductVariant held = controller.state().variants.value(0);
+    ProductVariant sold = held;
+    sold.stock = 1;
+    ASSERT_TRUE(till.run(till.variants->updateVariant(productId, kShop, sold)));
+    const std::optional<ProductVariant> stored = till.run(controller.storedVariant(productId, kShop, *held.id));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->stock, 1);
+    EXPECT_EQ(controller.state().variants.value(0).stock, 4) << "the shared state is not touched";
+    EXPECT_FALSE(till.run(controller.storedVariant(productId, kShop, u"missing"_s)));
+}
+
 } // namespace
 } // namespace norvale::test

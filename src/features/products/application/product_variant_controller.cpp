@@ -33,12 +33,17 @@ std::optional<QString> ProductVariantController::_validateVariant(const ProductV
 
 QCoro::Task<void> ProductVariantController::loadVariants(QString productId, QString shopId)
 {
-    setState({State::Status::Loading, {}, {}});
+    setState({State::Status::Loading, {}, {}, productId, shopId});
     try {
         QList<ProductVariant> variants = co_await m_repository->getVariantsByProduct(productId, shopId, true);
-        setState({State::Status::Data, std::move(variants), {}});
+        // A load of another product started meanwhile owns the state now.
+        if (!m_state.belongsTo(productId, shopId) || m_state.status != State::Status::Loading)
+            co_return;
+        setState({State::Status::Data, std::move(variants), {}, productId, shopId});
     } catch (const std::exception &e) {
-        setState({State::Status::Error, {}, QString::fromUtf8(e.what())});
+        if (!m_state.belongsTo(productId, shopId))
+            co_return;
+        setState({State::Status::Error, {}, QString::fromUtf8(e.what()), productId, shopId});
     }
 }
 
@@ -63,19 +68,25 @@ QCoro::Task<VariantBatchResult> ProductVariantController::addVariants(QString pr
                                                                       QList<ProductVariant> variants)
 {
     QList<ProductVariant> valid;
+    int invalid = 0;
     for (const ProductVariant &v : std::as_const(variants)) {
-        if (const std::optional<QString> broken = _validateVariant(v))
+        if (const std::optional<QString> broken = _validateVariant(v)) {
             qCWarning(lcVariantController) << "variant" << v.displayName() << "left out:" << *broken;
-        else
+            ++invalid;
+        } else {
             valid.append(v);
+        }
     }
     try {
         VariantBatchResult result = co_await m_repository->addVariants(productId, shopId, valid);
+        result.invalidCount = invalid;
         co_await loadVariants(productId, shopId);
         co_return result;
     } catch (const std::exception &e) {
         qCWarning(lcVariantController) << "addVariants failed:" << e.what();
-        co_return VariantBatchResult{};
+        VariantBatchResult failed = VariantBatchResult::failure();
+        failed.invalidCount = invalid;
+        co_return failed;
     }
 }
 
@@ -109,17 +120,37 @@ QCoro::Task<bool> ProductVariantController::deleteVariant(QString productId, QSt
     }
 }
 
-QCoro::Task<int> ProductVariantController::backfillMissingBarcodes(QString productId, QString shopId)
+QCoro::Task<std::optional<int>> ProductVariantController::backfillMissingBarcodes(QString productId, QString shopId)
 {
     try {
-        const int count = co_await m_repository->backfillMissingBarcodes(productId, shopId);
-        if (count > 0)
+        const std::optional<int> count = co_await m_repository->backfillMissingBarcodes(productId, shopId);
+        if (count && *count > 0)
             co_await loadVariants(productId, shopId);
         co_return count;
     } catch (const std::exception &e) {
         qCWarning(lcVariantController) << "backfillMissingBarcodes failed:" << e.what();
-        co_return 0;
+        co_return std::nullopt;
     }
+}
+
+QCoro::Task<QList<ProductVariant>> ProductVariantController::storedVariants(QString productId, QString shopId)
+{
+    try {
+        co_return co_await m_repository->getVariantsByProduct(productId, shopId);
+    } catch (const std::exception &e) {
+        qCWarning(lcVariantController) << "storedVariants failed:" << e.what();
+        co_return QList<ProductVariant>();
+    }
+}
+
+QCoro::Task<std::optional<ProductVariant>> ProductVariantController::storedVariant(QString productId, QString shopId,
+                                                                                   QString variantId)
+{
+    const QList<ProductVariant> variants = co_await storedVariants(productId, shopId);
+    for (const ProductVariant &v : variants)
+        if (v.id == variantId)
+            co_return v;
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<ProductVariant>> ProductVariantController::getVariantByBarcode(QString barcode,

@@ -25,6 +25,15 @@ public:
         Status status = Status::Loading;
         QList<ProductVariant> variants;
         QString error;
+        // The product (and its shop) the state belongs to: the controller is one for the whole
+        // application, so a screen shows the list only when it is its own product's.
+        QString productId;
+        QString shopId;
+
+        bool belongsTo(const QString &product, const QString &shop) const
+        {
+            return productId == product && shopId == shop;
+        }
     };
 
     explicit ProductVariantController(std::shared_ptr<ProductVariantRepository> repository,
@@ -39,7 +48,13 @@ public:
     virtual QCoro::Task<VariantBatchResult> addVariants(QString productId, QString shopId, QList<ProductVariant> variants);
     QCoro::Task<bool> updateVariant(QString productId, QString shopId, ProductVariant variant);
     QCoro::Task<bool> deleteVariant(QString productId, QString shopId, QString variantId);
-    QCoro::Task<int> backfillMissingBarcodes(QString productId, QString shopId);
+    // None when the call failed; 0 when every variant already had a barcode.
+    QCoro::Task<std::optional<int>> backfillMissingBarcodes(QString productId, QString shopId);
+    // The variant as the store holds it now (none when it is not there or can't be read): what an
+    // edit starts from, so a sale made while a dialog was open is not undone by its save.
+    QCoro::Task<std::optional<ProductVariant>> storedVariant(QString productId, QString shopId, QString variantId);
+    // The product's variants as the store holds them now, without touching the shared state.
+    QCoro::Task<QList<ProductVariant>> storedVariants(QString productId, QString shopId);
     QCoro::Task<std::optional<ProductVariant>> getVariantByBarcode(QString barcode, QString shopId);
     // True when every variant of the template was stored.
     QCoro::Task<bool> createFromTemplate(QString productId, QString shopId, VariantTemplate variantTemplate,

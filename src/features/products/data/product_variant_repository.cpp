@@ -462,7 +462,7 @@ QCoro::Task<VariantBatchResult> ProductVariantRepository::addVariants(QString pr
         co_return result;
     } catch (const std::exception &e) {
         qCWarning(lcVariants) << "addVariants failed, nothing stored:" << e.what();
-        co_return VariantBatchResult{};
+        co_return VariantBatchResult::failure();
     }
 }
 
@@ -530,13 +530,15 @@ QCoro::Task<bool> ProductVariantRepository::deleteVariant(QString productId, QSt
     co_return true;
 }
 
-QCoro::Task<int> ProductVariantRepository::backfillMissingBarcodes(QString productId, QString shopId) const
+QCoro::Task<std::optional<int>> ProductVariantRepository::backfillMissingBarcodes(QString productId,
+                                                                                 QString shopId) const
 {
     try {
+        requireValidIds(shopId, productId);
         const QList<ProductVariant> variants = co_await getVariantsByProduct(productId, shopId);
         const QList<ProductVariant> planned = VariantIdentity::planBarcodeBackfill(shopId, variants);
         if (planned.isEmpty())
-            co_return 0;
+            co_return std::optional<int>(0);
         SagaScope saga = beginSaga(u"variant_barcodes_"_s + CloudDatabase::newDocumentId());
         for (const ProductVariant &v : planned) {
             if (!v.id || v.id->isEmpty())
@@ -548,10 +550,10 @@ QCoro::Task<int> ProductVariantRepository::backfillMissingBarcodes(QString produ
                        [this, shopId, id, map] { localStorage().saveProductVariant(shopId, id, map); });
         }
         saga.commit();
-        co_return static_cast<int>(planned.size());
+        co_return std::optional<int>(static_cast<int>(planned.size()));
     } catch (const std::exception &e) {
         qCWarning(lcVariants) << "backfillMissingBarcodes failed:" << e.what();
-        co_return 0;
+        co_return std::nullopt;
     }
 }
 

@@ -23,7 +23,17 @@ class UnifiedArabicIdGenerator;
 struct VariantBatchResult {
     QList<ProductVariant> createdVariants;
     int skippedDuplicateCount = 0;
+    // The variants left out because they broke a rule (a blank name, a negative stock or price).
+    int invalidCount = 0;
+    // The call failed and stored nothing: not the same as a batch with nothing new to create.
+    bool failed = false;
     int createdCount() const { return static_cast<int>(createdVariants.size()); }
+    static VariantBatchResult failure()
+    {
+        VariantBatchResult result;
+        result.failed = true;
+        return result;
+    }
 };
 
 // A product's variants, offline first: reads answer from the box "product_variants" (through an
@@ -54,7 +64,9 @@ public:
     // Queues only the keys that changed, the stock as the increment of its difference.
     QCoro::Task<bool> updateVariant(QString productId, QString shopId, ProductVariant variant) const;
     QCoro::Task<bool> deleteVariant(QString productId, QString shopId, QString variantId) const;
-    QCoro::Task<int> backfillMissingBarcodes(QString productId, QString shopId) const;
+    // How many variants were given a barcode; none when the call failed (a count of 0 means that
+    // every variant already had one).
+    QCoro::Task<std::optional<int>> backfillMissingBarcodes(QString productId, QString shopId) const;
     // Brings the local parent stock to the sum of the variants and queues the difference it made.
     QCoro::Task<bool> syncParentProductStock(QString productId, QString shopId) const;
     QCoro::Task<int> calculateTotalStock(QString productId, QString shopId) const;

@@ -551,6 +551,7 @@ QCoro::Task<bool> ProductFormScreen::saveVariants(QString productId, QString sho
         qCWarning(lcProductForm) << "variants not added:" << e.what();
         callFailed = true;
     }
+    callFailed = callFailed || result.failed;
     if (alive.expired())
         co_return false;
     const int rows = int(records.size());
