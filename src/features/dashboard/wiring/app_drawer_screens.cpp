@@ -16,6 +16,8 @@
 #include "features/installments/presentation/installment_dashboard_screen.h"
 #include "features/loyalty/presentation/loyalty_screen.h"
 #include "features/pos/presentation/pos_screen.h"
+#include "features/products/presentation/product_detail_screen.h"
+#include "features/products/presentation/product_detail_wiring.h"
 #include "features/products/presentation/product_form_screen.h"
 #include "features/products/presentation/unified_products_screen.h"
 #include "features/purchase_orders/presentation/add_edit_purchase_order_screen.h"
@@ -85,6 +87,19 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
             return ProductFormScreen::page(container, std::move(product), editing,
                                            initialName.isEmpty() ? std::nullopt : std::optional<QString>(initialName),
                                            parent);
+        };
+        services.detailPage = [&container, access](Product product, QWidget *parent) -> QWidget * {
+            ProductDetailServices detail = productDetailServices(container, access.shop, access.employee, access.account);
+            detail.barcodePrintingPage = [&container](QWidget *over) -> QWidget * {
+                return new BarcodePrintingScreen(container, over);
+            };
+            detail.supplierComparisonPage = [](Product shown, QWidget *over) -> QWidget * {
+                return new SupplierComparisonScreen(shown, over);
+            };
+            detail.editPage = [&container](Product shown, QWidget *over) -> QWidget * {
+                return ProductFormScreen::page(container, std::move(shown), true, std::nullopt, over);
+            };
+            return new ProductDetailScreen(std::move(detail), std::move(product), parent);
         };
         return new UnifiedProductsScreen(std::move(services), p);
     };
