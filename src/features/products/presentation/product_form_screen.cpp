@@ -1,5 +1,6 @@
 #include "features/products/presentation/product_form_screen.h"
 
+#include "features/products/presentation/product_detail_wiring.h"
 #include "features/products/presentation/product_form_services.h"
 
 #include "core/base/async.h"
@@ -425,6 +426,16 @@ void ProductFormScreen::rebuild()
     pricing.onChanged = [] {};
     pricing.canTypeCost = m_canTypeCost;
     pricing.shop = shop;
+    pricing.openVariantManager = [this](const QString &productId, const QString &shopId) {
+        if (!m_product || productId.isEmpty())
+            return;
+        QWidget *page = variantManagerPage(m_services->container, m_services->shop.get(), m_services->employee.get(),
+                                           nullptr, *m_product, shopId);
+        if (Navigator *navigator = Navigator::enclosing(this))
+            navigator->push(page);
+        else
+            page->deleteLater();
+    };
     layout->addWidget(new ProductFormPricingSection(pricing));
     // A dollar cost converted at the fallback rate says so beside the amounts.
     m_rateMark = new QLabel(PosExchangeRate::kNotShopRateMark);

@@ -426,6 +426,8 @@ void VariantManagerScreen::_showVariantDialog(std::optional<ProductVariant> vari
     if (!access().changesCatalogue() || !m_product.id)
         return;
     const bool editing = variant && variant->id;
+    if (m_services.currentRate)
+        std::tie(m_services.form.usdRate, m_services.form.isShopRate) = m_services.currentRate();
     auto *dialog = new VariantFormDialog(m_services.form, m_shopId, *m_product.id, m_product.retailPriceIqd(),
                                          std::move(variant), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

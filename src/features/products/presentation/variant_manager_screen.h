@@ -30,6 +30,8 @@ struct VariantManagerServices {
     std::shared_ptr<ProductVariantController> controller;
     // What the variant dialog is given (its controller is this one's).
     VariantFormServices form;
+    // The dollar rate when a dialog opens, and whether it is the shop's own.
+    std::function<std::pair<double, bool>()> currentRate;
 };
 
 // The variants of one product: statistics, search with two filters, one card per variant, and
