@@ -1,5 +1,7 @@
 #include "variant_ui_fixture.h"
 
+#include "features/inventory/inventory_till.h"
+
 #include "features/inventory/data/inventory_local_records.h"
 #include "features/products/application/variant_form_rules.h"
 #include "features/products/presentation/widgets/variant_form_dialog.h"
@@ -250,6 +252,47 @@ TEST_F(VariantFormDialogTest, ATypedBarcodeAnotherHoldsIsRefusedByName)
     d->generateBarcode();
     EXPECT_EQ(d->barcodeField()->text().size(), 13);
     EXPECT_TRUE(d->barcodeField()->text().startsWith(u"2"_s)) << "generated codes stay in the in-store range";
+}
+
+// Two tills on one cloud: a price edit on one keeps the sale the other made while the dialog was
+// open, whatever copy of the variant the dialog started from.
+TEST_F(VariantFormDialogTest, AnEditOnOneTillKeepsASaleMadeOnAnother)
+{
+    const ProductVariant v = added(sized(u"M"_s, 3, 12000));
+    ASSERT_TRUE(till.synced());
+    VariantFormDialog *d = dialog(v);
+
+    InventoryTill other(cloud, kShop);
+    ProductVariantRepository otherVariants(other.machine.database, *other.machine.local, *other.machine.sync,
+                                           &other.machine.auth, other.ids,
+                                           RepositoryEnvironment{&other.machine.clock, &other.machine.connectivity});
+    ASSERT_TRUE(other.run(other.products.getProduct(kShop, productId)));
+    ASSERT_EQ(other.run(otherVariants.getVariantsByProduct(productId, kShop, true)).size(), 1);
+    InventoryMovementRequest sale;
+    sale.shopId = kShop;
+    sale.productId = productId;
+    sale.variantId = v.id;
+    sale.type = InventoryMovementType::sale;
+    sale.quantityChange = -2;
+    other.move(sale);
+    ASSERT_TRUE(other.synced());
+
+    // This till hears of the sale (the manager reads again when the application comes back).
+    till.run(controller->loadVariants(productId, kShop));
+    ASSERT_EQ(stored(*v.id).stock, 1);
+
+    d->priceField()->setText(u"18000"_s);
+    ASSERT_TRUE(save(d));
+    ASSERT_TRUE(till.synced());
+
+    const std::optional<QVariantMap> cloudVariant = cloudDoc(variantPath(productId, *v.id));
+    ASSERT_TRUE(cloudVariant);
+    EXPECT_EQ(cloudVariant->value(u"stock"_s).toInt(), 1) << "the other till's sale stays made";
+    EXPECT_EQ(cloudVariant->value(u"pricesIqd"_s).toMap().value(u"retail"_s).toDouble(), 18000);
+    const std::optional<QVariantMap> parent = cloudDoc(productPath(productId));
+    ASSERT_TRUE(parent);
+    EXPECT_EQ(parent->value(u"stock"_s).toInt(), 1) << "the parent holds the sum of its variants";
+    EXPECT_EQ(stored(*v.id).stock, 1);
 }
 
 } // namespace

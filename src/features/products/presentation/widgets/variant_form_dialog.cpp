@@ -164,8 +164,15 @@ VariantFormDialog::VariantFormDialog(VariantFormServices services, QString shopI
     m_wholesale->setText(decimalText(price(u"wholesale"_s)));
     m_vip->setText(decimalText(price(u"vip"_s)));
     m_barcode->setText(v && v->barcode ? *v->barcode : QString());
-    m_cost->setText(decimalText(v ? v->lastUnitCostInPurchaseCurrency : std::nullopt));
-    m_currency->setCurrentText(v && v->lastPurchaseCurrency == u"USD"_s ? u"USD"_s : u"IQD"_s);
+    // A variant without a typed cost (one the matrix made) starts from its dinar cost, so an edit
+    // neither asks for it again nor saves it as nothing.
+    if (v && !v->lastUnitCostInPurchaseCurrency && v->costPriceInPrimaryCurrency) {
+        m_cost->setText(decimalText(v->costPriceInPrimaryCurrency));
+        m_currency->setCurrentText(u"IQD"_s);
+    } else {
+        m_cost->setText(decimalText(v ? v->lastUnitCostInPurchaseCurrency : std::nullopt));
+        m_currency->setCurrentText(v && v->lastPurchaseCurrency == u"USD"_s ? u"USD"_s : u"IQD"_s);
+    }
     m_active->setChecked(v ? v->isActive : true);
     if (m_editing) {
         m_stock->setEnabled(false);
