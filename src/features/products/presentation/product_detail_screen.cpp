@@ -560,6 +560,17 @@ void ProductDetailScreen::openPage(QWidget *page)
         navigator = window()->findChild<Navigator *>();
     if (navigator) {
         navigator->push(page);
+        // The list's panel or sheet lies over the window: it closes so the new page shows.
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto *panel = qobject_cast<SidePanel *>(w)) {
+                panel->closePanel();
+                break;
+            }
+            if (auto *sheet = qobject_cast<FormBottomSheet *>(w)) {
+                sheet->close();
+                break;
+            }
+        }
         return;
     }
     page->setAttribute(Qt::WA_DeleteOnClose);

@@ -9,6 +9,17 @@
 #include "features/products/application/product_variant_controller.h"
 #include "features/products/presentation/product_detail_screen.h"
 #include "features/products/presentation/product_detail_wiring.h"
+#include "features/products/presentation/product_table_view.h"
+#include "features/products/presentation/variant_manager_screen.h"
+#include "../products_from_drawer.h"
+#include "core/routing/navigator.h"
+#include "features/authentication/application/auth_state_changes.h"
+#include "shared/theme/theme_controller.h"
+#include "shared/widgets/side_panel.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QTableView>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -204,8 +215,21 @@ class ProductDetailScreenTest : public DrawerScreensMachine {
 protected:
     QVariantMap shopFeatures() const override
     {
-        return {{u"expiryTracking"_s, true}, {u"batchAndSerialTracking"_s, true}};
+        return {{u"expiryTracking"_s, true}, {u"batchAndSerialTracking"_s, true}, {u"advancedVariants"_s, true}};
     }
+
+    void shoot(QWidget *widget, const QString &name)
+    {
+        const QString dir = QString::fromUtf8(NORVALE_SCREENSHOT_DIR);
+        QDir().mkpath(dir);
+        EXPECT_TRUE(widget->grab().save(QDir(dir).filePath(name + u".png"_s)));
+    }
+    void TearDown() override
+    {
+        theme.follow(nullptr);
+        DrawerScreensMachine::TearDown();
+    }
+    ThemeController theme;
 
     ProductDetailScreen *open(const Product &product, CurrentEmployeeSource *employee = nullptr)
     {
@@ -220,7 +244,8 @@ protected:
             return nullptr;
         };
         window = std::make_unique<QWidget>();
-        window->resize(900, 1400);
+        window->resize(560, 1500);
+        theme.follow(window.get());
         auto *screen = new ProductDetailScreen(std::move(services), product, window.get());
         screen->resize(window->size());
         window->show();
@@ -253,6 +278,8 @@ TEST_F(ProductDetailScreenTest, TheOwnerSeesFourCardsAndTheCashierTwo)
 {
     ProductDetailScreen *screen = open(shoe());
     EXPECT_EQ(screen->statCardKeys(), (QStringList{u"price"_s, u"stock"_s, u"cost"_s, u"profit"_s}));
+    settle(50);
+    shoot(window.get(), u"product_detail_owner"_s);
     EXPECT_TRUE(screen->actionButton(u"تعديل المنتج"_s));
     ASSERT_TRUE(screen->actionButton(u"طباعة الباركود"_s));
     QTest::mouseClick(screen->actionButton(u"طباعة الباركود"_s), Qt::LeftButton);
@@ -264,6 +291,8 @@ TEST_F(ProductDetailScreenTest, TheOwnerSeesFourCardsAndTheCashierTwo)
     ManualEmployeeSource cashier(EmployeeState::withRole(u"Cashier"_s, ownerUid));
     screen = open(shoe(), &cashier);
     EXPECT_EQ(screen->statCardKeys(), (QStringList{u"price"_s, u"stock"_s}));
+    settle(50);
+    shoot(window.get(), u"product_detail_cashier"_s);
     EXPECT_FALSE(screen->actionButton(u"تعديل المنتج"_s)) << "a cashier does not change the catalogue";
     screen->editProduct();
     EXPECT_EQ(editPages, 0);
@@ -294,6 +323,8 @@ TEST_F(ProductDetailScreenTest, BatchesShowByIraqDaysAndAUsedUpProductShowsTheGr
     ASSERT_EQ(expiry.size(), 1);
     EXPECT_TRUE(expiry[0].endsWith(u"منتهي منذ 1 يوم"_s)) << expiry[0].toStdString();
     EXPECT_EQ(texts(screen->batchesSection(), u"batchRemaining"_s), QStringList{u"2 متبقّي"_s});
+    settle(50);
+    shoot(screen->batchesSection(), u"product_detail_batches"_s);
 }
 
 TEST_F(ProductDetailScreenTest, VariantTableHasItsRowsAndFooter)
@@ -367,6 +398,70 @@ TEST_F(ProductDetailScreenTest, NoBatchSectionWithoutExpiryTracking)
     EXPECT_FALSE(screen->body());
     plainShop.setShopState(ShopState::none());
     EXPECT_FALSE(screen->body());
+}
+
+// As a person reaches it: the drawer's "المنتجات", a row's details in the side panel, then
+// "إدارة المتغيرات" pushes the manager with the product's variants.
+TEST_F(ProductDetailScreenTest, FromTheDrawerThroughARowsDetailsToTheVariantManager)
+{
+    Product tea = *ProductLocalRecords(*machine.local).getProduct(ownerUid, u"p1"_s);
+    tea.hasVariants = true;
+    ProductLocalRecords(*machine.local).saveProduct(ownerUid, tea);
+    ProductVariant big;
+    big.sku = u"tea-big"_s;
+    big.attributes = {{u"المقاس"_s, u"كبير"_s}};
+    big.pricesIqd = {{u"retail"_s, 12500}};
+    big.stock = 4;
+    ASSERT_EQ(norvale::waitFor(container().read(productVariantControllerProvider)->addVariants(u"p1"_s, ownerUid, {big}))
+                  .createdCount(),
+              1);
+
+    auto navigator = std::make_unique<Navigator>();
+    navigator->resize(1280, 800);
+    theme.follow(navigator.get());
+    ProductsFromDrawer fromDrawer;
+    UnifiedProductsScreen *list = fromDrawer.open({&container(), &machine.client->fileStore(), ownerAccess(), u"store.norvale.iq"_s},
+                                                  navigator.get(), [&](UnifiedProductsScreen *built) { navigator->setRoot(built); });
+    ASSERT_TRUE(list);
+    navigator->show();
+    ASSERT_TRUE(waitFor([&] { return list->filteredCount() == 1; }));
+    ProductTableView *table = list->tableView();
+    const int actions = table->model()->columnOf(u"actions"_s);
+    const QModelIndex cell = table->model()->index(0, actions);
+    QTest::mouseClick(table->table()->viewport(), Qt::LeftButton, {}, table->table()->visualRect(cell).center());
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"productRowMenu"_s && w->isVisible())
+                menu = static_cast<QMenu *>(w);
+        return menu != nullptr;
+    }, 5000));
+    QAction *view = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->data().toString() == u"view"_s)
+            view = a;
+    ASSERT_TRUE(view);
+    view->trigger();
+    menu->close();
+    ProductDetailScreen *detail = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        detail = navigator->findChild<ProductDetailScreen *>();
+        return detail && detail->isSettled() && detail->variantsSection();
+    }));
+    EXPECT_TRUE(qobject_cast<SidePanel *>(list->openPanel()));
+    auto *manage = detail->findChild<QPushButton *>(u"manageVariants"_s);
+    ASSERT_TRUE(manage);
+    settle(100);
+    QTest::mouseClick(manage, Qt::LeftButton);
+    auto *manager = qobject_cast<VariantManagerScreen *>(navigator->topPage());
+    ASSERT_TRUE(manager) << "the manager is pushed over the list";
+    ASSERT_TRUE(waitFor([&] { return manager->areaState() == u"list"_s; }));
+    ASSERT_EQ(manager->listed().size(), 1);
+    EXPECT_EQ(manager->listed()[0].displayName(), u"كبير"_s);
+    settle(100);
+    shoot(navigator.get(), u"variant_manager_list"_s);
+    navigator->setRoot(new QWidget);
+    settle(50);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 namespace norvale::test {
@@ -78,6 +79,9 @@ TEST_F(SizeColorMatrixDialogTest, CreatesEveryPairOnceAndSkipsThemTheSecondTime)
     EXPECT_EQ(d->previewText(), u"سيتم إنشاء 4 متغير\nالمقاسات: S, M\nالألوان: أحمر, أسود"_s);
     d->stockField()->setText(u"3"_s);
     d->adjustmentField()->setText(u"1500"_s);
+    if (auto *area = d->findChild<QScrollArea *>())
+        area->ensureWidgetVisible(d->preview());
+    shoot(d, u"size_color_matrix_preview"_s);
     ASSERT_TRUE(create(d));
     EXPECT_EQ(d->lastMessage(), u"✅ انتأنشأ 4 متغير"_s);
     EXPECT_EQ(d->result(), std::optional<int>(4));
@@ -148,7 +152,9 @@ TEST_F(SizeColorMatrixDialogTest, ATemplateChosenTwiceAddsNothingTheSecondTime)
     EXPECT_EQ(till.machine.local->getProductVariants(kShop, productId).size(), 7);
 
     TemplatesDialog dialog(controller, product, kShop, host());
+    dialog.show();
     ASSERT_EQ(dialog.options().size(), 4);
+    shoot(&dialog, u"variant_templates_dialog"_s);
     EXPECT_TRUE(dialog.options()[0]->text().contains(u"مصفوفة المقاس/اللون"_s));
 }
 

@@ -118,6 +118,7 @@ TEST_F(VariantFormDialogTest, AddModeStartsFromTheDefaultsAndSavesADollarCostInD
     d->currencyField()->setCurrentText(u"USD"_s);
     QTest::keyClicks(d->costField(), u"12.5"_s);
     d->stockField()->setText(u"3"_s);
+    shoot(d, u"variant_dialog_add"_s);
     ASSERT_TRUE(save(d));
     const QList<ProductVariant> &list = controller->state().variants;
     ASSERT_EQ(list.size(), 1);
@@ -200,6 +201,8 @@ TEST_F(VariantFormDialogTest, EditKeepsTheStoredStockSkuAndBarcode)
     EXPECT_TRUE(d->barcodeField()->isReadOnly());
     EXPECT_EQ(d->costField()->text(), u"8.0"_s);
     EXPECT_EQ(d->currencyField()->currentText(), u"USD"_s);
+    QTest::mouseClick(d->advancedToggle(), Qt::LeftButton);
+    shoot(d, u"variant_dialog_edit"_s);
 
     // A sale while the dialog is open: the store's copy has 1 left.
     ProductVariant sold = stored(*made.id);

@@ -126,12 +126,14 @@ TEST_F(VariantManagerScreenTest, BehindItsGate)
     for (QLabel *l : screen->findChildren<QLabel *>())
         found = found || (l->isVisibleTo(screen) && l->text() == u"هذه الميزة غير مفعّلة"_s);
     EXPECT_TRUE(found);
+    shoot(screen, u"variant_manager_gate"_s);
 }
 
 TEST_F(VariantManagerScreenTest, EmptyListNoResultsAndClearingTheFilters)
 {
     VariantManagerScreen *screen = open();
     EXPECT_EQ(screen->areaState(), u"empty"_s);
+    shoot(screen, u"variant_manager_empty"_s);
     screen->inactiveChip()->click();
     EXPECT_EQ(screen->areaState(), u"empty"_s) << "no variant at all, whatever the filters";
     screen->inactiveChip()->click();
@@ -146,6 +148,7 @@ TEST_F(VariantManagerScreenTest, EmptyListNoResultsAndClearingTheFilters)
     EXPECT_EQ(listedNames(screen), QStringList{u"XL"_s});
     screen->searchField()->setText(u"zzz"_s);
     EXPECT_EQ(screen->areaState(), u"noResults"_s);
+    shoot(screen, u"variant_manager_no_results"_s);
     screen->lowStockChip()->click();
     auto *clear = screen->findChild<QPushButton *>(u"clearFilters"_s);
     ASSERT_TRUE(clear);

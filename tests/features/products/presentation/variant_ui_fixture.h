@@ -5,6 +5,9 @@
 #include "features/products/application/product_variant_controller.h"
 #include "shared/features/access_sources.h"
 #include "shared/theme/app_fonts.h"
+#include "shared/theme/theme_controller.h"
+
+#include <QDir>
 
 #include <QApplication>
 #include <QWidget>
@@ -32,6 +35,7 @@ protected:
     }
     void TearDown() override
     {
+        theme.follow(nullptr);
         window.reset();
         QApplication::setLayoutDirection(Qt::LeftToRight);
     }
@@ -71,11 +75,22 @@ protected:
         if (!window) {
             window = std::make_unique<QWidget>();
             window->resize(1000, 800);
+            theme.follow(window.get());
             window->show();
         }
         return window.get();
     }
 
+    void shoot(QWidget *widget, const QString &name)
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        const QString dir = QString::fromUtf8(NORVALE_SCREENSHOT_DIR);
+        QDir().mkpath(dir);
+        EXPECT_TRUE(widget->grab().save(QDir(dir).filePath(name + u".png"_s)));
+    }
+
+    ThemeController theme;
     VariantTill till{cloud, kShop};
     std::shared_ptr<ProductVariantController> controller;
     QString productId;

@@ -5,8 +5,10 @@
 #include "features/products/application/size_color_variants.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/app_toast.h"
-#include "shared/widgets/chip_flow_layout.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +49,17 @@ void clearLayout(QWidget *box)
 {
     for (QWidget *child : box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         delete child;
+}
+
+// Buttons and fields keep their own height: a long form scrolls instead of squeezing them until
+// their text is cut.
+void keepHeights(QWidget *root)
+{
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (qobject_cast<QPushButton *>(w) || qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
+            || qobject_cast<QCheckBox *>(w))
+            w->setMinimumHeight(w->sizeHint().height());
+    }
 }
 
 } // namespace
@@ -125,7 +138,7 @@ SizeColorMatrixDialog::SizeColorMatrixDialog(std::shared_ptr<ProductVariantContr
     sizeHead->addWidget(numbers);
     rows->addLayout(sizeHead);
     m_sizeBox = new QWidget(body);
-    new ChipFlowLayout(m_sizeBox);
+    new QGridLayout(m_sizeBox);
     rows->addWidget(m_sizeBox);
     auto *customSize = new QHBoxLayout;
     m_customSize = new QLineEdit(body);
@@ -148,7 +161,7 @@ SizeColorMatrixDialog::SizeColorMatrixDialog(std::shared_ptr<ProductVariantContr
 
     rows->addWidget(new QLabel(u"الألوان"_s, body));
     m_colourBox = new QWidget(body);
-    new ChipFlowLayout(m_colourBox);
+    new QGridLayout(m_colourBox);
     rows->addWidget(m_colourBox);
     auto *customColour = new QHBoxLayout;
     m_customColour = new QLineEdit(body);
@@ -211,6 +224,7 @@ SizeColorMatrixDialog::SizeColorMatrixDialog(std::shared_ptr<ProductVariantContr
     rebuildSizes();
     rebuildColours();
     _buildPreview();
+    keepHeights(this);
 }
 
 SizeColorMatrixDialog::~SizeColorMatrixDialog()
@@ -231,13 +245,19 @@ void SizeColorMatrixDialog::rebuildSizes()
 {
     clearLayout(m_sizeBox);
     for (const QString &size : sizeChips()) {
-        auto *chip = new QPushButton(size, m_sizeBox);
+        const bool selected = m_sizes.contains(size);
+        auto *chip = new QPushButton(selected ? u"✓ "_s + size : size, m_sizeBox);
         chip->setObjectName(u"sizeChip_"_s + size);
         chip->setCheckable(true);
-        chip->setChecked(m_sizes.contains(size));
+        chip->setChecked(selected);
+        if (selected)
+            chip->setStyleSheet(u"background: #E3F2FD; color: #0D47A1; border: 2px solid #1565C0;"_s);
         connect(chip, &QPushButton::clicked, this, [this, size] { toggleSize(size); });
-        m_sizeBox->layout()->addWidget(chip);
+        auto *grid = static_cast<QGridLayout *>(m_sizeBox->layout());
+        const int at = grid->count();
+        grid->addWidget(chip, at / 4, at % 4);
     }
+    keepHeights(m_sizeBox);
 }
 
 void SizeColorMatrixDialog::rebuildColours()
@@ -253,12 +273,19 @@ void SizeColorMatrixDialog::rebuildColours()
         chip->setCheckable(true);
         chip->setChecked(selected);
         if (selected) {
-            const QColor mark = name == u"أبيض"_s ? QColor(Qt::black) : swatch.darker(150);
-            chip->setStyleSheet(u"background: %1; color: %2;"_s.arg(swatch.lighter(170).name(), mark.name()));
+            // Tinted with its colour, the check mark in that colour (black on white).
+            const QColor mark = name == u"أبيض"_s ? QColor(Qt::black) : swatch.darker(130);
+            chip->setStyleSheet(u"background: rgba(%1, %2, %3, 50); color: %4; border: 2px solid %4;"_s.arg(swatch.red())
+                                    .arg(swatch.green())
+                                    .arg(swatch.blue())
+                                    .arg(mark.name()));
         }
         connect(chip, &QPushButton::clicked, this, [this, name] { toggleColour(name); });
-        m_colourBox->layout()->addWidget(chip);
+        auto *grid = static_cast<QGridLayout *>(m_colourBox->layout());
+        const int at = grid->count();
+        grid->addWidget(chip, at / 4, at % 4);
     }
+    keepHeights(m_colourBox);
 }
 
 void SizeColorMatrixDialog::setNumbersMode(bool numbers)

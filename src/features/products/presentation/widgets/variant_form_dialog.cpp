@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -45,6 +46,17 @@ QLineEdit *field(QWidget *parent, const QString &name, const QString &placeholde
     return edit;
 }
 
+// Buttons and fields keep their own height: a long form scrolls instead of squeezing them until
+// their text is cut.
+void keepHeights(QWidget *root)
+{
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (qobject_cast<QPushButton *>(w) || qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
+            || qobject_cast<QCheckBox *>(w))
+            w->setMinimumHeight(w->sizeHint().height());
+    }
+}
+
 } // namespace
 
 VariantFormDialog::VariantFormDialog(VariantFormServices services, QString shopId, QString productId,
@@ -57,7 +69,14 @@ VariantFormDialog::VariantFormDialog(VariantFormServices services, QString shopI
     setLayoutDirection(Qt::RightToLeft);
     setWindowTitle(m_editing ? u"تعديل موديل"_s : u"إضافة موديل جديد"_s);
     setMinimumWidth(480);
-    auto *column = new QVBoxLayout(this);
+    // The fields scroll when the window is shorter than the dialog; the title and the actions stay.
+    auto *outer = new QVBoxLayout(this);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *body = new QWidget(scroll);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 8, 0);
 
     auto *head = new QHBoxLayout;
     head->addWidget(MaterialIcons::label(m_editing ? u"edit"_s : u"add"_s, QColor(0xFF1565C0u), 24, this));
@@ -65,7 +84,7 @@ VariantFormDialog::VariantFormDialog(VariantFormServices services, QString shopI
     m_heading->setProperty("kitRole", u"dialogTitle"_s);
     m_heading->setStyleSheet(u"font-weight: bold; font-size: 14pt;"_s);
     head->addWidget(m_heading, 1);
-    column->addLayout(head);
+    outer->addLayout(head);
 
     // Attribute rows.
     m_rowsBox = new QFrame(this);
@@ -149,7 +168,10 @@ VariantFormDialog::VariantFormDialog(VariantFormServices services, QString shopI
     m_save->setProperty("kitRole", u"primary"_s);
     actions->addWidget(m_cancel);
     actions->addWidget(m_save);
-    column->addLayout(actions);
+    column->addStretch();
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+    outer->addLayout(actions);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &VariantFormDialog::_saveVariant);
 
@@ -189,6 +211,7 @@ VariantFormDialog::VariantFormDialog(VariantFormServices services, QString shopI
     connect(m_currency, &QComboBox::currentTextChanged, this, updateMark);
     updateMark();
     rebuildRows();
+    keepHeights(this);
 }
 
 VariantFormDialog::~VariantFormDialog()
@@ -230,6 +253,7 @@ void VariantFormDialog::rebuildRows()
         m_rowFields.append(std::make_pair(name, value));
     }
     m_addRow->setVisible(m_rows.size() < 2);
+    keepHeights(m_rowsBox);
 }
 
 void VariantFormDialog::addRow(const QString &name, const QString &value)
