@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -163,6 +164,7 @@ VariantManagerScreen::VariantManagerScreen(VariantManagerServices services, Prod
     noColumn->addStretch();
     m_area->addWidget(noResults);
     auto *scroll = new QScrollArea(m_area);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     m_list = new QWidget(scroll);
@@ -170,6 +172,10 @@ VariantManagerScreen::VariantManagerScreen(VariantManagerServices services, Prod
     m_listLayout->addStretch();
     scroll->setWidget(m_list);
     m_area->addWidget(scroll);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= m_scroll->verticalScrollBar()->maximum() - m_scroll->viewport()->height())
+            buildMoreCards();
+    });
     inner->addWidget(m_area, 1);
     column->addLayout(inner, 1);
 
@@ -341,11 +347,21 @@ void VariantManagerScreen::redrawList()
         m_area->setCurrentIndex(kNoResults);
         return;
     }
-    m_list->setUpdatesEnabled(false);
-    for (int i = 0; i < m_listed.size(); ++i)
-        m_listLayout->insertWidget(i, _buildVariantCard(m_listed[i]));
-    m_list->setUpdatesEnabled(true);
+    m_built = 0;
+    buildMoreCards();
+    m_scroll->verticalScrollBar()->setValue(0);
     m_area->setCurrentIndex(kList);
+}
+
+void VariantManagerScreen::buildMoreCards()
+{
+    if (m_built >= m_listed.size())
+        return;
+    const int until = std::min<int>(static_cast<int>(m_listed.size()), m_built + kCardBatch);
+    m_list->setUpdatesEnabled(false);
+    for (; m_built < until; ++m_built)
+        m_listLayout->insertWidget(m_built, _buildVariantCard(m_listed[m_built]));
+    m_list->setUpdatesEnabled(true);
 }
 
 QWidget *VariantManagerScreen::_buildVariantCard(const ProductVariant &v)

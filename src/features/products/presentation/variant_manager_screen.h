@@ -12,6 +12,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -57,6 +58,9 @@ public:
     QStringList statisticFigures() const;
     QWidget *openDialog() const { return m_dialog; }
     QWidget *listArea() const { return m_list; }
+    // How many cards are built now (the rest follow as the list scrolls).
+    int builtCards() const { return m_built; }
+    static constexpr int kCardBatch = 40;
 
     void _loadVariants();
     void _showVariantDialog(std::optional<ProductVariant> variant = std::nullopt);
@@ -75,6 +79,9 @@ private:
     QWidget *_buildStatisticsCard();
     QWidget *_buildVariantCard(const ProductVariant &variant);
     void setFigures();
+    // Cards are built as the list scrolls near them: a product with a thousand variants paints its
+    // first screen at once and a keystroke rebuilds only what shows.
+    void buildMoreCards();
 
     VariantManagerServices m_services;
     Product m_product;
@@ -98,6 +105,8 @@ private:
     QWidget *m_backfill = nullptr;
     QList<QWidget *> m_writeActions;
     QList<ProductVariant> m_listed;
+    int m_built = 0;
+    QScrollArea *m_scroll = nullptr;
     QPointer<QWidget> m_dialog;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace norvale::test {
@@ -260,6 +262,27 @@ TEST_F(VariantManagerScreenTest, ADuplicateProposesACopySku)
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->skuField()->text(), u"variant_copy"_s);
     EXPECT_FALSE(dialog->isEditing());
+}
+
+TEST_F(VariantManagerScreenTest, CardsFollowTheScroll)
+{
+    QList<ProductVariant> many;
+    for (int i = 0; i < 100; ++i)
+        many.append(sized(u"N"_s + QString::number(i)));
+    ASSERT_EQ(till.run(controller->addVariants(productId, kShop, many)).createdCount(), 100);
+    VariantManagerScreen *screen = open();
+    ASSERT_TRUE(pump([&] { return screen->areaState() == u"list"_s; }));
+    EXPECT_EQ(screen->listed().size(), 100);
+    EXPECT_EQ(screen->builtCards(), VariantManagerScreen::kCardBatch);
+    auto *area = screen->listArea()->parentWidget()->parentWidget();
+    auto *scroll = qobject_cast<QScrollArea *>(area);
+    ASSERT_TRUE(scroll);
+    pump([] { return false; }, 20);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    EXPECT_EQ(screen->builtCards(), 2 * VariantManagerScreen::kCardBatch);
+    screen->searchField()->setText(u"n9"_s);
+    EXPECT_EQ(screen->listed().size(), 11) << "N9 and N90 to N99";
+    EXPECT_EQ(screen->builtCards(), 11);
 }
 
 } // namespace
