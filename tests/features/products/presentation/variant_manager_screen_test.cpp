@@ -6,6 +6,7 @@
 #include "shared/features/feature_gate.h"
 #include "shared/widgets/kit_message_dialog.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -283,6 +284,22 @@ TEST_F(VariantManagerScreenTest, CardsFollowTheScroll)
     screen->searchField()->setText(u"n9"_s);
     EXPECT_EQ(screen->listed().size(), 11) << "N9 and N90 to N99";
     EXPECT_EQ(screen->builtCards(), 11);
+}
+
+TEST_F(VariantManagerScreenTest, ComingBackToTheForegroundReadsItsOwnProductAgain)
+{
+    added(sized(u"M"_s));
+    VariantManagerScreen *screen = open();
+    ASSERT_TRUE(pump([&] { return screen->areaState() == u"list"_s && screen->listed().size() == 1; }));
+    const QString other = seedParent(till);
+    // Written behind the controller's back, as a sync from another till would.
+    ASSERT_TRUE(till.run(till.variants->addVariant(productId, kShop, sized(u"L"_s))));
+    ASSERT_TRUE(till.run(till.variants->addVariant(other, kShop, sized(u"XS"_s))));
+    EXPECT_EQ(screen->listed().size(), 1);
+    QMetaObject::invokeMethod(qGuiApp, "applicationStateChanged", Qt::DirectConnection,
+                              Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
+    EXPECT_TRUE(pump([&] { return screen->areaState() == u"list"_s && screen->listed().size() == 2; }));
+    EXPECT_TRUE(controller->state().belongsTo(productId, kShop));
 }
 
 } // namespace
