@@ -197,8 +197,12 @@ QWidget *ProductDetailScreen::buildHeader()
                           " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1E88E5, stop:1 #0D47A1); }"_s);
     auto *column = new QVBoxLayout(header);
     column->setContentsMargins(16, 16, 16, 16);
-    auto *icon = MaterialIcons::label(m_product.imageUrls.isEmpty() ? u"inventory_2"_s : u"image"_s, Qt::white, 72, header);
-    column->addWidget(icon, 0, Qt::AlignCenter);
+    const bool drawn = !m_product.imageUrls.isEmpty() && (m_services.pictures.images || m_services.pictures.networkImages);
+    if (drawn)
+        column->addWidget(new ProductImageWidget(m_services.pictures, m_product.imageUrls.first(), 120, header), 0,
+                          Qt::AlignCenter);
+    else
+        column->addWidget(MaterialIcons::label(u"inventory_2"_s, Qt::white, 72, header), 0, Qt::AlignCenter);
     column->addStretch();
     auto *name = new QLabel(m_product.name, header);
     name->setObjectName(u"detailName"_s);

@@ -3,6 +3,7 @@
 #include "features/products/application/catalogue_access.h"
 #include "features/products/application/product_detail_rules.h"
 #include "features/products/domain/product.h"
+#include "features/products/presentation/widgets/product_image_widget.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -39,6 +40,8 @@ struct ProductDetailServices {
     std::shared_ptr<SerialNumberRepository> serials;
     BarcodePrintingController *printing = nullptr;
     Clock *clock = nullptr;
+    // The header's picture; without these it shows the product icon.
+    ProductPictureServices pictures;
 
     using ProductPage = std::function<QWidget *(Product product, QWidget *parent)>;
     std::function<QWidget *(QWidget *parent)> barcodePrintingPage;

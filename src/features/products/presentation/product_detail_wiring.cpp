@@ -1,5 +1,7 @@
 #include "features/products/presentation/product_detail_wiring.h"
 
+#include "core/images/local_image_service.h"
+#include "core/images_ui/network_image_cache.h"
 #include "core/providers/clock_provider.h"
 #include "features/barcode_printing/application/barcode_printing_controller.h"
 #include "features/inventory/data/cost_layer_repository.h"
@@ -53,6 +55,8 @@ ProductDetailServices productDetailServices(ProviderContainer &container, Curren
     services.serials = container.read(serialNumberRepositoryProvider);
     services.printing = container.read(barcodePrintingControllerProvider).get();
     services.clock = container.read(clockProvider).get();
+    services.pictures = {container.read(localImageServiceProvider).get(), nullptr,
+                         container.read(networkImageCacheProvider).get()};
     services.variantManagerPage = [&container, shop = services.shop, employee = services.employee, account = services.account](Product product, QString shopId,
                                                                                           QWidget *parent) {
         return variantManagerPage(container, shop, employee, account, product, shopId, parent);
