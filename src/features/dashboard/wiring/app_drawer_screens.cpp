@@ -17,6 +17,7 @@
 #include "features/loyalty/presentation/loyalty_screen.h"
 #include "features/pos/presentation/pos_screen.h"
 #include "features/products/presentation/product_form_screen.h"
+#include "features/products/presentation/unified_add_products_screen.h"
 #include "features/products/presentation/unified_products_screen.h"
 #include "features/purchase_orders/presentation/add_edit_purchase_order_screen.h"
 #include "features/reports/presentation/expiry_report_screen.h"
@@ -85,6 +86,14 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
             return ProductFormScreen::page(container, std::move(product), editing,
                                            initialName.isEmpty() ? std::nullopt : std::optional<QString>(initialName),
                                            parent);
+        };
+        services.bulkEntryPage = [&container, access](QWidget *parent) -> QWidget * {
+            UnifiedAddProductsServices bulk = UnifiedAddProductsServices::from(container);
+            bulk.employee = access.employee;
+            bulk.account = access.account;
+            if (access.shop)
+                bulk.shop = access.shop;
+            return new UnifiedAddProductsScreen(std::move(bulk), parent);
         };
         return new UnifiedProductsScreen(std::move(services), p);
     };
