@@ -256,8 +256,12 @@ QWidget *UnifiedAddProductsScreen::_buildDesktopActionBar()
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
+    // The strip's own grey shows through the scrolling row.
+    scroll->viewport()->setAutoFillBackground(false);
     auto *row = new QWidget(scroll);
-    row->setAttribute(Qt::WA_TranslucentBackground);
+    row->setAutoFillBackground(false);
+    row->setObjectName(u"bulkStripRow"_s);
+    row->setStyleSheet(u"#bulkStripRow{background:#F5F5F5;}"_s);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(12, 8, 12, 8);
     QPushButton *check = makeStripButton(kCheck, u"checklist"_s, kOutlined, row);
