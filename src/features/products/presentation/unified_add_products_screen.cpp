@@ -6,6 +6,7 @@
 #include "core/routing/navigator.h"
 #include "features/brands/data/brand_repository.h"
 #include "features/pos/application/pos_exchange_rate.h"
+#include "features/products/application/base_products.h"
 #include "features/products/application/catalogue_providers.h"
 #include "features/products/application/live_products_table_controller.h"
 #include "features/products/application/product_entry_service.h"
@@ -68,6 +69,59 @@ const QString kBadge = u"background:#E3F2FD;color:#1565C0;border-radius:12px;pad
 
 } // namespace
 
+void UnifiedAddProductsServices::useEntryService(std::shared_ptr<ProductEntryService> entry,
+                                                 std::shared_ptr<ProductRepository> repository,
+                                                 std::shared_ptr<BrandRepository> brands)
+{
+    // The dry run's index of the shop's products is kept between runs while the catalogue stays
+    // as it was: a table checked again and again does not walk 300,000 products each time. Any
+    // change of the catalogue, and every save, drops it.
+    struct IndexCache {
+        std::optional<ProductEntryService::_ExistingIndex> index;
+        QString shopId;
+        QMetaObject::Connection watch;
+        ~IndexCache() { QObject::disconnect(watch); }
+    };
+    auto cache = std::make_shared<IndexCache>();
+    if (BaseProducts *catalogue = this->products)
+        cache->watch = QObject::connect(catalogue, &BaseProducts::changed, catalogue,
+                                        [weak = std::weak_ptr<IndexCache>(cache)] {
+                                            if (auto c = weak.lock())
+                                                c->index.reset();
+                                        });
+    const bool cacheable = this->products != nullptr;
+    // Coroutines of their own, holding what they use: a lambda's captures would not outlive the
+    // lambda while the save waits.
+    validateMany = [entry, repository, cache, cacheable](QList<ProductDraft> drafts, QString shopId) {
+        return [](std::shared_ptr<ProductEntryService> service, std::shared_ptr<ProductRepository> store,
+                  std::shared_ptr<IndexCache> kept, bool useCache, QList<ProductDraft> list,
+                  QString shop) -> QCoro::Task<QList<ProductEntryResult>> {
+            // The dry run reads the local catalogue only: it needs no wait.
+            if (!useCache) {
+                QList<ProductEntryResult> results = service->validateMany(list, *store, shop);
+                co_return results;
+            }
+            if (!kept->index || kept->shopId != shop) {
+                kept->index = service->_loadExisting(shop, *store);
+                kept->shopId = shop;
+            }
+            QList<ProductEntryResult> results = service->validateMany(list, *kept->index);
+            co_return results;
+        }(entry, repository, cache, cacheable, std::move(drafts), std::move(shopId));
+    };
+    addOrUpdateMany = [entry, repository, brands, cache](QList<ProductDraft> drafts, QString shopId) {
+        return [](std::shared_ptr<ProductEntryService> service, std::shared_ptr<ProductRepository> store,
+                  std::shared_ptr<BrandRepository> brandStore, std::shared_ptr<IndexCache> kept,
+                  QList<ProductDraft> list, QString shop) -> QCoro::Task<QList<ProductEntryResult>> {
+            kept->index.reset();
+            QList<ProductEntryResult> results =
+                co_await service->addOrUpdateMany(*brandStore, std::move(list), *store, std::move(shop));
+            kept->index.reset();
+            co_return results;
+        }(entry, repository, brands, cache, std::move(drafts), std::move(shopId));
+    };
+}
+
 UnifiedAddProductsServices UnifiedAddProductsServices::from(ProviderContainer &container)
 {
     UnifiedAddProductsServices s;
@@ -79,14 +133,7 @@ UnifiedAddProductsServices UnifiedAddProductsServices::from(ProviderContainer &c
     std::shared_ptr<ProductRepository> products = container.read(productRepositoryProvider);
     std::shared_ptr<BrandRepository> brands = container.read(brandRepositoryProvider);
     std::shared_ptr<ProductVariantController> variants = container.read(productVariantControllerProvider);
-    s.validateMany = [entry, products](QList<ProductDraft> drafts, QString shopId) -> QCoro::Task<QList<ProductEntryResult>> {
-        // The dry run reads the local catalogue only: it needs no wait.
-        QList<ProductEntryResult> results = entry->validateMany(drafts, *products, shopId);
-        co_return results;
-    };
-    s.addOrUpdateMany = [entry, products, brands](QList<ProductDraft> drafts, QString shopId) {
-        return entry->addOrUpdateMany(*brands, std::move(drafts), *products, std::move(shopId));
-    };
+    s.useEntryService(entry, products, brands);
     s.addVariant = [variants](QString productId, QString shopId, ProductVariant variant) {
         return variants->addVariant(std::move(productId), std::move(shopId), std::move(variant));
     };
@@ -172,7 +219,7 @@ QWidget *UnifiedAddProductsScreen::buildRefusedPage()
     why->setAlignment(Qt::AlignCenter);
     why->setWordWrap(true);
     why->setStyleSheet(u"color:#616161;"_s);
-    column->addWidget(lock);
+    column->addWidget(lock, 0, Qt::AlignHCenter);
     column->addWidget(title);
     column->addWidget(why);
     column->addStretch();

@@ -25,6 +25,9 @@ class QVBoxLayout;
 namespace norvale {
 
 class BaseProducts;
+class BrandRepository;
+class ProductEntryService;
+class ProductRepository;
 class KitMessageDialog;
 class LiveProductsTable;
 class LiveProductsTableController;
@@ -47,6 +50,10 @@ struct UnifiedAddProductsServices {
     Page barcodePage;
     Page importPage;
 
+    // The dry run and the save through the entry service. With a catalogue to watch, the dry run
+    // keeps the index of the shop's products until the catalogue changes or a save runs.
+    void useEntryService(std::shared_ptr<ProductEntryService> entry, std::shared_ptr<ProductRepository> repository,
+                         std::shared_ptr<BrandRepository> brands);
     // From the application's container; the access sources come from the caller.
     static UnifiedAddProductsServices from(ProviderContainer &container);
 };

@@ -266,6 +266,24 @@ TEST_F(UnifiedAddProductsScreenTest, WithoutAPriceTheDryRunPassesAndTheSaveRefus
     EXPECT_TRUE(screen->openDialog()->text().startsWith(u"تم إنشاء 0 منتج."_s));
 }
 
+TEST_F(UnifiedAddProductsScreenTest, ADryRunAfterASaveSeesTheProductsItMade)
+{
+    UnifiedAddProductsScreen *screen = open();
+    LiveProductsTableController &c = *screen->controller();
+    fill(c, [](TableRowData &r) { simpleRow(r, u"عدس"_s, 1000, 5); });
+    run(screen->_dryRunValidate());
+    EXPECT_EQ(c.rows()[0].status, RowStatus::ready);
+    run(screen->_saveAll());
+    ASSERT_EQ(c.rowCount(), 0);
+    ASSERT_NE(screen->openDialog(), nullptr);
+    screen->openDialog()->reject();
+    c.addEmptyRow();
+    fill(c, [](TableRowData &r) { simpleRow(r, u"عدس"_s, 1000, 5); });
+    run(screen->_dryRunValidate());
+    EXPECT_EQ(c.rows()[0].status, RowStatus::skipped);
+    EXPECT_EQ(c.rows()[0].message, u"الاسم مكرر"_s);
+}
+
 TEST_F(UnifiedAddProductsScreenTest, AMixedSaveRemovesTheCreatedRowsAndKeepsTheDuplicate)
 {
     UnifiedAddProductsScreen *screen = open();

@@ -712,7 +712,7 @@ QWidget *LiveProductsTable::_buildMobileCardView()
     auto *hint = new QLabel(u"اضغط \"إضافة منتج\" للبدء"_s, m_cardsEmpty);
     hint->setAlignment(Qt::AlignCenter);
     hint->setStyleSheet(u"color:#757575;"_s);
-    empty->addWidget(icon);
+    empty->addWidget(icon, 0, Qt::AlignHCenter);
     empty->addWidget(title);
     empty->addWidget(hint);
     empty->addStretch();
@@ -856,9 +856,11 @@ void LiveProductsTable::_showVariantEntryDialog(int position)
     column->addWidget(held, 1);
     auto *actions = new QHBoxLayout;
     auto *cancelVariants = new QPushButton(kCancelVariants, dialog);
-    cancelVariants->setStyleSheet(u"QPushButton{color:#C62828;}"_s);
+    cancelVariants->setStyleSheet(
+        u"QPushButton{background:white;color:#C62828;border:1px solid #EF9A9A;border-radius:6px;padding:6px 14px;}"_s);
     auto *back = new QPushButton(u"ارجع"_s, dialog);
-    back->setStyleSheet(u"QPushButton{color:#616161;}"_s);
+    back->setStyleSheet(
+        u"QPushButton{background:white;color:#616161;border:1px solid #BDBDBD;border-radius:6px;padding:6px 14px;}"_s);
     save->setStyleSheet(u"QPushButton{background:#8E24AA;color:white;border-radius:6px;padding:6px 14px;}"
                         u"QPushButton:disabled{background:#CE93D8;}"_s);
     refreshSave();
@@ -893,7 +895,8 @@ void LiveProductsTable::_showVariantEntryDialog(int position)
         }, true);
         dialog->accept();
     });
-    dialog->resize(500, 450);
+    dialog->setMinimumSize(560, 620);
+    dialog->resize(560, 620);
     m_variantDialog = dialog;
     dialog->open();
 }
