@@ -8,6 +8,7 @@
 #include "core/auth_gate/sync_shop_scope.h"
 #include "core/cloud/embedded/embedded_cloud.h"
 #include "core/config/cloud_providers.h"
+#include "core/presentation/placeholder_screen.h"
 #include "core/routing/navigator.h"
 #include "core/services/local_storage_service.h"
 #include "core/sync/sync_components.h"
@@ -23,6 +24,7 @@
 #include "features/products/data/product_variant_repository.h"
 #include "features/products/presentation/widgets/live_products_table.h"
 #include "features/products/presentation/widgets/mobile_product_entry_card.h"
+#include "features/products/presentation/widgets/simple_currency_selector.h"
 #include "features/settings/domain/exchange_rate.h"
 #include "features/shop_setup/application/shop_controller.h"
 #include "shared/features/current_shop_source_provider.h"
@@ -32,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -482,6 +485,37 @@ TEST_F(UnifiedAddProductsScreenTest, TheDrawersProductListOpensItAndItsRowsAreTy
     drainEvents();
     window.reset();
     drawer.reset();
+}
+
+TEST_F(UnifiedAddProductsScreenTest, TheScannerAndImportPagesLeaveTheTableAsItWas)
+{
+    UnifiedAddProductsScreen *screen = open();
+    fill(*screen->controller(), [](TableRowData &r) { simpleRow(r, u"ملح"_s, 250, 8); });
+    for (const QString &button : {u"باركود"_s, u"الاستيراد"_s}) {
+        SCOPED_TRACE(button.toStdString());
+        QTest::mouseClick(screen->stripButton(button), Qt::LeftButton);
+        drainEvents();
+        ASSERT_EQ(navigator->depth(), 3);
+        EXPECT_NE(qobject_cast<PlaceholderScreen *>(navigator->topPage()), nullptr);
+        navigator->pop();
+        drainEvents();
+        EXPECT_EQ(navigator->topPage(), screen);
+        ASSERT_EQ(screen->controller()->rowCount(), 1);
+        EXPECT_EQ(screen->controller()->rows()[0].name, u"ملح"_s);
+    }
+}
+
+TEST_F(UnifiedAddProductsScreenTest, TheBarsCurrencyReachesEveryRowAndTheRowsAddedLater)
+{
+    UnifiedAddProductsScreen *screen = open();
+    QComboBox *box = screen->currencySelector()->dropDown();
+    const int usd = box->findData(u"USD"_s);
+    ASSERT_GE(usd, 0);
+    box->activated(usd);
+    EXPECT_EQ(screen->currency(), u"USD"_s);
+    EXPECT_EQ(screen->controller()->rows()[0].currency, u"USD"_s);
+    QTest::mouseClick(screen->stripButton(u"إضافة صف"_s), Qt::LeftButton);
+    EXPECT_EQ(screen->controller()->rows()[1].currency, u"USD"_s);
 }
 
 TEST_F(UnifiedAddProductsScreenTest, TheStripAndTheTableFollowTheWidth)
