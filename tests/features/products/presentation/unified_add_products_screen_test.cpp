@@ -19,6 +19,8 @@
 #include "features/inventory/data/cost_layer_repository.h"
 #include "features/products/application/base_products.h"
 #include "features/products/application/live_products_table_controller.h"
+#include "features/products/application/catalogue_providers.h"
+#include "features/products/application/pos_search_query.h"
 #include "features/products/data/product_local_records.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/data/product_variant_repository.h"
@@ -516,6 +518,23 @@ TEST_F(UnifiedAddProductsScreenTest, TheBarsCurrencyReachesEveryRowAndTheRowsAdd
     EXPECT_EQ(screen->controller()->rows()[0].currency, u"USD"_s);
     QTest::mouseClick(screen->stripButton(u"إضافة صف"_s), Qt::LeftButton);
     EXPECT_EQ(screen->controller()->rows()[1].currency, u"USD"_s);
+}
+
+TEST_F(UnifiedAddProductsScreenTest, TheSuggestionsIgnoreTheTillsSearch)
+{
+    Product soap;
+    soap.id = u"p2"_s;
+    soap.name = u"صابون"_s;
+    soap.category = u"منظفات"_s;
+    soap.brand = u"لوكس"_s;
+    soap.pricesIqd = {{u"retail"_s, 1000}};
+    ProductLocalRecords(*machine.local).saveProduct(ownerUid, soap);
+    container().read(posSearchQueryProvider)->setText(u"شاي"_s);
+    UnifiedAddProductsScreen *screen = open();
+    ASSERT_TRUE(waitFor([&] { return screen->table()->categorySuggestions().size() == 2; }, 5000))
+        << screen->table()->categorySuggestions().join(u", "_s).toStdString();
+    EXPECT_TRUE(screen->table()->categorySuggestions().contains(u"منظفات"_s));
+    EXPECT_EQ(screen->table()->brandSuggestions(), QStringList{u"لوكس"_s});
 }
 
 TEST_F(UnifiedAddProductsScreenTest, TheStripAndTheTableFollowTheWidth)
