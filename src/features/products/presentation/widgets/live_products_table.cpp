@@ -249,6 +249,8 @@ void LiveProductsTable::refreshLayout()
             m_pages->addWidget(m_mobile);
         }
         m_narrow = true;
+        // The lines do not follow the rows while the cards show: they are made again on return.
+        m_built = false;
         syncCards();
         m_pages->setCurrentWidget(m_mobile);
         return;

@@ -288,6 +288,20 @@ TEST_F(LiveProductsTableTest, EachCardKeepsItsOwnRowAfterTheMiddleOneIsDeleted)
     EXPECT_EQ(controller.rows()[0].name, u"أرز"_s);
 }
 
+TEST_F(LiveProductsTableTest, RowsTypedOnCardsShowInTheTableWhenTheWindowWidens)
+{
+    make(1000);
+    window->resize(390, 800);
+    drainEvents();
+    ASSERT_EQ(table->cards().size(), 1);
+    controller.addEmptyRow();
+    typeText(table->cards()[1]->nameField(), u"عسل"_s);
+    window->resize(1000, 800);
+    drainEvents();
+    ASSERT_EQ(table->tableView()->rowCount(), 2);
+    EXPECT_EQ(edit(1, Column::name)->text(), u"عسل"_s);
+}
+
 TEST_F(LiveProductsTableTest, NoRowsOnANarrowWindowShowTheEmptyLine)
 {
     make(390, 800);
