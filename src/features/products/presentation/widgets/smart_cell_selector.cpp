@@ -1,5 +1,7 @@
 #include "features/products/presentation/widgets/smart_cell_selector.h"
 
+#include "shared/theme/material_icons.h"
+
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QFrame>
@@ -41,6 +43,7 @@ SmartCellSelector::SmartCellSelector(QString hint, QStringList options, std::opt
     m_field->setPlaceholderText(m_hint);
     m_field->setAlignment(Qt::AlignCenter);
     m_field->setText(m_value.value_or(QString()));
+    m_field->addAction(MaterialIcons::icon(u"arrow_drop_down"_s, QColor(0xFF757575u), 18), QLineEdit::TrailingPosition);
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_highlight = -1;

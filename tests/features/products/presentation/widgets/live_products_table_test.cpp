@@ -114,6 +114,28 @@ INSTANTIATE_TEST_SUITE_P(
                      u"الصلاحية"_s, u"التحويل"_s, u"الكلفة *"_s, u"سعر البيع *"_s, u"الجملة"_s, u"VIP"_s,
                      u"المخزون *"_s, u"الموقع"_s, u"حد الطلب"_s, u""_s}}));
 
+TEST(LiveProductsTableStatusTest, TheGroundFollowsSelectionThenStatus)
+{
+    TableRowData row;
+    EXPECT_EQ(LiveProductsTable::_statusColor(row, false).alpha(), 0);
+    const QColor selected = LiveProductsTable::_statusColor(row, true);
+    EXPECT_EQ(selected.rgb(), QColor(0xFF2196F3u).rgb());
+    EXPECT_NEAR(selected.alphaF(), 0.08, 0.01);
+    row.status = RowStatus::ready;
+    EXPECT_EQ(LiveProductsTable::_statusColor(row, false).rgb(), QColor(0xFF4CAF50u).rgb());
+    EXPECT_EQ(LiveProductsTable::_statusColor(row, true).rgb(), QColor(0xFF2196F3u).rgb()) << "selection wins";
+    row.status = RowStatus::skipped;
+    const QColor skipped = LiveProductsTable::_statusColor(row, false);
+    EXPECT_EQ(skipped.rgb(), QColor(0xFFE91E63u).rgb());
+    EXPECT_NEAR(skipped.alphaF(), 0.10, 0.01);
+}
+
+TEST(LiveProductsTableStatusTest, TheUnitListHasItsNineEntries)
+{
+    EXPECT_EQ(LiveProductsTable::units(), (QStringList{u"--"_s, u"قطعة"_s, u"علبة"_s, u"كرتون"_s, u"كغ"_s, u"لتر"_s,
+                                                        u"متر"_s, u"رول"_s, u"كيس"_s}));
+}
+
 TEST_F(LiveProductsTableTest, TypingInACellWritesTheRowQuietly)
 {
     make(1000);
