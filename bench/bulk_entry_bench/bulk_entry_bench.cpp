@@ -1,6 +1,7 @@
 // The bulk entry of 500 rows, 100 of them with four sizes and colours, in a shop of 300,000 local
 // products, offline:
-// - the dry run (drafts, the entry service's check, the rows marked) within 500 ms;
+// - the dry run (drafts, the entry service's check, the rows marked) within 500 ms; the first
+//   run builds the index of the shop's products, the later ones reuse it while the catalogue stays;
 // - the screen's save within 1.5 times the entry service's addOrUpdateMany and the variant
 //   controller's addVariant called directly on the same drafts and variants, in the same run;
 // - a keystroke in a cell of the 500-row table within 16 ms.
@@ -177,7 +178,8 @@ void BM_DryRunOf500Rows(benchmark::State &state)
 BENCHMARK(BM_DryRunOf500Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same drafts and variants, once through the screen's save and once by the two services
-// directly, with new names each time so every row is created.
+// directly, with new names each time so every row is created. The two take turns at going first,
+// as each save makes the store a little larger for the one after it.
 void BM_SaveOf500RowsAgainstTheServices(benchmark::State &state)
 {
     World &w = world();
@@ -185,6 +187,7 @@ void BM_SaveOf500RowsAgainstTheServices(benchmark::State &state)
     double directMs = 0;
     int rounds = 0;
     for (auto _ : state) {
+        const auto viaScreen = [&] {
         {
             UnifiedAddProductsScreen screen(w.services());
             fillTable(*screen.controller(), w.nextRound());
@@ -195,6 +198,8 @@ void BM_SaveOf500RowsAgainstTheServices(benchmark::State &state)
             if (screen.controller()->rowCount() != 0)
                 state.SkipWithError("rows were left after the save");
         }
+        };
+        const auto direct = [&] {
         {
             LiveProductsTableController table;
             fillTable(table, w.nextRound());
@@ -212,6 +217,14 @@ void BM_SaveOf500RowsAgainstTheServices(benchmark::State &state)
             }
             directMs += timer.nsecsElapsed() / 1e6;
         }
+        };
+        if (rounds % 2 == 0) {
+            viaScreen();
+            direct();
+        } else {
+            direct();
+            viaScreen();
+        }
         ++rounds;
     }
     state.counters["screen_save_ms"] = screenMs / rounds;
@@ -219,7 +232,7 @@ void BM_SaveOf500RowsAgainstTheServices(benchmark::State &state)
     state.counters["ratio"] = directMs > 0 ? screenMs / directMs : 0;
     state.counters["target_ratio"] = 1.5;
 }
-BENCHMARK(BM_SaveOf500RowsAgainstTheServices)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SaveOf500RowsAgainstTheServices)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 void BM_KeystrokeIn500RowTable(benchmark::State &state)
 {

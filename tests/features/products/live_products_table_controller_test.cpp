@@ -122,8 +122,10 @@ TEST_F(LiveProductsTableControllerTest, RemovingByKeyTakesExactlyThoseRows)
     const QList<std::uint64_t> keys = controller.keys();
     controller.removeRow(1);
     QSignalSpy changed(&controller, &LiveProductsTableController::changed);
+    QSignalSpy reset(&controller, &LiveProductsTableController::rowsReset);
     controller.removeRowsByKey({keys[0], keys[2]});
     EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(names(), (QStringList{u"صنف 3"_s}));
     EXPECT_EQ(controller.selectedIndex(), 0);
 }

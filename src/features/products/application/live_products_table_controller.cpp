@@ -58,17 +58,21 @@ void LiveProductsTableController::removeRowsByKey(const QList<std::uint64_t> &ke
         return;
     const QSet<std::uint64_t> gone(keys.begin(), keys.end());
     const int before = m_selectedIndex;
-    bool removed = false;
-    // From the end, so the positions announced are those the listeners still hold.
+    QList<int> positions;
     for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
         if (!gone.contains(m_rows[i].key))
             continue;
         m_rows.removeAt(i);
-        removed = true;
-        Q_EMIT rowRemoved(i);
+        positions.append(i);
     }
-    if (!removed)
+    if (positions.isEmpty())
         return;
+    // One row: its position, from the end; more: the rows anew, which a table of hundreds of
+    // lines takes faster than as many single removals.
+    if (positions.size() == 1)
+        Q_EMIT rowRemoved(positions.first());
+    else
+        Q_EMIT rowsReset();
     fixSelection();
     if (before != m_selectedIndex)
         Q_EMIT selectionChanged(m_selectedIndex);

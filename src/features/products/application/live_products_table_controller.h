@@ -54,6 +54,8 @@ public:
 Q_SIGNALS:
     void rowInserted(int position);
     void rowRemoved(int position);
+    // Several rows went at once: listeners take the rows anew.
+    void rowsReset();
     // The values of a row changed through editRow with a notice, or its status.
     void rowUpdated(int position);
     void statusesChanged();

@@ -303,6 +303,11 @@ TEST_F(UnifiedAddProductsScreenTest, AMixedSaveRemovesTheCreatedRowsAndKeepsTheD
     EXPECT_EQ(c.rows()[0].name, u"شاي محمود"_s);
     EXPECT_EQ(c.rows()[0].status, RowStatus::skipped);
     EXPECT_EQ(c.rows()[0].message, u"اسم المنتج موجود مسبقاً"_s);
+    ASSERT_EQ(screen->table()->tableView()->rowCount(), 1) << "the table shows the rows left";
+    auto *nameCell = qobject_cast<QLineEdit *>(screen->table()->cell(0, LiveProductsTable::Column::name));
+    ASSERT_NE(nameCell, nullptr);
+    EXPECT_EQ(nameCell->text(), u"شاي محمود"_s);
+    EXPECT_EQ(nameCell->toolTip(), u"اسم المنتج موجود مسبقاً"_s);
     ASSERT_NE(screen->openDialog(), nullptr);
     EXPECT_EQ(screen->openDialog()->windowTitle(), u"✅ تم الحفظ"_s);
     EXPECT_EQ(screen->openDialog()->text(),

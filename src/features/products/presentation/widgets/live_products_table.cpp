@@ -167,6 +167,12 @@ LiveProductsTable::LiveProductsTable(LiveProductsTableController *controller, Se
     connect(m_controller, &LiveProductsTableController::rowInserted, this, &LiveProductsTable::onRowInserted);
     connect(m_controller, &LiveProductsTableController::rowRemoved, this, &LiveProductsTable::onRowRemoved);
     connect(m_controller, &LiveProductsTableController::rowUpdated, this, &LiveProductsTable::onRowUpdated);
+    connect(m_controller, &LiveProductsTableController::rowsReset, this, [this] {
+        if (m_narrow)
+            syncCards();
+        else if (m_built)
+            rebuildTable();
+    });
     connect(m_controller, &LiveProductsTableController::statusesChanged, this, &LiveProductsTable::refreshGrounds);
     connect(m_controller, &LiveProductsTableController::selectionChanged, this, &LiveProductsTable::refreshGrounds);
     connect(m_controller, &LiveProductsTableController::lockedChanged, this, &LiveProductsTable::refreshLocked);
@@ -341,6 +347,8 @@ void LiveProductsTable::rebuildTable()
     m_built = true;
     m_columns = _buildColumns(UnifiedResponsive::windowWidth(this), m_advanced);
     m_table->setUpdatesEnabled(false);
+    // All lines at once: far cheaper than removing hundreds one by one.
+    m_table->setRowCount(0);
     m_table->clear();
     m_table->setColumnCount(int(m_columns.size()));
     m_table->setHorizontalHeaderLabels(headers());
