@@ -418,6 +418,10 @@ TEST_F(UnifiedAddProductsScreenTest, FiveRowsOfflineThenOnlineReachTheCloudOnce)
     const Product shoe = named(u"حذاء جلد"_s)[0];
     EXPECT_EQ(machine.run(container().read(productVariantRepositoryProvider)->getVariantsByProduct(*shoe.id, ownerUid)).size(), 2);
     EXPECT_EQ(ProductLocalRecords(*machine.local).getProduct(ownerUid, *shoe.id)->stock, 3);
+    const QList<CostLayer> shoeLayers = layersOf(shoe);
+    ASSERT_EQ(shoeLayers.size(), 2) << "one opening layer a variant";
+    EXPECT_EQ(shoeLayers[0].initialQuantity + shoeLayers[1].initialQuantity, 3);
+    EXPECT_DOUBLE_EQ(shoeLayers[0].costInPrimaryCurrency, 20000);
     ASSERT_EQ(named(u"قبعة"_s).size(), 1);
 
     machine.setOnline(true);
