@@ -19,6 +19,7 @@
 #include "features/products/presentation/product_detail_screen.h"
 #include "features/products/presentation/product_detail_wiring.h"
 #include "features/products/presentation/product_form_screen.h"
+#include "features/products/presentation/unified_add_products_screen.h"
 #include "features/products/presentation/unified_products_screen.h"
 #include "features/purchase_orders/presentation/add_edit_purchase_order_screen.h"
 #include "features/reports/presentation/expiry_report_screen.h"
@@ -100,6 +101,14 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
                 return ProductFormScreen::page(container, std::move(shown), true, std::nullopt, over);
             };
             return new ProductDetailScreen(std::move(detail), std::move(product), parent);
+        };
+        services.bulkEntryPage = [&container, access](QWidget *parent) -> QWidget * {
+            UnifiedAddProductsServices bulk = UnifiedAddProductsServices::from(container);
+            bulk.employee = access.employee;
+            bulk.account = access.account;
+            if (access.shop)
+                bulk.shop = access.shop;
+            return new UnifiedAddProductsScreen(std::move(bulk), parent);
         };
         return new UnifiedProductsScreen(std::move(services), p);
     };

@@ -1,0 +1,265 @@
+// The bulk entry of 500 rows, 100 of them with four sizes and colours, in a shop of 300,000 local
+// products, offline:
+// - the dry run (drafts, the entry service's check, the rows marked) within 500 ms; the first
+//   run builds the index of the shop's products, the later ones reuse it while the catalogue stays;
+// - the screen's save within 1.5 times the entry service's addOrUpdateMany and the variant
+//   controller's addVariant called directly on the same drafts and variants, in the same run;
+// - a keystroke in a cell of the 500-row table within 16 ms.
+
+#include "features/products/product_store_machine.h"
+
+#include "core/base/async.h"
+#include "features/brands/data/brand_repository.h"
+#include "features/products/application/base_products.h"
+#include "features/products/application/bulk_entry_save.h"
+#include "features/products/application/live_products_table_controller.h"
+#include "features/products/application/product_entry_service.h"
+#include "features/products/application/product_variant_controller.h"
+#include "features/products/data/product_variant_repository.h"
+#include "features/products/presentation/unified_add_products_screen.h"
+#include "features/products/presentation/widgets/live_products_table.h"
+#include "features/settings/application/exchange_rate_controller.h"
+#include "features/settings/data/exchange_rate_repository.h"
+#include "shared/features/access_sources.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using namespace norvale;
+using norvale::test::StoreMachine;
+
+constexpr int kLocalProducts = 300000;
+constexpr int kRows = 500;
+constexpr int kRowsWithVariants = 100;
+const QString kShop = StoreMachine::kShop;
+
+Product productNumber(int i)
+{
+    Product p;
+    p.id = u"منتج-"_s + QString::number(i).rightJustified(6, QChar(u'0'));
+    p.name = u"صنف رقم "_s + QString::number(i);
+    p.shopId = kShop;
+    p.barcode = u"2"_s + QString::number(i).rightJustified(12, QChar(u'0'));
+    p.category = u"فئة "_s + QString::number(i % 40);
+    p.brand = u"ماركة "_s + QString::number(i % 25);
+    p.pricesIqd = {{u"retail"_s, 2500.0 + i % 100}};
+    p.costPriceInPrimaryCurrency = 1800;
+    p.stock = i % 40;
+    p.createdAt = p.updatedAt = Timestamp::fromMillis(1'700'000'000'000 + i);
+    return p;
+}
+
+// The rows a shop types in an afternoon: every fifth with four sizes and colours.
+void fillTable(LiveProductsTableController &table, const QString &round)
+{
+    while (table.rowCount() > 0)
+        table.removeRow(0);
+    for (int i = 0; i < kRows; ++i) {
+        table.addEmptyRow();
+        table.editRow(table.rows().last().key, [&](TableRowData &r) {
+            r.name = u"بضاعة "_s + round + u"-"_s + QString::number(i);
+            r.category = u"فئة "_s + QString::number(i % 40);
+            r.retailPrice = 4000;
+            if (i % (kRows / kRowsWithVariants) == 0) {
+                r.hasVariants = true;
+                for (const QString &size : {u"S"_s, u"M"_s, u"L"_s, u"XL"_s})
+                    r.variants.append(VariantEntryData(size, u"أسود"_s, 2500, 4000, std::nullopt, std::nullopt, 3,
+                                                       u"IQD"_s, 2500));
+            } else {
+                r.costPrice = 2500;
+                r.stock = 1 + i % 9;
+            }
+        }, false);
+    }
+}
+
+struct World {
+    QTemporaryDir storeDir;
+    QTemporaryDir cloudDir;
+    FakeClock clock;
+    std::unique_ptr<StoreMachine> till;
+    std::unique_ptr<BrandRepository> brands;
+    ManualShopSource shop{ShopState::of(ShopAccess{kShop, kShop, {}})};
+    ManualEmployeeSource employee{EmployeeState::noRecord()};
+    ManualAccountSource account{kShop};
+    ProviderContainer container;
+    std::unique_ptr<ProductEntryService> service;
+    std::shared_ptr<ProductVariantController> variants;
+    // The catalogue as the screen watches it; it stays as it is between the dry runs.
+    std::shared_ptr<BaseProducts> catalogue = BaseProducts::fixed({});
+    int round = 0;
+
+    World()
+    {
+        till = std::make_unique<StoreMachine>(storeDir.path(), cloudDir.path(), clock);
+        till->setOnline(false);
+        const std::shared_ptr<Box> box = till->local->box(u"products"_s);
+        for (int first = 0; first < kLocalProducts; first += 20000) {
+            QMap<QString, QVariant> entries;
+            for (int i = first; i < first + 20000; ++i)
+                entries.insert(kShop + u'_' + *productNumber(i).id, productNumber(i).toFirestore());
+            box->putAll(entries);
+        }
+        brands = std::make_unique<BrandRepository>(till->database, *till->local, *till->sync, *till->ids,
+                                                   RepositoryEnvironment{&clock, &till->connectivity});
+        auto rates = std::make_shared<ExchangeRateRepository>(till->database, *till->local, *till->sync, &till->auth,
+                                                              RepositoryEnvironment{&clock, &till->connectivity});
+        till->local->saveExchangeRate(kShop, ExchangeRate{1460, clock.now()}.toMap());
+        container.overrideWithValue<ExchangeRateRepository>(exchangeRateRepositoryProvider, rates);
+        auto controller = std::make_shared<ExchangeRateController>(rates, &shop);
+        till->runUntil([&] { return controller->currentRate().has_value(); });
+        container.overrideWithValue<ExchangeRateController>(exchangeRateControllerProvider, controller);
+        service = std::make_unique<ProductEntryService>(container);
+        variants = std::make_shared<ProductVariantController>(std::make_shared<ProductVariantRepository>(
+            till->database, *till->local, *till->sync, &till->auth, *till->ids,
+            RepositoryEnvironment{&clock, &till->connectivity}));
+        // The first index build decodes the catalogue, as the app's product stream does at start.
+        service->_loadExisting(kShop, *till->products);
+    }
+
+    UnifiedAddProductsServices services()
+    {
+        UnifiedAddProductsServices s;
+        s.shop = &shop;
+        s.employee = &employee;
+        s.account = &account;
+        s.clock = &clock;
+        s.products = catalogue.get();
+        s.useEntryService(std::shared_ptr<ProductEntryService>(service.get(), [](ProductEntryService *) {}),
+                          std::shared_ptr<ProductRepository>(till->products.get(), [](ProductRepository *) {}),
+                          std::shared_ptr<BrandRepository>(brands.get(), [](BrandRepository *) {}));
+        s.addVariant = [this](QString productId, QString shopId, ProductVariant variant) {
+            return variants->addVariant(std::move(productId), std::move(shopId), std::move(variant));
+        };
+        return s;
+    }
+    QString nextRound() { return QString::number(++round); }
+};
+
+World &world()
+{
+    static World w;
+    return w;
+}
+
+void BM_DryRunOf500Rows(benchmark::State &state)
+{
+    World &w = world();
+    UnifiedAddProductsScreen screen(w.services());
+    fillTable(*screen.controller(), w.nextRound());
+    double firstMs = 0;
+    double laterMs = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        norvale::waitFor(screen._dryRunValidate());
+        const double ms = timer.nsecsElapsed() / 1e6;
+        (rounds++ == 0 ? firstMs : laterMs) += ms;
+        if (screen.controller()->rows().last().status != RowStatus::ready)
+            state.SkipWithError("a row was refused");
+    }
+    // The first run builds the index of the shop's 300,000 products; the later ones reuse it.
+    state.counters["first_run_ms"] = firstMs;
+    state.counters["later_run_ms"] = rounds > 1 ? laterMs / (rounds - 1) : 0;
+    state.counters["target_ms"] = 500;
+}
+BENCHMARK(BM_DryRunOf500Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same drafts and variants, once through the screen's save and once by the two services
+// directly, with new names each time so every row is created. The two take turns at going first,
+// as each save makes the store a little larger for the one after it.
+void BM_SaveOf500RowsAgainstTheServices(benchmark::State &state)
+{
+    World &w = world();
+    double screenMs = 0;
+    double directMs = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        const auto viaScreen = [&] {
+        {
+            UnifiedAddProductsScreen screen(w.services());
+            fillTable(*screen.controller(), w.nextRound());
+            QElapsedTimer timer;
+            timer.start();
+            norvale::waitFor(screen._saveAll());
+            screenMs += timer.nsecsElapsed() / 1e6;
+            if (screen.controller()->rowCount() != 0)
+                state.SkipWithError("rows were left after the save");
+        }
+        };
+        const auto direct = [&] {
+        {
+            LiveProductsTableController table;
+            fillTable(table, w.nextRound());
+            const QList<TableRowData> rows = table.rows();
+            QElapsedTimer timer;
+            timer.start();
+            const QList<ProductEntryResult> results =
+                norvale::waitFor(w.service->addOrUpdateMany(*w.brands, table.toDrafts(), *w.till->products, kShop));
+            for (int j = 0; j < results.size(); ++j) {
+                if (!results[j].product || !rows[j].derivesFromVariants())
+                    continue;
+                for (const VariantEntryData &entry : rows[j].variants)
+                    norvale::waitFor(w.variants->addVariant(*results[j].product->id, kShop,
+                                                       BulkEntrySave::variantOf(entry, *results[j].product, rows[j], kShop)));
+            }
+            directMs += timer.nsecsElapsed() / 1e6;
+        }
+        };
+        if (rounds % 2 == 0) {
+            viaScreen();
+            direct();
+        } else {
+            direct();
+            viaScreen();
+        }
+        ++rounds;
+    }
+    state.counters["screen_save_ms"] = screenMs / rounds;
+    state.counters["direct_ms"] = directMs / rounds;
+    state.counters["ratio"] = directMs > 0 ? screenMs / directMs : 0;
+    state.counters["target_ratio"] = 1.5;
+}
+BENCHMARK(BM_SaveOf500RowsAgainstTheServices)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+void BM_KeystrokeIn500RowTable(benchmark::State &state)
+{
+    World &w = world();
+    LiveProductsTableController table;
+    fillTable(table, w.nextRound());
+    LiveProductsTable view(&table, LiveProductsTable::Services{nullptr, &w.clock, {}});
+    view.resize(1280, 800);
+    view.show();
+    QApplication::processEvents();
+    auto *cell = qobject_cast<QLineEdit *>(view.cell(kRows / 2, LiveProductsTable::Column::name));
+    if (!cell) {
+        state.SkipWithError("no name cell");
+        return;
+    }
+    cell->setFocus();
+    double worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(cell, Qt::Key_A);
+        QApplication::processEvents();
+        worst = std::max(worst, timer.nsecsElapsed() / 1e6);
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["target_ms"] = 16;
+}
+BENCHMARK(BM_KeystrokeIn500RowTable)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+} // namespace
