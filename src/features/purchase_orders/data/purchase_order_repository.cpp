@@ -3,6 +3,7 @@
 #include "core/cloud/cloud_database.h"
 #include "core/cloud/cloud_query.h"
 #include "core/config/cloud_providers.h"
+#include "core/base/parallel_slices.h"
 #include "core/data/saga_scope.h"
 #include "core/network/connectivity_provider.h"
 #include "core/providers/clock_provider.h"
@@ -16,8 +17,11 @@
 #include <QLoggingCategory>
 #include <QUuid>
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -82,22 +86,99 @@ bool PurchaseOrderRepository::hasUnsentChanges(const QString &shopId, const QStr
 
 QList<PurchaseOrder> PurchaseOrderRepository::storedOrders(const QString &shopId) const
 {
-    QList<PurchaseOrder> orders;
-    const QList<QVariantMap> entries = localStorage().getAllPurchaseOrders(shopId);
-    orders.reserve(entries.size());
-    const Clock &now = clock();
-    for (const QVariantMap &entry : entries) {
-        try {
-            orders.append(PurchaseOrder::fromFirestore(entry, now));
-        } catch (const std::exception &e) {
-            // One damaged order never costs the list.
-            qCWarning(lcPurchaseOrders) << "unreadable purchase order" << entry.value(u"id"_s).toString()
-                                        << "left out:" << e.what();
+    const std::shared_ptr<Box> box = localStorage().box(kBox);
+    const QString prefix = shopId + u'_';
+    const QMap<QString, QVariant> &entries = box->entries();
+
+    // Nothing of the shop changed since the last listing (the same keys, each stored map sharing
+    // its data with the one read then): that listing is the answer.
+    if (const auto last = m_lastListing.constFind(shopId); last != m_lastListing.cend()) {
+        auto stored = last->stored.cbegin();
+        bool same = true;
+        for (auto it = entries.lowerBound(prefix); it != entries.cend() && it.key().startsWith(prefix); ++it) {
+            if (it.value().typeId() != QMetaType::QVariantMap)
+                continue;
+            if (stored == last->stored.cend() || stored->first != it.key() || !(stored->second == it.value().toMap())) {
+                same = false;
+                break;
+            }
+            ++stored;
         }
+        if (same && stored == last->stored.cend())
+            return last->orders;
     }
-    std::stable_sort(orders.begin(), orders.end(),
-                     [](const PurchaseOrder &a, const PurchaseOrder &b) { return a.orderDate > b.orderDate; });
-    return orders;
+
+    // The entries of the shop; those unchanged since the last listing keep their record (a
+    // stored map that shares its data with the cached one compares equal at once).
+    struct Slot {
+        QString key;
+        QVariantMap stored;
+        std::optional<PurchaseOrder> order;
+        QString error;
+    };
+    std::vector<Slot> slots;
+    QHash<QString, Decoded> &cache = m_decoded[shopId];
+    QSet<QString> seen;
+    for (auto it = entries.lowerBound(prefix); it != entries.cend() && it.key().startsWith(prefix); ++it) {
+        if (it.value().typeId() != QMetaType::QVariantMap)
+            continue;
+        Slot slot{it.key(), it.value().toMap(), std::nullopt, {}};
+        const auto cached = cache.constFind(slot.key);
+        if (cached != cache.cend() && cached->stored == slot.stored)
+            slot.order = cached->order;
+        seen.insert(slot.key);
+        slots.push_back(std::move(slot));
+    }
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (seen.contains(it.key()))
+            ++it;
+        else
+            it = cache.erase(it);
+    }
+
+    // A long listing reads its records on several threads: a few thousand orders of twenty lines
+    // each is what the order list waits on.
+    const Clock &now = clock();
+    forEachSlice(slots.size(), [&slots, &prefix, &now](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            Slot &slot = slots[i];
+            if (slot.order)
+                continue;
+            try {
+                QVariantMap withId = slot.stored;
+                withId.insert(u"id"_s, slot.key.mid(prefix.size()));
+                slot.order = PurchaseOrder::fromFirestore(withId, now);
+            } catch (const std::exception &e) {
+                slot.error = QString::fromUtf8(e.what());
+            } catch (...) {
+                slot.error = u"unknown failure"_s;
+            }
+        }
+    }, 256);
+
+    Listing listing;
+    std::vector<std::size_t> readable;
+    readable.reserve(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        Slot &slot = slots[i];
+        listing.stored.emplace_back(slot.key, slot.stored);
+        if (!slot.order) {
+            // One damaged order never costs the list.
+            qCWarning(lcPurchaseOrders) << "unreadable purchase order" << slot.key << "left out:" << slot.error;
+            cache.remove(slot.key);
+            continue;
+        }
+        cache.insert(slot.key, Decoded{slot.stored, *slot.order});
+        readable.push_back(i);
+    }
+    // Newest order date first; equal dates keep the box's order.
+    std::stable_sort(readable.begin(), readable.end(),
+                     [&slots](std::size_t a, std::size_t b) { return slots[a].order->orderDate > slots[b].order->orderDate; });
+    listing.orders.reserve(static_cast<qsizetype>(readable.size()));
+    for (std::size_t i : readable)
+        listing.orders.append(std::move(*slots[i].order));
+    m_lastListing.insert(shopId, listing);
+    return listing.orders;
 }
 
 std::optional<PurchaseOrder> PurchaseOrderRepository::storedOrder(const QString &shopId, const QString &orderId,

@@ -8,11 +8,14 @@
 #include "features/purchase_orders/domain/purchase_order.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace norvale {
 
@@ -85,6 +88,18 @@ private:
 
     std::shared_ptr<SupplierRepository> m_suppliers;
     UnifiedArabicIdGenerator &m_ids;
+    // The records of the last listing, by box key, with the stored maps they were read from.
+    struct Decoded {
+        QVariantMap stored;
+        PurchaseOrder order;
+    };
+    mutable QHash<QString, QHash<QString, Decoded>> m_decoded;  // by shop
+    // The last listing of a shop: the entries it was read from, in key order, and its answer.
+    struct Listing {
+        std::vector<std::pair<QString, QVariantMap>> stored;
+        QList<PurchaseOrder> orders;
+    };
+    mutable QHash<QString, Listing> m_lastListing;  // by shop
 };
 
 extern const Provider<PurchaseOrderRepository> purchaseOrderRepositoryProvider;

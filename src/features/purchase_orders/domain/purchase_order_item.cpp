@@ -12,32 +12,6 @@ namespace {
 
 constexpr QStringView kRecord = u"purchase order line";
 
-bool hasValue(const QVariantMap &map, const QString &key)
-{
-    return !field_reading::isAbsent(map.value(key));
-}
-
-QString requiredText(const QVariantMap &map, const QString &key)
-{
-    const std::optional<QString> read = field_reading::text(kRecord, key, map.value(key));
-    if (!read)
-        field_reading::wrongKind(kRecord, key, "text");
-    return *read;
-}
-
-int requiredWhole(const QVariantMap &map, const QString &key)
-{
-    const std::optional<int> read = field_reading::whole(kRecord, key, map.value(key));
-    if (!read)
-        field_reading::wrongKind(kRecord, key, "a number");
-    return *read;
-}
-
-double numberAt(const QVariantMap &map, const QString &key)
-{
-    return field_reading::number(kRecord, key, map.value(key)).value_or(0);
-}
-
 // A text that is no ISO date, or a value of another kind, gives none: a line's expiry is a hint
 // for the receipt, never a reason to lose the whole order.
 std::optional<Timestamp> readExpiry(const QVariant &value)
@@ -87,30 +61,71 @@ QVariantMap PurchaseOrderItem::toMap() const
 
 PurchaseOrderItem PurchaseOrderItem::fromMap(const QVariantMap &map)
 {
+    using field_reading::isAbsent;
     using field_reading::text;
+    // One pass over the line's keys: an order list reads many thousands of lines at once.
+    QVariant productId, productName, quantity, received, transactionCost, primaryCost, iqd, usd, expiry;
     PurchaseOrderItem item;
-    item.productId = requiredText(map, u"productId"_s);
-    item.productName = requiredText(map, u"productName"_s);
-    item.variantId = text(kRecord, u"variantId"_s, map.value(u"variantId"_s));
-    item.variantDisplayName = text(kRecord, u"variantDisplayName"_s, map.value(u"variantDisplayName"_s));
-    item.unit = text(kRecord, u"unit"_s, map.value(u"unit"_s));
-    item.batchNumber = text(kRecord, u"batchNumber"_s, map.value(u"batchNumber"_s));
-    item.quantity = requiredWhole(map, u"quantity"_s);
-    item.receivedQuantity = field_reading::whole(kRecord, u"receivedQuantity"_s, map.value(u"receivedQuantity"_s)).value_or(0);
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const QString &key = it.key();
+        const QVariant &value = it.value();
+        if (key == u"productId")
+            productId = value;
+        else if (key == u"productName")
+            productName = value;
+        else if (key == u"quantity")
+            quantity = value;
+        else if (key == u"receivedQuantity")
+            received = value;
+        else if (key == u"costPriceInTransactionCurrency")
+            transactionCost = value;
+        else if (key == u"costPriceInPrimaryCurrency")
+            primaryCost = value;
+        else if (key == u"costPriceIqd")
+            iqd = value;
+        else if (key == u"costPriceUsd")
+            usd = value;
+        else if (key == u"expiryDate")
+            expiry = value;
+        else if (key == u"variantId")
+            item.variantId = text(kRecord, key, value);
+        else if (key == u"variantDisplayName")
+            item.variantDisplayName = text(kRecord, key, value);
+        else if (key == u"unit")
+            item.unit = text(kRecord, key, value);
+        else if (key == u"batchNumber")
+            item.batchNumber = text(kRecord, key, value);
+    }
+    const auto required = [](const QVariant &value, const char16_t *key) {
+        const std::optional<QString> read = text(kRecord, QString::fromUtf16(key), value);
+        if (!read)
+            field_reading::wrongKind(kRecord, QString::fromUtf16(key), "text");
+        return *read;
+    };
+    item.productId = required(productId, u"productId");
+    item.productName = required(productName, u"productName");
+    const std::optional<int> ordered = field_reading::whole(kRecord, u"quantity"_s, quantity);
+    if (!ordered)
+        field_reading::wrongKind(kRecord, u"quantity"_s, "a number");
+    item.quantity = *ordered;
+    item.receivedQuantity = field_reading::whole(kRecord, u"receivedQuantity"_s, received).value_or(0);
 
+    const auto number = [](const QVariant &value, const char16_t *key) {
+        return field_reading::number(kRecord, QString::fromUtf16(key), value).value_or(0);
+    };
     // Older lines carry "costPriceIqd" (a dinar cost) and "costPriceUsd" instead of the two costs.
-    if (hasValue(map, u"costPriceInTransactionCurrency"_s))
-        item.costPriceInTransactionCurrency = numberAt(map, u"costPriceInTransactionCurrency"_s);
-    else if (hasValue(map, u"costPriceIqd"_s))
-        item.costPriceInTransactionCurrency = numberAt(map, u"costPriceIqd"_s);
+    if (!isAbsent(transactionCost))
+        item.costPriceInTransactionCurrency = number(transactionCost, u"costPriceInTransactionCurrency");
+    else if (!isAbsent(iqd))
+        item.costPriceInTransactionCurrency = number(iqd, u"costPriceIqd");
     else
-        item.costPriceInTransactionCurrency = numberAt(map, u"costPriceUsd"_s);
-    if (hasValue(map, u"costPriceInPrimaryCurrency"_s))
-        item.costPriceInPrimaryCurrency = numberAt(map, u"costPriceInPrimaryCurrency"_s);
+        item.costPriceInTransactionCurrency = number(usd, u"costPriceUsd");
+    if (!isAbsent(primaryCost))
+        item.costPriceInPrimaryCurrency = number(primaryCost, u"costPriceInPrimaryCurrency");
     else
-        item.costPriceInPrimaryCurrency = numberAt(map, u"costPriceIqd"_s);
+        item.costPriceInPrimaryCurrency = number(iqd, u"costPriceIqd");
 
-    item.expiryDate = readExpiry(map.value(u"expiryDate"_s));
+    item.expiryDate = readExpiry(expiry);
     return item;
 }
 
