@@ -161,5 +161,26 @@ TEST_F(PurchaseOrderRepositoryTest, AnOrderNotStoredHereIsNoneOfflineAndReadOnce
     EXPECT_EQ(again->orderNumber, u"PO-9"_s);
 }
 
+TEST_F(PurchaseOrderRepositoryTest, AnOrderPaymentRaisesThePaidAmountByAnIncrementAndADamagedOrderLeavesTheListAlone)
+{
+    till->machine.setOnline(false);
+    const QString id = till->run(till->orders->addPurchaseOrder(kShop, orderFor(QString(), {{4, 0, 250}}, 100)));
+    till->run(till->orders->recordOrderPayment(kShop, id, 300));
+    const PurchaseOrder paid = *till->orders->storedOrder(kShop, id);
+    EXPECT_DOUBLE_EQ(paid.paidInPrimaryCurrency, 400);
+    EXPECT_EQ(paid.paymentDate, till->machine.clock.now());
+    const SyncTransaction last = till->queued().last();
+    EXPECT_EQ(last.data.value(u"paidInPrimaryCurrency"_s),
+              (QVariantMap{{u"@type"_s, u"FieldValue.increment"_s}, {u"value"_s, 300.0}}));
+    EXPECT_THROW(till->run(till->orders->recordOrderPayment(kShop, id, -5)), AppError);
+
+    // An entry no reader understands is left out; the other orders are listed.
+    till->machine.local->savePurchaseOrder(kShop, {{u"id"_s, u"bad"_s}, {u"items"_s, QVariantList{QVariantMap{}}}});
+    const QList<PurchaseOrder> listed = till->orders->storedOrders(kShop);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].id, id);
+    EXPECT_FALSE(till->orders->storedOrder(kShop, u"bad"_s));
+}
+
 } // namespace
 } // namespace norvale::test
