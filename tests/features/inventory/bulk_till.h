@@ -22,7 +22,7 @@ struct BulkTill : InventoryTill {
           cash(std::make_shared<CashDrawerRepository>(machine.database, *machine.local, *machine.sync, &machine.auth,
                                                       ids, movements, environment())),
           suppliers(std::make_shared<SupplierRepository>(machine.database, *machine.local, *machine.sync, ids, cash,
-                                                         environment())),
+                                                         environment(), &machine.auth)),
           controller(InventoryController::Services{
               std::shared_ptr<InventoryRepository>(std::shared_ptr<void>(), &inventory), suppliers,
               [this] { return shopId; }, [uid] { return std::optional<QString>(uid); }})

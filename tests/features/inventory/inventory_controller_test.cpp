@@ -85,7 +85,7 @@ TEST_F(InventoryControllerTest, RowsOfFiveZeroAndMinusTwoGiveTwoSuccessesOneFail
     EXPECT_DOUBLE_EQ(payments[0].amountIqd, 10000);
     EXPECT_DOUBLE_EQ(payments[0].amountInPrimaryCurrency, 10000);
     EXPECT_DOUBLE_EQ(payments[0].amountUsd, 0);
-    EXPECT_EQ(payments[0].employeeId, u"system"_s);
+    EXPECT_EQ(payments[0].employeeId, kShop) << "the signed-in account took the cash";
     EXPECT_EQ(payments[0].relatedDocumentId, u"s1"_s);
     EXPECT_EQ(payments[0].reason,
               u"دفعة للمورد: مورد s1 - دفعة أثناء تعديل مخزون جماعي | batch="_s + outcome.batchId);

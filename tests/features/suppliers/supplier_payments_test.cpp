@@ -31,7 +31,8 @@ protected:
         cash = std::shared_ptr<CashDrawerRepository>(std::shared_ptr<void>(), &till->cash);
         suppliers = std::make_unique<SupplierRepository>(till->machine.database, *till->machine.local, *till->machine.sync,
                                                          till->ids, cash,
-                                                         RepositoryEnvironment{&till->machine.clock, &till->machine.connectivity});
+                                                         RepositoryEnvironment{&till->machine.clock, &till->machine.connectivity},
+                                                         &till->machine.auth);
         Supplier s;
         s.id = u"s1"_s;
         s.name = u"شركة الرافدين"_s;
@@ -84,16 +85,16 @@ TEST_F(SupplierRepositoryPaymentsTest, ADebtChargeRaisesBothDebtsHereAndTravelsA
     expectRefused(suppliers->adjustSupplierDebt(kShop, u"nobody"_s, 1), u"لم يتم العثور على المورد: nobody"_s);
 }
 
-TEST_F(SupplierRepositoryPaymentsTest, APaymentIsTakenFromTheDrawerAndLowersTheDebtNeverBelowZero)
+TEST_F(SupplierRepositoryPaymentsTest, APaymentOfTheWholeDebtIsTakenFromTheDrawerAndLeavesTheDebtAtZero)
 {
     const CashDrawerSession session = till->run(till->cash.openSession(kShop, kShop, 100000));
     qint64 openedUpTo = 0;
     for (const SyncTransaction &t : till->queued())
         openedUpTo = std::max(openedUpTo, t.sequence);
-    till->run(suppliers->recordPayment(u"فاتورة 9"_s, kShop, u"s1"_s, 8000));
+    till->run(suppliers->recordPayment(u"فاتورة 9"_s, kShop, u"s1"_s, 5000));
     const Supplier s = stored();
     EXPECT_DOUBLE_EQ(s.debtInPrimaryCurrency, 0);
-    EXPECT_DOUBLE_EQ(s.totalPaidInPrimaryCurrency, 8000);
+    EXPECT_DOUBLE_EQ(s.totalPaidInPrimaryCurrency, 5000);
     EXPECT_DOUBLE_EQ(s.totalDebtInPrimaryCurrency, 5000);
     EXPECT_EQ(s.lastPaymentDate, till->machine.clock.now());
 
@@ -101,7 +102,7 @@ TEST_F(SupplierRepositoryPaymentsTest, APaymentIsTakenFromTheDrawerAndLowersTheD
     ASSERT_EQ(updates.size(), 1);
     // The cloud's debt falls by what it fell here, so another machine's charge meanwhile stays.
     EXPECT_EQ(updates[0].data.value(u"debtInPrimaryCurrency"_s), increment(-5000));
-    EXPECT_EQ(updates[0].data.value(u"totalPaidInPrimaryCurrency"_s), increment(8000));
+    EXPECT_EQ(updates[0].data.value(u"totalPaidInPrimaryCurrency"_s), increment(5000));
     EXPECT_EQ(RepositoryDateHelpers::parseLegacyDate(updates[0].data.value(u"lastPaymentDate"_s)),
               till->machine.clock.now());
 
@@ -113,9 +114,10 @@ TEST_F(SupplierRepositoryPaymentsTest, APaymentIsTakenFromTheDrawerAndLowersTheD
     }
     ASSERT_EQ(payments.size(), 1);
     EXPECT_EQ(payments[0].reason, u"دفعة للمورد: شركة الرافدين - فاتورة 9"_s);
-    EXPECT_DOUBLE_EQ(payments[0].amountIqd, 8000);
+    EXPECT_DOUBLE_EQ(payments[0].amountIqd, 5000);
     EXPECT_EQ(payments[0].relatedDocumentId, u"s1"_s);
-    EXPECT_DOUBLE_EQ(till->session(*session.id).totalPurchasePaymentsIqd, 8000);
+    EXPECT_EQ(payments[0].employeeId, kShop) << "the signed-in account took the cash";
+    EXPECT_DOUBLE_EQ(till->session(*session.id).totalPurchasePaymentsIqd, 5000);
     // The movement, the session's totals and the supplier went as one batch.
     QSet<QString> batches;
     int records = 0;

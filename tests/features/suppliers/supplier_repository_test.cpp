@@ -1,4 +1,4 @@
-#include "core/data/repo_test_fixture.h"
+#include "features/cash_drawer/cash_till.h"
 
 #include "core/config/preferences_store.h"
 #include "core/utils/unified_arabic_id_generator.h"
@@ -6,6 +6,9 @@
 #include "support/drive.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace norvale::test {
 namespace {
@@ -17,11 +20,41 @@ protected:
     void SetUp() override
     {
         norvale::waitFor(cloud.trusted().set(CloudPath::fromSegments({u"shops"_s, kShop}), QVariantMap{{u"ownerId"_s, kShop}}));
-        machine = std::make_unique<Machine>(cloud, kShop);
-        preferences = std::make_shared<PreferencesStore>(machine->storeDir.filePath(u"preferences.ini"_s));
-        ids = std::make_unique<UnifiedArabicIdGenerator>(preferences, machine->clock);
-        suppliers = std::make_unique<SupplierRepository>(machine->database, *machine->local, *machine->sync, *ids,
-                                                         RepositoryEnvironment{&machine->clock, &machine->connectivity});
+        till = std::make_unique<CashTill>(cloud, kShop);
+        machine = &till->machine;
+        ids = &till->ids;
+        suppliers = repositoryOf(*till);
+    }
+
+    static std::unique_ptr<SupplierRepository> repositoryOf(CashTill &t)
+    {
+        return std::make_unique<SupplierRepository>(t.machine.database, *t.machine.local, *t.machine.sync, t.ids,
+                                                    std::shared_ptr<CashDrawerRepository>(std::shared_ptr<void>(), &t.cash),
+                                                    RepositoryEnvironment{&t.machine.clock, &t.machine.connectivity},
+                                                    &t.machine.auth);
+    }
+
+    void storeOwing(const QString &id, double debt, const QString &name = u"شركة الرافدين"_s)
+    {
+        Supplier s;
+        s.id = id;
+        s.name = name;
+        s.debtInPrimaryCurrency = debt;
+        s.totalDebtInPrimaryCurrency = debt;
+        machine->local->saveSupplier(kShop, s.toMap());
+    }
+    Supplier stored(const QString &id) { return *run(suppliers->getSupplier(kShop, id)); }
+    QList<SyncTransaction> queued() { return machine->queue->list().records; }
+    QList<CashMovement> purchasePayments()
+    {
+        QList<CashMovement> out;
+        const std::shared_ptr<Box> box = machine->local->box(u"cash_movements"_s);
+        for (const QString &key : box->keys()) {
+            const CashMovement m = CashMovement::fromMap(box->get(key).toMap(), key);
+            if (m.type == CashMovementType::purchasePayment)
+                out.append(m);
+        }
+        return out;
     }
 
     void store(const QString &id, const QString &name, const std::optional<QString> &phone = {},
@@ -37,6 +70,7 @@ protected:
 
     template<typename T>
     T run(QCoro::Task<T> task) { return drive(std::move(task), clock); }
+    void run(QCoro::Task<void> task) { drive(std::move(task), clock); }
 
     QStringList search(const QString &query) { return namesOf(run(suppliers->searchSuppliers(query, kShop))); }
 
@@ -55,9 +89,9 @@ protected:
 
     FakeClock clock;
     SharedCloud cloud{clock};
-    std::unique_ptr<Machine> machine;
-    std::shared_ptr<PreferencesStore> preferences;
-    std::unique_ptr<UnifiedArabicIdGenerator> ids;
+    std::unique_ptr<CashTill> till;
+    Machine *machine = nullptr;
+    UnifiedArabicIdGenerator *ids = nullptr;
     std::unique_ptr<SupplierRepository> suppliers;
 };
 
@@ -170,6 +204,242 @@ TEST_F(SupplierRepositoryTest, ACreationThatCannotBeQueuedLeavesNoSupplierAndRai
     const SupplierInput input{kShop, u"مورد"_s, QString(), QString(), QString(), QString(), QString()};
     EXPECT_ANY_THROW(run(suppliers->ensureSupplierByKey(u"name:مورد"_s, input)));
     EXPECT_TRUE(run(suppliers->searchSuppliers(QString(), kShop)).isEmpty());
+}
+
+TEST_F(SupplierRepositoryTest, ADebtAdjustmentMovesBothDebtsWithoutAFloor)
+{
+    storeOwing(u"s1"_s, 100);
+    run(suppliers->adjustSupplierDebt(kShop, u"s1"_s, -150));
+    EXPECT_DOUBLE_EQ(stored(u"s1"_s).debtInPrimaryCurrency, -50);
+    EXPECT_DOUBLE_EQ(stored(u"s1"_s).totalDebtInPrimaryCurrency, -50);
+}
+
+TEST_F(SupplierRepositoryTest, APaymentOfTheDebtMovesTheDrawerAndTheAccountByTheSameAmount)
+{
+    machine->setOnline(false);
+    storeOwing(u"s1"_s, 50);
+    run(till->cash.openSession(kShop, kShop, 0));
+    run(suppliers->recordPayment(u"فاتورة 12"_s, kShop, u"s1"_s, 50));
+    const Supplier s = stored(u"s1"_s);
+    EXPECT_DOUBLE_EQ(s.debtInPrimaryCurrency, 0);
+    EXPECT_DOUBLE_EQ(s.totalPaidInPrimaryCurrency, 50);
+    EXPECT_DOUBLE_EQ(s.totalDebtInPrimaryCurrency, 50) << "a payment leaves the total debt";
+    EXPECT_EQ(s.lastPaymentDate, clock.now());
+    const QList<CashMovement> payments = purchasePayments();
+    ASSERT_EQ(payments.size(), 1);
+    EXPECT_EQ(payments[0].reason, u"دفعة للمورد: شركة الرافدين - فاتورة 12"_s);
+    EXPECT_EQ(payments[0].relatedDocumentId, u"s1"_s);
+    EXPECT_EQ(payments[0].employeeId, kShop);
+    EXPECT_DOUBLE_EQ(payments[0].amountInPrimaryCurrency, 50);
+}
+
+TEST_F(SupplierRepositoryTest, PaymentsThatAreNoAmountOrAboveTheDebtAreRefusedWithNothingWritten)
+{
+    machine->setOnline(false);
+    storeOwing(u"s1"_s, 50);
+    run(till->cash.openSession(kShop, kShop, 0));
+    const qsizetype queuedBefore = queued().size();
+    const Supplier before = stored(u"s1"_s);
+    struct Row {
+        const char *name;
+        double amount;
+        QString message;
+    };
+    const Row rows[] = {
+        {"above the debt", 70, u"ما تقدر تسجّل الدفعة — المبلغ أكبر من دين المورد: 50 د.ع"_s},
+        {"zero", 0, SupplierRepository::kPaymentNotPositive},
+        {"negative", -5, SupplierRepository::kPaymentNotPositive},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), SupplierRepository::kPaymentNotPositive},
+        {"infinite", std::numeric_limits<double>::infinity(), SupplierRepository::kPaymentNotPositive},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            run(suppliers->recordPayment(u"x"_s, kShop, u"s1"_s, row.amount));
+            ADD_FAILURE() << "accepted";
+        } catch (const SupplierRefusal &e) {
+            EXPECT_EQ(e.message(), row.message);
+        }
+        EXPECT_EQ(queued().size(), queuedBefore);
+        EXPECT_EQ(stored(u"s1"_s), before);
+        EXPECT_TRUE(purchasePayments().isEmpty());
+    }
+}
+
+TEST_F(SupplierRepositoryTest, APaymentWithoutAnOpenSessionIsRefusedWithTheSessionMessage)
+{
+    machine->setOnline(false);
+    storeOwing(u"s1"_s, 50);
+    const qsizetype queuedBefore = queued().size();
+    try {
+        run(suppliers->recordPayment(u"x"_s, kShop, u"s1"_s, 20));
+        ADD_FAILURE() << "accepted";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(), u"ما تقدر تسجّل الدفعة — افتح جلسة درج النقود أول"_s);
+    }
+    EXPECT_EQ(queued().size(), queuedBefore);
+    EXPECT_DOUBLE_EQ(stored(u"s1"_s).debtInPrimaryCurrency, 50);
+    EXPECT_FALSE(stored(u"s1"_s).lastPaymentDate);
+}
+
+TEST_F(SupplierRepositoryTest, OnePhoneKeyTwiceGivesOneSupplierAndTheSecondCallCreatesNothing)
+{
+    machine->setOnline(false);
+    const SupplierInput input{kShop, u"مخازن النور"_s, u"0780 111 2233"_s, QString(), QString(), QString(), QString()};
+    const QString key = SupplierRepository::toCanonicalKey(std::nullopt, input.name, input.phone);
+    const QString first = run(suppliers->ensureSupplierByKey(key, input));
+    const qsizetype queuedAfterFirst = queued().size();
+    EXPECT_EQ(run(suppliers->ensureSupplierByKey(key, input)), first);
+    EXPECT_EQ(queued().size(), queuedAfterFirst);
+    EXPECT_EQ(run(suppliers->getAllSuppliers(kShop)).size(), 1);
+}
+
+TEST_F(SupplierRepositoryTest, AnEditQueuesOnlyWhatChangedAndNeverTheAccount)
+{
+    machine->setOnline(false);
+    Supplier fresh;
+    fresh.name = u"مخازن النور"_s;
+    fresh.id = u"ignored"_s;
+    const QString id = run(suppliers->addSupplier(kShop, fresh));
+    EXPECT_NE(id, u"ignored"_s);
+    EXPECT_TRUE(id.startsWith(u"مورد-"_s)) << id.toStdString();
+    run(suppliers->adjustSupplierDebt(kShop, id, 900));
+
+    // The edit form's copy was read before the charge: its debt is stale.
+    Supplier edited = fresh;
+    edited.id = id;
+    edited.phoneNumber = u"7801112233"_s;
+    edited.debtInPrimaryCurrency = 0;
+    edited.totalPaidInPrimaryCurrency = 12345;
+    const qsizetype before = queued().size();
+    run(suppliers->updateSupplier(kShop, edited));
+    const Supplier s = stored(id);
+    EXPECT_EQ(s.phoneNumber, u"7801112233"_s);
+    EXPECT_DOUBLE_EQ(s.debtInPrimaryCurrency, 900);
+    EXPECT_DOUBLE_EQ(s.totalPaidInPrimaryCurrency, 0);
+    const QList<SyncTransaction> all = queued();
+    ASSERT_EQ(all.size(), before + 1);
+    const SyncTransaction &update = all.last();
+    EXPECT_EQ(update.operation, SyncOperation::update);
+    EXPECT_EQ(QSet<QString>(update.data.keyBegin(), update.data.keyEnd()),
+              (QSet<QString>{u"phoneNumber"_s, u"updatedAt"_s}));
+
+    Supplier noId = edited;
+    noId.id.reset();
+    EXPECT_THROW(run(suppliers->updateSupplier(kShop, noId)), AppError);
+    Supplier unknown = edited;
+    unknown.id = u"nobody"_s;
+    EXPECT_THROW(run(suppliers->updateSupplier(kShop, unknown)), AppError);
+    EXPECT_EQ(queued().size(), before + 1);
+}
+
+TEST_F(SupplierRepositoryTest, ASupplierOwedMoneyOrWithAnOpenOrderIsNotDeleted)
+{
+    machine->setOnline(false);
+    storeOwing(u"s1"_s, 500);
+    storeOwing(u"s2"_s, 0);
+    machine->local->savePurchaseOrder(
+        kShop, {{u"id"_s, u"po1"_s}, {u"supplierId"_s, u"s2"_s}, {u"status"_s, u"pending"_s}});
+    const qsizetype before = queued().size();
+    try {
+        run(suppliers->deleteSupplier(kShop, u"s1"_s));
+        ADD_FAILURE() << "deleted";
+    } catch (const SupplierRefusal &e) {
+        EXPECT_EQ(e.message(), u"ما تقدر تحذف المورد — حسابه مو مسدد، الدين: 500 د.ع"_s);
+    }
+    try {
+        run(suppliers->deleteSupplier(kShop, u"s2"_s));
+        ADD_FAILURE() << "deleted";
+    } catch (const SupplierRefusal &e) {
+        EXPECT_EQ(e.message(), SupplierRepository::kDeleteWithOpenOrder);
+    }
+    EXPECT_TRUE(run(suppliers->getSupplier(kShop, u"s1"_s)));
+    EXPECT_TRUE(run(suppliers->getSupplier(kShop, u"s2"_s)));
+    EXPECT_EQ(queued().size(), before);
+
+    // Once received, the order no longer holds the supplier.
+    machine->local->savePurchaseOrder(
+        kShop, {{u"id"_s, u"po1"_s}, {u"supplierId"_s, u"s2"_s}, {u"status"_s, u"received"_s}});
+    run(suppliers->deleteSupplier(kShop, u"s2"_s));
+    EXPECT_FALSE(run(suppliers->getSupplier(kShop, u"s2"_s)));
+}
+
+TEST_F(SupplierRepositoryTest, OfflineADeletionQueuesOnlyTheSupplierOnlineItsPaymentsAndKeyIndexToo)
+{
+    const CloudPath shop = CloudPath::fromSegments({u"shops"_s, kShop});
+    for (const QString &id : {u"p1"_s, u"p2"_s}) {
+        norvale::waitFor(cloud.trusted().set(shop.child(u"suppliers"_s).child(u"s1"_s).child(u"payments"_s).child(id),
+                                             QVariantMap{{u"amount"_s, 1}}));
+    }
+    norvale::waitFor(cloud.trusted().set(shop.child(u"suppliers_by_key"_s).child(u"name_ع_ل_ي"_s),
+                                         QVariantMap{{u"supplierId"_s, u"s1"_s}}));
+    norvale::waitFor(cloud.trusted().set(shop.child(u"suppliers_by_key"_s).child(u"name_ح_س_ن"_s),
+                                         QVariantMap{{u"supplierId"_s, u"s2"_s}}));
+    storeOwing(u"s1"_s, 0);
+    storeOwing(u"s2"_s, 0);
+
+    machine->setOnline(false);
+    run(suppliers->deleteSupplier(kShop, u"s2"_s));
+    QList<SyncTransaction> all = queued();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].operation, SyncOperation::delete_);
+    EXPECT_EQ(all[0].collection, u"suppliers"_s);
+    EXPECT_FALSE(run(suppliers->getSupplier(kShop, u"s2"_s)));
+
+    machine->setOnline(true);
+    ASSERT_TRUE(machine->runUntil([&] { return machine->queue->size() == 0; }));
+    run(suppliers->deleteSupplier(kShop, u"s1"_s));
+    ASSERT_TRUE(machine->runUntil([&] { return machine->queue->size() == 0; }));
+    EXPECT_FALSE(cloudDoc(u"suppliers_by_key"_s, u"name_ع_ل_ي"_s)) << "found by its supplierId and deleted";
+    EXPECT_TRUE(cloudDoc(u"suppliers_by_key"_s, u"name_ح_س_ن"_s)) << "another supplier's index stays";
+    const QuerySnapshot payments = norvale::waitFor(cloud.trusted().get(
+        CloudQuery::collection(shop.child(u"suppliers"_s).child(u"s1"_s).child(u"payments"_s))));
+    EXPECT_TRUE(payments.docs().isEmpty());
+}
+
+TEST_F(SupplierRepositoryTest, AnEditOnOneTillAndAPaymentOnAnotherBothReachTheCloudAndBothTills)
+{
+    // Till A is this fixture's; till B is a second machine of the same shop.
+    CashTill other(cloud, kShop);
+    std::unique_ptr<SupplierRepository> onB = repositoryOf(other);
+    storeOwing(u"s1"_s, 800, u"مخازن الكرادة"_s);
+    ASSERT_TRUE(machine->runUntil([&] { return machine->queue->size() == 0; }));
+    const Supplier seeded = stored(u"s1"_s);
+    run(suppliers->updateSupplier(kShop, seeded));  // nothing changed: only the time goes
+    Supplier cloudSeed = seeded;
+    norvale::waitFor(cloud.trusted().set(CloudPath::fromSegments({u"shops"_s, kShop, u"suppliers"_s, u"s1"_s}),
+                                         cloudSeed.toFirestore()));
+    other.machine.local->saveSupplier(kShop, seeded.toMap());
+    ASSERT_TRUE(machine->runUntil([&] { return machine->queue->size() == 0; }));
+
+    machine->setOnline(false);
+    other.machine.setOnline(false);
+    Supplier edited = seeded;
+    edited.phoneNumber = u"7709998877"_s;
+    run(suppliers->updateSupplier(kShop, edited));
+    drive(other.cash.openSession(kShop, kShop, 0), clock);
+    drive(onB->recordPayment(u"نقد"_s, kShop, u"s1"_s, 300), clock);
+
+    // Each till lists its suppliers once it is back online, and syncs.
+    QObject context;
+    other.machine.setOnline(true);
+    const auto streamB = onB->streamSuppliers(kShop);
+    DeltaSubscription b = streamB->listen(&context, [](const QList<Supplier> &) {});
+    ASSERT_TRUE(other.machine.runUntil([&] { return other.machine.queue->size() == 0; }));
+    machine->setOnline(true);
+    const auto streamA = suppliers->streamSuppliers(kShop);
+    DeltaSubscription a = streamA->listen(&context, [](const QList<Supplier> &) {});
+    ASSERT_TRUE(machine->runUntil([&] { return machine->queue->size() == 0; }));
+    const auto agreed = [&](LocalStorageService &local) {
+        const Supplier s = Supplier::fromMap(*local.getSupplier(kShop, u"s1"_s), u"s1"_s);
+        return s.phoneNumber == u"7709998877"_s && std::abs(s.debtInPrimaryCurrency - 500) < 1e-9;
+    };
+    EXPECT_TRUE(machine->runUntil([&] { return agreed(*machine->local) && agreed(*other.machine.local); }));
+
+    const QVariantMap doc = *cloudDoc(u"suppliers"_s, u"s1"_s);
+    EXPECT_EQ(doc.value(u"phoneNumber"_s).toString(), u"7709998877"_s);
+    EXPECT_DOUBLE_EQ(doc.value(u"debtInPrimaryCurrency"_s).toDouble(), 500);
+    EXPECT_DOUBLE_EQ(doc.value(u"totalPaidInPrimaryCurrency"_s).toDouble(), 300);
 }
 
 } // namespace
