@@ -178,6 +178,15 @@ TEST_F(ReturnRepositoryTest, ReturnedQuantitiesAreCountedPerLineOfTheSale)
     EXPECT_FALSE(back.contains(ReturnTransaction::lineKey(soldLine(u"P"_s, 0)))) << "the line without variant";
     EXPECT_EQ(back.size(), 2);
     EXPECT_TRUE(drive(repository->getReturnedQuantitiesForSale(kShop, u"S9"_s), clock).isEmpty());
+
+    // Stored, changed and removed after the first read: the next one follows the box.
+    machine->local->saveReturn(kShop, returnOf(u"r4"_s, u"S1"_s, {soldLine(u"Q"_s, 4)}).toMap());
+    machine->local->saveReturn(kShop, returnOf(u"r3"_s, u"S1"_s, {soldLine(u"Q"_s, 0.5)}).toMap());
+    machine->local->box(ReturnRepository::kBox)->remove(kShop + u"_r1"_s);
+    const QMap<QString, double> later = drive(repository->getReturnedQuantitiesForSale(kShop, u"S1"_s), clock);
+    EXPECT_EQ(later.value(ReturnTransaction::lineKey(soldLine(u"P"_s, 0, u"v0"_s))), 2);
+    EXPECT_EQ(later.value(ReturnTransaction::lineKey(soldLine(u"Q"_s, 0))), 5.5);
+    EXPECT_TRUE(drive(repository->getReturnedQuantitiesForSale(kShop, u"S2"_s), clock).isEmpty());
     EXPECT_TRUE(drive(repository->getReturnedQuantitiesForSale(kShop, QString()), clock).isEmpty());
 }
 

@@ -205,15 +205,60 @@ QCoro::Task<ReturnRepository::AddedReturn> ReturnRepository::addReturn(ReturnTra
     co_return AddedReturn{id, refundedCogs};
 }
 
+void ReturnRepository::indexReturn(const QString &key, const QString &saleId) const
+{
+    if (const auto was = m_saleOfKey.constFind(key); was != m_saleOfKey.cend()) {
+        m_keysBySale[*was].remove(key);
+        m_saleOfKey.erase(was);
+    }
+    if (saleId.isEmpty())
+        return;
+    m_keysBySale[saleId].insert(key);
+    m_saleOfKey.insert(key, saleId);
+}
+
+QStringList ReturnRepository::keysOfSale(const QString &saleId) const
+{
+    const std::shared_ptr<Box> box = localStorage().box(kBox);
+    if (!box)
+        return {};
+    if (m_indexedBox.lock() != box) {
+        // A box opened anew (or the first read): every stored return is indexed once.
+        m_keysBySale.clear();
+        m_saleOfKey.clear();
+        m_changedKeys.clear();
+        m_indexWatch = std::make_unique<QObject>();
+        QObject::connect(box.get(), &Box::changed, m_indexWatch.get(),
+                         [this](const BoxEvent &event) { m_changedKeys.insert(event.key); });
+        decodedReturns().forEachWithPrefix(QString(), [this](const QString &key, const ReturnTransaction &r) {
+            indexReturn(key, r.originalSaleId);
+        });
+        m_indexedBox = box;
+    }
+    if (!m_changedKeys.isEmpty()) {
+        const QSet<QString> changed = std::exchange(m_changedKeys, {});
+        for (const QString &key : changed) {
+            const ReturnTransaction *r = decodedReturns().find(key);
+            indexReturn(key, r ? r->originalSaleId : QString());
+        }
+    }
+    QStringList keys = m_keysBySale.value(saleId).values();
+    keys.sort();
+    return keys;
+}
+
 QList<ReturnTransaction> ReturnRepository::localReturnsOfSale(const QString &shopId, const QString &saleId) const
 {
     QList<ReturnTransaction> found;
     if (saleId.isEmpty())
         return found;
-    decodedReturns().forEachWithPrefix(shopId + u'_', [&](const QString &, const ReturnTransaction &r) {
-        if (r.originalSaleId == saleId)
-            found.append(r);
-    });
+    const QString prefix = shopId + u'_';
+    for (const QString &key : keysOfSale(saleId)) {
+        if (!key.startsWith(prefix))
+            continue;
+        if (const ReturnTransaction *r = decodedReturns().find(key))
+            found.append(*r);
+    }
     return found;
 }
 

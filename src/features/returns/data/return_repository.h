@@ -10,6 +10,9 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QSet>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -115,7 +118,17 @@ private:
     void keepCloudReturn(const QString &shopId, const DocumentSnapshot &document);
     QCoro::Task<void> fetchCloudReturnsOfSale(QString shopId, QString saleId);
 
+    // The box keys of the returns of one sale, kept in step with the box: a sale's returns are
+    // asked for at every confirmation, among tens of thousands of stored returns.
+    QStringList keysOfSale(const QString &saleId) const;
+    void indexReturn(const QString &key, const QString &saleId) const;
+
     mutable std::unique_ptr<DecodedBoxIndex<ReturnTransaction>> m_returns;
+    mutable QHash<QString, QSet<QString>> m_keysBySale;
+    mutable QHash<QString, QString> m_saleOfKey;
+    mutable QSet<QString> m_changedKeys;
+    mutable std::weak_ptr<Box> m_indexedBox;
+    mutable std::unique_ptr<QObject> m_indexWatch;
     StockServices m_stock;
 };
 
