@@ -16,37 +16,61 @@ using namespace Qt::StringLiterals;
 namespace norvale::test {
 namespace {
 
-TEST_F(ReturnControllerTest, ACashSaleIsPaidBackFromTheOpenSession)
+TEST_F(ReturnControllerTest, ACashSaleIsPaidBackFromTheOpenSessionOfflineAndOnline)
 {
-    ReturnTill till(cloud, kShop);
-    till.machine.setOnline(false);
-    product(till, u"P"_s, 10);
-    const QString session = openSession(till);
-    mirror(till);
-    const Sale sale = sellAndOpen(till, request({line(u"P"_s, 4)}, 10000, 10000, {payment(u"cash"_s, 10000)}));
-    settle(till);
-    till.returnController->updateReturnQuantity(sale.items[0], 1);
-    EXPECT_DOUBLE_EQ(till.returnController->state().totalRefundAmount, 2500);
+    for (const bool online : {false, true}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        SharedCloud own{clock};
+        norvale::waitFor(own.trusted().set(CloudPath::fromSegments({u"shops"_s, kShop}), {{u"ownerId"_s, kShop}}));
+        ReturnTill till(own, kShop);
+        till.machine.setOnline(false);
+        product(till, u"P"_s, 10);
+        const QString session = openSession(till);
+        mirror(till, own);
+        const Sale sale = sellAndOpen(till, request({line(u"P"_s, 4)}, 10000, 10000, {payment(u"cash"_s, 10000)}));
+        till.machine.setOnline(true);
+        ASSERT_TRUE(till.synced());
+        till.machine.setOnline(online);
+        till.returnController->updateReturnQuantity(sale.items[0], 1);
+        EXPECT_DOUBLE_EQ(till.returnController->state().totalRefundAmount, 2500);
 
-    ASSERT_TRUE(till.process()) << till.returnController->state().error.value_or(QString()).toStdString();
-    EXPECT_TRUE(till.returnController->state().isSuccess);
-    const QList<CashMovement> refunds = refundsOf(till);
-    ASSERT_EQ(refunds.size(), 1);
-    EXPECT_DOUBLE_EQ(refunds[0].amountIqd, 2500);
-    EXPECT_DOUBLE_EQ(refunds[0].amountInPrimaryCurrency, 2500);
-    EXPECT_EQ(refunds[0].reason, u"Return for sale #"_s + sale.id->toUpper());
-    EXPECT_EQ(refunds[0].sessionId, session);
-    EXPECT_DOUBLE_EQ(CashDrawerLocalRecords(*till.machine.local).getCashDrawerSession(kShop, session)->totalRefundsIqd, 2500);
-    EXPECT_EQ(stockOf(till, u"P"_s), 7);
-    EXPECT_EQ(remaining(till, u"P"_s), 7);
-    const ReturnTransaction stored = storedReturns(till).value(0);
-    EXPECT_EQ(stored.refundSettlement, u"cash"_s);
-    EXPECT_EQ(stored.refundInCashInPrimaryCurrency, 2500);
-    EXPECT_EQ(stored.refundToDebtInPrimaryCurrency, 0);
-    EXPECT_EQ(stored.cashDrawerSessionId, session);
-    EXPECT_DOUBLE_EQ(*stored.refundedCogsInPrimaryCurrency, 1000);
-    EXPECT_EQ(till.sessionRefreshes, 1);
-    expectBooked(till, sale, 2500);
+        ASSERT_TRUE(till.process()) << till.returnController->state().error.value_or(QString()).toStdString();
+        EXPECT_TRUE(till.returnController->state().isSuccess);
+        const QList<CashMovement> refunds = refundsOf(till);
+        ASSERT_EQ(refunds.size(), 1);
+        EXPECT_DOUBLE_EQ(refunds[0].amountIqd, 2500);
+        EXPECT_DOUBLE_EQ(refunds[0].amountInPrimaryCurrency, 2500);
+        EXPECT_EQ(refunds[0].reason, u"Return for sale #"_s + sale.id->toUpper());
+        EXPECT_EQ(refunds[0].sessionId, session);
+        EXPECT_DOUBLE_EQ(CashDrawerLocalRecords(*till.machine.local).getCashDrawerSession(kShop, session)->totalRefundsIqd,
+                         2500);
+        EXPECT_EQ(stockOf(till, u"P"_s), 7);
+        EXPECT_EQ(remaining(till, u"P"_s), 7);
+        const ReturnTransaction stored = storedReturns(till).value(0);
+        EXPECT_EQ(stored.refundSettlement, u"cash"_s);
+        EXPECT_EQ(stored.refundInCashInPrimaryCurrency, 2500);
+        EXPECT_EQ(stored.refundToDebtInPrimaryCurrency, 0);
+        EXPECT_EQ(stored.cashDrawerSessionId, session);
+        EXPECT_DOUBLE_EQ(*stored.refundedCogsInPrimaryCurrency, 1000);
+        EXPECT_EQ(till.sessionRefreshes, 1);
+        const Sale after = storedSale(till, *sale.id);
+        EXPECT_TRUE(after.hasReturns);
+        EXPECT_DOUBLE_EQ(after.refundedInPrimaryCurrency, 2500);
+        EXPECT_DOUBLE_EQ(after.costInPrimaryCurrency, 3000);
+
+        till.machine.setOnline(true);
+        ASSERT_TRUE(till.synced());
+        const QVariantMap cloudSale = *norvale::waitFor(own.trusted().get(shopPath({u"sales"_s, *sale.id}))).data();
+        EXPECT_TRUE(cloudSale.value(u"returnIds"_s).toList().contains(*stored.id));
+        EXPECT_DOUBLE_EQ(cloudSale.value(u"refundedInPrimaryCurrency"_s).toDouble(), 2500);
+        EXPECT_DOUBLE_EQ(cloudSale.value(u"costInPrimaryCurrency"_s).toDouble(), 3000);
+        const QVariantMap cloudProduct = *norvale::waitFor(own.trusted().get(shopPath({u"products"_s, u"P"_s}))).data();
+        EXPECT_EQ(cloudProduct.value(u"stock"_s).toInt(), 7);
+        const DocumentSnapshot cloudReturn = norvale::waitFor(own.trusted().get(shopPath({u"returns"_s, *stored.id})));
+        ASSERT_TRUE(cloudReturn.exists());
+        EXPECT_EQ(cloudReturn.data()->value(u"status"_s), u"completed"_s);
+        EXPECT_EQ(ReturnTransaction::fromFirestore(cloudReturn).refundInCashInPrimaryCurrency, 2500);
+    }
 }
 
 // The debt goes down by what the sale still owes, at most what the client owes here; the rest
