@@ -127,7 +127,6 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    struct Confirmed;
     void setState(ReturnState state);
     void _refreshCashDrawerSession();
     std::optional<double> rateOf(const Sale &sale) const;
