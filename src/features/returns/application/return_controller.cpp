@@ -264,13 +264,12 @@ QCoro::Task<void> ReturnController::runReturn(Sale sale, QString shopId, QString
     // The sale as this machine holds it now (a return made meanwhile counts).
     if (const std::optional<Sale> held = SaleLocalRecords(*m_services.local).getSale(shopId, saleId))
         sale = *held;
-    const QList<ReturnTransaction> earlier = returns.localReturnsOfSale(shopId, saleId);
     double refundedHere = 0;
     double debtPartsBefore = 0;
-    for (const ReturnTransaction &r : earlier) {
+    returns.forEachLocalReturnOfSale(shopId, saleId, [&](const ReturnTransaction &r) {
         refundedHere += r.refundAmountInPrimaryCurrency;
         debtPartsBefore += r.debtPart();
-    }
+    });
     // The sale counts refunds that no return here explains: a return made on another machine has
     // not arrived, and what is left of the sale is not known here.
     if (sale.refundedInPrimaryCurrency - refundedHere > kTolerance)

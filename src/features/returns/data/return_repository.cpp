@@ -247,18 +247,24 @@ QStringList ReturnRepository::keysOfSale(const QString &saleId) const
     return keys;
 }
 
-QList<ReturnTransaction> ReturnRepository::localReturnsOfSale(const QString &shopId, const QString &saleId) const
+void ReturnRepository::forEachLocalReturnOfSale(const QString &shopId, const QString &saleId,
+                                                const std::function<void(const ReturnTransaction &)> &visit) const
 {
-    QList<ReturnTransaction> found;
     if (saleId.isEmpty())
-        return found;
+        return;
     const QString prefix = shopId + u'_';
     for (const QString &key : keysOfSale(saleId)) {
         if (!key.startsWith(prefix))
             continue;
         if (const ReturnTransaction *r = decodedReturns().find(key))
-            found.append(*r);
+            visit(*r);
     }
+}
+
+QList<ReturnTransaction> ReturnRepository::localReturnsOfSale(const QString &shopId, const QString &saleId) const
+{
+    QList<ReturnTransaction> found;
+    forEachLocalReturnOfSale(shopId, saleId, [&found](const ReturnTransaction &r) { found.append(r); });
     return found;
 }
 
@@ -266,10 +272,10 @@ QMap<QString, double> ReturnRepository::localReturnedQuantities(const QString &s
 {
     QMap<QString, double> returned;
     try {
-        for (const ReturnTransaction &r : localReturnsOfSale(shopId, saleId)) {
+        forEachLocalReturnOfSale(shopId, saleId, [&returned](const ReturnTransaction &r) {
             for (const CartItem &line : r.returnedItems)
                 returned[ReturnTransaction::lineKey(line)] += line.quantity;
-        }
+        });
     } catch (const std::exception &e) {
         qCWarning(lcReturnRepository) << "returns of sale" << saleId << "not read whole:" << e.what();
     }

@@ -86,6 +86,10 @@ public:
     QMap<QString, double> localReturnedQuantities(const QString &shopId, const QString &saleId) const;
     // The sale's returns held in the box, in key order.
     QList<ReturnTransaction> localReturnsOfSale(const QString &shopId, const QString &saleId) const;
+    // The same, each handed to `visit` as the box's decoded copy holds it, without a copy: a
+    // return holds all its lines. `visit` must not change the box.
+    void forEachLocalReturnOfSale(const QString &shopId, const QString &saleId,
+                                  const std::function<void(const ReturnTransaction &)> &visit) const;
 
     // The stock lines a return's line gives back: the product (for a bundle, each component) in
     // whole units of its internal unit. `before` is what earlier returns took back of the line,
