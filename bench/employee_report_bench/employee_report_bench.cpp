@@ -117,7 +117,8 @@ struct World {
             return std::pair{QString(kShop + u"_"_s + *sale.id), QVariant(sale.toMap())};
         });
         inBatches(till->local->box(u"returns"_s), kReturns, [](int i) {
-            const ReturnTransaction r{u"r"_s + QString::number(i), kShop, sellerOf(i), 2500, spread(i, kReturns)};
+            const ReturnTransaction r{.id = u"r"_s + QString::number(i), .shopId = kShop, .refundAmountInPrimaryCurrency = 2500,
+                                      .processedByEmployeeId = sellerOf(i), .createdAt = spread(i, kReturns)};
             return std::pair{QString(kShop + u"_"_s + *r.id), QVariant(r.toMap())};
         });
         inBatches(till->local->box(u"cash_movements"_s), kMovements, [](int i) {

@@ -61,7 +61,12 @@ protected:
 
     void addReturn(const QString &id, const QString &by, const QDateTime &at, double refund)
     {
-        local().saveReturn(shopId, ReturnTransaction{id, shopId, by, refund, Timestamp::fromDateTime(at)}.toMap());
+        const ReturnTransaction r{.id = id,
+                                  .shopId = shopId,
+                                  .refundAmountInPrimaryCurrency = refund,
+                                  .processedByEmployeeId = by,
+                                  .createdAt = Timestamp::fromDateTime(at)};
+        local().saveReturn(shopId, r.toMap());
     }
 
     void addCash(const QString &id, const QString &by, const QDateTime &at, double amount,

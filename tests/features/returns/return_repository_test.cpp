@@ -1,5 +1,6 @@
 #include "features/returns/data/return_repository.h"
 
+#include "core/base/app_error.h"
 #include "core/data/repo_test_fixture.h"
 #include "shared/utils/shop_date_utils.h"
 #include "support/drive.h"
@@ -142,6 +143,109 @@ TEST_F(ReturnRepositoryTest, AnUnreadableLocalReturnIsLeftOutAndTheRestAnswers)
     damaged.insert(u"refundAmountInPrimaryCurrency"_s, u"lots"_s);
     machine->local->saveReturn(kShop, damaged);
     EXPECT_EQ(idsOf(range(utcAt(2025, 3, 1, 0, 0), utcAt(2025, 3, 20, 0, 0))), QStringList{u"good"_s});
+}
+
+
+CartItem soldLine(const QString &productId, double quantity, std::optional<QString> variantId = std::nullopt)
+{
+    CartItem item;
+    item.productId = productId;
+    item.name = u"منتج "_s + productId;
+    item.quantity = quantity;
+    item.pricesIqd = {{u"retail"_s, 1000}};
+    item.variantId = std::move(variantId);
+    return item;
+}
+
+ReturnTransaction returnOf(const QString &id, const QString &saleId, const QList<CartItem> &lines)
+{
+    ReturnTransaction r = returnAt(id, utcAt(2025, 3, 10, 9, 0), 1000);
+    r.originalSaleId = saleId;
+    r.returnedItems = lines;
+    return r;
+}
+
+TEST_F(ReturnRepositoryTest, ReturnedQuantitiesAreCountedPerLineOfTheSale)
+{
+    machine->setOnline(false);
+    machine->local->saveReturn(kShop, returnOf(u"r1"_s, u"S1"_s, {soldLine(u"P"_s, 1, u"v0"_s)}).toMap());
+    machine->local->saveReturn(kShop, returnOf(u"r2"_s, u"S1"_s, {soldLine(u"P"_s, 2, u"v0"_s), soldLine(u"Q"_s, 1)}).toMap());
+    machine->local->saveReturn(kShop, returnOf(u"r3"_s, u"S2"_s, {soldLine(u"P"_s, 5, u"v0"_s)}).toMap());
+    const QMap<QString, double> back = drive(repository->getReturnedQuantitiesForSale(kShop, u"S1"_s), clock);
+    EXPECT_EQ(back.value(ReturnTransaction::lineKey(soldLine(u"P"_s, 0, u"v0"_s))), 3);
+    EXPECT_EQ(back.value(ReturnTransaction::lineKey(soldLine(u"Q"_s, 0))), 1);
+    EXPECT_FALSE(back.contains(ReturnTransaction::lineKey(soldLine(u"P"_s, 0, u"v1"_s)))) << "another variant's line";
+    EXPECT_FALSE(back.contains(ReturnTransaction::lineKey(soldLine(u"P"_s, 0)))) << "the line without variant";
+    EXPECT_EQ(back.size(), 2);
+    EXPECT_TRUE(drive(repository->getReturnedQuantitiesForSale(kShop, u"S9"_s), clock).isEmpty());
+
+    // Stored, changed and removed after the first read: the next one follows the box.
+    machine->local->saveReturn(kShop, returnOf(u"r4"_s, u"S1"_s, {soldLine(u"Q"_s, 4)}).toMap());
+    machine->local->saveReturn(kShop, returnOf(u"r3"_s, u"S1"_s, {soldLine(u"Q"_s, 0.5)}).toMap());
+    machine->local->box(ReturnRepository::kBox)->remove(kShop + u"_r1"_s);
+    const QMap<QString, double> later = drive(repository->getReturnedQuantitiesForSale(kShop, u"S1"_s), clock);
+    EXPECT_EQ(later.value(ReturnTransaction::lineKey(soldLine(u"P"_s, 0, u"v0"_s))), 2);
+    EXPECT_EQ(later.value(ReturnTransaction::lineKey(soldLine(u"Q"_s, 0))), 5.5);
+    EXPECT_TRUE(drive(repository->getReturnedQuantitiesForSale(kShop, u"S2"_s), clock).isEmpty());
+    EXPECT_TRUE(drive(repository->getReturnedQuantitiesForSale(kShop, QString()), clock).isEmpty());
+}
+
+TEST_F(ReturnRepositoryTest, AnInvalidReturnIsRefusedBeforeAnythingIsWritten)
+{
+    machine->setOnline(false);
+    ReturnTransaction empty = returnOf(u"r1"_s, u"S1"_s, {});
+    empty.cashDrawerSessionId = u"sess"_s;
+    try {
+        drive(repository->addReturn(empty), clock);
+        ADD_FAILURE() << "an empty return was stored";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(), ReturnTransaction::kInvalidPrefix + u"Return must have at least one item"_s);
+    }
+    EXPECT_TRUE(machine->local->getAllReturns(kShop).isEmpty());
+    EXPECT_TRUE(machine->queue->list().records.isEmpty());
+}
+
+struct StockCase {
+    const char *name;
+    CartItem line;
+    double before;
+    double returned;
+    QList<std::pair<QString, int>> given;
+};
+
+TEST_F(ReturnRepositoryTest, ALineGivesBackWholeUnitsSoItsReturnsAddUpToWhatTheSaleTook)
+{
+    CartItem carton = soldLine(u"K"_s, 1);
+    carton.unit = u"كرتون"_s;
+    CartItem bundle = soldLine(u"BUNDLE"_s, 2);
+    bundle.isComposite = true;
+    CompositeComponent a;
+    a.componentProductId = u"A"_s;
+    a.quantity = 1;
+    CompositeComponent b;
+    b.componentProductId = u"B"_s;
+    b.quantity = 3;
+    bundle.compositeComponents = QList<CompositeComponent>{a, b};
+    const StockCase cases[] = {
+        {"2.5 of 2.5", soldLine(u"P"_s, 2.5), 0, 2.5, {{u"P"_s, 3}}},
+        {"0.5 first", soldLine(u"P"_s, 2.5), 0, 0.5, {{u"P"_s, 1}}},
+        {"then 2", soldLine(u"P"_s, 2.5), 0.5, 2, {{u"P"_s, 2}}},
+        {"0.4 first", soldLine(u"P"_s, 2.5), 0, 0.4, {}},
+        {"then 2.1", soldLine(u"P"_s, 2.5), 0.4, 2.1, {{u"P"_s, 3}}},
+        {"1 carton of 12", carton, 0, 1, {{u"K"_s, 12}}},
+        {"a bundle of 2 with A x1 and B x3", bundle, 0, 2, {{u"A"_s, 2}, {u"B"_s, 6}}},
+    };
+    // A carton is 12 pieces; every other unit is the internal one.
+    const ReturnRepository::ToInternal toInternal = [](const QString &, int whole, const std::optional<QString> &unit) {
+        return unit == u"كرتون"_s ? whole * 12 : whole;
+    };
+    for (const StockCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<std::pair<QString, int>> given;
+        for (const CostLayerReturnItem &item : ReturnRepository::stockLinesOf(c.line, c.before, c.returned, toInternal))
+            given.append({item.productId, item.quantity});
+        EXPECT_EQ(given, c.given);
+    }
 }
 
 } // namespace

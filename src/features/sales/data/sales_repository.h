@@ -194,11 +194,13 @@ public:
     // and its cost lowered by `refundedCost` but not below 0; and queued for
     // shops/{shopId}/sales/{saleId} under <returnId>_sale_return: hasReturns, the return id
     // added to returnIds, the refund, cost (by the whole refunded cost, unfloored) and returned
-    // amount as increments, and updatedAt the server's time. Both land in one commit; a sale this
-    // machine does not hold gets the cloud update alone. The same return given again while its
-    // update still waits in the queue changes nothing here. Failures reach the caller.
+    // amount as increments, and updatedAt the server's time. Both are one step of the caller's
+    // saga (else of one of its own committed here), the local change made at the commit to the sale
+    // as stored then; a sale this machine does not hold gets the cloud update alone. The same
+    // return given again while its update still waits in the queue changes nothing here. Failures
+    // reach the caller.
     void updateSaleForReturn(const QString &returnId, const QString &saleId, const QString &shopId, double refund,
-                             double refundedCost);
+                             double refundedCost, SagaScope *saga = nullptr);
     static QString returnQueueId(const QString &returnId) { return returnId + QStringLiteral("_sale_return"); }
 
     // The shop's sales on this machine as they change (in key order), kept current with the

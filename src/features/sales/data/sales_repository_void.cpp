@@ -124,21 +124,12 @@ QCoro::Task<void> SalesRepository::deleteSale(QString shopId, QString saleId, Sa
 }
 
 void SalesRepository::updateSaleForReturn(const QString &returnId, const QString &saleId, const QString &shopId,
-                                          double refund, double refundedCost)
+                                          double refund, double refundedCost, SagaScope *saga)
 {
     const QString queueId = returnQueueId(returnId);
     // Its local change landed with the queued update in one commit: while the update waits, the
     // sale here already holds this return.
     const bool appliedHere = syncService().isQueued(queueId);
-    std::function<void()> localWrite;
-    QList<SagaScope::StagedEntry> staged;
-    if (const std::optional<Sale> sale = appliedHere ? std::nullopt : SaleLocalRecords(localStorage()).getSale(shopId, saleId)) {
-        const Sale updated = sale->copyWith({.costInPrimaryCurrency = std::max(sale->costInPrimaryCurrency - refundedCost, 0.0),
-                                             .refundedInPrimaryCurrency = sale->refundedInPrimaryCurrency + refund,
-                                             .hasReturns = true});
-        localWrite = [this, shopId, updated] { SaleLocalRecords(localStorage()).saveSale(shopId, updated); };
-        staged.append({kCollection, shopId + u'_' + saleId, updated.toMap(), {}});
-    }
     const QVariantMap data{{u"hasReturns"_s, true},
                            {u"returnIds"_s, queuedArrayUnion({returnId})},
                            {u"refundedInPrimaryCurrency"_s, queuedIncrement(refund)},
@@ -151,9 +142,38 @@ void SalesRepository::updateSaleForReturn(const QString &returnId, const QString
     options.queueIdOverride = queueId;
     options.firestoreDocumentId = saleId;
     (void)localStorage().box(kCollection);
-    SagaScope saga = beginSaga(u"sale_return_"_s + queueId);
-    saga.write(SyncOperation::update, shopId, kCollection, saleId, data, localWrite, options, staged);
-    saga.commit();
+    std::optional<SagaScope> own;
+    if (!saga)
+        saga = &own.emplace(beginSaga(u"sale_return_"_s + queueId));
+    if (appliedHere) {
+        saga->write(SyncOperation::update, shopId, kCollection, saleId, data, {}, options);
+    } else {
+        // Applied at the commit to the sale as stored then: a change made meanwhile (a cloud
+        // merge, another return's) stays, and this return's figures are added to it.
+        SagaScope::RecordChange change;
+        change.box = kCollection;
+        change.key = shopId + u'_' + saleId;
+        change.apply = [saleId, refund, refundedCost](const QVariant &record) -> QVariant {
+            if (!record.isValid() || record.typeId() != QMetaType::QVariantMap)
+                return QVariant();
+            QVariantMap stored = record.toMap();
+            stored.insert(u"id"_s, saleId);
+            const Sale sale = Sale::fromMap(stored);
+            const Sale updated =
+                sale.copyWith({.costInPrimaryCurrency = std::max(sale.costInPrimaryCurrency - refundedCost, 0.0),
+                               .refundedInPrimaryCurrency = sale.refundedInPrimaryCurrency + refund,
+                               .hasReturns = true});
+            return updated.toMap();
+        };
+        change.save = [this, shopId, saleId](const QVariant &changed) {
+            QVariantMap stored = changed.toMap();
+            stored.insert(u"id"_s, saleId);
+            SaleLocalRecords(localStorage()).saveSale(shopId, Sale::fromMap(stored));
+        };
+        saga->writeChange(SyncOperation::update, shopId, kCollection, saleId, data, std::move(change), options);
+    }
+    if (own)
+        own->commit();
 }
 
 } // namespace norvale
