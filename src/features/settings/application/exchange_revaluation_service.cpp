@@ -26,12 +26,6 @@ const QString kProducts = u"products"_s;
 const QString kUsd = u"USD"_s;
 const QString kIqd = u"IQD"_s;
 
-// One product's share of the walk, in the order its first layer came.
-struct ProductImpact {
-    QString productId;
-    double impact = 0;
-};
-
 // The cost fields a product takes from its current layer.
 struct CostFields {
     double cost = 0;
@@ -63,6 +57,45 @@ ExchangeRevaluationService::ExchangeRevaluationService(std::shared_ptr<CostLayer
 {
 }
 
+ExchangeRevaluationService::LayerWalk ExchangeRevaluationService::_revalueLayers(const QList<CostLayer> &usdLayers,
+                                                                              double newRate)
+{
+    LayerWalk walk;
+    QSet<QString> seen;
+    QHash<QString, qsizetype> impactAt;
+    for (const CostLayer &layer : usdLayers) {
+        if (!layer.id || layer.id->isEmpty() || seen.contains(*layer.id)) {
+            qCDebug(lcRevaluation) << "skipped a layer without id or seen before:" << layer.id.value_or(QString());
+            continue;
+        }
+        if (layer.remainingQuantity <= 0) {
+            qCDebug(lcRevaluation) << "skipped sold-out layer" << *layer.id;
+            continue;
+        }
+        seen.insert(*layer.id);
+        CostLayer revalued = layer;
+        double impact = 0;
+        if (layer.costInSecondaryCurrency && layer.exchangeRate) {
+            revalued.costInPrimaryCurrency = *layer.costInSecondaryCurrency * newRate;
+            revalued.exchangeRate = newRate;
+            if (layer.isPurchasedInUsd())
+                impact = (revalued.costInPrimaryCurrency - layer.costInPrimaryCurrency) * layer.remainingQuantity;
+            qCDebug(lcRevaluation) << "layer" << *layer.id << "cost" << layer.costInPrimaryCurrency << "->"
+                                   << revalued.costInPrimaryCurrency;
+        } else {
+            qCDebug(lcRevaluation) << "layer" << *layer.id << "has no dollar cost or rate: written unchanged";
+        }
+        walk.toWrite.append(revalued);
+        auto at = impactAt.constFind(layer.productId);
+        if (at == impactAt.cend()) {
+            at = impactAt.insert(layer.productId, walk.impacts.size());
+            walk.impacts.append({layer.productId, 0.0});
+        }
+        walk.impacts[*at].second += impact;
+    }
+    return walk;
+}
+
 QCoro::Task<RevaluationResult> ExchangeRevaluationService::revalueUsdCostLayers(QString shopId, double newRate) const
 {
     const std::shared_ptr<CostLayerRepository> layerRepository = m_layers;
@@ -78,48 +111,16 @@ QCoro::Task<RevaluationResult> ExchangeRevaluationService::revalueUsdCostLayers(
             co_return none;
         }
 
-        QSet<QString> seen;
-        QList<CostLayer> toWrite;
-        QList<ProductImpact> impacts;
-        QHash<QString, qsizetype> impactAt;
-        for (const CostLayer &layer : usdLayers) {
-            if (!layer.id || layer.id->isEmpty() || seen.contains(*layer.id)) {
-                qCDebug(lcRevaluation) << "skipped a layer without id or seen before:" << layer.id.value_or(QString());
-                continue;
-            }
-            if (layer.remainingQuantity <= 0) {
-                qCDebug(lcRevaluation) << "skipped sold-out layer" << *layer.id;
-                continue;
-            }
-            seen.insert(*layer.id);
-            CostLayer revalued = layer;
-            double impact = 0;
-            if (layer.costInSecondaryCurrency && layer.exchangeRate) {
-                revalued.costInPrimaryCurrency = *layer.costInSecondaryCurrency * newRate;
-                revalued.exchangeRate = newRate;
-                if (layer.isPurchasedInUsd())
-                    impact = (revalued.costInPrimaryCurrency - layer.costInPrimaryCurrency) * layer.remainingQuantity;
-                qCDebug(lcRevaluation) << "layer" << *layer.id << "cost" << layer.costInPrimaryCurrency << "->"
-                                       << revalued.costInPrimaryCurrency;
-            } else {
-                qCDebug(lcRevaluation) << "layer" << *layer.id << "has no dollar cost or rate: written unchanged";
-            }
-            toWrite.append(revalued);
-            auto at = impactAt.constFind(layer.productId);
-            if (at == impactAt.cend()) {
-                at = impactAt.insert(layer.productId, impacts.size());
-                impacts.append(ProductImpact{layer.productId, 0});
-            }
-            impacts[*at].impact += impact;
-        }
+        const LayerWalk walk = _revalueLayers(usdLayers, newRate);
+        const QList<CostLayer> &toWrite = walk.toWrite;
 
         // Every product is read before the saga stages anything: the local copy, the cloud's
         // only for one this till has never held.
         QList<Product> products;
-        for (const ProductImpact &entry : std::as_const(impacts)) {
-            std::optional<Product> product = co_await productRepository->getProduct(shopId, entry.productId);
+        for (const auto &[productId, impact] : walk.impacts) {
+            std::optional<Product> product = co_await productRepository->getProduct(shopId, productId);
             if (!product || product->isDeleted) {
-                qCDebug(lcRevaluation) << "product" << entry.productId << "not found: counted, not updated";
+                qCDebug(lcRevaluation) << "product" << productId << "not found: counted, not updated";
                 continue;
             }
             products.append(std::move(*product));
@@ -176,9 +177,9 @@ QCoro::Task<RevaluationResult> ExchangeRevaluationService::revalueUsdCostLayers(
         saga.commit();
 
         RevaluationResult result;
-        for (const ProductImpact &entry : std::as_const(impacts))
-            result.totalImpact += entry.impact;
-        result.productsAffected = static_cast<int>(impacts.size());
+        for (const auto &[productId, impact] : walk.impacts)
+            result.totalImpact += impact;
+        result.productsAffected = static_cast<int>(walk.impacts.size());
         result.pricingSuggestions = suggestions;
         qCDebug(lcRevaluation) << "revaluation done:" << result.productsAffected << "products," << productWrites
                                << "cost updates," << suggestions.size() << "suggestions, impact" << result.totalImpact

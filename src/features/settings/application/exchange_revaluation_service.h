@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
+#include "features/inventory/domain/cost_layer.h"
 #include "features/products/domain/product.h"
 
 #include <QCoroTask>
@@ -66,6 +67,16 @@ public:
     // of the re-valuation is written. Running it again at the same rate writes the layers again
     // with the values they already have.
     QCoro::Task<RevaluationResult> revalueUsdCostLayers(QString shopId, double newRate) const;
+
+    // The walk over the dollar layers as read: a layer without id or with an id seen before is
+    // skipped, one without stock is skipped without its id counting as seen; every other layer
+    // is written, at the new rate when it has its dollar cost and rate, unchanged otherwise.
+    struct LayerWalk {
+        QList<CostLayer> toWrite;
+        // Product id to the change of its stock's value, in the order the products first came.
+        QList<std::pair<QString, double>> impacts;
+    };
+    static LayerWalk _revalueLayers(const QList<CostLayer> &usdLayers, double newRate);
 
 private:
     std::shared_ptr<CostLayerRepository> m_layers;
