@@ -48,7 +48,7 @@ QLabel *label(const QString &text, QWidget *parent, const QString &style = {})
 const QList<std::pair<QString, QString>> &PricingSuggestionsDialog::tiers()
 {
     static const QList<std::pair<QString, QString>> list{
-        {u"retail"_s, u"التجزئة"_s}, {u"wholesale"_s, u"الجملة"_s}, {u"vip"_s, u"VIP"_s}};
+        {u"retail"_s, u"التجزئة"_s}, {u"wholesale"_s, u"الجملة"_s}, {u"vip"_s, u"مميز"_s}};
     return list;
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/base/app_error.h"
 #include "core/base/async.h"
+#include "core/providers/provider_container.h"
+#include "features/products/data/product_repository.h"
 #include "features/settings/application/exchange_rate_controller.h"
 #include "features/settings/application/exchange_revaluation_service.h"
 #include "features/settings/presentation/pricing_suggestions_dialog.h"
@@ -59,6 +61,12 @@ void toast(const QPointer<QWidget> &host, const QString &message, ToastKind kind
 }
 
 } // namespace
+
+UpdateExchangeRateDialog::Services UpdateExchangeRateDialog::Services::fromContainer(ProviderContainer &container)
+{
+    return Services{container.read(exchangeRateControllerProvider).get(), container.read(currentShopSourceProvider).get(),
+                    container.read(exchangeRevaluationServiceProvider), container.read(productRepositoryProvider)};
+}
 
 UpdateExchangeRateDialog::UpdateExchangeRateDialog(Services services, QWidget *parent)
     : KitDialog(parent), m_services(std::move(services)), m_current(new QLabel(this)), m_input(new QLineEdit(this)),

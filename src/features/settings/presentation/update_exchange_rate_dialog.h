@@ -19,6 +19,7 @@ class ExchangeRateController;
 class ExchangeRevaluationService;
 class LoadingSpinner;
 class ProductRepository;
+class ProviderContainer;
 
 // The owner sets the shop's dollar rate: the current rate, the new one typed, and on save the
 // rate stored, the dollar-bought stock re-valued at it and, when products carry margins, the
@@ -46,6 +47,9 @@ public:
         std::shared_ptr<ExchangeRevaluationService> revaluation;
         // Writes the prices the owner picks among the proposals.
         std::shared_ptr<ProductRepository> products;
+
+        // As the application assembles them from its container.
+        static Services fromContainer(ProviderContainer &container);
     };
 
     UpdateExchangeRateDialog(Services services, QWidget *parent);
