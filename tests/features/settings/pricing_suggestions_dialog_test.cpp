@@ -113,10 +113,12 @@ TEST_F(PricingSuggestionsDialogTest, TheRateCardAndTheChipsShowTheChangeInItsCol
     EXPECT_EQ(dialog->row(2).chips[1]->text(), PricingSuggestionsDialog::kUnchanged);
     EXPECT_EQ(dialog->row(2).chips[2]->text(), PricingSuggestionsDialog::kUnchanged);
     shootScreen(u"pricing_suggestions_wide"_s);
+    expectReadable(dialog, u"pricing suggestions, wide"_s);
 
     window->resize(440, 780);
     drainEvents();
     shootScreen(u"pricing_suggestions_narrow"_s);
+    expectReadable(dialog, u"pricing suggestions, narrow"_s);
 }
 
 TEST_F(PricingSuggestionsDialogTest, ApplyingSetsTheSuggestedTiersKeepsTheOthersAndCountsWhatWasWritten)

@@ -10,6 +10,7 @@
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/theme_controller.h"
 #include "shared/widgets/app_toast.h"
+#include "support/screen_walker.h"
 
 #include <QApplication>
 #include <QDir>
@@ -103,6 +104,16 @@ protected:
         }
         painter.end();
         EXPECT_TRUE(image.save(QDir(dir).filePath(name + u".png"_s)));
+    }
+
+    // No Latin word (beyond the test products' own names), no cut text, no text under 4.5:1.
+    void expectReadable(QWidget *dialog, const QString &name)
+    {
+        drainEvents();
+        ScreenWalker::Options options;
+        options.allowedTokens += {u"p1"_s, u"p2"_s, u"p3"_s};
+        for (const ScreenFault &fault : ScreenWalker(options).walk(dialog, name))
+            ADD_FAILURE() << fault.describe().toStdString();
     }
 
     RevaluationTill till{cloud, kShop};

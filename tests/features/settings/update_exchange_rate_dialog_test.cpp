@@ -69,6 +69,7 @@ TEST_F(UpdateExchangeRateDialogTest, OpensWithTheCurrentRateAndRefusesWhatIsNotA
     EXPECT_EQ(dialog->input()->text(), u"1300.00"_s);
     EXPECT_FALSE(dialog->errorLabel()->isVisible()) << "validation waits for the save";
     shootScreen(u"exchange_rate_idle"_s);
+    expectReadable(dialog, u"exchange rate, idle"_s);
 
     const struct {
         QString typed;
@@ -106,6 +107,7 @@ TEST_F(UpdateExchangeRateDialogTest, AFailingSaveKeepsTheDialogOpenWithItsButton
     EXPECT_EQ(toast(), UpdateExchangeRateDialog::kFailed);
     EXPECT_EQ(dialog->currentLine()->text(), u"تعذّر التحميل"_s);
     shootScreen(u"exchange_rate_error"_s);
+    expectReadable(dialog, u"exchange rate, error"_s);
 }
 
 TEST_F(UpdateExchangeRateDialogTest, AShopWithoutDollarLayersReportsNothingAffectedAndProposesNothing)
@@ -138,6 +140,7 @@ TEST_F(UpdateExchangeRateDialogTest, WhileTheRateIsSavedTheDialogStaysAndTheReva
     EXPECT_FALSE(dialog->saveButton()->isEnabled());
     EXPECT_FALSE(dialog->backButton()->isEnabled());
     shootScreen(u"exchange_rate_busy"_s);
+    expectReadable(dialog, u"exchange rate, busy"_s);
 
     // A second press, a tap beside it, Escape and the frame's close: none of them does anything.
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
