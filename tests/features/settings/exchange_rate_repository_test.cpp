@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 using namespace Qt::StringLiterals;
 using namespace norvale;
 
@@ -127,6 +129,9 @@ TEST_F(ExchangeRateRepositoryTest, TheReadPathAndItsRefreshFollowTheTimes)
          Timestamp::fromMillis(1'758'000'000'123), 1460.0, 1460},
         {"an ISO time", false, std::nullopt, local(1460, u"2025-09-16T08:00:00.000Z"_s), 1460, false,
          Timestamp::fromIso(u"2025-09-16T08:00:00.000Z"), 1460.0, 1460},
+        {"a date-time", false, std::nullopt,
+         local(1460, QDateTime::fromMSecsSinceEpoch(1'758'000'000'000, Qt::UTC)), 1460, false,
+         Timestamp::fromMillis(1'758'000'000'000), 1460.0, 1460},
         {"a local map without the rate", true, std::nullopt, QVariantMap{{u"lastUpdated"_s, newer}}, 1500, true,
          std::nullopt, std::nullopt, 1500},
     };
