@@ -1,5 +1,6 @@
 #include "features/settings/application/exchange_rate_controller.h"
 
+#include "core/base/app_error.h"
 #include "core/base/async.h"
 #include "features/settings/data/exchange_rate_repository.h"
 #include "shared/features/current_shop_source_provider.h"
@@ -40,11 +41,15 @@ ExchangeRateController::ExchangeRateController(std::shared_ptr<ExchangeRateRepos
 {
     if (m_shop) {
         connect(m_shop, &CurrentShopSource::shopStateChanged, this, [this] {
-            if (currentShopId(m_shop) != m_shopId)
-                reload();
+            if (_getShopId() != m_shopId)
+                build();
+            else if (m_shopId && m_state.status == State::Status::data)
+                // The shop published again (another till's change came in, say): its rate may
+                // have changed with it.
+                _silentRefresh();
         });
     }
-    reload();
+    build();
 }
 
 ExchangeRateController::~ExchangeRateController()
@@ -65,10 +70,15 @@ std::optional<ExchangeRate> ExchangeRateController::storedRate() const
     return rate;
 }
 
-void ExchangeRateController::reload()
+std::optional<QString> ExchangeRateController::_getShopId() const
+{
+    return currentShopId(m_shop);
+}
+
+void ExchangeRateController::build()
 {
     const int mine = ++*m_generation;
-    m_shopId = currentShopId(m_shop);
+    m_shopId = _getShopId();
     if (!m_shopId) {
         setState(State{State::Status::data, std::nullopt, {}});
         return;
@@ -77,6 +87,45 @@ void ExchangeRateController::reload()
     startDetached(loadInto(this, m_repository, *m_shopId, m_generation, mine,
                            [this](State state) { setState(std::move(state)); }),
                   u"exchange rate load"_s);
+}
+
+void ExchangeRateController::_silentRefresh()
+{
+    const std::optional<QString> shopId = _getShopId();
+    if (!shopId)
+        return;
+    const int mine = ++*m_generation;
+    startDetached(loadInto(this, m_repository, *shopId, m_generation, mine,
+                           [this](State state) {
+                               if (state.status == State::Status::data)
+                                   setState(std::move(state));
+                           }),
+                  u"exchange rate refresh"_s);
+}
+
+QCoro::Task<void> ExchangeRateController::updateExchangeRate(double rate)
+{
+    const std::optional<QString> shopId = _getShopId();
+    if (!shopId)
+        throw AppError(kNoShop);
+    QPointer<ExchangeRateController> self(this);
+    // A read still running for the old rate must not land over the new one.
+    const int mine = ++*m_generation;
+    m_shopId = shopId;
+    setState(State{State::Status::loading, std::nullopt, {}});
+    const std::shared_ptr<ExchangeRateRepository> repository = m_repository;
+    const std::shared_ptr<int> generation = m_generation;
+    ExchangeRate record{rate, repository->clock().now()};
+    try {
+        co_await repository->saveExchangeRate(*shopId, record);
+    } catch (const std::exception &e) {
+        qCWarning(lcExchangeRateController) << "rate not saved:" << e.what();
+        if (self && *generation == mine)
+            self->setState(State{State::Status::error, std::nullopt, QString::fromUtf8(e.what())});
+        throw;
+    }
+    if (self && *generation == mine)
+        self->setState(State{State::Status::data, record, {}});
 }
 
 void ExchangeRateController::setState(State state)

@@ -29,13 +29,26 @@ std::optional<ExchangeRate> ExchangeRate::fromMap(const QVariantMap &map, Timest
         return std::nullopt;
     ExchangeRate read;
     read.usdToIqdRate = value;
-    read.lastUpdated = fallbackTime;
+    read.lastUpdated = readTime(map.value(u"lastUpdated"_s)).value_or(fallbackTime);
+    return read;
+}
+
+std::optional<ExchangeRate> ExchangeRate::fromFirestore(const QVariantMap &data, Timestamp fallbackTime)
+{
+    const QVariant rate = data.value(u"usdToIqdRate"_s);
+    if (!rate.isValid() || rate.isNull())
+        return fallback(fallbackTime);
+    return fromMap(data, fallbackTime);
+}
+
+std::optional<Timestamp> ExchangeRate::readTime(const QVariant &value)
+{
     try {
-        read.lastUpdated = RepositoryDateHelpers::parseLegacyDate(map.value(u"lastUpdated"_s)).value_or(fallbackTime);
+        return RepositoryDateHelpers::parseLegacyDate(value);
     } catch (const std::exception &) {
         // A damaged time costs only the time: the rate itself was read.
+        return std::nullopt;
     }
-    return read;
 }
 
 } // namespace norvale
