@@ -18,6 +18,7 @@
 #include "features/installments/application/installment_service.h"
 #include "features/installments/data/installment_repository.h"
 #include "features/inventory/data/cost_layer_repository.h"
+#include "features/pos/application/barcode_index.h"
 #include "features/pos/application/checkout_amounts.h"
 #include "features/pos/application/checkout_payment.h"
 #include "features/clients/presentation/statement_printer.h"
@@ -815,6 +816,14 @@ TEST_F(CheckoutEndToEndTest, TwentyScannedCustomersLeaveTheDrawerAndEveryDebtAsT
     // The widest gap the setting takes: a test machine running four cases a core never splits a
     // 5 ms burst.
     screen->scanFilter()->setKeyGap(ScanBurstFilter::kMaxKeyGap);
+    // The pen and the milk were stored for this drive: the catalogue reads them again once the
+    // store has been quiet on the till's clock, and the re-read itself takes a moment. A scan sent
+    // before it lands is a search, as it would be for a product the till does not know yet.
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] {
+        BarcodeIndex &index = *container().read(barcodeIndexProvider);
+        return index.find(pen) != nullptr && index.find(milk) != nullptr;
+    })) << "the stored pen and milk reach the catalogue";
     QLineEdit *searchField = screen->searchBar()->field();
     SelectedClient &selected = *container().read(selectedClientProvider);
 
