@@ -1,6 +1,7 @@
 #include "features/products/application/product_entry_service.h"
 
 #include "core/base/app_error.h"
+#include "core/base/parallel_slices.h"
 #include "features/brands/data/brand_repository.h"
 #include "features/products/data/product_repository.h"
 #include "features/settings/application/exchange_rate_controller.h"
@@ -215,11 +216,24 @@ void ProductEntryService::_ExistingIndex::add(const Product &product, Keeps keep
 void ProductEntryService::_ExistingIndex::add(const QString &id, QStringView name,
                                               const std::optional<QString> &barcode, Timestamp createdAt, Keeps keeps)
 {
+    addKeyed(id, trimmed(barcode), nameKeyOf(name), createdAt, keeps);
+}
+
+void ProductEntryService::_ExistingIndex::addKeyed(const QString &id, const QString &code, const QString &nameKey,
+                                                   Timestamp createdAt, Keeps keeps)
+{
     m_entries.append(Entry{id, createdAt});
     const qsizetype position = m_entries.size() - 1;
-    if (const QString code = trimmed(barcode); !code.isEmpty())
+    if (!code.isEmpty())
         put(m_byBarcode, code, position, keeps);
-    put(m_byName, nameKeyOf(name), position, keeps);
+    put(m_byName, nameKey, position, keeps);
+}
+
+void ProductEntryService::_ExistingIndex::reserve(qsizetype count)
+{
+    m_entries.reserve(count);
+    m_byBarcode.reserve(count);
+    m_byName.reserve(count);
 }
 
 // ---- the service ----
@@ -342,10 +356,25 @@ ProductEntryService::_ExistingIndex ProductEntryService::_loadExisting(const QSt
     // What the product stream delivers first, the products held locally, read where the store
     // keeps them: the oldest product keeps a shared key, as it does at the end of the stream's
     // newest-first list.
-    _ExistingIndex index;
-    products.forEachLocalProductKeys(shopId, [&index](const ProductLocalStorage::ListedKeys &product) {
-        index.add(product.id, product.name, product.barcode, product.createdAt, _ExistingIndex::Keeps::oldest);
+    std::vector<ProductLocalStorage::ListedKeys> listed;
+    products.forEachLocalProductKeys(shopId, [&listed](const ProductLocalStorage::ListedKeys &product) {
+        listed.push_back(product);
     });
+    // The keys are made on several threads and entered in one pass into tables sized for the
+    // whole shop: a shop of 300,000 products neither rehashes nor folds its names on one core.
+    struct Keys {
+        QString code;
+        QString name;
+    };
+    std::vector<Keys> keys(listed.size());
+    forEachSlice(listed.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            keys[i] = Keys{trimmed(listed[i].barcode), nameKeyOf(listed[i].name)};
+    });
+    _ExistingIndex index;
+    index.reserve(qsizetype(listed.size()));
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        index.addKeyed(listed[i].id, keys[i].code, keys[i].name, listed[i].createdAt, _ExistingIndex::Keeps::oldest);
     return index;
 }
 

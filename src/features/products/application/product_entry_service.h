@@ -59,6 +59,11 @@ public:
         void add(const Product &product, Keeps keeps = Keeps::later);
         void add(const QString &id, QStringView name, const std::optional<QString> &barcode, Timestamp createdAt,
                  Keeps keeps = Keeps::later);
+        // The same with the trimmed barcode (empty for none) and the name key already made.
+        void addKeyed(const QString &id, const QString &code, const QString &nameKey, Timestamp createdAt,
+                      Keeps keeps = Keeps::later);
+        // Room for this many products, so that filling the index does not grow its tables.
+        void reserve(qsizetype count);
 
     private:
         struct Entry {
