@@ -288,33 +288,29 @@ void InventoryManagementScreen::refresh()
 
 QWidget *InventoryManagementScreen::_buildOverviewTab()
 {
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_overviewBody = new QWidget(scroll);
-    auto *column = new QVBoxLayout(m_overviewBody);
-    column->setContentsMargins(16, 16, 16, 96);
-    column->setSpacing(12);
-    scroll->setWidget(m_overviewBody);
-    return scroll;
+    m_overviewScroll = new QScrollArea(this);
+    m_overviewScroll->setWidgetResizable(true);
+    m_overviewScroll->setFrameShape(QFrame::NoFrame);
+    return m_overviewScroll;
 }
 
 void InventoryManagementScreen::rebuildOverview()
 {
-    auto *column = static_cast<QVBoxLayout *>(m_overviewBody->layout());
-    while (QLayoutItem *item = column->takeAt(0)) {
-        delete item->widget();
-        delete item->layout();
-        delete item;
-    }
+    // A new body each time: the old one, its cards and their layouts go with it.
+    m_overviewBody = new QWidget(m_overviewScroll);
+    auto *column = new QVBoxLayout(m_overviewBody);
+    column->setContentsMargins(16, 16, 16, 96);
+    column->setSpacing(12);
     m_metricValues.clear();
     m_outAlert = nullptr;
     m_lowAlert = nullptr;
+    m_movements = nullptr;
     const StockOverviewRules::Metrics metrics = StockOverviewRules::metrics(catalogue());
     _buildInventoryMetrics(column, metrics);
     _buildStockAlerts(column, metrics);
     _buildMovementViewPrompt(column);
     column->addStretch();
+    m_overviewScroll->setWidget(m_overviewBody);
 }
 
 void InventoryManagementScreen::_buildInventoryMetrics(QVBoxLayout *into, const StockOverviewRules::Metrics &m)

@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
+class QScrollArea;
 class QStackedLayout;
 class QStackedWidget;
 class QTabBar;
@@ -78,6 +79,8 @@ public:
     void openStockDialog(const Product &product);
     void openMovements();
     void openBulk();
+    // After a stock change made from here: the product's variant figures are read again.
+    void onStockChanged(const QString &productId);
 
 Q_SIGNALS:
     void exportFinished(bool saved);
@@ -100,7 +103,6 @@ private:
     void rebuildOverview();
     void rebuildProducts();
     void showAlertList(const QString &keyword);
-    void onStockChanged(const QString &productId);
     void pushPage(QWidget *page);
     void placeFab();
     QList<Product> catalogue() const;
@@ -123,6 +125,7 @@ private:
     QLineEdit *m_search = nullptr;
     QTabBar *m_tabBar = nullptr;
     QStackedWidget *m_tabs = nullptr;
+    QScrollArea *m_overviewScroll = nullptr;
     QWidget *m_overviewBody = nullptr;
     QList<QLabel *> m_metricValues;
     QWidget *m_outAlert = nullptr;

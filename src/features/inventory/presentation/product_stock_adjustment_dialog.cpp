@@ -360,7 +360,8 @@ void ProductStockAdjustmentDialog::setSubmitting(bool submitting)
 
 void ProductStockAdjustmentDialog::_submitAdjustment()
 {
-    if (m_submitting)
+    // A run going, or one that already recorded and closed, takes no second press.
+    if (m_submitting || m_recorded)
         return;
     const bool increase = m_type == kIncrease;
     const Errors errors =
@@ -426,11 +427,13 @@ QCoro::Task<void> ProductStockAdjustmentDialog::run(QPointer<ProductStockAdjustm
         case Kind::supplierFailed:
             // The stock went in: closing keeps a second press from recording it again.
             changed = true;
+            self->m_recorded = true;
             self->accept();
             showSnackBar(over, ManualStockChange::supplierFailureMessage(*outcome), ToastKind::warning, kNoticeFor);
             break;
         case Kind::recorded:
             changed = true;
+            self->m_recorded = true;
             self->accept();
             if (outcome->paid > 0)
                 showSnackBar(over,

@@ -105,6 +105,7 @@ private:
     Product m_product;
     QString m_type = kIncrease;
     bool m_submitting = false;
+    bool m_recorded = false;
     std::optional<QString> m_selectedReason;
     std::optional<QString> m_linkedImage;
     std::optional<QString> m_supplierId;

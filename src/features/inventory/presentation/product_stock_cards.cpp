@@ -177,7 +177,10 @@ void ProductStockCardDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     QFont base = option.font;
     QFont bold = base;
     bold.setBold(true);
-    bold.setPointSizeF(base.pointSizeF() * 1.15);
+    if (base.pixelSize() > 0)
+        bold.setPixelSize(base.pixelSize() + 2);
+    else
+        bold.setPointSizeF(base.pointSizeF() * 1.15);
     QColor figureColour = colour;
     if (p.hasVariants && t.variants.size() > 0)
         figureColour = statusColour(t.stock.toInt());

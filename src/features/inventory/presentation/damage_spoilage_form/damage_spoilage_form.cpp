@@ -336,7 +336,8 @@ void DamageSpoilageForm::keyPressEvent(QKeyEvent *event)
 
 void DamageSpoilageForm::_submitForm()
 {
-    if (m_submitting)
+    // A run going, or one that already recorded and closed, takes no second press.
+    if (m_submitting || m_recorded)
         return;
     Errors errors;
     const bool chosen = m_selected && m_products->currentIndex() >= 0;
@@ -404,6 +405,7 @@ QCoro::Task<void> DamageSpoilageForm::run(QPointer<DamageSpoilageForm> self, Man
         self->showErrors(errors);
     } else if (outcome->kind == Kind::recorded) {
         recorded = true;
+        self->m_recorded = true;
         self->accept();
         showSnackBar(over, increase ? u"✅ انضاف المخزون"_s : u"✅ انتسجّل التلف"_s, ToastKind::success, kNoticeFor);
     } else {

@@ -87,6 +87,7 @@ private:
     InventoryScreensServices m_services;
     bool m_increase = false;
     bool m_submitting = false;
+    bool m_recorded = false;
     std::optional<Product> m_selected;
     std::optional<QString> m_selectedReason;
     std::optional<QString> m_linkedImage;
