@@ -363,12 +363,12 @@ void InventoryManagementScreen::_buildInventoryMetrics(QVBoxLayout *into, const 
 
 void InventoryManagementScreen::_buildStockAlerts(QVBoxLayout *into, const StockOverviewRules::Metrics &m)
 {
-    const auto alert = [this](const QString &objectName, const QString &icon, const QColor &colour, const QString &title,
-                              const QString &text, const QString &keyword) {
+    const auto alert = [this](const QString &objectName, const QString &icon, const QColor &colour, const QColor &tint,
+                              const QString &title, const QString &text, const QString &keyword) {
         auto *card = new QFrame(m_overviewBody);
         card->setObjectName(objectName);
         card->setStyleSheet(u"QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }"_s.arg(
-            objectName, colour.lighter(190).name(), colour.name()));
+            objectName, tint.name(), colour.name()));
         auto *row = new QHBoxLayout(card);
         row->addWidget(MaterialIcons::label(icon, colour, 28, card));
         auto *texts = new QVBoxLayout();
@@ -389,13 +389,13 @@ void InventoryManagementScreen::_buildStockAlerts(QVBoxLayout *into, const Stock
         return card;
     };
     if (m.outCount > 0) {
-        m_outAlert = alert(u"outAlert"_s, u"error"_s, QColor(0xC6, 0x28, 0x28), u"نفد من المخزون"_s,
+        m_outAlert = alert(u"outAlert"_s, u"error"_s, QColor(0xC6, 0x28, 0x28), QColor(0xFF, 0xEB, 0xEE), u"نفد من المخزون"_s,
                            QString::number(m.outCount) + u" منتج نفد من المخزون ويحتاج تموين عاجل"_s,
                            StockOverviewRules::kOutKeyword);
         into->addWidget(m_outAlert);
     }
     if (m.lowFixedCount > 0) {
-        m_lowAlert = alert(u"lowAlert"_s, u"warning"_s, QColor(0xB2, 0x4A, 0x00), u"مخزون منخفض"_s,
+        m_lowAlert = alert(u"lowAlert"_s, u"warning"_s, QColor(0xB2, 0x4A, 0x00), QColor(0xFF, 0xF3, 0xE0), u"مخزون منخفض"_s,
                            QString::number(m.lowFixedCount) + u" منتج يحتاج إعادة تموين"_s,
                            StockOverviewRules::kLowKeyword);
         into->addWidget(m_lowAlert);

@@ -17,6 +17,7 @@
 #include "features/products/application/catalogue_providers.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/suppliers/domain/supplier.h"
+#include "features/suppliers/presentation/supplier_typeahead_field.h"
 #include "shared/features/role_guard.h"
 #include "shared/widgets/app_toast.h"
 
@@ -310,8 +311,20 @@ TEST_F(ProductStockAdjustmentDialogTest, APaidPurchaseFromASupplierRecordsTheSto
     fill(dialog->unitCostInput(), u"1000"_s);
     fill(dialog->paidNowInput(), u"2000"_s);
     setReason(dialog, u"شراء جديد"_s);
-    dialog->selectSupplier(u"sup1"_s);
-    dialog->findChild<QLineEdit *>(u"supplierSearch"_s);
+    // The supplier picked in the field as a person picks it: typed, then its row.
+    SupplierTypeaheadField *field = dialog->supplierField();
+    ASSERT_NE(field, nullptr);
+    field->lineEdit()->setText(u"الرافدين"_s);
+    Q_EMIT field->lineEdit()->textEdited(u"الرافدين"_s);
+    SupplierPickerRow *row = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (SupplierPickerRow *r : field->rows())
+            if (r->title() == u"شركة الرافدين للتجارة"_s)
+                row = r;
+        return row != nullptr;
+    }));
+    Q_EMIT row->activated();
+    ASSERT_EQ(dialog->selectedSupplierId(), u"sup1"_s);
     settle();
     shoot(dialog, u"stock_dialog_increase_supplier"_s);
     // Two presses while the first runs record once.
