@@ -133,3 +133,30 @@ TEST(StockOverviewSearchTest, TheChipCountsFollowTheSearchAndTheOutChipNarrowsIt
 
 } // namespace
 } // namespace norvale::test
+
+namespace norvale::test {
+namespace {
+
+TEST(StockOverviewSearchTest, TheLowerCasedIndexFindsWhatTheDirectSearchFinds)
+{
+    QList<Product> list;
+    for (int i = 0; i < 30; ++i) {
+        Product p = product(QString::number(i), 3 * i - 10);
+        p.name = (i % 2 ? u"Pepsi شاي "_s : u"قهوة COLA "_s) + QString::number(i);
+        if (i % 3 == 0)
+            p.brand = u"AlNoor"_s;
+        if (i % 4 == 0)
+            p.barcode = u"AB"_s + QString::number(i);
+        list.append(p);
+    }
+    const StockOverviewRules::SearchIndex index = StockOverviewRules::searchIndex(list);
+    for (const QString &text : {u"pepsi"_s, u"COLA"_s, u"شاي 1"_s, u"alnoor"_s, u"AB1"_s, u"ab1"_s, u"نفد"_s, u"منخفض"_s,
+                                u"لا شيء"_s}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(StockOverviewRules::searchRows(list, text, &index), StockOverviewRules::searchRows(list, text));
+    }
+    EXPECT_FALSE(StockOverviewRules::searchRows(list, u"pepsi"_s, &index).isEmpty());
+}
+
+} // namespace
+} // namespace norvale::test

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace norvale {
 
@@ -53,6 +54,19 @@ struct StockOverviewRules {
     static QList<Product> search(const QList<Product> &products, const QString &text);
     static ChipCounts chipCounts(const QList<Product> &searched);
     static QList<Product> applyChip(const QList<Product> &searched, Chip chip);
+    // The same over positions in the list, so a catalogue of many thousands is narrowed without
+    // copying its products.
+    // The names and brands lower-cased once per list, so each keystroke compares plain text.
+    struct SearchIndex {
+        QStringList names;
+        QStringList brands;
+    };
+    static SearchIndex searchIndex(const QList<Product> &products);
+    // With an index made from this same list, or none to lower-case as it goes.
+    static QList<int> searchRows(const QList<Product> &products, const QString &text,
+                                 const SearchIndex *index = nullptr);
+    static ChipCounts chipCounts(const QList<Product> &products, const QList<int> &rows);
+    static QList<int> applyChip(const QList<Product> &products, const QList<int> &rows, Chip chip);
     static QString chipKey(Chip chip);
     // The empty list's title for the chip.
     static QString emptyTitle(Chip chip);

@@ -482,8 +482,8 @@ QWidget *InventoryManagementScreen::_buildProductsTab()
     m_cards->setModel(m_model);
     m_cards->setItemDelegate(m_delegate);
     connect(m_delegate, &ProductStockCardDelegate::editRequested, this, [this](int row) {
-        if (row >= 0 && row < m_model->products().size())
-            openStockDialog(m_model->products().at(row));
+        if (row >= 0 && row < m_model->rowCount())
+            openStockDialog(m_model->productAt(row));
     });
     m_productsStack->addWidget(m_cards);
     column->addWidget(stackHost, 1);
@@ -495,10 +495,8 @@ QList<Product> InventoryManagementScreen::_getFilteredProducts() const
     return StockOverviewRules::search(catalogue(), m_search->text());
 }
 
-void InventoryManagementScreen::_buildStockFilterChips()
+void InventoryManagementScreen::_buildStockFilterChips(const StockOverviewRules::ChipCounts &counts)
 {
-    // Counts over the search's result, whichever chip is on.
-    const StockOverviewRules::ChipCounts counts = StockOverviewRules::chipCounts(_getFilteredProducts());
     const int values[3] = {counts.all, counts.low, counts.out};
     const QString colours[3] = {u"#1565C0"_s, u"#B24A00"_s, u"#C62828"_s};
     for (int i = 0; i < 3; ++i) {
@@ -533,8 +531,19 @@ void InventoryManagementScreen::rebuildProducts()
 {
     if (m_frame != Frame::tabs)
         return;
-    _buildStockFilterChips();
-    const QList<Product> shown = StockOverviewRules::applyChip(_getFilteredProducts(), m_chip);
+    // One pass of the search over the catalogue: the chips count its result whichever chip is
+    // on, and the chip narrows it.
+    const QList<Product> all = catalogue();
+    const QString text = m_search->text();
+    // The lower-cased names are made at the first typed search of a list and kept until it changes.
+    if (!text.isEmpty() && m_searchIndexFor.constData() != all.constData()) {
+        m_searchIndex = StockOverviewRules::searchIndex(all);
+        m_searchIndexFor = all;
+    }
+    const QList<int> searched = StockOverviewRules::searchRows(
+        all, text, m_searchIndexFor.constData() == all.constData() ? &m_searchIndex : nullptr);
+    _buildStockFilterChips(StockOverviewRules::chipCounts(all, searched));
+    QList<int> shown = StockOverviewRules::applyChip(all, searched, m_chip);
     if (shown.isEmpty()) {
         m_emptyTitle = StockOverviewRules::emptyTitle(m_chip);
         QLayout *layout = m_emptyHolder->layout();
@@ -546,9 +555,9 @@ void InventoryManagementScreen::rebuildProducts()
             FriendlyEmptyState::Settings{u"📦"_s, m_emptyTitle, u"افتح المحل وزيد منتجات لتبدأ"_s, {}, {}, false},
             m_emptyHolder));
         m_productsStack->setCurrentWidget(m_emptyHolder);
-        m_model->setProducts({}, shopId(), currency());
+        m_model->setProducts({}, {}, shopId(), currency());
     } else {
-        m_model->setProducts(shown, shopId(), currency());
+        m_model->setProducts(all, std::move(shown), shopId(), currency());
         m_productsStack->setCurrentWidget(m_cards);
     }
     Q_EMIT productsRebuilt();

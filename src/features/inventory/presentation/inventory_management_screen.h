@@ -98,7 +98,7 @@ private:
     void _buildInventoryMetrics(QVBoxLayout *into, const StockOverviewRules::Metrics &metrics);
     void _buildStockAlerts(QVBoxLayout *into, const StockOverviewRules::Metrics &metrics);
     void _buildMovementViewPrompt(QVBoxLayout *into);
-    void _buildStockFilterChips();
+    void _buildStockFilterChips(const StockOverviewRules::ChipCounts &counts);
     void refresh();
     void rebuildOverview();
     void rebuildProducts();
@@ -117,6 +117,8 @@ private:
     StockOverviewRules::Chip m_chip = StockOverviewRules::Chip::all;
     bool m_exporting = false;
     TimerHandle m_debounce;
+    StockOverviewRules::SearchIndex m_searchIndex;
+    QList<Product> m_searchIndexFor;
 
     QStackedLayout *m_frames = nullptr;
     QLabel *m_frameMessage = nullptr;

@@ -43,29 +43,41 @@ ProductStockCardModel::ProductStockCardModel(ProductAggregates *aggregates, QObj
     });
 }
 
-void ProductStockCardModel::setProducts(QList<Product> products, QString shopId, QString currency)
+void ProductStockCardModel::setProducts(QList<Product> all, QList<int> rows, QString shopId, QString currency)
 {
     beginResetModel();
-    m_products = std::move(products);
+    m_all = std::move(all);
+    m_rows = std::move(rows);
     m_shopId = std::move(shopId);
     m_currency = std::move(currency);
     m_rowOf.clear();
-    m_rowOf.reserve(m_products.size());
-    for (qsizetype i = 0; i < m_products.size(); ++i)
-        m_rowOf.insert(m_products.at(i).id.value_or(QString()), int(i));
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const Product &p = m_all.at(m_rows.at(i));
+        if (p.hasVariants)
+            m_rowOf.insert(p.id.value_or(QString()), int(i));
+    }
     endResetModel();
+}
+
+QList<Product> ProductStockCardModel::products() const
+{
+    QList<Product> out;
+    out.reserve(m_rows.size());
+    for (int row : m_rows)
+        out.append(m_all.at(row));
+    return out;
 }
 
 int ProductStockCardModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_products.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant ProductStockCardModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_products.size())
+    if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const Product &p = m_products.at(index.row());
+    const Product &p = productAt(index.row());
     if (role == Qt::DisplayRole)
         return p.name;
     if (role == ProductRole)
@@ -75,7 +87,7 @@ QVariant ProductStockCardModel::data(const QModelIndex &index, int role) const
 
 ProductStockCardModel::Texts ProductStockCardModel::texts(int row) const
 {
-    const Product &p = m_products.at(row);
+    const Product &p = productAt(row);
     Texts t;
     t.brand = p.brand && !p.brand->isEmpty() ? u"🏭 "_s + *p.brand : QString();
     if (!p.hasVariants || m_shopId.isEmpty()) {
@@ -138,7 +150,7 @@ void ProductStockCardDelegate::paint(QPainter *painter, const QStyleOptionViewIt
                                      const QModelIndex &index) const
 {
     const auto *model = static_cast<const ProductStockCardModel *>(index.model());
-    const Product &p = model->products().at(index.row());
+    const Product &p = model->productAt(index.row());
     const ProductStockCardModel::Texts t = model->texts(index.row());
     const QColor colour = statusColour(p.stock);
 

@@ -24,8 +24,11 @@ public:
 
     ProductStockCardModel(ProductAggregates *aggregates, QObject *parent = nullptr);
 
-    void setProducts(QList<Product> products, QString shopId, QString currency);
-    const QList<Product> &products() const { return m_products; }
+    // The cards of `rows`, positions in `all`, in that order.
+    void setProducts(QList<Product> all, QList<int> rows, QString shopId, QString currency);
+    const Product &productAt(int row) const { return m_all.at(m_rows.at(row)); }
+    // The shown products, copied out (for a look at a short list).
+    QList<Product> products() const;
     const QString &shopId() const { return m_shopId; }
     const QString &currency() const { return m_currency; }
     ProductAggregates *aggregates() const { return m_aggregates; }
@@ -46,7 +49,9 @@ public:
 
 private:
     ProductAggregates *m_aggregates;
-    QList<Product> m_products;
+    QList<Product> m_all;
+    QList<int> m_rows;
+    // Cards of products with variants only: the ones whose figures arrive later.
     QHash<QString, int> m_rowOf;
     QString m_shopId;
     QString m_currency;
