@@ -76,6 +76,7 @@ TEST_F(InventoryManagementScreenTest, TheChipsCountByTheProductsThresholdAndFoll
     InventoryManagementScreen *screen = open(catalogue());
     screen->setCurrentTab(1);
     settle();
+    shoot(window.get(), u"inventory_products_cards"_s);
     EXPECT_EQ(screen->chip(Chip::all)->text(), u"الكل  5"_s);
     // 15 under a threshold of 20 and 3 under 10; not 10 over a threshold of 5.
     EXPECT_EQ(screen->chip(Chip::low)->text(), u"منخفض  2"_s);
