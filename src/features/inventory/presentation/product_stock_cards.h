@@ -60,7 +60,7 @@ private:
 class ProductStockCardDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    static constexpr int kCardHeight = 92;
+    static constexpr int kCardHeight = 102;
     using PictureFile = std::function<std::optional<QString>(const QString &reference)>;
 
     ProductStockCardDelegate(PictureFile pictureFile, QObject *parent = nullptr);
