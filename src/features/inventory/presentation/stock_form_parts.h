@@ -14,7 +14,7 @@ namespace norvale {
 
 class CurrentShopSource;
 
-// The pieces the per-product dialog and the damage form share.
+// The controls the per-product dialog and the damage form share.
 namespace StockFormParts {
 
 // The shop's primary currency code ("IQD" without a shop).
