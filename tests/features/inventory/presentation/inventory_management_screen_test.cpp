@@ -4,6 +4,7 @@
 #include "features/inventory/presentation/inventory_screens_fixture.h"
 
 #include "features/inventory/presentation/barcode_multi_select_dialog.h"
+#include "features/inventory/presentation/product_stock_adjustment_dialog.h"
 #include "features/inventory/presentation/product_stock_cards.h"
 #include "support/xlsx_read_back.h"
 
@@ -145,11 +146,42 @@ TEST_F(InventoryManagementScreenTest, AVariantCardShowsTheVariantTotalAndItsFigu
     EXPECT_EQ(model->texts(a).brand, u"🏭 الكبوس"_s);
 }
 
+TEST_F(InventoryManagementScreenTest, ACardsEditButtonOpensTheStockDialogForItsProduct)
+{
+    InventoryManagementScreen *screen = open(catalogue());
+    screen->setCurrentTab(1);
+    settle();
+    QListView *list = screen->cardList();
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    ASSERT_TRUE(second.isValid());
+    // A press beside the button opens nothing; the button opens the card's own product.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    settle();
+    EXPECT_EQ(screen->openDialog(), nullptr);
+    const QPoint button = ProductStockCardDelegate::editButtonRect(second.adjusted(8, 4, -8, -4)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button);
+    settle();
+    auto *dialog = qobject_cast<ProductStockAdjustmentDialog *>(screen->openDialog());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    QStringList texts;
+    for (const QLabel *l : dialog->findChildren<QLabel *>())
+        texts.append(l->text());
+    EXPECT_TRUE(texts.contains(u"رز عنبر عراقي"_s)) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(u"المخزون الحالي: 15 قطعة"_s));
+    EXPECT_EQ(dialog->unitCostLabel()->text(), u"سعر التكلفة للوحدة (د.ع)"_s);
+}
+
 TEST_F(InventoryManagementScreenTest, ADollarShopNamesItsCurrencyInTheCostLineAndTheExportHeaders)
 {
     shop.setShopState(ShopState::of(ShopAccess{u"shop1"_s, u"shop1"_s, {}, u"USD"_s}));
     InventoryManagementScreen *screen = open({product(u"a"_s, u"ساعة"_s, 4, std::nullopt, 12.5)});
     EXPECT_EQ(screen->cardModel()->texts(0).cost, u"التكلفة: $12.50"_s);
+    screen->openStockDialog(screen->cardModel()->productAt(0));
+    auto *dialog = qobject_cast<ProductStockAdjustmentDialog *>(screen->openDialog());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->unitCostLabel()->text(), u"سعر التكلفة للوحدة ($)"_s);
+    dialog->close();
     screen->_exportToExcel();
     ASSERT_TRUE(waitFor([&] { return files.dialogs == 1 && !screen->isExporting(); }));
     TempDir dir;
