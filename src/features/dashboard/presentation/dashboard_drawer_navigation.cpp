@@ -21,6 +21,8 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
         {u"shop_settings"_s, u"إعدادات المتجر"_s, u"store"_s, u"ModernShopSetupScreen"_s, {EmployeeRole::owner},
          screens.shopSettings},
         {u"products"_s, u"المنتجات"_s, u"inventory_2"_s, u"UnifiedProductsScreen"_s, {}, screens.products},
+        {u"inventory"_s, u"حركة المخزون"_s, u"warehouse"_s, u"InventoryManagementScreen"_s,
+         {EmployeeRole::owner, EmployeeRole::manager}, screens.inventory},
         {u"employees"_s, u"إدارة الموظفين"_s, u"people"_s, u"EmployeeManagementScreen"_s, {EmployeeRole::owner},
          screens.employees},
         {u"cash_management"_s, u"الصندوق"_s, u"point_of_sale"_s, u"CashManagementDashboardScreen"_s, {},

@@ -31,6 +31,8 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory shopSettings;
     // The product list, for every role; its bar opens the brands, bundles and bulk entry.
     DrawerScreenFactory products;
+    // The stock overview, for owners and managers.
+    DrawerScreenFactory inventory;
     DrawerScreenFactory employees;
     // The cash drawer's dashboard; who may open or close the drawer is the screen's own rule.
     DrawerScreenFactory cashManagement;

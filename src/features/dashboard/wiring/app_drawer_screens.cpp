@@ -13,6 +13,7 @@
 #include "features/employees/presentation/employee_management_screen.h"
 #include "features/expenses/presentation/expenses_screen.h"
 #include "features/gold/presentation/gold_price_screen.h"
+#include "features/inventory/presentation/inventory_management_screen.h"
 #include "features/installments/presentation/installment_dashboard_screen.h"
 #include "features/loyalty/presentation/loyalty_screen.h"
 #include "features/pos/presentation/pos_screen.h"
@@ -23,10 +24,12 @@
 #include "features/products/presentation/unified_products_screen.h"
 #include "features/purchase_orders/presentation/add_edit_purchase_order_screen.h"
 #include "features/reports/presentation/expiry_report_screen.h"
+#include "features/reports/presentation/stock_movement_screen.h"
 #include "features/suppliers/presentation/supplier_comparison_screen.h"
 #include "features/sales/presentation/sales_management_screen.h"
 #include "features/shop_setup/presentation/modern_shop_setup_screen.h"
 #include "features/thermal_printing/presentation/thermal_receipt_printer.h"
+#include "shared/features/role_guard.h"
 
 #include <QLoggingCategory>
 
@@ -111,6 +114,24 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
             return new UnifiedAddProductsScreen(std::move(bulk), parent);
         };
         return new UnifiedProductsScreen(std::move(services), p);
+    };
+    s.inventory = [&container, access](QWidget *p) -> QWidget * {
+        InventoryScreensServices services = InventoryScreensServices::from(container);
+        services.employee = access.employee;
+        services.account = access.account;
+        if (access.shop)
+            services.shop = access.shop;
+        services.movementsPage = [&container](QWidget *parent) -> QWidget * {
+            return new StockMovementScreen(container, parent);
+        };
+        services.barcodePage = [&container](QWidget *parent) -> QWidget * {
+            return new BarcodePrintingScreen(container, parent);
+        };
+        auto navigation = container.read(navigationProvider);
+        services.goBack = [navigation] { navigation->goHome(); };
+        RoleGuard *guard = InventoryManagementScreen::guarded(std::move(services), p);
+        QObject::connect(guard, &RoleGuard::backRequested, guard, [navigation] { navigation->goHome(); });
+        return guard;
     };
     s.employees = [&container, access](QWidget *p) -> QWidget * { return new EmployeeManagementScreen(container, access, p); };
     s.cashManagement = [&container, access](QWidget *p) -> QWidget * {

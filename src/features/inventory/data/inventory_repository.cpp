@@ -4,6 +4,8 @@
 #include "core/cloud/cloud_deadline.h"
 #include "core/cloud/cloud_query.h"
 #include "core/config/cloud_providers.h"
+#include "core/network/connectivity_provider.h"
+#include "core/providers/clock_provider.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
 #include "features/inventory/data/stored_movement_reader.h"
@@ -743,7 +745,11 @@ const Provider<InventoryRepository> inventoryRepositoryProvider{
         return std::make_shared<InventoryRepository>(*c.read(firestoreProvider), *c.read(localStorageServiceProvider),
                                                      *c.read(syncServiceProvider), c.read(firebaseAuthProvider).get(),
                                                      c.read(costLayerRepositoryProvider),
-                                                     *c.read(unifiedArabicIdGeneratorProvider));
+                                                     *c.read(unifiedArabicIdGeneratorProvider),
+                                                     // The application's clock stamps the movements, as it does the
+                                                     // drawer's and the sales they belong with.
+                                                     RepositoryEnvironment{c.read(clockProvider).get(),
+                                                                           c.read(connectivityMonitorProvider).get()});
     }};
 
 } // namespace norvale

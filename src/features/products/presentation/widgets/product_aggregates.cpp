@@ -36,6 +36,17 @@ const ProductAggregates::Entry &ProductAggregates::watch(const Product &product,
     return *m_entries.constFind(key);
 }
 
+void ProductAggregates::forget(const QString &productId)
+{
+    const QString suffix = u'/' + productId;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it.key().endsWith(suffix))
+            it = m_entries.erase(it);
+        else
+            ++it;
+    }
+}
+
 QCoro::Task<void> ProductAggregates::load(Product product, QString shopId, QString key)
 {
     QPointer<ProductAggregates> self(this);

@@ -30,6 +30,9 @@ public:
 
     // The entry of the product, its read started the first time it is asked for.
     const Entry &watch(const Product &product, const QString &shopId);
+    // Drops the product's entries, so the next watch reads its figures again (after a stock
+    // change made here).
+    void forget(const QString &productId);
     // How many reads were started: one per product and shop.
     int readsStarted() const { return m_reads; }
 

@@ -1,0 +1,641 @@
+// The stock overview as the application wires it, reached from the drawer on the embedded
+// backend: who is offered it, the per-product dialog and the damage form over the real store,
+// and their changes in the overview's figures, the movement report and the cloud.
+
+#include "features/dashboard/drawer_screens_machine.h"
+
+#include "core/cloud/cloud_query.h"
+#include "core/sync/sync_components.h"
+#include "features/cash_drawer/data/cash_drawer_repository.h"
+#include "features/cash_drawer/domain/cash_movement.h"
+#include "features/dashboard/presentation/dashboard_drawer_navigation.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/inventory/presentation/damage_spoilage_form/damage_spoilage_form.h"
+#include "features/inventory/presentation/inventory_management_screen.h"
+#include "features/inventory/presentation/product_stock_adjustment_dialog.h"
+#include "features/inventory/presentation/product_stock_cards.h"
+#include "features/products/application/catalogue_providers.h"
+#include "features/reports/presentation/stock_movement_screen.h"
+#include "features/suppliers/domain/supplier.h"
+#include "features/suppliers/presentation/supplier_typeahead_field.h"
+#include "shared/features/role_guard.h"
+#include "shared/widgets/app_toast.h"
+
+#include <QComboBox>
+#include <QTimeZone>
+#include <QLabel>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace norvale::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class StockScreensMachine : public DrawerScreensMachine {
+protected:
+    void SetUp() override
+    {
+        DrawerScreensMachine::SetUp();
+        saveProduct(u"s4"_s, u"علبة حليب نيدو"_s, 4, 1000, u"نستله"_s);
+        saveProduct(u"s0"_s, u"عصير برتقال"_s, 0, 500, u"الربيع"_s);
+        Product shirt = makeProduct(u"sv"_s, u"قميص رجالي"_s, 30, 7000, u"زارا"_s);
+        shirt.hasVariants = true;
+        ProductLocalRecords(*machine.local).saveProduct(ownerUid, shirt);
+        Supplier supplier;
+        supplier.id = u"sup1"_s;
+        supplier.name = u"شركة الرافدين للتجارة"_s;
+        machine.local->saveSupplier(ownerUid, supplier.toMap());
+    }
+    static Product makeProduct(const QString &id, const QString &name, int stock, double cost, const QString &brand)
+    {
+        Product p;
+        p.id = id;
+        p.name = name;
+        p.stock = stock;
+        p.costPriceInPrimaryCurrency = cost;
+        p.brand = brand;
+        p.pricesIqd = {{u"retail"_s, cost * 1.4}};
+        return p;
+    }
+    // Stored here and in the cloud, as a product made on this till and sent.
+    void saveProduct(const QString &id, const QString &name, int stock, double cost, const QString &brand = {})
+    {
+        const Product p = makeProduct(id, name, stock, cost, brand);
+        ProductLocalRecords(*machine.local).saveProduct(ownerUid, p);
+        norvale::waitFor(cloud.trustedDatabase().set(
+            CloudPath::fromSegments({u"shops"_s, ownerUid, u"products"_s, id}), p.toFirestore()));
+    }
+    std::optional<Product> stored(const QString &id) { return ProductLocalRecords(*machine.local).getProduct(ownerUid, id); }
+    QList<CostLayer> layersOf(const QString &id)
+    {
+        QList<CostLayer> out;
+        for (const CostLayer &l : InventoryLocalRecords(*machine.local).getAllCostLayers(ownerUid))
+            if (l.productId == id)
+                out.append(l);
+        return out;
+    }
+    QList<InventoryMovement> movementsOf(const QString &id)
+    {
+        QList<InventoryMovement> out;
+        for (const InventoryMovement &m : InventoryLocalRecords(*machine.local).getAllInventoryMovements(ownerUid))
+            if (m.productId == id)
+                out.append(m);
+        return out;
+    }
+    QList<CashMovement> purchasePayments()
+    {
+        QList<CashMovement> out;
+        const std::shared_ptr<Box> box = machine.local->box(u"cash_movements"_s);
+        for (const QString &key : box->keys()) {
+            const CashMovement m = CashMovement::fromMap(box->get(key).toMap(), key);
+            if (m.type == CashMovementType::purchasePayment)
+                out.append(m);
+        }
+        return out;
+    }
+    Supplier supplier() { return Supplier::fromMap(*machine.local->getSupplier(ownerUid, u"sup1"_s), u"sup1"_s); }
+    void openDrawer()
+    {
+        norvale::waitFor(container().read(cashDrawerRepositoryProvider)->openSession(ownerUid, ownerUid, 0));
+    }
+
+    // The drawer over the application's screen table, its "حركة المخزون" pressed.
+    QWidget *openFromDrawer(AppAccess access)
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(1000, 760);
+        drawer = std::make_unique<DashboardDrawerNavigation>(
+            DashboardDrawerAccess{access.shop, access.employee, access.account}, *table,
+            [this](ScreenEntry entry, const QString &) {
+                opened = entry.build(window.get());
+                opened->resize(window->size());
+            });
+        QPushButton *button = drawer->entry(u"inventory"_s);
+        if (!button || !drawer->visibleKeys().contains(u"inventory"_s))
+            return nullptr;
+        QTest::mouseClick(button, Qt::LeftButton);
+        window->show();
+        settle();
+        return opened;
+    }
+    InventoryManagementScreen *openScreen()
+    {
+        QWidget *page = openFromDrawer(ownerAccess());
+        if (!page)
+            return nullptr;
+        waitFor([&] { return page->findChild<InventoryManagementScreen *>() != nullptr; });
+        auto *screen = page->findChild<InventoryManagementScreen *>();
+        if (screen)
+            waitFor([&] { return screen->frame() == InventoryManagementScreen::Frame::tabs; });
+        return screen;
+    }
+    Product listed(InventoryManagementScreen *, const QString &id) { return *stored(id); }
+    template<typename Dialog>
+    bool submit(Dialog *dialog, std::function<void()> press)
+    {
+        bool finished = false;
+        QObject::connect(dialog, &Dialog::submitFinished, dialog, [&] { finished = true; });
+        press();
+        return waitFor([&] { return finished; });
+    }
+    QString toast() { return AppToast::of(window.get())->message(); }
+    void shoot(QWidget *widget, const QString &name)
+    {
+        const QString dir = QString::fromUtf8(NORVALE_SCREENSHOT_DIR);
+        QDir().mkpath(dir);
+        EXPECT_TRUE(widget->grab().save(QDir(dir).filePath(name + u".png"_s)));
+    }
+    static void fill(QLineEdit *field, const QString &text) { field->setText(text); }
+
+    std::unique_ptr<DashboardDrawerNavigation> drawer;
+    QWidget *opened = nullptr;
+};
+
+// ---- the drawer entry ----
+
+class InventoryManagementScreenDrawerTest : public StockScreensMachine {};
+
+TEST_F(InventoryManagementScreenDrawerTest, TheEntryOpensForOwnersAndManagersOnlyAfterTheProducts)
+{
+    const QList<DashboardDrawerNavigation::Item> items = DashboardDrawerNavigation::items(*table);
+    qsizetype products = -1;
+    qsizetype inventory = -1;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i].key == u"products"_s)
+            products = i;
+        if (items[i].key == u"inventory"_s) {
+            inventory = i;
+            EXPECT_EQ(items[i].label, u"حركة المخزون"_s);
+            EXPECT_EQ(items[i].icon, u"warehouse"_s);
+        }
+    }
+    EXPECT_EQ(inventory, products + 1);
+
+    struct Row {
+        const char *name;
+        EmployeeState employee;
+        bool offered;
+    };
+    const Row rows[] = {
+        {"the owner", EmployeeState::noRecord(), true},
+        {"a manager", EmployeeState::withRole(u"Manager"_s, ownerUid), true},
+        {"a cashier", EmployeeState::withRole(u"Cashier"_s, ownerUid), false},
+        {"an Inventory Manager", EmployeeState::withRole(u"Inventory Manager"_s, ownerUid), false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ManualEmployeeSource employee(row.employee);
+        ManualAccountSource account(row.offered && row.employee.roleText ? std::optional<QString>(u"emp1"_s)
+                                                                         : std::optional<QString>(ownerUid));
+        if (row.employee.roleText)
+            account.setAccountId(u"emp1"_s);
+        AppAccess access{shop.get(), &employee, &account};
+        QWidget *page = openFromDrawer(access);
+        EXPECT_EQ(page != nullptr, row.offered);
+        if (page) {
+            auto *guard = qobject_cast<RoleGuard *>(page);
+            ASSERT_NE(guard, nullptr);
+            EXPECT_TRUE(waitFor([&] { return guard->findChild<InventoryManagementScreen *>() != nullptr; }));
+        }
+        window.reset();
+        drawer.reset();
+    }
+}
+
+TEST_F(InventoryManagementScreenDrawerTest, TheTillsSearchDoesNotNarrowTheStockScreens)
+{
+    container().read(posSearchQueryProvider)->setText(u"حليب"_s);
+    InventoryManagementScreen *screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    // p1, s4, s0 and sv: the whole catalogue, not the one product the till's search finds.
+    EXPECT_EQ(screen->metricTexts().at(2), u"4"_s);
+    screen->setCurrentTab(1);
+    settle();
+    EXPECT_EQ(screen->cardModel()->products().size(), 4);
+    screen->_showDamageSpoilageForm();
+    auto *form = qobject_cast<DamageSpoilageForm *>(screen->openDialog());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->productList()->count(), 4);
+}
+
+// ---- the per-product dialog ----
+
+struct ValidationCase {
+    bool increase;
+    QString quantity;
+    QString cost;
+    QString paid;
+    QString reason;
+    QString field;
+    QString message;
+};
+
+class ProductStockAdjustmentDialogValidationTest : public ::testing::TestWithParam<ValidationCase> {};
+
+TEST_P(ProductStockAdjustmentDialogValidationTest, RefusesOrAcceptsTheInputs)
+{
+    const ValidationCase &c = GetParam();
+    const ProductStockAdjustmentDialog::Errors e =
+        ProductStockAdjustmentDialog::validate(c.increase, c.quantity, c.cost, c.paid, c.reason);
+    const QMap<QString, QString> shown{
+        {u"quantity"_s, e.quantity}, {u"cost"_s, e.unitCost}, {u"paid"_s, e.paidNow}, {u"reason"_s, e.reason}};
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+        EXPECT_EQ(it.value(), it.key() == c.field ? c.message : QString()) << it.key().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ProductStockAdjustmentDialogValidationTest,
+    ::testing::Values(ValidationCase{true, u"0"_s, u"1000"_s, {}, u"شراء جديد"_s, u"quantity"_s, u"اكتب كمية صحيحة"_s},
+                      ValidationCase{true, u"-2"_s, u"1000"_s, {}, u"شراء جديد"_s, u"quantity"_s, u"اكتب كمية صحيحة"_s},
+                      ValidationCase{true, u"1.5"_s, u"1000"_s, {}, u"شراء جديد"_s, u"quantity"_s, u"اكتب كمية صحيحة"_s},
+                      ValidationCase{true, u""_s, u"1000"_s, {}, u"شراء جديد"_s, u"quantity"_s, u"اكتب الكمية"_s},
+                      ValidationCase{true, u"3"_s, u"0"_s, {}, u"شراء جديد"_s, u"cost"_s, u"اكتب سعر صحيح"_s},
+                      ValidationCase{true, u"3"_s, u""_s, {}, u"شراء جديد"_s, u"cost"_s, u"اكتب سعر التكلفة للوحدة"_s},
+                      ValidationCase{true, u"3"_s, u"1000"_s, {}, u"   "_s, u"reason"_s, u"اكتب سبب التعديل"_s},
+                      ValidationCase{true, u"3"_s, u"1000"_s, u"3000"_s, u"شراء جديد"_s, {}, {}},
+                      ValidationCase{true, u"3"_s, u"1000"_s, u"3000.5"_s, u"شراء جديد"_s, u"paid"_s,
+                                     u"المبلغ المدفوع لا يمكن أن يكون أكبر من التكلفة الإجمالية"_s},
+                      ValidationCase{true, u"3"_s, u"1000"_s, u"-1"_s, u"شراء جديد"_s, u"paid"_s, u"اكتب مبلغ صحيح"_s},
+                      // A decrease asks nothing of the hidden cost and paid inputs.
+                      ValidationCase{false, u"3"_s, u""_s, u"abc"_s, u"كسر"_s, {}, {}}));
+
+class ProductStockAdjustmentDialogTest : public StockScreensMachine {
+protected:
+    ProductStockAdjustmentDialog *dialogFor(InventoryManagementScreen *screen, const QString &id)
+    {
+        screen->openStockDialog(*stored(id));
+        settle();
+        return qobject_cast<ProductStockAdjustmentDialog *>(screen->openDialog());
+    }
+    static void setReason(ProductStockAdjustmentDialog *d, const QString &reason) { d->reasonInput()->setPlainText(reason); }
+};
+
+TEST_F(ProductStockAdjustmentDialogTest, ADecreaseAboveTheStockIsRefusedUnlessTheShopAllowsNegativeStock)
+{
+    InventoryManagementScreen *screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    ProductStockAdjustmentDialog *dialog = dialogFor(screen, u"s4"_s);
+    ASSERT_NE(dialog, nullptr);
+    dialog->setAdjustmentType(ProductStockAdjustmentDialog::kDecrease);
+    fill(dialog->quantityInput(), u"10"_s);
+    QTest::mouseClick(dialog->reasonChips().at(3), Qt::LeftButton);  // "كسر"
+    EXPECT_EQ(dialog->reasonInput()->toPlainText(), u"كسر"_s);
+    settle();
+    shoot(dialog, u"stock_dialog_decrease"_s);
+    ASSERT_TRUE(submit(dialog, [&] { QTest::mouseClick(dialog->submitButton(), Qt::LeftButton); }));
+    EXPECT_EQ(dialog->shownErrors().quantity, u"الكمية أكبر من المخزون المتاح (4)"_s);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(stored(u"s4"_s)->stock, 4);
+    EXPECT_TRUE(movementsOf(u"s4"_s).isEmpty());
+
+    ASSERT_TRUE(norvale::waitFor(shop->setAllowNegativeStock(true)));
+    ASSERT_TRUE(submit(dialog, [&] { QTest::mouseClick(dialog->submitButton(), Qt::LeftButton); }));
+    EXPECT_EQ(stored(u"s4"_s)->stock, -6);
+    ASSERT_EQ(movementsOf(u"s4"_s).size(), 1);
+    EXPECT_EQ(movementsOf(u"s4"_s).first().reasonCode, u"damage"_s);
+    EXPECT_TRUE(waitFor([&] { return screen->openDialog() == nullptr; }));
+    EXPECT_EQ(toast(), u"✅ انقلّ المخزون"_s);
+}
+
+TEST_F(ProductStockAdjustmentDialogTest, APaidPurchaseFromASupplierRecordsTheStockTheDebtAndOneDrawerPayment)
+{
+    openDrawer();
+    InventoryManagementScreen *screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    ProductStockAdjustmentDialog *dialog = dialogFor(screen, u"s0"_s);
+    ASSERT_NE(dialog, nullptr);
+    fill(dialog->quantityInput(), u"3"_s);
+    fill(dialog->unitCostInput(), u"1000"_s);
+    fill(dialog->paidNowInput(), u"2000"_s);
+    setReason(dialog, u"شراء جديد"_s);
+    // The supplier picked in the field as a person picks it: typed, then its row.
+    SupplierTypeaheadField *field = dialog->supplierField();
+    ASSERT_NE(field, nullptr);
+    field->lineEdit()->setText(u"الرافدين"_s);
+    Q_EMIT field->lineEdit()->textEdited(u"الرافدين"_s);
+    SupplierPickerRow *row = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (SupplierPickerRow *r : field->rows())
+            if (r->title() == u"شركة الرافدين للتجارة"_s)
+                row = r;
+        return row != nullptr;
+    }));
+    Q_EMIT row->activated();
+    ASSERT_EQ(dialog->selectedSupplierId(), u"sup1"_s);
+    settle();
+    shoot(dialog, u"stock_dialog_increase_supplier"_s);
+    // Two presses while the first runs record once.
+    ASSERT_TRUE(submit(dialog, [&] {
+        QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
+        dialog->_submitAdjustment();
+    }));
+    EXPECT_EQ(stored(u"s0"_s)->stock, 3);
+    ASSERT_EQ(layersOf(u"s0"_s).size(), 1);
+    EXPECT_EQ(layersOf(u"s0"_s).first().costInPrimaryCurrency, 1000);
+    EXPECT_EQ(stored(u"s0"_s)->costPriceInPrimaryCurrency, 1000);
+    EXPECT_DOUBLE_EQ(supplier().debtInPrimaryCurrency, 1000);
+    const QList<CashMovement> payments = purchasePayments();
+    ASSERT_EQ(payments.size(), 1);
+    EXPECT_DOUBLE_EQ(payments.first().amountInPrimaryCurrency, 2000);
+    EXPECT_EQ(payments.first().relatedDocumentId, u"sup1"_s);
+    EXPECT_TRUE(waitFor([&] { return screen->openDialog() == nullptr; }));
+    EXPECT_EQ(toast(), u"✅ انزاد المخزون"_s);
+}
+
+TEST_F(ProductStockAdjustmentDialogTest, APaidPurchaseWithNoOpenSessionRecordsNothingAndStaysOpen)
+{
+    InventoryManagementScreen *screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    ProductStockAdjustmentDialog *dialog = dialogFor(screen, u"s0"_s);
+    ASSERT_NE(dialog, nullptr);
+    fill(dialog->quantityInput(), u"3"_s);
+    fill(dialog->unitCostInput(), u"1000"_s);
+    fill(dialog->paidNowInput(), u"2000"_s);
+    setReason(dialog, u"شراء جديد"_s);
+    dialog->selectSupplier(u"sup1"_s);
+    ASSERT_TRUE(submit(dialog, [&] { QTest::mouseClick(dialog->submitButton(), Qt::LeftButton); }));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(toast(), ProductStockAdjustmentDialog::kNoSession);
+    EXPECT_EQ(stored(u"s0"_s)->stock, 0);
+    EXPECT_TRUE(movementsOf(u"s0"_s).isEmpty());
+    EXPECT_DOUBLE_EQ(supplier().debtInPrimaryCurrency, 0);
+    EXPECT_TRUE(purchasePayments().isEmpty());
+}
+
+TEST_F(ProductStockAdjustmentDialogTest, ACustomerReturnMakesItsLayerAtItsCostAndLeavesTheCostPrice)
+{
+    InventoryManagementScreen *screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    ProductStockAdjustmentDialog *dialog = dialogFor(screen, u"s4"_s);
+    ASSERT_NE(dialog, nullptr);
+    fill(dialog->quantityInput(), u"2"_s);
+    fill(dialog->unitCostInput(), u"800"_s);
+    QTest::mouseClick(dialog->reasonChips().at(1), Qt::LeftButton);  // "إرجاع من الزبون"
+    ASSERT_EQ(dialog->reasonInput()->toPlainText(), u"إرجاع من الزبون"_s);
+    ASSERT_TRUE(submit(dialog, [&] { QTest::mouseClick(dialog->submitButton(), Qt::LeftButton); }));
+    EXPECT_EQ(stored(u"s4"_s)->stock, 6);
+    EXPECT_EQ(stored(u"s4"_s)->costPriceInPrimaryCurrency, 1000);
+    ASSERT_EQ(layersOf(u"s4"_s).size(), 1);
+    EXPECT_EQ(layersOf(u"s4"_s).first().costInPrimaryCurrency, 800);
+    EXPECT_EQ(movementsOf(u"s4"_s).first().reasonCode, u"returnFromCustomer"_s);
+}
+
+// ---- the damage form ----
+
+class DamageSpoilageFormTest : public StockScreensMachine {
+protected:
+    DamageSpoilageForm *formOf(InventoryManagementScreen *screen)
+    {
+        QTest::mouseClick(screen->damageButton(), Qt::LeftButton);
+        settle();
+        return qobject_cast<DamageSpoilageForm *>(screen->openDialog());
+    }
+    void choose(DamageSpoilageForm *form, const QString &id)
+    {
+        QComboBox *list = form->productList();
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->itemData(i, Qt::UserRole).toString() == id) {
+                list->setCurrentIndex(i);
+                Q_EMIT list->activated(i);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no entry " << id.toStdString();
+    }
+};
+
+TEST_F(DamageSpoilageFormTest, TheExpiryWordsGiveExpiredAndAnyOtherDecreaseDamage)
+{
+    InventoryManagementScreen *screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    struct Case {
+        std::optional<int> chip;
+        QString typed;
+        QString code;
+    };
+    const Case cases[] = {{1, {}, u"expired"_s}, {{}, u"تالفة بسبب انتهاء الصلاحية أمس"_s, u"expired"_s},
+                          {6, {}, u"damage"_s}};
+    int recorded = 0;
+    for (const Case &c : cases) {
+        DamageSpoilageForm *form = formOf(screen);
+        ASSERT_NE(form, nullptr);
+        choose(form, u"p1"_s);
+        form->quantityInput()->setText(u"1"_s);
+        if (c.chip)
+            QTest::mouseClick(form->reasonChips().at(*c.chip), Qt::LeftButton);
+        else
+            form->reasonInput()->setPlainText(c.typed);
+        if (recorded == 0) {
+            settle();
+            shoot(form, u"damage_form_decrease"_s);
+        }
+        ASSERT_TRUE(submit(form, [&] { QTest::mouseClick(form->submitButton(), Qt::LeftButton); }));
+        ++recorded;
+        const QList<InventoryMovement> moves = movementsOf(u"p1"_s);
+        ASSERT_EQ(moves.size(), recorded);
+        QStringList codes;
+        for (const InventoryMovement &m : moves)
+            codes.append(m.reasonCode.value_or(QString()));
+        EXPECT_EQ(codes.count(c.code), c.code == u"expired"_s ? std::min(recorded, 2) : 1) << codes.join(u',').toStdString();
+        EXPECT_TRUE(waitFor([&] { return screen->openDialog() == nullptr; }));
+    }
+    EXPECT_EQ(stored(u"p1"_s)->stock, 21);
+    EXPECT_EQ(toast(), u"✅ انتسجّل التلف"_s);
+}
+
+TEST_F(DamageSpoilageFormTest, TheCapReadsTheStockWhenPressedNotWhenOpened)
+{
+    InventoryManagementScreen *screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    DamageSpoilageForm *form = formOf(screen);
+    ASSERT_NE(form, nullptr);
+    choose(form, u"s4"_s);
+    form->quantityInput()->setText(u"5"_s);
+    form->reasonInput()->setPlainText(u"فقدان"_s);
+    ASSERT_TRUE(submit(form, [&] { QTest::mouseClick(form->submitButton(), Qt::LeftButton); }));
+    EXPECT_EQ(form->shownErrors().quantity, u"الكمية أكبر من المخزون المتاح (4)"_s);
+    // A sale elsewhere takes the stock to 3 while the form is open.
+    Product lowered = *stored(u"s4"_s);
+    lowered.stock = 3;
+    ProductLocalRecords(*machine.local).saveProduct(ownerUid, lowered);
+    form->quantityInput()->setText(u"4"_s);
+    ASSERT_TRUE(submit(form, [&] { QTest::mouseClick(form->submitButton(), Qt::LeftButton); }));
+    EXPECT_EQ(form->shownErrors().quantity, u"الكمية أكبر من المخزون المتاح (3)"_s);
+    EXPECT_TRUE(movementsOf(u"s4"_s).isEmpty());
+    form->quantityInput()->setText(u"3"_s);
+    ASSERT_TRUE(submit(form, [&] { QTest::mouseClick(form->submitButton(), Qt::LeftButton); }));
+    EXPECT_EQ(stored(u"s4"_s)->stock, 0);
+}
+
+TEST_F(DamageSpoilageFormTest, AnIncreaseAsksForItsCostAndKeepsTheCostPriceForACorrection)
+{
+    InventoryManagementScreen *screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    DamageSpoilageForm *form = formOf(screen);
+    ASSERT_NE(form, nullptr);
+    form->reasonInput()->setPlainText(u"وصلت متأخرة"_s);
+    form->setIncrease(true);
+    // The typed reason goes over to the increase unchanged.
+    EXPECT_EQ(form->reasonInput()->toPlainText(), u"وصلت متأخرة"_s);
+    choose(form, u"s4"_s);
+    form->quantityInput()->setText(u"50"_s);
+    form->unitCostInput()->setText(u"0"_s);
+    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+    EXPECT_FALSE(form->isSubmitting());
+    EXPECT_EQ(form->shownErrors().unitCost, u"اكتب سعر صحيح"_s);
+    form->unitCostInput()->setText(u"1200"_s);
+    QTest::mouseClick(form->reasonChips().at(2), Qt::LeftButton);  // "تصحيح جرد"
+    settle();
+    shoot(form, u"damage_form_increase"_s);
+    ASSERT_TRUE(submit(form, [&] { QTest::mouseClick(form->submitButton(), Qt::LeftButton); }));
+    // Not capped by the stock; a correction leaves the cost price.
+    EXPECT_EQ(stored(u"s4"_s)->stock, 54);
+    EXPECT_EQ(stored(u"s4"_s)->costPriceInPrimaryCurrency, 1000);
+    EXPECT_EQ(layersOf(u"s4"_s).first().costInPrimaryCurrency, 1200);
+    EXPECT_EQ(toast(), u"✅ انضاف المخزون"_s);
+}
+
+TEST_F(DamageSpoilageFormTest, OpenedWithAProductTheListLacksItAsksForAProduct)
+{
+    InventoryManagementScreen *screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    InventoryScreensServices services = InventoryScreensServices::from(container());
+    Product gone = makeProduct(u"gone"_s, u"منتج محذوف"_s, 9, 100, {});
+    DamageSpoilageForm form(services, gone, window.get());
+    EXPECT_EQ(form.productList()->currentIndex(), -1);
+    form.quantityInput()->setText(u"1"_s);
+    form.reasonInput()->setPlainText(u"كسر"_s);
+    form._submitForm();
+    EXPECT_EQ(form.shownErrors().product, u"اختار المنتج"_s);
+    EXPECT_FALSE(form.isSubmitting());
+}
+
+// ---- end to end ----
+
+class StockMovementScreenTest : public StockScreensMachine {};
+
+TEST_F(StockMovementScreenTest, ADecreaseFromTheFormAndAPurchaseFromTheDialogShowEverywhereAndReachTheCloudOnce)
+{
+    openDrawer();
+    InventoryManagementScreen *screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    // p1 24×0 cost, s4 4×1,000, s0 0×500, sv 30×7,000.
+    const QString quantityBefore = screen->metricTexts().at(1);
+    EXPECT_EQ(quantityBefore, u"58"_s);
+
+    QTest::mouseClick(screen->damageButton(), Qt::LeftButton);
+    settle();
+    auto *form = qobject_cast<DamageSpoilageForm *>(screen->openDialog());
+    ASSERT_NE(form, nullptr);
+    QComboBox *list = form->productList();
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->itemData(i, Qt::UserRole).toString() == u"s4"_s) {
+            list->setCurrentIndex(i);
+            Q_EMIT list->activated(i);
+        }
+    }
+    form->quantityInput()->setText(u"2"_s);
+    form->reasonInput()->setPlainText(u"كسر"_s);
+    ASSERT_TRUE(submit(form, [&] { QTest::mouseClick(form->submitButton(), Qt::LeftButton); }));
+
+    screen->openStockDialog(*stored(u"s0"_s));
+    settle();
+    auto *dialog = qobject_cast<ProductStockAdjustmentDialog *>(screen->openDialog());
+    ASSERT_NE(dialog, nullptr);
+    dialog->quantityInput()->setText(u"3"_s);
+    dialog->unitCostInput()->setText(u"1000"_s);
+    dialog->paidNowInput()->setText(u"2000"_s);
+    dialog->reasonInput()->setPlainText(u"شراء جديد"_s);
+    dialog->selectSupplier(u"sup1"_s);
+    ASSERT_TRUE(submit(dialog, [&] { QTest::mouseClick(dialog->submitButton(), Qt::LeftButton); }));
+
+    EXPECT_TRUE(waitFor([&] { return screen->metricTexts().at(1) == u"59"_s; })) << screen->metricTexts().join(u'|').toStdString();
+    // 2×1,000 + 3×1,000 + 30×7,000.
+    EXPECT_EQ(screen->metricTexts().at(0), u"215,000 د.ع"_s);
+
+    screen->openMovements();
+    settle();
+    StockMovementScreen *report = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<StockMovementScreen *>(top))
+            report = found;
+    ASSERT_NE(report, nullptr);
+    ASSERT_TRUE(waitFor([&] { return report->content() == StockMovementScreen::Content::lists; }))
+        << movementsOf(u"s4"_s).value(0).timestamp.toDateTime().toString(Qt::ISODate).toStdString() << " "
+        << report->firstDay().toString(Qt::ISODate).toStdString() << " " << int(report->content());
+    EXPECT_EQ(report->totalIn(), 3);
+    EXPECT_EQ(report->totalOut(), 2);
+    EXPECT_EQ(report->byMovement()->count(), 2);
+    EXPECT_EQ(report->byProduct()->count(), 2);
+    EXPECT_EQ(report->byType()->count(), 2);
+    report->resize(900, 640);
+    settle();
+    shoot(report, u"stock_movement_report"_s);
+
+    auto sync = container().read(syncServiceProvider);
+    sync->setSignedInShop(ownerUid);
+    (void)norvale::waitFor(sync->syncNow());
+    EXPECT_TRUE(waitFor([&] { return container().read(syncQueueProvider)->size() == 0; }))
+        << container().read(syncQueueProvider)->size();
+    const auto count = [&](const QString &productId) {
+        const QuerySnapshot snapshot = norvale::waitFor(cloud.trustedDatabase().get(CloudQuery::collection(
+            CloudPath::fromSegments({u"shops"_s, ownerUid, u"products"_s, productId, u"inventoryMovements"_s}))));
+        return snapshot.docs().size();
+    };
+    EXPECT_EQ(count(u"s4"_s), 1);
+    EXPECT_EQ(count(u"s0"_s), 1);
+    (void)norvale::waitFor(sync->syncNow());
+    EXPECT_EQ(count(u"s4"_s), 1);
+    EXPECT_EQ(count(u"s0"_s), 1);
+    report->close();
+}
+
+} // namespace
+} // namespace norvale::test
+
+namespace norvale::test {
+namespace {
+
+TEST_F(StockMovementScreenTest, ThePeriodStartsTodayAndOnlyTheLatestPeriodsAnswerIsShown)
+{
+    QList<std::pair<QDateTime, QDateTime>> asked;
+    bool fail = false;
+    StockMovementScreen report(
+        [&](QDateTime start, QDateTime end) -> QCoro::Task<QList<InventoryMovement>> {
+            asked.append({start, end});
+            const bool failing = fail;
+            const int n = int(asked.size());
+            co_await clock.sleep(std::chrono::milliseconds(n == 1 ? 50 : 10));
+            if (failing)
+                throw std::runtime_error("read failed");
+            InventoryMovement m;
+            m.productId = u"p1"_s;
+            m.type = InventoryMovementType::sale;
+            m.quantityChange = -n;
+            co_return QList<InventoryMovement>{m};
+        },
+        [] { return QHash<QString, QString>{{u"p1"_s, u"شاي محمود"_s}}; }, clock);
+    // 2026-03-11 12:00 in Iraq: the day runs from 21:00 UTC the evening before.
+    EXPECT_EQ(report.firstDay(), QDate(2026, 3, 11));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first().first, QDateTime(QDate(2026, 3, 10), QTime(21, 0), Qt::UTC));
+    // A second period asked for before the first answer: only the second one is shown.
+    report.setPeriod(QDate(2026, 3, 1), QDate(2026, 3, 11));
+    ASSERT_TRUE(waitFor([&] { return report.content() == StockMovementScreen::Content::lists; }));
+    EXPECT_EQ(report.totalOut(), 2);
+    // The first period's answer comes later and is dropped.
+    settle(200);
+    EXPECT_EQ(report.totalOut(), 2);
+    fail = true;
+    report.setPeriod(QDate(2026, 3, 5), QDate(2026, 3, 5));
+    ASSERT_TRUE(waitFor([&] { return report.content() == StockMovementScreen::Content::failed; }));
+    EXPECT_TRUE(report.totalsLabel()->text().isEmpty());
+}
+
+} // namespace
+} // namespace norvale::test
