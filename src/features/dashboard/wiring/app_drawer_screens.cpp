@@ -16,6 +16,7 @@
 #include "features/installments/presentation/installment_dashboard_screen.h"
 #include "features/loyalty/presentation/loyalty_screen.h"
 #include "features/pos/presentation/pos_screen.h"
+#include "features/products/presentation/composites/composite_products_screen.h"
 #include "features/products/presentation/product_form_screen.h"
 #include "features/products/presentation/unified_products_screen.h"
 #include "features/purchase_orders/presentation/add_edit_purchase_order_screen.h"
@@ -63,6 +64,9 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
         services.brandsPage = [&container, &fileStore](QWidget *parent) -> QWidget * {
             return new BrandManagementScreen(container, fileStore, parent);
         };
+        services.compositesPage = [&container](QWidget *parent) -> QWidget * {
+            return new CompositeProductsScreen(container, parent);
+        };
         services.expiryReportPage = [&container](QWidget *parent) -> QWidget * {
             return new ExpiryReportScreen(container, parent);
         };
@@ -88,6 +92,7 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
         };
         return new UnifiedProductsScreen(std::move(services), p);
     };
+    s.compositeProducts = [&container](QWidget *p) -> QWidget * { return new CompositeProductsScreen(container, p); };
     s.employees = [&container, access](QWidget *p) -> QWidget * { return new EmployeeManagementScreen(container, access, p); };
     s.cashManagement = [&container, access](QWidget *p) -> QWidget * {
         return new CashManagementDashboardScreen(container, access, p);
