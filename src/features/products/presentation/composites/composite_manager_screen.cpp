@@ -438,8 +438,12 @@ void CompositeManagerScreen::redrawPictures()
     if (!m_pictureRow)
         return;
     while (QLayoutItem *item = m_pictureRow->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            // A button of the old row may be the one being clicked: it goes once its click is done.
+            w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
+        }
         delete item;
     }
     m_pictureStrip->setVisible(!_imageUrls.isEmpty());
@@ -486,8 +490,12 @@ void CompositeManagerScreen::redrawComponents()
     if (!m_componentRows)
         return;
     while (QLayoutItem *item = m_componentRows->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            // A button of the old row may be the one being clicked: it goes once its click is done.
+            w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
+        }
         delete item;
     }
     m_componentsTitle->setText(u"المكونات ("_s + QString::number(_components.size()) + u")"_s);

@@ -142,7 +142,8 @@ QCoro::Task<std::optional<Product>> showCompositeProductSheet(QWidget *context, 
 {
     auto *model = new CompositeProductSheetModel(std::move(candidates));
     auto chosen = std::make_shared<std::optional<Product>>();
-    const auto answer = co_await showFormBottomSheet(context, SheetHeights{0.7, 0.5, 0.9}, [model, chosen](FormBottomSheet *sheet) {
+    const SheetHeights heights{0.7, 0.5, 0.9};
+    std::function<QWidget *(FormBottomSheet *)> build = [model, chosen](FormBottomSheet *sheet) {
         sheet->setObjectName(u"compositeProductSheet"_s);
         auto *page = new QWidget;
         page->setLayoutDirection(Qt::RightToLeft);
@@ -178,7 +179,10 @@ QCoro::Task<std::optional<Product>> showCompositeProductSheet(QWidget *context, 
         QObject::connect(list, &QListView::activated, sheet, take);
         QObject::connect(list, &QListView::clicked, sheet, take);
         return page;
-    });
+    };
+    // Named before the wait: the compiler would free a temporary of the awaited call twice.
+    auto sheetTask = showFormBottomSheet(context, heights, std::move(build));
+    const std::optional<QVariant> answer = co_await std::move(sheetTask);
     // The model goes with the sheet's page: the product was taken from it when it was tapped.
     if (!answer || !chosen->has_value())
         co_return std::nullopt;

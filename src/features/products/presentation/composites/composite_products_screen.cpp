@@ -700,7 +700,8 @@ QCoro::Task<void> CompositeProductsScreen::_details(CompositeProduct bundle)
     for (const CompositeComponent &c : bundle.components)
         lines.append({componentName(c), formatAmount(prices.value(c.componentProductId, 0) * c.quantity)});
 
-    const auto answer = co_await showFormBottomSheet(this, SheetHeights{0.6, 0.4, 0.9}, [&](FormBottomSheet *sheet) {
+    const SheetHeights heights{0.6, 0.4, 0.9};
+    std::function<QWidget *(FormBottomSheet *)> build = [&](FormBottomSheet *sheet) {
         sheet->setObjectName(u"compositeDetailsSheet"_s);
         auto *scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
@@ -780,7 +781,10 @@ QCoro::Task<void> CompositeProductsScreen::_details(CompositeProduct bundle)
         column->addStretch();
         scroll->setWidget(page);
         return scroll;
-    });
+    };
+    // Named before the wait: the compiler would free a temporary of the awaited call twice.
+    auto sheetTask = showFormBottomSheet(this, heights, std::move(build));
+    const std::optional<QVariant> answer = co_await std::move(sheetTask);
     if (!self || !answer)
         co_return;
     const QString action = answer->toString();
