@@ -731,13 +731,23 @@ QCoro::Task<void> CompositeManagerScreen::_showAddComponentDialog()
         _msg(kNoProducts);
         co_return;
     }
-    QList<Product> offered = candidates();
-    if (offered.isEmpty()) {
+    QSet<QString> taken;
+    for (const CompositeComponent &line : std::as_const(_components))
+        taken.insert(line.componentProductId);
+    bool anyOffered = false;
+    for (const Product &p : all) {
+        if (!taken.contains(p.id.value_or(QString()))) {
+            anyOffered = true;
+            break;
+        }
+    }
+    if (!anyOffered) {
         _msg(kAllIn, int(ToastKind::success));
         co_return;
     }
     QPointer<CompositeManagerScreen> self(this);
-    const std::optional<Product> product = co_await showCompositeProductSheet(this, std::move(offered));
+    auto sheet = showCompositeProductSheet(this, all, std::move(taken));
+    const std::optional<Product> product = co_await std::move(sheet);
     if (!self || !product)
         co_return;
     co_await _handleProductSelection(*product);

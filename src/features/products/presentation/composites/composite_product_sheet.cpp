@@ -86,12 +86,16 @@ public:
 
 } // namespace
 
-CompositeProductSheetModel::CompositeProductSheetModel(QList<Product> candidates, QObject *parent)
-    : QAbstractListModel(parent), m_candidates(std::move(candidates))
+CompositeProductSheetModel::CompositeProductSheetModel(QList<Product> catalogue, QSet<QString> taken, QObject *parent)
+    : QAbstractListModel(parent), m_catalogue(std::move(catalogue))
 {
-    m_rows.reserve(m_candidates.size());
-    for (int i = 0; i < m_candidates.size(); ++i)
-        m_rows.append(i);
+    // Rows of the shared list, not copies of its products: the sheet opens at once over a large
+    // catalogue.
+    m_candidates.reserve(m_catalogue.size());
+    for (int i = 0; i < m_catalogue.size(); ++i)
+        if (!taken.contains(m_catalogue[i].id.value_or(QString())))
+            m_candidates.append(i);
+    m_rows = m_candidates;
 }
 
 int CompositeProductSheetModel::rowCount(const QModelIndex &parent) const
@@ -103,7 +107,7 @@ QVariant CompositeProductSheetModel::data(const QModelIndex &index, int role) co
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const Product &p = m_candidates[m_rows[index.row()]];
+    const Product &p = m_catalogue[m_rows[index.row()]];
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return p.name;
     if (role == SubtitleRole)
@@ -121,26 +125,27 @@ void CompositeProductSheetModel::setFilter(const QString &text)
 {
     if (m_keys.isEmpty() && !m_candidates.isEmpty()) {
         m_keys.reserve(m_candidates.size());
-        for (const Product &p : std::as_const(m_candidates))
-            m_keys.append(p.name.toLower());
+        for (const int row : std::as_const(m_candidates))
+            m_keys.append(m_catalogue[row].name.toLower());
     }
     const QString needle = text.toLower();
     beginResetModel();
     m_rows.clear();
     for (int i = 0; i < m_candidates.size(); ++i)
         if (needle.isEmpty() || m_keys[i].contains(needle))
-            m_rows.append(i);
+            m_rows.append(m_candidates[i]);
     endResetModel();
 }
 
 const Product &CompositeProductSheetModel::productAt(int row) const
 {
-    return m_candidates[m_rows.at(row)];
+    return m_catalogue[m_rows.at(row)];
 }
 
-QCoro::Task<std::optional<Product>> showCompositeProductSheet(QWidget *context, QList<Product> candidates)
+QCoro::Task<std::optional<Product>> showCompositeProductSheet(QWidget *context, QList<Product> catalogue,
+                                                              QSet<QString> taken)
 {
-    auto *model = new CompositeProductSheetModel(std::move(candidates));
+    auto *model = new CompositeProductSheetModel(std::move(catalogue), std::move(taken));
     auto chosen = std::make_shared<std::optional<Product>>();
     const SheetHeights heights{0.7, 0.5, 0.9};
     std::function<QWidget *(FormBottomSheet *)> build = [model, chosen](FormBottomSheet *sheet) {

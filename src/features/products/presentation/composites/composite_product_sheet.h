@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QCoroTask>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -21,7 +22,8 @@ class CompositeProductSheetModel : public QAbstractListModel {
 public:
     enum Roles { SubtitleRole = Qt::UserRole + 1 };
 
-    explicit CompositeProductSheetModel(QList<Product> candidates, QObject *parent = nullptr);
+    // The catalogue and the product ids a line names already: those are not offered.
+    CompositeProductSheetModel(QList<Product> catalogue, QSet<QString> taken, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -32,14 +34,17 @@ public:
     static QString subtitleOf(const Product &product);
 
 private:
-    QList<Product> m_candidates;
-    // The lower-cased names, made on the first keystroke.
+    QList<Product> m_catalogue;
+    // The offered products, as rows of the catalogue.
+    QList<int> m_candidates;
+    // The lower-cased names of the offered products, made on the first keystroke.
     QStringList m_keys;
     QList<int> m_rows;
 };
 
 // The sheet "اختر منتجاً": opens at 70 % of the window's height, draggable between 50 % and 90 %;
 // answers the product tapped, none when the sheet was left.
-QCoro::Task<std::optional<Product>> showCompositeProductSheet(QWidget *context, QList<Product> candidates);
+QCoro::Task<std::optional<Product>> showCompositeProductSheet(QWidget *context, QList<Product> catalogue,
+                                                              QSet<QString> taken);
 
 } // namespace norvale

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -148,8 +149,14 @@ CompositeProductsScreen::CompositeProductsScreen(ProviderContainer &container, Q
             redraw();
         });
     if (m_services->products)
-        connect(m_services->products.get(), &BaseProducts::changed, this, &CompositeProductsScreen::redraw);
-    connect(m_variantStocks, &CompositeVariantStocks::changed, this, &CompositeProductsScreen::redraw);
+        connect(m_services->products.get(), &BaseProducts::changed, this, [this] {
+            m_productMapsDirty = true;
+            redraw();
+        });
+    connect(m_variantStocks, &CompositeVariantStocks::changed, this, [this] {
+        m_stockDirty = true;
+        redraw();
+    });
     redraw();
     // The first load waits for the first frame, so opening the screen never waits on the store.
     QPointer<CompositeProductsScreen> self(this);
@@ -173,55 +180,77 @@ QString CompositeProductsScreen::formatMargin(double margin)
     return number_text::fixed(margin, 1) + u"%"_s;
 }
 
+void CompositeProductsScreen::ensureMaps() const
+{
+    if (m_productMapsDirty) {
+        // One pass over the catalogue each time it changes, not one per card: a shop holds
+        // hundreds of thousands of products.
+        m_catalogue = m_services->productList();
+        m_index.clear();
+        m_prices.clear();
+        m_costs.clear();
+        m_productStocks.clear();
+        m_index.reserve(m_catalogue.size());
+        m_prices.reserve(m_catalogue.size());
+        m_costs.reserve(m_catalogue.size());
+        m_productStocks.reserve(m_catalogue.size());
+        for (int i = 0; i < m_catalogue.size(); ++i) {
+            const Product &p = m_catalogue[i];
+            if (!p.id)
+                continue;
+            m_index.insert(*p.id, i);
+            m_prices.insert(*p.id, p.pricesIqd.value(u"retail"_s, 0));
+            m_costs.insert(*p.id, p.costPriceInPrimaryCurrency.value_or(0));
+            m_productStocks.insert(*p.id, p.stock);
+        }
+        m_productMapsDirty = false;
+        m_stockDirty = true;
+    }
+    if (m_stockDirty) {
+        m_stocks = m_productStocks;
+        // A line naming a variant counts that variant's stock; variant ids never equal product ids.
+        const QHash<QString, int> &variants = m_variantStocks->stocks();
+        for (auto it = variants.cbegin(); it != variants.cend(); ++it)
+            m_stocks.insert(it.key(), it.value());
+        m_stockDirty = false;
+    }
+}
+
 QHash<QString, double> CompositeProductsScreen::_priceMap() const
 {
-    QHash<QString, double> map;
-    for (const Product &p : m_services->productList())
-        if (p.id)
-            map.insert(*p.id, p.pricesIqd.value(u"retail"_s, 0));
-    return map;
+    ensureMaps();
+    return m_prices;
 }
 
 QHash<QString, double> CompositeProductsScreen::_costMap() const
 {
-    QHash<QString, double> map;
-    for (const Product &p : m_services->productList())
-        if (p.id)
-            map.insert(*p.id, p.costPriceInPrimaryCurrency.value_or(0));
-    return map;
+    ensureMaps();
+    return m_costs;
 }
 
 QHash<QString, int> CompositeProductsScreen::_stockMap() const
 {
-    QHash<QString, int> map;
-    for (const Product &p : m_services->productList())
-        if (p.id)
-            map.insert(*p.id, p.stock);
-    // A line naming a variant counts that variant's stock; variant ids never equal product ids.
-    const QHash<QString, int> &variants = m_variantStocks->stocks();
-    for (auto it = variants.cbegin(); it != variants.cend(); ++it)
-        map.insert(it.key(), it.value());
-    return map;
+    ensureMaps();
+    return m_stocks;
 }
 
 CompositeProductsScreen::Figures CompositeProductsScreen::figuresOf(const CompositeProduct &bundle) const
 {
-    const QHash<QString, double> prices = _priceMap();
-    const QHash<QString, double> costs = _costMap();
+    ensureMaps();
     Figures f;
-    f.price = bundle.calculatePrice(prices);
-    f.cost = bundle.calculateCOGS(costs);
-    f.profit = bundle.calculateGrossProfit(costs, prices);
-    f.margin = bundle.calculateProfitMargin(costs, prices);
-    f.available = bundle.calculateAvailableStock(_stockMap());
+    f.price = bundle.calculatePrice(m_prices);
+    f.cost = bundle.calculateCOGS(m_costs);
+    f.profit = bundle.calculateGrossProfit(m_costs, m_prices);
+    f.margin = bundle.calculateProfitMargin(m_costs, m_prices);
+    f.available = bundle.calculateAvailableStock(m_stocks);
     return f;
 }
 
 QString CompositeProductsScreen::componentName(const CompositeComponent &line) const
 {
-    for (const Product &p : m_services->productList())
-        if (p.id && *p.id == line.componentProductId)
-            return p.name;
+    ensureMaps();
+    if (const auto it = m_index.constFind(line.componentProductId); it != m_index.cend())
+        return m_catalogue[*it].name;
     if (line.componentName)
         return *line.componentName;
     return u"غير معروف"_s;
@@ -371,6 +400,11 @@ QWidget *CompositeProductsScreen::buildContent()
     m_scroll->setObjectName(u"compositeProductsScroll"_s);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // More cards as the list nears its end.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= m_scroll->verticalScrollBar()->maximum() - m_scroll->viewport()->height())
+            addCardBatch();
+    });
     m_scroll->setStyleSheet(u"QScrollArea { background:#F5F5F5; border:none; }"
                             " QScrollArea > QWidget > QWidget { background:#F5F5F5; }"_s);
     mainColumn->addWidget(m_scroll, 1);
@@ -420,6 +454,8 @@ void CompositeProductsScreen::redrawStats()
 {
     if (m_stats) {
         m_stats->hide();
+        m_statsSlot->removeWidget(m_stats);
+        m_stats->setParent(nullptr);
         m_stats->deleteLater();
         m_stats = nullptr;
     }
@@ -454,7 +490,8 @@ QWidget *CompositeProductsScreen::_buildStats()
     }
     const bool compact = isCompact();
     auto *row = new QWidget(m_main);
-    auto *grid = new QHBoxLayout(row);
+    // Side by side on a wide window; on a phone two by two, so a grouped sum is never cut.
+    auto *grid = new QGridLayout(row);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(compact ? 6 : 10);
     const struct {
@@ -467,13 +504,20 @@ QWidget *CompositeProductsScreen::_buildStats()
                  {"active", u"check_circle"_s, QString::number(active), u"نشط"_s, kGreen},
                  {"inactive", u"pause_circle"_s, QString::number(all.size() - active), u"متوقف"_s, kOrange},
                  {"value", u"payments"_s, formatAmount(value), u"القيمة"_s, kGreen}};
+    int i = 0;
     for (const auto &t : tiles) {
         auto *tile = new TavoKanbanCounter({.icon = t.icon, .value = t.value, .label = t.label, .color = t.colour,
                                             .onTap = {}, .compact = compact},
                                            row);
         tile->setObjectName(u"compositeStat_"_s + QString::fromUtf8(t.key));
-        grid->addWidget(tile, 1);
+        if (compact)
+            grid->addWidget(tile, i / 2, i % 2);
+        else
+            grid->addWidget(tile, 0, i);
+        ++i;
     }
+    for (int c = 0; c < (compact ? 2 : 4); ++c)
+        grid->setColumnStretch(c, 1);
     return row;
 }
 
@@ -540,24 +584,38 @@ void CompositeProductsScreen::redrawList()
     } else if (state.status == Status::Error) {
         page = stateView(kFailed);
     } else {
-        const QList<CompositeProduct> shown = _filter();
-        if (shown.isEmpty()) {
+        m_shown = _filter();
+        if (m_shown.isEmpty()) {
             page = state.composites.isEmpty() ? emptyView() : noResultsView();
         } else {
             page = new QWidget;
             page->setObjectName(u"compositeProductsCards"_s);
-            auto *column = new QVBoxLayout(page);
+            m_cardColumn = new QVBoxLayout(page);
             const bool compact = isCompact();
-            column->setContentsMargins(compact ? 8 : 12, 4, compact ? 8 : 12, 12);
-            column->setSpacing(compact ? 8 : 10);
-            for (const CompositeProduct &b : shown)
-                column->addWidget(_card(b, compact));
-            column->addStretch();
+            m_cardColumn->setContentsMargins(compact ? 8 : 12, 4, compact ? 8 : 12, 12);
+            m_cardColumn->setSpacing(compact ? 8 : 10);
+            m_cardColumn->addStretch();
         }
     }
+    if (!page->objectName().startsWith(u"compositeProductsCards"_s)) {
+        m_shown.clear();
+        m_cardColumn = nullptr;
+    }
+    m_built = 0;
     m_scroll->setWidget(page);
     m_listArea = page;
+    addCardBatch();
     Q_EMIT redrawn();
+}
+
+void CompositeProductsScreen::addCardBatch()
+{
+    if (!m_cardColumn || m_built >= m_shown.size())
+        return;
+    const bool compact = isCompact();
+    const int end = std::min<int>(int(m_shown.size()), m_built + kCardBatch);
+    for (; m_built < end; ++m_built)
+        m_cardColumn->insertWidget(m_cardColumn->count() - 1, _card(m_shown[m_built], compact));
 }
 
 QList<QWidget *> CompositeProductsScreen::cards() const

@@ -3,6 +3,7 @@
 #include "core/base/clock.h"
 #include "core/providers/provider_container.h"
 #include "features/products/domain/composite_product.h"
+#include "features/products/domain/product.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -45,6 +46,8 @@ public:
     static inline const QString kDeleteFailed = QStringLiteral("فشل الحذف: ");
     static constexpr std::chrono::milliseconds kSearchDebounce{300};
     static constexpr int kCompactWidth = 600;
+    // Cards are made as the list scrolls to them, this many at a time.
+    static constexpr int kCardBatch = 30;
 
     // The figures of one bundle card.
     struct Figures {
@@ -89,7 +92,7 @@ public:
     QPushButton *newButton() const { return m_newButton; }
     QWidget *statsRow() const { return m_stats; }
     QWidget *listArea() const { return m_listArea; }
-    // The cards shown now, in order.
+    // The cards made so far, in order (the rest come as the list scrolls).
     QList<QWidget *> cards() const;
     const QStringList &shownMessages() const { return m_messages; }
     CompositeVariantStocks *variantStocks() const { return m_variantStocks; }
@@ -117,7 +120,24 @@ private:
     void _msg(const QString &message, bool failure = false);
     bool isCompact() const;
 
+    void ensureMaps() const;
+    void addCardBatch();
+
     std::unique_ptr<CompositeScreenServices> m_services;
+    // The catalogue's figures by product id, made again only when the catalogue changes (the
+    // stocks also when the variants' stocks arrive).
+    mutable QList<Product> m_catalogue;
+    mutable QHash<QString, int> m_index;
+    mutable QHash<QString, double> m_prices;
+    mutable QHash<QString, double> m_costs;
+    mutable QHash<QString, int> m_productStocks;
+    mutable QHash<QString, int> m_stocks;
+    mutable bool m_productMapsDirty = true;
+    mutable bool m_stockDirty = true;
+    // The bundles the list shows now; their cards are made as the list scrolls to them.
+    QList<CompositeProduct> m_shown;
+    QVBoxLayout *m_cardColumn = nullptr;
+    int m_built = 0;
     CompositeVariantStocks *m_variantStocks;
     QString m_search;
     QString m_filter = QStringLiteral("all");

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace norvale::test {
 namespace {
@@ -362,6 +364,23 @@ TEST_F(CompositeProductsScreenTest, TheEditorsCloseReloadsTheList)
     }, 5000));
 }
 
+TEST_F(CompositeProductsScreenTest, CardsAreMadeAsTheListScrollsToThem)
+{
+    const Product a = seed(u"شاي"_s, 7, 1000, 600);
+    for (int i = 1; i <= 65; ++i)
+        seedBundle(u"باقة %1"_s.arg(i), CompositePricingType::FIXED, {line(a, 1)}, 1000 * i);
+    CompositeProductsScreen *screen = open();
+    ASSERT_EQ(screen->cards().size(), CompositeProductsScreen::kCardBatch);
+    auto *scroll = screen->findChild<QScrollArea *>(u"compositeProductsScroll"_s);
+    ASSERT_NE(scroll, nullptr);
+    for (int round = 0; round < 5 && screen->cards().size() < 65; ++round) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        drain(50);
+    }
+    EXPECT_EQ(screen->cards().size(), 65);
+    EXPECT_EQ(stat(screen, "total"), u"65"_s);
+}
+
 TEST_F(CompositeProductsScreenTest, TheHelpSaysWhatABundleIs)
 {
     CompositeProductsScreen *screen = open();
@@ -471,8 +490,12 @@ TEST_F(CompositeProductsScreenTest, Screenshots)
     ASSERT_TRUE(waitFor([&] { return screen->cards().size() == 3; }, 5000));
     settle(100);
     shoot(u"list_wide"_s);
+    // The first resize turns the cards compact; the second one then reaches the phone's width.
     navigator->resize(390, 844);
     settle(200);
+    navigator->resize(390, 844);
+    settle(200);
+    EXPECT_EQ(navigator->width(), 390);
     shoot(u"list_390"_s);
     navigator->resize(1000, 900);
     type(screen->searchField(), u"لا شيء"_s);
