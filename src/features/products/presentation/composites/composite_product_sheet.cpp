@@ -91,9 +91,10 @@ CompositeProductSheetModel::CompositeProductSheetModel(QList<Product> catalogue,
 {
     // Rows of the shared list, not copies of its products: the sheet opens at once over a large
     // catalogue.
-    m_candidates.reserve(m_catalogue.size());
-    for (int i = 0; i < m_catalogue.size(); ++i)
-        if (!taken.contains(m_catalogue[i].id.value_or(QString())))
+    const QList<Product> &all = m_catalogue;
+    m_candidates.reserve(all.size());
+    for (int i = 0; i < all.size(); ++i)
+        if (!taken.contains(all[i].id.value_or(QString())))
             m_candidates.append(i);
     m_rows = m_candidates;
 }
@@ -107,7 +108,7 @@ QVariant CompositeProductSheetModel::data(const QModelIndex &index, int role) co
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const Product &p = m_catalogue[m_rows[index.row()]];
+    const Product &p = m_catalogue.at(m_rows[index.row()]);
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return p.name;
     if (role == SubtitleRole)
@@ -126,7 +127,7 @@ void CompositeProductSheetModel::setFilter(const QString &text)
     if (m_keys.isEmpty() && !m_candidates.isEmpty()) {
         m_keys.reserve(m_candidates.size());
         for (const int row : std::as_const(m_candidates))
-            m_keys.append(m_catalogue[row].name.toLower());
+            m_keys.append(m_catalogue.at(row).name.toLower());
     }
     const QString needle = text.toLower();
     beginResetModel();
@@ -139,7 +140,7 @@ void CompositeProductSheetModel::setFilter(const QString &text)
 
 const Product &CompositeProductSheetModel::productAt(int row) const
 {
-    return m_catalogue[m_rows.at(row)];
+    return m_catalogue.at(m_rows.at(row));
 }
 
 QCoro::Task<std::optional<Product>> showCompositeProductSheet(QWidget *context, QList<Product> catalogue,

@@ -28,6 +28,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -141,6 +142,7 @@ CompositeProductsScreen::CompositeProductsScreen(ProviderContainer &container, Q
         connect(m_services->shop.get(), &CurrentShopSource::shopStateChanged, this, &CompositeProductsScreen::redraw);
     if (m_services->composites)
         connect(m_services->composites.get(), &CompositeProductController::stateChanged, this, [this] {
+            m_productMapsDirty = true;
             const CompositeProductController::State &s = m_services->composites->state();
             if (s.status == CompositeProductController::State::Status::Data) {
                 if (const std::optional<QString> id = m_services->shopId())
@@ -183,25 +185,30 @@ QString CompositeProductsScreen::formatMargin(double margin)
 void CompositeProductsScreen::ensureMaps() const
 {
     if (m_productMapsDirty) {
-        // One pass over the catalogue each time it changes, not one per card: a shop holds
-        // hundreds of thousands of products.
+        // The figures need only the products the bundles name: one pass over the catalogue each
+        // time it or the bundles change, never one per card (a shop holds hundreds of thousands
+        // of products and a few thousand bundle lines).
+        QSet<QString> named;
+        if (m_services->composites)
+            for (const CompositeProduct &b : m_services->composites->state().composites)
+                for (const CompositeComponent &line : b.components)
+                    named.insert(line.componentProductId);
         m_catalogue = m_services->productList();
+        const QList<Product> &catalogue = m_catalogue;
         m_index.clear();
         m_prices.clear();
         m_costs.clear();
         m_productStocks.clear();
-        m_index.reserve(m_catalogue.size());
-        m_prices.reserve(m_catalogue.size());
-        m_costs.reserve(m_catalogue.size());
-        m_productStocks.reserve(m_catalogue.size());
-        for (int i = 0; i < m_catalogue.size(); ++i) {
-            const Product &p = m_catalogue[i];
-            if (!p.id)
-                continue;
-            m_index.insert(*p.id, i);
-            m_prices.insert(*p.id, p.pricesIqd.value(u"retail"_s, 0));
-            m_costs.insert(*p.id, p.costPriceInPrimaryCurrency.value_or(0));
-            m_productStocks.insert(*p.id, p.stock);
+        if (!named.isEmpty()) {
+            for (int i = 0; i < catalogue.size(); ++i) {
+                const Product &p = catalogue[i];
+                if (!p.id || !named.contains(*p.id))
+                    continue;
+                m_index.insert(*p.id, i);
+                m_prices.insert(*p.id, p.pricesIqd.value(u"retail"_s, 0));
+                m_costs.insert(*p.id, p.costPriceInPrimaryCurrency.value_or(0));
+                m_productStocks.insert(*p.id, p.stock);
+            }
         }
         m_productMapsDirty = false;
         m_stockDirty = true;
@@ -250,7 +257,7 @@ QString CompositeProductsScreen::componentName(const CompositeComponent &line) c
 {
     ensureMaps();
     if (const auto it = m_index.constFind(line.componentProductId); it != m_index.cend())
-        return m_catalogue[*it].name;
+        return m_catalogue.at(*it).name;
     if (line.componentName)
         return *line.componentName;
     return u"غير معروف"_s;
@@ -308,11 +315,15 @@ void CompositeProductsScreen::onSearchTyped(const QString &text)
     m_debounce.cancel();
     QPointer<CompositeProductsScreen> self(this);
     m_debounce = m_services->clock->callAfter(kSearchDebounce, this, [self, text] {
-        if (!self)
-            return;
-        self->m_search = text;
-        self->redrawList();
+        if (self)
+            self->applySearch(text);
     });
+}
+
+void CompositeProductsScreen::applySearch(const QString &text)
+{
+    m_search = text;
+    redrawList();
 }
 
 bool CompositeProductsScreen::isCompact() const

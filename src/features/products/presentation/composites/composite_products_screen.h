@@ -47,7 +47,7 @@ public:
     static constexpr std::chrono::milliseconds kSearchDebounce{300};
     static constexpr int kCompactWidth = 600;
     // Cards are made as the list scrolls to them, this many at a time.
-    static constexpr int kCardBatch = 30;
+    static constexpr int kCardBatch = 12;
 
     // The figures of one bundle card.
     struct Figures {
@@ -66,7 +66,8 @@ public:
     // The margin with one decimal and "%".
     static QString formatMargin(double margin);
 
-    // Product id to retail price, to cost, and product or variant id to stock, from the catalogue.
+    // Product id to retail price, to cost, and product or variant id to stock, from the catalogue,
+    // for the products the bundles name.
     QHash<QString, double> _priceMap() const;
     QHash<QString, double> _costMap() const;
     QHash<QString, int> _stockMap() const;
@@ -79,6 +80,8 @@ public:
     QString statusFilter() const { return m_filter; }
     void setStatusFilter(const QString &filter);
     QString searchText() const { return m_search; }
+    // What the search's debounce does when it fires: the list follows the text.
+    void applySearch(const QString &text);
     void clearFilters();
     QCoro::Task<void> _details(CompositeProduct bundle);
     QCoro::Task<void> _toggleActive(CompositeProduct bundle);

@@ -373,7 +373,7 @@ TEST_F(CompositeProductsScreenTest, CardsAreMadeAsTheListScrollsToThem)
     ASSERT_EQ(screen->cards().size(), CompositeProductsScreen::kCardBatch);
     auto *scroll = screen->findChild<QScrollArea *>(u"compositeProductsScroll"_s);
     ASSERT_NE(scroll, nullptr);
-    for (int round = 0; round < 5 && screen->cards().size() < 65; ++round) {
+    for (int round = 0; round < 12 && screen->cards().size() < 65; ++round) {
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         drain(50);
     }
