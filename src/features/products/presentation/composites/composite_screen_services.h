@@ -50,7 +50,11 @@ struct CompositeScreenServices {
         return CatalogueAccess::resolve(employee ? employee->employeeState() : EmployeeState::loading(),
                                         user ? std::optional<QString>(user->uid) : std::nullopt, shopState());
     }
-    QList<Product> productList() const { return products ? products->state().listOrEmpty() : QList<Product>(); }
+    // Const, so that a loop over it never detaches (and copies) the shared catalogue.
+    const QList<Product> productList() const
+    {
+        return products ? products->state().listOrEmpty() : QList<Product>();
+    }
 
     ProviderContainer &container;
     std::shared_ptr<CurrentShopSource> shop;

@@ -256,7 +256,7 @@ TEST_F(CompositeManagerScreenTest, LinesTakeTheirCostOrNoneAndAProductWithAVaria
     VariantPickerDialog *picker = nullptr;
     ASSERT_TRUE(waitFor([&] { return (picker = openTop<VariantPickerDialog>()) != nullptr; }, 5000));
     ASSERT_EQ(picker->available().size(), 2);
-    picker->choose(1);
+    picker->choose(picker->available()[0].id == large.id ? 0 : 1);
     ASSERT_TRUE(waitFor([&] { return screen->components().size() == 4; }, 5000));
 
     const QList<CompositeComponent> &lines = screen->components();

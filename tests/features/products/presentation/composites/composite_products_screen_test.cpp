@@ -1,5 +1,6 @@
 #include "composite_screen_machine.h"
 
+#include "features/dashboard/wiring/app_drawer_screens.h"
 #include "features/products/application/catalogue_providers.h"
 #include "features/products/presentation/composites/composite_manager_screen.h"
 #include "features/products/presentation/composites/composite_products_screen.h"
@@ -350,6 +351,25 @@ TEST_F(CompositeProductsScreenTest, DeletingAsksThenRemovesOrSaysWhyNot)
     EXPECT_EQ(controller->deletes, 3);
 }
 
+TEST_F(CompositeProductsScreenTest, TheDrawerEntryOpensTheBundleList)
+{
+    const auto table = appDrawerScreens({&container(), &machine.client->fileStore(), ownerAccess(), u"store.norvale.iq"_s});
+    const AppAccess access = ownerAccess();
+    CompositeProductsScreen *opened = nullptr;
+    DashboardDrawerNavigation drawer({access.shop, access.employee, access.account}, *table,
+                                     [&](ScreenEntry entry, const QString &title) {
+                                         EXPECT_EQ(entry.kind, u"CompositeProductsScreen"_s);
+                                         EXPECT_EQ(title, u"المنتجات المركبة"_s);
+                                         opened = qobject_cast<CompositeProductsScreen *>(entry.build(nullptr));
+                                         if (opened)
+                                             navigator->push(opened);
+                                     });
+    ASSERT_TRUE(drawer.visibleKeys().contains(u"composite_products"_s));
+    QTest::mouseClick(drawer.entry(u"composite_products"_s), Qt::LeftButton);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(waitFor([&] { return opened->loadCount() == 1; }, 5000));
+}
+
 TEST_F(CompositeProductsScreenTest, TheEditorsCloseReloadsTheList)
 {
     CompositeProductsScreen *screen = open();
@@ -460,6 +480,11 @@ protected:
 
 TEST_F(CompositeProductsScreenGateTest, AShopWithoutTheFeatureSeesTheGatePage)
 {
+    const auto table = appDrawerScreens({&container(), &machine.client->fileStore(), ownerAccess(), u"store.norvale.iq"_s});
+    const AppAccess access = ownerAccess();
+    DashboardDrawerNavigation drawer({access.shop, access.employee, access.account}, *table, {});
+    EXPECT_FALSE(drawer.visibleKeys().contains(u"composite_products"_s)) << "no drawer entry without the feature";
+
     auto *screen = new CompositeProductsScreen(container());
     navigator->push(screen);
     settle(100);
