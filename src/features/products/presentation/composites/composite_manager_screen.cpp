@@ -207,7 +207,8 @@ QWidget *CompositeManagerScreen::buildEditor()
 
     m_barSave = new QPushButton(MaterialIcons::icon(u"save"_s, Qt::white, 18), u"حفظ"_s);
     m_barSave->setObjectName(u"compositeManagerBarSave"_s);
-    m_barSave->setStyleSheet(u"QPushButton { color:white; background:rgba(255,255,255,0.18); border:none; border-radius:8px;"
+    m_barSave->setIcon(MaterialIcons::icon(u"save"_s, QColor(0x0D, 0x47, 0xA1), 18));
+    m_barSave->setStyleSheet(u"QPushButton { color:#0D47A1; background:white; border:none; border-radius:8px;"
                              " padding:6px 12px; font-weight:bold; }"_s);
     connect(m_barSave, &QPushButton::clicked, this, [this] { startDetached(_save(), u"save bundle"_s); });
     m_saveSpinner = new LoadingSpinner;
@@ -256,7 +257,7 @@ QWidget *CompositeManagerScreen::basicCard()
     auto *pictures = new QHBoxLayout;
     auto *add = new QPushButton(MaterialIcons::icon(u"add_photo_alternate"_s, kBlue, 20), u"إضافة صور"_s, frame);
     add->setObjectName(u"compositeManagerAddPictures"_s);
-    add->setStyleSheet(u"QPushButton { color:#1976D2; background:#E3F2FD; border:none; border-radius:8px; padding:8px 12px; }"_s);
+    add->setStyleSheet(u"QPushButton { color:#0D47A1; background:#E3F2FD; border:none; border-radius:8px; padding:8px 12px; }"_s);
     connect(add, &QPushButton::clicked, this, [this] { startDetached(_pickImages(), u"pick bundle pictures"_s); });
     pictures->addWidget(add);
     pictures->addStretch();
@@ -326,6 +327,8 @@ QWidget *CompositeManagerScreen::pricingCard()
     QFrame *frame = card(u"طريقة التسعير"_s, u"payments"_s, this, &body);
     m_segments = new SegmentedControl(frame);
     m_segments->setObjectName(u"compositeManagerPricing"_s);
+    // The chosen segment's text dark enough to read on its tint.
+    m_segments->setStyleSheet(u"QToolButton:checked { color:#0D47A1; }"_s);
     const struct {
         QString label;
         QString icon;

@@ -165,7 +165,7 @@ QWidget *VariantPickerDialog::tile(const ProductVariant &variant, bool enabled, 
     sub->addWidget(cost);
     auto *stock = new QLabel(u"المخزون: "_s + QString::number(variant.stock), t);
     stock->setObjectName(u"variantPickerStock"_s);
-    const QString colour = !enabled ? u"#616161"_s : variant.stock < kLowStock ? u"#E65100"_s : u"#1565C0"_s;
+    const QString colour = !enabled ? u"#616161"_s : variant.stock < kLowStock ? u"#BF360C"_s : u"#1565C0"_s;
     stock->setStyleSheet(u"color:%1; font-size:12px; font-weight:bold;"_s.arg(colour));
     stock->setProperty("stockColour", colour);
     sub->addWidget(stock);

@@ -15,6 +15,8 @@
 #include "shared/features/feature_gate.h"
 #include "shared/widgets/form_bottom_sheet.h"
 
+#include "support/screen_walker.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -346,6 +348,11 @@ TEST_F(CompositeManagerScreenTest, TheProductSheetFiltersAsTypedAndTellsWhyNothi
     EXPECT_EQ(list->model()->rowCount(), 3);
     settle(50);
     shoot(u"product_sheet"_s, sheet);
+    // The sample's Latin product name is the shop's data, not the sheet's text.
+    ScreenWalker::Options data;
+    data.allowedTokens += {u"Green"_s, u"Tea"_s};
+    for (const ScreenFault &fault : ScreenWalker(data).walk(sheet, u"composite_product_sheet"_s))
+        ADD_FAILURE() << fault.describe().toStdString();
     sheet->reject();
     drain(50);
 
@@ -534,6 +541,9 @@ TEST_F(CompositeManagerScreenTest, Screenshots)
     pick(screen, {picture(u"a.jpg"_s, Qt::red), picture(u"b.jpg"_s, Qt::darkGreen)});
     settle(100);
     shoot(u"editor_sum"_s);
+    const ScreenWalker walker;
+    for (const ScreenFault &fault : walker.walk(navigator.get(), u"composite_editor@wide"_s))
+        ADD_FAILURE() << fault.describe().toStdString();
     screen->setPricingType(CompositePricingType::FIXED);
     screen->fixedPriceField()->setText(u"15000"_s);
     settle(50);

@@ -13,6 +13,8 @@
 #include "features/employees/application/current_employee.h"
 #include "features/products/data/product_local_records.h"
 
+#include "support/screen_walker.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -121,25 +123,25 @@ TEST_F(CompositeProductsScreenTest, TheCardsShowEachBundlesFiguresAndAvailabilit
         QString profitColour;
     } rows[] = {
         {"fixed", seedBundle(u"ثابتة"_s, CompositePricingType::FIXED, {line(a, 1)}, 15000), u"15,000"_s, u"7"_s, false,
-         u"96.0%"_s, u"#2e7d32"_s, u"#2e7d32"_s},
+         u"96.0%"_s, u"#1b5e20"_s, u"#1b5e20"_s},
         {"sum", seedBundle(u"مجموع"_s, CompositePricingType::SUM, {line(a, 2), line(b, 1)}), u"2,500"_s, u"3"_s, false,
-         u"44.0%"_s, u"#2e7d32"_s, u"#2e7d32"_s},
+         u"44.0%"_s, u"#1b5e20"_s, u"#1b5e20"_s},
         {"discounted", seedBundle(u"مخفضة"_s, CompositePricingType::DISCOUNTED, {line(a, 2), line(b, 1)}, std::nullopt, 10),
-         u"2,250"_s, u"3"_s, false, u"37.8%"_s, u"#2e7d32"_s, u"#2e7d32"_s},
+         u"2,250"_s, u"3"_s, false, u"37.8%"_s, u"#1b5e20"_s, u"#1b5e20"_s},
         {"stock 0", seedBundle(u"هيل وشاي"_s, CompositePricingType::SUM, {line(a, 1), line(empty, 1)}), u"1,300"_s, u"0"_s,
-         true, u"46.2%"_s, u"#2e7d32"_s, u"#2e7d32"_s},
+         true, u"46.2%"_s, u"#1b5e20"_s, u"#1b5e20"_s},
         {"missing", seedBundle(u"ناقصة"_s, CompositePricingType::SUM, {line(a, 1), line(gone, 1)}), u"1,000"_s, u"0"_s, true,
-         u"40.0%"_s, u"#2e7d32"_s, u"#2e7d32"_s},
+         u"40.0%"_s, u"#1b5e20"_s, u"#1b5e20"_s},
         {"no component", seedBundle(u"فارغة"_s, CompositePricingType::SUM, {}), u"0"_s, u"0"_s, true, u"0.0%"_s,
-         u"#e65100"_s, u"#c62828"_s},
+         u"#bf360c"_s, u"#b71c1c"_s},
         {"variant", seedBundle(u"قميص كبير"_s, CompositePricingType::FIXED, {line(shirt, 1, large.id)}, 40000), u"40,000"_s,
-         u"4"_s, false, u"55.0%"_s, u"#2e7d32"_s, u"#2e7d32"_s},
+         u"4"_s, false, u"55.0%"_s, u"#1b5e20"_s, u"#1b5e20"_s},
         {"margin 20", seedBundle(u"عشرين"_s, CompositePricingType::SUM, {line(cheap, 1)}), u"1,000"_s, u"50"_s, false,
-         u"20.0%"_s, u"#e65100"_s, u"#2e7d32"_s},
+         u"20.0%"_s, u"#bf360c"_s, u"#1b5e20"_s},
         {"profit 0", seedBundle(u"بلا ربح"_s, CompositePricingType::SUM, {line(even, 1)}), u"700"_s, u"50"_s, false,
-         u"0.0%"_s, u"#e65100"_s, u"#c62828"_s},
+         u"0.0%"_s, u"#bf360c"_s, u"#b71c1c"_s},
         {"priced 0", seedBundle(u"مجانية"_s, CompositePricingType::FIXED, {line(a, 1)}), u"0"_s, u"7"_s, false, u"0.0%"_s,
-         u"#e65100"_s, u"#c62828"_s},
+         u"#bf360c"_s, u"#b71c1c"_s},
     };
     CompositeProductsScreen *screen = open();
     waitFor([&] { return !screen->variantStocks()->isLoading(); });
@@ -150,7 +152,7 @@ TEST_F(CompositeProductsScreenTest, TheCardsShowEachBundlesFiguresAndAvailabilit
         ASSERT_NE(card, nullptr);
         EXPECT_EQ(textIn(card, u"compositeFigure_price"_s), row.price);
         EXPECT_EQ(textIn(card, u"compositeCardAvailableCount"_s), row.available);
-        EXPECT_EQ(styleIn(card, u"compositeCardAvailableCount"_s).contains(u"#c62828"_s), row.availableRed);
+        EXPECT_EQ(styleIn(card, u"compositeCardAvailableCount"_s).contains(u"#b71c1c"_s), row.availableRed);
         EXPECT_EQ(textIn(card, u"compositeFigure_margin"_s), row.margin);
         EXPECT_TRUE(styleIn(card, u"compositeFigure_margin"_s).contains(row.marginColour))
             << styleIn(card, u"compositeFigure_margin"_s).toStdString();
@@ -275,6 +277,8 @@ TEST_F(CompositeProductsScreenTest, TheDetailsSheetSwitchesABundleOffAndTheFigur
         amounts.append(l->text());
     EXPECT_EQ(amounts, (QStringList{u"2,000"_s, u"500"_s}));
     shoot(u"details_sheet"_s, sheet);
+    for (const ScreenFault &fault : ScreenWalker().walk(sheet, u"composite_details"_s))
+        ADD_FAILURE() << fault.describe().toStdString();
     pressInSheet(u"compositeDetailsToggle"_s);
     ASSERT_TRUE(waitFor([&] { return !screen->shownMessages().isEmpty(); }, 5000));
     EXPECT_EQ(screen->shownMessages().last(), CompositeProductsScreen::kDeactivated);
@@ -515,12 +519,18 @@ TEST_F(CompositeProductsScreenTest, Screenshots)
     ASSERT_TRUE(waitFor([&] { return screen->cards().size() == 3; }, 5000));
     settle(100);
     shoot(u"list_wide"_s);
+    // Read as the drawer's walk reads every screen: Arabic, unclipped and legible.
+    const ScreenWalker walker;
+    for (const ScreenFault &fault : walker.walk(navigator.get(), u"composite_products@wide"_s))
+        ADD_FAILURE() << fault.describe().toStdString();
     // The first resize turns the cards compact; the second one then reaches the phone's width.
     navigator->resize(390, 844);
     settle(200);
     navigator->resize(390, 844);
     settle(200);
     EXPECT_EQ(navigator->width(), 390);
+    for (const ScreenFault &fault : walker.walk(navigator.get(), u"composite_products@390"_s))
+        ADD_FAILURE() << fault.describe().toStdString();
     shoot(u"list_390"_s);
     navigator->resize(1000, 900);
     type(screen->searchField(), u"لا شيء"_s);

@@ -3,6 +3,7 @@
 #include "../../../../shared/widgets/kit_test_theme.h"
 #include "core/base/async.h"
 #include "shared/theme/app_fonts.h"
+#include "support/screen_walker.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ TEST_F(VariantPickerDialogTest, UnavailableVariantsAreListedThreeAtMostAndCannot
     EXPECT_EQ(texts(&dialog, u"variantPickerUnavailableHeading"_s), QStringList{u"غير متوفر (5)"_s});
     EXPECT_EQ(texts(&dialog, u"variantPickerMore"_s), QStringList{u"+ 2 أنواع أخرى غير متوفرة"_s});
     const QList<QWidget *> on = dialog.findChildren<QWidget *>(u"variantPickerTile"_s);
-    EXPECT_EQ(on[0]->findChild<QLabel *>(u"variantPickerStock"_s)->property("stockColour").toString(), u"#E65100"_s)
+    EXPECT_EQ(on[0]->findChild<QLabel *>(u"variantPickerStock"_s)->property("stockColour").toString(), u"#BF360C"_s)
         << "stock 10 is orange";
     EXPECT_EQ(on[1]->findChild<QLabel *>(u"variantPickerStock"_s)->property("stockColour").toString(), u"#1565C0"_s)
         << "stock 11 is blue";
@@ -94,6 +95,11 @@ TEST_F(VariantPickerDialogTest, UnavailableVariantsAreListedThreeAtMostAndCannot
     const QString dir = QString::fromUtf8(NORVALE_SCREENSHOT_DIR) + u"/composites"_s;
     QDir().mkpath(dir);
     EXPECT_TRUE(dialog.grab().toImage().save(QDir(dir).filePath(u"variant_picker.png"_s)));
+    // The sizes are the shop's data, not the dialog's text.
+    ScreenWalker::Options data;
+    data.allowedTokens += {u"S"_s, u"M"_s, u"L"_s, u"XL"_s, u"XXL"_s};
+    for (const ScreenFault &fault : ScreenWalker(data).walk(&dialog, u"variant_picker"_s))
+        ADD_FAILURE() << fault.describe().toStdString();
     QTest::mouseClick(on[1], Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_FALSE(dialog.isVisible());
     ASSERT_TRUE(dialog.chosen().has_value());
