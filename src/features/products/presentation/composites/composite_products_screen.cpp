@@ -626,8 +626,12 @@ void CompositeProductsScreen::addCardBatch()
         return;
     const bool compact = isCompact();
     const int end = std::min<int>(int(m_shown.size()), m_built + kCardBatch);
-    for (; m_built < end; ++m_built)
-        m_cardColumn->insertWidget(m_cardColumn->count() - 1, _card(m_shown[m_built], compact));
+    for (; m_built < end; ++m_built) {
+        QWidget *card = _card(m_shown[m_built], compact);
+        m_cardColumn->insertWidget(m_cardColumn->count() - 1, card);
+        // Shown (and styled) now, not at the layout's next pass.
+        card->show();
+    }
 }
 
 QList<QWidget *> CompositeProductsScreen::cards() const

@@ -41,6 +41,20 @@ protected:
         settle(100);
         return screen;
     }
+    // Waits until the list has stopped drawing itself again (the catalogue's stream and the
+    // bundles' load each redraw it once they answer).
+    void quiet(CompositeProductsScreen *screen)
+    {
+        int draws = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(screen, &CompositeProductsScreen::redrawn, screen, [&draws] { ++draws; });
+        int seen = -1;
+        for (int round = 0; round < 20 && seen != draws; ++round) {
+            seen = draws;
+            settle(150);
+        }
+        QObject::disconnect(counting);
+    }
     QWidget *cardOf(CompositeProductsScreen *screen, const QString &id)
     {
         for (QWidget *card : screen->cards())
@@ -517,7 +531,7 @@ TEST_F(CompositeProductsScreenTest, Screenshots)
     seedBundle(u"عرض الحليب"_s, CompositePricingType::FIXED, {line(c, 1), line(a, 1)}, 12000, std::nullopt, false);
     screen->_load();
     ASSERT_TRUE(waitFor([&] { return screen->cards().size() == 3; }, 5000));
-    settle(100);
+    quiet(screen);
     shoot(u"list_wide"_s);
     // Read as the drawer's walk reads every screen: Arabic, unclipped and legible.
     const ScreenWalker walker;
@@ -527,7 +541,7 @@ TEST_F(CompositeProductsScreenTest, Screenshots)
     navigator->resize(390, 844);
     settle(200);
     navigator->resize(390, 844);
-    settle(200);
+    quiet(screen);
     EXPECT_EQ(navigator->width(), 390);
     for (const ScreenFault &fault : walker.walk(navigator.get(), u"composite_products@390"_s))
         ADD_FAILURE() << fault.describe().toStdString();

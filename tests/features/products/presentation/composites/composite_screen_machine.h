@@ -9,6 +9,7 @@
 
 #include "core/cloud/embedded/embedded_cloud.h"
 #include "core/presentation/app_routes.h"
+#include "core/images/local_image_service.h"
 #include "core/routing/navigator.h"
 #include "core/sync/sync_components.h"
 #include "core/sync/sync_queue.h"
@@ -108,6 +109,10 @@ protected:
             return std::static_pointer_cast<CurrentShopSource>(c.read(shopControllerProvider));
         });
         container().overrideWithValue<ImagePicker>(imagePickerProvider, picker);
+        // The pictures go to this test's folder, not the user's documents.
+        LocalImageService::Options pictures;
+        pictures.imageRoot = folder.filePath(u"pictures"_s);
+        container().overrideWithValue(localImageServiceProvider, std::make_shared<LocalImageService>(pictures));
         container().overrideWith<CompositeProductController>(compositeProductControllerProvider, [this](ProviderContainer &c) {
             controller = std::make_shared<FailingCompositeController>(c.read(compositeProductRepositoryProvider));
             return controller;
