@@ -339,6 +339,13 @@ TEST_F(CompositeProductsScreenTest, DeletingAsksThenRemovesOrSaysWhyNot)
     EXPECT_EQ(question->windowTitle(), u"حذف الباقة نهائياً؟"_s);
     EXPECT_EQ(question->text(), u"هل أنت متأكد من حذف \"زائلة\"؟\n\nهذا الإجراء لا يمكن التراجع عنه."_s);
     shoot(u"delete_question"_s, question);
+    // A second press while the first deletion runs does nothing.
+    startDetached(screen->_confirmDelete(doomed), u"again"_s);
+    drain(50);
+    int questions = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        questions += qobject_cast<KitMessageDialog *>(w) && w->isVisible() ? 1 : 0;
+    EXPECT_EQ(questions, 1);
     question->reject();
     drain(100);
     EXPECT_EQ(controller->deletes, 0);
