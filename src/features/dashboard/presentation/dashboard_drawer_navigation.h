@@ -51,6 +51,8 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory barcodePrinting;
     // The sales history, for owners and managers; the guide opens it by its key "sales_management".
     DrawerScreenFactory salesManagement;
+    // The bundle list, for shops with the bundles feature.
+    DrawerScreenFactory compositeProducts;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.

@@ -19,6 +19,7 @@
 #include "features/pos/presentation/pos_screen.h"
 #include "features/products/presentation/product_detail_screen.h"
 #include "features/products/presentation/product_detail_wiring.h"
+#include "features/products/presentation/composites/composite_products_screen.h"
 #include "features/products/presentation/product_form_screen.h"
 #include "features/products/presentation/unified_add_products_screen.h"
 #include "features/products/presentation/unified_products_screen.h"
@@ -68,6 +69,9 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
             services.shop = access.shop;
         services.brandsPage = [&container, &fileStore](QWidget *parent) -> QWidget * {
             return new BrandManagementScreen(container, fileStore, parent);
+        };
+        services.compositesPage = [&container](QWidget *parent) -> QWidget * {
+            return new CompositeProductsScreen(container, parent);
         };
         services.expiryReportPage = [&container](QWidget *parent) -> QWidget * {
             return new ExpiryReportScreen(container, parent);
@@ -133,6 +137,7 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
         QObject::connect(guard, &RoleGuard::backRequested, guard, [navigation] { navigation->goHome(); });
         return guard;
     };
+    s.compositeProducts = [&container](QWidget *p) -> QWidget * { return new CompositeProductsScreen(container, p); };
     s.employees = [&container, access](QWidget *p) -> QWidget * { return new EmployeeManagementScreen(container, access, p); };
     s.cashManagement = [&container, access](QWidget *p) -> QWidget * {
         return new CashManagementDashboardScreen(container, access, p);

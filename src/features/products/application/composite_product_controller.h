@@ -33,9 +33,10 @@ public:
     const State &state() const { return m_state; }
 
     QCoro::Task<void> loadComposites(QString shopId);
-    QCoro::Task<std::optional<CompositeProduct>> addComposite(CompositeProduct composite, QString shopId);
-    QCoro::Task<bool> updateComposite(CompositeProduct composite, QString shopId);
-    QCoro::Task<bool> deleteComposite(QString compositeId, QString shopId);
+    // Virtual so that the screens' tests can make a write fail the way the store would.
+    virtual QCoro::Task<std::optional<CompositeProduct>> addComposite(CompositeProduct composite, QString shopId);
+    virtual QCoro::Task<bool> updateComposite(CompositeProduct composite, QString shopId);
+    virtual QCoro::Task<bool> deleteComposite(QString compositeId, QString shopId);
 
 Q_SIGNALS:
     void stateChanged();

@@ -6,6 +6,7 @@
 
 #include "features/products/presentation/product_form_services.h"
 
+#include "features/products/data/picture_upload_queue.h"
 #include "core/base/async.h"
 #include "shared/utils/input_validation_service.h"
 #include "shared/utils/shop_date_utils.h"
@@ -89,26 +90,10 @@ std::optional<QString> ProductFormScreen::_getBrandNameFromForm() const
 
 bool ProductFormScreen::_queueImageUpload(const QString &reference, const QString &productId, const QString &shopId)
 {
-    QString queueId = uploadQueueId(productId, reference);
     try {
-        // A waiting upload of this picture goes behind the record this save has just queued: sent
-        // before it, its address would be written over by the list that record carries, which
-        // still names the picture by its reference. Taken out and queued again under the same id,
-        // it stays one upload. One being sent can't be taken out and its id stays its own until
-        // it is done: a second upload of the same object follows under an id of its own, and puts
-        // the address in place of the reference the record wrote back (never as a second entry).
-        if (m_services->sync->isQueued(queueId) && !m_services->sync->withdrawTransaction(queueId)) {
-            queueId += u"_again"_s;
-            if (m_services->sync->isQueued(queueId))
-                m_services->sync->withdrawTransaction(queueId);
-        }
-        SyncService::QueueOptions options;
-        options.queueIdOverride = queueId;
-        m_services->sync->queueTransaction(SyncOperation::uploadProductImage, shopId, u"products"_s, productId,
-                                           {{u"localImagePath"_s, reference},
-                                            {u"productId"_s, productId},
-                                            {u"shopId"_s, shopId}},
-                                           options);
+        queuePictureUpload(*m_services->sync, SyncOperation::uploadProductImage, shopId, u"products"_s, productId,
+                           {{u"localImagePath"_s, reference}, {u"productId"_s, productId}, {u"shopId"_s, shopId}},
+                           uploadQueueId(productId, reference));
         return true;
     } catch (const std::exception &e) {
         qCWarning(lcProductForm) << "upload of" << reference << "not queued:" << e.what();
@@ -130,7 +115,7 @@ int ProductFormScreen::followUploads(const QStringList &saved, const QStringList
     }
     for (const QString &ref : before)
         if (ref.startsWith(u"local://"_s) && !saved.contains(ref))
-            m_services->sync->withdrawTransaction(uploadQueueId(productId, ref));
+            withdrawPictureUpload(*m_services->sync, uploadQueueId(productId, ref));
     return failed;
 }
 
