@@ -859,6 +859,29 @@ TEST_F(ProductFormScreenTest, TheCategoryIsShownByNameAndNeverStoredAsAnId)
     }
 }
 
+TEST_F(ProductFormScreenTest, TheCategoryListHoldsTheCataloguesAndTheShopsCategories)
+{
+    Category cleaning;
+    cleaning.id = u"cat_cleaning"_s;
+    cleaning.name = u"منظفات"_s;
+    cleaning.shopId = ownerUid;
+    norvale::waitFor(cloud.trustedDatabase().set(
+        CloudPath::fromSegments(QStringList{u"shops"_s, ownerUid, u"categories"_s, cleaning.id}), cleaning.toFirestore()));
+    for (const auto &[name, category] : {std::pair{u"عصير"_s, u"مشروبات"_s}, std::pair{u"ماء"_s, u" مشروبات "_s},
+                                         std::pair{u"مقص"_s, u"أدوات"_s}, std::pair{u"خبز"_s, u""_s}}) {
+        Product p = seed(name, 0, 100, 200);
+        p.category = category;
+        ProductLocalRecords(*machine.local).saveProduct(ownerUid, p);
+    }
+    const QStringList expected{u"أدوات"_s, u"مشروبات"_s, u"منظفات"_s};
+    ProductFormScreen *form = open(named(u"مقص"_s).value(0), true);
+    EXPECT_TRUE(waitFor([&] { return form->existingCategories() == expected; }, 10'000))
+        << form->existingCategories().join(u", "_s).toStdString();
+    ProductFormScreen *add = open(std::nullopt, false);
+    EXPECT_TRUE(waitFor([&] { return add->existingCategories() == expected; }, 10'000))
+        << add->existingCategories().join(u", "_s).toStdString();
+}
+
 TEST_F(ProductFormScreenTest, ExpiryTextsAreReadAsIraqDaysOrRefused)
 {
     const Product p = seed(u"لبن"_s, 0, 300, 500);
