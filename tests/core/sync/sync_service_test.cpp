@@ -581,3 +581,46 @@ TEST(SyncServiceTest, ARecordBeingSentOrInABatchIsNotWithdrawn)
     EXPECT_FALSE(f.engine->withdrawTransaction(u"s1"_s));
     EXPECT_TRUE(f.engine->isQueued(u"s1"_s));
 }
+
+TEST(SyncServiceTest, APictureQueuedAgainWhileItsUploadIsSentGoesUpAfterItUnderAnIdOfItsOwn)
+{
+    SyncFixture f;
+    const QString first = u"productImage_p1_1.jpg"_s;
+    const QString again = first + u"_again"_s;
+    const QVariantMap picture{{u"localImagePath"_s, u"local://owner1/products/p1/1.jpg"_s}};
+    std::optional<bool> withdrawnMidSend;
+    bool queuedMidSend = false;
+    bool bothStoredMidSend = false;
+    bool firstGoneWhenAgainSent = false;
+    f.writer.fallback = [&](const QList<SyncTransaction> &group) {
+        if (group[0].id == first && !withdrawnMidSend) {
+            // A save lists the picture again while its upload is on the way, as the product form
+            // does: the record being sent can't be taken out, so the new one takes its own id.
+            queuedMidSend = f.engine->isQueued(first);
+            withdrawnMidSend = f.engine->withdrawTransaction(first);
+            f.engine->queueTransaction(SyncOperation::uploadProductImage, u"owner1"_s, u"products"_s, u"p1"_s, picture,
+                                       {.queueIdOverride = again});
+            bothStoredMidSend = f.queueBox->get(first).isValid() && f.queueBox->get(again).isValid();
+        }
+        if (group[0].id == again)
+            firstGoneWhenAgainSent = !f.queueBox->get(first).isValid();
+        return WriteOutcome::applied();
+    };
+    f.engine->queueTransaction(SyncOperation::uploadProductImage, u"owner1"_s, u"products"_s, u"p1"_s, picture,
+                               {.queueIdOverride = first});
+    f.settle();
+    waitFor(f.engine->syncNow());
+
+    ASSERT_TRUE(withdrawnMidSend.has_value());
+    EXPECT_TRUE(queuedMidSend) << "the record being sent still counts as queued";
+    EXPECT_FALSE(*withdrawnMidSend) << "the record being sent is left to finish";
+    EXPECT_TRUE(bothStoredMidSend) << "the first keeps its own entry while the second waits beside it";
+    ASSERT_EQ(f.writer.groups.size(), 2);
+    EXPECT_EQ(f.writer.groups[0][0].id, first) << "the first upload keeps its id";
+    // The first one done and removed, the second is still there and goes up after it.
+    EXPECT_TRUE(firstGoneWhenAgainSent);
+    EXPECT_EQ(f.writer.groups[1][0].id, again);
+    EXPECT_EQ(f.writer.groups[1][0].operation, SyncOperation::uploadProductImage);
+    EXPECT_EQ(f.writer.groups[1][0].data.value(u"localImagePath"_s), picture.value(u"localImagePath"_s));
+    EXPECT_EQ(f.queue.size(), 0);
+}

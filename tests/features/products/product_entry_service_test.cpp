@@ -486,6 +486,58 @@ TEST_F(ProductEntryServiceTest, TheShopsIndexFollowsTheStore)
     EXPECT_TRUE(before.hasBarcode(u"6001"_s));
 }
 
+// One draft's index holds the products it can clash with, found as the shop's whole index finds
+// them, and nothing else.
+TEST_F(ProductEntryServiceTest, ADraftsOwnIndexHoldsWhatItCanClashWith)
+{
+    const Product tea = existing(u"شاي"_s, u"6001"_s);
+    Product coffee = existing(u"قهوة"_s);
+    existing(u"سكر"_s, u"6003"_s);
+    // Stored as another till could have left them: a second product of the same name, and a
+    // code with spaces around it.
+    Product teaAgain = tea;
+    teaAgain.id = u"tea-again"_s;
+    teaAgain.name = u"  شاي "_s;
+    teaAgain.barcode = u"6004"_s;
+    teaAgain.createdAt = Timestamp::fromMillis(tea.createdAt.toMillis() + 1000);
+    ProductLocalRecords(*entry.till.machine.local).saveProduct(kShop, teaAgain);
+    coffee.barcode = u" 6002 "_s;
+    ProductLocalRecords(*entry.till.machine.local).saveProduct(kShop, coffee);
+    const QString teaKey = entry.service.nameKey(u"شاي"_s);
+    const ProductEntryService::_ExistingIndex whole = entry.service._loadExisting(kShop, entry.till.products);
+    struct Case {
+        const char *name;
+        QString nameKey;
+        QStringList codes;
+        qsizetype size;
+    };
+    for (const Case &c : {Case{"name", teaKey, {}, 2}, Case{"code", entry.service.nameKey(u"ملح"_s), {u"6002"_s}, 1},
+                          Case{"both", teaKey, {u"6002"_s}, 3},
+                          Case{"neither", entry.service.nameKey(u"ملح"_s), {u"9999"_s}, 0}}) {
+        const ProductEntryService::_ExistingIndex own =
+            entry.service._loadExistingFor(kShop, entry.till.products, c.nameKey, c.codes);
+        EXPECT_EQ(own.size(), c.size) << c.name;
+        EXPECT_EQ(own.byName(c.nameKey), whole.byName(c.nameKey)) << c.name;
+        for (const QString &code : c.codes)
+            EXPECT_EQ(own.byBarcode(code), whole.byBarcode(code)) << c.name;
+        EXPECT_FALSE(own.hasBarcode(u"6003"_s)) << c.name;
+    }
+    EXPECT_EQ(whole.byName(teaKey), tea.id) << "the oldest keeps the shared name";
+    EXPECT_EQ(whole.byBarcode(u"6002"_s), coffee.id);
+
+    // A draft alone is refused on the same keys, and a draft given no code gets one no product has.
+    EXPECT_EQ(entry.add(sellableDraft(u"شاي  "_s)), ProductEntryResult::kDuplicateName);
+    ProductDraft salt = sellableDraft(u"ملح"_s);
+    salt.barcode = u"6002"_s;
+    EXPECT_EQ(entry.add(salt), ProductEntryResult::kDuplicateBarcode);
+    salt.barcode.reset();
+    const ProductEntryResult made = entry.add(salt);
+    ASSERT_EQ(made.action, ProductEntryAction::created);
+    ASSERT_TRUE(made.product->barcode);
+    EXPECT_TRUE(BarcodeUtils::isValidEAN13(*made.product->barcode)) << made.product->barcode->toStdString();
+    EXPECT_FALSE(whole.hasBarcode(*made.product->barcode));
+}
+
 TEST_F(ProductEntryServiceTest, ExpiryTextsAreIraqCalendarDays)
 {
     struct Case {

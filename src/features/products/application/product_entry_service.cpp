@@ -378,6 +378,20 @@ ProductEntryService::_ExistingIndex ProductEntryService::_loadExisting(const QSt
     return index;
 }
 
+ProductEntryService::_ExistingIndex ProductEntryService::_loadExistingFor(const QString &shopId,
+                                                                          ProductRepository &products,
+                                                                          const QString &nameKey,
+                                                                          const QStringList &codes) const
+{
+    _ExistingIndex index;
+    products.forEachLocalProductKeys(shopId, [&](const ProductLocalStorage::ListedKeys &product) {
+        const QString code = trimmed(product.barcode);
+        if ((!code.isEmpty() && codes.contains(code)) || nameKeyOf(product.name) == nameKey)
+            index.add(product.id, product.name, product.barcode, product.createdAt, _ExistingIndex::Keeps::oldest);
+    });
+    return index;
+}
+
 QCoro::Task<double> ProductEntryService::_currentRate(QString shopId) const
 {
     double rate = 0;
@@ -418,8 +432,19 @@ QCoro::Task<ProductEntryResult> ProductEntryService::addOrUpdate(BrandRepository
     std::optional<_ExistingIndex> ownIndex;
     std::optional<QSet<QString>> ownTaken;
     _ExistingIndex *index = options.existingIndexCache;
+    // A draft alone is checked against the products it can clash with: its name, its code, or
+    // the code it is about to be given, which is drawn before the walk and drawn again (with
+    // another walk) in the rare case a product holds it already.
+    std::optional<QString> drawnBarcode;
     if (!index) {
-        ownIndex.emplace(_loadExisting(shopId, products));
+        const QString wished = trimmed(draft.barcode);
+        const QString prefix = _barcodePrefixFromShopId(shopId);
+        do {
+            if (wished.isEmpty())
+                drawnBarcode = BarcodeUtils::generateEAN13(prefix);
+            ownIndex.emplace(_loadExistingFor(shopId, products, nameKey(draft.name),
+                                              QStringList{wished.isEmpty() ? *drawnBarcode : wished}));
+        } while (drawnBarcode && ownIndex->hasBarcode(*drawnBarcode));
         index = &*ownIndex;
     }
     // The codes reserved besides the index's own, which are looked up in the index.
@@ -452,7 +477,7 @@ QCoro::Task<ProductEntryResult> ProductEntryService::addOrUpdate(BrandRepository
     // 5, 6. Category and barcode.
     const std::optional<QString> category = CategoryUtils::normalize(draft.category);
     const std::optional<QString> barcode =
-        _ensureValidBarcode(draft.barcode, _barcodePrefixFromShopId(shopId), *taken, index);
+        _ensureValidBarcode(drawnBarcode ? drawnBarcode : draft.barcode, _barcodePrefixFromShopId(shopId), *taken, index);
     if (!barcode)
         co_return ProductEntryResult::kDuplicateBarcode;
 

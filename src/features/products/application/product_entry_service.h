@@ -103,6 +103,10 @@ public:
 
     // ---- the steps, open to the benchmarks and tests ----
     _ExistingIndex _loadExisting(const QString &shopId, ProductRepository &products) const;
+    // The shop's products that hold this name key or one of these codes, and no others: what one
+    // draft can clash with, found in one walk of the catalogue's keys without hashing all of them.
+    _ExistingIndex _loadExistingFor(const QString &shopId, ProductRepository &products, const QString &nameKey,
+                                    const QStringList &codes) const;
     // The wished code when it is not empty and no product of the batch has it; a generated
     // in-store code only for an empty one. None when the wished code is taken. A code counts as
     // taken when `taken` holds it or, when given, the index does.

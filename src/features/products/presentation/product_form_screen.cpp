@@ -43,6 +43,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtCore/qloggingcategory.h>
 
@@ -101,7 +102,16 @@ ProductFormScreen::ProductFormScreen(ProviderContainer &container, std::optional
                                                             u"lowStockThreshold"_s, u"location"_s,
                                                             u"batchNumber"_s, u"description"_s, u"notes"_s});
     _initializeControllers();
-    _loadExistingCategories();
+    // Not awaited: the catalogue's categories are read once the page has been drawn, so a large
+    // catalogue does not hold back its first paint; the list until then holds the product's own.
+    if (_selectedCategory && !_selectedCategory->isEmpty() && *_selectedCategory != kNewCategory)
+        _existingCategories = {*_selectedCategory};
+    QTimer::singleShot(0, this, [this] {
+        const QStringList before = _existingCategories;
+        _loadExistingCategories();
+        if (before != _existingCategories)
+            rebuild();
+    });
     if (m_product)
         _existingImageUrls = m_product->imageUrls;
     // Every text the save stores counts as a change; the cost conversion's own writes do not.
@@ -233,14 +243,25 @@ void ProductFormScreen::_loadExistingCategories()
     QStringList found;
     try {
         QSet<QString> seen;
-        // Names only: an id is no category a person can pick.
-        m_services->products->forEachLocalProduct(*shopId, [&](const Product &p) {
-            const QString name = p.category.value_or(QString()).trimmed();
-            if (!name.isEmpty() && !seen.contains(name)) {
+        // Names only: an id is no category a person can pick. The catalogue is walked once while
+        // the page is open; the shop's own list, which may arrive later, is added to that.
+        if (!m_productCategories) {
+            QStringList names;
+            m_services->products->forEachLocalProduct(*shopId, [&](const Product &p) {
+                if (!p.category || p.category->isEmpty())
+                    return;
+                const QString name = p.category->trimmed();
+                if (!name.isEmpty() && !seen.contains(name)) {
+                    seen.insert(name);
+                    names.append(name);
+                }
+            });
+            m_productCategories = names;
+        } else {
+            for (const QString &name : std::as_const(*m_productCategories))
                 seen.insert(name);
-                found.append(name);
-            }
-        });
+        }
+        found = *m_productCategories;
         for (const QString &name : m_services->shopCategoryNames())
             if (!seen.contains(name)) {
                 seen.insert(name);

@@ -164,6 +164,8 @@ private:
     std::optional<QString> m_openedCategoryId;
     std::optional<QString> m_openedCategoryName;
     QStringList _existingCategories;
+    // The categories the catalogue's products name, read once while the page is open.
+    std::optional<QStringList> m_productCategories;
     std::optional<QString> _selectedBrandId;
     QList<Brand> _brands;
     QStringList _existingImageUrls;

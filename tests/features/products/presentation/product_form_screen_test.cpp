@@ -19,6 +19,8 @@
 #include "features/employees/application/current_employee.h"
 #include "features/authentication/application/auth_state_changes.h"
 #include "features/products/presentation/product_table_view.h"
+#include "features/products/presentation/widgets/product_image_widget.h"
+#include "core/images_ui/smart_image_widget.h"
 #include "features/discounts/data/product_discount_repository.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/products/application/catalogue_providers.h"
@@ -46,11 +48,15 @@
 #include "features/inventory/data/inventory_local_records.h"
 #include "features/products/data/product_local_records.h"
 #include "features/products/data/product_picture_records.h"
+#include "features/pos/application/pos_exchange_rate.h"
+#include "features/settings/application/exchange_rate_controller.h"
+#include "features/settings/domain/exchange_rate.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
@@ -532,23 +538,55 @@ TEST_F(ProductFormScreenTest, PicturesAreQueuedOnceAndARemovedOneIsWithdrawn)
         removedStored = false;
     }
     EXPECT_FALSE(removedStored) << "the removed picture was uploaded";
+    // "two.png" holds JPEG bytes: it goes up as what it holds, not as its name says.
+    QString pngName;
+    for (const QString &ref : bag.imageUrls)
+        if (ref.endsWith(u".png"_s))
+            pngName = ref.section(u'/', -1);
+    ASSERT_FALSE(pngName.isEmpty()) << bag.imageUrls.join(u", "_s).toStdString();
+    const CloudFileMetadata png = machine.run(machine.client->fileStore().getMetadata(
+        ImageUploadProcessor::objectPath(ImageUploadProcessor::Target::Product, ownerUid, *bag.id, pngName)));
+    EXPECT_EQ(png.contentType, u"image/jpeg"_s);
     EXPECT_EQ(shop->state().status, ShopController::Status::data) << "the shop stays loaded through the offline spell";
 }
 
 TEST_F(ProductFormScreenTest, AReferenceOutsideTheImageFolderIsNeitherDrawnNorUploaded)
 {
     Product p = seed(u"مصباح"_s, 0, 3000, 5000);
-    p.imageUrls = {u"local://"_s + ownerUid + u"/products/"_s + *p.id + u"/../../x"_s};
+    auto *images = container().read(localImageServiceProvider).get();
+    // A picture of the product's own, and a reference that climbs to a real picture two folders up.
+    const QString own = machine.run(images->saveProductImageLocally(picture(u"lamp.jpg"_s), *p.id, ownerUid));
+    const QString climbing = u"local://"_s + ownerUid + u"/products/"_s + *p.id + u"/../../x"_s;
+    const QString landing = images->imageRoot() + u"/image/"_s + ownerUid + u"/x"_s;
+    ASSERT_TRUE(QFile::copy(picture(u"outside.jpg"_s), landing));
+    p.imageUrls = {own, climbing};
     ProductLocalRecords(*machine.local).saveProduct(ownerUid, p);
     ProductFormScreen *form = open(*stored(*p.id), true);
-    auto *images = container().read(localImageServiceProvider).get();
-    EXPECT_FALSE(images->getLocalImageFile(p.imageUrls[0])) << "nothing to draw";
+    EXPECT_FALSE(images->getLocalImageFile(climbing)) << "nothing to draw";
+
+    // The thumbnails: the product's own picture is drawn, the climbing one is not.
+    const auto thumbnailOf = [&](const QString &reference) -> ProductImageWidget * {
+        for (ProductImageWidget *w : form->findChildren<ProductImageWidget *>())
+            if (w->reference() == reference)
+                return w;
+        return nullptr;
+    };
+    ASSERT_TRUE(thumbnailOf(own));
+    ASSERT_TRUE(thumbnailOf(climbing));
+    ASSERT_TRUE(waitFor([&] {
+        return thumbnailOf(own)->image()->source() && thumbnailOf(climbing)->image()->source() &&
+               !thumbnailOf(climbing)->image()->isResolving();
+    }, 10'000));
+    EXPECT_EQ(thumbnailOf(own)->image()->shown(), SmartImageWidget::Shown::picture);
+    EXPECT_NE(thumbnailOf(climbing)->image()->shown(), SmartImageWidget::Shown::picture);
+    EXPECT_EQ(thumbnailOf(climbing)->image()->source()->type, _ImageType::none);
+
     form->holders().notes.setText(u"للغرفة"_s);
     QPointer<ProductFormScreen> guard(form);
     save(form);
     ASSERT_TRUE(closed);
     ASSERT_TRUE(guard) << "the closed page is still there to read";
-    EXPECT_TRUE(uploadIds().isEmpty());
+    EXPECT_EQ(uploadIds(), QStringList{ProductFormScreen::uploadQueueId(*p.id, own)}) << "only the own picture goes up";
     EXPECT_TRUE(form->shownMessages().contains(u"⚠️ 1 صورة ما انحفظت أو ما انضافت للرفع"_s))
         << form->shownMessages().join(u" | "_s).toStdString();
 }
@@ -746,6 +784,29 @@ TEST_F(ProductFormScreenTest, AnEmptyRetailPriceAndADollarCostAtTheFallbackRate)
     EXPECT_EQ(form->lastDraft()->pricesIqd, (PriceMap{{u"retail"_s, 0}, {u"wholesale"_s, 500}, {u"vip"_s, 0}}));
 }
 
+TEST_F(ProductFormScreenTest, ADollarCostAtTheShopsLoadedRateIsConvertedAtItUnmarked)
+{
+    machine.local->saveExchangeRate(ownerUid, ExchangeRate{1450, clock.now()}.toMap());
+    container().read(exchangeRateControllerProvider)->reload();
+    auto rate = container().read(posExchangeRateProvider);
+    ASSERT_TRUE(waitFor([&] { return rate->isShopRate() && rate->rate() == 1450; }, 10'000));
+
+    ProductFormScreen *form = open(std::nullopt, false);
+    form->holders().name.setText(u"شاحن سريع"_s);
+    form->holders().retailIqd.setText(u"20000"_s);
+    form->holders().stock.setText(u"1"_s);
+    form->holders().costUsd.setText(u"10"_s);
+    EXPECT_TRUE(form->holders().costIqd.text().isEmpty()) << "dollars typed while the cost is in dinars";
+    EXPECT_TRUE(!form->rateMark() || form->rateMark()->isHidden()) << "the shop's own rate carries no mark";
+    save(form);
+    ASSERT_TRUE(form->lastDraft());
+    EXPECT_EQ(form->lastDraft()->cost, 14500);
+    ASSERT_TRUE(closed) << form->shownMessages().join(u" | "_s).toStdString();
+    const QList<Product> made = named(u"شاحن سريع"_s);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0].costPriceInPrimaryCurrency, 14500);
+}
+
 TEST_F(ProductFormScreenTest, ATypedBrandIsRegisteredAndLandsOnTheProduct)
 {
     ProductFormScreen *form = open(std::nullopt, false);
@@ -796,6 +857,29 @@ TEST_F(ProductFormScreenTest, TheCategoryIsShownByNameAndNeverStoredAsAnId)
         EXPECT_EQ(stored(*p.id)->category, c.category) << c.name;
         EXPECT_EQ(stored(*p.id)->categoryId, c.categoryId) << c.name;
     }
+}
+
+TEST_F(ProductFormScreenTest, TheCategoryListHoldsTheCataloguesAndTheShopsCategories)
+{
+    Category cleaning;
+    cleaning.id = u"cat_cleaning"_s;
+    cleaning.name = u"منظفات"_s;
+    cleaning.shopId = ownerUid;
+    norvale::waitFor(cloud.trustedDatabase().set(
+        CloudPath::fromSegments(QStringList{u"shops"_s, ownerUid, u"categories"_s, cleaning.id}), cleaning.toFirestore()));
+    for (const auto &[name, category] : {std::pair{u"عصير"_s, u"مشروبات"_s}, std::pair{u"ماء"_s, u" مشروبات "_s},
+                                         std::pair{u"مقص"_s, u"أدوات"_s}, std::pair{u"خبز"_s, u""_s}}) {
+        Product p = seed(name, 0, 100, 200);
+        p.category = category;
+        ProductLocalRecords(*machine.local).saveProduct(ownerUid, p);
+    }
+    const QStringList expected{u"أدوات"_s, u"مشروبات"_s, u"منظفات"_s};
+    ProductFormScreen *form = open(named(u"مقص"_s).value(0), true);
+    EXPECT_TRUE(waitFor([&] { return form->existingCategories() == expected; }, 10'000))
+        << form->existingCategories().join(u", "_s).toStdString();
+    ProductFormScreen *add = open(std::nullopt, false);
+    EXPECT_TRUE(waitFor([&] { return add->existingCategories() == expected; }, 10'000))
+        << add->existingCategories().join(u", "_s).toStdString();
 }
 
 TEST_F(ProductFormScreenTest, ExpiryTextsAreReadAsIraqDaysOrRefused)
