@@ -68,13 +68,14 @@ protected:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
     }
 
-    // A reader's burst (a key every 2 ms) or a person's keys (one every 220 ms), then Enter.
-    void scanInto(QWidget *target, const QString &code, int delayMs = 2)
+    // A reader's burst, then Enter. The keys go back to back: a pause taken by the test would be
+    // stretched past the reader's key gap on a loaded machine and split the burst.
+    void scanInto(QWidget *target, const QString &code)
     {
         // A customer later than the reader's repeat window: the same code is a new unit.
         clock.advance(std::chrono::seconds(1));
-        QTest::keyClicks(target, code, Qt::NoModifier, delayMs);
-        QTest::keyClick(target, Qt::Key_Return, Qt::NoModifier, delayMs);
+        QTest::keyClicks(target, code);
+        QTest::keyClick(target, Qt::Key_Return);
     }
 
     double teaUnits()
