@@ -161,6 +161,37 @@ void BM_OpenToPaintedFiguresAndFirstCards(benchmark::State &state)
 }
 BENCHMARK(BM_OpenToPaintedFiguresAndFirstCards)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The drawer entry as the running till takes it: the shell follows the shop's catalogue from the
+// start (the selling screen and the home page read it), so the screen opens over a catalogue that
+// is already there and pays only for its own figures, alerts and cards.
+void BM_OpenOverTheFollowedCatalogue(benchmark::State &state)
+{
+    World &w = world();
+    auto base = w.catalogue();
+    while (base->state().products.size() != kLocalProducts)
+        QCoreApplication::processEvents();
+    for (auto _ : state) {
+        QWidget window;
+        window.resize(1280, 800);
+        auto *screen = new InventoryManagementScreen(w.services(base.get()), &window);
+        screen->resize(window.size());
+        window.show();
+        while (screen->frame() != InventoryManagementScreen::Frame::tabs)
+            QCoreApplication::processEvents();
+        window.repaint();
+        screen->setCurrentTab(1);
+        window.repaint();
+        if (screen->cardModel()->rowCount() != kLocalProducts)
+            state.SkipWithError("the cards do not cover the whole catalogue");
+        state.PauseTiming();
+        delete screen;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["target_ms"] = 1000;
+}
+BENCHMARK(BM_OpenOverTheFollowedCatalogue)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_SearchKeystrokeToRebuiltList(benchmark::State &state)
 {
     World &w = world();
