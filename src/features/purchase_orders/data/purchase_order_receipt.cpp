@@ -68,6 +68,11 @@ QString PurchaseOrderRepository::receiptBatchId(const QString &orderId, const Ti
     return u"po_receipt_"_s + orderId + u'_' + QString::number(at.toDateTime().toMSecsSinceEpoch());
 }
 
+SagaScope PurchaseOrderRepository::beginReceipt(const QString &orderId) const
+{
+    return beginSaga(receiptBatchId(orderId, clock().now()));
+}
+
 void PurchaseOrderRepository::setStockServices(StockServices services)
 {
     m_stock = std::move(services);

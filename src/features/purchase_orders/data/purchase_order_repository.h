@@ -107,6 +107,8 @@ public:
                                                   QMap<QString, int> receivedQuantities, QString orderId,
                                                   QString shopId, QString userId, SagaScope *saga = nullptr,
                                                   ReceiptStep step = {}) const;
+    // A saga for a receipt of the order, labelled receiptBatchId at the time now.
+    SagaScope beginReceipt(const QString &orderId) const;
     // "po_receipt_{orderId}_{ms}".
     static QString receiptBatchId(const QString &orderId, const Timestamp &at);
     // Takes, in sorted order, the stock lock's keys of the order and of the products a receipt
