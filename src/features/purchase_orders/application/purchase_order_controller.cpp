@@ -8,6 +8,7 @@
 #include "features/products/data/product_repository.h"
 #include "features/purchase_orders/data/purchase_order_repository.h"
 #include "features/settings/data/exchange_rate_repository.h"
+#include "shared/utils/error_mapper.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -22,11 +23,11 @@ namespace norvale {
 
 namespace {
 
+// What the screens show: a refusal's Arabic message as it stands, a cloud or network failure its
+// mapped sentence, anything else the general one.
 QString messageOf(const std::exception &e)
 {
-    if (const auto *app = dynamic_cast<const AppError *>(&e))
-        return app->message();
-    return QString::fromUtf8(e.what());
+    return ErrorMapper::getMessageAsShown(e, u"صار خطأ — حاول مرة ثانية"_s);
 }
 
 // The part of a line key before its first "__".
