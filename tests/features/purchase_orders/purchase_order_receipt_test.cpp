@@ -353,5 +353,29 @@ TEST_F(PurchaseOrderRepositoryTest, AnOrderCancelledOnAnotherTillIsRefusedHere)
     EXPECT_EQ(till->footprint(), before);
 }
 
+TEST_F(PurchaseOrderRepositoryTest, AReceiptHereAndASaleOnAnotherTillBothReachTheCloudStock)
+{
+    Product p = till->saveProduct(u"P"_s, 20);
+    norvale::waitFor(cloud.trusted().set(CloudPath::fromSegments({u"shops"_s, kShop, u"products"_s, u"P"_s}), p.toFirestore()));
+    const QString id = till->storeOrder(receiptOrder({receiptLine(u"P"_s, 10, 500)}));
+    ReceiptTill other(cloud, kShop);
+    other.machine.setOnline(false);
+    ProductLocalRecords(*other.machine.local).saveProduct(kShop, p);
+
+    ASSERT_TRUE(till->receive(id, {{u"P__"_s, 6}}));
+    InventoryMovementRequest sale;
+    sale.shopId = kShop;
+    sale.productId = u"P"_s;
+    sale.type = InventoryMovementType::sale;
+    sale.quantityChange = -4;
+    other.run(other.inventory->addInventoryMovement(sale));
+
+    till->machine.setOnline(true);
+    other.machine.setOnline(true);
+    ASSERT_TRUE(till->synced());
+    ASSERT_TRUE(other.synced());
+    EXPECT_EQ(cloudDoc({u"products"_s, u"P"_s})->value(u"stock"_s).toInt(), 20 + 6 - 4);
+}
+
 } // namespace
 } // namespace norvale::test
