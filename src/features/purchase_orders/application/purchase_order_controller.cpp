@@ -10,6 +10,7 @@
 #include "features/settings/data/exchange_rate_repository.h"
 #include "shared/utils/error_mapper.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -155,18 +156,19 @@ QCoro::Task<bool> PurchaseOrderController::receiveItems(PurchaseOrder order, QMa
         QMap<QString, int> asked;
         for (auto it = receivedQuantities.cbegin(); it != receivedQuantities.cend(); ++it)
             asked[normalisedKey(it.key())] += it.value();
+        // What remains of each key's lines, and the name of its first line.
+        QHash<QString, std::pair<int, QString>> left;
+        for (const PurchaseOrderItem &line : stored->items) {
+            auto at = left.find(line.lineKey());
+            if (at == left.end())
+                at = left.insert(line.lineKey(), {0, line.productName});
+            at->first += line.remainingQuantity();
+        }
         for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
-            int remaining = 0;
-            QString name;
-            bool found = false;
-            for (const PurchaseOrderItem &line : stored->items) {
-                if (line.lineKey() != it.key())
-                    continue;
-                if (!found)
-                    name = line.productName;
-                found = true;
-                remaining += line.remainingQuantity();
-            }
+            const auto at = left.constFind(it.key());
+            const bool found = at != left.cend();
+            const int remaining = found ? at->first : 0;
+            const QString name = found ? at->second : QString();
             if (!found)
                 throw AppError(PurchaseOrderRepository::kLineNotInOrder + productOfKey(it.key()));
             if (it.value() > remaining) {

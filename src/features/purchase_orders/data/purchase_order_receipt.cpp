@@ -14,6 +14,7 @@
 #include "features/products/data/product_repository.h"
 #include "features/products/domain/product.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -190,11 +191,17 @@ QCoro::Task<void> PurchaseOrderRepository::_processReceiptLocally(QMap<QString, 
         throw AppError(kClosedOrder, AppError::Kind::General, u"failed-precondition"_s);
 
     PurchaseOrder order = *stored;
+    // Each key's lines, in the order's order; the keys in the order of their first line.
     QStringList keysInOrder;
-    for (const PurchaseOrderItem &line : std::as_const(order.items)) {
-        const QString key = PurchaseOrderItem::lineKey(line.productId, line.variantId);
-        if (!keysInOrder.contains(key))
+    QHash<QString, QList<qsizetype>> linesOfKey;
+    for (qsizetype i = 0; i < order.items.size(); ++i) {
+        const QString key = order.items[i].lineKey();
+        auto found = linesOfKey.find(key);
+        if (found == linesOfKey.end()) {
             keysInOrder.append(key);
+            found = linesOfKey.insert(key, {});
+        }
+        found->append(i);
     }
     // The entries as their lines' keys: "p" and "p__" name the same line.
     QMap<QString, int> wanted;
@@ -204,7 +211,7 @@ QCoro::Task<void> PurchaseOrderRepository::_processReceiptLocally(QMap<QString, 
             continue;
         const auto [productId, variantId] = splitLineKey(it.key());
         const QString key = PurchaseOrderItem::lineKey(productId, variantId);
-        if (!keysInOrder.contains(key))
+        if (!linesOfKey.contains(key))
             throw AppError(kLineNotInOrder + productId, AppError::Kind::General, u"invalid-argument"_s);
         wanted[key] += it.value();
         entryKeyOf.insert(key, it.key());
@@ -222,14 +229,10 @@ QCoro::Task<void> PurchaseOrderRepository::_processReceiptLocally(QMap<QString, 
             continue;
         const auto [productId, variantId] = splitLineKey(key);
         const QString entryKey = entryKeyOf.value(key);
-        QList<qsizetype> lines;
+        const QList<qsizetype> lines = linesOfKey.value(key);
         int remaining = 0;
-        for (qsizetype i = 0; i < order.items.size(); ++i) {
-            if (PurchaseOrderItem::lineKey(order.items[i].productId, order.items[i].variantId) == key) {
-                lines.append(i);
-                remaining += order.items[i].remainingQuantity();
-            }
-        }
+        for (const qsizetype i : lines)
+            remaining += order.items[i].remainingQuantity();
         const QString name = order.items[lines.first()].productName;
         if (quantity > remaining)
             throw AppError(aboveRemainingMessage(name, remaining), AppError::Kind::General, u"failed-precondition"_s);
@@ -241,6 +244,8 @@ QCoro::Task<void> PurchaseOrderRepository::_processReceiptLocally(QMap<QString, 
             if (entry.isValid())
                 product = Product::fromMap(entry.toMap(), productId, clock());
         }
+        if (!product)
+            product = ProductLocalRecords(localStorage()).getProduct(shopId, productId);
         if (!product) {
             try {
                 product = co_await m_stock.products->getProduct(shopId, productId);
@@ -248,7 +253,7 @@ QCoro::Task<void> PurchaseOrderRepository::_processReceiptLocally(QMap<QString, 
                 // Not here, and the cloud can't say: nothing is booked on a product unknown here.
                 qCWarning(lcReceipt) << "product" << productId << "not read from the cloud:" << e.what();
             }
-            if (product && !ProductLocalRecords(localStorage()).getProduct(shopId, productId))
+            if (product)
                 ProductLocalRecords(localStorage()).saveProduct(shopId, *product);
         }
         if (!product)
