@@ -6,6 +6,7 @@
 #include "core/data/saga_scope.h"
 #include "features/pos/application/current_shop_id.h"
 #include "features/products/data/product_repository.h"
+#include "features/products/domain/product.h"
 #include "features/purchase_orders/data/purchase_order_repository.h"
 #include "features/settings/data/exchange_rate_repository.h"
 #include "shared/utils/error_mapper.h"
@@ -210,6 +211,9 @@ QCoro::Task<bool> PurchaseOrderController::receiveItems(PurchaseOrder order, QMa
 QCoro::Task<void> PurchaseOrderController::_updateProductPrices(QString shopId, QMap<QString, QVariantMap> priceUpdates,
                                                                 SagaScope &saga)
 {
+    // Every product is read before the first price is staged: the saga never waits on the cloud
+    // between its writes.
+    QList<Product> priced;
     for (auto it = priceUpdates.cbegin(); it != priceUpdates.cend(); ++it) {
         std::optional<Product> product = co_await m_services.products->getProduct(shopId, it.key());
         if (!product) {
@@ -224,8 +228,10 @@ QCoro::Task<void> PurchaseOrderController::_updateProductPrices(QString shopId, 
         product->pricesIqd.insert(u"retail"_s, prices.value(u"retailPrice"_s).toDouble());
         product->pricesIqd.insert(u"wholesale"_s, prices.value(u"wholesalePrice"_s).toDouble());
         product->pricesIqd.insert(u"vip"_s, prices.value(u"vipPrice"_s).toDouble());
-        co_await m_services.products->updateProduct(shopId, *product, &saga);
+        priced.append(*product);
     }
+    for (const Product &product : std::as_const(priced))
+        co_await m_services.products->updateProduct(shopId, product, &saga);
 }
 
 PurchaseOrderController::Services PurchaseOrderController::applicationServices(ProviderContainer &c)

@@ -217,6 +217,34 @@ QCoro::Task<void> PurchaseOrderRepository::_processReceiptLocally(QMap<QString, 
         entryKeyOf.insert(key, it.key());
     }
 
+    // Every product first, the local record else the cloud's (kept here, so the movement reads it
+    // at once): the saga never waits on the cloud between its writes.
+    QHash<QString, std::optional<Product>> productsRead;
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        const QString productId = splitLineKey(it.key()).first;
+        if (productsRead.contains(productId))
+            continue;
+        std::optional<Product> product;
+        if (saga.isStaged(ProductRepository::kBox, shopId + u'_' + productId)) {
+            const QVariant entry = saga.read(ProductRepository::kBox, shopId + u'_' + productId);
+            if (entry.isValid())
+                product = Product::fromMap(entry.toMap(), productId, clock());
+        }
+        if (!product)
+            product = ProductLocalRecords(localStorage()).getProduct(shopId, productId);
+        if (!product) {
+            try {
+                product = co_await m_stock.products->getProduct(shopId, productId);
+            } catch (const std::exception &e) {
+                // Not here, and the cloud can't say: nothing is booked on a product unknown here.
+                qCWarning(lcReceipt) << "product" << productId << "not read from the cloud:" << e.what();
+            }
+            if (product)
+                ProductLocalRecords(localStorage()).saveProduct(shopId, *product);
+        }
+        productsRead.insert(productId, product);
+    }
+
     const bool variantsOn = _isVariantsEnabledForShop(shopId);
     const QString notes = kReceiptNotePrefix
                           + (order.internalReferenceNumber && !order.internalReferenceNumber->isEmpty()
@@ -237,25 +265,7 @@ QCoro::Task<void> PurchaseOrderRepository::_processReceiptLocally(QMap<QString, 
         if (quantity > remaining)
             throw AppError(aboveRemainingMessage(name, remaining), AppError::Kind::General, u"failed-precondition"_s);
 
-        // The local record, else the cloud's, kept here so the movement reads it without waiting.
-        std::optional<Product> product;
-        if (saga.isStaged(ProductRepository::kBox, shopId + u'_' + productId)) {
-            const QVariant entry = saga.read(ProductRepository::kBox, shopId + u'_' + productId);
-            if (entry.isValid())
-                product = Product::fromMap(entry.toMap(), productId, clock());
-        }
-        if (!product)
-            product = ProductLocalRecords(localStorage()).getProduct(shopId, productId);
-        if (!product) {
-            try {
-                product = co_await m_stock.products->getProduct(shopId, productId);
-            } catch (const std::exception &e) {
-                // Not here, and the cloud can't say: nothing is booked on a product unknown here.
-                qCWarning(lcReceipt) << "product" << productId << "not read from the cloud:" << e.what();
-            }
-            if (product)
-                ProductLocalRecords(localStorage()).saveProduct(shopId, *product);
-        }
+        const std::optional<Product> product = productsRead.value(productId);
         if (!product)
             throw AppError(kProductMissing + name, AppError::Kind::General, u"not-found"_s);
         if (!variantId && product->hasVariants && variantsOn)
