@@ -123,9 +123,13 @@ protected:
 
 TEST_F(ReceivePurchaseOrderScreenTest, WhatRemainsIsAcceptedAndMoreIsRefusedNamingTheProduct)
 {
-    till->saveProduct(u"P"_s, 0);
+    Product p = till->saveProduct(u"P"_s, 0);
+    p.brand = u"النخيل"_s;
+    ProductLocalRecords(*till->machine.local).saveProduct(kShop, p);
     const QString id = till->storeOrder(receiptOrder({receiptLine(u"P"_s, 10, 500, std::nullopt, 3)}));
     open(stored(id));
+    ASSERT_TRUE(screen->findChild<QLabel *>(u"receiveCardBrand"_s));
+    EXPECT_EQ(screen->findChild<QLabel *>(u"receiveCardBrand"_s)->text(), u"🏭 النخيل"_s);
     QSignalSpy finished(screen.get(), &ReceivePurchaseOrderScreen::finished);
     const QString before = till->footprint();
     type(fields(u"receiveQuantity"_s)[0], u"8"_s);
