@@ -3,6 +3,8 @@
 
 #include "features/purchase_orders/receipt_till.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -375,6 +377,28 @@ TEST_F(PurchaseOrderRepositoryTest, AReceiptHereAndASaleOnAnotherTillBothReachTh
     ASSERT_TRUE(till->synced());
     ASSERT_TRUE(other.synced());
     EXPECT_EQ(cloudDoc({u"products"_s, u"P"_s})->value(u"stock"_s).toInt(), 20 + 6 - 4);
+}
+
+TEST_F(PurchaseOrderRepositoryTest, TwoReceiptsThatTogetherExceedALineCannotBothPass)
+{
+    till->saveProduct(u"P"_s, 0);
+    const QString id = till->storeOrder(receiptOrder({receiptLine(u"P"_s, 10, 500)}));
+    // Both wait for the stock lock another writer holds, having read nothing yet.
+    SagaScope other = till->orders->beginReceipt(u"other"_s);
+    till->run(till->orders->holdReceiptKeys(other, kShop, u"other"_s, {u"P"_s}));
+    QCoro::Task<bool> first = till->orders->receivePartialPurchaseOrder({}, {}, {{u"P__"_s, 7}}, id, kShop, kShop);
+    QCoro::Task<bool> second = till->orders->receivePartialPurchaseOrder({}, {}, {{u"P__"_s, 5}}, id, kShop, kShop);
+    drainEvents();
+    other.discard();
+    EXPECT_TRUE(till->run(std::move(first)));
+    try {
+        till->run(std::move(second));
+        ADD_FAILURE() << "the second receipt went through";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(), PurchaseOrderRepository::aboveRemainingMessage(u"منتج P"_s, 3));
+    }
+    EXPECT_EQ(till->product(u"P"_s)->stock, 7);
+    EXPECT_EQ(stored().items[0].receivedQuantity, 7);
 }
 
 } // namespace

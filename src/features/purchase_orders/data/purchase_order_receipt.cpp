@@ -71,7 +71,17 @@ QString PurchaseOrderRepository::receiptBatchId(const QString &orderId, const Ti
 
 SagaScope PurchaseOrderRepository::beginReceipt(const QString &orderId) const
 {
-    return beginSaga(receiptBatchId(orderId, clock().now()));
+    // A second receipt of the order begun in the same millisecond takes the next free one: it then
+    // waits for the first under the order's key instead of failing on the batch's name.
+    const Timestamp now = clock().now();
+    for (int later = 0;; ++later) {
+        try {
+            return beginSaga(receiptBatchId(orderId, Timestamp::fromMillis(now.toDateTime().toMSecsSinceEpoch() + later)));
+        } catch (const AppError &) {
+            if (later >= 1000)
+                throw;
+        }
+    }
 }
 
 void PurchaseOrderRepository::setStockServices(StockServices services)
@@ -149,7 +159,7 @@ QCoro::Task<bool> PurchaseOrderRepository::receivePartialPurchaseOrder(QMap<QStr
     const Timestamp receiptTime = clock().now();
     std::optional<SagaScope> own;
     if (!saga)
-        saga = &own.emplace(beginSaga(receiptBatchId(orderId, receiptTime)));
+        saga = &own.emplace(beginReceipt(orderId));
     co_await _processReceiptLocally(std::move(batchNumbers), std::move(expiryDates), std::move(receivedQuantities),
                                     orderId, receiptTime, shopId, userId, *saga, step);
     if (own) {
