@@ -67,17 +67,25 @@ bool above0(const std::optional<double> &value)
 }
 
 // An increase bought from a supplier, as opposed to a correction or a found item: only such a
-// movement changes what the product (or variant) cost.
+// movement changes what the product (or variant) cost. A purchase order's receipt is one.
 bool isPurchaseLike(const InventoryMovementRequest &r)
 {
+    if (r.type == InventoryMovementType::purchase)
+        return true;
     return r.type == InventoryMovementType::adjustmentIn && (!r.reasonCode || *r.reasonCode == u"purchase"_s);
+}
+
+// A movement that brings goods in at a cost: it opens a layer.
+bool opensLayer(const InventoryMovementRequest &r)
+{
+    return r.type == InventoryMovementType::adjustmentIn || r.type == InventoryMovementType::purchase;
 }
 
 // The unit cost in dinars an increase brings: the dinar cost given, else the dollar cost at the
 // rate given with it.
 std::optional<double> newUnitCost(const InventoryMovementRequest &r)
 {
-    if (r.type != InventoryMovementType::adjustmentIn)
+    if (!opensLayer(r))
         return std::nullopt;
     if (above0(r.unitCostInPrimaryCurrency))
         return r.unitCostInPrimaryCurrency;
@@ -135,9 +143,12 @@ CostLayer layerOfIncrease(const InventoryMovementRequest &r, const std::optional
     CostLayer layer;
     layer.productId = r.productId;
     layer.shopId = r.shopId;
-    layer.purchaseOrderId = r.relatedBulkAdjustmentId && !r.relatedBulkAdjustmentId->isEmpty()
-                                ? u"bulk_"_s + *r.relatedBulkAdjustmentId
-                                : u"manual_adjustment"_s;
+    if (r.relatedPurchaseOrderId && !r.relatedPurchaseOrderId->isEmpty())
+        layer.purchaseOrderId = *r.relatedPurchaseOrderId;
+    else if (r.relatedBulkAdjustmentId && !r.relatedBulkAdjustmentId->isEmpty())
+        layer.purchaseOrderId = u"bulk_"_s + *r.relatedBulkAdjustmentId;
+    else
+        layer.purchaseOrderId = u"manual_adjustment"_s;
     layer.costInPrimaryCurrency = unitCost;
     if (currency == u"USD"_s) {
         layer.costInSecondaryCurrency = r.costInSecondaryCurrency;
@@ -420,7 +431,7 @@ QCoro::Task<void> InventoryRepository::addInventoryMovement(InventoryMovementReq
     // A count values what it finds like a manual change: a surplus is a layer at the product's
     // cost, a shortage leaves the layers as a decrease does, or units no longer there keep a value.
     const bool recount = r.type == InventoryMovementType::recount;
-    if (r.type == InventoryMovementType::adjustmentIn || (recount && q > 0)) {
+    if (opensLayer(r) || (recount && q > 0)) {
         m_costLayers->createCostLayerLocally(shopId, layerOfIncrease(r, variantId, product, now), &scope);
         m_costLayers->recomputeProductExpiryFromLayers(shopId, productId, &scope);
     } else if (r.type == InventoryMovementType::adjustmentOut || (recount && q < 0)) {

@@ -9,6 +9,8 @@
 #include "core/cloud/write_batch.h"
 #include "core/config/cloud_providers.h"
 #include "core/data/delta_stream_config.h"
+#include "core/data/saga_scope.h"
+#include "core/storage/box_store.h"
 #include "core/services/local_storage_service.h"
 #include "core/services/local_storage_service_provider.h"
 #include "features/products/data/product_local_records.h"
@@ -375,11 +377,15 @@ QCoro::Task<Product> ProductRepository::addProduct(QString shopId, Product produ
     co_return product;
 }
 
-QCoro::Task<void> ProductRepository::updateProduct(QString shopId, Product product) const
+QCoro::Task<void> ProductRepository::updateProduct(QString shopId, Product product, SagaScope *saga) const
 {
     if (!product.id)
         throw AppError(u"Product ID cannot be null for update operation"_s);
     requireValidId(*product.id);
+    if (saga) {
+        stageProductUpdate(*saga, shopId, product);
+        co_return;
+    }
     try {
         const std::optional<Product> stored = ProductLocalRecords(localStorage()).getProduct(shopId, *product.id);
         QVariantMap changes;
@@ -404,6 +410,45 @@ QCoro::Task<void> ProductRepository::updateProduct(QString shopId, Product produ
     }
     _notifyDataChanged();
     co_return;
+}
+
+void ProductRepository::stageProductUpdate(SagaScope &saga, const QString &shopId, const Product &product) const
+{
+    const QString id = *product.id;
+    const QString key = shopId + u'_' + id;
+    (void)localStorage().box(kBox);  // opened now: the commit writes inside a write group
+    const QVariant entry = saga.read(kBox, key);
+    if (!entry.isValid())
+        throw AppError(u"Product with ID "_s + id + u" not found locally."_s, AppError::Kind::General, u"not-found"_s);
+    const Product stored = Product::fromMap(entry.toMap(), id, clock());
+    Product edited = product;
+    edited.stock = stored.stock;
+    QVariantMap changes = changedFields(edited.toFirestore(), stored.toFirestore());
+    changes.remove(u"stock"_s);
+    changes.remove(u"updatedAt"_s);
+    if (changes.isEmpty())
+        return;
+    const Timestamp now = clock().now();
+    SagaScope::RecordChange change;
+    change.box = kBox;
+    change.key = key;
+    // Only the keys that differ land, on the product as stored at the commit.
+    change.apply = [changes, now](const QVariant &record) -> QVariant {
+        if (!record.isValid())
+            return {};
+        QVariantMap map = record.toMap();
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            map.insert(it.key(), it.value());
+        map.insert(u"updatedAt"_s, QVariant::fromValue(now));
+        return map;
+    };
+    change.save = [this, shopId, key](const QVariant &changed) {
+        localStorage().box(kBox)->put(key, changed);
+        localStorage().notifyProductsChanged(shopId);
+    };
+    QVariantMap data = changes;
+    data.insert(u"updatedAt"_s, serverTimeMarker());
+    saga.writeChange(SyncOperation::update, shopId, kCollection, id, data, std::move(change));
 }
 
 QCoro::Task<void> ProductRepository::updateProducts(QString shopId, QList<Product> products) const

@@ -17,6 +17,8 @@
 
 namespace norvale {
 
+class SagaScope;
+
 class DataChangeTracker;
 class UnifiedArabicIdGenerator;
 
@@ -77,7 +79,10 @@ public:
     QCoro::Task<Product> addProduct(QString shopId, Product product) const;
     // Saves the form's product, keeping the stored stock, and queues only the keys that differ
     // from the stored copy; stock never travels in a form's update, only as increments.
-    QCoro::Task<void> updateProduct(QString shopId, Product product) const;
+    // Within a caller's saga the differing keys are staged there instead: they land at its commit
+    // on the product as stored then (what the saga's earlier steps left, a sale made meanwhile),
+    // and nothing is written when the saga fails. A product not stored here is refused then.
+    QCoro::Task<void> updateProduct(QString shopId, Product product, SagaScope *saga = nullptr) const;
     // Marks the product deleted; its cost layers, movements and variants stay, for the sales and
     // reports that point at them.
     QCoro::Task<void> deleteProduct(QString shopId, QString productId) const;
@@ -92,6 +97,7 @@ public:
     static QVariantMap serverTimeMarker();
 
 private:
+    void stageProductUpdate(SagaScope &saga, const QString &shopId, const Product &product) const;
     bool _checkProductNameExists(const QString &shopId, const QString &name) const;
     void _forceCrossPlatformProductSync(const QString &shopId, const Product &product) const;
     void _notifyDataChanged() const;

@@ -12,6 +12,9 @@
 #include "core/storage/box_store.h"
 #include "core/sync/sync_components.h"
 #include "core/utils/unified_arabic_id_generator.h"
+#include "features/inventory/data/cost_layer_repository.h"
+#include "features/inventory/data/inventory_repository.h"
+#include "features/products/data/product_repository.h"
 #include "features/suppliers/data/supplier_repository.h"
 
 #include <QLoggingCategory>
@@ -422,10 +425,13 @@ QCoro::Task<std::optional<PurchaseOrder>> PurchaseOrderRepository::getPurchaseOr
 
 const Provider<PurchaseOrderRepository> purchaseOrderRepositoryProvider{
     "purchaseOrderRepositoryProvider", [](ProviderContainer &c) {
-        return std::make_shared<PurchaseOrderRepository>(
+        auto repository = std::make_shared<PurchaseOrderRepository>(
             *c.read(firestoreProvider), *c.read(localStorageServiceProvider), *c.read(syncServiceProvider),
             c.read(supplierRepositoryProvider), *c.read(unifiedArabicIdGeneratorProvider),
             RepositoryEnvironment{c.read(clockProvider).get(), c.read(connectivityMonitorProvider).get()});
+        repository->setStockServices(
+            {c.read(inventoryRepositoryProvider), c.read(costLayerRepositoryProvider), c.read(productRepositoryProvider)});
+        return repository;
     }};
 
 } // namespace norvale

@@ -9,9 +9,11 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QMap>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -19,9 +21,13 @@
 
 namespace norvale {
 
+class CostLayerRepository;
+class InventoryRepository;
+class ProductRepository;
 class SagaScope;
 class SupplierRepository;
 class UnifiedArabicIdGenerator;
+struct Product;
 
 // The shop's purchase orders, offline first: each write goes to the box "purchase_orders" (key
 // <shopId>_<id>, the stored form with its timestamps) with its queue records for
@@ -40,6 +46,32 @@ public:
     static constexpr int kBootstrapLimit = 50;
     static inline const QString kMissingIdForUpdate = QStringLiteral("Purchase Order ID cannot be null for an update.");
     static inline const QString kNotFoundPrefix = QStringLiteral("لم يتم العثور على طلب الشراء: ");
+
+    // The refusals of a receipt, each followed by the line's product name where it names one.
+    static inline const QString kClosedOrder =
+        QStringLiteral("لا يمكن استلام بضاعة على هذا الطلب: هو ملغي أو مستلم بالكامل.");
+    static inline const QString kProductMissing =
+        QStringLiteral("المنتج غير موجود على هذا الجهاز ولا في السحابة، فلا يمكن استلامه: ");
+    static inline const QString kVariantRequired =
+        QStringLiteral("لا يمكن استلام هذا المنتج بدون تحديد المقاس/اللون (Variant): ");
+    static inline const QString kVariantMissing =
+        QStringLiteral("المقاس/اللون المطلوب غير موجود على هذا الجهاز للمنتج: ");
+    static inline const QString kNoLineCost =
+        QStringLiteral("كلفة السطر بالدينار غير معروفة وليس للطلب سعر صرف، فلا يمكن استلامه: ");
+    static inline const QString kLineNotInOrder = QStringLiteral("هذا المنتج غير موجود في طلب الشراء: ");
+    static inline const QString kReceiptNotePrefix = QStringLiteral("استلام من أمر شراء ");
+    // "الكمية المستلمة للمنتج {productName} أكبر من المتبقية ({remaining})".
+    static QString aboveRemainingMessage(const QString &productName, int remaining);
+
+    // The stock work a receipt hands to its owners: movements, layers and products.
+    struct StockServices {
+        std::shared_ptr<InventoryRepository> inventory;
+        std::shared_ptr<CostLayerRepository> costLayers;
+        std::shared_ptr<ProductRepository> products;
+    };
+    // Runs before each step of a receipt ("movement <n>", "order", "commit"): a diagnostics and
+    // fault-injection point; a throw fails the receipt there.
+    using ReceiptStep = std::function<void(const QString &step)>;
 
     PurchaseOrderRepository(CloudDatabase &database, LocalStorageService &localStorage, SyncService &sync,
                             std::shared_ptr<SupplierRepository> suppliers, UnifiedArabicIdGenerator &ids,
@@ -61,6 +93,39 @@ public:
     // Raises the order's paid amount by `amount` and sets its payment date, queued as an increment.
     QCoro::Task<void> recordOrderPayment(QString shopId, QString orderId, double amount, SagaScope *saga = nullptr) const;
 
+    // Books goods that arrived against the order, all in one saga (the caller's when given, which
+    // then commits it; else its own, labelled receiptBatchId): per received line one `purchase`
+    // movement in the line's stock unit, with its layer at the line's cost per stock unit, the
+    // product's (and variant's) stock and the product's new cost; then the order's received
+    // quantities, status and time. Entries are keyed by line key; those of 0 or less are passed
+    // over, and the lines of one key are filled in the order's order. Holds the stock lock's keys
+    // of the order and of every product from before the first read to the end, and checks the
+    // stored order again there. Answers true; every refusal (see the k... texts) and failure
+    // throws with nothing written and nothing queued.
+    QCoro::Task<bool> receivePartialPurchaseOrder(QMap<QString, QString> batchNumbers,
+                                                  QMap<QString, Timestamp> expiryDates,
+                                                  QMap<QString, int> receivedQuantities, QString orderId,
+                                                  QString shopId, QString userId, SagaScope *saga = nullptr,
+                                                  ReceiptStep step = {}) const;
+    // A saga for a receipt of the order, labelled receiptBatchId at the time now.
+    SagaScope beginReceipt(const QString &orderId) const;
+    // "po_receipt_{orderId}_{ms}".
+    static QString receiptBatchId(const QString &orderId, const Timestamp &at);
+    // Takes, in sorted order, the stock lock's keys of the order and of the products a receipt
+    // touches, into `saga`: a caller that writes in the receipt's saga before it (price changes)
+    // takes them first.
+    QCoro::Task<void> holdReceiptKeys(SagaScope &saga, QString shopId, QString orderId, QStringList productIds) const;
+    void setStockServices(StockServices services);
+    // The stock quantity `raw` units of the line make: a line in the purchase unit of a product
+    // that converts is raw x factor, rounded half away from zero, at least 1; every other unit
+    // counts as it is. Below 1: 0.
+    static int _calculateInternalReceivedQuantity(const PurchaseOrderItem &line, const Product &product, int raw);
+    // The shops' one rule of selling by variant, as the movements apply it.
+    bool _isVariantsEnabledForShop(const QString &shopId) const;
+    // The dinars per dollar an order was bought at: "usdToIqd", "usdToIqdRate" or "rate" of its
+    // rate map (the first that holds a value, when a number), else dinar cost / dollar cost.
+    static std::optional<double> receiptRate(const PurchaseOrder &order, double dinarCost, double dollarCost);
+
     // The shop's orders, newest order date first: the box's at once and after each change, the
     // cloud's merged in. An order that can't be read is left out and logged.
     std::shared_ptr<OrdersStream> getPurchaseOrders(const QString &shopId) const;
@@ -79,6 +144,15 @@ public:
     static CloudPath orderPath(const QString &shopId, const QString &orderId);
 
 private:
+    QCoro::Task<void> _processReceiptLocally(QMap<QString, QString> batchNumbers, QMap<QString, Timestamp> expiryDates,
+                                             QMap<QString, int> receivedQuantities, QString orderId, Timestamp receiptTime,
+                                             QString shopId, QString userId, SagaScope &saga, ReceiptStep step) const;
+    // Stages the order's received lines, status and time in the receipt's saga.
+    void _queueReceiptSyncTransactions(SagaScope &saga, const QString &shopId, const PurchaseOrder &received,
+                                       const Timestamp &receiptTime) const;
+    // The order's status as the cloud holds it, online; none offline or when it can't answer.
+    QCoro::Task<std::optional<PurchaseOrderStatus>> cloudStatus(QString shopId, QString orderId) const;
+
     static QString boxKey(const QString &shopId, const QString &orderId);
     // The order's local entry: the stored form with its id.
     static QVariantMap localEntry(const PurchaseOrder &order);
@@ -88,6 +162,7 @@ private:
 
     std::shared_ptr<SupplierRepository> m_suppliers;
     UnifiedArabicIdGenerator &m_ids;
+    StockServices m_stock;
     // The records of the last listing, by box key, with the stored maps they were read from.
     struct Decoded {
         QVariantMap stored;
