@@ -216,7 +216,9 @@ void ScreenWalker::checkContrast(QWidget *w, const QString &text, const QImage &
     if (!w->isEnabled() || !hasReadableCharacter(text))
         return;
     const QRegion visible = w->visibleRegion();
-    if (visible.isEmpty())
+    // A label scrolled almost out of its view shows a strip of its background and no line of its
+    // text: there is no ink to judge until it is scrolled in.
+    if (visible.isEmpty() || visible.boundingRect().height() < w->fontMetrics().height())
         return;
     const QRect area(w->mapTo(window, visible.boundingRect().topLeft()), visible.boundingRect().size());
     const auto ground = backgroundUnder(shot, area);

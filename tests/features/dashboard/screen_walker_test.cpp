@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -77,6 +78,23 @@ TEST(ScreenWalkerTest, ReportsEachFaultAndPassesACleanScreen)
              return b;
          },
          {ScreenFault::Kind::contrast}},
+        {"a chip scrolled almost out of its list",
+         [](QWidget *p) {
+             auto *list = new QScrollArea(p);
+             list->setFixedSize(200, 60);
+             list->setFrameShape(QFrame::NoFrame);
+             auto *content = new QWidget;
+             content->setFixedSize(180, 300);
+             content->setStyleSheet(u"background: white;"_s);
+             auto *chip = new QLabel(u"شاي محمود ×2"_s, content);
+             chip->setStyleSheet(u"QLabel { color:#0D47A1; background:#E3F2FD; border-radius:8px; padding:2px 8px; }"_s);
+             chip->adjustSize();
+             // Only its top four pixels are in view: a strip of its background, none of its text.
+             chip->move(10, 56);
+             list->setWidget(content);
+             return list;
+         },
+         {}},
     };
     const ScreenWalker walker;
     for (const Row &row : rows) {
