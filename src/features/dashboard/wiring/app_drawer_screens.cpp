@@ -19,6 +19,7 @@
 #include "features/products/presentation/product_detail_screen.h"
 #include "features/products/presentation/product_detail_wiring.h"
 #include "features/products/presentation/product_form_screen.h"
+#include "features/products/presentation/barcode_add_products_screen.h"
 #include "features/products/presentation/bulk_import_products_screen.h"
 #include "features/products/presentation/unified_add_products_screen.h"
 #include "features/products/presentation/unified_products_screen.h"
@@ -116,6 +117,14 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
                 if (access.shop)
                     import.shop = access.shop;
                 return new BulkImportProductsScreen(std::move(import), over);
+            };
+            bulk.barcodePage = [&container, access](QWidget *over) -> QWidget * {
+                BarcodeAddProductsServices scan = BarcodeAddProductsServices::from(container);
+                scan.employee = access.employee;
+                scan.account = access.account;
+                if (access.shop)
+                    scan.shop = access.shop;
+                return new BarcodeAddProductsScreen(std::move(scan), over);
             };
             return new UnifiedAddProductsScreen(std::move(bulk), parent);
         };
