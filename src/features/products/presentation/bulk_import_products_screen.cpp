@@ -509,10 +509,7 @@ QCoro::Task<bool> BulkImportProductsScreen::_parseExcel(QByteArray bytes)
         co_await showAndWait(new KitMessageDialog(u"⚠️ ما انتحمّل"_s, parsed.fileError + u"."_s, this));
         co_return true;
     }
-    m_rows = std::move(parsed.rows);
-    m_fileErrors.clear();
-    m_model->setRows(m_rows);
-    refreshControls();
+    showRows(std::move(parsed.rows));
     auto *dialog = new KitMessageDialog(u"نتيجة التحميل"_s,
                                         m_rows.isEmpty() ? u"لم يتم العثور على صفوف صالحة."_s
                                                          : u"تم تحميل %1 صفًا."_s.arg(m_rows.size()),
@@ -520,6 +517,15 @@ QCoro::Task<bool> BulkImportProductsScreen::_parseExcel(QByteArray bytes)
     dialog->setDefaultButton(dialog->addButton(kOk, KitMessageDialog::Role::accept));
     co_await showAndWait(dialog);
     co_return true;
+}
+
+void BulkImportProductsScreen::showRows(QList<ParsedRow> rows)
+{
+    m_rows = std::move(rows);
+    m_fileErrors.clear();
+    if (m_model)
+        m_model->setRows(m_rows);
+    refreshControls();
 }
 
 // ---- the import ----

@@ -91,6 +91,8 @@ public:
     // Reads the workbook's bytes into the rows; false (nothing changed) for a file the reader
     // refuses.
     QCoro::Task<bool> _parseExcel(QByteArray bytes);
+    // The rows a read gave, shown in the preview; the file errors cleared.
+    void showRows(QList<ParsedRow> rows);
     QCoro::Task<void> _startImport(QString shopId);
     void _downloadTemplate();
     static int _colWidth(int windowWidth);
