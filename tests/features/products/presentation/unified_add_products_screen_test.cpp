@@ -936,6 +936,11 @@ TEST_F(BulkImportProductsScreenTest, AWorkbookAndThreeScansOfflineThenOnlineReac
             d.stock = 4;
         });
     }
+    // A dollar cost goes as the purchase cost only; the service turns it into dinars.
+    scan->editDraft(1, [](ScannedProductDraft &d) {
+        d.currency = u"USD"_s;
+        d.cost = 2;
+    });
     bool saved = false;
     QObject::connect(scan, &BarcodeAddProductsScreen::saveFinished, [&] { saved = true; });
     startDetached(scan->_saveAllProducts(), u"save"_s);
@@ -944,6 +949,7 @@ TEST_F(BulkImportProductsScreenTest, AWorkbookAndThreeScansOfflineThenOnlineReac
     EXPECT_EQ(scan->openDialog()->text(), u"✅ انتسجّل 2 منتج. تم تجاهل 0 منتج (مكرر)."_s);
     ASSERT_EQ(named(u"مناديل ورقية"_s).size(), 1);
     EXPECT_EQ(named(u"مناديل ورقية"_s)[0].barcode, u"036000291452"_s) << "the scanned UPC-A code stays";
+    EXPECT_DOUBLE_EQ(named(u"مناديل ورقية"_s)[0].costPriceInPrimaryCurrency.value_or(0), 2 * 1460.0);
     ASSERT_EQ(named(u"منتج جديد - 4006381333931"_s).size(), 1);
     EXPECT_EQ(named(u"منتج جديد - 4006381333931"_s)[0].barcode, u"4006381333931"_s);
     scan->openDialog()->accept();
