@@ -103,7 +103,7 @@ int ImportPreviewModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(ProductImport::headerTexts().size());
 }
 
-QString ImportPreviewModel::cellText(const ParsedRow &row, int column)
+QString ImportPreviewModel::_cell(const ParsedRow &row, int column)
 {
     switch (column) {
     case 0: return row.name;
@@ -130,7 +130,7 @@ QVariant ImportPreviewModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return cellText(row, index.column());
+        return _cell(row, index.column());
     case Qt::BackgroundRole:
         if (!row.errors.isEmpty())
             return QColor(0xFFFFEBEEu);

@@ -57,7 +57,7 @@ public:
 
     // The text a cell shows (`_cell`): money with two decimals, a wholesale or VIP price absent
     // showing the retail price, the errors joined in the notes column.
-    static QString cellText(const ParsedRow &row, int column);
+    static QString _cell(const ParsedRow &row, int column);
 
 private:
     QList<ParsedRow> m_rows;
