@@ -93,6 +93,10 @@ Q_SIGNALS:
     void saveFinished();
 
 private:
+    static inline const QString kPrimaryStyle =
+        QStringLiteral("QPushButton{border:none;border-radius:6px;padding:6px 14px;min-height:28px;"
+                       "background:#2E7D32;color:white;}QPushButton:disabled{background:#A5D6A7;}");
+
     struct Entry {
         quint64 key;
         ScannedProductDraft draft;
