@@ -43,6 +43,15 @@ QCoro::Task<QStringList> QtImagePicker::pickMultiImage(QWidget *parent, Request 
     co_return fitted;
 }
 
+QCoro::Task<std::optional<QString>> ImagePicker::pickFile(QWidget *parent, QString title, QString extension)
+{
+    const QString chosen =
+        QFileDialog::getOpenFileName(parent, title, QString(), u"جداول البيانات (*."_s + extension + u")"_s);
+    if (chosen.isEmpty())
+        co_return std::nullopt;
+    co_return chosen;
+}
+
 const Provider<ImagePicker> imagePickerProvider{
     "imagePickerProvider", [](ProviderContainer &) -> std::shared_ptr<ImagePicker> {
         return std::make_shared<QtImagePicker>();

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
 namespace norvale {
 
 // Asks the person for pictures, several at once. Behind an interface so the forms that take
@@ -26,6 +28,9 @@ public:
     virtual ~ImagePicker() = default;
     // At most `maxCount` files. Throws when the pictures can't be read or fitted.
     virtual QCoro::Task<QStringList> pickMultiImage(QWidget *parent, Request request) = 0;
+    // One file of the given extension ("xlsx"); none when the dialog is cancelled. The system's
+    // open-file dialog unless a picker brings its own.
+    virtual QCoro::Task<std::optional<QString>> pickFile(QWidget *parent, QString title, QString extension);
 
     // The picture fitted into the request's size as a JPEG of its quality, written to a
     // temporary file; the path as it is when the file is no picture or fits already.

@@ -21,6 +21,8 @@
 #include "features/products/presentation/product_detail_wiring.h"
 #include "features/products/presentation/composites/composite_products_screen.h"
 #include "features/products/presentation/product_form_screen.h"
+#include "features/products/presentation/barcode_add_products_screen.h"
+#include "features/products/presentation/bulk_import_products_screen.h"
 #include "features/products/presentation/unified_add_products_screen.h"
 #include "features/products/presentation/unified_products_screen.h"
 #include "features/purchase_orders/presentation/add_edit_purchase_order_screen.h"
@@ -115,6 +117,22 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
             bulk.account = access.account;
             if (access.shop)
                 bulk.shop = access.shop;
+            bulk.importPage = [&container, access](QWidget *over) -> QWidget * {
+                BulkImportProductsServices import = BulkImportProductsServices::from(container);
+                import.employee = access.employee;
+                import.account = access.account;
+                if (access.shop)
+                    import.shop = access.shop;
+                return new BulkImportProductsScreen(std::move(import), over);
+            };
+            bulk.barcodePage = [&container, access](QWidget *over) -> QWidget * {
+                BarcodeAddProductsServices scan = BarcodeAddProductsServices::from(container);
+                scan.employee = access.employee;
+                scan.account = access.account;
+                if (access.shop)
+                    scan.shop = access.shop;
+                return new BarcodeAddProductsScreen(std::move(scan), over);
+            };
             return new UnifiedAddProductsScreen(std::move(bulk), parent);
         };
         return new UnifiedProductsScreen(std::move(services), p);

@@ -1,5 +1,14 @@
 #include "features/products/presentation/unified_add_products_screen.h"
 
+#include "../product_database_server.h"
+#include "import_workbooks.h"
+
+#include "core/shell/http_getter.h"
+#include "features/products/application/product_lookup_service.h"
+#include "features/products/presentation/barcode_add_products_screen.h"
+#include "features/products/presentation/bulk_import_products_screen.h"
+#include "shared/services/image_picker.h"
+
 #include "../../../shared/widgets/kit_test_theme.h"
 #include "../products_from_drawer.h"
 
@@ -728,6 +737,252 @@ INSTANTIATE_TEST_SUITE_P(
                       AccessCase{"another account, no record", EmployeeState::noRecord(), u"stranger"_s,
                                  AccessDecision::refuse},
                       AccessCase{"record still loading", EmployeeState::loading(), u"owner-1"_s, AccessDecision::wait}));
+
+} // namespace
+} // namespace norvale::test
+
+namespace norvale::test {
+namespace {
+
+// ---- the spreadsheet import and the barcode entry, reached from the bulk entry ----
+
+// Hands out the workbook the test wrote.
+class WorkbookPicker final : public ImagePicker {
+public:
+    QCoro::Task<QStringList> pickMultiImage(QWidget *, Request) override { co_return QStringList(); }
+    QCoro::Task<std::optional<QString>> pickFile(QWidget *, QString, QString) override { co_return path; }
+    std::optional<QString> path;
+};
+
+class BulkImportProductsScreenTest : public UnifiedAddProductsScreenTest {
+protected:
+    // The bulk entry from the drawer's product list, inside a window of its own.
+    UnifiedAddProductsScreen *bulkFromDrawer()
+    {
+        window = std::make_unique<QWidget>();
+        window->setLayoutDirection(Qt::RightToLeft);
+        window->resize(1280, 800);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator(window.get());
+        layout->addWidget(nav);
+        UnifiedProductsScreen *list = drawer.open({&container(), &machine.client->fileStore(), ownerAccess(), u"store.norvale.iq"_s},
+                                                  nav, [&](UnifiedProductsScreen *s) { nav->setRoot(s); });
+        EXPECT_NE(list, nullptr);
+        if (!list)
+            return nullptr;
+        window->show();
+        waitFor([&] { return list->isVisible(); }, 2000);
+        drainEvents();
+        QToolButton *bulk = list->barButton(u"إضافة موحّدة"_s);
+        EXPECT_NE(bulk, nullptr);
+        if (bulk)
+            QTest::mouseClick(bulk, Qt::LeftButton);
+        else
+            list->openBulkEntry();
+        drainEvents();
+        auto *screen = qobject_cast<UnifiedAddProductsScreen *>(nav->topPage());
+        EXPECT_NE(screen, nullptr);
+        if (screen) {
+            EXPECT_TRUE(waitFor([&] { return screen->accessDecision() == AccessDecision::allow; }));
+        }
+        drainEvents();
+        return screen;
+    }
+
+    template<typename Page>
+    Page *openFromStrip(UnifiedAddProductsScreen *bulk, const QString &button)
+    {
+        QPushButton *b = bulk->stripButton(button);
+        EXPECT_NE(b, nullptr) << button.toStdString();
+        if (!b)
+            return nullptr;
+        QTest::mouseClick(b, Qt::LeftButton);
+        drainEvents();
+        auto *page = qobject_cast<Page *>(nav->topPage());
+        EXPECT_NE(page, nullptr) << button.toStdString() << " opens its screen, not the placeholder";
+        return page;
+    }
+
+    // Waits for the dialog a task opens and presses its button.
+    KitMessageDialog *answer(const std::function<KitMessageDialog *()> &dialog)
+    {
+        waitFor([&] { return dialog() && dialog()->isVisible(); }, 10'000);
+        KitMessageDialog *d = dialog();
+        return d;
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        drawer.reset();
+        UnifiedAddProductsScreenTest::TearDown();
+    }
+
+    std::unique_ptr<QWidget> window;
+    Navigator *nav = nullptr;
+    ProductsFromDrawer drawer;
+};
+
+TEST_F(BulkImportProductsScreenTest, AWorkbookAndThreeScansOfflineThenOnlineReachTheCloudOnce)
+{
+    auto picker = std::make_shared<WorkbookPicker>();
+    container().overrideWithValue<ImagePicker>(imagePickerProvider, picker);
+    ProductDatabaseServer databases;
+    auto http = std::make_shared<NetworkHttpGetter>(Clock::system(), GlobalProductService::kRequestLimit);
+    container().overrideWith<ProductLookupService>(productLookupServiceProvider, [&databases, http](ProviderContainer &c) {
+        return std::make_shared<ProductLookupService>(
+            c.read(productRepositoryProvider), std::make_shared<GlobalProductService>(*http, Clock::system(), databases.hosts()),
+            http);
+    });
+    machine.setOnline(false);
+
+    // 200 rows: 193 plain ones with numeric barcodes, two repeats of their names, a UPC-A code
+    // stored as a number, a stock of 0 with a cost and one without, and two hamza forms of a name.
+    QList<QVariantList> rows;
+    for (int i = 0; i < 193; ++i)
+        rows.append({u"صنف %1"_s.arg(i), u"قرطاسية"_s, QVariant(), 2.0, 5000.0 + i, QVariant(), QVariant(), 3.0, QVariant(),
+                     QVariant(), 6290000000000.0 + i});
+    rows.append({u"صنف 5"_s, QVariant(), QVariant(), 2.0, 5000.0});
+    rows.append({u"صنف 7 "_s, QVariant(), QVariant(), 2.0, 5000.0});
+    rows.append({u"علبة مناديل"_s, QVariant(), QVariant(), 1.0, 2500.0, QVariant(), QVariant(), 6.0, QVariant(), QVariant(),
+                 725272730706.0});
+    rows.append({u"كشاف"_s, QVariant(), QVariant(), 3.0, 9000.0, QVariant(), QVariant(), 0.0});
+    rows.append({u"بطارية"_s, QVariant(), QVariant(), QVariant(), 9000.0, QVariant(), QVariant(), 0.0});
+    rows.append({u"أقلام"_s, QVariant(), QVariant(), 1.0, 750.0, QVariant(), QVariant(), 10.0});
+    rows.append({u"اقلام"_s, QVariant(), QVariant(), 1.0, 750.0, QVariant(), QVariant(), 10.0});
+    ASSERT_EQ(rows.size(), 200);
+    const QString path = folder.filePath(u"supplier.xlsx"_s);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ImportWorkbooks::rows(rows));
+    }
+    picker->path = path;
+
+    UnifiedAddProductsScreen *bulk = bulkFromDrawer();
+    ASSERT_NE(bulk, nullptr);
+    auto *import = openFromStrip<BulkImportProductsScreen>(bulk, u"الاستيراد"_s);
+    ASSERT_NE(import, nullptr);
+    ASSERT_TRUE(waitFor([&] { return import->contentPage() && import->currentPage() == import->contentPage(); }));
+    QTest::mouseClick(import->pickButton(), Qt::LeftButton);
+    KitMessageDialog *loaded = answer([&] { return import->openDialog(); });
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->text(), u"تم تحميل 200 صفًا."_s);
+    loaded->accept();
+    ASSERT_TRUE(waitFor([&] { return import->rows().size() == 200 && !import->openDialog(); }));
+    import->setCostCurrency(u"USD"_s);
+    QTest::mouseClick(import->startButton(), Qt::LeftButton);
+    KitMessageDialog *excluded = answer([&] { return import->openDialog(); });
+    ASSERT_NE(excluded, nullptr);
+    EXPECT_EQ(excluded->windowTitle(), u"منتجات مستبعدة"_s);
+    excluded->accept();
+    KitMessageDialog *result = answer([&] {
+        KitMessageDialog *d = import->openDialog();
+        return d && d->windowTitle() == u"نتيجة الاستيراد"_s ? d : nullptr;
+    });
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->text(),
+              u"✅ انتسجّل 196 منتج. تم تجاهل 2 (مكرر أو غير صالح).\n\nتفاصيل:\n"
+              "• بطارية: سعر التكلفة مطلوب ويجب أن يكون أكبر من صفر\n• اقلام: اسم المنتج موجود مسبقاً"_s);
+    result->accept();
+    ASSERT_TRUE(waitFor([&] { return !import->isImportRunning(); }));
+    EXPECT_EQ(nav->topPage(), import) << "two drafts were not created: the screen stays";
+
+    ASSERT_EQ(named(u"صنف 0"_s).size(), 1);
+    EXPECT_EQ(named(u"صنف 0"_s)[0].barcode, u"6290000000000"_s) << "a numeric barcode keeps its digits";
+    EXPECT_DOUBLE_EQ(named(u"صنف 0"_s)[0].costPriceInPrimaryCurrency.value_or(0), 2 * 1460.0) << "two dollars at 1460";
+    EXPECT_EQ(named(u"صنف 5"_s).size(), 1);
+    ASSERT_EQ(named(u"علبة مناديل"_s).size(), 1);
+    EXPECT_EQ(named(u"علبة مناديل"_s)[0].barcode, u"725272730706"_s) << "a UPC-A code stays";
+    ASSERT_EQ(named(u"كشاف"_s).size(), 1);
+    EXPECT_EQ(named(u"كشاف"_s)[0].stock, 0);
+    EXPECT_TRUE(named(u"بطارية"_s).isEmpty());
+    EXPECT_EQ(named(u"أقلام"_s).size(), 1);
+    EXPECT_TRUE(named(u"اقلام"_s).isEmpty());
+
+    nav->pop();
+    drainEvents();
+    ASSERT_EQ(nav->topPage(), bulk);
+    auto *scan = openFromStrip<BarcodeAddProductsScreen>(bulk, u"باركود"_s);
+    ASSERT_NE(scan, nullptr);
+    ASSERT_TRUE(waitFor([&] { return scan->currentPage() == scan->contentPage(); }));
+    bool looked = false;
+    QObject::connect(scan, &BarcodeAddProductsScreen::lookupFinished, [&] { looked = true; });
+    const auto lookUp = [&](const QString &code) {
+        looked = false;
+        startDetached(scan->_lookupAndAddProduct(code), u"scan"_s);
+        return waitFor([&] { return looked; }, 20'000);
+    };
+    // The imported UPC-A code is found by a scan of it.
+    ASSERT_TRUE(lookUp(u"725272730706"_s));
+    ASSERT_NE(scan->openDialog(), nullptr);
+    EXPECT_EQ(scan->openDialog()->windowTitle(), u"منتج موجود"_s);
+    EXPECT_TRUE(scan->openDialog()->text().contains(u"علبة مناديل"_s));
+    scan->openDialog()->accept();
+    EXPECT_TRUE(scan->drafts().isEmpty());
+    // A code nobody knows, then one a public database knows.
+    ASSERT_TRUE(lookUp(u"4006381333931"_s));
+    databases.answer("off", R"({"status":1,"product":{"code":"036000291452","product_name":"Tissues","product_name_ar":"مناديل ورقية"}})");
+    ASSERT_TRUE(lookUp(u"036000291452"_s));
+    ASSERT_EQ(scan->drafts().size(), 2);
+    EXPECT_EQ(scan->drafts()[0].name, u"منتج جديد - 4006381333931"_s);
+    EXPECT_EQ(scan->drafts()[1].name, u"مناديل ورقية"_s);
+    EXPECT_EQ(scan->drafts()[1].source, u"global"_s);
+    for (int i = 0; i < 2; ++i) {
+        scan->editDraft(i, [](ScannedProductDraft &d) {
+            d.cost = 800;
+            d.retailPrice = 1250;
+            d.stock = 4;
+        });
+    }
+    // A dollar cost goes as the purchase cost only; the service turns it into dinars.
+    scan->editDraft(1, [](ScannedProductDraft &d) {
+        d.currency = u"USD"_s;
+        d.cost = 2;
+    });
+    bool saved = false;
+    QObject::connect(scan, &BarcodeAddProductsScreen::saveFinished, [&] { saved = true; });
+    startDetached(scan->_saveAllProducts(), u"save"_s);
+    ASSERT_TRUE(waitFor([&] { return saved; }));
+    ASSERT_NE(scan->openDialog(), nullptr);
+    EXPECT_EQ(scan->openDialog()->text(), u"✅ انتسجّل 2 منتج. تم تجاهل 0 منتج (مكرر)."_s);
+    ASSERT_EQ(named(u"مناديل ورقية"_s).size(), 1);
+    EXPECT_EQ(named(u"مناديل ورقية"_s)[0].barcode, u"036000291452"_s) << "the scanned UPC-A code stays";
+    EXPECT_DOUBLE_EQ(named(u"مناديل ورقية"_s)[0].costPriceInPrimaryCurrency.value_or(0), 2 * 1460.0);
+    ASSERT_EQ(named(u"منتج جديد - 4006381333931"_s).size(), 1);
+    EXPECT_EQ(named(u"منتج جديد - 4006381333931"_s)[0].barcode, u"4006381333931"_s);
+    scan->openDialog()->accept();
+    drainEvents();
+
+    machine.setOnline(true);
+    auto &service = *container().read(syncServiceProvider);
+    followSignedInShop(service, *shop);
+    SyncQueue &queue = *container().read(syncQueueProvider);
+    waitFor([&] {
+        machine.run(service.syncNow());
+        return queue.list().records.isEmpty();
+    }, 60'000);
+    EXPECT_TRUE(queue.list().records.isEmpty());
+    const QList<DocumentSnapshot> docs =
+        norvale::waitFor(cloud.trustedDatabase().get(CloudQuery::collection(CloudPath::fromSegments({u"shops"_s, ownerUid, u"products"_s}))))
+            .docs();
+    QMap<QString, int> counts;
+    QMap<QString, QString> codes;
+    for (const DocumentSnapshot &d : docs) {
+        if (!d.data())
+            continue;
+        const QString name = d.data()->value(u"name"_s).toString();
+        ++counts[name];
+        codes[name] = d.data()->value(u"barcode"_s).toString();
+    }
+    EXPECT_EQ(docs.size(), 198);
+    for (const QString &name : {u"صنف 0"_s, u"صنف 192"_s, u"علبة مناديل"_s, u"كشاف"_s, u"أقلام"_s, u"مناديل ورقية"_s,
+                                u"منتج جديد - 4006381333931"_s})
+        EXPECT_EQ(counts.value(name), 1) << name.toStdString();
+    EXPECT_EQ(codes.value(u"علبة مناديل"_s), u"725272730706"_s);
+    EXPECT_EQ(codes.value(u"مناديل ورقية"_s), u"036000291452"_s);
+}
 
 } // namespace
 } // namespace norvale::test
