@@ -49,6 +49,9 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory barcodePrinting;
     // The sales history, for owners and managers; the guide opens it by its key "sales_management".
     DrawerScreenFactory salesManagement;
+    // Finding a sale to take a return from, for owners and managers of shops with returns on; the
+    // guide opens it by its key "returns".
+    DrawerScreenFactory returns;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.
