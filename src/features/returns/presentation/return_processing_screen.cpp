@@ -188,7 +188,8 @@ ReturnProcessingScreen::ReturnProcessingScreen(ProviderContainer &container, Sal
     // A fresh return of this sale, and what of it came back before.
     m_controller->setOriginalSale(m_sale);
     followController();
-    startDetached(loadReturned(), u"returned quantities"_s);
+    // After the page is built and shown: the answer may come at once, from this machine's box.
+    QTimer::singleShot(0, this, [this] { startDetached(loadReturned(), u"returned quantities"_s); });
 }
 
 ReturnProcessingScreen::~ReturnProcessingScreen() = default;
@@ -447,6 +448,7 @@ QCoro::Task<void> ReturnProcessingScreen::loadReturned()
     if (!self)
         co_return;
     m_returned = returned;
+    m_returnedLoaded = true;
     refreshLines();
     Q_EMIT returnedQuantitiesLoaded();
 }

@@ -74,6 +74,8 @@ public:
     QLabel *sessionNotice() const { return m_session; }
     SessionNotice sessionNoticeState() const { return m_sessionState; }
     const QMap<QString, double> &alreadyReturned() const { return m_returned; }
+    // Whether the quantities that came back before have been read once.
+    bool isReturnedLoaded() const { return m_returnedLoaded; }
 
     // What is left of the sale to refund, in dinars; never below 0.
     double _maxRefundable() const;
@@ -115,6 +117,7 @@ private:
     std::shared_ptr<ReturnController> m_controller;
     std::shared_ptr<CurrentSessionStream> m_sessionStream;
     QMap<QString, double> m_returned;
+    bool m_returnedLoaded = false;
     bool m_processing = false;
     bool m_cashNeeded = true;
     SessionNotice m_sessionState = SessionNotice::hidden;
