@@ -51,8 +51,9 @@ QDateEdit *dateField(const QString &objectName, QWidget *parent)
     field->setObjectName(objectName);
     field->setCalendarPopup(true);
     field->setDisplayFormat(u"yyyy/MM/dd"_s);
-    // Western digits, as every date of the shop is written.
+    // Western digits, as every date of the shop is written, read left to right.
     field->setLocale(QLocale::c());
+    field->setLayoutDirection(Qt::LeftToRight);
     field->setMinimumDate(QDate(2020, 1, 1));
     field->setMinimumHeight(40);
     field->setFocusPolicy(Qt::StrongFocus);
@@ -270,8 +271,9 @@ void FindSaleForReturnScreen::showFound()
     if (!sale)
         return;
     m_cardId->setText(u"رقم الفاتورة: "_s + sale->id.value_or(QString()));
-    m_cardDate->setText(u"تاريخ الفاتورة: "_s +
-                        ShopDateUtils::toIraqTime(sale->createdAt.toDateTime()).toString(u"yyyy-MM-dd"_s));
+    // The date is isolated left to right, so its parts keep their order in the Arabic line.
+    m_cardDate->setText(u"تاريخ الفاتورة: \u2066"_s +
+                        ShopDateUtils::toIraqTime(sale->createdAt.toDateTime()).toString(u"yyyy-MM-dd"_s) + u"\u2069"_s);
     m_cardTotal->setText(u"إجمالي الفاتورة: "_s + formatAmount(sale->finalTotalAmount, sale->transactionCurrency));
     const bool hasClient = sale->clientId && !sale->clientId->isEmpty();
     m_cardClient->setVisible(hasClient);

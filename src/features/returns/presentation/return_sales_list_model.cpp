@@ -5,6 +5,7 @@
 #include "shared/utils/shop_date_utils.h"
 
 #include <QPainter>
+#include <QTextOption>
 
 using namespace Qt::StringLiterals;
 
@@ -97,8 +98,12 @@ void ReturnSaleRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->setFont(bold);
     painter->setPen(QColor(0x21, 0x21, 0x21));
     const int half = text.height() / 2;
-    painter->drawText(QRect(text.left(), text.top(), text.width(), half), Qt::AlignRight | Qt::AlignVCenter,
-                      index.data(Qt::DisplayRole).toString());
+    // The invoice number and its time read left to right, set at the row's right edge.
+    QTextOption titleOption(Qt::AlignRight | Qt::AlignVCenter);
+    titleOption.setTextDirection(Qt::LeftToRight);
+    titleOption.setWrapMode(QTextOption::NoWrap);
+    painter->drawText(QRectF(text.left(), text.top(), text.width(), half), index.data(Qt::DisplayRole).toString(),
+                      titleOption);
     painter->setFont(option.font);
     painter->setPen(QColor(0x61, 0x61, 0x61));
     painter->drawText(QRect(text.left(), text.top() + half, text.width(), text.height() - half),
