@@ -13,6 +13,7 @@
 #include "shared/features/feature_gate.h"
 #include "shared/utils/shop_date_utils.h"
 #include "shared/widgets/friendly_empty_state.h"
+#include "support/screen_walker.h"
 
 #include <QDateEdit>
 #include <QLabel>
@@ -278,6 +279,37 @@ TEST_F(FindSaleForReturnScreenTest, TheDefaultRangeIsTheLastSevenIraqDaysAndToda
     EXPECT_FALSE(listed(screen).contains(u"eight-days"_s));
     EXPECT_EQ(ReturnSalesListModel::titleOf(screen->model()->saleAt(int(listed(screen).indexOf(u"late-today"_s)))),
               u"#LATE-TODAY • "_s + today.toString(u"yyyy/MM/dd"_s) + u" - 23:50"_s);
+}
+
+// The search page with its list and a found card, and the return page of a split sale, read in
+// Arabic, uncut and legible at the desktop and the narrow width.
+TEST_F(FindSaleForReturnScreenTest, BothPagesReadInArabicUnclippedAndLegibleAtBothWidths)
+{
+    openSession();
+    const Sale sale = sell({teaLine(2)}, 23000, 10000, u"cash"_s, u"c1"_s);
+    ScreenWalker::Options options;
+    // The sale's id is the shop's own data.
+    options.allowedTokens.insert(*sale.id);
+    options.allowedTokens.insert(sale.id->toUpper());
+    const ScreenWalker walker(options);
+    for (const QSize size : {QSize(1366, 768), QSize(560, 900)}) {
+        SCOPED_TRACE(size.width());
+        FindSaleForReturnScreen *screen = openScreen(size);
+        ASSERT_TRUE(waitFor([&] { return listed(screen).contains(*sale.id); }));
+        search(screen, *sale.id);
+        ASSERT_TRUE(screen->foundCard()->isVisible());
+        settle();
+        for (const ScreenFault &fault : walker.walk(window.get(), u"returns"_s))
+            ADD_FAILURE() << fault.describe().toStdString();
+        ReturnProcessingScreen *page = screen->openProcessing(*container().read(foundSaleForReturnProvider)->sale());
+        ASSERT_TRUE(waitFor([&] { return page->isReturnedLoaded(); }));
+        QTest::mouseClick(page->lineCard(0).plus, Qt::LeftButton);
+        settle();
+        for (const ScreenFault &fault : walker.walk(window.get(), u"returns>processing"_s))
+            ADD_FAILURE() << fault.describe().toStdString();
+        window.reset();
+        drainEvents();
+    }
 }
 
 } // namespace

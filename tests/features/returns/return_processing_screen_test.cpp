@@ -283,5 +283,22 @@ TEST_F(ReturnProcessingScreenTest, AFailedConfirmationKeepsTheSelectionAndTheNex
     EXPECT_EQ(returnsOf(*sale.id).size(), 1);
 }
 
+TEST_F(ReturnProcessingScreenTest, ASecondPressWhileTheFirstRunsBooksNothingMore)
+{
+    openSession();
+    const Sale sale = sell({teaLine(3)}, 34500, 34500, u"cash"_s);
+    ReturnProcessingScreen *page = openLoaded(sale);
+    QTest::mouseClick(page->lineCard(0).plus, Qt::LeftButton);
+    int finished = 0;
+    QObject::connect(page, &ReturnProcessingScreen::returnFinished, page, [&](bool) { ++finished; });
+    // The second press comes before the page has gone, whether the first is still running or done.
+    startDetached(page->_processReturn(), u"first press"_s);
+    EXPECT_FALSE(page->confirmButton()->isEnabled()) << "the button waits while the confirmation runs";
+    startDetached(page->_processReturn(), u"second press"_s);
+    EXPECT_TRUE(waitFor([&] { return navigator->depth() == 1 || finished > 0; }));
+    settle();
+    EXPECT_EQ(returnsOf(*sale.id).size(), 1) << toast().toStdString();
+}
+
 } // namespace
 } // namespace norvale::test

@@ -223,7 +223,7 @@ QWidget *FindSaleForReturnScreen::buildSearchPage()
     m_startButton = new QPushButton(kStartReturn, m_card);
     m_startButton->setObjectName(u"returnsStartReturn"_s);
     m_startButton->setMinimumHeight(40);
-    m_startButton->setStyleSheet(u"QPushButton { background: #E65100; color: white; border-radius: 8px; padding: 0 16px; }"_s);
+    m_startButton->setStyleSheet(u"QPushButton { background: #BF360C; color: white; border-radius: 8px; padding: 0 16px; }"_s);
     connect(m_startButton, &QPushButton::clicked, this, [this] {
         if (m_found->sale())
             openProcessing(*m_found->sale());

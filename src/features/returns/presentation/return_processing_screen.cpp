@@ -351,7 +351,7 @@ void ReturnProcessingScreen::followController()
         if (m_amount->text() != shown)
             m_amount->setText(shown);
     }
-    const bool busy = state.isLoading || m_processing;
+    const bool busy = state.isLoading || m_processing || m_booked;
     LoadingSpinner::showOnButton(*m_confirm, busy, MaterialIcons::icon(u"check"_s, Qt::white, 20));
     refreshLines();
     refreshNotices();
@@ -462,7 +462,9 @@ void ReturnProcessingScreen::showError(const QString &text)
 
 QCoro::Task<void> ReturnProcessingScreen::_processReturn()
 {
-    if (m_processing || m_controller->state().isLoading)
+    // One confirmation at a time, and none after the return is booked: the controller still holds
+    // the selection then, and a press before the page has gone would book the same goods again.
+    if (m_processing || m_booked || m_controller->state().isLoading)
         co_return;
     QPointer<ReturnProcessingScreen> self(this);
     validateAmount();
@@ -520,6 +522,8 @@ QCoro::Task<void> ReturnProcessingScreen::_processReturn()
         co_return;
     m_processing = false;
     if (booked) {
+        m_booked = true;
+        m_confirm->setEnabled(false);
         QWidget *top = window();
         showSnackBar(top, kDone, ToastKind::success, 4s);
         std::shared_ptr<NavigationNotifier> navigation = m_container.read(navigationProvider);

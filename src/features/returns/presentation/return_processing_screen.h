@@ -119,6 +119,7 @@ private:
     QMap<QString, double> m_returned;
     bool m_returnedLoaded = false;
     bool m_processing = false;
+    bool m_booked = false;
     bool m_cashNeeded = true;
     SessionNotice m_sessionState = SessionNotice::hidden;
 
