@@ -275,6 +275,7 @@ TEST_F(FindSaleForReturnScreenTest, TheDefaultRangeIsTheLastSevenIraqDaysAndToda
     FindSaleForReturnScreen *screen = openScreen();
     EXPECT_EQ(screen->startField()->date(), today.addDays(-7));
     EXPECT_EQ(screen->endField()->date(), today);
+    EXPECT_EQ(screen->endField()->text(), today.toString(u"yyyy/MM/dd"_s));
     ASSERT_TRUE(waitFor([&] { return listed(screen).contains(u"late-today"_s); }));
     EXPECT_FALSE(listed(screen).contains(u"eight-days"_s));
     EXPECT_EQ(ReturnSalesListModel::titleOf(screen->model()->saleAt(int(listed(screen).indexOf(u"late-today"_s)))),

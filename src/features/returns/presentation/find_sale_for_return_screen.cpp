@@ -50,10 +50,11 @@ QDateEdit *dateField(const QString &objectName, QWidget *parent)
     auto *field = new QDateEdit(parent);
     field->setObjectName(objectName);
     field->setCalendarPopup(true);
-    field->setDisplayFormat(u"yyyy/MM/dd"_s);
-    // Western digits, as every date of the shop is written, read left to right.
+    // Western digits, as every date of the shop is written, read left to right. The direction
+    // comes before the format: a right-to-left date field reverses the order of the format's parts.
     field->setLocale(QLocale::c());
     field->setLayoutDirection(Qt::LeftToRight);
+    field->setDisplayFormat(u"yyyy/MM/dd"_s);
     field->setMinimumDate(QDate(2020, 1, 1));
     field->setMinimumHeight(40);
     field->setFocusPolicy(Qt::StrongFocus);
