@@ -172,6 +172,7 @@ TEST_F(ReturnProcessingScreenTest, TheFieldShowsTheLeftOfTheSaleAndKeepsATypedAm
 
     QTest::mouseClick(page->lineCard(0).plus, Qt::LeftButton);
     EXPECT_EQ(page->amountField()->text(), u"12500.00"_s);
+    EXPECT_TRUE(page->amountError()->isHidden()) << "the message follows the amount the selection put there";
     typeAmount(page, u"30000.01"_s);
     EXPECT_TRUE(page->amountError()->text().endsWith(u"30000.00 د.ع"_s)) << page->amountError()->text().toStdString();
     typeAmount(page, u"9000"_s);

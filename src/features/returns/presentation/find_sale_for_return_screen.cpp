@@ -3,6 +3,7 @@
 #include "core/base/async.h"
 #include "core/providers/clock_provider.h"
 #include "core/routing/navigator.h"
+#include "features/authentication/application/auth_state_changes.h"
 #include "features/clients/application/client_providers.h"
 #include "features/employees/application/employee_providers.h"
 #include "features/returns/application/can_process_returns.h"
@@ -90,6 +91,8 @@ FindSaleForReturnScreen::FindSaleForReturnScreen(ProviderContainer &container, Q
     column->addWidget(m_pages, 1);
 
     connect(shop.get(), &CurrentShopSource::shopStateChanged, this, &FindSaleForReturnScreen::refreshAccess);
+    if (auto account = container.read(authStateChangesProvider))
+        connect(account.get(), &SignedInAccountSource::accountChanged, this, &FindSaleForReturnScreen::refreshAccess);
     if (auto employee = container.read(currentEmployeeProvider))
         connect(employee.get(), &CurrentEmployeeSource::employeeStateChanged, this,
                 &FindSaleForReturnScreen::refreshAccess);

@@ -22,7 +22,6 @@ namespace norvale {
 class ClientWatch;
 class FeatureGate;
 class FoundSaleForReturn;
-class LoadingSpinner;
 class ReturnProcessingScreen;
 class ReturnSalesListModel;
 class ReturnsDate;
@@ -106,7 +105,6 @@ private:
     ReturnSalesListModel *m_model = nullptr;
     QLineEdit *m_invoice = nullptr;
     QPushButton *m_searchButton = nullptr;
-    LoadingSpinner *m_searchSpinner = nullptr;
     QFrame *m_card = nullptr;
     QLabel *m_cardId = nullptr;
     QLabel *m_cardDate = nullptr;

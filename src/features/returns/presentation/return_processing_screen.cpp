@@ -351,6 +351,9 @@ void ReturnProcessingScreen::followController()
         if (m_amount->text() != shown)
             m_amount->setText(shown);
     }
+    // A message shown under the field follows the amount the selection puts there.
+    if (m_amountError->isVisible())
+        validateAmount();
     const bool busy = state.isLoading || m_processing || m_booked;
     LoadingSpinner::showOnButton(*m_confirm, busy, MaterialIcons::icon(u"check"_s, Qt::white, 20));
     refreshLines();
