@@ -55,6 +55,12 @@ QString ReturnSalesListModel::titleOf(const Sale &sale)
     return u"#"_s + sale.invoiceNumber() + u" • "_s + at.toString(u"yyyy/MM/dd - HH:mm"_s);
 }
 
+QString ReturnSalesListModel::paintedTitleOf(const Sale &sale)
+{
+    const QDateTime at = ShopDateUtils::toIraqTime(sale.createdAt.toDateTime());
+    return u"#\u2068"_s + sale.invoiceNumber() + u"\u2069 • \u2066"_s + at.toString(u"yyyy/MM/dd - HH:mm"_s) + u"\u2069"_s;
+}
+
 QString ReturnSalesListModel::subtitleOf(const Sale &sale)
 {
     return u"الإجمالي: "_s + formatAmount(sale.totalInPrimaryCurrency, u"IQD");
@@ -70,6 +76,8 @@ QVariant ReturnSalesListModel::data(const QModelIndex &index, int role) const
         return titleOf(sale);
     case subtitleRole:
         return subtitleOf(sale);
+    case paintedTitleRole:
+        return paintedTitleOf(sale);
     case Qt::AccessibleTextRole:
         return QString(titleOf(sale) + u" — "_s + subtitleOf(sale));
     default:
@@ -98,16 +106,15 @@ void ReturnSaleRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->setFont(bold);
     painter->setPen(QColor(0x21, 0x21, 0x21));
     const int half = text.height() / 2;
-    // The invoice number and its time read left to right, set at the row's right edge.
-    QTextOption titleOption(Qt::AlignRight | Qt::AlignVCenter);
-    titleOption.setTextDirection(Qt::LeftToRight);
+    QTextOption titleOption(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    titleOption.setTextDirection(Qt::RightToLeft);
     titleOption.setWrapMode(QTextOption::NoWrap);
-    painter->drawText(QRectF(text.left(), text.top(), text.width(), half), index.data(Qt::DisplayRole).toString(),
-                      titleOption);
+    painter->drawText(QRectF(text.left(), text.top(), text.width(), half),
+                      index.data(ReturnSalesListModel::paintedTitleRole).toString(), titleOption);
     painter->setFont(option.font);
     painter->setPen(QColor(0x61, 0x61, 0x61));
     painter->drawText(QRect(text.left(), text.top() + half, text.width(), text.height() - half),
-                      Qt::AlignRight | Qt::AlignVCenter, index.data(ReturnSalesListModel::subtitleRole).toString());
+                      Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, index.data(ReturnSalesListModel::subtitleRole).toString());
     painter->restore();
 }
 

@@ -17,7 +17,7 @@ namespace norvale {
 class ReturnSalesListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { subtitleRole = Qt::UserRole + 1 };
+    enum Role { subtitleRole = Qt::UserRole + 1, paintedTitleRole };
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -30,6 +30,9 @@ public:
 
     // "#" + the invoice number + " • " + the sale's time on Iraq's clock.
     static QString titleOf(const Sale &sale);
+    // The same as painted in the right-to-left row: the number and the time each isolated, so an
+    // Arabic or a Latin number and the time keep their own order.
+    static QString paintedTitleOf(const Sale &sale);
     // "الإجمالي: " + the total in dinars.
     static QString subtitleOf(const Sale &sale);
 
