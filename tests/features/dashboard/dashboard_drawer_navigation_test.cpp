@@ -129,6 +129,41 @@ TEST_F(DashboardDrawerNavigationTest, TheCashDrawerEntryShowsForEveryRoleAndOpen
     }
 }
 
+TEST_F(DashboardDrawerNavigationTest, TheReturnsEntryShowsForOwnersAndManagersWhileReturnsAreOn)
+{
+    screens.returns = [](QWidget *parent) { return namedPage(parent, u"returnsPage"_s); };
+    struct Row {
+        const char *name;
+        QString account;
+        EmployeeState employee;
+        QVariantMap features;
+        bool shown;
+    };
+    const QVariantMap on{{u"returnsManagement"_s, true}};
+    const Row rows[] = {
+        {"the owner, feature on", kShop, EmployeeState::noRecord(), on, true},
+        {"a manager, feature on", u"emp1"_s, EmployeeState::withRole(u"Manager"_s), on, true},
+        {"a cashier, feature on", u"emp1"_s, EmployeeState::withRole(u"Cashier"_s), on, false},
+        {"the owner, feature off", kShop, EmployeeState::noRecord(), {{u"returnsManagement"_s, false}}, false},
+        {"the owner, feature absent", kShop, EmployeeState::noRecord(), {}, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        account.setAccountId(row.account);
+        employee.setEmployeeState(row.employee);
+        shop.setShopState(ShopState::of(ShopAccess{kShop, kShop, row.features}));
+        const auto d = drawer();
+        d->show();
+        EXPECT_EQ(d->visibleKeys().contains(u"returns"_s), row.shown);
+        EXPECT_EQ(d->entry(u"returns"_s)->text(), u"المرتجعات"_s);
+    }
+    // Among the records entries, after the sales history.
+    QStringList keys;
+    for (const auto &item : DashboardDrawerNavigation::items(screens))
+        keys.append(item.key);
+    EXPECT_EQ(keys.indexOf(u"returns"_s), keys.indexOf(u"sales_management"_s) + 1);
+}
+
 TEST_F(DashboardDrawerNavigationTest, TheLoyaltyEntryShowsForOwnersAndManagersWhileTheFeatureIsOn)
 {
     screens.loyalty = [](QWidget *parent) { return namedPage(parent, u"loyaltyPage"_s); };

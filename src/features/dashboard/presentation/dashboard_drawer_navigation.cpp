@@ -34,6 +34,8 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
          screens.expenses},
         {u"sales_management"_s, u"سجل المبيعات"_s, u"receipt_long"_s, u"SalesManagementScreen"_s,
          {EmployeeRole::owner, EmployeeRole::manager}, screens.salesManagement},
+        {u"returns"_s, u"المرتجعات"_s, u"assignment_return"_s, u"FindSaleForReturnScreen"_s,
+         {EmployeeRole::owner, EmployeeRole::manager}, screens.returns, AppFeature::returnsManagement},
         {u"owner_transactions"_s, u"إيداع وسحب من الصندوق"_s, u"account_balance_wallet"_s, u"OwnerTransactionsScreen"_s,
          {EmployeeRole::owner}, screens.ownerTransactions,
          AppFeature::depositsAndWithdrawals, Item::FeatureRule::unlessOff},

@@ -53,6 +53,9 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory salesManagement;
     // The bundle list, for shops with the bundles feature.
     DrawerScreenFactory compositeProducts;
+    // Finding a sale to take a return from, for owners and managers of shops with returns on; the
+    // guide opens it by its key "returns".
+    DrawerScreenFactory returns;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.

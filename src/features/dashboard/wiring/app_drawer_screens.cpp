@@ -28,6 +28,7 @@
 #include "features/purchase_orders/presentation/add_edit_purchase_order_screen.h"
 #include "features/reports/presentation/expiry_report_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
+#include "features/returns/presentation/find_sale_for_return_screen.h"
 #include "features/suppliers/presentation/supplier_comparison_screen.h"
 #include "features/sales/presentation/sales_management_screen.h"
 #include "features/shop_setup/presentation/modern_shop_setup_screen.h"
@@ -180,6 +181,7 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
     s.installments = [&container](QWidget *p) -> QWidget * { return new InstallmentDashboardScreen(container, p); };
     s.clients = [&container](QWidget *p) -> QWidget * { return new ProfessionalClientManagementScreen(container, p); };
     s.salesManagement = [&container, access](QWidget *p) -> QWidget * { return new SalesManagementScreen(container, access, p); };
+    s.returns = [&container](QWidget *p) -> QWidget * { return new FindSaleForReturnScreen(container, p); };
     s.barcodePrinting = [&container](QWidget *p) -> QWidget * {
         // The drawer's printing entry holds the receipt printer's settings too, until a settings
         // screen holds the printers.

@@ -182,6 +182,43 @@ double ReturnController::_calculateAccurateRefundTotalIQD(const QList<CartItem> 
     return std::max(returned - share, 0.0);
 }
 
+ReturnController::Settlement ReturnController::settle(double refund, const Sale &sale, double debtPartsBefore,
+                                                     std::optional<double> clientDebt)
+{
+    Settlement split;
+    if (sale.clientId && !sale.clientId->isEmpty()) {
+        const double saleOwes = std::max(sale.dueInPrimaryCurrency - debtPartsBefore, 0.0);
+        split.toDebt = std::max(std::min({refund, saleOwes, std::max(clientDebt.value_or(0.0), 0.0)}), 0.0);
+    }
+    split.inCash = std::max(refund - split.toDebt, 0.0);
+    return split;
+}
+
+ReturnController::Settlement ReturnController::settlementOf(const Sale &sale, double refund) const
+{
+    const std::optional<QString> shopId = m_services.currentShopId ? m_services.currentShopId() : std::nullopt;
+    if (!shopId || shopId->isEmpty() || !m_services.local)
+        return settle(refund, sale, 0, std::nullopt);
+    const QString saleId = sale.id.value_or(QString());
+    Sale held = sale;
+    double debtPartsBefore = 0;
+    std::optional<double> clientDebt;
+    try {
+        if (const std::optional<Sale> stored = SaleLocalRecords(*m_services.local).getSale(*shopId, saleId))
+            held = *stored;
+        if (m_services.returns)
+            m_services.returns->forEachLocalReturnOfSale(*shopId, saleId,
+                                                         [&](const ReturnTransaction &r) { debtPartsBefore += r.debtPart(); });
+        if (held.clientId && !held.clientId->isEmpty()) {
+            if (const std::optional<Client> client = ClientLocalRecords(*m_services.local).getClient(*shopId, *held.clientId))
+                clientDebt = client->debtInPrimaryCurrency;
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcReturnController) << "the settlement was worked out from the sale alone:" << e.what();
+    }
+    return settle(refund, held, debtPartsBefore, clientDebt);
+}
+
 void ReturnController::_refreshCashDrawerSession()
 {
     if (!m_services.refreshSession)
@@ -301,15 +338,15 @@ QCoro::Task<void> ReturnController::runReturn(Sale sale, QString shopId, QString
 
     // What the sale still owes goes first against the client's debt as this machine holds it; the
     // rest is paid back in cash.
-    double debtPart = 0;
     const std::optional<QString> clientId = sale.clientId && !sale.clientId->isEmpty() ? sale.clientId : std::nullopt;
+    std::optional<double> clientDebt;
     if (clientId) {
-        const double saleOwes = std::max(sale.dueInPrimaryCurrency - debtPartsBefore, 0.0);
-        const std::optional<Client> client = ClientLocalRecords(*m_services.local).getClient(shopId, *clientId);
-        const double clientDebt = client ? std::max(client->debtInPrimaryCurrency, 0.0) : 0.0;
-        debtPart = std::max(std::min({refund, saleOwes, clientDebt}), 0.0);
+        if (const std::optional<Client> client = ClientLocalRecords(*m_services.local).getClient(shopId, *clientId))
+            clientDebt = client->debtInPrimaryCurrency;
     }
-    const double cashPart = std::max(refund - debtPart, 0.0);
+    const Settlement split = settle(refund, sale, debtPartsBefore, clientDebt);
+    const double debtPart = split.toDebt;
+    const double cashPart = split.inCash;
     if (cashPart > kTolerance && !sessionId)
         throw AppError(ClientRepository::kNoOpenSession);
 

@@ -123,6 +123,16 @@ public:
     // rate now) times the quantity, less that value's share of the sale's cart discount.
     double _calculateAccurateRefundTotalIQD(const QList<CartItem> &selection, const Sale &sale) const;
 
+    // How a refund of `refund` dinars of the sale would be settled now, by the rule a confirmation
+    // books it with: what the sale still owes (less the debt parts of its earlier returns here),
+    // up to the client's debt on this machine, comes off the debt; the rest is paid from the drawer.
+    struct Settlement {
+        double toDebt = 0;
+        double inCash = 0;
+    };
+    Settlement settlementOf(const Sale &sale, double refund) const;
+    static Settlement settle(double refund, const Sale &sale, double debtPartsBefore, std::optional<double> clientDebt);
+
 Q_SIGNALS:
     void stateChanged();
 
