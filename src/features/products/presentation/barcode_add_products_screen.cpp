@@ -10,6 +10,7 @@
 #include "features/products/data/product_repository.h"
 #include "features/products/presentation/widgets/barcode_manual_entry_dialog.h"
 #include "features/products/presentation/widgets/barcode_scanner_widget.h"
+#include "features/products/presentation/widgets/entry_refused_page.h"
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/theme/material_icons.h"
 #include "shared/utils/arabic_digit_validator.h"
@@ -154,29 +155,7 @@ void BarcodeAddProductsScreen::refreshAccess()
 
 QWidget *BarcodeAddProductsScreen::buildRefusedPage()
 {
-    auto *page = new QWidget(this);
-    page->setObjectName(u"barcodeRefused"_s);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    TavoControlPanel::Settings bar;
-    bar.title = kTitle;
-    bar.icon = u"qr_code_scanner"_s;
-    column->addWidget(new TavoControlPanel(bar, page));
-    column->addStretch();
-    QLabel *lock = MaterialIcons::label(u"lock_outline"_s, QColor(0xFF9E9E9Eu), 80, page);
-    lock->setAlignment(Qt::AlignCenter);
-    auto *title = new QLabel(kRefused, page);
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(u"font-weight:bold;font-size:18px;color:#424242;"_s);
-    auto *why = new QLabel(kRefusedWhy, page);
-    why->setAlignment(Qt::AlignCenter);
-    why->setWordWrap(true);
-    why->setStyleSheet(u"color:#616161;"_s);
-    column->addWidget(lock, 0, Qt::AlignHCenter);
-    column->addWidget(title);
-    column->addWidget(why);
-    column->addStretch();
-    return page;
+    return EntryRefusedPage::build(u"barcodeRefused"_s, kTitle, u"qr_code_scanner"_s, this);
 }
 
 QWidget *BarcodeAddProductsScreen::buildContent()

@@ -6,6 +6,7 @@
 #include "features/products/application/product_entry_result.h"
 #include "features/products/application/product_lookup_result.h"
 #include "features/products/application/scanned_product_draft.h"
+#include "features/products/presentation/widgets/entry_refused_page.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -50,8 +51,8 @@ public:
     static inline const QString kClearAll = QStringLiteral("مسح الكل");
     static inline const QString kFailed = QStringLiteral("صار خطأ — حاول مرة ثانية");
     static inline const QString kNoShop = QStringLiteral("ما في محل محدد");
-    static inline const QString kRefused = QStringLiteral("غير مصرح لك بهذه العملية");
-    static inline const QString kRefusedWhy = QStringLiteral("يحتاج إضافة المنتجات صلاحية مدير أو مسؤول مخزون");
+    static inline const QString kRefused = EntryRefusedPage::kRefused;
+    static inline const QString kRefusedWhy = EntryRefusedPage::kRefusedWhy;
     static inline const QString kGlobalBadge = QStringLiteral("تم ملء البيانات من قاعدة البيانات العالمية");
 
     explicit BarcodeAddProductsScreen(BarcodeAddProductsServices services, QWidget *parent = nullptr);

@@ -5,6 +5,7 @@
 #include "features/brands/data/brand_repository.h"
 #include "features/products/application/product_entry_service.h"
 #include "features/products/data/product_repository.h"
+#include "features/products/presentation/widgets/entry_refused_page.h"
 #include "features/products/presentation/widgets/simple_currency_selector.h"
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/services/file_export_service.h"
@@ -140,29 +141,7 @@ void BulkImportProductsScreen::refresh()
 
 QWidget *BulkImportProductsScreen::buildRefusedPage()
 {
-    auto *page = new QWidget(this);
-    page->setObjectName(u"importRefused"_s);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    TavoControlPanel::Settings bar;
-    bar.title = kTitle;
-    bar.icon = u"upload_file"_s;
-    column->addWidget(new TavoControlPanel(bar, page));
-    column->addStretch();
-    QLabel *lock = MaterialIcons::label(u"lock_outline"_s, QColor(0xFF9E9E9Eu), 80, page);
-    lock->setAlignment(Qt::AlignCenter);
-    auto *title = new QLabel(kRefused, page);
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(u"font-weight:bold;font-size:18px;color:#424242;"_s);
-    auto *why = new QLabel(kRefusedWhy, page);
-    why->setAlignment(Qt::AlignCenter);
-    why->setWordWrap(true);
-    why->setStyleSheet(u"color:#616161;"_s);
-    column->addWidget(lock, 0, Qt::AlignHCenter);
-    column->addWidget(title);
-    column->addWidget(why);
-    column->addStretch();
-    return page;
+    return EntryRefusedPage::build(u"importRefused"_s, kTitle, u"upload_file"_s, this);
 }
 
 QWidget *BulkImportProductsScreen::buildContent()

@@ -5,6 +5,7 @@
 #include "features/products/application/parsed_row.h"
 #include "features/products/application/product_draft.h"
 #include "features/products/application/product_entry_result.h"
+#include "features/products/presentation/widgets/entry_refused_page.h"
 
 #include <QAbstractTableModel>
 #include <QCoroTask>
@@ -80,8 +81,8 @@ public:
     static inline const QString kNothingToImport = QStringLiteral("ما في منتجات صالحة للاستيراد");
     static inline const QString kOk = QStringLiteral("حسناً");
     static inline const QString kContinue = QStringLiteral("متابعة");
-    static inline const QString kRefused = QStringLiteral("غير مصرح لك بهذه العملية");
-    static inline const QString kRefusedWhy = QStringLiteral("يحتاج إضافة المنتجات صلاحية مدير أو مسؤول مخزون");
+    static inline const QString kRefused = EntryRefusedPage::kRefused;
+    static inline const QString kRefusedWhy = EntryRefusedPage::kRefusedWhy;
     static inline const QString kTemplateName = QStringLiteral("قالب_استيراد_المنتجات.xlsx");
 
     explicit BulkImportProductsScreen(BulkImportProductsServices services, QWidget *parent = nullptr);

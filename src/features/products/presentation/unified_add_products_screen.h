@@ -7,6 +7,7 @@
 #include "features/products/application/product_draft.h"
 #include "features/products/application/product_entry_result.h"
 #include "features/products/domain/product_variant.h"
+#include "features/products/presentation/widgets/entry_refused_page.h"
 #include "features/products/presentation/widgets/inline_variant_entry.h"
 
 #include "shared/widgets/kit_message_dialog.h"
@@ -66,8 +67,8 @@ public:
     static inline const QString kNarrowTitle = QStringLiteral("إضافة منتجات");
     static inline const QString kWideTitle = QStringLiteral("إضافة المنتجات (موحّدة)");
     static inline const QString kRefusedTitle = QStringLiteral("إضافة المنتجات");
-    static inline const QString kRefused = QStringLiteral("غير مصرح لك بهذه العملية");
-    static inline const QString kRefusedWhy = QStringLiteral("يحتاج إضافة المنتجات صلاحية مدير أو مسؤول مخزون");
+    static inline const QString kRefused = EntryRefusedPage::kRefused;
+    static inline const QString kRefusedWhy = EntryRefusedPage::kRefusedWhy;
     static inline const QString kDryRunFailed = QStringLiteral("⚠️ ما انتحقق — جرب مرة ثانية");
     static inline const QString kBackToProducts = QStringLiteral("العودة للمنتجات");
     static inline const QString kOk = QStringLiteral("حسناً");
