@@ -15,6 +15,7 @@
 
 #include <QCoroSignal>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -70,7 +71,6 @@ protected:
         s.shopRules = [this] { return rules; };
         s.expiryTracking = [this] { return expiry; };
         s.exchangeRate = [] { return std::optional<double>(1500); };
-        s.loadSuppliers = [](QString) -> QCoro::Task<QList<Supplier>> { co_return {}; };
         s.execute = [this](QList<BulkInventoryAdjustment> rows,
                            QList<SupplierAdjustment> entries) -> QCoro::Task<BulkAdjustBatchOutcome> {
             ++calls;
@@ -282,6 +282,11 @@ TEST_F(InventoryBulkAdjustScreenV3Test, AFullyRecordedBatchSaysSoAndIsDone)
     EXPECT_TRUE(screen->isExecuting());
     EXPECT_EQ(screen->executeButton()->text(), u"جاري التنفيذ..."_s);
     EXPECT_FALSE(screen->executeButton()->isEnabled());
+    {
+        const QString dir = QString::fromUtf8(NORVALE_SCREENSHOT_DIR);
+        QDir().mkpath(dir);
+        EXPECT_TRUE(screen->grab().save(QDir(dir).filePath(u"bulk_adjust_busy.png"_s)));
+    }
     // A second start while the first runs does nothing.
     screen->_execute();
     EXPECT_EQ(calls, 1);

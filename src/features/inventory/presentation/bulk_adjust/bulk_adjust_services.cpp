@@ -48,7 +48,7 @@ BulkAdjustServices BulkAdjustServices::from(ProviderContainer &container)
         const std::optional<ExchangeRate> rate = rates->currentRate();
         return rate ? std::optional<double>(rate->usdToIqdRate) : std::nullopt;
     };
-    s.loadSuppliers = [suppliers](QString shopId) { return suppliers->getAllSuppliers(std::move(shopId)); };
+    s.streamSuppliers = [suppliers](QString shopId) { return suppliers->streamSuppliers(shopId); };
     s.execute = [controller](QList<BulkInventoryAdjustment> rows, QList<SupplierAdjustment> entries) {
         return controller->executeBulkAdjustmentBatch(std::move(rows), std::move(entries));
     };

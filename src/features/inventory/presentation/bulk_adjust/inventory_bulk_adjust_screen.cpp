@@ -136,6 +136,7 @@ InventoryBulkAdjustScreenV3::InventoryBulkAdjustScreenV3(BulkAdjustServices serv
 InventoryBulkAdjustScreenV3::~InventoryBulkAdjustScreenV3()
 {
     *m_alive = false;
+    _suppliersSubscription.cancel();
 }
 
 RoleGuard *InventoryBulkAdjustScreenV3::guarded(BulkAdjustServices services, QWidget *parent)
@@ -188,19 +189,20 @@ void InventoryBulkAdjustScreenV3::_loadData()
         connect(m_services.products.get(), &BaseProducts::changed, this, takeProducts);
         takeProducts();
     }
-    if (m_services.loadSuppliers) {
-        [](QPointer<InventoryBulkAdjustScreenV3> self, std::function<QCoro::Task<QList<Supplier>>(QString)> load,
-           QString shopId) -> QCoro::Task<void> {
-            try {
-                QList<Supplier> suppliers = co_await load(shopId);
-                if (self)
-                    self->m_plan.suppliers = std::move(suppliers);
-            } catch (const std::exception &e) {
-                qCWarning(lcBulkAdjust) << "suppliers not read:" << e.what();
-                if (self)
-                    showSnackBar(self, kLoadFailed, ToastKind::error);
-            }
-        }(this, m_services.loadSuppliers, *m_plan.shopId);
+    if (m_services.streamSuppliers) {
+        _suppliersSubscription.cancel();
+        try {
+            m_suppliersStream = m_services.streamSuppliers(*m_plan.shopId);
+            _suppliersSubscription = m_suppliersStream->listen(
+                this, [this](const QList<Supplier> &suppliers) { m_plan.suppliers = suppliers; },
+                [this](std::exception_ptr) {
+                    qCWarning(lcBulkAdjust) << "supplier stream failed";
+                    showSnackBar(this, kLoadFailed, ToastKind::error);
+                });
+        } catch (const std::exception &e) {
+            qCWarning(lcBulkAdjust) << "supplier stream not opened:" << e.what();
+            showSnackBar(this, kLoadFailed, ToastKind::error);
+        }
     }
     for (int i = 0; i < 5; ++i)
         m_plan._addEmptyRow();

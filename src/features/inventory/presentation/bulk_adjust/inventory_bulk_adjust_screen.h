@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/inventory/application/bulk_adjust_plan.h"
+#include "core/data/list_delta_stream.h"
 #include "shared/widgets/kit_dialog.h"
 
 #include <QCoroTask>
@@ -40,7 +41,8 @@ struct BulkAdjustServices {
     std::function<bool()> expiryTracking;
     // Dinars per dollar in force; none without a value.
     std::function<std::optional<double>()> exchangeRate;
-    std::function<QCoro::Task<QList<Supplier>>(QString shopId)> loadSuppliers;
+    // The shop's suppliers: the local ones first, again after each cloud change.
+    std::function<std::shared_ptr<ListDeltaStream<Supplier>>(QString shopId)> streamSuppliers;
     // The one call of a run.
     std::function<QCoro::Task<BulkAdjustBatchOutcome>(QList<BulkInventoryAdjustment>, QList<SupplierAdjustment>)> execute;
     // The variant dialog for a product; none when it is dismissed.
@@ -122,6 +124,8 @@ private:
     SimpleCurrencySelector *m_currency = nullptr;
     QPointer<KitDialog> m_previewDialog;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<ListDeltaStream<Supplier>> m_suppliersStream;
+    DeltaSubscription _suppliersSubscription;
 };
 
 } // namespace norvale
