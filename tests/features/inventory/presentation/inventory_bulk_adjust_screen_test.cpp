@@ -81,6 +81,10 @@ protected:
                 throw std::runtime_error("offline");
             co_return answer;
         };
+        s.pickVariant = [this](Product, QString, bool onlyInStock, QWidget *) -> QCoro::Task<std::optional<ProductVariant>> {
+            askedInStockOnly.append(onlyInStock);
+            co_return offered;
+        };
         return s;
     }
     InventoryBulkAdjustScreenV3 *open()
@@ -157,6 +161,8 @@ protected:
     QList<QList<BulkInventoryAdjustment>> sent;
     BulkAdjustBatchOutcome answer;
     bool throws = false;
+    std::optional<ProductVariant> offered;
+    QList<bool> askedInStockOnly;
     std::unique_ptr<InventoryBulkAdjustScreenV3> screen;
 };
 
@@ -258,6 +264,47 @@ TEST_F(InventoryBulkAdjustScreenV3Test, TheVariantColumnAndTheMinimumWidthFollow
         EXPECT_EQ(screen->table()->isColumnHidden(InventoryBulkAdjustScreenV3::expiry), !c.expiry);
         EXPECT_EQ(screen->gridHost()->minimumWidth(), c.width);
     }
+}
+
+TEST_F(InventoryBulkAdjustScreenV3Test, AVariantIsChosenThroughTheDialogAndKeepsATypedCost)
+{
+    Product shirt = product(u"p9"_s, u"قميص"_s, 20, 0);
+    shirt.hasVariants = true;
+    shirt.pricesIqd.clear();
+    catalogue->setFixedList({shirt});
+    rules.variantsEnabled = true;
+    open();
+    pick(0, 0);
+    auto *button = qobject_cast<QPushButton *>(screen->cell(0, InventoryBulkAdjustScreenV3::variant));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), u"اختر"_s);
+    ProductVariant v;
+    v.id = u"v1"_s;
+    v.sku = u"SH-M"_s;
+    v.stock = 6;
+    v.costPriceInPrimaryCurrency = 4500;
+    offered = v;
+    QTest::mouseClick(button, Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(screen->plan().rows[0].variantId, u"v1"_s);
+    EXPECT_EQ(screen->plan().rows[0].currentStock, 6);
+    EXPECT_EQ(screen->plan().rows[0].costPrice, 4500.0);
+    EXPECT_EQ(qobject_cast<QLabel *>(screen->cell(0, InventoryBulkAdjustScreenV3::stock))->text(), u"6"_s);
+    // A decrease lists only variants in stock; a dismissed dialog changes nothing; a typed cost stays.
+    qobject_cast<QComboBox *>(screen->cell(0, InventoryBulkAdjustScreenV3::type))->setCurrentText(BulkRowData::kDecrease);
+    drainEvents();
+    type(0, InventoryBulkAdjustScreenV3::cost, u"100"_s);
+    offered.reset();
+    QTest::mouseClick(qobject_cast<QPushButton *>(screen->cell(0, InventoryBulkAdjustScreenV3::variant)), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(askedInStockOnly, (QList<bool>{false, true}));
+    EXPECT_EQ(screen->plan().rows[0].variantId, u"v1"_s);
+    v.id = u"v2"_s;
+    offered = v;
+    QTest::mouseClick(qobject_cast<QPushButton *>(screen->cell(0, InventoryBulkAdjustScreenV3::variant)), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(screen->plan().rows[0].variantId, u"v2"_s);
+    EXPECT_EQ(screen->plan().rows[0].costPrice, 100.0);
 }
 
 TEST_F(InventoryBulkAdjustScreenV3Test, ACurrencySwitchConvertsTheTypedAmounts)
