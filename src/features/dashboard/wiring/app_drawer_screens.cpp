@@ -14,6 +14,7 @@
 #include "features/expenses/presentation/expenses_screen.h"
 #include "features/gold/presentation/gold_price_screen.h"
 #include "features/inventory/presentation/inventory_management_screen.h"
+#include "features/inventory/presentation/bulk_adjust/inventory_bulk_adjust_screen.h"
 #include "features/installments/presentation/installment_dashboard_screen.h"
 #include "features/loyalty/presentation/loyalty_screen.h"
 #include "features/pos/presentation/pos_screen.h"
@@ -149,6 +150,14 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
         };
         services.barcodePage = [&container](QWidget *parent) -> QWidget * {
             return new BarcodePrintingScreen(container, parent);
+        };
+        services.bulkPage = [&container, access](QWidget *parent) -> QWidget * {
+            BulkAdjustServices bulk = BulkAdjustServices::from(container);
+            bulk.employee = access.employee;
+            bulk.account = access.account;
+            if (access.shop)
+                bulk.shop = access.shop;
+            return InventoryBulkAdjustScreenV3::guarded(std::move(bulk), parent);
         };
         auto navigation = container.read(navigationProvider);
         services.goBack = [navigation] { navigation->goHome(); };

@@ -10,7 +10,10 @@
 #include "features/cash_drawer/domain/cash_movement.h"
 #include "features/dashboard/presentation/dashboard_drawer_navigation.h"
 #include "features/inventory/data/inventory_local_records.h"
+#include "features/inventory/presentation/bulk_adjust/inventory_bulk_adjust_screen.h"
 #include "features/inventory/presentation/damage_spoilage_form/damage_spoilage_form.h"
+#include "features/products/presentation/product_typeahead_field.h"
+#include "features/settings/application/exchange_rate_controller.h"
 #include "features/inventory/presentation/inventory_management_screen.h"
 #include "features/inventory/presentation/product_stock_adjustment_dialog.h"
 #include "features/inventory/presentation/product_stock_cards.h"
@@ -30,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace norvale::test {
 namespace {
@@ -635,6 +639,134 @@ TEST_F(StockMovementScreenTest, ThePeriodStartsTodayAndOnlyTheLatestPeriodsAnswe
     report.setPeriod(QDate(2026, 3, 5), QDate(2026, 3, 5));
     ASSERT_TRUE(waitFor([&] { return report.content() == StockMovementScreen::Content::failed; }));
     EXPECT_TRUE(report.totalsLabel()->text().isEmpty());
+}
+
+} // namespace
+} // namespace norvale::test
+
+namespace norvale::test {
+namespace {
+
+class InventoryBulkAdjustScreenDrawerTest : public StockScreensMachine {
+protected:
+    InventoryBulkAdjustScreenV3 *openBulk(InventoryManagementScreen *screen)
+    {
+        QToolButton *button = screen->barButton(u"تعديل المخزون الجماعي"_s);
+        if (!button)
+            return nullptr;
+        QTest::mouseClick(button, Qt::LeftButton);
+        InventoryBulkAdjustScreenV3 *bulk = nullptr;
+        waitFor([&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *found = top->findChild<InventoryBulkAdjustScreenV3 *>())
+                    bulk = found;
+            return bulk != nullptr;
+        });
+        return bulk;
+    }
+    // The product picked in the row's field as a person picks it: typed, then its result.
+    void pickProduct(InventoryBulkAdjustScreenV3 *bulk, int row, const QString &typed)
+    {
+        auto *field = qobject_cast<ProductTypeaheadField *>(bulk->cell(row, InventoryBulkAdjustScreenV3::product));
+        ASSERT_NE(field, nullptr);
+        field->lineEdit()->setText(typed);
+        Q_EMIT field->lineEdit()->textEdited(typed);
+        ASSERT_TRUE(waitFor([&] { return !field->results().isEmpty(); }));
+        field->chooseResult(0);
+        settle();
+    }
+    void type(InventoryBulkAdjustScreenV3 *bulk, int row, InventoryBulkAdjustScreenV3::Column column, const QString &text)
+    {
+        QWidget *cell = bulk->cell(row, column);
+        ASSERT_NE(cell, nullptr);
+        auto *edit = qobject_cast<QLineEdit *>(cell);
+        if (!edit)
+            edit = cell->findChild<QLineEdit *>();
+        ASSERT_NE(edit, nullptr);
+        edit->setText(text);
+        Q_EMIT edit->textEdited(text);
+    }
+};
+
+TEST_F(InventoryBulkAdjustScreenDrawerTest, ADollarPurchaseADecreaseAndFoundStockGoInOnceAndReachTheCloudOnce)
+{
+    openDrawer();
+    saveProduct(u"s9"_s, u"زيت زيتون"_s, 10, 6000);
+    ASSERT_NO_THROW(norvale::waitFor(container().read(exchangeRateControllerProvider)->updateExchangeRate(1400)));
+    InventoryManagementScreen *screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    InventoryBulkAdjustScreenV3 *bulk = openBulk(screen);
+    ASSERT_NE(bulk, nullptr);
+    ASSERT_EQ(bulk->plan().rows.size(), 5);
+    bulk->setCurrency(u"USD"_s);
+    settle();
+
+    pickProduct(bulk, 0, u"عصير"_s);
+    type(bulk, 0, InventoryBulkAdjustScreenV3::quantity, u"3"_s);
+    type(bulk, 0, InventoryBulkAdjustScreenV3::cost, u"2"_s);
+    type(bulk, 0, InventoryBulkAdjustScreenV3::paid, u"1"_s);
+    bulk->plan().pickSupplier(0, u"sup1"_s, u"شركة الرافدين للتجارة"_s);
+
+    pickProduct(bulk, 1, u"نيدو"_s);
+    auto *typeBox = qobject_cast<QComboBox *>(bulk->cell(1, InventoryBulkAdjustScreenV3::type));
+    ASSERT_NE(typeBox, nullptr);
+    typeBox->setCurrentText(BulkRowData::kDecrease);
+    settle();
+    type(bulk, 1, InventoryBulkAdjustScreenV3::quantity, u"2"_s);
+
+    pickProduct(bulk, 2, u"زيتون"_s);
+    type(bulk, 2, InventoryBulkAdjustScreenV3::quantity, u"5"_s);
+    type(bulk, 2, InventoryBulkAdjustScreenV3::cost, u"4"_s);
+    auto *reasonBox = qobject_cast<QComboBox *>(bulk->cell(2, InventoryBulkAdjustScreenV3::reason));
+    ASSERT_NE(reasonBox, nullptr);
+    reasonBox->setCurrentIndex(1);  // stock found
+    ASSERT_EQ(bulk->plan().validRowIndices(), (QList<int>{0, 1, 2}));
+
+    bulk->_showPreview();
+    settle();
+    ASSERT_NE(bulk->previewDialog(), nullptr);
+    bulk->resize(1400, 700);
+    shoot(bulk, u"bulk_adjust_grid"_s);
+    shoot(bulk->previewDialog(), u"bulk_adjust_preview"_s);
+    bulk->previewDialog()->accept();
+    settle();
+
+    bool finished = false;
+    QObject::connect(bulk, &InventoryBulkAdjustScreenV3::executionFinished, screen, [&] { finished = true; });
+    QPointer<InventoryBulkAdjustScreenV3> alive = bulk;
+    QTest::mouseClick(bulk->executeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_TRUE(waitFor([&] { return alive.isNull() || !alive->isVisible(); }));
+
+    EXPECT_EQ(stored(u"s0"_s)->stock, 3);
+    ASSERT_EQ(layersOf(u"s0"_s).size(), 1);
+    EXPECT_DOUBLE_EQ(layersOf(u"s0"_s).first().costInPrimaryCurrency, 2800);
+    EXPECT_EQ(stored(u"s4"_s)->stock, 2);
+    EXPECT_EQ(stored(u"s9"_s)->stock, 15);
+    ASSERT_EQ(movementsOf(u"s9"_s).size(), 1);
+    EXPECT_EQ(movementsOf(u"s9"_s).first().reasonCode, u"stockFound"_s);
+    ASSERT_EQ(layersOf(u"s9"_s).size(), 1);
+    EXPECT_DOUBLE_EQ(layersOf(u"s9"_s).first().costInPrimaryCurrency, 4 * 1400);
+    // Charged 3 × $2 at 1400 and paid $1 at 1400, in dinars.
+    EXPECT_DOUBLE_EQ(supplier().debtInPrimaryCurrency, 8400 - 1400);
+    const QList<CashMovement> payments = purchasePayments();
+    ASSERT_EQ(payments.size(), 1);
+    EXPECT_DOUBLE_EQ(payments.first().amountInPrimaryCurrency, 1400);
+
+    auto sync = container().read(syncServiceProvider);
+    sync->setSignedInShop(ownerUid);
+    (void)norvale::waitFor(sync->syncNow());
+    EXPECT_TRUE(waitFor([&] { return container().read(syncQueueProvider)->size() == 0; }))
+        << container().read(syncQueueProvider)->size();
+    const auto count = [&](const QString &productId) {
+        const QuerySnapshot snapshot = norvale::waitFor(cloud.trustedDatabase().get(CloudQuery::collection(
+            CloudPath::fromSegments({u"shops"_s, ownerUid, u"products"_s, productId, u"inventoryMovements"_s}))));
+        return snapshot.docs().size();
+    };
+    (void)norvale::waitFor(sync->syncNow());
+    EXPECT_EQ(count(u"s0"_s), 1);
+    EXPECT_EQ(count(u"s4"_s), 1);
+    EXPECT_EQ(count(u"s9"_s), 1);
 }
 
 } // namespace
