@@ -43,6 +43,7 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
          {EmployeeRole::owner, EmployeeRole::manager}, screens.clients},
         {u"barcode_printing"_s, u"طباعة الباركود"_s, u"print"_s, u"BarcodePrintingScreenLazy"_s, {},
          screens.barcodePrinting, AppFeature::barcodePrinting, Item::FeatureRule::unlessOff},
+        {u"settings"_s, u"الإعدادات"_s, u"settings"_s, u"SettingsScreen"_s, {}, screens.settings},
     };
 }
 

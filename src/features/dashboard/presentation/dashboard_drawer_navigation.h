@@ -49,6 +49,8 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory barcodePrinting;
     // The sales history, for owners and managers; the guide opens it by its key "sales_management".
     DrawerScreenFactory salesManagement;
+    // The settings page; it turns cashiers away itself.
+    DrawerScreenFactory settings;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.
