@@ -26,6 +26,7 @@
 #include "features/reports/presentation/expiry_report_screen.h"
 #include "features/suppliers/presentation/supplier_comparison_screen.h"
 #include "features/sales/presentation/sales_management_screen.h"
+#include "features/settings/presentation/backup_restore_screen.h"
 #include "features/settings/presentation/settings_screen.h"
 #include "features/sync/presentation/sync_management_screen.h"
 #include "features/shop_setup/presentation/modern_shop_setup_screen.h"
@@ -166,6 +167,9 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
             return new PlaceholderScreen(u"تخصيص المتجر الإلكتروني"_s, parent);
         };
         services.syncPage = [&container](QWidget *parent) -> QWidget * { return new SyncManagementScreen(container, parent); };
+        services.backupPage = [&container](QWidget *parent) -> QWidget * {
+            return new BackupRestoreScreen(BackupRestoreScreen::Services::fromContainer(container), parent);
+        };
         return new SettingsScreen(std::move(services), p);
     };
     return table;
