@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QSettings>
 #include <QString>
 
@@ -15,6 +16,12 @@ public:
 
     // The configured support address, or the default when the setting is absent or blank.
     static QString supportEmail(const QSettings &settings);
+
+    // The day these texts were last changed: change it with them. The legal pages show it, never
+    // the clock's date, so the texts never claim an update they did not have.
+    static inline const QDate kLastUpdated{2026, 12, 1};
+    // "2026/12/01"
+    static QString lastUpdatedText() { return kLastUpdated.toString(QStringLiteral("yyyy/MM/dd")); }
 
     static QString privacy(const QString &supportEmail);
     static QString terms(const QString &supportEmail);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/clock.h"
+#include "core/cloud/embedded/embedded_account_deletion_function.h"
 #include "core/cloud/embedded/embedded_auth_server.h"
 #include "core/cloud/embedded/embedded_backend_context.h"
 #include "core/cloud/embedded/embedded_cloud_database.h"
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<EmbeddedBackendContext> m_trustedContext;
     std::unique_ptr<EmbeddedCloudDatabase> m_trustedDatabase;
     std::unique_ptr<EmbeddedEmployeeAccountFunction> m_employeeAccountFunction;
+    std::unique_ptr<EmbeddedAccountDeletionFunction> m_accountDeletionFunction;
 };
 
 } // namespace norvale
