@@ -79,6 +79,7 @@
 #include "features/employees/application/employee_providers.h"
 #include "features/shop_setup/application/has_shop.h"
 #include "features/shop_setup/application/shop_controller.h"
+#include "features/settings/presentation/delete_account_screen.h"
 #include "features/settings/presentation/feature_gate_screen.h"
 #include "features/shop_setup/presentation/modern_shop_setup_screen.h"
 #include "features/settings/presentation/legal_pages_screen.h"
@@ -373,6 +374,11 @@ int main(int argc, char *argv[])
             return new norvale::ModernShopSetupScreen(container, client->fileStore(), host, p);
         };
         return new norvale::FeatureGateScreen(std::move(gate), parent);
+    };
+
+    // The owner's deletion of the shop; the route's guard turns everyone else away.
+    pages.deleteAccount = [&container](QWidget *parent) -> QWidget * {
+        return new norvale::DeleteAccountScreen(norvale::DeleteAccountScreen::Services::fromContainer(container), parent);
     };
 
     handles.startRootView = [&] {

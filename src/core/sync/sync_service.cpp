@@ -773,4 +773,24 @@ QVariantMap SyncService::getMetrics() const
     };
 }
 
+int SyncService::dropShopRecords(const QString &shopId)
+{
+    if (shopId.isEmpty())
+        return 0;
+    QList<SyncTransaction> mine;
+    for (const SyncTransaction &t : m_queue.list().records) {
+        if (t.shopId == shopId)
+            mine.append(t);
+    }
+    int dropped = m_queue.removeIfUnchanged(mine);
+    for (const QVariantMap &letter : m_deadLetters.deadLetters()) {
+        if (letter.value(u"shopId"_s).toString() == shopId) {
+            m_deadLetters.removeDeadLetter(letter.value(u"id"_s).toString());
+            ++dropped;
+        }
+    }
+    qCInfo(lcSync) << "dropped" << dropped << "records of the deleted shop" << shopId;
+    return dropped;
+}
+
 } // namespace norvale

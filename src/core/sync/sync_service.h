@@ -148,6 +148,10 @@ public:
     // signed in. Until the first call every shop's records are sent (an engine built on its own).
     void setSignedInShop(std::optional<QString> shopId);
 
+    // Drops every queued and dead-lettered record of the shop, for a shop deleted for good: no
+    // later pass, retry or requeue may write any of it back. Answers how many records went.
+    int dropShopRecords(const QString &shopId);
+
     // queued, success, failed, parked, processed, lastSyncAt (milliseconds or null).
     QVariantMap getMetrics() const;
     bool isSyncing() const { return m_busy; }
