@@ -95,6 +95,7 @@ SyncTransaction SyncService::queueTransaction(SyncOperation operation, const QSt
     t.data = data;
     t.timestamp = m_clock.now().toMillis();
     t.retryCount = 0;
+    t.fieldPaths = options.fieldPaths && operation == SyncOperation::update;
     if (options.batch) {
         t.batchId = options.batch->id;
         t.batchToken = options.batch->token;

@@ -75,6 +75,8 @@ public:
         // batch inside one WriteGroup together with its local records and then calls commitBatch,
         // so a power cut can't leave the group on disk with the batch still uncommitted.
         bool batchCommitted = false;
+        // The data's keys are field paths (SyncTransaction::fieldPaths); updates only.
+        bool fieldPaths = false;
     };
 
     static constexpr int kMaxAttempts = 10;
