@@ -359,7 +359,8 @@ int main(int argc, char *argv[])
     norvale::AppPages pages;
     // The legal texts the routes "/legal/privacy" and "/legal/terms" show; their full texts live on
     // the product's site, the host the public store pages use.
-    const QString productSite = norvale::PublicStoreSettings::fromSettings(appSettings).baseAddress();
+    const QString productSite = norvale::LegalSummaries::siteUrl(
+        appSettings, norvale::PublicStoreSettings::fromSettings(appSettings).baseAddress());
     pages.legalPages = [&urlOpener, supportEmail, productSite](bool privacy, QWidget *parent) -> QWidget * {
         return new norvale::LegalPagesScreen(privacy ? norvale::LegalPage::privacy : norvale::LegalPage::terms,
                                              {&urlOpener, &norvale::Clock::system(), supportEmail, productSite}, parent);
