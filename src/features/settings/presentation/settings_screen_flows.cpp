@@ -9,6 +9,7 @@
 #include "core/cloud/cloud_functions.h"
 #include "core/routing/navigator.h"
 #include "core/shell/url_opener.h"
+#include "features/authentication/presentation/sign_out_dialog.h"
 #include "features/shop_setup/application/shop_controller.h"
 #include "shared/utils/error_mapper.h"
 #include "shared/widgets/app_toast.h"
@@ -335,7 +336,7 @@ QCoro::Task<void> SettingsScreen::runSignOut(QPointer<SettingsScreen> self)
     if (unsent > 0)
         // Records not yet sent stay queued for this account on this machine; saying the data is
         // safe in the cloud would be untrue until they go out.
-        warning = u"⚠️ عندك %1 عملية ما انرفعت للسحابة بعد — تنرفع لمّا تسجّل دخول بهذا الحساب على هذا الجهاز."_s.arg(unsent);
+        warning = SignOutDialog::unsentWarning(unsent);
     const QString title = u"تسجيل الخروج"_s;
     const QString cancel = u"ارجع"_s;
     const QString confirm = u"اطلع"_s;
