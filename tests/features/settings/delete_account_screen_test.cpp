@@ -30,6 +30,10 @@ protected:
             dropped.append(shopId);
             pc.machine.sync->dropShopRecords(shopId);
         };
+        s.clearLocalData = [this]() -> QCoro::Task<void> {
+            clearedAfterDrop.append(dropped.size());
+            co_await pc.machine.local->clearAllShopData();
+        };
         s.signOut = [this]() -> QCoro::Task<void> {
             signOutsAfterDrop.append(dropped.size());
             co_return;
@@ -67,6 +71,7 @@ protected:
     std::optional<FunctionsError> error;
     QStringList dropped;
     QList<int> signOutsAfterDrop;
+    QList<int> clearedAfterDrop;
     int backToStart = 0;
 };
 
@@ -136,6 +141,8 @@ TEST_F(DeleteAccountScreenTest, TheRequestAndTheAnswersThatDoNotDelete)
         EXPECT_TRUE(screen->deleteButton()->isEnabled()) << "the owner can try again";
         EXPECT_TRUE(dropped.isEmpty());
         EXPECT_TRUE(signOutsAfterDrop.isEmpty());
+        EXPECT_TRUE(clearedAfterDrop.isEmpty());
+        EXPECT_TRUE(pc.machine.local->getShop(kOwner).has_value());
     }
     shoot(u"delete_account_failed_wide"_s, 1280);
     shoot(u"delete_account_failed_narrow"_s, 390);
@@ -171,6 +178,8 @@ TEST_F(DeleteAccountScreenTest, AFullDeletionDropsTheShopsRecordsThenSignsOut)
     EXPECT_EQ(requests[0].data.value(u"reasonText"_s), QVariant(u"ما احتاجه"_s));
     EXPECT_EQ(dropped, QStringList{kOwner});
     EXPECT_EQ(signOutsAfterDrop, QList<int>{1}) << "the records go before the sign-out";
+    EXPECT_EQ(clearedAfterDrop, QList<int>{1});
+    EXPECT_FALSE(pc.machine.local->getShop(kOwner).has_value()) << "the shop's boxes are empty";
     for (const SyncTransaction &t : pc.queued())
         EXPECT_NE(t.shopId, kOwner) << t.id.toStdString();
     EXPECT_EQ(pc.queued().size(), 1) << "another shop's record stays";

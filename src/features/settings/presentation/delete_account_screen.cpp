@@ -6,6 +6,9 @@
 #include "core/config/cloud_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/routing/navigator.h"
+#include "core/services/local_storage_service.h"
+#include "core/services/local_storage_service_provider.h"
+#include "core/shell/shop_security_service.h"
 #include "core/sync/sync_components.h"
 #include "core/sync/sync_service.h"
 #include "features/authentication/application/sign_out_check.h"
@@ -73,6 +76,13 @@ DeleteAccountScreen::Services DeleteAccountScreen::Services::fromContainer(Provi
     };
     auto sync = container.read(syncServiceProvider);
     s.dropShopRecords = [sync](const QString &shopId) { sync->dropShopRecords(shopId); };
+    auto storage = container.read(localStorageServiceProvider);
+    auto database = container.read(firestoreProvider);
+    s.clearLocalData = [storage, database]() -> QCoro::Task<void> {
+        // Boxes that still hold another shop's unsent records are kept by the service.
+        ShopSecurityService security(*storage, *database);
+        co_await security.clearShopData();
+    };
     auto check = container.read(signOutCheckProvider);
     s.signOut = [check] { return check->signOut(); };
     return s;
@@ -273,9 +283,12 @@ QCoro::Task<void> DeleteAccountScreen::run(QPointer<DeleteAccountScreen> self, Q
     }
     qCInfo(lcDeleteAccount) << "deleted documents:" << answer.value(u"deletedDocCount"_s).toLongLong();
     // Before the sign-out: a record of the deleted shop still queued here would write it back.
+    auto clear = self->m_services.clearLocalData;
+    auto signOut = self->m_services.signOut;
     if (self->m_services.dropShopRecords)
         self->m_services.dropShopRecords(shopId);
-    auto signOut = self->m_services.signOut;
+    if (clear)
+        co_await clear();
     if (signOut) {
         try {
             co_await signOut();

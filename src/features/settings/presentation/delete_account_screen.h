@@ -44,6 +44,8 @@ public:
         std::function<QCoro::Task<QVariant>(QString name, QVariant data, std::chrono::milliseconds timeout)> callFunction;
         // Drops the shop's queued and dead-lettered records on this machine.
         std::function<void(const QString &shopId)> dropShopRecords;
+        // Empties the shop's boxes on this machine, after its records were dropped.
+        std::function<QCoro::Task<void>()> clearLocalData;
         std::function<QCoro::Task<void>()> signOut;
         // "حسنًا" of the success dialog: back to the first page. Empty: the navigator's root.
         std::function<void()> backToStart;
