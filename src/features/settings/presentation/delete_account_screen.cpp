@@ -109,8 +109,15 @@ DeleteAccountScreen::DeleteAccountScreen(Services services, QWidget *parent) : Q
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto *bar = new TavoControlPanel({kTitle, {}, u"delete_forever"_s, {}, nullptr, QColor(0xFFFFEBEEu), nullptr}, this);
-    bar->titleLabel()->setStyleSheet(u"color:#B71C1C; font-weight:bold; font-size:18px;"_s);
+    // A light red bar with dark red words: this page is not like the others.
+    auto *bar = new QFrame(this);
+    bar->setObjectName(u"deleteAccountBar"_s);
+    bar->setFixedHeight(TavoControlPanel::kBarHeight);
+    bar->setStyleSheet(u"#deleteAccountBar { background:#FFEBEE; }"_s);
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(16, 0, 16, 0);
+    barRow->addWidget(new IconLabel(u"delete_forever"_s, 24, QColor(0xFFB71C1Cu), bar));
+    barRow->addWidget(line(kTitle, u"color:#B71C1C; font-weight:bold; font-size:18px;"_s, bar), 1);
     outer->addWidget(bar);
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
