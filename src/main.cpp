@@ -79,6 +79,9 @@
 #include "features/employees/application/employee_providers.h"
 #include "features/shop_setup/application/has_shop.h"
 #include "features/shop_setup/application/shop_controller.h"
+#include "features/settings/presentation/delete_account_screen.h"
+#include "features/settings/presentation/feature_gate_screen.h"
+#include "features/shop_setup/presentation/modern_shop_setup_screen.h"
 #include "features/settings/presentation/legal_pages_screen.h"
 #include "features/shop_setup/presentation/shop_registration_wizard.h"
 #include "shared/features/current_shop_source_provider.h"
@@ -356,10 +359,27 @@ int main(int argc, char *argv[])
     norvale::AppPages pages;
     // The legal texts the routes "/legal/privacy" and "/legal/terms" show; their full texts live on
     // the product's site, the host the public store pages use.
-    const QString productSite = norvale::PublicStoreSettings::fromSettings(appSettings).baseAddress();
+    const QString productSite = norvale::LegalSummaries::siteUrl(
+        appSettings, norvale::PublicStoreSettings::fromSettings(appSettings).baseAddress());
     pages.legalPages = [&urlOpener, supportEmail, productSite](bool privacy, QWidget *parent) -> QWidget * {
         return new norvale::LegalPagesScreen(privacy ? norvale::LegalPage::privacy : norvale::LegalPage::terms,
                                              {&urlOpener, &norvale::Clock::system(), supportEmail, productSite}, parent);
+    };
+
+    // The owner's feature switches; the route's guard turns everyone else away.
+    pages.featureGateSettings = [&container, &client, &appSettings](QWidget *parent) -> QWidget * {
+        const QString host = norvale::PublicStoreSettings::fromSettings(appSettings).host;
+        norvale::FeatureGateScreen::Services gate;
+        gate.shop = container.read(norvale::shopControllerProvider).get();
+        gate.shopEditor = [&container, &client, host](QWidget *p) -> QWidget * {
+            return new norvale::ModernShopSetupScreen(container, client->fileStore(), host, p);
+        };
+        return new norvale::FeatureGateScreen(std::move(gate), parent);
+    };
+
+    // The owner's deletion of the shop; the route's guard turns everyone else away.
+    pages.deleteAccount = [&container](QWidget *parent) -> QWidget * {
+        return new norvale::DeleteAccountScreen(norvale::DeleteAccountScreen::Services::fromContainer(container), parent);
     };
 
     handles.startRootView = [&] {
@@ -390,7 +410,15 @@ int main(int argc, char *argv[])
         // The drawer's entries and the screens they open; an entry without its screen stays hidden.
         const QString storeHost = norvale::PublicStoreSettings::fromSettings(appSettings).host;
         const norvale::AppAccess screenAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
-        const auto drawerTable = norvale::appDrawerScreens({&container, &client->fileStore(), screenAccess, storeHost});
+        norvale::AppDrawerEnvironment drawerEnvironment{&container, &client->fileStore(), screenAccess, storeHost};
+        drawerEnvironment.urlOpener = &urlOpener;
+        drawerEnvironment.pushRoute = [&window](const QString &path) {
+            if (window && window->router())
+                window->router()->push(path);
+        };
+        const auto drawerTable = norvale::appDrawerScreens(drawerEnvironment);
+        // The app bar's settings button pushes the same page the drawer's entry shows.
+        mainScreen.parts.settingsPage = drawerTable->settings;
         const norvale::DashboardDrawerAccess drawerAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
         // The drawer builds from the same table the screens open entries by, and keeps it alive.
         mainScreen.parts.drawerContent = [drawerAccess, drawerTable](QWidget *parent, norvale::NavigateCallback onNavigate) {

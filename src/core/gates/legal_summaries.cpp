@@ -56,6 +56,12 @@ QString LegalSummaries::supportEmail(const QSettings &settings)
     return configured.isEmpty() ? kDefaultSupportEmail : configured;
 }
 
+QString LegalSummaries::siteUrl(const QSettings &settings, const QString &fallback)
+{
+    const QString configured = settings.value(kSiteUrlKey).toString().trimmed();
+    return configured.isEmpty() ? fallback : configured;
+}
+
 QString LegalSummaries::privacy(const QString &supportEmail)
 {
     return compose(

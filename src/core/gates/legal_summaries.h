@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QSettings>
 #include <QString>
 
@@ -13,8 +14,18 @@ public:
     static inline const QString kSupportEmailKey = QStringLiteral("legal/supportEmail");
     static inline const QString kDefaultSupportEmail = QStringLiteral("support@norvale.app");
 
+    static inline const QString kSiteUrlKey = QStringLiteral("legal/siteUrl");
+
     // The configured support address, or the default when the setting is absent or blank.
     static QString supportEmail(const QSettings &settings);
+    // The site the full texts live on ("legal/siteUrl"), or `fallback` when absent or blank.
+    static QString siteUrl(const QSettings &settings, const QString &fallback);
+
+    // The day these texts were last changed: change it with them. The legal pages show it, never
+    // the clock's date, so the texts never claim an update they did not have.
+    static inline const QDate kLastUpdated{2026, 12, 1};
+    // "2026/12/01"
+    static QString lastUpdatedText() { return kLastUpdated.toString(QStringLiteral("yyyy/MM/dd")); }
 
     static QString privacy(const QString &supportEmail);
     static QString terms(const QString &supportEmail);

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -61,6 +62,25 @@ QVariantMap withoutRemovals(QVariantMap doc)
         return sentinel && sentinel->kind() == FieldValue::Kind::Delete;
     });
     return doc;
+}
+
+// Field paths as the nested maps they name: {"a.b": 1} is {"a": {"b": 1}}.
+QVariantMap nestedFields(const QVariantMap &paths)
+{
+    QVariantMap out;
+    const std::function<void(QVariantMap &, const QStringList &, int, const QVariant &)> place =
+        [&place](QVariantMap &into, const QStringList &segments, int at, const QVariant &value) {
+            if (at == segments.size() - 1) {
+                into.insert(segments[at], value);
+                return;
+            }
+            QVariantMap inner = into.value(segments[at]).toMap();
+            place(inner, segments, at + 1, value);
+            into.insert(segments[at], inner);
+        };
+    for (auto it = paths.cbegin(); it != paths.cend(); ++it)
+        place(out, FieldPath::parse(it.key()).segments(), 0, it.value());
+    return out;
 }
 
 // A change of a record the cloud doesn't hold creates its document only with the fields without
@@ -341,7 +361,11 @@ QCoro::Task<WriteOutcome> CloudSyncWriter::writeSingle(SyncTransaction t)
                     if (op == SyncOperation::delete_) {
                         tx.deleteDocument(target);
                     } else if (op == SyncOperation::update || op == SyncOperation::updateProductStock) {
-                        if (current.exists()) {
+                        if (current.exists() && t.fieldPaths) {
+                            // Each key names one nested field: the entries around it stay as
+                            // another writer left them.
+                            tx.update(target, doc);
+                        } else if (current.exists()) {
                             // Each queued field replaces the stored one whole; increments apply to
                             // the stored value, in the cloud. Field names are quoted so a dot in a
                             // name is never read as a nested path.
@@ -349,6 +373,9 @@ QCoro::Task<WriteOutcome> CloudSyncWriter::writeSingle(SyncTransaction t)
                             for (auto it = doc.cbegin(); it != doc.cend(); ++it)
                                 fields.insert(FieldPath::fromSegments({it.key()}).toString(), it.value());
                             tx.update(target, fields);
+                        } else if (t.fieldPaths && carriesTheRecord(t.collection, t.data)) {
+                            // No document yet: the paths become nested fields of a new one.
+                            tx.set(target, nestedFields(withoutRemovals(doc)));
                         } else if (carriesTheRecord(t.collection, t.data)) {
                             tx.set(target, withoutRemovals(doc));
                         } else {

@@ -95,6 +95,7 @@ SyncTransaction SyncService::queueTransaction(SyncOperation operation, const QSt
     t.data = data;
     t.timestamp = m_clock.now().toMillis();
     t.retryCount = 0;
+    t.fieldPaths = options.fieldPaths && operation == SyncOperation::update;
     if (options.batch) {
         t.batchId = options.batch->id;
         t.batchToken = options.batch->token;
@@ -771,6 +772,26 @@ QVariantMap SyncService::getMetrics() const
         {u"processed"_s, QVariant::fromValue<qint64>(m_processed)},
         {u"lastSyncAt"_s, m_lastSyncAt ? QVariant::fromValue<qint64>(m_lastSyncAt->toMillis()) : QVariant::fromValue(nullptr)},
     };
+}
+
+int SyncService::dropShopRecords(const QString &shopId)
+{
+    if (shopId.isEmpty())
+        return 0;
+    QList<SyncTransaction> mine;
+    for (const SyncTransaction &t : m_queue.list().records) {
+        if (t.shopId == shopId)
+            mine.append(t);
+    }
+    int dropped = m_queue.removeIfUnchanged(mine);
+    for (const QVariantMap &letter : m_deadLetters.deadLetters()) {
+        if (letter.value(u"shopId"_s).toString() == shopId) {
+            m_deadLetters.removeDeadLetter(letter.value(u"id"_s).toString());
+            ++dropped;
+        }
+    }
+    qCInfo(lcSync) << "dropped" << dropped << "records of the deleted shop" << shopId;
+    return dropped;
 }
 
 } // namespace norvale

@@ -75,6 +75,8 @@ public:
         // batch inside one WriteGroup together with its local records and then calls commitBatch,
         // so a power cut can't leave the group on disk with the batch still uncommitted.
         bool batchCommitted = false;
+        // The data's keys are field paths (SyncTransaction::fieldPaths); updates only.
+        bool fieldPaths = false;
     };
 
     static constexpr int kMaxAttempts = 10;
@@ -147,6 +149,10 @@ public:
     // previous account never goes out with the next account's rights. Nothing while no shop is
     // signed in. Until the first call every shop's records are sent (an engine built on its own).
     void setSignedInShop(std::optional<QString> shopId);
+
+    // Drops every queued and dead-lettered record of the shop, for a shop deleted for good: no
+    // later pass, retry or requeue may write any of it back. Answers how many records went.
+    int dropShopRecords(const QString &shopId);
 
     // queued, success, failed, parked, processed, lastSyncAt (milliseconds or null).
     QVariantMap getMetrics() const;

@@ -330,6 +330,11 @@ QVariantMap SyncTransaction::storedForm(QByteArray *encoded) const
         bytes->utf8Text(dataUtf8);
     if (documentId)
         text(u"documentId"_s, *documentId);
+    if (fieldPaths) {
+        key(u"fieldPaths"_s, true);
+        if (bytes)
+            bytes->boolean(true);
+    }
     text(u"id"_s, id);
     text(u"operation"_s, operationText);
     if (requeuedAt)
@@ -373,6 +378,7 @@ SyncTransaction SyncTransaction::fromMap(const QVariantMap &map)
     t.sequence = isInteger(sequence) ? sequence.toLongLong() : t.timestamp * 1000;
     t.batchToken = optionalText(map, u"batchToken"_s);
     t.batchCommitted = map.value(u"batchCommitted"_s).toBool();
+    t.fieldPaths = map.value(u"fieldPaths"_s).toBool();
     if (const QVariant committedAt = map.value(u"commitSequence"_s); isInteger(committedAt))
         t.commitSequence = committedAt.toLongLong();
     if (const QVariant unanswered = map.value(u"unansweredCount"_s); isInteger(unanswered))

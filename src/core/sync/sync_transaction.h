@@ -41,6 +41,10 @@ struct SyncTransaction {
     int unansweredCount = 0;
     // When the record came back from the dead letters, milliseconds since the epoch.
     std::optional<qint64> requeuedAt;
+    // An update whose data keys are field paths ("shopFeatures.loyalty"): each changes that one
+    // nested field of the stored document, never the map around it. Without it a key is one
+    // field's name, dots and all.
+    bool fieldPaths = false;
 
     QString targetDocumentId() const { return documentId.value_or(id); }
     // The batch the record belongs to as the engine groups it (the token, else the batch id).

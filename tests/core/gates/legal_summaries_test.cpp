@@ -124,3 +124,21 @@ TEST(LegalSummariesTest, TheSupportAddressIsASetting)
         EXPECT_EQ(LegalSummaries::supportEmail(settings), c.expected);
     }
 }
+
+TEST(LegalSummariesTest, TheSiteIsASettingAndTheDateIsTheTextsOwn)
+{
+    const QList<std::pair<std::optional<QString>, QString>> cases{
+        {std::nullopt, u"https://store.example"_s},
+        {u"  "_s, u"https://store.example"_s},
+        {u" https://norvale.example "_s, u"https://norvale.example"_s},
+    };
+    for (const auto &[value, expected] : cases) {
+        test::TempDir dir;
+        QSettings settings(dir.filePath(u"app.ini"_s), QSettings::IniFormat);
+        if (value)
+            settings.setValue(LegalSummaries::kSiteUrlKey, *value);
+        EXPECT_EQ(LegalSummaries::siteUrl(settings, u"https://store.example"_s), expected);
+    }
+    EXPECT_TRUE(LegalSummaries::kLastUpdated.isValid());
+    EXPECT_TRUE(QRegularExpression(u"^\\d{4}/\\d{2}/\\d{2}$"_s).match(LegalSummaries::lastUpdatedText()).hasMatch());
+}

@@ -147,6 +147,33 @@ TEST(CloudSyncWriterTest, DeletesAndTheShopsOwnDocument)
     EXPECT_FALSE(f.doc(u"shops/shop1/shops/shop1"_s).has_value());
 }
 
+TEST(CloudSyncWriterTest, AFieldPathUpdateChangesOnlyItsEntryAndNestsWhereTheDocumentIsMissing)
+{
+    WriterFixture f;
+    f.seed(u"shops/shop1"_s, {{u"name"_s, u"متجر"_s}, {u"shopFeatures"_s, QVariantMap{{u"gold"_s, true}, {u"loyalty"_s, false}}}});
+    auto paths = f.record(SyncOperation::update, u"shops"_s, u"shop1"_s, {{u"shopFeatures.installments"_s, true}});
+    paths.fieldPaths = true;
+    EXPECT_EQ(f.write({paths}).kind, WriteOutcome::Kind::Applied);
+    EXPECT_EQ(f.doc(u"shops/shop1"_s)->value(u"shopFeatures"_s).toMap(),
+              (QVariantMap{{u"gold"_s, true}, {u"loyalty"_s, false}, {u"installments"_s, true}}));
+    EXPECT_FALSE(f.doc(u"shops/shop1"_s)->contains(u"shopFeatures.installments"_s));
+
+    // Without the form, the same key is one field whose name holds a dot.
+    auto plain = f.record(SyncOperation::update, u"shops"_s, u"shop1"_s, {{u"a.b"_s, 1}});
+    EXPECT_EQ(f.write({plain}).kind, WriteOutcome::Kind::Applied);
+    EXPECT_EQ(f.doc(u"shops/shop1"_s)->value(u"a.b"_s).toInt(), 1);
+
+    auto fresh = f.record(SyncOperation::update, u"shops"_s, u"shop2"_s, {{u"shopFeatures.loyalty"_s, true}});
+    fresh.shopId = u"shop2"_s;
+    fresh.fieldPaths = true;
+    EXPECT_EQ(f.write({fresh}).kind, WriteOutcome::Kind::Applied);
+    EXPECT_EQ(f.doc(u"shops/shop2"_s)->value(u"shopFeatures"_s).toMap(), (QVariantMap{{u"loyalty"_s, true}}));
+
+    // The form survives the queue's stored form.
+    EXPECT_TRUE(SyncTransaction::fromMap(paths.toMap()).fieldPaths);
+    EXPECT_FALSE(SyncTransaction::fromMap(plain.toMap()).fieldPaths);
+}
+
 TEST(CloudSyncWriterTest, ABatchIsAllOrNothingAndAppliedOnce)
 {
     WriterFixture f;

@@ -19,6 +19,7 @@
 #include "support/drive.h"
 #include "features/clients/data/client_local_records.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -135,6 +136,10 @@ TEST_F(SignOutDialogTest, TwelveRecordsWaitAreKeptAtTheSignOutAndArriveOnceUnder
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->waitingCount(), 12);
     EXPECT_TRUE(dialog->message().contains(SignOutDialog::waitingText(12))) << dialog->message().toStdString();
+    // It says where the records are: waiting here, not yet in the cloud.
+    auto *note = dialog->findChild<QLabel *>(u"signOutNote"_s);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), u"⚠️ عندك 12 عملية ما انرفعت للسحابة بعد — تنرفع لمّا تسجّل دخول بهذا الحساب على هذا الجهاز."_s);
     press(dialog, u"signOutCancel"_s);
     ASSERT_TRUE(settles([&] { return host->findChild<SignOutDialog *>() == nullptr; }));
     EXPECT_TRUE(signedIn());

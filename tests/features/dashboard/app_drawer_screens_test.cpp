@@ -74,7 +74,11 @@ protected:
 TEST_F(AppDrawerScreensTest, EveryDrawerScreenReadsInArabicUnclippedAndLegibleAtBothWidths)
 {
     const QList<DashboardDrawerNavigation::Item> items = DashboardDrawerNavigation::items(*table);
-    const ScreenWalker walker;
+    ScreenWalker::Options walkerOptions;
+    // The settings page's own Latin words: the backup's file kind, the export's legal name and the
+    // version line with the product's name.
+    walkerOptions.allowedTokens << u"ZIP"_s << u"GDPR"_s << u"Norvale"_s << u"v1.0.0"_s << u"build"_s;
+    const ScreenWalker walker(walkerOptions);
     ThemeController theme;
     // The selling screen is walked on the large desktop too, where its grid and cart widen.
     const struct {

@@ -66,7 +66,7 @@ TEST_F(LegalPagesScreenTest, EachRouteOpensOnItsOwnTab)
     EXPECT_TRUE(child<QLabel>(terms, u"legalPrivacyTitle"_s)->isVisible());
 }
 
-TEST_F(LegalPagesScreenTest, EachBodyShowsItsTextAddressAndTheYearOfIraq)
+TEST_F(LegalPagesScreenTest, EachBodyShowsItsTextAddressAndTheTextsOwnDate)
 {
     LegalPagesScreen *screen = open(LegalPage::privacy);
     const struct {
@@ -85,7 +85,8 @@ TEST_F(LegalPagesScreenTest, EachBodyShowsItsTextAddressAndTheYearOfIraq)
         for (const QString &line : body.text.trimmed().split(u'\n', Qt::SkipEmptyParts))
             EXPECT_TRUE(text->text().contains(line.toHtmlEscaped())) << line.toStdString();
         EXPECT_EQ(child<QLabel>(screen, prefix + u"Address"_s)->text(), body.address);
-        EXPECT_EQ(child<QLabel>(screen, prefix + u"Updated"_s)->text(), u"آخر تحديث: 2027"_s);
+        // The texts' date, not the clock's year (the clock stands in 2027 here).
+        EXPECT_EQ(child<QLabel>(screen, prefix + u"Updated"_s)->text(), u"آخر تحديث: 2026/12/01"_s);
         EXPECT_EQ(child<QPushButton>(screen, prefix + u"OpenWeb"_s)->text(), u"قراءة النص الكامل على الويب"_s);
     }
     child<QPushButton>(screen, u"legalPrivacyOpenWeb"_s)->click();

@@ -461,6 +461,38 @@ TEST_F(ShopControllerTest, TheSwitchesChangeTheHeldShop)
     EXPECT_EQ(doc.value(u"shopFeatures"_s).toMap().value(u"loyalty"_s), QVariant(true));
 }
 
+TEST_F(ShopControllerTest, AnAdministratorsEntryAndTheOwnersSwitchBothLand)
+{
+    seed(u"shops/u1"_s, {{u"name"_s, u"متجر النور"_s}, {u"ownerId"_s, u"u1"_s},
+                         {u"shopFeatures"_s, QVariantMap{{u"loyalty"_s, false}}}});
+    ControllerPc pc(cloud, u"u1"_s);
+    pc.machine.sync->setSignedInShop(u"u1"_s);
+    pc.start();
+    pc.settle();
+    ASSERT_EQ(pc.state(), u"shop u1");
+    // The owner's machine is offline while the administrator switches one entry in the cloud.
+    pc.machine.setOnline(false);
+    norvale::waitFor(cloud.trusted().update(CloudPath::parse(u"shops/u1"_s), {{u"shopFeatures.gold"_s, true}}));
+    // The owner switches another from the map this machine holds, which lacks the first.
+    QMap<QString, bool> features = pc.controller->state().shop->shopFeatures;
+    features.insert(u"installments"_s, true);
+    norvale::waitFor(pc.controller->updateShopFeatures(features));
+    const QList<SyncTransaction> queued = pc.queued();
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_TRUE(queued[0].fieldPaths);
+    QStringList keys = queued[0].data.keys();
+    keys.removeAll(u"updatedAt"_s);
+    EXPECT_EQ(keys, QStringList{u"shopFeatures.installments"_s}) << "only the entry switched goes out";
+
+    pc.machine.setOnline(true);
+    pc.machine.settle();
+    pc.settle();
+    const QVariantMap doc = *norvale::waitFor(cloud.trusted().get(CloudPath::parse(u"shops/u1"_s))).data();
+    EXPECT_EQ(doc.value(u"shopFeatures"_s).toMap(),
+              (QVariantMap{{u"loyalty"_s, false}, {u"gold"_s, true}, {u"installments"_s, true}}));
+    EXPECT_TRUE(pc.queued().isEmpty());
+}
+
 TEST_F(ShopControllerTest, AnotherAccountAndDispose)
 {
     seed(u"shops/u1"_s, shopDoc(u"u1"_s));

@@ -47,6 +47,13 @@ EmbeddedCloud::EmbeddedCloud(Options options, QObject *parent) : QObject(parent)
                                                                 EmbeddedCloudDatabase::Access::Trusted);
     m_employeeAccountFunction = std::make_unique<EmbeddedEmployeeAccountFunction>(*m_auth, *m_trustedDatabase);
     m_employeeAccountFunction->registerOn(*m_functions);
+    m_accountDeletionFunction =
+        std::make_unique<EmbeddedAccountDeletionFunction>(*m_auth, *m_database, *m_trustedDatabase, *m_files);
+    m_accountDeletionFunction->registerOn(*m_functions);
+    m_dataExportFunction =
+        std::make_unique<EmbeddedDataExportFunction>(*m_database, *m_trustedDatabase, *m_files, *m_options.clock);
+    m_dataExportFunction->registerOn(*m_functions);
+    m_dataExportFunction->purgeExpired();
 
     const quint16 port = m_http->listen(m_options.preferredPort ? m_options.preferredPort : rememberedPort());
     rememberPort(port);

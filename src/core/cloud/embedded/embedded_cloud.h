@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/base/clock.h"
+#include "core/cloud/embedded/embedded_account_deletion_function.h"
 #include "core/cloud/embedded/embedded_auth_server.h"
 #include "core/cloud/embedded/embedded_backend_context.h"
 #include "core/cloud/embedded/embedded_cloud_database.h"
+#include "core/cloud/embedded/embedded_data_export_function.h"
 #include "core/cloud/embedded/embedded_database_server.h"
 #include "core/cloud/embedded/embedded_employee_account_function.h"
 #include "core/cloud/embedded/embedded_file_store_server.h"
@@ -91,6 +93,8 @@ private:
     std::unique_ptr<EmbeddedBackendContext> m_trustedContext;
     std::unique_ptr<EmbeddedCloudDatabase> m_trustedDatabase;
     std::unique_ptr<EmbeddedEmployeeAccountFunction> m_employeeAccountFunction;
+    std::unique_ptr<EmbeddedAccountDeletionFunction> m_accountDeletionFunction;
+    std::unique_ptr<EmbeddedDataExportFunction> m_dataExportFunction;
 };
 
 } // namespace norvale

@@ -277,6 +277,25 @@ std::optional<EmbeddedDatabaseServer::StoredDocument> EmbeddedDatabaseServer::re
     return doc;
 }
 
+QList<EmbeddedDatabaseServer::StoredDocument> EmbeddedDatabaseServer::descendants(const CloudPath &documentPath)
+{
+    awaitEarlierCommits();
+    // A prefix compared as text, so no character of an id is read as a pattern.
+    const QString below = documentPath.toString() + u'/';
+    Statement &s = statement("SELECT parent, doc_id, data, version FROM documents"
+                             " WHERE substr(parent, 1, length(?1)) = ?1 ORDER BY parent, doc_id");
+    s.bind(1, below);
+    QList<StoredDocument> out;
+    while (s.step()) {
+        const QString parent = s.text(0);
+        const QString id = s.text(1);
+        out.append(StoredDocument{CloudPath::parse(QString(parent + u'/' + id)), embedded_codec::decodeDocument(s.bytes(2)),
+                                  s.int64(3)});
+    }
+    s.reset();
+    return out;
+}
+
 EmbeddedDatabaseServer::Plan EmbeddedDatabaseServer::planFor(const CloudQuery &query)
 {
     Plan plan;

@@ -72,6 +72,10 @@ public:
     // The query's documents in its order, within its limit.
     QList<StoredDocument> query(const CloudQuery &query);
     qint64 count(const CloudQuery &query);
+    // Every document below a document (in its subcollections, to any depth), the document itself
+    // not included, in path order. For the backend's own functions, which clear or copy a whole
+    // shop; no client query reaches this.
+    QList<StoredDocument> descendants(const CloudPath &documentPath);
 
     // The platform's limit of writes in one commit (kPlatformWritesPerCommit), off until set: with
     // it on, a commit of more writes fails "invalid-argument" and writes nothing, as the

@@ -148,6 +148,15 @@ void EmbeddedFileStoreServer::remove(const QString &objectPath)
     QFile::remove(fileFor(objectPath));
 }
 
+QStringList EmbeddedFileStoreServer::objectsUnder(const QString &prefix)
+{
+    QStringList paths;
+    auto rows = m_db->query("SELECT path FROM objects WHERE substr(path, 1, length(?1)) = ?1 ORDER BY path", {prefix});
+    while (rows.next())
+        paths.append(rows.text(0));
+    return paths;
+}
+
 QCoro::Task<EmbeddedHttpResponse> EmbeddedFileStoreServer::serve(EmbeddedHttpRequest request)
 {
     // /v0/b/<bucket>/o/<object path as one encoded segment>

@@ -44,6 +44,8 @@ public:
     QUrl downloadUrl(const QString &objectPath);  // throws "not-found"
     QByteArray read(const QString &objectPath, qint64 maxSize);  // throws "not-found", "resource-exhausted"
     void remove(const QString &objectPath);  // throws "not-found"
+    // The paths of the objects whose path starts with `prefix`, for the backend's own functions.
+    QStringList objectsUnder(const QString &prefix);
 
 private:
     struct Stored {

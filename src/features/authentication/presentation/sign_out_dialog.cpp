@@ -17,6 +17,11 @@ QString SignOutDialog::waitingText(int count)
     return u"في %1 سجل ما انرسل للسحابة بعد."_s.arg(count);
 }
 
+QString SignOutDialog::unsentWarning(int count)
+{
+    return u"⚠️ عندك %1 عملية ما انرفعت للسحابة بعد — تنرفع لمّا تسجّل دخول بهذا الحساب على هذا الجهاز."_s.arg(count);
+}
+
 SignOutDialog::SignOutDialog(SignOutCheck &check, QWidget *parent) : KitDialog(parent), m_check(&check)
 {
     setObjectName(u"signOutDialog"_s);
@@ -28,7 +33,7 @@ SignOutDialog::SignOutDialog(SignOutCheck &check, QWidget *parent) : KitDialog(p
     m_count->setStyleSheet(u"font-size:16px; font-weight:bold;"_s);
     m_count->setWordWrap(true);
     column->addWidget(m_count);
-    m_note = new QLabel(kKeptNote, this);
+    m_note = new QLabel(this);
     m_note->setObjectName(u"signOutNote"_s);
     m_note->setWordWrap(true);
     column->addWidget(m_note);
@@ -79,6 +84,7 @@ QString SignOutDialog::message() const
 
 void SignOutDialog::showWaiting()
 {
+    m_note->setText(unsentWarning(m_waiting));
     m_count->setText(m_confirming ? waitingText(m_waiting) + u"\n"_s + kConfirmQuestion : waitingText(m_waiting));
 }
 

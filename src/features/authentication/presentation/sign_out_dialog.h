@@ -25,13 +25,15 @@ public:
     static inline const QString kCancel = QStringLiteral("إلغاء");
     static inline const QString kSending = QStringLiteral("جاري الإرسال...");
     static inline const QString kNotAllSent = QStringLiteral("ما انرسلت كل السجلات. تأكد من الاتصال بالإنترنت وحاول مرة ثانية.");
-    static inline const QString kKeptNote =
-        QStringLiteral("السجلات تبقى محفوظة على هذا الجهاز، وتنرسل لما يسجّل نفس الحساب الدخول مرة ثانية.");
+
     static inline const QString kConfirmQuestion =
         QStringLiteral("متأكد إنك تريد تسجيل الخروج قبل ما تنرسل السجلات؟");
 
     // "في 12 سجل ما انرسل للسحابة بعد."
     static QString waitingText(int count);
+    // What a sign-out leaves behind, in every sign-out question: the records stay queued here
+    // for this account, so nothing may claim they are in the cloud already.
+    static QString unsentWarning(int count);
 
     SignOutDialog(SignOutCheck &check, QWidget *parent = nullptr);
 

@@ -49,6 +49,7 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
          screens.barcodePrinting, AppFeature::barcodePrinting, Item::FeatureRule::unlessOff},
         {u"composite_products"_s, u"المنتجات المركبة"_s, u"layers"_s, u"CompositeProductsScreen"_s, {},
          screens.compositeProducts, AppFeature::compositeProducts},
+        {u"settings"_s, u"الإعدادات"_s, u"settings"_s, u"SettingsScreen"_s, {}, screens.settings},
     };
 }
 

@@ -56,6 +56,8 @@ struct DashboardDrawerScreens {
     // Finding a sale to take a return from, for owners and managers of shops with returns on; the
     // guide opens it by its key "returns".
     DrawerScreenFactory returns;
+    // The settings page; it turns cashiers away itself.
+    DrawerScreenFactory settings;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.

@@ -1,6 +1,7 @@
 #include "features/dashboard/wiring/app_drawer_screens.h"
 
 #include "core/presentation/navigation_notifier.h"
+#include "core/presentation/placeholder_screen.h"
 #include "core/routing/navigator.h"
 #include "core/providers/provider_container.h"
 #include "features/barcode_printing/presentation/barcode_printing_screen.h"
@@ -32,6 +33,9 @@
 #include "features/returns/presentation/find_sale_for_return_screen.h"
 #include "features/suppliers/presentation/supplier_comparison_screen.h"
 #include "features/sales/presentation/sales_management_screen.h"
+#include "features/settings/presentation/backup_restore_screen.h"
+#include "features/settings/presentation/settings_screen.h"
+#include "features/sync/presentation/sync_management_screen.h"
 #include "features/shop_setup/presentation/modern_shop_setup_screen.h"
 #include "features/thermal_printing/presentation/thermal_receipt_printer.h"
 #include "shared/features/role_guard.h"
@@ -202,6 +206,26 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
                 return screen;
             },
             p);
+    };
+    s.settings = [&container, &fileStore, environment](QWidget *p) -> QWidget * {
+        SettingsScreen::Services services = SettingsScreen::Services::fromContainer(container);
+        services.employee = environment.access.employee;
+        services.account = environment.access.account;
+        services.urlOpener = environment.urlOpener;
+        services.pushRoute = environment.pushRoute;
+        services.afterSignOut = environment.afterSignOut;
+        services.shopEditor = [&container, &fileStore, storeHost = environment.storeHost](QWidget *parent) -> QWidget * {
+            return new ModernShopSetupScreen(container, fileStore, storeHost, parent);
+        };
+        // The store customizer belongs to the online store's screens, which are not built yet.
+        services.storeCustomizer = [](QWidget *parent) -> QWidget * {
+            return new PlaceholderScreen(u"تخصيص المتجر الإلكتروني"_s, parent);
+        };
+        services.syncPage = [&container](QWidget *parent) -> QWidget * { return new SyncManagementScreen(container, parent); };
+        services.backupPage = [&container](QWidget *parent) -> QWidget * {
+            return new BackupRestoreScreen(BackupRestoreScreen::Services::fromContainer(container), parent);
+        };
+        return new SettingsScreen(std::move(services), p);
     };
     return table;
 }

@@ -5,12 +5,15 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 
 namespace norvale {
 
 class CloudFileStore;
 class ProviderContainer;
+class UrlOpener;
 
 // What the drawer's screens are built over: the application's container, the cloud's file store
 // (pictures of the shop, brands, expenses), who is looking, and the public store's host the shop
@@ -20,6 +23,11 @@ struct AppDrawerEnvironment {
     CloudFileStore *fileStore = nullptr;
     AppAccess access;
     QString storeHost;
+    // The settings page's way to the router's routes and to the system's browser.
+    std::function<void(const QString &path)> pushRoute;
+    UrlOpener *urlOpener = nullptr;
+    // After a sign-out from the settings page.
+    std::function<void()> afterSignOut;
 };
 
 // Every drawer entry's screen as the application wires it. Screens that open other drawer

@@ -159,10 +159,8 @@ QWidget *LegalPagesScreen::_LegalBody(const QString &title, const QString &body,
     column->addWidget(link);
     column->addStretch(1);
 
-    // The year as the clock says it in Iraq, so the footer moves with each new year.
-    const Clock &clock = m_services.clock ? *m_services.clock : Clock::system();
-    const int year = ShopDateUtils::iraqDate(clock.now().toDateTime()).year();
-    auto *footer = new QLabel(u"آخر تحديث: "_s + QString::number(year), content);
+    // The texts' own date, kept beside them.
+    auto *footer = new QLabel(u"آخر تحديث: "_s + LegalSummaries::lastUpdatedText(), content);
     footer->setObjectName(prefix + u"Updated"_s);
     footer->setAlignment(Qt::AlignCenter);
     footer->setStyleSheet(u"color:%1; font-size:12px;"_s.arg(scheme.secondaryText.name()));

@@ -374,9 +374,17 @@ QCoro::Task<void> ShopController::updateShopFeatures(QMap<QString, bool> feature
     if (m_state.status != Status::data || !m_state.shop)
         co_return;
     Shop copy = *m_state.shop;
-    copy.shopFeatures = features;
+    // Only the entries this change sets go out, each by its own path: an entry another writer
+    // (the platform's administrator, another till) changed meanwhile stays as that writer left it.
+    QMap<QString, bool> changes;
+    for (auto it = features.cbegin(); it != features.cend(); ++it) {
+        if (!copy.shopFeatures.contains(it.key()) || copy.shopFeatures.value(it.key()) != it.value())
+            changes.insert(it.key(), it.value());
+    }
+    for (auto it = features.cbegin(); it != features.cend(); ++it)
+        copy.shopFeatures.insert(it.key(), it.value());
     try {
-        m_services.shops->updateShopFeatures(copy.id, features);
+        m_services.shops->updateShopFeatureEntries(copy.id, changes);
     } catch (const std::exception &e) {
         qCWarning(lcShopController) << "the feature switches were not saved:" << e.what();
         setState(State::failed(kFailed));

@@ -262,6 +262,33 @@ void ShopRepository::updateShopFeatures(const QString &shopId, const QMap<QStrin
     });
 }
 
+void ShopRepository::updateShopFeatureEntries(const QString &shopId, const QMap<QString, bool> &changes)
+{
+    if (changes.isEmpty())
+        return;
+    reportingFailure("shop feature entries update", [&] {
+        QVariantMap data{{kUpdatedAt, serverTime()}};
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            data.insert(kShopFeatures + u'.' + it.key(), it.value());
+        const auto localWrite = [this, &shopId, &changes] {
+            std::optional<QVariantMap> stored = localStorage().getShop(shopId);
+            if (!stored)
+                return;
+            QVariantMap features = stored->value(kShopFeatures).toMap();
+            for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+                features.insert(it.key(), it.value());
+            stored->insert(kShopFeatures, features);
+            stored->insert(kUpdatedAt, clock().now().toIso());
+            localStorage().saveShop(shopId, *stored);
+        };
+        QueueOptions options;
+        options.queueIdOverride = newQueueId();
+        options.firestoreDocumentId = shopId;
+        options.fieldPaths = true;
+        localFirstUpdate(kShops, data, shopId, localWrite, shopId, options);
+    });
+}
+
 void ShopRepository::createShop(const std::optional<QString> &ownerEmail, const QString &ownerName, const Shop &shop)
 {
     reportingFailure("shop creation", [&] {

@@ -55,6 +55,9 @@ public:
     void updateShop(const Shop &shop);
     // The feature switches alone, with "updatedAt", locally (when there is a local copy) and in
     // the queue. Throws AppError kWriteFailed on any failure.
+    // Some entries of the feature map, each queued by its own field path ("shopFeatures.{id}"),
+    // so an entry another writer changed meanwhile in the cloud is never put back.
+    void updateShopFeatureEntries(const QString &shopId, const QMap<QString, bool> &changes);
     void updateShopFeatures(const QString &shopId, const QMap<QString, bool> &features);
     // Stores the shop at once (created now) and queues one createShop record under the shop id
     // carrying the shop and its owner's employee record (role "Owner"); creating it again
