@@ -750,6 +750,25 @@ protected:
     QList<Write> writes;
 };
 
+TEST_F(ListDeltaStreamTest, AStreamStartedOfflineFollowsTheCloudOnceTheMachineIsOnline)
+{
+    shared.trustedContext.setOffline(true);
+    stream = ListDeltaStream<Item>::create(DeltaStreamContext{&cloudDb, local.get(), &clock}, rankedArgs());
+    QList<Delivery> seen;
+    subscriptions.push_back(listenChanges(seen));
+    drainEvents();
+    advance(1000ms);
+    shared.trustedContext.setOffline(false);
+    drainEvents();
+    advance(1000ms);
+    norvale::waitFor(cloudDb.set(pathOf(u"e"_s), QVariantMap{{u"name"_s, u"e"_s}, {u"rank"_s, qint64(27)}}));
+    drainEvents();
+    advance(1000ms);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(seen.last().ids.contains(u"e"_s)) << seen.last().ids.join(u","_s).toStdString();
+    EXPECT_TRUE(seen.last().ids.contains(u"a"_s)) << seen.last().ids.join(u","_s).toStdString();
+}
+
 TEST_F(ListDeltaStreamTest, ARemoteChangeWritesItsDocumentAloneAndTheListShowsItInOrder)
 {
     stream = ListDeltaStream<Item>::create(DeltaStreamContext{&cloudDb, local.get(), &clock}, rankedArgs());
