@@ -24,6 +24,7 @@
 #include "features/products/presentation/unified_add_products_screen.h"
 #include "features/products/presentation/unified_products_screen.h"
 #include "features/purchase_orders/presentation/add_edit_purchase_order_screen.h"
+#include "features/purchase_orders/presentation/purchase_order_screens_wiring.h"
 #include "features/reports/presentation/expiry_report_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/suppliers/presentation/supplier_comparison_screen.h"
@@ -173,6 +174,9 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
                 return screen;
             },
             p);
+    };
+    s.purchaseOrders = [&container, access](QWidget *p) -> QWidget * {
+        return purchaseOrderListPage(container, {access.shop, access.employee, access.account}, p);
     };
     return table;
 }

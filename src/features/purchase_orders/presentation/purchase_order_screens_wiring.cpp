@@ -1,0 +1,84 @@
+#include "features/purchase_orders/presentation/purchase_order_screens_wiring.h"
+
+#include "core/providers/clock_provider.h"
+#include "core/providers/provider_container.h"
+#include "core/routing/navigator.h"
+#include "features/pos/application/current_shop_id.h"
+#include "features/products/data/product_repository.h"
+#include "features/purchase_orders/application/purchase_order_controller.h"
+#include "features/purchase_orders/data/purchase_order_repository.h"
+#include "features/purchase_orders/presentation/add_edit_purchase_order_screen.h"
+#include "features/purchase_orders/presentation/purchase_order_detail_screen.h"
+#include "features/purchase_orders/presentation/purchase_order_list_screen.h"
+#include "features/purchase_orders/presentation/receive_purchase_order_screen.h"
+#include "shared/features/access_rules.h"
+#include "shared/features/access_sources.h"
+
+#include <QPointer>
+
+namespace norvale {
+
+namespace {
+
+// Leaves a pushed page the way its own back does.
+void leave(QWidget *page)
+{
+    if (Navigator *navigator = Navigator::enclosing(page); navigator && navigator->topPage() == page)
+        navigator->pop();
+    else
+        page->close();
+}
+
+QWidget *orderForm(PurchaseOrderScreensAccess access, QList<PurchaseOrderItem> items, QWidget *parent)
+{
+    auto *page = new AddEditPurchaseOrderScreen({access.shop, access.employee, access.account}, std::move(items), parent);
+    QObject::connect(page, &AddEditPurchaseOrderScreen::backRequested, page, [page] { leave(page); });
+    return page;
+}
+
+} // namespace
+
+QWidget *purchaseOrderListPage(ProviderContainer &container, PurchaseOrderScreensAccess access, QWidget *parent)
+{
+    auto shopId = container.read(currentShopIdProvider);
+    auto orders = container.read(purchaseOrderRepositoryProvider);
+
+    PurchaseOrderDetailScreen::Services detail;
+    detail.orders = orders;
+    detail.shop = access.shop;
+    detail.employee = access.employee;
+    detail.account = access.account;
+    detail.receivePage = [&container, shopId, access](PurchaseOrder order, PurchaseOrderDetailScreen::Done done,
+                                                      QWidget *over) -> QWidget * {
+        ReceivePurchaseOrderScreen::Services receive;
+        receive.controller = container.read(purchaseOrderControllerProvider);
+        receive.products = container.read(productRepositoryProvider);
+        receive.currentShopId = [shopId] { return shopId->value(); };
+        QPointer<CurrentShopSource> shop(access.shop);
+        receive.expiryTracking = [shop] {
+            return shop && isFeatureEnabled(shop->shopState(), AppFeature::expiryTracking);
+        };
+        receive.clock = container.read(clockProvider).get();
+        auto *page = new ReceivePurchaseOrderScreen(std::move(receive), std::move(order), over);
+        QObject::connect(page, &ReceivePurchaseOrderScreen::finished, page, [page, done](bool received) {
+            if (done)
+                done(received);
+            leave(page);
+        });
+        return page;
+    };
+
+    PurchaseOrderListScreen::Services list;
+    list.orders = orders;
+    list.currentShopId = [shopId] { return shopId->value(); };
+    list.shop = access.shop;
+    list.employee = access.employee;
+    list.account = access.account;
+    list.detailPage = [detail](PurchaseOrder order, QWidget *over) -> QWidget * {
+        return new PurchaseOrderDetailScreen(detail, std::move(order), over);
+    };
+    list.newOrderPage = [access](QWidget *over) -> QWidget * { return orderForm(access, {}, over); };
+    return new PurchaseOrderListScreen(std::move(list), parent);
+}
+
+} // namespace norvale
