@@ -5,12 +5,14 @@
 #include "core/routing/navigator.h"
 #include "features/pos/application/current_shop_id.h"
 #include "features/products/data/product_repository.h"
+#include "features/purchase_orders/application/purchase_order_cancellation_service.h"
 #include "features/purchase_orders/application/purchase_order_controller.h"
 #include "features/purchase_orders/data/purchase_order_repository.h"
 #include "features/purchase_orders/presentation/add_edit_purchase_order_screen.h"
 #include "features/purchase_orders/presentation/purchase_order_detail_screen.h"
 #include "features/purchase_orders/presentation/purchase_order_list_screen.h"
 #include "features/purchase_orders/presentation/receive_purchase_order_screen.h"
+#include "features/purchase_orders/presentation/widgets/purchase_order_cancellation_dialog.h"
 #include "shared/features/access_rules.h"
 #include "shared/features/access_sources.h"
 
@@ -66,6 +68,14 @@ QWidget *purchaseOrderListPage(ProviderContainer &container, PurchaseOrderScreen
             leave(page);
         });
         return page;
+    };
+
+    detail.cancelDialog = [&container, shopId](PurchaseOrder order, QWidget *over, PurchaseOrderDetailScreen::Done done) {
+        PurchaseOrderCancellationDialog::Services cancel;
+        cancel.cancellation = container.read(purchaseOrderCancellationServiceProvider);
+        cancel.currentUserId = PurchaseOrderController::applicationServices(container).currentUserId;
+        const QString shop = shopId->value().value_or(order.shopId);
+        showPurchaseOrderCancellationDialog(over, std::move(cancel), std::move(order), shop, std::move(done));
     };
 
     PurchaseOrderListScreen::Services list;
