@@ -13,6 +13,8 @@
 #include "features/purchase_orders/presentation/purchase_order_list_screen.h"
 #include "features/purchase_orders/presentation/receive_purchase_order_screen.h"
 #include "features/purchase_orders/presentation/widgets/purchase_order_cancellation_dialog.h"
+#include "features/suppliers/data/supplier_repository.h"
+#include "features/suppliers/presentation/select_supplier_screen.h"
 #include "shared/features/access_rules.h"
 #include "shared/features/access_sources.h"
 
@@ -31,10 +33,34 @@ void leave(QWidget *page)
         page->close();
 }
 
-QWidget *orderForm(PurchaseOrderScreensAccess access, QList<PurchaseOrderItem> items, QWidget *parent)
+QWidget *orderForm(ProviderContainer &container, PurchaseOrderScreensAccess access, std::optional<PurchaseOrder> order,
+                   std::function<void(bool)> done, QWidget *parent)
 {
-    auto *page = new AddEditPurchaseOrderScreen({access.shop, access.employee, access.account}, std::move(items), parent);
+    auto shopId = container.read(currentShopIdProvider);
+    AddEditPurchaseOrderScreen::Services services;
+    services.controller = container.read(purchaseOrderControllerProvider);
+    services.clock = container.read(clockProvider).get();
+    services.supplierPicker = [&container, shopId](std::function<void(QString, QString)> picked,
+                                                   QWidget *over) -> QWidget * {
+        SelectSupplierScreen::Services suppliers;
+        suppliers.suppliers = container.read(supplierRepositoryProvider);
+        // The current shop's suppliers, also for a manager whose account is not the shop's.
+        suppliers.currentShopId = [shopId] { return shopId->value(); };
+        auto *picker = new SelectSupplierScreen(std::move(suppliers), over);
+        QObject::connect(picker, &SelectSupplierScreen::supplierSelected, picker, [picked](const Supplier &supplier) {
+            picked(supplier.id.value_or(QString()), supplier.name);
+        });
+        QObject::connect(picker, &SelectSupplierScreen::closeRequested, picker, [picker] { leave(picker); });
+        return picker;
+    };
+    auto *page = new AddEditPurchaseOrderScreen({access.shop, access.employee, access.account}, std::move(services),
+                                                std::move(order), {}, parent);
     QObject::connect(page, &AddEditPurchaseOrderScreen::backRequested, page, [page] { leave(page); });
+    QObject::connect(page, &AddEditPurchaseOrderScreen::saved, page, [page, done](bool changed) {
+        if (done)
+            done(changed);
+        leave(page);
+    });
     return page;
 }
 
@@ -78,6 +104,11 @@ QWidget *purchaseOrderListPage(ProviderContainer &container, PurchaseOrderScreen
         showPurchaseOrderCancellationDialog(over, std::move(cancel), std::move(order), shop, std::move(done));
     };
 
+    detail.editPage = [&container, access](PurchaseOrder order, PurchaseOrderDetailScreen::Done done,
+                                           QWidget *over) -> QWidget * {
+        return orderForm(container, access, std::move(order), std::move(done), over);
+    };
+
     PurchaseOrderListScreen::Services list;
     list.orders = orders;
     list.currentShopId = [shopId] { return shopId->value(); };
@@ -87,7 +118,9 @@ QWidget *purchaseOrderListPage(ProviderContainer &container, PurchaseOrderScreen
     list.detailPage = [detail](PurchaseOrder order, QWidget *over) -> QWidget * {
         return new PurchaseOrderDetailScreen(detail, std::move(order), over);
     };
-    list.newOrderPage = [access](QWidget *over) -> QWidget * { return orderForm(access, {}, over); };
+    list.newOrderPage = [&container, access](QWidget *over) -> QWidget * {
+        return orderForm(container, access, std::nullopt, {}, over);
+    };
     return new PurchaseOrderListScreen(std::move(list), parent);
 }
 

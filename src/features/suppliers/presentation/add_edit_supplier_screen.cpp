@@ -89,9 +89,11 @@ AddEditSupplierScreen::AddEditSupplierScreen(Services services, std::optional<Su
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *form = new QWidget(scroll);
     auto *fields = new QVBoxLayout(form);
-    fields->setContentsMargins(0, 0, 0, 0);
+    // Room for the scroll bar beside the fields, so it never lies over their edge.
+    fields->setContentsMargins(16, 0, 4, 0);
 
     UnifiedTextField::Options name;
     name.validator = [](const QString &text) {

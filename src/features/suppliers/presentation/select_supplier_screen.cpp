@@ -16,7 +16,7 @@
 
 using namespace Qt::StringLiterals;
 
-Q_LOGGING_CATEGORY(lcSupplierPicker, "norvale.suppliers.picker")
+Q_LOGGING_CATEGORY(lcSelectSupplier, "norvale.suppliers.select")
 
 namespace norvale {
 
@@ -78,7 +78,7 @@ SelectSupplierScreen::SelectSupplierScreen(Services services, QWidget *parent)
             applyFilter();
         },
         [this](std::exception_ptr) {
-            qCWarning(lcSupplierPicker) << "the suppliers could not be read";
+            qCWarning(lcSelectSupplier) << "the suppliers could not be read";
             auto *error = FriendlyEmptyState::error(QString(), m_body);
             m_body->addWidget(error);
             m_body->setCurrentWidget(error);
