@@ -11,7 +11,9 @@
 #include "shared/features/role_guard.h"
 #include "shared/theme/theme_controller.h"
 #include "shared/widgets/friendly_empty_state.h"
+#include "support/capturing_file_export.h"
 #include "support/screen_walker.h"
+#include "support/xlsx_read_back.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +63,8 @@ protected:
             auto *page = new QLabel(u"تفاصيل"_s, parent);
             return page;
         };
+        services.files = files;
+        services.clock = &clock;
         services.newOrderPage = [this](QWidget *parent) -> QWidget * {
             ++newOrders;
             return new QLabel(u"جديد"_s, parent);
@@ -121,6 +125,7 @@ protected:
     std::unique_ptr<PurchaseOrderListScreen> screen;
     QList<PurchaseOrder> opened;
     int newOrders = 0;
+    std::shared_ptr<CapturingFileExport> files = std::make_shared<CapturingFileExport>();
 };
 
 TEST_F(PurchaseOrderListScreenTest, FollowsTheFeatureAsTheDrawerDoes)
@@ -237,6 +242,54 @@ TEST_F(PurchaseOrderListScreenTest, CardsShowTheIraqDayInEveryZone)
         SCOPED_TRACE(zone);
         ZoneGuard guard(zone);
         EXPECT_EQ(PurchaseOrderListScreen::cardDate(order), u"2026/03/05"_s);
+    }
+}
+
+TEST_F(PurchaseOrderListScreenTest, ExportsEveryOrderWithTextsAsTextAndTheIraqDay)
+{
+    for (const char *zone : kZones) {
+        SCOPED_TRACE(zone);
+        ZoneGuard guard(zone);
+        files->calls = 0;
+        // 01:00 on 5 March 2026 in Baghdad; overpaid by 500.
+        PurchaseOrder overpaid = orderFor(u"s1"_s, {{1, 0, 1000}}, 1500);
+        overpaid.id = u"o1"_s;
+        overpaid.supplierName = u"ABC Trading"_s;
+        overpaid.notes = u"=SUM(A1)"_s;
+        overpaid.orderDate = Timestamp::fromDateTime(QDateTime(QDate(2026, 3, 4), QTime(22, 0), QTimeZone::utc()));
+        QVariantMap entry = overpaid.toFirestore();
+        entry.insert(u"id"_s, u"o1"_s);
+        till->machine.local->savePurchaseOrder(kShop, entry);
+        store(u"o2"_s, u"مورد ب"_s);
+        open();
+        type(u"abc"_s);
+        ASSERT_EQ(screen->shownOrders().size(), 1);
+        // A second press while the save dialog is open starts nothing.
+        files->whileAsking = [this] { screen->_exportToExcel(); };
+        screen->_exportToExcel();
+        EXPECT_EQ(files->calls, 1);
+        EXPECT_TRUE(files->name.startsWith(u"طلبات_الشراء_"_s)) << files->name.toStdString();
+        TempDir dir;
+        const QJsonObject book = readWithOpenpyxl(files->saved, dir);
+        EXPECT_EQ(book[u"sheets"_s].toArray().at(0).toString(), PurchaseOrderListScreen::kExportSheet);
+        const QStringList headers = PurchaseOrderListScreen::exportHeaders();
+        ASSERT_EQ(headers.size(), 8);
+        for (int c = 0; c < 8; ++c)
+            EXPECT_EQ(xlsxCell(book, 1, c + 1)[u"value"_s].toString(), headers.at(c));
+        // Every order, whatever the search, newest first: o1 (2026) before o2 (2025).
+        EXPECT_EQ(xlsxCell(book, 2, 1)[u"value"_s].toString(), u"o1"_s);
+        EXPECT_EQ(xlsxCell(book, 3, 1)[u"value"_s].toString(), u"o2"_s);
+        EXPECT_EQ(xlsxCell(book, 2, 2)[u"value"_s].toString(), u"ABC Trading"_s);
+        EXPECT_EQ(xlsxCell(book, 2, 3)[u"value"_s].toString(), u"2026-03-05"_s);
+        EXPECT_EQ(xlsxCell(book, 2, 4)[u"value"_s].toString(), u"pending"_s);
+        EXPECT_EQ(xlsxCell(book, 2, 5)[u"type"_s].toString(), u"int"_s);
+        EXPECT_EQ(xlsxCell(book, 2, 7)[u"value"_s].toDouble(), -500) << "overpaid: a negative remainder";
+        EXPECT_EQ(xlsxCell(book, 2, 8)[u"value"_s].toString(), u"=SUM(A1)"_s);
+        EXPECT_EQ(xlsxCell(book, 2, 8)[u"dataType"_s].toString(), u"s"_s) << "a text cell, never a formula";
+        EXPECT_EQ(xlsxCell(book, 3, 8)[u"value"_s].toString(), u"-"_s);
+        screen.reset();
+        till = std::make_unique<PurchaseTill>(cloud, kShop);
+        till->machine.setOnline(false);
     }
 }
 

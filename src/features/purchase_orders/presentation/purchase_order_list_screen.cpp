@@ -9,11 +9,16 @@
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/material_icons.h"
 #include "shared/utils/shop_date_utils.h"
+#include "shared/services/unified_excel_export_service.h"
+#include "shared/widgets/app_toast.h"
 #include "shared/widgets/friendly_empty_state.h"
 #include "shared/widgets/tavo_control_panel.h"
 #include "shared/widgets/unified_loading.h"
 
+#include "core/base/clock.h"
+
 #include <QAbstractListModel>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -211,10 +216,13 @@ QWidget *PurchaseOrderListScreen::buildList(QWidget *parent)
     add->setObjectName(u"purchaseOrderNew"_s);
     add->setStyleSheet(u"QPushButton { background: #2E7D32; color: white; border-radius: 8px; padding: 4px 12px; }"_s);
     connect(add, &QPushButton::clicked, this, &PurchaseOrderListScreen::openNewOrder);
+    QWidget *exportButton = TavoControlPanel::actionButton(u"file_download"_s, u"تصدير Excel"_s,
+                                                           [this] { _exportToExcel(); });
+    exportButton->setObjectName(u"purchaseOrderExport"_s);
     TavoControlPanel::Settings header;
     header.title = kTitle;
     header.icon = u"shopping_cart"_s;
-    header.actions = {add};
+    header.actions = {exportButton, add};
     layout->addWidget(new TavoControlPanel(header, page));
 
     auto *searchRow = new QWidget(page);
@@ -331,6 +339,59 @@ QString PurchaseOrderListScreen::cardDate(const PurchaseOrder &order)
 {
     // An order placed at 01:00 in Baghdad belongs to that day, not to the UTC day before.
     return ShopDateUtils::iraqDate(order.orderDateTime()).toString(u"yyyy/MM/dd"_s);
+}
+
+QStringList PurchaseOrderListScreen::exportHeaders()
+{
+    return {u"رقم الطلب"_s,      u"المورد"_s,        u"التاريخ"_s,       u"الحالة"_s,
+            u"الإجمالي (IQD)"_s, u"المدفوع (IQD)"_s, u"المتبقي (IQD)"_s, u"ملاحظات"_s};
+}
+
+QVariantList PurchaseOrderListScreen::exportRow(const PurchaseOrder &order)
+{
+    const auto textOrDash = [](const std::optional<QString> &text) {
+        return text && !text->trimmed().isEmpty() ? *text : u"-"_s;
+    };
+    return {textOrDash(order.id),
+            order.supplierName,
+            ShopDateUtils::iraqDate(order.orderDateTime()).toString(u"yyyy-MM-dd"_s),
+            purchaseOrderStatusName(order.status),
+            order.totalInPrimaryCurrency,
+            order.paidInPrimaryCurrency,
+            // Negative when more was paid than ordered: the export shows it as it stands.
+            order.totalInPrimaryCurrency - order.paidInPrimaryCurrency,
+            textOrDash(order.notes)};
+}
+
+QString PurchaseOrderListScreen::exportFileName(const Clock &clock)
+{
+    return u"طلبات_الشراء_"_s + ShopDateUtils::iraqDate(clock.now().toDateTime()).toString(u"yyyyMMdd"_s);
+}
+
+void PurchaseOrderListScreen::_exportToExcel()
+{
+    if (m_exporting || m_orders.isEmpty() || !m_services.files)
+        return;
+    m_exporting = true;
+    QPointer<PurchaseOrderListScreen> self(this);
+    try {
+        const Clock &clock = m_services.clock ? *m_services.clock : Clock::system();
+        QList<QVariantList> rows;
+        for (const PurchaseOrder &order : std::as_const(m_orders))
+            rows.append(exportRow(order));
+        UnifiedExcelExportService excel(*m_services.files, clock);
+        const ExportMessenger messenger = [self](const QString &text, bool isError) {
+            if (self)
+                showSnackBar(self, text, isError ? ToastKind::error : ToastKind::success);
+        };
+        // The save dialog runs its own event loop: the screen may be gone when it returns.
+        excel.exportExcel(rows, kExportFailed, exportFileName(clock), exportHeaders(), kExportSheet, kExported,
+                          messenger);
+    } catch (const std::exception &e) {
+        qCWarning(lcPurchaseOrderList) << "the order export failed:" << e.what();
+    }
+    if (self)
+        m_exporting = false;
 }
 
 QList<PurchaseOrder> PurchaseOrderListScreen::shownOrders() const

@@ -17,7 +17,9 @@ class QStackedWidget;
 
 namespace norvale {
 
+class Clock;
 class CurrentEmployeeSource;
+class FileExportService;
 class CurrentShopSource;
 class FeatureGate;
 class FriendlyEmptyState;
@@ -47,7 +49,19 @@ public:
         // The pages the list opens; each is pushed over the list.
         std::function<QWidget *(PurchaseOrder order, QWidget *parent)> detailPage;
         std::function<QWidget *(QWidget *parent)> newOrderPage;
+        // Where "تصدير Excel" saves; none: the export does nothing.
+        std::shared_ptr<FileExportService> files;
+        Clock *clock = nullptr;
     };
+
+    static inline const QString kExportSheet = QStringLiteral("طلبات الشراء");
+    static inline const QString kExported = QStringLiteral("تم تصدير طلبات الشراء بنجاح");
+    static inline const QString kExportFailed = QStringLiteral("فشل تصدير طلبات الشراء");
+    static QStringList exportHeaders();
+    // One order's row: texts as text ("-" when absent), amounts as numbers, the Iraq day.
+    static QVariantList exportRow(const PurchaseOrder &order);
+    // "طلبات_الشراء_" and the Iraq day of now, "yyyyMMdd".
+    static QString exportFileName(const Clock &clock);
 
     explicit PurchaseOrderListScreen(Services services, QWidget *parent = nullptr);
 
@@ -69,6 +83,9 @@ public:
     // Opens the order of the shown row as a tap on its card does.
     void openRow(int row);
     void openNewOrder();
+    // Every order the stream delivered, whatever the search; nothing while one runs or with none.
+    void _exportToExcel();
+    bool isExporting() const { return m_exporting; }
 
 private:
     QWidget *buildList(QWidget *parent);
@@ -87,6 +104,7 @@ private:
     PurchaseOrderListModel *m_model = nullptr;
     QList<PurchaseOrder> m_orders;
     bool m_loaded = false;
+    bool m_exporting = false;
     std::shared_ptr<ListDeltaStream<PurchaseOrder>> m_stream;
     DeltaSubscription m_subscription;
 };

@@ -16,6 +16,7 @@
 #include "features/suppliers/data/supplier_repository.h"
 #include "features/suppliers/presentation/select_supplier_screen.h"
 #include "shared/features/access_rules.h"
+#include "shared/services/file_export_service_provider.h"
 #include "shared/features/access_sources.h"
 
 #include <QPointer>
@@ -121,6 +122,8 @@ QWidget *purchaseOrderListPage(ProviderContainer &container, PurchaseOrderScreen
     list.newOrderPage = [&container, access](QWidget *over) -> QWidget * {
         return orderForm(container, access, std::nullopt, {}, over);
     };
+    list.files = container.read(fileExportServiceProvider);
+    list.clock = container.read(clockProvider).get();
     return new PurchaseOrderListScreen(std::move(list), parent);
 }
 
