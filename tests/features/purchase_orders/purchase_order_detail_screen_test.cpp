@@ -242,6 +242,24 @@ TEST_F(PurchaseOrderDetailScreenTest, ACancellationThatReachesTheStoreTakesTheRe
     EXPECT_FALSE(screen->hasChanges());
 }
 
+TEST_F(PurchaseOrderDetailScreenTest, AnOrderCancelledOnAnotherTillLosesItsReceiveButtonWhenTheCancellationArrives)
+{
+    const QString id = till->storeOrder(receiptOrder({receiptLine(u"P"_s, 5, 500)}));
+    PurchaseOrder order = stored(id);
+    norvale::waitFor(cloud.trusted().set(PurchaseOrderRepository::orderPath(kShop, id), order.toFirestore()));
+    till->machine.setOnline(true);
+    open(stored(id));
+    ASSERT_NE(screen->receiveButton(), nullptr);
+    // The other till's cancellation reaches the cloud with the same update time; the page takes any
+    // copy that differs, so the status alone is enough to close the way in.
+    order.status = PurchaseOrderStatus::cancelled;
+    order.notes = u"\n[CANCELLED] خطأ في الطلب - by owner1"_s;
+    norvale::waitFor(cloud.trusted().set(PurchaseOrderRepository::orderPath(kShop, id), order.toFirestore()));
+    EXPECT_TRUE(till->machine.runUntil([&] { return screen->receiveButton() == nullptr; }, std::chrono::seconds(10)));
+    EXPECT_EQ(screen->currentPurchaseOrder().status, PurchaseOrderStatus::cancelled);
+    EXPECT_EQ(offered(), QString());
+}
+
 TEST_F(PurchaseOrderDetailScreenTest, ReceivingFromThePageShowsTheNewQuantitiesAndSetsTheResult)
 {
     till->saveProduct(u"P"_s, 0);
