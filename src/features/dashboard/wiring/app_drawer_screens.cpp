@@ -77,9 +77,16 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
         services.expiryReportPage = [&container](QWidget *parent) -> QWidget * {
             return new ExpiryReportScreen(container, parent);
         };
-        services.purchaseOrderPage = [&container, access](QList<PurchaseOrderItem> items, QWidget *parent) -> QWidget * {
-            return purchaseOrderFormPage(container, {access.shop, access.employee, access.account}, std::move(items),
-                                         parent);
+        services.purchaseOrderPage = [access](QList<PurchaseOrderItem> items, QWidget *parent) -> QWidget * {
+            auto *page = new AddEditPurchaseOrderScreen({access.shop, access.employee, access.account}, std::move(items),
+                                                        parent);
+            QObject::connect(page, &AddEditPurchaseOrderScreen::backRequested, page, [page] {
+                if (Navigator *navigator = Navigator::enclosing(page); navigator && navigator->topPage() == page)
+                    navigator->pop();
+                else
+                    page->close();
+            });
+            return page;
         };
         services.supplierComparisonPage = [](Product product, QWidget *parent) -> QWidget * {
             return new SupplierComparisonScreen(product, parent);

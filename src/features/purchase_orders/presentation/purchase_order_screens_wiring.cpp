@@ -35,7 +35,7 @@ void leave(QWidget *page)
 }
 
 QWidget *orderForm(ProviderContainer &container, PurchaseOrderScreensAccess access, std::optional<PurchaseOrder> order,
-                   std::function<void(bool)> done, QWidget *parent, QList<PurchaseOrderItem> items = {})
+                   std::function<void(bool)> done, QWidget *parent)
 {
     auto shopId = container.read(currentShopIdProvider);
     AddEditPurchaseOrderScreen::Services services;
@@ -55,7 +55,7 @@ QWidget *orderForm(ProviderContainer &container, PurchaseOrderScreensAccess acce
         return picker;
     };
     auto *page = new AddEditPurchaseOrderScreen({access.shop, access.employee, access.account}, std::move(services),
-                                                std::move(order), std::move(items), parent);
+                                                std::move(order), {}, parent);
     QObject::connect(page, &AddEditPurchaseOrderScreen::backRequested, page, [page] { leave(page); });
     QObject::connect(page, &AddEditPurchaseOrderScreen::saved, page, [page, done](bool changed) {
         if (done)
@@ -66,12 +66,6 @@ QWidget *orderForm(ProviderContainer &container, PurchaseOrderScreensAccess acce
 }
 
 } // namespace
-
-QWidget *purchaseOrderFormPage(ProviderContainer &container, PurchaseOrderScreensAccess access,
-                               QList<PurchaseOrderItem> items, QWidget *parent)
-{
-    return orderForm(container, access, std::nullopt, {}, parent, std::move(items));
-}
 
 QWidget *purchaseOrderListPage(ProviderContainer &container, PurchaseOrderScreensAccess access, QWidget *parent)
 {
