@@ -43,6 +43,10 @@ const QHash<QString, char32_t> &codePoints()
         {u"volume_up"_s, 0xe050}, {u"volume_off"_s, 0xe04f}, {u"photo_camera"_s, 0xe412}, {u"keyboard"_s, 0xe312},
         // The serial entry dialog's warranty row.
         {u"verified_user"_s, 0xe8e8},
+        // The purchase order screens.
+        {u"cancel"_s, 0xe5c9}, {u"check_circle_outline"_s, 0xe92d}, {u"attach_file"_s, 0xe226},
+        {u"event"_s, 0xe878}, {u"local_shipping"_s, 0xe558}, {u"chevron_left"_s, 0xe5cb},
+        {u"file_download"_s, 0xe2c4}, {u"notes"_s, 0xe26c},
     };
     return table;
 }

@@ -415,6 +415,45 @@ TEST_F(DashboardDrawerCashEntriesTest, AnEntryOpenedByKeyShowsItsScreenUnderItsL
     EXPECT_EQ(navigation.state().title, u"المصاريف"_s);
 }
 
+TEST_F(DashboardDrawerNavigationTest, ThePurchaseOrdersEntryIsForOwnersAndManagersUnlessSwitchedOffAndTheGuideNamesIt)
+{
+    screens.purchaseOrders = [](QWidget *parent) { return namedPage(parent, u"purchaseOrdersPage"_s); };
+    struct Row {
+        const char *name;
+        QString account;
+        EmployeeState employee;
+        QVariantMap features;
+        bool shown;
+    };
+    const Row rows[] = {
+        {"the owner, no key", kShop, EmployeeState::noRecord(), {}, true},
+        {"a manager, no key", u"emp1"_s, EmployeeState::withRole(u"manager"_s), {}, true},
+        {"a cashier", u"emp1"_s, EmployeeState::withRole(u"cashier"_s), {}, false},
+        {"Inventory Manager", u"emp1"_s, EmployeeState::withRole(u"Inventory Manager"_s), {}, false},
+        {"the owner, switched on", kShop, EmployeeState::noRecord(), {{u"purchaseOrders"_s, true}}, true},
+        {"the owner, switched off", kShop, EmployeeState::noRecord(), {{u"purchaseOrders"_s, false}}, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        account.setAccountId(row.account);
+        employee.setEmployeeState(row.employee);
+        shop.setShopState(ShopState::of(ShopAccess{kShop, kShop, row.features}));
+        const auto d = drawer();
+        d->show();
+        EXPECT_EQ(d->visibleKeys().contains(u"purchase_orders"_s), row.shown);
+        if (row.shown) {
+            EXPECT_EQ(d->entry(u"purchase_orders"_s)->text(), u"استلام بضاعة"_s);
+        }
+    }
+
+    NavigationNotifier navigation;
+    ASSERT_TRUE(DashboardDrawerNavigation::openEntry(screens, u"purchase_orders"_s, navigation));
+    EXPECT_EQ(navigation.state().screen.kind, u"PurchaseOrderListScreen"_s);
+    EXPECT_EQ(navigation.state().title, u"دخول بضاعة"_s);
+    QWidget parent;
+    EXPECT_EQ(navigation.state().screen.build(&parent)->objectName(), u"purchaseOrdersPage"_s);
+}
+
 TEST_F(DashboardDrawerNavigationTest, TheDiscountsEntryIsForOwnersAndManagersOfShopsWithTheFeatureAndOpensByItsKey)
 {
     screens.discounts = [](QWidget *parent) { return namedPage(parent, u"discountsPage"_s); };

@@ -49,6 +49,9 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
          screens.barcodePrinting, AppFeature::barcodePrinting, Item::FeatureRule::unlessOff},
         {u"composite_products"_s, u"المنتجات المركبة"_s, u"layers"_s, u"CompositeProductsScreen"_s, {},
          screens.compositeProducts, AppFeature::compositeProducts},
+        {u"purchase_orders"_s, u"استلام بضاعة"_s, u"local_shipping"_s, u"PurchaseOrderListScreen"_s,
+         {EmployeeRole::owner, EmployeeRole::manager}, screens.purchaseOrders, AppFeature::purchaseOrders,
+         Item::FeatureRule::unlessOff, u"دخول بضاعة"_s},
         {u"settings"_s, u"الإعدادات"_s, u"settings"_s, u"SettingsScreen"_s, {}, screens.settings},
     };
 }
@@ -71,7 +74,8 @@ bool DashboardDrawerNavigation::openEntry(const DashboardDrawerScreens &screens,
 {
     for (const Item &item : items(screens)) {
         if (item.key == key) {
-            navigation.navigate(ScreenEntry{item.screenKind, item.build}, item.label);
+            navigation.navigate(ScreenEntry{item.screenKind, item.build},
+                                item.guideTitle.isEmpty() ? item.label : item.guideTitle);
             return true;
         }
     }

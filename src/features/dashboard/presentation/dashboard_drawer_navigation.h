@@ -58,6 +58,8 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory returns;
     // The settings page; it turns cashiers away itself.
     DrawerScreenFactory settings;
+    // The purchase order list, for owners and managers of shops that have not switched it off.
+    DrawerScreenFactory purchaseOrders;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.
@@ -90,6 +92,8 @@ public:
         // Set: the entry follows the current shop's feature, by `featureRule`.
         std::optional<AppFeature> feature = std::nullopt;
         FeatureRule featureRule = FeatureRule::whenOn;
+        // The title the page shows when the guide opens it by its key; empty: the label.
+        QString guideTitle = {};
     };
 
     // Every entry of the drawer, in order: the one table an entry is added to.
@@ -99,7 +103,7 @@ public:
                               NavigateCallback onNavigate, QWidget *parent = nullptr);
 
     // Shows the screen of the entry with this key in the main screen's body under the entry's
-    // label, as pressing the entry does. An entry without its screen shows the body's
+    // guide title where it has one, else its label, as pressing the entry does. An entry without its screen shows the body's
     // not-available page under that label. False when the table has no such key.
     static bool openEntry(const DashboardDrawerScreens &screens, const QString &key, NavigationNotifier &navigation);
 

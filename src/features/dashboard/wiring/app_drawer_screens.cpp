@@ -28,6 +28,7 @@
 #include "features/products/presentation/unified_add_products_screen.h"
 #include "features/products/presentation/unified_products_screen.h"
 #include "features/purchase_orders/presentation/add_edit_purchase_order_screen.h"
+#include "features/purchase_orders/presentation/purchase_order_screens_wiring.h"
 #include "features/reports/presentation/expiry_report_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/returns/presentation/find_sale_for_return_screen.h"
@@ -226,6 +227,9 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
             return new BackupRestoreScreen(BackupRestoreScreen::Services::fromContainer(container), parent);
         };
         return new SettingsScreen(std::move(services), p);
+    };
+    s.purchaseOrders = [&container, access](QWidget *p) -> QWidget * {
+        return purchaseOrderListPage(container, {access.shop, access.employee, access.account}, p);
     };
     return table;
 }

@@ -1,6 +1,13 @@
 #include "features/purchase_orders/presentation/add_edit_purchase_order_screen.h"
 
+#include "core/base/clock.h"
+#include "core/routing/navigator.h"
+#include "features/purchase_orders/application/purchase_order_controller.h"
+
+#include <QCoroTask>
 #include <QHeaderView>
+#include <QLoggingCategory>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -11,6 +18,8 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcPurchaseOrderForm, "norvale.purchase_orders.form")
 
 namespace norvale {
 
@@ -35,17 +44,36 @@ bool AddEditPurchaseOrderScreen::admits(const EmployeeState &employee, const std
 
 AddEditPurchaseOrderScreen::AddEditPurchaseOrderScreen(Access access, QList<PurchaseOrderItem> prefilledItems,
                                                        QWidget *parent)
-    : QWidget(parent), m_access(access), m_items(std::move(prefilledItems)), m_pages(new QStackedLayout(this)),
+    : AddEditPurchaseOrderScreen(access, Services{}, std::nullopt, std::move(prefilledItems), parent)
+{
+}
+
+AddEditPurchaseOrderScreen::AddEditPurchaseOrderScreen(Access access, Services services,
+                                                       std::optional<PurchaseOrder> purchaseOrder,
+                                                       QList<PurchaseOrderItem> initialItems, QWidget *parent)
+    : QWidget(parent), m_access(access),
+      m_items(purchaseOrder ? purchaseOrder->items : std::move(initialItems)), m_pages(new QStackedLayout(this)),
       m_form(new QWidget(this)), m_refusal(new QWidget(this)), m_table(new QTableWidget(m_form)),
-      m_total(new QLabel(m_form))
+      m_total(new QLabel(m_form)), m_services(std::move(services)), m_order(std::move(purchaseOrder))
 {
     setObjectName(u"AddEditPurchaseOrderScreen"_s);
+    if (m_order) {
+        m_supplierId = m_order->supplierId;
+        m_supplierName = m_order->supplierName;
+    }
 
     auto *form = new QVBoxLayout(m_form);
     form->setContentsMargins(16, 16, 16, 16);
-    auto *title = new QLabel(kTitle, m_form);
+    auto *title = new QLabel(m_order ? kEditTitle : kTitle, m_form);
     title->setProperty("kitRole", u"sectionTitle"_s);
     form->addWidget(title);
+    if (m_services.controller) {
+        m_supplierButton = new QPushButton(m_form);
+        m_supplierButton->setObjectName(u"purchaseOrderSupplier"_s);
+        m_supplierButton->setText(m_supplierName.isEmpty() ? kNoSupplier : m_supplierName);
+        connect(m_supplierButton, &QPushButton::clicked, this, &AddEditPurchaseOrderScreen::openSupplierPicker);
+        form->addWidget(m_supplierButton);
+    }
     m_table->setObjectName(u"purchaseOrderLines"_s);
     m_table->setColumnCount(4);
     m_table->setHorizontalHeaderLabels({u"المنتج"_s, u"الكمية"_s, u"الوحدة"_s, u"سعر الوحدة"_s});
@@ -54,6 +82,20 @@ AddEditPurchaseOrderScreen::AddEditPurchaseOrderScreen(Access access, QList<Purc
     form->addWidget(m_table, 1);
     m_total->setObjectName(u"purchaseOrderTotal"_s);
     form->addWidget(m_total);
+    if (m_services.controller) {
+        m_error = new QLabel(m_form);
+        m_error->setObjectName(u"purchaseOrderError"_s);
+        m_error->setWordWrap(true);
+        m_error->setStyleSheet(u"color: #B71C1C;"_s);
+        m_error->hide();
+        form->addWidget(m_error);
+        m_save = new QPushButton(u"حفظ"_s, m_form);
+        m_save->setObjectName(u"purchaseOrderSave"_s);
+        m_save->setStyleSheet(
+            u"QPushButton { background: #2E7D32; color: white; border-radius: 8px; padding: 8px 16px; }"_s);
+        connect(m_save, &QPushButton::clicked, this, &AddEditPurchaseOrderScreen::_save);
+        form->addWidget(m_save);
+    }
 
     auto *refusal = new QVBoxLayout(m_refusal);
     refusal->addStretch();
@@ -79,6 +121,145 @@ AddEditPurchaseOrderScreen::AddEditPurchaseOrderScreen(Access access, QList<Purc
     if (m_access.account)
         connect(m_access.account, &SignedInAccountSource::accountChanged, this, &AddEditPurchaseOrderScreen::refresh);
     refresh();
+}
+
+AddEditPurchaseOrderScreen::~AddEditPurchaseOrderScreen()
+{
+    *m_alive = false;
+}
+
+QString AddEditPurchaseOrderScreen::errorText() const
+{
+    return m_error && !m_error->isHidden() ? m_error->text() : QString();
+}
+
+void AddEditPurchaseOrderScreen::setSupplier(const QString &id, const QString &name)
+{
+    m_supplierId = id;
+    m_supplierName = name;
+    if (m_supplierButton)
+        m_supplierButton->setText(name.isEmpty() ? kNoSupplier : name);
+    if (m_error && m_error->text() == kNoSupplier && !id.isEmpty())
+        m_error->hide();
+}
+
+void AddEditPurchaseOrderScreen::openSupplierPicker()
+{
+    if (m_saving || !m_services.supplierPicker)
+        return;
+    QPointer<AddEditPurchaseOrderScreen> self(this);
+    QWidget *picker = m_services.supplierPicker(
+        [self](QString id, QString name) {
+            if (self)
+                self->setSupplier(id, name);
+        },
+        nullptr);
+    if (!picker)
+        return;
+    if (Navigator *navigator = Navigator::enclosing(this)) {
+        navigator->push(picker);
+        return;
+    }
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->setParent(window(), Qt::Window);
+    picker->resize(window()->size());
+    picker->show();
+}
+
+void AddEditPurchaseOrderScreen::showError(const QString &message)
+{
+    if (!m_error)
+        return;
+    m_error->setText(message);
+    m_error->show();
+}
+
+void AddEditPurchaseOrderScreen::setSaving(bool on)
+{
+    m_saving = on;
+    if (m_save) {
+        m_save->setEnabled(!on);
+        m_save->setText(on ? u"جاري الحفظ..."_s : u"حفظ"_s);
+    }
+    if (m_supplierButton)
+        m_supplierButton->setEnabled(!on);
+}
+
+namespace {
+
+QCoro::Task<void> upsert(std::shared_ptr<PurchaseOrderController> controller, PurchaseOrder order,
+                         std::shared_ptr<bool> alive, std::function<void(bool ok, QString error)> done)
+{
+    bool ok = false;
+    QString error;
+    try {
+        ok = co_await controller->upsertPurchaseOrder(order);
+        if (!ok)
+            error = controller->state().error.value_or(QString());
+    } catch (const std::exception &e) {
+        qCWarning(lcPurchaseOrderForm) << "the order could not be saved:" << e.what();
+    }
+    if (*alive)
+        done(ok, error.isEmpty() && !ok ? u"صار خطأ — حاول مرة ثانية"_s : error);
+}
+
+} // namespace
+
+void AddEditPurchaseOrderScreen::_save()
+{
+    // A second press while the first save runs would add a second order and charge the supplier twice.
+    if (m_saving || m_done || !m_services.controller || !m_admitted)
+        return;
+    if (m_supplierId.isEmpty()) {
+        showError(kNoSupplier);
+        return;
+    }
+    if (m_items.isEmpty()) {
+        showError(kNoItems);
+        return;
+    }
+    if (m_error)
+        m_error->hide();
+
+    const Timestamp now = (m_services.clock ? *m_services.clock : Clock::system()).now();
+    PurchaseOrder order = m_order.value_or(PurchaseOrder{});
+    if (!m_order) {
+        order.status = PurchaseOrderStatus::pending;
+        order.orderDate = now;
+        order.createdAt = now;
+        order.transactionCurrency = u"IQD"_s;
+    }
+    order.updatedAt = now;
+    order.supplierId = m_supplierId;
+    order.supplierName = m_supplierName;
+    order.items = m_items;
+    double total = 0;
+    for (PurchaseOrderItem &line : order.items) {
+        if (order.transactionCurrency != u"USD"_s)
+            line.costPriceInPrimaryCurrency = line.costPriceInTransactionCurrency;
+        total += line.lineTotal();
+    }
+    order.totalAmount = total;
+    order.totalInPrimaryCurrency = total;
+    if (m_access.shop && m_access.shop->shopState().shop)
+        order.shopId = m_access.shop->shopState().shop->id;
+
+    setSaving(true);
+    QPointer<AddEditPurchaseOrderScreen> self(this);
+    upsert(m_services.controller, order, m_alive, [self](bool ok, QString error) {
+        if (!self)
+            return;
+        self->setSaving(false);
+        if (!ok) {
+            self->showError(error);
+            return;
+        }
+        // Saved: the form is done, so a press that lands before it closes saves nothing again.
+        self->m_done = true;
+        if (self->m_save)
+            self->m_save->setEnabled(false);
+        Q_EMIT self->saved(true);
+    });
 }
 
 void AddEditPurchaseOrderScreen::refresh()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/purchase_orders/domain/purchase_order.h"
 #include "features/purchase_orders/domain/purchase_order_item.h"
 #include "shared/features/access_rules.h"
 
@@ -7,11 +8,19 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 class QLabel;
+class QPushButton;
 class QStackedLayout;
 class QTableWidget;
 
 namespace norvale {
+
+class Clock;
+class PurchaseOrderController;
 
 // Creates a purchase order. Given no order and prefilled lines it starts with a copy of them;
 // the lines' quantities and unit costs can be changed here. Only the shop's owner (its account,
@@ -30,7 +39,35 @@ public:
         SignedInAccountSource *account = nullptr;
     };
 
+    static inline const QString kEditTitle = QStringLiteral("تعديل طلب الشراء");
+    static inline const QString kNoSupplier = QStringLiteral("اختار مورد");
+    static inline const QString kNoItems = QStringLiteral("ضيف عنصر واحد على الأقل");
+
+    // What saving needs. Without a controller the form only shows and edits its lines.
+    struct Services {
+        std::shared_ptr<PurchaseOrderController> controller;
+        // Opens the supplier picker over the form; `picked` gets the chosen supplier's id and name.
+        std::function<QWidget *(std::function<void(QString id, QString name)> picked, QWidget *parent)> supplierPicker;
+        Clock *clock = nullptr;
+    };
+
     AddEditPurchaseOrderScreen(Access access, QList<PurchaseOrderItem> prefilledItems, QWidget *parent = nullptr);
+    // Edits `purchaseOrder` when given (its number, status, dates, payment, attachment and received
+    // quantities are kept), else starts a new order with `initialItems`.
+    AddEditPurchaseOrderScreen(Access access, Services services, std::optional<PurchaseOrder> purchaseOrder,
+                               QList<PurchaseOrderItem> initialItems, QWidget *parent = nullptr);
+    ~AddEditPurchaseOrderScreen() override;
+
+    bool isSaving() const { return m_saving; }
+    // The refusal shown under the form, empty when none.
+    QString errorText() const;
+    QPushButton *saveButton() const { return m_save; }
+    QPushButton *supplierButton() const { return m_supplierButton; }
+    const QString &supplierId() const { return m_supplierId; }
+    void setSupplier(const QString &id, const QString &name);
+    void openSupplierPicker();
+    // "حفظ": does nothing while a save runs; a refusal stays on the open form in red.
+    void _save();
 
     static bool admits(const EmployeeState &employee, const std::optional<QString> &accountId, const ShopState &shop);
 
@@ -41,11 +78,16 @@ public:
 
 Q_SIGNALS:
     void backRequested();
+    // After a save the controller accepted: the form is done, with the result true.
+    void saved(bool changed);
 
 private:
     void refresh();
     void fillLines();
     void updateTotal();
+    void build();
+    void showError(const QString &message);
+    void setSaving(bool on);
 
     Access m_access;
     QList<PurchaseOrderItem> m_items;
@@ -55,6 +97,16 @@ private:
     QTableWidget *m_table;
     QLabel *m_total;
     bool m_admitted = false;
+    Services m_services;
+    std::optional<PurchaseOrder> m_order;
+    QString m_supplierId;
+    QString m_supplierName;
+    QPushButton *m_supplierButton = nullptr;
+    QPushButton *m_save = nullptr;
+    QLabel *m_error = nullptr;
+    bool m_saving = false;
+    bool m_done = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace norvale

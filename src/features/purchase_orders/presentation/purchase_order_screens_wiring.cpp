@@ -1,0 +1,130 @@
+#include "features/purchase_orders/presentation/purchase_order_screens_wiring.h"
+
+#include "core/providers/clock_provider.h"
+#include "core/providers/provider_container.h"
+#include "core/routing/navigator.h"
+#include "features/pos/application/current_shop_id.h"
+#include "features/products/data/product_repository.h"
+#include "features/purchase_orders/application/purchase_order_cancellation_service.h"
+#include "features/purchase_orders/application/purchase_order_controller.h"
+#include "features/purchase_orders/data/purchase_order_repository.h"
+#include "features/purchase_orders/presentation/add_edit_purchase_order_screen.h"
+#include "features/purchase_orders/presentation/purchase_order_detail_screen.h"
+#include "features/purchase_orders/presentation/purchase_order_list_screen.h"
+#include "features/purchase_orders/presentation/receive_purchase_order_screen.h"
+#include "features/purchase_orders/presentation/widgets/purchase_order_cancellation_dialog.h"
+#include "features/suppliers/data/supplier_repository.h"
+#include "features/suppliers/presentation/select_supplier_screen.h"
+#include "shared/features/access_rules.h"
+#include "shared/services/file_export_service_provider.h"
+#include "shared/features/access_sources.h"
+
+#include <QPointer>
+
+namespace norvale {
+
+namespace {
+
+// Leaves a pushed page the way its own back does.
+void leave(QWidget *page)
+{
+    if (Navigator *navigator = Navigator::enclosing(page); navigator && navigator->topPage() == page)
+        navigator->pop();
+    else
+        page->close();
+}
+
+QWidget *orderForm(ProviderContainer &container, PurchaseOrderScreensAccess access, std::optional<PurchaseOrder> order,
+                   std::function<void(bool)> done, QWidget *parent)
+{
+    auto shopId = container.read(currentShopIdProvider);
+    AddEditPurchaseOrderScreen::Services services;
+    services.controller = container.read(purchaseOrderControllerProvider);
+    services.clock = container.read(clockProvider).get();
+    services.supplierPicker = [&container, shopId](std::function<void(QString, QString)> picked,
+                                                   QWidget *over) -> QWidget * {
+        SelectSupplierScreen::Services suppliers;
+        suppliers.suppliers = container.read(supplierRepositoryProvider);
+        // The current shop's suppliers, also for a manager whose account is not the shop's.
+        suppliers.currentShopId = [shopId] { return shopId->value(); };
+        auto *picker = new SelectSupplierScreen(std::move(suppliers), over);
+        QObject::connect(picker, &SelectSupplierScreen::supplierSelected, picker, [picked](const Supplier &supplier) {
+            picked(supplier.id.value_or(QString()), supplier.name);
+        });
+        QObject::connect(picker, &SelectSupplierScreen::closeRequested, picker, [picker] { leave(picker); });
+        return picker;
+    };
+    auto *page = new AddEditPurchaseOrderScreen({access.shop, access.employee, access.account}, std::move(services),
+                                                std::move(order), {}, parent);
+    QObject::connect(page, &AddEditPurchaseOrderScreen::backRequested, page, [page] { leave(page); });
+    QObject::connect(page, &AddEditPurchaseOrderScreen::saved, page, [page, done](bool changed) {
+        if (done)
+            done(changed);
+        leave(page);
+    });
+    return page;
+}
+
+} // namespace
+
+QWidget *purchaseOrderListPage(ProviderContainer &container, PurchaseOrderScreensAccess access, QWidget *parent)
+{
+    auto shopId = container.read(currentShopIdProvider);
+    auto orders = container.read(purchaseOrderRepositoryProvider);
+
+    PurchaseOrderDetailScreen::Services detail;
+    detail.orders = orders;
+    detail.shop = access.shop;
+    detail.employee = access.employee;
+    detail.account = access.account;
+    detail.receivePage = [&container, shopId, access](PurchaseOrder order, PurchaseOrderDetailScreen::Done done,
+                                                      QWidget *over) -> QWidget * {
+        ReceivePurchaseOrderScreen::Services receive;
+        receive.controller = container.read(purchaseOrderControllerProvider);
+        receive.products = container.read(productRepositoryProvider);
+        receive.currentShopId = [shopId] { return shopId->value(); };
+        QPointer<CurrentShopSource> shop(access.shop);
+        receive.expiryTracking = [shop] {
+            return shop && isFeatureEnabled(shop->shopState(), AppFeature::expiryTracking);
+        };
+        receive.clock = container.read(clockProvider).get();
+        auto *page = new ReceivePurchaseOrderScreen(std::move(receive), std::move(order), over);
+        QObject::connect(page, &ReceivePurchaseOrderScreen::finished, page, [page, done](bool received) {
+            if (done)
+                done(received);
+            leave(page);
+        });
+        return page;
+    };
+
+    detail.cancelDialog = [&container, shopId](PurchaseOrder order, QWidget *over, PurchaseOrderDetailScreen::Done done) {
+        PurchaseOrderCancellationDialog::Services cancel;
+        cancel.cancellation = container.read(purchaseOrderCancellationServiceProvider);
+        cancel.currentUserId = PurchaseOrderController::applicationServices(container).currentUserId;
+        const QString shop = shopId->value().value_or(order.shopId);
+        showPurchaseOrderCancellationDialog(over, std::move(cancel), std::move(order), shop, std::move(done));
+    };
+
+    detail.editPage = [&container, access](PurchaseOrder order, PurchaseOrderDetailScreen::Done done,
+                                           QWidget *over) -> QWidget * {
+        return orderForm(container, access, std::move(order), std::move(done), over);
+    };
+
+    PurchaseOrderListScreen::Services list;
+    list.orders = orders;
+    list.currentShopId = [shopId] { return shopId->value(); };
+    list.shop = access.shop;
+    list.employee = access.employee;
+    list.account = access.account;
+    list.detailPage = [detail](PurchaseOrder order, QWidget *over) -> QWidget * {
+        return new PurchaseOrderDetailScreen(detail, std::move(order), over);
+    };
+    list.newOrderPage = [&container, access](QWidget *over) -> QWidget * {
+        return orderForm(container, access, std::nullopt, {}, over);
+    };
+    list.files = container.read(fileExportServiceProvider);
+    list.clock = container.read(clockProvider).get();
+    return new PurchaseOrderListScreen(std::move(list), parent);
+}
+
+} // namespace norvale
