@@ -292,6 +292,7 @@ TEST_F(UnifiedProductsScreenTest, ATillsSearchNarrowsNothingHere)
     EXPECT_EQ(names, (QStringList{u"سكر الأسرة"_s, u"شاي محمود"_s}));
     EXPECT_DOUBLE_EQ(order->items().at(0).costPriceInTransactionCurrency, 25000 * 0.7);
     EXPECT_TRUE(order->isAdmitted());
+    EXPECT_NE(order->saveButton(), nullptr) << "the low-stock order is a form that saves";
     order->close();
 }
 

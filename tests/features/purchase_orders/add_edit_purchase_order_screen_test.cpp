@@ -49,7 +49,7 @@ protected:
     AddEditPurchaseOrderScreen *open(std::optional<PurchaseOrder> order, QList<PurchaseOrderItem> items = {})
     {
         AddEditPurchaseOrderScreen::Services services;
-        services.controller = controller;
+        services.controller = [controller = this->controller] { return controller; };
         services.clock = &till->machine.clock;
         services.supplierPicker = [this](std::function<void(QString, QString)> picked, QWidget *parent) -> QWidget * {
             picked(u"S"_s, u"مورد S"_s);

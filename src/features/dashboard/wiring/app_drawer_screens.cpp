@@ -27,7 +27,6 @@
 #include "features/products/presentation/bulk_import_products_screen.h"
 #include "features/products/presentation/unified_add_products_screen.h"
 #include "features/products/presentation/unified_products_screen.h"
-#include "features/purchase_orders/presentation/add_edit_purchase_order_screen.h"
 #include "features/purchase_orders/presentation/purchase_order_screens_wiring.h"
 #include "features/reports/presentation/expiry_report_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
@@ -85,16 +84,9 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
         services.expiryReportPage = [&container](QWidget *parent) -> QWidget * {
             return new ExpiryReportScreen(container, parent);
         };
-        services.purchaseOrderPage = [access](QList<PurchaseOrderItem> items, QWidget *parent) -> QWidget * {
-            auto *page = new AddEditPurchaseOrderScreen({access.shop, access.employee, access.account}, std::move(items),
-                                                        parent);
-            QObject::connect(page, &AddEditPurchaseOrderScreen::backRequested, page, [page] {
-                if (Navigator *navigator = Navigator::enclosing(page); navigator && navigator->topPage() == page)
-                    navigator->pop();
-                else
-                    page->close();
-            });
-            return page;
+        services.purchaseOrderPage = [&container, access](QList<PurchaseOrderItem> items, QWidget *parent) -> QWidget * {
+            return purchaseOrderFormPage(container, {access.shop, access.employee, access.account}, std::move(items),
+                                         parent);
         };
         services.supplierComparisonPage = [](Product product, QWidget *parent) -> QWidget * {
             return new SupplierComparisonScreen(product, parent);

@@ -246,7 +246,7 @@ void AddEditPurchaseOrderScreen::_save()
 
     setSaving(true);
     QPointer<AddEditPurchaseOrderScreen> self(this);
-    upsert(m_services.controller, order, m_alive, [self](bool ok, QString error) {
+    upsert(m_services.controller(), order, m_alive, [self](bool ok, QString error) {
         if (!self)
             return;
         self->setSaving(false);

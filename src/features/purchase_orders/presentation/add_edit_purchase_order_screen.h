@@ -43,9 +43,10 @@ public:
     static inline const QString kNoSupplier = QStringLiteral("اختار مورد");
     static inline const QString kNoItems = QStringLiteral("ضيف عنصر واحد على الأقل");
 
-    // What saving needs. Without a controller the form only shows and edits its lines.
+    // What saving needs. Without a controller the form only shows and edits its lines. The
+    // controller is asked for when "حفظ" is pressed, not when the form opens.
     struct Services {
-        std::shared_ptr<PurchaseOrderController> controller;
+        std::function<std::shared_ptr<PurchaseOrderController>()> controller;
         // Opens the supplier picker over the form; `picked` gets the chosen supplier's id and name.
         std::function<QWidget *(std::function<void(QString id, QString name)> picked, QWidget *parent)> supplierPicker;
         Clock *clock = nullptr;

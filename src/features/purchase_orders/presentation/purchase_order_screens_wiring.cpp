@@ -35,11 +35,11 @@ void leave(QWidget *page)
 }
 
 QWidget *orderForm(ProviderContainer &container, PurchaseOrderScreensAccess access, std::optional<PurchaseOrder> order,
-                   std::function<void(bool)> done, QWidget *parent)
+                   QList<PurchaseOrderItem> initialItems, std::function<void(bool)> done, QWidget *parent)
 {
     auto shopId = container.read(currentShopIdProvider);
     AddEditPurchaseOrderScreen::Services services;
-    services.controller = container.read(purchaseOrderControllerProvider);
+    services.controller = [&container] { return container.read(purchaseOrderControllerProvider); };
     services.clock = container.read(clockProvider).get();
     services.supplierPicker = [&container, shopId](std::function<void(QString, QString)> picked,
                                                    QWidget *over) -> QWidget * {
@@ -55,7 +55,7 @@ QWidget *orderForm(ProviderContainer &container, PurchaseOrderScreensAccess acce
         return picker;
     };
     auto *page = new AddEditPurchaseOrderScreen({access.shop, access.employee, access.account}, std::move(services),
-                                                std::move(order), {}, parent);
+                                                std::move(order), std::move(initialItems), parent);
     QObject::connect(page, &AddEditPurchaseOrderScreen::backRequested, page, [page] { leave(page); });
     QObject::connect(page, &AddEditPurchaseOrderScreen::saved, page, [page, done](bool changed) {
         if (done)
@@ -66,6 +66,12 @@ QWidget *orderForm(ProviderContainer &container, PurchaseOrderScreensAccess acce
 }
 
 } // namespace
+
+QWidget *purchaseOrderFormPage(ProviderContainer &container, PurchaseOrderScreensAccess access,
+                               QList<PurchaseOrderItem> items, QWidget *parent)
+{
+    return orderForm(container, access, std::nullopt, std::move(items), {}, parent);
+}
 
 QWidget *purchaseOrderListPage(ProviderContainer &container, PurchaseOrderScreensAccess access, QWidget *parent)
 {
@@ -107,7 +113,7 @@ QWidget *purchaseOrderListPage(ProviderContainer &container, PurchaseOrderScreen
 
     detail.editPage = [&container, access](PurchaseOrder order, PurchaseOrderDetailScreen::Done done,
                                            QWidget *over) -> QWidget * {
-        return orderForm(container, access, std::move(order), std::move(done), over);
+        return orderForm(container, access, std::move(order), {}, std::move(done), over);
     };
 
     PurchaseOrderListScreen::Services list;
@@ -120,7 +126,7 @@ QWidget *purchaseOrderListPage(ProviderContainer &container, PurchaseOrderScreen
         return new PurchaseOrderDetailScreen(detail, std::move(order), over);
     };
     list.newOrderPage = [&container, access](QWidget *over) -> QWidget * {
-        return orderForm(container, access, std::nullopt, {}, over);
+        return orderForm(container, access, std::nullopt, {}, {}, over);
     };
     list.files = container.read(fileExportServiceProvider);
     list.clock = container.read(clockProvider).get();
