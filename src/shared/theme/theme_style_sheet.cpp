@@ -236,7 +236,7 @@ QString buildStyleSheet(const ThemeData &t)
            u"border-top-right-radius: 10px; border-bottom-right-radius: 10px;"_s);
     s.rule(u"QToolButton[kitRole=\"segment\"][segmentEdge=\"both\"]"_s, u"border-radius: 10px;"_s);
     s.rule(u"QToolButton[kitRole=\"segment\"]:checked"_s,
-           u"background: %1; color: %2; font-weight: 700;"_s.arg(css(withOpacity(c.primary, 0.15)), css(c.primary)));
+           u"background: %1; color: %2; font-weight: 700;"_s.arg(css(withOpacity(c.primary, 0.15)), css(primaryText)));
     s.rule(u"QToolButton[kitRole=\"segment\"]:hover:!checked"_s, u"background: %1;"_s.arg(css(withOpacity(c.hint, 0.12))));
 
     // Toast.

@@ -327,8 +327,6 @@ QWidget *CompositeManagerScreen::pricingCard()
     QFrame *frame = card(u"طريقة التسعير"_s, u"payments"_s, this, &body);
     m_segments = new SegmentedControl(frame);
     m_segments->setObjectName(u"compositeManagerPricing"_s);
-    // The chosen segment's text dark enough to read on its tint.
-    m_segments->setStyleSheet(u"QToolButton:checked { color:#0D47A1; }"_s);
     const struct {
         QString label;
         QString icon;
