@@ -7,6 +7,7 @@
 // - a page change to the repainted page within 16 ms.
 
 #include "features/products/product_store_machine.h"
+#include "../support/catalogue_first_emission.h"
 
 #include "features/products/application/base_products.h"
 #include "features/products/application/product_search_keys.h"
@@ -101,24 +102,6 @@ World &world()
     return w;
 }
 
-double firstEmissionMs()
-{
-    World &w = world();
-    QElapsedTimer timer;
-    timer.start();
-    auto stream = w.till->products->getProductsStream(kShop);
-    bool got = false;
-    QObject view;
-    DeltaSubscription s = stream->listen(&view, [&](const QList<Product> &list) { got = list.size() == kLocalProducts; });
-    while (!got)
-        QCoreApplication::processEvents();
-    const double ms = timer.nsecsElapsed() / 1e6;
-    s.cancel();
-    stream.reset();
-    QCoreApplication::processEvents();
-    return ms;
-}
-
 // The drawer entry: a catalogue that follows the shop's stream and the screen over it, until the
 // first page is painted.
 void BM_OpenToFirstPaintedPage(benchmark::State &state)
@@ -126,11 +109,7 @@ void BM_OpenToFirstPaintedPage(benchmark::State &state)
     World &w = world();
     // Both from a box read again from disk, as at the first opening after a start: the stream's
     // first emission decodes the box, and so does the list's first page.
-    double streamMs = 0;
-    for (int i = 0; i < 3; ++i) {
-        w.till->local->store()->closeBox(u"products"_s);
-        streamMs += firstEmissionMs() / 3;
-    }
+    const double streamMs = bench::catalogueFirstEmissionMs(*w.till->local, *w.till->products, kShop, kLocalProducts);
     double openMs = 0;
     int rounds = 0;
     for (auto _ : state) {

@@ -5,6 +5,7 @@
 //   100 ms.
 
 #include "features/products/product_store_machine.h"
+#include "../support/catalogue_first_emission.h"
 
 #include "features/inventory/application/stock_overview_rules.h"
 #include "features/inventory/presentation/inventory_management_screen.h"
@@ -98,33 +99,10 @@ World &world()
     return w;
 }
 
-// The product stream's own first emission of the whole catalogue, the floor of any opening.
-double firstEmissionMs()
-{
-    World &w = world();
-    QElapsedTimer timer;
-    timer.start();
-    auto stream = w.till->products->getProductsStream(kShop);
-    bool got = false;
-    QObject view;
-    DeltaSubscription s = stream->listen(&view, [&](const QList<Product> &list) { got = list.size() == kLocalProducts; });
-    while (!got)
-        QCoreApplication::processEvents();
-    const double ms = timer.nsecsElapsed() / 1e6;
-    s.cancel();
-    stream.reset();
-    QCoreApplication::processEvents();
-    return ms;
-}
-
 void BM_OpenToPaintedFiguresAndFirstCards(benchmark::State &state)
 {
     World &w = world();
-    double streamMs = 0;
-    for (int i = 0; i < 3; ++i) {
-        w.till->local->store()->closeBox(u"products"_s);
-        streamMs += firstEmissionMs() / 3;
-    }
+    const double streamMs = bench::catalogueFirstEmissionMs(*w.till->local, *w.till->products, kShop, kLocalProducts);
     double openMs = 0;
     int rounds = 0;
     for (auto _ : state) {
