@@ -35,6 +35,9 @@ protected:
         new QVBoxLayout(window.get());
         window->layout()->setContentsMargins(0, 0, 0, 0);
         theme.follow(window.get());
+        // Messages stay up on the fixture's clock: a loaded machine must not let one expire
+        // between the press that shows it and the check that reads it.
+        AppToast::of(window.get())->setClock(&pc.machine.clock);
     }
     void TearDown() override
     {
