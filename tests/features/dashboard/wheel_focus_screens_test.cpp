@@ -98,9 +98,9 @@ TEST_F(WheelFocusGuardScreensTest, EveryDropDownAndSpinBoxOfEveryDrawerScreenTur
         }
     };
     for (const auto &item : DashboardDrawerNavigation::items(*table)) {
-        if (!item.build)
+        if (!item.screen.build)
             continue;
-        SCOPED_TRACE(item.key.toStdString());
+        SCOPED_TRACE(item.id.toStdString());
         window = std::make_unique<QWidget>();
         window->setLayoutDirection(Qt::RightToLeft);
         window->resize(1366, 768);
@@ -109,7 +109,7 @@ TEST_F(WheelFocusGuardScreensTest, EveryDropDownAndSpinBoxOfEveryDrawerScreenTur
         layout->setContentsMargins(0, 0, 0, 0);
         auto *navigator = new Navigator(window.get());
         layout->addWidget(navigator);
-        QWidget *screen = item.build(navigator);
+        QWidget *screen = item.screen.build(navigator);
         navigator->setRoot(screen);
         window->show();
         QApplication::setActiveWindow(window.get());
