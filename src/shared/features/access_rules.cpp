@@ -43,20 +43,6 @@ std::optional<EmployeeRole> resolveEmployeeRole(const EmployeeState &employee,
     return ownsShop ? EmployeeRole::owner : EmployeeRole::cashier;
 }
 
-std::optional<QString> resolveEmployeeRoleText(const EmployeeState &employee, const std::optional<QString> &accountId,
-                                               const ShopState &shop)
-{
-    const std::optional<EmployeeRole> role = resolveEmployeeRole(employee, accountId, shop);
-    if (!role)
-        return std::nullopt;
-    if (*role != EmployeeRole::cashier)
-        return employeeRoleName(*role);
-    const bool otherShopsRecord = employee.shopId && shop.shop && *employee.shopId != shop.shop->id;
-    if (employee.roleText && !otherShopsRecord && employeeRoleFromString(*employee.roleText) == EmployeeRole::cashier)
-        return employee.roleText->trimmed().toLower();
-    return employeeRoleName(EmployeeRole::cashier);
-}
-
 AccessDecision decideAccess(const QList<EmployeeRole> &allowed, const EmployeeState &employee,
                             const std::optional<QString> &accountId, const ShopState &shop)
 {

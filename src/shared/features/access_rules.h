@@ -27,13 +27,6 @@ bool isFeatureOffered(const ShopState &shop, AppFeature feature);
 std::optional<EmployeeRole> resolveEmployeeRole(const EmployeeState &employee,
                                                 const std::optional<QString> &accountId, const ShopState &shop);
 
-// The same rule as a role text, for lists that grant by the stored role texts ("Inventory
-// Manager"): "owner" and "manager" where the rule gives those, a loaded record's own stored role
-// (trimmed, lower-cased) where it gives a cashier, "cashier" without a record, and nothing while
-// the rule gives nothing. A stored "Owner" on another account reads "cashier".
-std::optional<QString> resolveEmployeeRoleText(const EmployeeState &employee, const std::optional<QString> &accountId,
-                                               const ShopState &shop);
-
 enum class AccessDecision { wait, allow, refuse };
 
 // What a role guard shows: a spinner while the employee record loads, the screen when the role

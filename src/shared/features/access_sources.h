@@ -21,9 +21,6 @@ struct ShopAccess {
     QVariantMap shopFeatures;
     // The currency code of the shop's prices.
     QString primaryCurrency = QStringLiteral("IQD");
-    QString name = {};
-    // The stored value of the shop's business type ("jewelry", "retail", ...).
-    QString businessType = {};
 };
 
 // The current shop: while loading, after an error, and when nobody is signed in there is none.
@@ -44,8 +41,6 @@ struct EmployeeState {
     LoadStatus status = LoadStatus::loading;
     std::optional<QString> roleText;
     std::optional<QString> shopId;
-    // The person's name on the record, where the source knows it.
-    std::optional<QString> name = std::nullopt;
 
     static EmployeeState loading() { return {LoadStatus::loading, std::nullopt, std::nullopt}; }
     // With a shop id: the record of that shop is not active.
@@ -54,10 +49,9 @@ struct EmployeeState {
         return {LoadStatus::failed, std::nullopt, std::move(shopId)};
     }
     static EmployeeState noRecord() { return {LoadStatus::loaded, std::nullopt, std::nullopt}; }
-    static EmployeeState withRole(QString role, std::optional<QString> shopId = std::nullopt,
-                                  std::optional<QString> name = std::nullopt)
+    static EmployeeState withRole(QString role, std::optional<QString> shopId = std::nullopt)
     {
-        return {LoadStatus::loaded, std::move(role), std::move(shopId), std::move(name)};
+        return {LoadStatus::loaded, std::move(role), std::move(shopId)};
     }
 };
 

@@ -46,13 +46,6 @@ QVariantMap everyFeatureOn()
     return features;
 }
 
-ShopState shopOf(const QVariantMap &features, const QString &businessType = u"retail"_s)
-{
-    ShopAccess access{kShop, kShop, features};
-    access.name = u"مجوهرات النور"_s;
-    access.businessType = businessType;
-    return ShopState::of(access);
-}
 
 // Lets the drawer's arrow turn and cross-fade end.
 void settleAnimations()
@@ -104,7 +97,26 @@ protected:
         return d;
     }
 
-    DashboardDrawerAccess access() { return DashboardDrawerAccess{&shop, &employee, &account, &pending, signOut}; }
+    // The loaded shop with these features; its name and business type go to the profile.
+    ShopState shopOf(const QVariantMap &features, const QString &type = u"retail"_s)
+    {
+        businessType = type;
+        return ShopState::of(ShopAccess{kShop, kShop, features});
+    }
+
+    DashboardDrawerAccess access()
+    {
+        DashboardDrawerAccess a{&shop, &employee, &account, &pending, signOut};
+        a.profile = [this] {
+            // The staff's names as this shop's records hold them, by their stored role.
+            static const QMap<QString, QString> names{{u"Owner"_s, u"سعد"_s},    {u"Manager"_s, u"علي"_s},
+                                                      {u"manager"_s, u"علي"_s}, {u"Cashier"_s, u"زينب"_s},
+                                                      {u"Inventory Manager"_s, u"حسن"_s}};
+            const EmployeeState e = employee.employeeState();
+            return DashboardDrawerProfile{u"مجوهرات النور"_s, businessType, e.roleText ? names.value(*e.roleText) : QString()};
+        };
+        return a;
+    }
 
     std::unique_ptr<DashboardDrawerNavigation> drawer(NavigateCallback onNavigate = {})
     {
@@ -115,6 +127,7 @@ protected:
     ManualEmployeeSource employee;
     ManualAccountSource account{kShop};
     ManualPendingOrdersCount pending{0};
+    QString businessType = u"retail"_s;
     DashboardDrawerSignOut signOut;
     DashboardDrawerScreens screens;
 };
@@ -156,17 +169,17 @@ TEST_F(DashboardDrawerNavigationTest, EachRoleSeesItsSectionsAndEntriesInAJewelr
     const Row rows[] = {
         {"the owner without a record", kShop, EmployeeState::noRecord(), ownerRows, ownerAdvanced, allHeadings,
          u"المالك (صاحب العمل)"_s},
-        {"the owner with an Owner record", kShop, EmployeeState::withRole(u"Owner"_s, kShop, u"سعد"_s), ownerRows,
+        {"the owner with an Owner record", kShop, EmployeeState::withRole(u"Owner"_s, kShop), ownerRows,
          ownerAdvanced, allHeadings, u"سعد (صاحب العمل)"_s},
-        {"a Manager", u"emp1"_s, EmployeeState::withRole(u"Manager"_s, kShop, u"علي"_s), managerRows, managerAdvanced,
+        {"a Manager", u"emp1"_s, EmployeeState::withRole(u"Manager"_s, kShop), managerRows, managerAdvanced,
          allHeadings, u"علي (مدير)"_s},
-        {"a manager in lower case", u"emp1"_s, EmployeeState::withRole(u"manager"_s, kShop, u"علي"_s), managerRows,
+        {"a manager in lower case", u"emp1"_s, EmployeeState::withRole(u"manager"_s, kShop), managerRows,
          managerAdvanced, allHeadings, u"علي (مدير)"_s},
         {"a manager with blanks", u"emp1"_s, EmployeeState::withRole(u" MANAGER "_s), managerRows, managerAdvanced,
          allHeadings, u" (مدير)"_s},
-        {"a Cashier", u"emp1"_s, EmployeeState::withRole(u"Cashier"_s, kShop, u"زينب"_s), cashierRows, cashierAdvanced,
+        {"a Cashier", u"emp1"_s, EmployeeState::withRole(u"Cashier"_s, kShop), cashierRows, cashierAdvanced,
          cashierHeadings, u"زينب (كاشير)"_s},
-        {"an Inventory Manager", u"emp1"_s, EmployeeState::withRole(u"Inventory Manager"_s, kShop, u"حسن"_s), stockRows,
+        {"an Inventory Manager", u"emp1"_s, EmployeeState::withRole(u"Inventory Manager"_s, kShop), stockRows,
          stockAdvanced, {u"البيع"_s, u"المخزن"_s, u"الأشخاص"_s, u"الذهب"_s}, u"حسن (كاشير)"_s},
         // The shared role rule: until the record is known, and without one on another account,
         // only what every role may open.
@@ -176,7 +189,7 @@ TEST_F(DashboardDrawerNavigationTest, EachRoleSeesItsSectionsAndEntriesInAJewelr
          u"المالك (صاحب العمل)"_s},
         {"another account without a record", u"emp1"_s, EmployeeState::noRecord(), cashierRows, cashierAdvanced,
          cashierHeadings, u"المالك (صاحب العمل)"_s},
-        {"an Owner record on another account", u"emp1"_s, EmployeeState::withRole(u"Owner"_s, kShop, u"سعد"_s),
+        {"an Owner record on another account", u"emp1"_s, EmployeeState::withRole(u"Owner"_s, kShop),
          cashierRows, cashierAdvanced, cashierHeadings, u"سعد (صاحب العمل)"_s},
     };
     for (const Row &row : rows) {
@@ -211,6 +224,7 @@ TEST_F(DashboardDrawerNavigationTest, TheFeatureConditionsAndTheBusinessTypeDeci
         ShopState shop;
         QString key;
         bool listed;
+        QString type = u"retail"_s;
     };
     const Row rows[] = {
         {"onlineStore missing lists the online orders", shopOf({}), u"online_orders"_s, true},
@@ -221,13 +235,14 @@ TEST_F(DashboardDrawerNavigationTest, TheFeatureConditionsAndTheBusinessTypeDeci
         {"compositeProducts missing lists the bundles", shopOf({}), u"composite_products"_s, true},
         {"inventoryCounts false hides the count", shopOf({{u"inventoryCounts"_s, false}}), u"inventory_count"_s, false},
         {"a retail shop has no gold board", shopOf(everyFeatureOn()), u"gold_prices"_s, false},
-        {"a jewelry shop has it", shopOf({}, u"jewelry"_s), u"gold_prices"_s, true},
-        {"no gold while the shop loads", ShopState::loading(), u"gold_prices"_s, false},
+        {"a jewelry shop has it", shopOf({}), u"gold_prices"_s, true, u"jewelry"_s},
+        {"no gold while the shop loads", ShopState::loading(), u"gold_prices"_s, false, u"jewelry"_s},
         {"not-false entries are offered while the shop loads", ShopState::loading(), u"barcode_printing"_s, true},
         {"true entries are not", ShopState::loading(), u"installments"_s, false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
+        businessType = row.type;
         shop.setShopState(row.shop);
         const auto d = drawer();
         d->show();
@@ -279,7 +294,7 @@ TEST_F(DashboardDrawerNavigationTest, TheHeaderNamesTheShopInItsThreeStatesAndTh
         {"loading", ShopState::loading(), EmployeeState::noRecord(), u"جاري التحميل..."_s, u"المستخدم (صاحب العمل)"_s},
         {"failed", ShopState::failed(), EmployeeState::noRecord(), u"اسم المتجر"_s, u"المستخدم (صاحب العمل)"_s},
         {"no shop", ShopState::none(), EmployeeState::noRecord(), u"اسم المتجر"_s, u"المستخدم (صاحب العمل)"_s},
-        {"with a record", shopOf({}), EmployeeState::withRole(u"manager"_s, kShop, u"علي"_s), u"مجوهرات النور"_s,
+        {"with a record", shopOf({}), EmployeeState::withRole(u"manager"_s, kShop), u"مجوهرات النور"_s,
          u"علي (مدير)"_s},
     };
     for (const Row &row : rows) {
@@ -418,8 +433,8 @@ TEST_F(DashboardDrawerNavigationTest, ScreenshotsOfEachRolesDrawerCollapsedAndEx
         QString account;
         EmployeeState employee;
     } roles[] = {{"owner", kShop, EmployeeState::noRecord()},
-                 {"manager", u"emp1"_s, EmployeeState::withRole(u"Manager"_s, kShop, u"علي حسين"_s)},
-                 {"cashier", u"emp1"_s, EmployeeState::withRole(u"Cashier"_s, kShop, u"زينب"_s)}};
+                 {"manager", u"emp1"_s, EmployeeState::withRole(u"Manager"_s, kShop)},
+                 {"cashier", u"emp1"_s, EmployeeState::withRole(u"Cashier"_s, kShop)}};
     int saved = 0;
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
         for (const auto &role : roles) {
@@ -620,8 +635,7 @@ TEST_F(DashboardDrawerNavigationTest, AnEntryOpensItsScreenInTheMainScreen)
     deps.navigation = &navigation;
     deps.shop = &shop;
     deps.drawerContent = [this](QWidget *parent, NavigateCallback onNavigate) -> QWidget * {
-        auto *d = new DashboardDrawerNavigation(DashboardDrawerAccess{&shop, &employee, &account}, screens,
-                                                std::move(onNavigate), parent);
+        auto *d = new DashboardDrawerNavigation(access(), screens, std::move(onNavigate), parent);
         return d;
     };
     MainScreen main(deps);
@@ -632,6 +646,7 @@ TEST_F(DashboardDrawerNavigationTest, AnEntryOpensItsScreenInTheMainScreen)
 
     auto *d = qobject_cast<DashboardDrawerNavigation *>(main.drawer()->content());
     ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->entry(u"gold_prices"_s), nullptr);
     EXPECT_EQ(d->entry(u"gold_prices"_s)->text(), u"أسعار الذهب"_s);
     const QImage shot = main.grab().toImage();
     const QString dir = QString::fromUtf8(NORVALE_SCREENSHOT_DIR);

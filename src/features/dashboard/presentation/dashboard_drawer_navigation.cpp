@@ -52,10 +52,15 @@ NavigationItem row(DrawerSection section, QString id, QString title, QString tit
     return item;
 }
 
-bool featureHolds(const NavigationItem &item, const ShopState &shop)
+DashboardDrawerProfile profileOf(const DashboardDrawerAccess &access)
+{
+    return access.profile ? access.profile() : DashboardDrawerProfile{};
+}
+
+bool featureHolds(const NavigationItem &item, const ShopState &shop, const QString &businessType)
 {
     if (item.section == DrawerSection::gold)
-        return shop.status == LoadStatus::loaded && shop.shop && shop.shop->businessType == u"jewelry"_s;
+        return shop.status == LoadStatus::loaded && shop.shop && businessType == u"jewelry"_s;
     if (!item.feature)
         return true;
     if (item.featureRule == Rule::whenOn)
@@ -194,7 +199,18 @@ std::optional<QString> DashboardDrawerNavigation::currentRoleText(const Dashboar
     const EmployeeState employee = access.employee ? access.employee->employeeState() : EmployeeState::loading();
     const ShopState shop = access.shop ? access.shop->shopState() : ShopState::loading();
     const std::optional<QString> account = access.account ? access.account->accountId() : std::nullopt;
-    return resolveEmployeeRoleText(employee, account, shop);
+    const std::optional<EmployeeRole> role = resolveEmployeeRole(employee, account, shop);
+    if (!role)
+        return std::nullopt;
+    if (*role != EmployeeRole::cashier)
+        return employeeRoleName(*role);
+    // The least rights by the shared rule: a loaded record of this shop still keeps its stored
+    // role text for the entries granted by text ("Inventory Manager"); a stored "Owner" on another
+    // account does not.
+    const bool otherShopsRecord = employee.shopId && shop.shop && *employee.shopId != shop.shop->id;
+    if (employee.roleText && !otherShopsRecord && employeeRoleFromString(*employee.roleText) == EmployeeRole::cashier)
+        return employee.roleText->trimmed().toLower();
+    return employeeRoleName(EmployeeRole::cashier);
 }
 
 bool DashboardDrawerNavigation::_isItemAllowedForRole(const NavigationItem &item, const std::optional<QString> &role)
@@ -258,7 +274,8 @@ bool DashboardDrawerNavigation::allowsNow(const DashboardDrawerScreens &screens,
     const ShopState shop = access.shop ? access.shop->shopState() : ShopState::loading();
     for (const NavigationItem &item : items(screens)) {
         if (item.id == key)
-            return item.screen.build && featureHolds(item, shop) && _isItemAllowedForRole(item, role);
+            return item.screen.build && featureHolds(item, shop, profileOf(access).businessType)
+                   && _isItemAllowedForRole(item, role);
     }
     return false;
 }
@@ -287,9 +304,10 @@ DashboardDrawerNavigation::DashboardDrawerNavigation(DashboardDrawerAccess acces
 QList<NavigationItem> DashboardDrawerNavigation::sectionItems(DrawerSection section) const
 {
     const ShopState shop = m_shop ? m_shop->shopState() : ShopState::loading();
+    const QString businessType = profileOf(m_access).businessType;
     QList<NavigationItem> kept;
     for (const NavigationItem &item : m_items) {
-        if (item.section == section && featureHolds(item, shop))
+        if (item.section == section && featureHolds(item, shop, businessType))
             kept.append(item);
     }
     return kept;
@@ -428,8 +446,8 @@ void DashboardDrawerNavigation::_buildDrawerHeader(QVBoxLayout *column)
     QString name;
     if (shop.status == LoadStatus::loading)
         name = u"جاري التحميل..."_s;
-    else if (shop.shop && !shop.shop->name.isEmpty())
-        name = shop.shop->name;
+    else if (shop.shop && !profileOf(m_access).shopName.isEmpty())
+        name = profileOf(m_access).shopName;
     else
         name = u"اسم المتجر"_s;
     m_shopName = new ElidedLabel(name, header);
@@ -443,7 +461,7 @@ void DashboardDrawerNavigation::_buildDrawerHeader(QVBoxLayout *column)
         && !(employee.shopId && shop.shop && *employee.shopId != shop.shop->id);
     QString chip;
     if (ownRecord)
-        chip = employee.name.value_or(QString()) + u" ("_s + _translateRole(*employee.roleText) + u")"_s;
+        chip = profileOf(m_access).employeeName + u" ("_s + _translateRole(*employee.roleText) + u")"_s;
     else
         chip = (shop.shop ? u"المالك"_s : u"المستخدم"_s) + u" (صاحب العمل)"_s;
     auto *chipBox = new QFrame(header);

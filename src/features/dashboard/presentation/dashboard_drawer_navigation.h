@@ -87,6 +87,14 @@ struct DashboardDrawerSignOut {
     std::function<void()> afterSignOut;
 };
 
+// What the header and the gold section read beyond the gates' sources: the current shop's name
+// and business type (its stored value, "jewelry"), and the employee record's name.
+struct DashboardDrawerProfile {
+    QString shopName;
+    QString businessType;
+    QString employeeName;
+};
+
 // Who is looking: the current shop, the signed-in account and its employee record; the count of
 // the shop's pending online orders for the badge, and the footer's sign-out.
 struct DashboardDrawerAccess {
@@ -95,6 +103,8 @@ struct DashboardDrawerAccess {
     SignedInAccountSource *account = nullptr;
     PendingOrdersCount *pendingOrders = nullptr;
     DashboardDrawerSignOut signOut = {};
+    // Read again whenever the shop or the record changes; empty: nothing known.
+    std::function<DashboardDrawerProfile()> profile = {};
 };
 
 // The sections of the drawer, in the order they are laid out.

@@ -7,6 +7,9 @@
 #include "core/providers/clock_provider.h"
 #include "features/ai_guide/presentation/guide_screen.h"
 #include "features/authentication/application/sign_out_check.h"
+#include "features/employees/application/current_employee.h"
+#include "features/employees/application/employee_providers.h"
+#include "features/shop_setup/application/shop_controller.h"
 #include "features/barcode_printing/presentation/barcode_printing_screen.h"
 #include "features/online_orders/application/pending_orders_count.h"
 #include "features/barcode_printing/presentation/barcode_printing_screen_lazy.h"
@@ -246,6 +249,16 @@ DashboardDrawerAccess appDrawerAccess(ProviderContainer &container, const AppAcc
 {
     DashboardDrawerAccess drawer{access.shop, access.employee, access.account};
     drawer.pendingOrders = container.read(pendingOrdersCountProvider).get();
+    drawer.profile = [shop = container.read(shopControllerProvider), employee = container.read(currentEmployeeProvider)] {
+        DashboardDrawerProfile profile;
+        if (const std::optional<Shop> &loaded = shop->state().shop) {
+            profile.shopName = loaded->name;
+            profile.businessType = businessTypeValue(loaded->businessType);
+        }
+        if (const std::optional<Employee> &record = employee->employee())
+            profile.employeeName = record->name;
+        return profile;
+    };
     auto check = container.read(signOutCheckProvider);
     drawer.signOut.unsentRecords = [check] { return check->waitingRecords(); };
     drawer.signOut.signOut = [check] { return check->signOut(); };

@@ -57,7 +57,7 @@ void CurrentEmployee::publishRecord(const std::optional<Employee> &record)
     else if (!record->isActive)
         publish(EmployeeState::failed(record->shopId), record);
     else
-        publish(EmployeeState::withRole(record->role, record->shopId, record->name), record);
+        publish(EmployeeState::withRole(record->role, record->shopId), record);
 }
 
 void CurrentEmployee::followRecord(const Employee &employee)
@@ -70,7 +70,7 @@ void CurrentEmployee::followRecord(const Employee &employee)
                                                                return;
                                                            // The same record again changes nothing the gates read.
                                                            if (record && m_employee && record->isActive == m_employee->isActive
-                                                               && record->role == m_employee->role && record->name == m_employee->name)
+                                                               && record->role == m_employee->role)
                                                                return;
                                                            publishRecord(record);
                                                        });

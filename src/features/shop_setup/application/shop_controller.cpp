@@ -90,8 +90,7 @@ ShopState ShopController::shopState() const
     if (!m_state.shop)
         return ShopState::none();
     return ShopState::of(ShopAccess{m_state.shop->id, m_state.shop->ownerId, m_state.shop->shopFeaturesMap(),
-                                    m_state.shop->primaryCurrency, m_state.shop->name,
-                                    businessTypeValue(m_state.shop->businessType)});
+                                    m_state.shop->primaryCurrency});
 }
 
 void ShopController::onAccount(const std::optional<CloudUser> &user)
