@@ -116,7 +116,7 @@ TEST_F(WheelFocusGuardScreensTest, EveryDropDownAndSpinBoxOfEveryDrawerScreenTur
         settle();
         check(window.get());
         // The forms the client screen opens as pages over itself.
-        if (item.key == u"clients"_s) {
+        if (item.id == u"clients"_s) {
             auto *clients = static_cast<ProfessionalClientManagementScreen *>(screen);
             const Client sample = sampleClient();
             for (const auto &open : {std::function<void()>([clients] { clients->_addNewClient(); }),

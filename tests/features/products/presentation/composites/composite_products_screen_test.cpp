@@ -514,8 +514,8 @@ TEST_F(CompositeProductsScreenGateTest, AShopWithoutTheFeatureSeesTheGatePage)
     // The drawer offers the bundles unless the shop switched them off; the screen itself shows
     // the gate page until the feature is on.
     EXPECT_NE(drawer.entry(u"composite_products"_s), nullptr) << "offered while the key is missing";
-    ManualShopSource off(ShopState::of(ShopAccess{ownerUid, ownerUid, {{u"compositeProducts"_s, false}}}));
-    DashboardDrawerNavigation offDrawer({&off, access.employee, access.account}, *table, {});
+    ManualShopSource switchedOff(ShopState::of(ShopAccess{ownerUid, ownerUid, {{u"compositeProducts"_s, false}}}));
+    DashboardDrawerNavigation offDrawer({&switchedOff, access.employee, access.account}, *table, {});
     EXPECT_EQ(offDrawer.entry(u"composite_products"_s), nullptr) << "no drawer entry once switched off";
 
     auto *screen = new CompositeProductsScreen(container());
