@@ -407,7 +407,8 @@ int main(int argc, char *argv[])
         mainScreen.parts.signOut = [&container](QWidget *context) {
             norvale::requestSignOut(*container.read(norvale::signOutCheckProvider), context);
         };
-        // The drawer's entries and the screens they open; an entry without its screen stays hidden.
+        // The drawer's entries and the screens they open; an entry without its screen stays hidden,
+        // and one whose screen is not built yet opens the "قريباً" page.
         const QString storeHost = norvale::PublicStoreSettings::fromSettings(appSettings).host;
         const norvale::AppAccess screenAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
         norvale::AppDrawerEnvironment drawerEnvironment{&container, &client->fileStore(), screenAccess, storeHost};
@@ -419,7 +420,9 @@ int main(int argc, char *argv[])
         const auto drawerTable = norvale::appDrawerScreens(drawerEnvironment);
         // The app bar's settings button pushes the same page the drawer's entry shows.
         mainScreen.parts.settingsPage = drawerTable->settings;
-        const norvale::DashboardDrawerAccess drawerAccess{shopController.get(), currentEmployee.get(), signedInAccount.get()};
+        const norvale::DashboardDrawerAccess drawerAccess = norvale::appDrawerAccess(container, screenAccess);
+        // The app bar's help button pushes the guide, whose cards open the drawer's screens.
+        mainScreen.parts.guidePage = norvale::appGuidePage(container, drawerTable, drawerAccess);
         // The drawer builds from the same table the screens open entries by, and keeps it alive.
         mainScreen.parts.drawerContent = [drawerAccess, drawerTable](QWidget *parent, norvale::NavigateCallback onNavigate) {
             return static_cast<QWidget *>(

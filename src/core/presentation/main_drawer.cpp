@@ -41,10 +41,16 @@ MainDrawer::MainDrawer(const std::function<QWidget *(QWidget *, NavigateCallback
 {
     setObjectName(u"mainDrawer"_s);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(u"#mainDrawer { background:white; border-left:1px solid #E0E0E0; }"_s);
+    setStyleSheet(u"#mainDrawer { background:palette(base); border-left:1px solid palette(mid); }"_s);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // Content given by the application brings its own header.
+    if (content) {
+        m_content = content(this, onNavigate);
+        column->addWidget(m_content, 1);
+        return;
+    }
     auto *header = new QLabel(u"Norvale | نورفيل"_s, this);
     header->setObjectName(u"drawerHeader"_s);
     header->setMinimumHeight(120);
@@ -52,7 +58,7 @@ MainDrawer::MainDrawer(const std::function<QWidget *(QWidget *, NavigateCallback
     header->setStyleSheet(u"background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #1565C0, stop:1 #42A5F5);"
                           "color:white; font-size:22px; font-weight:bold;"_s);
     column->addWidget(header);
-    m_content = content ? content(this, onNavigate) : defaultEntries(this, onNavigate);
+    m_content = defaultEntries(this, onNavigate);
     column->addWidget(m_content, 1);
 }
 

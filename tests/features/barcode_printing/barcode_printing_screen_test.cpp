@@ -382,9 +382,14 @@ TEST_F(BarcodePrintingScreenTest, TheDrawerAndTheScreenFollowTheSameFeatureRule)
             title = t;
         });
         drawer.show();
+        // The entry sits in the advanced section.
+        if (drawer.advancedBar())
+            QTest::mouseClick(drawer.advancedBar(), Qt::LeftButton);
         EXPECT_EQ(drawer.visibleKeys().contains(u"barcode_printing"_s), c.offered);
-        ASSERT_NE(drawer.entry(u"barcode_printing"_s), nullptr);
-        EXPECT_EQ(drawer.entry(u"barcode_printing"_s)->text(), u"طباعة الباركود"_s);
+        EXPECT_EQ(drawer.entry(u"barcode_printing"_s) != nullptr, c.offered);
+        if (c.offered) {
+            EXPECT_EQ(drawer.entry(u"barcode_printing"_s)->text(), u"طباعة الباركود"_s);
+        }
 
         // The screen itself, however it is reached, shows its content exactly where the drawer
         // offers it.

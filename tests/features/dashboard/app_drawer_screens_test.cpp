@@ -73,7 +73,7 @@ protected:
 
 TEST_F(AppDrawerScreensTest, EveryDrawerScreenReadsInArabicUnclippedAndLegibleAtBothWidths)
 {
-    const QList<DashboardDrawerNavigation::Item> items = DashboardDrawerNavigation::items(*table);
+    const QList<NavigationItem> items = DashboardDrawerNavigation::items(*table);
     ScreenWalker::Options walkerOptions;
     // The settings page's own Latin words: the backup's file kind, the export's legal name and the
     // version line with the product's name.
@@ -92,18 +92,18 @@ TEST_F(AppDrawerScreensTest, EveryDrawerScreenReadsInArabicUnclippedAndLegibleAt
     QSet<int> used;
     int walked = 0;
     for (const auto &item : items) {
-        if (!item.build)
+        if (!item.screen.build)
             continue;
         // The selling screen with a line in its cart, so its rows and summary are walked too.
-        if (item.key == u"pos"_s && container().read(cartNotifierProvider)->state().items.isEmpty()) {
+        if (item.id == u"pos"_s && container().read(cartNotifierProvider)->state().items.isEmpty()) {
             const std::optional<Product> tea = ProductLocalRecords(*machine.local).getProduct(ownerUid, u"p1"_s);
             ASSERT_TRUE(tea.has_value());
             container().read(cartNotifierProvider)->addProduct(*tea, u"IQD"_s, u"retail"_s);
         }
         for (const auto &size : sizes) {
-            if (size.onlyFor && item.key != QString::fromUtf8(size.onlyFor))
+            if (size.onlyFor && item.id != QString::fromUtf8(size.onlyFor))
                 continue;
-            const QString screen = item.key + u'@' + QString::fromUtf8(size.name);
+            const QString screen = item.id + u'@' + QString::fromUtf8(size.name);
             SCOPED_TRACE(screen.toStdString());
             window = std::make_unique<QWidget>();
             window->setLayoutDirection(Qt::RightToLeft);
@@ -111,7 +111,7 @@ TEST_F(AppDrawerScreensTest, EveryDrawerScreenReadsInArabicUnclippedAndLegibleAt
             theme.follow(window.get());
             auto *layout = new QVBoxLayout(window.get());
             layout->setContentsMargins(0, 0, 0, 0);
-            layout->addWidget(item.build(window.get()));
+            layout->addWidget(item.screen.build(window.get()));
             window->show();
             settle();
             for (const ScreenFault &fault : walker.walk(window.get(), screen)) {
@@ -125,8 +125,8 @@ TEST_F(AppDrawerScreensTest, EveryDrawerScreenReadsInArabicUnclippedAndLegibleAt
             ++walked;
             // The pages the screen opens, with the sample data: outside a navigator each opens
             // as a window of its own, walked the same way.
-            for (const auto &opened : pagesOf(item.key)) {
-                const QString pageScreen = item.key + u'>' + QString::fromUtf8(opened.name) + u'@' + QString::fromUtf8(size.name);
+            for (const auto &opened : pagesOf(item.id)) {
+                const QString pageScreen = item.id + u'>' + QString::fromUtf8(opened.name) + u'@' + QString::fromUtf8(size.name);
                 const QList<QWidget *> before = QApplication::topLevelWidgets();
                 opened.open(window->layout()->itemAt(0)->widget());
                 settle();

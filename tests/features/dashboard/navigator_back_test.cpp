@@ -111,6 +111,8 @@ protected:
                               deps.navigation = container().read(navigationProvider).get();
                               deps.shop = shop.get();
                               deps.navigator = n;
+                              // The guide as the application builds it, over the drawer's table.
+                              deps.guidePage = appGuidePage(container(), table, appDrawerAccess(container(), ownerAccess()));
                               return new MainScreen(deps, n);
                           },
                           [name = QString::fromUtf8(button)](QWidget *from, Navigator *) { click(from, name); }});

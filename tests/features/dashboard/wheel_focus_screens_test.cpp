@@ -98,9 +98,9 @@ TEST_F(WheelFocusGuardScreensTest, EveryDropDownAndSpinBoxOfEveryDrawerScreenTur
         }
     };
     for (const auto &item : DashboardDrawerNavigation::items(*table)) {
-        if (!item.build)
+        if (!item.screen.build)
             continue;
-        SCOPED_TRACE(item.key.toStdString());
+        SCOPED_TRACE(item.id.toStdString());
         window = std::make_unique<QWidget>();
         window->setLayoutDirection(Qt::RightToLeft);
         window->resize(1366, 768);
@@ -109,14 +109,14 @@ TEST_F(WheelFocusGuardScreensTest, EveryDropDownAndSpinBoxOfEveryDrawerScreenTur
         layout->setContentsMargins(0, 0, 0, 0);
         auto *navigator = new Navigator(window.get());
         layout->addWidget(navigator);
-        QWidget *screen = item.build(navigator);
+        QWidget *screen = item.screen.build(navigator);
         navigator->setRoot(screen);
         window->show();
         QApplication::setActiveWindow(window.get());
         settle();
         check(window.get());
         // The forms the client screen opens as pages over itself.
-        if (item.key == u"clients"_s) {
+        if (item.id == u"clients"_s) {
             auto *clients = static_cast<ProfessionalClientManagementScreen *>(screen);
             const Client sample = sampleClient();
             for (const auto &open : {std::function<void()>([clients] { clients->_addNewClient(); }),

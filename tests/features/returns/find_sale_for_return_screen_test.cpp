@@ -62,15 +62,15 @@ protected:
 
 TEST_F(FindSaleForReturnScreenTest, TheOwnerOpensReturnsFromTheDrawerReturnsALineAndLandsOnTheMainScreen)
 {
-    DashboardDrawerNavigation::Item entry;
+    NavigationItem entry;
     for (const auto &item : DashboardDrawerNavigation::items(*table)) {
-        if (item.key == u"returns"_s)
+        if (item.id == u"returns"_s)
             entry = item;
     }
-    EXPECT_EQ(entry.label, u"المرتجعات"_s);
-    EXPECT_EQ(entry.roles, (QList<EmployeeRole>{EmployeeRole::owner, EmployeeRole::manager}));
+    EXPECT_EQ(entry.title, u"المرتجعات"_s);
+    EXPECT_EQ(entry.allowedRoles, (QStringList{u"Owner"_s, u"owner"_s, u"Manager"_s, u"manager"_s}));
     EXPECT_EQ(entry.feature, std::optional<AppFeature>(AppFeature::returnsManagement));
-    ASSERT_TRUE(entry.build);
+    ASSERT_TRUE(entry.screen.build);
 
     const QString session = openSession();
     const Sale sale = sell({teaLine(3)}, 34500, 34500, u"cash"_s);

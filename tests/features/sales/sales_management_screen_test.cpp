@@ -186,14 +186,14 @@ protected:
 TEST_F(SalesManagementScreenTest, TheOwnerOpensItFromTheDrawerAsATableWideAndCardsNarrow)
 {
     storeSamples();
-    DashboardDrawerNavigation::Item entry;
+    NavigationItem entry;
     for (const auto &item : DashboardDrawerNavigation::items(*table)) {
-        if (item.key == u"sales_management"_s)
+        if (item.id == u"sales_management"_s)
             entry = item;
     }
-    EXPECT_EQ(entry.label, u"سجل المبيعات"_s);
-    EXPECT_EQ(entry.roles, (QList<EmployeeRole>{EmployeeRole::owner, EmployeeRole::manager}));
-    ASSERT_TRUE(entry.build);
+    EXPECT_EQ(entry.title, u"سجل المبيعات"_s);
+    EXPECT_EQ(entry.allowedRoles, (QStringList{u"Owner"_s, u"owner"_s, u"Manager"_s, u"manager"_s}));
+    ASSERT_TRUE(entry.screen.build);
 
     // The clients screen searches another text: the history still names the client.
     container().read(clientSearchQueryProvider)->setText(u"زينب"_s);

@@ -13,6 +13,12 @@ Q_LOGGING_CATEGORY(lcSignOutCheck, "norvale.auth.signout")
 
 namespace norvale {
 
+QString SignOutCheck::unsentWarning(int count)
+{
+    return QStringLiteral("⚠️ عندك %1 عملية ما انرفعت للسحابة بعد — تنرفع لمّا تسجّل دخول بهذا الحساب على هذا الجهاز.").arg(count);
+}
+
+
 SignOutCheck::SignOutCheck(Services services, QObject *parent) : QObject(parent), m_services(services) {}
 
 int SignOutCheck::waitingRecords() const

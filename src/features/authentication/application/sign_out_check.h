@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,10 @@ public:
     };
 
     explicit SignOutCheck(Services services, QObject *parent = nullptr);
+
+    // The line every sign-out question carries while records wait: they stay queued here for
+    // this account, so nothing may claim they are in the cloud already.
+    static QString unsentWarning(int count);
 
     // Queued records and dead letters together; 0 when the queue can't be reached.
     int waitingRecords() const;

@@ -19,7 +19,7 @@ QString SignOutDialog::waitingText(int count)
 
 QString SignOutDialog::unsentWarning(int count)
 {
-    return u"⚠️ عندك %1 عملية ما انرفعت للسحابة بعد — تنرفع لمّا تسجّل دخول بهذا الحساب على هذا الجهاز."_s.arg(count);
+    return SignOutCheck::unsentWarning(count);
 }
 
 SignOutDialog::SignOutDialog(SignOutCheck &check, QWidget *parent) : KitDialog(parent), m_check(&check)

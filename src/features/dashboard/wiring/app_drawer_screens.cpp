@@ -4,7 +4,14 @@
 #include "core/presentation/placeholder_screen.h"
 #include "core/routing/navigator.h"
 #include "core/providers/provider_container.h"
+#include "core/providers/clock_provider.h"
+#include "features/ai_guide/presentation/guide_screen.h"
+#include "features/authentication/application/sign_out_check.h"
+#include "features/employees/application/current_employee.h"
+#include "features/employees/application/employee_providers.h"
+#include "features/shop_setup/application/shop_controller.h"
 #include "features/barcode_printing/presentation/barcode_printing_screen.h"
+#include "features/online_orders/application/pending_orders_count.h"
 #include "features/barcode_printing/presentation/barcode_printing_screen_lazy.h"
 #include "features/brands/presentation/brand_management_screen.h"
 #include "features/cash_drawer/presentation/cash_management_dashboard_screen.h"
@@ -32,6 +39,7 @@
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/returns/presentation/find_sale_for_return_screen.h"
 #include "features/suppliers/presentation/supplier_comparison_screen.h"
+#include "features/suppliers/presentation/supplier_list_screen.h"
 #include "features/sales/presentation/sales_management_screen.h"
 #include "features/settings/presentation/backup_restore_screen.h"
 #include "features/settings/presentation/settings_screen.h"
@@ -223,7 +231,68 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
     s.purchaseOrders = [&container, access](QWidget *p) -> QWidget * {
         return purchaseOrderListPage(container, {access.shop, access.employee, access.account}, p);
     };
+    s.suppliers = [](QWidget *p) -> QWidget * { return new SupplierListScreen(p); };
+    // Screens not built yet: their entries open the body's "قريباً" page under their own title.
+    const auto comingSoon = [](const QString &title) -> DrawerScreenFactory {
+        return [title](QWidget *p) -> QWidget * { return new PlaceholderScreen(title, p, false); };
+    };
+    s.onlineOrders = comingSoon(u"الطلبات الإلكترونية"_s);
+    s.inventoryCount = comingSoon(u"جرد المخزون"_s);
+    s.reports = comingSoon(u"التقارير"_s);
+    s.chartOfAccounts = comingSoon(u"دليل الحسابات"_s);
+    s.generalLedger = comingSoon(u"دفتر الأستاذ العام"_s);
+    s.trialBalance = comingSoon(u"ميزان المراجعة"_s);
     return table;
+}
+
+DashboardDrawerAccess appDrawerAccess(ProviderContainer &container, const AppAccess &access)
+{
+    DashboardDrawerAccess drawer{access.shop, access.employee, access.account};
+    drawer.pendingOrders = container.read(pendingOrdersCountProvider).get();
+    drawer.profile = [shop = container.read(shopControllerProvider), employee = container.read(currentEmployeeProvider)] {
+        DashboardDrawerProfile profile;
+        if (const std::optional<Shop> &loaded = shop->state().shop) {
+            profile.shopName = loaded->name;
+            profile.businessType = businessTypeValue(loaded->businessType);
+        }
+        if (const std::optional<Employee> &record = employee->employee())
+            profile.employeeName = record->name;
+        return profile;
+    };
+    auto check = container.read(signOutCheckProvider);
+    drawer.signOut.unsentRecords = [check] { return check->waitingRecords(); };
+    drawer.signOut.signOut = [check] { return check->signOut(); };
+    return drawer;
+}
+
+std::function<QWidget *(QWidget *parent)> appGuidePage(ProviderContainer &container,
+                                                       std::shared_ptr<DashboardDrawerScreens> table,
+                                                       DashboardDrawerAccess access)
+{
+    return [&container, table, access](QWidget *parent) -> QWidget * {
+        auto navigation = container.read(navigationProvider);
+        GuideScreen::Services services;
+        services.shop = access.shop;
+        services.clock = container.read(clockProvider).get();
+        services.navigation = navigation.get();
+        services.screenOf = [table, navigation](const QString &key) -> std::optional<ScreenEntry> {
+            if (key == u"home"_s)
+                return navigation->homeState().screen;
+            if (key == u"shop_settings"_s)
+                return table->shopSettings ? std::optional<ScreenEntry>(ScreenEntry{u"ModernShopSetupScreen"_s,
+                                                                                    table->shopSettings})
+                                           : std::nullopt;
+            for (const NavigationItem &item : DashboardDrawerNavigation::items(*table)) {
+                if (item.id == key)
+                    return item.screen.build ? std::optional<ScreenEntry>(item.screen) : std::nullopt;
+            }
+            return std::nullopt;
+        };
+        services.mayOpen = [table, access](const QString &key) {
+            return DashboardDrawerNavigation::allowsNow(*table, key, access);
+        };
+        return new GuideScreen(std::move(services), parent);
+    };
 }
 
 } // namespace norvale

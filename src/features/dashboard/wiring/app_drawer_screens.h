@@ -36,4 +36,14 @@ struct AppDrawerEnvironment {
 // drawer; the table holds only a weak reference to itself.
 std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironment &environment);
 
+// Who the drawer is built for, as the application knows it: the gates' sources, the container's
+// pending-order count and the sign-out that keeps unsent records queued.
+DashboardDrawerAccess appDrawerAccess(ProviderContainer &container, const AppAccess &access);
+
+// The guide page over the drawer's table: its cards open the table's screens in the main screen's
+// body, and show their button only where the drawer would show the screen to this user.
+std::function<QWidget *(QWidget *parent)> appGuidePage(ProviderContainer &container,
+                                                       std::shared_ptr<DashboardDrawerScreens> table,
+                                                       DashboardDrawerAccess access);
+
 } // namespace norvale

@@ -166,15 +166,15 @@ class InventoryManagementScreenDrawerTest : public StockScreensMachine {};
 
 TEST_F(InventoryManagementScreenDrawerTest, TheEntryOpensForOwnersAndManagersOnlyAfterTheProducts)
 {
-    const QList<DashboardDrawerNavigation::Item> items = DashboardDrawerNavigation::items(*table);
+    const QList<NavigationItem> items = DashboardDrawerNavigation::items(*table);
     qsizetype products = -1;
     qsizetype inventory = -1;
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (items[i].key == u"products"_s)
+        if (items[i].id == u"products"_s)
             products = i;
-        if (items[i].key == u"inventory"_s) {
+        if (items[i].id == u"inventory"_s) {
             inventory = i;
-            EXPECT_EQ(items[i].label, u"حركة المخزون"_s);
+            EXPECT_EQ(items[i].title, u"حركة المخزون"_s);
             EXPECT_EQ(items[i].icon, u"warehouse"_s);
         }
     }
@@ -184,12 +184,15 @@ TEST_F(InventoryManagementScreenDrawerTest, TheEntryOpensForOwnersAndManagersOnl
         const char *name;
         EmployeeState employee;
         bool offered;
+        bool admitted;
     };
+    // The drawer offers the entry to the stored "Inventory Manager" too; the screen itself admits
+    // only owners and managers.
     const Row rows[] = {
-        {"the owner", EmployeeState::noRecord(), true},
-        {"a manager", EmployeeState::withRole(u"Manager"_s, ownerUid), true},
-        {"a cashier", EmployeeState::withRole(u"Cashier"_s, ownerUid), false},
-        {"an Inventory Manager", EmployeeState::withRole(u"Inventory Manager"_s, ownerUid), false},
+        {"the owner", EmployeeState::noRecord(), true, true},
+        {"a manager", EmployeeState::withRole(u"Manager"_s, ownerUid), true, true},
+        {"a cashier", EmployeeState::withRole(u"Cashier"_s, ownerUid), false, false},
+        {"an Inventory Manager", EmployeeState::withRole(u"Inventory Manager"_s, ownerUid), true, false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -204,7 +207,12 @@ TEST_F(InventoryManagementScreenDrawerTest, TheEntryOpensForOwnersAndManagersOnl
         if (page) {
             auto *guard = qobject_cast<RoleGuard *>(page);
             ASSERT_NE(guard, nullptr);
-            EXPECT_TRUE(waitFor([&] { return guard->findChild<InventoryManagementScreen *>() != nullptr; }));
+            if (row.admitted) {
+                EXPECT_TRUE(waitFor([&] { return guard->findChild<InventoryManagementScreen *>() != nullptr; }));
+            } else {
+                settle();
+                EXPECT_EQ(guard->findChild<InventoryManagementScreen *>(), nullptr);
+            }
         }
         window.reset();
         drawer.reset();

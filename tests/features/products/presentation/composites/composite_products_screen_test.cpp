@@ -384,11 +384,14 @@ TEST_F(CompositeProductsScreenTest, TheDrawerEntryOpensTheBundleList)
     DashboardDrawerNavigation drawer({access.shop, access.employee, access.account}, *table,
                                      [&](ScreenEntry entry, const QString &title) {
                                          EXPECT_EQ(entry.kind, u"CompositeProductsScreen"_s);
-                                         EXPECT_EQ(title, u"المنتجات المركبة"_s);
+                                         EXPECT_EQ(title, u"الباقات والمنتجات المركبة"_s);
                                          opened = qobject_cast<CompositeProductsScreen *>(entry.build(nullptr));
                                          if (opened)
                                              navigator->push(opened);
                                      });
+    // Among the advanced entries.
+    ASSERT_NE(drawer.advancedBar(), nullptr);
+    QTest::mouseClick(drawer.advancedBar(), Qt::LeftButton);
     ASSERT_TRUE(drawer.visibleKeys().contains(u"composite_products"_s));
     QTest::mouseClick(drawer.entry(u"composite_products"_s), Qt::LeftButton);
     ASSERT_NE(opened, nullptr);
@@ -508,7 +511,12 @@ TEST_F(CompositeProductsScreenGateTest, AShopWithoutTheFeatureSeesTheGatePage)
     const auto table = appDrawerScreens({&container(), &machine.client->fileStore(), ownerAccess(), u"store.norvale.iq"_s});
     const AppAccess access = ownerAccess();
     DashboardDrawerNavigation drawer({access.shop, access.employee, access.account}, *table, {});
-    EXPECT_FALSE(drawer.visibleKeys().contains(u"composite_products"_s)) << "no drawer entry without the feature";
+    // The drawer offers the bundles unless the shop switched them off; the screen itself shows
+    // the gate page until the feature is on.
+    EXPECT_NE(drawer.entry(u"composite_products"_s), nullptr) << "offered while the key is missing";
+    ManualShopSource switchedOff(ShopState::of(ShopAccess{ownerUid, ownerUid, {{u"compositeProducts"_s, false}}}));
+    DashboardDrawerNavigation offDrawer({&switchedOff, access.employee, access.account}, *table, {});
+    EXPECT_EQ(offDrawer.entry(u"composite_products"_s), nullptr) << "no drawer entry once switched off";
 
     auto *screen = new CompositeProductsScreen(container());
     navigator->push(screen);

@@ -1,0 +1,73 @@
+#include "features/online_orders/application/pending_orders_count.h"
+
+#include "core/data/list_delta_stream.h"
+#include "features/online_store/data/online_orders_repository.h"
+#include "features/online_store/domain/online_order.h"
+#include "shared/features/access_sources.h"
+#include "shared/features/current_shop_source_provider.h"
+
+namespace norvale {
+
+ShopPendingOrdersCount::ShopPendingOrdersCount(CurrentShopSource *shop, Watch watch, QObject *parent)
+    : PendingOrdersCount(parent), m_shop(shop), m_watch(std::move(watch))
+{
+    if (m_shop)
+        connect(m_shop, &CurrentShopSource::shopStateChanged, this, &ShopPendingOrdersCount::followShop);
+    followShop();
+}
+
+ShopPendingOrdersCount::~ShopPendingOrdersCount() = default;
+
+void ShopPendingOrdersCount::followShop()
+{
+    const ShopState state = m_shop ? m_shop->shopState() : ShopState::none();
+    const QString shopId = state.shop ? state.shop->id : QString();
+    if (shopId == m_shopId && (m_stream || shopId.isEmpty())) {
+        if (shopId.isEmpty())
+            setCount(0);
+        return;
+    }
+    m_subscription.cancel();
+    m_stream.reset();
+    m_shopId = shopId;
+    if (shopId.isEmpty() || !m_watch) {
+        setCount(0);
+        return;
+    }
+    // A new shop's count is unknown until its own list arrives: the last shop's figure is not it.
+    setCount(std::nullopt);
+    m_stream = m_watch(shopId);
+    if (!m_stream)
+        return;
+    m_subscription = m_stream->listen(this, [this](const QList<OnlineOrder> &orders) {
+        int pending = 0;
+        for (const OnlineOrder &order : orders) {
+            if (order.status == OrderStatus::pending)
+                ++pending;
+        }
+        setCount(pending);
+    });
+}
+
+void ShopPendingOrdersCount::setCount(std::optional<int> count)
+{
+    if (count == m_count)
+        return;
+    m_count = count;
+    Q_EMIT changed();
+}
+
+const Provider<PendingOrdersCount> pendingOrdersCountProvider{
+    "pendingOrdersCountProvider", [](ProviderContainer &c) -> std::shared_ptr<PendingOrdersCount> {
+        auto repository = c.read(onlineOrdersRepositoryProvider);
+        auto shop = c.read(currentShopSourceProvider);
+        // The count holds the repository and the shop source it follows for as long as it lives.
+        return std::shared_ptr<PendingOrdersCount>(
+            new ShopPendingOrdersCount(shop.get(),
+                                       [repository](const QString &shopId) {
+                                           return repository->watchShopOrders(shopId, OrderStatus::pending);
+                                       }),
+            [shop](PendingOrdersCount *p) { delete p; });
+    }};
+
+} // namespace norvale
