@@ -45,8 +45,11 @@ QCoro::Task<QStringList> QtImagePicker::pickMultiImage(QWidget *parent, Request 
 
 QCoro::Task<std::optional<QString>> ImagePicker::pickFile(QWidget *parent, QString title, QString extension)
 {
-    const QString chosen =
-        QFileDialog::getOpenFileName(parent, title, QString(), u"جداول البيانات (*."_s + extension + u")"_s);
+    QStringList patterns;
+    for (const QString &one : extension.split(u' ', Qt::SkipEmptyParts))
+        patterns.append(u"*."_s + one);
+    const QString chosen = QFileDialog::getOpenFileName(parent, title, QString(),
+                                                        u"جداول البيانات ("_s + patterns.join(u' ') + u")"_s);
     if (chosen.isEmpty())
         co_return std::nullopt;
     co_return chosen;

@@ -28,7 +28,8 @@ public:
     virtual ~ImagePicker() = default;
     // At most `maxCount` files. Throws when the pictures can't be read or fitted.
     virtual QCoro::Task<QStringList> pickMultiImage(QWidget *parent, Request request) = 0;
-    // One file of the given extension ("xlsx"); none when the dialog is cancelled. The system's
+    // One file of the given extension ("xlsx", or several apart by spaces: "xlsx xls"); none when
+    // the dialog is cancelled. The system's
     // open-file dialog unless a picker brings its own.
     virtual QCoro::Task<std::optional<QString>> pickFile(QWidget *parent, QString title, QString extension);
 

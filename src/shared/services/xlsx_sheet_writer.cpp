@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QStringList>
 #include <QXmlStreamWriter>
 
 #include <quazip/quazip.h>
@@ -62,9 +63,9 @@ QByteArray xmlDocument(const std::function<void(QXmlStreamWriter &)> &body)
     return bytes;
 }
 
-QByteArray contentTypes()
+QByteArray contentTypes(int sheetCount)
 {
-    return xmlDocument([](QXmlStreamWriter &xml) {
+    return xmlDocument([sheetCount](QXmlStreamWriter &xml) {
         xml.writeStartElement(u"Types"_s);
         xml.writeDefaultNamespace(u"http://schemas.openxmlformats.org/package/2006/content-types"_s);
         const auto byExtension = [&xml](const QString &extension, const QString &type) {
@@ -80,7 +81,8 @@ QByteArray contentTypes()
             xml.writeAttribute(u"ContentType"_s, u"application/vnd.openxmlformats-officedocument."_s + type);
         };
         part(u"/xl/workbook.xml"_s, u"spreadsheetml.sheet.main+xml"_s);
-        part(u"/xl/worksheets/sheet1.xml"_s, u"spreadsheetml.worksheet+xml"_s);
+        for (int i = 1; i <= sheetCount; ++i)
+            part(u"/xl/worksheets/sheet"_s + QString::number(i) + u".xml"_s, u"spreadsheetml.worksheet+xml"_s);
         part(u"/xl/styles.xml"_s, u"spreadsheetml.styles+xml"_s);
         xml.writeEndElement();
     });
@@ -102,17 +104,21 @@ QByteArray relationships(const QList<std::pair<QString, QString>> &typeAndTarget
     });
 }
 
-QByteArray workbookXml(const QString &sheetName)
+// Sheet i (from 1) is part "worksheets/sheet{i}.xml" under relationship "rId{i}".
+QByteArray workbookXml(const QStringList &sheetNames)
 {
-    return xmlDocument([&sheetName](QXmlStreamWriter &xml) {
+    return xmlDocument([&sheetNames](QXmlStreamWriter &xml) {
         xml.writeStartElement(u"workbook"_s);
         xml.writeDefaultNamespace(kMainNs);
         xml.writeNamespace(kDocRelNs, u"r"_s);
         xml.writeStartElement(u"sheets"_s);
-        xml.writeEmptyElement(u"sheet"_s);
-        xml.writeAttribute(u"name"_s, sheetName);
-        xml.writeAttribute(u"sheetId"_s, u"1"_s);
-        xml.writeAttribute(kDocRelNs, u"id"_s, u"rId1"_s);
+        for (int i = 0; i < sheetNames.size(); ++i) {
+            const QString number = QString::number(i + 1);
+            xml.writeEmptyElement(u"sheet"_s);
+            xml.writeAttribute(u"name"_s, sheetNames[i]);
+            xml.writeAttribute(u"sheetId"_s, number);
+            xml.writeAttribute(kDocRelNs, u"id"_s, u"rId"_s + number);
+        }
         xml.writeEndElement();
         xml.writeEndElement();
     });
@@ -331,15 +337,34 @@ QByteArray XlsxSheetWriter::sheetXml() const
 
 std::optional<QByteArray> XlsxSheetWriter::finish() const
 {
-    const QList<std::pair<QString, QByteArray>> parts = {
-        {u"[Content_Types].xml"_s, contentTypes()},
+    return workbook({this});
+}
+
+std::optional<QByteArray> XlsxSheetWriter::workbook(const QList<const XlsxSheetWriter *> &sheets)
+{
+    QStringList names;
+    QList<std::pair<QString, QString>> workbookRelations;
+    for (const XlsxSheetWriter *sheet : sheets) {
+        // Spreadsheet programs refuse a workbook whose sheet names repeat, letter case aside.
+        for (const QString &name : std::as_const(names)) {
+            if (name.compare(sheet->m_sheetName, Qt::CaseInsensitive) == 0)
+                return std::nullopt;
+        }
+        names.append(sheet->m_sheetName);
+        workbookRelations.append({u"worksheet"_s, u"worksheets/sheet"_s + QString::number(names.size()) + u".xml"_s});
+    }
+    if (names.isEmpty())
+        return std::nullopt;
+    workbookRelations.append({u"styles"_s, u"styles.xml"_s});
+    QList<std::pair<QString, QByteArray>> parts = {
+        {u"[Content_Types].xml"_s, contentTypes(int(names.size()))},
         {u"_rels/.rels"_s, relationships({{u"officeDocument"_s, u"xl/workbook.xml"_s}})},
-        {u"xl/workbook.xml"_s, workbookXml(m_sheetName)},
-        {u"xl/_rels/workbook.xml.rels"_s,
-         relationships({{u"worksheet"_s, u"worksheets/sheet1.xml"_s}, {u"styles"_s, u"styles.xml"_s}})},
+        {u"xl/workbook.xml"_s, workbookXml(names)},
+        {u"xl/_rels/workbook.xml.rels"_s, relationships(workbookRelations)},
         {u"xl/styles.xml"_s, stylesXml()},
-        {u"xl/worksheets/sheet1.xml"_s, sheetXml()},
     };
+    for (int i = 0; i < sheets.size(); ++i)
+        parts.append({u"xl/worksheets/sheet"_s + QString::number(i + 1) + u".xml"_s, sheets[i]->sheetXml()});
 
     QByteArray bytes;
     QBuffer buffer(&bytes);

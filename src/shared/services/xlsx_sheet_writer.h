@@ -11,7 +11,8 @@
 
 namespace norvale {
 
-// A one-sheet .xlsx workbook written with QuaZip alone. The app also loads QuaZip, whose library
+// One sheet of an .xlsx workbook, and the workbook of one or several such sheets, written with
+// QuaZip alone. The app also loads QuaZip, whose library
 // exports minizip's names built on QIODevice; a second ZIP writer in the same process would have
 // its calls land in QuaZip's copy.
 //
@@ -45,8 +46,11 @@ public:
     // Widths in characters, as a spreadsheet program shows them.
     void setColumnWidth(int firstColumn, int lastColumn, double width);
 
-    // The workbook's bytes; none when the archive could not be made.
+    // The workbook of this one sheet; none when the archive could not be made.
     std::optional<QByteArray> finish() const;
+    // The workbook of these sheets, in this order and nothing else (no default sheet ahead of
+    // them); none when the archive could not be made or two sheets share a name.
+    static std::optional<QByteArray> workbook(const QList<const XlsxSheetWriter *> &sheets);
 
 private:
     struct Cell {

@@ -51,7 +51,7 @@ struct Refusal {
 // Inflates the entries it is asked for, counting every inflated byte against one budget.
 class PartReader {
 public:
-    explicit PartReader(QuaZip &zip) : m_zip(zip) {}
+    PartReader(QuaZip &zip, const XlsxWorkbookReader::Limits &limits) : m_zip(zip), m_limits(limits) {}
 
     std::optional<QByteArray> part(const QString &name)
     {
@@ -61,6 +61,7 @@ public:
         if (!file.open(QIODevice::ReadOnly))
             throw Refusal{Error::NotAWorkbook};
         QByteArray bytes;
+        qint64 inPart = 0;
         char chunk[64 * 1024];
         for (;;) {
             const qint64 n = file.read(chunk, sizeof chunk);
@@ -69,7 +70,9 @@ public:
             if (n == 0)
                 break;
             m_inflated += n;
-            if (m_inflated > XlsxWorkbookReader::kMaxInflatedBytes)
+            inPart += n;
+            if (m_inflated > std::min(m_limits.maxInflatedBytes, XlsxWorkbookReader::kMaxInflatedBytes)
+                || inPart > m_limits.maxPartBytes)
                 throw Refusal{Error::InflatesTooFar};
             bytes.append(chunk, n);
         }
@@ -81,6 +84,7 @@ public:
 
 private:
     QuaZip &m_zip;
+    const XlsxWorkbookReader::Limits &m_limits;
     qint64 m_inflated = 0;
 };
 
@@ -208,8 +212,9 @@ QString cellText(const QString &type, const QString &value, const QString &inlin
     return ok ? XlsxWorkbookReader::numberText(number) : value;
 }
 
-XlsxSheet readSheet(const QByteArray &bytes, const QStringList &strings)
+XlsxSheet readSheet(const QByteArray &bytes, const QStringList &strings, const XlsxWorkbookReader::Limits &limits)
 {
+    const int maxRows = std::min(limits.maxRows, XlsxWorkbookReader::kMaxRows);
     XlsxSheet sheet;
     QXmlStreamReader xml(bytes);
     int nextRow = 0;
@@ -221,8 +226,11 @@ XlsxSheet readSheet(const QByteArray &bytes, const QStringList &strings)
         const int written = xml.attributes().value(u"r"_s).toInt(&ok);
         if (ok && written >= 1)
             rowIndex = written - 1;
-        if (rowIndex >= XlsxWorkbookReader::kMaxRows)
+        if (rowIndex >= maxRows) {
+            if (limits.refuseExtraRows)
+                throw Refusal{Error::TooManyRows};
             break;
+        }
         if (rowIndex < nextRow)
             rowIndex = nextRow;  // rows out of order are read in file order
         while (sheet.rows.size() < rowIndex)
@@ -285,7 +293,7 @@ XlsxSheet readSheet(const QByteArray &bytes, const QStringList &strings)
     return sheet;
 }
 
-XlsxWorkbookReader::Result readArchive(const QByteArray &bytes)
+XlsxWorkbookReader::Result readArchive(const QByteArray &bytes, const XlsxWorkbookReader::Limits &limits)
 {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
@@ -294,7 +302,7 @@ XlsxWorkbookReader::Result readArchive(const QByteArray &bytes)
         throw Refusal{Error::NotAWorkbook};
     if (zip.getEntriesCount() > XlsxWorkbookReader::kMaxEntries)
         throw Refusal{Error::TooManyEntries};
-    PartReader parts(zip);
+    PartReader parts(zip, limits);
 
     QString workbookName = u"xl/workbook.xml"_s;
     QHash<QString, QString> rootTypes;
@@ -338,7 +346,7 @@ XlsxWorkbookReader::Result readArchive(const QByteArray &bytes)
         XlsxSheet sheet;
         if (!entry.part.isEmpty()) {
             if (const auto sheetBytes = parts.part(entry.part))
-                sheet = readSheet(*sheetBytes, strings);
+                sheet = readSheet(*sheetBytes, strings, limits);
         }
         sheet.name = entry.name;
         result.sheets.append(std::move(sheet));
@@ -350,13 +358,18 @@ XlsxWorkbookReader::Result readArchive(const QByteArray &bytes)
 
 XlsxWorkbookReader::Result XlsxWorkbookReader::read(const QByteArray &bytes)
 {
+    return read(bytes, Limits{});
+}
+
+XlsxWorkbookReader::Result XlsxWorkbookReader::read(const QByteArray &bytes, const Limits &limits)
+{
     Result result;
-    if (bytes.size() > kMaxFileBytes) {
+    if (bytes.size() > std::min(limits.maxFileBytes, kMaxFileBytes)) {
         result.error = Error::FileTooLarge;
         return result;
     }
     try {
-        return readArchive(bytes);
+        return readArchive(bytes, limits);
     } catch (const Refusal &refusal) {
         qCInfo(lcXlsxReader) << "workbook refused, reason" << int(refusal.error);
         result.error = refusal.error;
@@ -366,8 +379,14 @@ XlsxWorkbookReader::Result XlsxWorkbookReader::read(const QByteArray &bytes)
 
 XlsxWorkbookReader::Result XlsxWorkbookReader::readFile(const QString &path)
 {
+    return readFile(path, Limits{});
+}
+
+XlsxWorkbookReader::Result XlsxWorkbookReader::readFile(const QString &path, const Limits &limits)
+{
     Result result;
-    if (QFileInfo(path).size() > kMaxFileBytes) {
+    const qint64 maxBytes = std::min(limits.maxFileBytes, kMaxFileBytes);
+    if (QFileInfo(path).size() > maxBytes) {
         result.error = Error::FileTooLarge;
         return result;
     }
@@ -377,7 +396,7 @@ XlsxWorkbookReader::Result XlsxWorkbookReader::readFile(const QString &path)
         return result;
     }
     // One byte past the limit, so a file that grew since it was measured is still refused.
-    return read(file.read(kMaxFileBytes + 1));
+    return read(file.read(maxBytes + 1), limits);
 }
 
 } // namespace norvale

@@ -55,6 +55,21 @@ public:
         DocumentTypeRefused,
         SharedStringOutOfRange,
         NotAWorkbook,
+        // A sheet holds more rows than the caller's limit allows (only when it asks to refuse).
+        TooManyRows,
+    };
+
+    // What a caller allows of one workbook. The defaults are the reader's own bounds; a caller
+    // may only narrow them.
+    struct Limits {
+        qint64 maxFileBytes = kMaxFileBytes;
+        // Every part of the archive together, counted while inflating.
+        qint64 maxInflatedBytes = kMaxInflatedBytes;
+        // One part (a sheet's XML, the shared strings) on its own.
+        qint64 maxPartBytes = kMaxInflatedBytes;
+        int maxRows = kMaxRows;
+        // Past `maxRows` the workbook is refused (TooManyRows) instead of read up to the limit.
+        bool refuseExtraRows = false;
     };
 
     struct Result {
@@ -64,8 +79,10 @@ public:
     };
 
     static Result read(const QByteArray &bytes);
+    static Result read(const QByteArray &bytes, const Limits &limits);
     // Refuses an oversized file before reading its bytes.
     static Result readFile(const QString &path);
+    static Result readFile(const QString &path, const Limits &limits);
 
     // The text a number cell gives (see above).
     static QString numberText(double value);

@@ -235,5 +235,40 @@ TEST(XlsxWorkbookReaderTest, RefusesAnOversizedFileBeforeReadingIt)
     EXPECT_EQ(XlsxWorkbookReader::readFile(dir.filePath(u"missing.xlsx"_s)).error, Error::NotAWorkbook);
 }
 
+TEST(XlsxWorkbookReaderTest, ACallersLimitsNarrowWhatIsRead)
+{
+    const QByteArray sheet = R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row>)"
+                             R"(<row r="3"><c r="A3" t="inlineStr"><is><t>three</t></is></c></row>)";
+    XlsxWorkbookReader::Limits twoRows;
+    twoRows.maxRows = 2;
+    const auto cut = XlsxWorkbookReader::read(oneSheetWorkbook(sheet), twoRows);
+    ASSERT_TRUE(cut.ok());
+    EXPECT_EQ(cut.sheets[0].rows.size(), 2);
+
+    twoRows.refuseExtraRows = true;
+    const auto refused = XlsxWorkbookReader::read(oneSheetWorkbook(sheet), twoRows);
+    EXPECT_EQ(refused.error, Error::TooManyRows);
+    EXPECT_TRUE(refused.sheets.isEmpty());
+    XlsxWorkbookReader::Limits threeRows = twoRows;
+    threeRows.maxRows = 3;
+    EXPECT_TRUE(XlsxWorkbookReader::read(oneSheetWorkbook(sheet), threeRows).ok());
+
+    // One part above its own bound is refused while the whole archive is far within its own.
+    XlsxWorkbookReader::Limits smallParts;
+    smallParts.maxPartBytes = 200;
+    const QByteArray padded = sheet + QByteArray(300, ' ');
+    EXPECT_EQ(XlsxWorkbookReader::read(oneSheetWorkbook(padded), smallParts).error, Error::InflatesTooFar);
+    EXPECT_TRUE(XlsxWorkbookReader::read(oneSheetWorkbook(padded)).ok());
+
+    XlsxWorkbookReader::Limits smallFile;
+    smallFile.maxFileBytes = 100;
+    EXPECT_EQ(XlsxWorkbookReader::read(oneSheetWorkbook(sheet), smallFile).error, Error::FileTooLarge);
+    // A caller can't widen the reader's own bound.
+    XlsxWorkbookReader::Limits wide;
+    wide.maxFileBytes = XlsxWorkbookReader::kMaxFileBytes * 4;
+    EXPECT_EQ(XlsxWorkbookReader::read(QByteArray(XlsxWorkbookReader::kMaxFileBytes + 1, 'x'), wide).error,
+              Error::FileTooLarge);
+}
+
 } // namespace
 } // namespace norvale

@@ -49,6 +49,19 @@ std::optional<QString> BulkRowData::resolvedSupplierId() const
     return std::nullopt;
 }
 
+const QList<std::pair<BulkAdjustReasonCode, QString>> &BulkAdjustPlan::reasonCodeLabels()
+{
+    static const QList<std::pair<BulkAdjustReasonCode, QString>> labels{
+        {BulkAdjustReasonCode::purchase, u"شراء من مورد"_s},
+        {BulkAdjustReasonCode::stockFound, u"مخزون ظاهر / لم يكن محسوب"_s},
+        {BulkAdjustReasonCode::correction, u"تصحيح عدّ"_s},
+        {BulkAdjustReasonCode::damage, u"تالف / تلف"_s},
+        {BulkAdjustReasonCode::returnFromCustomer, u"مرتجع زبون"_s},
+        {BulkAdjustReasonCode::initialCount, u"رصيد افتتاحي"_s},
+    };
+    return labels;
+}
+
 double BulkAdjustPlan::rateOr(std::optional<double> rate)
 {
     return rate && *rate > 0 ? *rate : kDefaultRate;
@@ -81,7 +94,22 @@ void BulkAdjustPlan::_addEmptyRow()
 {
     BulkRowData row;
     row.currency = currency;
-    rows.append(row);
+    appendRow(std::move(row));
+}
+
+void BulkAdjustPlan::appendRow(BulkRowData row)
+{
+    row.key = m_nextKey++;
+    rows.append(std::move(row));
+}
+
+int BulkAdjustPlan::indexOfKey(std::uint64_t key) const
+{
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].key == key)
+            return i;
+    }
+    return -1;
 }
 
 void BulkAdjustPlan::_removeRow(int index)

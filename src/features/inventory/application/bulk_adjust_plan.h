@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 namespace norvale {
@@ -23,6 +24,9 @@ struct BulkRowData {
     static inline const QString kIncrease = QStringLiteral("زيادة");
     static inline const QString kDecrease = QStringLiteral("نقصان");
 
+    // The row's identity for its whole life in a plan (0 until the plan takes it): an answer that
+    // arrives later, such as a variant list, finds its row by key, whatever was removed meanwhile.
+    std::uint64_t key = 0;
     std::optional<QString> productId;
     std::optional<QString> productName;
     std::optional<QString> variantId;
@@ -122,6 +126,8 @@ public:
     std::optional<QString> shopId;
     Shop shop;
 
+    // The six reason codes with the labels the grid and the cards show, in their order.
+    static const QList<std::pair<BulkAdjustReasonCode, QString>> &reasonCodeLabels();
     // The rate in force, 1500 without one (or with one not above 0).
     static double rateOr(std::optional<double> rate);
     // "⚠️ {n} صف نقصان أكبر من المخزون".
@@ -129,6 +135,10 @@ public:
 
     void _addEmptyRow();
     void _removeRow(int index);
+    // Appends a row made elsewhere (an imported one), giving it its key.
+    void appendRow(BulkRowData row);
+    // The position of the row with this key; -1 when it is gone.
+    int indexOfKey(std::uint64_t key) const;
 
     // The rows that may go, in screen order (indices into `rows`).
     QList<int> validRowIndices() const;
@@ -163,6 +173,8 @@ public:
     static double convert(double amount, const QString &from, const QString &to, double rate);
 
 private:
+    std::uint64_t m_nextKey = 1;
+
     // The row's own cost when set and not 0, else the product's cost in the row's currency.
     double effectiveCost(const BulkRowData &row, double rate) const;
     std::optional<int> storedStock(const BulkRowData &row) const;

@@ -4,11 +4,14 @@
 #include "features/pos/presentation/widgets/variant_selector_dialog.h"
 #include "features/products/application/catalogue_providers.h"
 #include "features/products/application/product_variant_controller.h"
+#include "features/products/data/product_variant_repository.h"
 #include "features/settings/application/exchange_rate_controller.h"
 #include "features/shop_setup/application/shop_controller.h"
 #include "features/shop_setup/domain/business_feature_config.h"
 #include "features/suppliers/data/supplier_repository.h"
 #include "shared/features/current_shop_source_provider.h"
+#include "shared/services/file_export_service.h"
+#include "shared/services/image_picker.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -64,6 +67,17 @@ BulkAdjustServices BulkAdjustServices::from(ProviderContainer &container)
             co_await qCoro(dialog.data(), &QDialog::finished);
             co_return dialog ? dialog->chosen() : std::nullopt;
         }(variants, std::move(product), std::move(shopId), onlyInStock, parent);
+    };
+    std::shared_ptr<ProductVariantRepository> variantStore = container.read(productVariantRepositoryProvider);
+    s.loadVariants = [variantStore](QString productId, QString shopId) {
+        return variantStore->getVariantsByProduct(std::move(productId), std::move(shopId));
+    };
+    s.saveFile = [](const QByteArray &bytes, const QString &title, const QString &fileName) {
+        return fileExportService().exportBytesWithSaveDialog(bytes, title, fileName);
+    };
+    std::shared_ptr<ImagePicker> picker = container.read(imagePickerProvider);
+    s.pickWorkbook = [picker](QWidget *parent) {
+        return picker->pickFile(parent, u"استيراد ملف"_s, u"xlsx xls"_s);
     };
     return s;
 }

@@ -1,6 +1,8 @@
 #include "features/inventory/presentation/bulk_adjust/inventory_bulk_adjust_screen.h"
 
+#include "core/base/async.h"
 #include "core/routing/navigator.h"
+#include "features/inventory/presentation/bulk_adjust/bulk_expiry_picker.h"
 #include "features/products/application/base_products.h"
 #include "features/products/presentation/product_typeahead_field.h"
 #include "features/products/presentation/widgets/simple_currency_selector.h"
@@ -9,24 +11,32 @@
 #include "shared/features/access_sources.h"
 #include "shared/features/role_guard.h"
 #include "shared/theme/material_icons.h"
+#include "shared/theme/unified_responsive.h"
 #include "shared/utils/currency_formatter.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/kit_dialog.h"
 #include "shared/widgets/loading_spinner.h"
 #include "shared/widgets/tavo_control_panel.h"
 
-#include <QCalendarWidget>
+#include <QClipboard>
+#include <QCoroSignal>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QTableWidget>
-#include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -39,19 +49,6 @@ Q_LOGGING_CATEGORY(lcBulkAdjust, "norvale.inventory.bulk")
 
 namespace norvale {
 namespace {
-
-const QList<std::pair<BulkAdjustReasonCode, QString>> &reasonLabels()
-{
-    static const QList<std::pair<BulkAdjustReasonCode, QString>> labels{
-        {BulkAdjustReasonCode::purchase, u"شراء من مورد"_s},
-        {BulkAdjustReasonCode::stockFound, u"مخزون ظاهر / لم يكن محسوب"_s},
-        {BulkAdjustReasonCode::correction, u"تصحيح عدّ"_s},
-        {BulkAdjustReasonCode::damage, u"تالف / تلف"_s},
-        {BulkAdjustReasonCode::returnFromCustomer, u"مرتجع زبون"_s},
-        {BulkAdjustReasonCode::initialCount, u"رصيد افتتاحي"_s},
-    };
-    return labels;
-}
 
 QString amountText(std::optional<double> value)
 {
@@ -92,10 +89,16 @@ InventoryBulkAdjustScreenV3::InventoryBulkAdjustScreenV3(BulkAdjustServices serv
     bar.title = kTitle;
     bar.icon = u"edit_note"_s;
     bar.actions = {m_currency,
+                   TavoControlPanel::actionButton(u"file_download"_s, u"تنزيل القالب"_s, [this] { _exportTemplate(); }),
+                   TavoControlPanel::actionButton(u"attach_file"_s, u"استيراد ملف"_s,
+                                                  [this] { startDetached(_importExcel(), u"bulk import"_s); }),
                    TavoControlPanel::actionButton(u"add"_s, u"إضافة صف"_s, [this] { _addEmptyRow(); })};
     layout->addWidget(new TavoControlPanel(bar, this));
 
-    auto *scroll = new QScrollArea(this);
+    m_productModel = new AdjustProductListModel(this);
+    m_pages = new QStackedWidget(this);
+    auto *scroll = new QScrollArea(m_pages);
+    m_gridPage = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -121,16 +124,19 @@ InventoryBulkAdjustScreenV3::InventoryBulkAdjustScreenV3(BulkAdjustServices serv
     header->setSectionResizeMode(product, QHeaderView::Stretch);
     gridLayout->addWidget(m_table);
     scroll->setWidget(m_gridHost);
-    layout->addWidget(scroll, 1);
+    m_pages->addWidget(scroll);
+    layout->addWidget(m_pages, 1);
     layout->addWidget(_buildActionButtons());
 
     if (m_services.shop)
         connect(m_services.shop, &CurrentShopSource::shopStateChanged, this, [this] {
             if (m_services.shopRules)
                 m_plan.shop = m_services.shopRules();
-            _buildDataTable();
+            refreshRows();
         });
+    m_narrow = UnifiedResponsive::windowWidth(this) < kNarrowWidth;
     _loadData();
+    refreshLayout();
 }
 
 InventoryBulkAdjustScreenV3::~InventoryBulkAdjustScreenV3()
@@ -175,15 +181,19 @@ void InventoryBulkAdjustScreenV3::_loadData()
     if (m_services.shopRules)
         m_plan.shop = m_services.shopRules();
     if (!m_plan.shopId) {
-        _buildDataTable();
+        refreshRows();
         return;
     }
     const auto takeProducts = [this] {
         const ProductListState &state = m_services.products->state();
         if (state.status == ProductListState::Status::Error)
             showSnackBar(this, kLoadFailed, ToastKind::error);
-        else if (state.hasData())
+        else if (state.hasData()) {
             m_plan.products = state.products;
+            m_productModel->setProducts(m_plan.products);
+            if (m_narrow)
+                syncCards(false);
+        }
     };
     if (m_services.products) {
         connect(m_services.products.get(), &BaseProducts::changed, this, takeProducts);
@@ -194,7 +204,12 @@ void InventoryBulkAdjustScreenV3::_loadData()
         try {
             m_suppliersStream = m_services.streamSuppliers(*m_plan.shopId);
             _suppliersSubscription = m_suppliersStream->listen(
-                this, [this](const QList<Supplier> &suppliers) { m_plan.suppliers = suppliers; },
+                this,
+                [this](const QList<Supplier> &suppliers) {
+                    m_plan.suppliers = suppliers;
+                    if (m_narrow)
+                        syncCards(false);
+                },
                 [this](std::exception_ptr) {
                     qCWarning(lcBulkAdjust) << "supplier stream failed";
                     showSnackBar(this, kLoadFailed, ToastKind::error);
@@ -206,26 +221,83 @@ void InventoryBulkAdjustScreenV3::_loadData()
     }
     for (int i = 0; i < 5; ++i)
         m_plan._addEmptyRow();
-    _buildDataTable();
+    refreshRows();
 }
 
 void InventoryBulkAdjustScreenV3::_addEmptyRow()
 {
     m_plan._addEmptyRow();
+    if (m_narrow) {
+        // The new row's card is made at once and brought into view.
+        m_cardsWanted = std::max(m_cardsWanted, int(m_plan.rows.size()));
+        syncCards(false);
+        QTimer::singleShot(0, this, [this] {
+            if (m_cardsScroll && !m_cards.isEmpty())
+                m_cardsScroll->ensureWidgetVisible(m_cards.constLast());
+        });
+        return;
+    }
     _buildDataTable();
 }
 
 void InventoryBulkAdjustScreenV3::_removeRow(int index)
 {
     m_plan._removeRow(index);
-    _buildDataTable();
+    refreshRows();
 }
 
 void InventoryBulkAdjustScreenV3::setCurrency(const QString &code)
 {
     m_plan.setCurrency(code, rate());
     m_currency->setSelectedCode(m_plan.currency);
+    refreshRows();
+}
+
+void InventoryBulkAdjustScreenV3::refreshRows()
+{
+    if (m_narrow)
+        syncCards(true);
+    else
+        _buildDataTable();
+}
+
+void InventoryBulkAdjustScreenV3::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    refreshLayout();
+}
+
+void InventoryBulkAdjustScreenV3::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refreshLayout();
+}
+
+void InventoryBulkAdjustScreenV3::refreshLayout()
+{
+    const bool narrow = UnifiedResponsive::windowWidth(this) < kNarrowWidth;
+    if (narrow == m_narrow && m_pages->currentWidget() == (narrow ? m_cardsView : m_gridPage)
+        && (!narrow || m_cardsView))
+        return;
+    m_narrow = narrow;
+    if (narrow) {
+        if (!m_cardsView) {
+            m_cardsView = _buildMobileCardView();
+            m_pages->addWidget(m_cardsView);
+        }
+        // Each view is drawn from the plan when it shows, so switching keeps every row.
+        syncCards(true);
+        m_pages->setCurrentWidget(m_cardsView);
+        m_table->clearContents();
+        return;
+    }
+    for (MobileInventoryAdjustCard *card : std::as_const(m_cards))
+        card->deleteLater();
+    m_cards.clear();
+    m_cardKeys.clear();
+    m_cardsWanted = kCardBatch;
     _buildDataTable();
+    m_pages->setCurrentWidget(m_gridPage);
 }
 
 QWidget *InventoryBulkAdjustScreenV3::cell(int row, Column column) const
@@ -237,6 +309,10 @@ QWidget *InventoryBulkAdjustScreenV3::cell(int row, Column column) const
 
 void InventoryBulkAdjustScreenV3::_buildDataTable()
 {
+    if (m_narrow) {
+        syncCards(true);
+        return;
+    }
     m_table->setColumnHidden(variant, !variantsShown());
     m_table->setColumnHidden(expiry, !_expiryTrackingEnabled());
     m_gridHost->setMinimumWidth(minimumGridWidth());
@@ -283,7 +359,7 @@ void InventoryBulkAdjustScreenV3::_buildDataTable()
         m_table->setCellWidget(i, paid, paidEdit);
 
         auto *reasonBox = new QComboBox;
-        for (const auto &[code, label] : reasonLabels()) {
+        for (const auto &[code, label] : BulkAdjustPlan::reasonCodeLabels()) {
             reasonBox->addItem(label, int(code));
             if (code == row.reasonCode)
                 reasonBox->setCurrentIndex(reasonBox->count() - 1);
@@ -405,27 +481,13 @@ QWidget *InventoryBulkAdjustScreenV3::buildExpiryCell(int index)
     auto *pick = new QToolButton(box);
     pick->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     pick->setIcon(MaterialIcons::icon(u"calendar_today"_s, QColor(0x21, 0x96, 0xF3), 18));
-    pick->setText(row.expiryDate ? row.expiryDate->toDateTime().toString(u"yyyy/MM/dd"_s) : u"اختر"_s);
+    pick->setText(row.expiryDate ? bulkExpiryText(*row.expiryDate) : u"اختر"_s);
     connect(pick, &QToolButton::clicked, this, [this, index] {
         if (index >= m_plan.rows.size())
             return;
-        QDialog dialog(this);
-        dialog.setWindowTitle(u"تاريخ صلاحية هذه الدفعة"_s);
-        auto *column = new QVBoxLayout(&dialog);
-        column->addWidget(new QLabel(u"تاريخ صلاحية هذه الدفعة"_s, &dialog));
-        auto *calendar = new QCalendarWidget(&dialog);
-        const QDate today = QDate::currentDate();
-        calendar->setDateRange(today, today.addDays(3650));
-        const std::optional<Timestamp> &current = m_plan.rows[index].expiryDate;
-        calendar->setSelectedDate(current ? current->toDateTime().date() : today.addDays(365));
-        column->addWidget(calendar);
-        connect(calendar, &QCalendarWidget::activated, &dialog, &QDialog::accept);
-        auto *ok = new QPushButton(u"اختيار"_s, &dialog);
-        connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-        column->addWidget(ok);
-        if (dialog.exec() == QDialog::Accepted && index < m_plan.rows.size()) {
-            m_plan.rows[index].expiryDate =
-                Timestamp::fromDateTime(QDateTime(calendar->selectedDate(), QTime(0, 0), QTimeZone::utc()));
+        const std::optional<Timestamp> chosen = pickBulkExpiryDate(this, m_plan.rows[index].expiryDate);
+        if (chosen && index < m_plan.rows.size()) {
+            m_plan.rows[index].expiryDate = chosen;
             _buildDataTable();
         }
     });
@@ -631,7 +693,7 @@ QCoro::Task<void> InventoryBulkAdjustScreenV3::_execute()
             co_return;
         }
         showSnackBar(this, verdict.message, verdict.success ? ToastKind::success : ToastKind::warning);
-        _buildDataTable();
+        refreshRows();
     } catch (const std::exception &e) {
         qCWarning(lcBulkAdjust) << "bulk run failed:" << e.what();
         if (!*alive)
@@ -643,6 +705,389 @@ QCoro::Task<void> InventoryBulkAdjustScreenV3::_execute()
     m_isExecuting = false;
     refreshExecuteButton();
     Q_EMIT executionFinished();
+}
+
+// ---- the narrow window's cards ----
+
+QWidget *InventoryBulkAdjustScreenV3::_buildMobileCardView()
+{
+    auto *page = new QWidget(m_pages);
+    page->setObjectName(u"bulkCardsView"_s);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *strip = new QWidget(page);
+    strip->setObjectName(u"bulkNarrowStrip"_s);
+    strip->setStyleSheet(u"#bulkNarrowStrip{background:#E3F2FD;}"_s);
+    auto *stripRow = new QHBoxLayout(strip);
+    stripRow->setContentsMargins(12, 6, 12, 6);
+    m_narrowCount = new QLabel(strip);
+    m_narrowCount->setStyleSheet(u"color:#0D47A1;font-weight:bold;"_s);
+    m_narrowAdd = new QPushButton(MaterialIcons::icon(u"add"_s, QColor(0x0D, 0x47, 0xA1), 18), u"إضافة"_s, strip);
+    m_narrowAdd->setObjectName(u"narrowAdd"_s);
+    m_narrowAdd->setStyleSheet(u"QPushButton{color:#0D47A1;background:white;border:1px solid #90CAF9;border-radius:6px;"
+                               u"padding:4px 12px;}"_s);
+    connect(m_narrowAdd, &QPushButton::clicked, this, [this] { _addEmptyRow(); });
+    stripRow->addWidget(m_narrowCount);
+    stripRow->addStretch();
+    stripRow->addWidget(m_narrowAdd);
+    column->addWidget(strip);
+
+    m_cardsEmpty = new QWidget(page);
+    auto *empty = new QVBoxLayout(m_cardsEmpty);
+    empty->addStretch();
+    QLabel *icon = MaterialIcons::label(u"inventory_2"_s, QColor(0x75, 0x75, 0x75), 56, m_cardsEmpty);
+    icon->setAlignment(Qt::AlignCenter);
+    auto *title = new QLabel(kNoRows, m_cardsEmpty);
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(u"color:#424242;font-weight:bold;"_s);
+    auto *hint = new QLabel(kNoRowsHint, m_cardsEmpty);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setStyleSheet(u"color:#616161;"_s);
+    empty->addWidget(icon, 0, Qt::AlignHCenter);
+    empty->addWidget(title);
+    empty->addWidget(hint);
+    empty->addStretch();
+    column->addWidget(m_cardsEmpty, 1);
+
+    m_cardsScroll = new QScrollArea(page);
+    m_cardsScroll->setObjectName(u"bulkCards"_s);
+    m_cardsScroll->setWidgetResizable(true);
+    m_cardsScroll->setFrameShape(QFrame::NoFrame);
+    m_cardsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_cardsHolder = new QWidget(m_cardsScroll);
+    m_cardsHolder->setObjectName(u"bulkCardsHolder"_s);
+    m_cardsHolder->setStyleSheet(u"#bulkCardsHolder{background:#F5F5F5;}"_s);
+    m_cardsColumn = new QVBoxLayout(m_cardsHolder);
+    m_cardsColumn->setContentsMargins(8, 8, 8, 8);
+    m_cardsColumn->setSpacing(10);
+    m_cardsColumn->addStretch();
+    m_cardsScroll->setWidget(m_cardsHolder);
+    // The next cards are made as the list nears its end.
+    connect(m_cardsScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= m_cardsScroll->verticalScrollBar()->maximum() - 200)
+            buildMoreCards();
+    });
+    column->addWidget(m_cardsScroll, 1);
+    return page;
+}
+
+void InventoryBulkAdjustScreenV3::buildMoreCards()
+{
+    if (m_cards.size() >= m_plan.rows.size())
+        return;
+    m_cardsWanted = int(m_cards.size()) + kCardBatch;
+    syncCards(false);
+}
+
+void InventoryBulkAdjustScreenV3::refreshNarrowCount()
+{
+    if (m_narrowCount)
+        m_narrowCount->setText(QString::number(m_plan.rows.size()) + u" تعديلات"_s);
+}
+
+void InventoryBulkAdjustScreenV3::syncCards(bool texts)
+{
+    if (!m_cardsView)
+        return;
+    refreshNarrowCount();
+    const bool empty = m_plan.rows.isEmpty();
+    m_cardsEmpty->setVisible(empty);
+    m_cardsScroll->setVisible(!empty);
+    // A card stays bound to its row: when rows left or moved, the cards are made again from the
+    // rows, so every card shows its own row's values, texts included.
+    bool moved = m_cards.size() > m_plan.rows.size();
+    for (qsizetype i = 0; !moved && i < m_cards.size(); ++i)
+        moved = m_cardKeys[i] != m_plan.rows[i].key;
+    if (moved) {
+        for (MobileInventoryAdjustCard *card : std::as_const(m_cards)) {
+            card->hide();
+            card->deleteLater();
+        }
+        m_cards.clear();
+        m_cardKeys.clear();
+    }
+    const int wanted = int(std::min<qsizetype>(m_plan.rows.size(), std::max(m_cardsWanted, kCardBatch)));
+    for (int i = 0; i < m_cards.size(); ++i)
+        refreshCard(i, texts);
+    for (int i = int(m_cards.size()); i < wanted; ++i) {
+        MobileInventoryAdjustCard *card = makeCard(i);
+        m_cards.append(card);
+        m_cardKeys.append(m_plan.rows[i].key);
+        m_cardsColumn->insertWidget(i, card);
+        card->show();
+    }
+}
+
+MobileInventoryAdjustCard *InventoryBulkAdjustScreenV3::makeCard(int index)
+{
+    const std::uint64_t key = m_plan.rows[index].key;
+    // Every change goes to the row the card was made for, wherever that row stands by then.
+    const auto edit = [this, key](const std::function<void(BulkRowData &)> &change, bool redraw, bool texts = false) {
+        const int at = rowOf(key);
+        if (at < 0)
+            return;
+        change(m_plan.rows[at]);
+        if (redraw)
+            refreshCard(at, texts);
+    };
+    MobileInventoryAdjustCard::Reactions r;
+    r.onProductChanged = [this, key](const Product &p) {
+        const int at = rowOf(key);
+        if (at < 0)
+            return;
+        // Choosing the same product again clears its variant and loads the variants anew.
+        m_plan.pickProduct(at, p, rate());
+        refreshCard(at, true);
+        if (p.hasVariants && m_plan.shopId && p.id)
+            startDetached(_loadVariantsForRow(key, *p.id), u"bulk card variants"_s);
+    };
+    r.onVariantChanged = [this, key](const std::optional<ProductVariant> &v) {
+        const int at = rowOf(key);
+        if (at < 0)
+            return;
+        if (v) {
+            m_plan.pickVariant(at, *v, rate());
+        } else {
+            m_plan.rows[at].variant.reset();
+            m_plan.rows[at].variantId.reset();
+        }
+        refreshCard(at, true);
+    };
+    r.onQuantityChanged = [edit](int q) { edit([q](BulkRowData &row) { row.quantity = q; }, false); };
+    // Only the direction: a decrease keeps the cost, supplier, paid amount and expiry it had, and
+    // the run ignores them there.
+    r.onTypeChanged = [edit](const QString &t) {
+        edit([t](BulkRowData &row) { row.adjustmentType = t == BulkRowData::kDecrease ? t : BulkRowData::kIncrease; },
+             true);
+    };
+    r.onCostChanged = [edit](std::optional<double> c) { edit([c](BulkRowData &row) { row.costPrice = c; }, false); };
+    r.onSupplierChanged = [this, key, edit](const std::optional<Supplier> &supplier) {
+        const int at = rowOf(key);
+        if (at < 0)
+            return;
+        if (supplier && supplier->id) {
+            m_plan.pickSupplier(at, *supplier->id, supplier->name);
+            refreshCard(at, false);
+            return;
+        }
+        edit(
+            [](BulkRowData &row) {
+                row.supplier.reset();
+                row.supplierId.reset();
+                row.supplierName.reset();
+            },
+            true);
+    };
+    r.onPaidAmountChanged = [edit](std::optional<double> a) {
+        edit([a](BulkRowData &row) { row.paidAmount = a; }, false);
+    };
+    r.onReasonChanged = [edit](const std::optional<QString> &text) {
+        edit([text](BulkRowData &row) { row.reason = text; }, true);
+    };
+    r.onReasonCodeChanged = [edit](BulkAdjustReasonCode code) {
+        edit([code](BulkRowData &row) { row.reasonCode = code; }, true);
+    };
+    r.onNotesChanged = [edit](const QString &n) {
+        edit([n](BulkRowData &row) { row.notes = n.isEmpty() ? std::nullopt : std::optional<QString>(n); }, false);
+    };
+    r.onExpiryDateChanged = [edit](const std::optional<Timestamp> &d) {
+        edit([d](BulkRowData &row) { row.expiryDate = d; }, true);
+    };
+    r.onRemove = [this, key] {
+        // After the click has finished: the card that was pressed goes with its row.
+        QTimer::singleShot(0, this, [this, key] {
+            const int at = rowOf(key);
+            if (at >= 0)
+                _removeRow(at);
+        });
+    };
+    return new MobileInventoryAdjustCard(cardInputs(index), std::move(r), m_cardsHolder);
+}
+
+MobileInventoryAdjustCard::Inputs InventoryBulkAdjustScreenV3::cardInputs(int index) const
+{
+    const BulkRowData &row = m_plan.rows[index];
+    MobileInventoryAdjustCard::Inputs in;
+    in.index = index;
+    in.productName = row.productName;
+    in.currentStock = row.variant ? row.variant->stock : row.currentStock;
+    in.quantity = row.quantity;
+    in.adjustmentType = row.adjustmentType;
+    in.costPrice = row.costPrice;
+    in.supplierId = row.resolvedSupplierId();
+    in.supplierName = row.supplierName;
+    in.paidAmount = row.paidAmount;
+    in.reason = row.reason;
+    in.reasonCode = row.reasonCode;
+    in.notes = row.notes;
+    in.currency = row.currency;
+    in.products = m_productModel;
+    in.suppliers = m_plan.suppliers;
+    in.selectedProduct = row.product;
+    in.selectedVariant = row.variant;
+    in.variants = row.variants;
+    in.expiryTrackingEnabled = _expiryTrackingEnabled();
+    in.expiryDate = row.expiryDate;
+    return in;
+}
+
+void InventoryBulkAdjustScreenV3::refreshCard(int index, bool texts)
+{
+    if (index >= 0 && index < m_cards.size() && index < m_plan.rows.size())
+        m_cards[index]->setInputs(cardInputs(index), texts);
+}
+
+QCoro::Task<void> InventoryBulkAdjustScreenV3::_loadVariantsForRow(std::uint64_t rowKey, QString productId)
+{
+    if (!m_plan.shopId || !m_services.loadVariants)
+        co_return;
+    std::shared_ptr<bool> alive = m_alive;
+    QList<ProductVariant> variants;
+    try {
+        variants = co_await m_services.loadVariants(productId, *m_plan.shopId);
+    } catch (const std::exception &e) {
+        // The warning stays and the drop-down offers nothing; nothing else is shown.
+        qCInfo(lcBulkAdjust) << "variants not loaded:" << e.what();
+        co_return;
+    }
+    if (!*alive)
+        co_return;
+    const int at = rowOf(rowKey);
+    // A list for a product the row no longer holds (or a row gone) is an answer to an old question.
+    if (at < 0 || m_plan.rows[at].productId != productId)
+        co_return;
+    m_plan.rows[at].variants = variants;
+    if (m_narrow)
+        refreshCard(at, false);
+    Q_EMIT variantsLoaded(rowKey);
+}
+
+// ---- the spreadsheet ----
+
+void InventoryBulkAdjustScreenV3::_exportTemplate()
+{
+    try {
+        const std::optional<BulkAdjustWorkbook::Template> made =
+            BulkAdjustWorkbook::buildTemplate(m_plan.products, m_plan.suppliers, m_plan.currency);
+        if (!made)
+            return;
+        const bool saved = m_services.saveFile
+                           && m_services.saveFile(made->bytes, u"حفظ قالب الإكسل"_s, BulkAdjustWorkbook::kFileName);
+        if (saved)
+            showSnackBar(this, BulkAdjustWorkbook::savedMessage(*made), ToastKind::success);
+        else
+            showSnackBar(this, kTemplateNotSaved, ToastKind::warning);
+    } catch (const std::exception &e) {
+        qCWarning(lcBulkAdjust) << "template not made:" << e.what();
+        showSnackBar(this, kLoadFailed, ToastKind::error);
+    }
+}
+
+QCoro::Task<void> InventoryBulkAdjustScreenV3::_importExcel()
+{
+    if (m_importing || !m_services.pickWorkbook)
+        co_return;
+    std::shared_ptr<bool> alive = m_alive;
+    m_importing = true;
+    std::optional<QString> path;
+    try {
+        path = co_await m_services.pickWorkbook(this);
+    } catch (const std::exception &e) {
+        qCWarning(lcBulkAdjust) << "the open dialog failed:" << e.what();
+    }
+    if (!*alive)
+        co_return;
+    if (!path) {
+        m_importing = false;
+        Q_EMIT importFinished();
+        co_return;
+    }
+    // The size is judged before a byte is read.
+    QFile file(*path);
+    if (QFileInfo(*path).size() > BulkAdjustWorkbook::kMaxFileBytes) {
+        showSnackBar(this, BulkAdjustWorkbook::kTooLarge, ToastKind::warning);
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        showSnackBar(this, BulkAdjustWorkbook::kNotImported, ToastKind::warning);
+    } else {
+        // One byte past the limit, so a file that grew since it was measured is still refused.
+        QByteArray bytes = file.read(BulkAdjustWorkbook::kMaxFileBytes + 1);
+        file.close();
+        co_await _processExcelImport(std::move(bytes));
+        if (!*alive)
+            co_return;
+    }
+    m_importing = false;
+    Q_EMIT importFinished();
+}
+
+QCoro::Task<void> InventoryBulkAdjustScreenV3::_processExcelImport(QByteArray bytes)
+{
+    std::shared_ptr<bool> alive = m_alive;
+    const XlsxWorkbookReader::Result workbook = XlsxWorkbookReader::read(bytes, BulkAdjustWorkbook::limits());
+    if (!workbook.ok()) {
+        showSnackBar(this, BulkAdjustWorkbook::refusalMessage(workbook.error), ToastKind::warning);
+        co_return;
+    }
+    const std::optional<BulkAdjustWorkbook::Import> read =
+        BulkAdjustWorkbook::importSheets(workbook.sheets, m_plan.products, m_plan.suppliers, m_plan.currency);
+    if (!read) {
+        showSnackBar(this, BulkAdjustWorkbook::kNotImported, ToastKind::warning);
+        co_return;
+    }
+    // Imported rows join the end of the list; nothing is stored before "تنفيذ".
+    for (const BulkRowData &row : read->rows)
+        m_plan.appendRow(row);
+    if (m_narrow)
+        m_cardsWanted = std::max(m_cardsWanted, int(m_cards.size()));
+    refreshRows();
+    showSnackBar(this, BulkAdjustWorkbook::importedMessage(*read), ToastKind::success);
+    if (!read->messages.isEmpty()) {
+        co_await _showImportErrorsDialog(read->messages, int(read->rows.size()));
+        if (!*alive)
+            co_return;
+    }
+}
+
+QCoro::Task<void> InventoryBulkAdjustScreenV3::_showImportErrorsDialog(QStringList messages, int importedCount)
+{
+    auto *dialog = new KitDialog(u"تقرير الاستيراد — "_s + QString::number(messages.size()) + u" ملاحظة"_s, this);
+    dialog->setObjectName(u"importReport"_s);
+    m_importReport = dialog;
+    auto *column = new QVBoxLayout(dialog);
+    column->addWidget(line(u"تم استيراد "_s + QString::number(importedCount) + u" صف بنجاح."_s, dialog,
+                           u"font-weight: bold; color: #1B5E20;"_s));
+    column->addWidget(line(u"الصفوف التي بها تنبيهات/أخطاء:"_s, dialog));
+    const QString joined = messages.join(u'\n');
+    auto *text = new QPlainTextEdit(joined, dialog);
+    text->setObjectName(u"importMessages"_s);
+    text->setReadOnly(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setStyleSheet(u"QPlainTextEdit{border:1px solid #BDBDBD;border-radius:6px;background:#FAFAFA;color:#212121;}"_s);
+    // A fixed size that still fits a narrow window.
+    const int width = std::clamp(int(UnifiedResponsive::windowWidth(this)) - 80, 260, 520);
+    text->setFixedSize(width, 260);
+    column->addWidget(text);
+    auto *actions = new QHBoxLayout;
+    auto *copy = new QPushButton(MaterialIcons::icon(u"content_copy"_s, QColor(0x15, 0x65, 0xC0), 18), u"نسخ"_s, dialog);
+    copy->setObjectName(u"importCopy"_s);
+    connect(copy, &QPushButton::clicked, dialog, [dialog, joined] {
+        QGuiApplication::clipboard()->setText(joined);
+        showSnackBar(dialog->parentWidget() ? dialog->parentWidget() : dialog, kReportCopied, ToastKind::info);
+    });
+    auto *close = new QPushButton(u"إغلاق"_s, dialog);
+    close->setObjectName(u"importClose"_s);
+    connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    actions->addWidget(copy);
+    actions->addStretch();
+    actions->addWidget(close);
+    column->addLayout(actions);
+    QPointer<KitDialog> shown(dialog);
+    dialog->open();
+    co_await qCoro(shown.data(), &QDialog::finished);
+    if (shown)
+        shown->deleteLater();
 }
 
 } // namespace norvale

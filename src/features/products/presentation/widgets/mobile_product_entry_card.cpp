@@ -2,6 +2,7 @@
 
 #include "features/products/application/table_row_data.h"
 #include "shared/theme/material_icons.h"
+#include "shared/utils/amount_prefix_filter.h"
 #include "shared/utils/arabic_digit_validator.h"
 #include "shared/utils/character_filter.h"
 #include "shared/utils/number_text.h"
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,24 +26,6 @@ namespace {
 const QColor kBlue(0xFF2196F3u);
 const QColor kPurple(0xFF9C27B0u);
 const QColor kRed(0xFFE53935u);
-
-// Keeps of what is typed only its start that reads as an amount with at most two decimals: the
-// key that would break the pattern is dropped, so 12.345 stays 12.34 and a letter changes nothing.
-class AmountPrefixFilter final : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &pos) const override
-    {
-        static const QRegularExpression pattern(u"^\\d+\\.?\\d{0,2}"_s);
-        const QRegularExpressionMatch m = pattern.match(input);
-        const QString kept = m.hasMatch() ? m.captured(0) : QString();
-        if (kept != input) {
-            input = kept;
-            pos = std::min(pos, int(kept.size()));
-        }
-        return Acceptable;
-    }
-};
 
 std::optional<double> amountOf(const QString &text)
 {
