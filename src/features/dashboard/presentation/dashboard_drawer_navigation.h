@@ -33,6 +33,8 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory products;
     // The stock overview, for owners and managers.
     DrawerScreenFactory inventory;
+    // The stock counts, for owners and managers of shops that have not switched them off.
+    DrawerScreenFactory inventoryCount;
     DrawerScreenFactory employees;
     // The cash drawer's dashboard; who may open or close the drawer is the screen's own rule.
     DrawerScreenFactory cashManagement;
