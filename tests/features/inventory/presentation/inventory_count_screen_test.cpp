@@ -144,7 +144,13 @@ protected:
         QLineEdit *input = screen->openCountInput(rowOf(screen, productId));
         ASSERT_NE(input, nullptr) << productId.toStdString();
         input->selectAll();
-        QTest::keyClicks(input, keys);
+        typeInto(input, keys);
+    }
+    // Key by key as a keyboard types them, Arabic letters and digits too.
+    static void typeInto(QWidget *field, const QString &keys)
+    {
+        for (const QChar c : keys)
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
     static const InventoryCountItem *lineOf(InventoryCountScreen *screen, const QString &productId)
     {
@@ -277,7 +283,7 @@ TEST_F(InventoryCountScreenTest, TheEntryOpensTheScreenForOwnersAndManagersOnly)
     settle();
     auto *guard = page->findChild<RoleGuard *>();
     ASSERT_NE(guard, nullptr);
-    EXPECT_TRUE(waitFor([&] { return guard->decision() == AccessDecision::deny; }));
+    EXPECT_TRUE(waitFor([&] { return guard->decision() == AccessDecision::refuse; }));
     EXPECT_EQ(page->findChild<InventoryCountScreen *>(), nullptr);
 }
 
@@ -358,16 +364,16 @@ TEST_F(InventoryCountScreenTest, CountingShowsEachDifferenceWithItsTintFiltersAn
     EXPECT_EQ(screen->lineModel()->rowCount(), 3);
 
     // The search, then its clear button brings every line back at once.
-    QTest::keyClicks(screen->searchField(), u"سكر"_s);
+    typeInto(screen->searchField(), u"سكر"_s);
     EXPECT_EQ(screen->lineModel()->rowCount(), 1);
     ASSERT_TRUE(screen->clearButton()->isVisible());
-    QTest::keyClicks(screen->searchField(), u"xyz"_s);
+    typeInto(screen->searchField(), u"xyz"_s);
     EXPECT_TRUE(screen->noMatches()->isVisible());
     QTest::mouseClick(screen->clearButton(), Qt::LeftButton);
     EXPECT_TRUE(screen->searchField()->text().isEmpty());
     EXPECT_FALSE(screen->clearButton()->isVisible());
     EXPECT_EQ(screen->lineModel()->rowCount(), 3);
-    QTest::keyClicks(screen->searchField(), u"2000000000206"_s);
+    typeInto(screen->searchField(), u"2000000000206"_s);
     EXPECT_EQ(screen->lineModel()->rowCount(), 1) << "the barcode is searched too";
 }
 

@@ -114,7 +114,7 @@ protected:
             if (c == u'\n')
                 QTest::keyClick(dialog->input(), Qt::Key_Return);
             else
-                QTest::keyClicks(dialog->input(), QString(c));
+                QTest::sendKeyEvent(QTest::Click, dialog->input(), Qt::Key_unknown, QString(c), Qt::NoModifier);
         }
     }
     QString toastOf(QWidget *w) { return AppToast::of(w)->message(); }
