@@ -246,6 +246,40 @@ TEST_F(InventoryCountTest, ACompletionWithNothingToApplyStillCompletesTheCount)
     EXPECT_TRUE(till.queuedTo(u"inventory_adjustments"_s).isEmpty());
 }
 
+TEST_F(InventoryCountTest, ACountStartedOfflineTakesThisMachinesCatalogueAndReachesTheCloudOnceOnline)
+{
+    CountTill till(cloud, kShop);
+    product(till, u"A"_s, 5, 1000);
+    productWithVariantsEverywhere(till, u"B"_s, {2, 0});
+    ASSERT_TRUE(till.synced());
+
+    till.machine.setOnline(false);
+    const QString id = till.start(u"جرد الانقطاع"_s);
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_FALSE(till.state().error.has_value());
+    QStringList lines;
+    for (const InventoryCountItem &item : till.active().items)
+        lines.append(item.productId + u':' + item.variantId.value_or(u"-"_s) + u'=' + QString::number(item.systemStock));
+    EXPECT_EQ(lines, (QStringList{u"A:-=5"_s, u"B:v0=2"_s, u"B:v1=0"_s}));
+    EXPECT_EQ(till.active().summary->totalProducts, 3);
+
+    till.controller->updateItemCount(u"A"_s, std::nullopt, 7);
+    till.controller->updateItemCount(u"B"_s, u"v1"_s, 1);
+    till.run(till.controller->saveProgress(kShop));
+    EXPECT_FALSE(till.state().error.has_value());
+    ASSERT_TRUE(till.complete());
+    EXPECT_EQ(till.product(u"A"_s)->stock, 7);
+
+    till.machine.setOnline(true);
+    ASSERT_TRUE(till.synced());
+    EXPECT_EQ(cloudStock(u"A"_s), 7);
+    EXPECT_EQ(cloudStock(u"B"_s, u"variants/v1"_s), 1);
+    EXPECT_EQ(cloudDocs(u"inventory_adjustments"_s).size(), 2);
+    EXPECT_EQ(cloudDoc(CloudPath::fromSegments({u"shops"_s, kShop, u"inventory_counts"_s, id}))->value(u"status"_s),
+              u"completed"_s);
+    EXPECT_EQ(till.recounts().size(), 2);
+}
+
 TEST_F(InventoryCountTest, ACompletionOfflineIsDoneHereAtOnceAndInTheCloudOnceOnline)
 {
     CountTill till(cloud, kShop);

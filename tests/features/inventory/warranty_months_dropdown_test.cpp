@@ -28,14 +28,15 @@ TEST(WarrantyMonthsDropdownTest, OffersTheFiveLengthsInOrder)
     }
 }
 
-TEST(WarrantyMonthsDropdownTest, StartsAtTheGivenLengthAndShowsNoneForOneItDoesNotOffer)
+TEST(WarrantyMonthsDropdownTest, StartsAtTheGivenLengthAndShowsALengthItDoesNotOfferAsItsOwn)
 {
     struct Case {
         std::optional<int> given;
         QString shown;
         std::optional<int> value;
     };
-    for (const Case &c : {Case{12, u"سنة (12 شهر)"_s, 12}, Case{6, u"6 أشهر"_s, 6}, Case{5, u"بلا ضمان"_s, std::nullopt},
+    for (const Case &c : {Case{12, u"سنة (12 شهر)"_s, 12}, Case{6, u"6 أشهر"_s, 6}, Case{5, u"5 أشهر"_s, 5},
+                          Case{18, u"18 أشهر"_s, 18}, Case{36, u"36 أشهر"_s, 36},
                           Case{std::nullopt, u"بلا ضمان"_s, std::nullopt}, Case{0, u"بلا ضمان"_s, std::nullopt}}) {
         WarrantyMonthsDropdown dropdown(c.given);
         EXPECT_EQ(dropdown.currentText(), c.shown) << c.given.value_or(-1);
@@ -58,6 +59,32 @@ TEST(WarrantyMonthsDropdownTest, AnnouncesTheUsersChoiceButNotTheOwnersSetting)
     QTest::keyClick(&dropdown, Qt::Key_Down);
     EXPECT_EQ(announced, (QList<std::optional<int>>{std::nullopt, 3, 6}));
     EXPECT_EQ(dropdown.value(), 6);
+}
+
+TEST(WarrantyMonthsDropdownTest, AStoredLengthOutsideTheSetIsKeptUntilTheUserPicksAnother)
+{
+    QList<std::optional<int>> announced;
+    WarrantyMonthsDropdown dropdown(18, [&](std::optional<int> months) { announced.append(months); });
+    ASSERT_EQ(dropdown.count(), 6);
+    // In order of length: between a year and two.
+    EXPECT_EQ(dropdown.itemText(4), u"18 أشهر"_s);
+    EXPECT_EQ(dropdown.value(), 18) << "saving again keeps the 18 months";
+    EXPECT_TRUE(announced.isEmpty());
+
+    dropdown.show();
+    dropdown.setFocus();
+    QTest::keyClick(&dropdown, Qt::Key_Home);
+    EXPECT_EQ(announced, (QList<std::optional<int>>{std::nullopt})) << "\"بلا ضمان\" passes none";
+    EXPECT_EQ(dropdown.value(), std::nullopt);
+
+    // A length of the set leaves the five entries alone.
+    dropdown.setValue(12);
+    EXPECT_EQ(dropdown.count(), 5);
+    EXPECT_EQ(dropdown.currentText(), u"سنة (12 شهر)"_s);
+    dropdown.setValue(30);
+    EXPECT_EQ(dropdown.count(), 6);
+    EXPECT_EQ(dropdown.itemText(5), u"30 أشهر"_s);
+    EXPECT_EQ(dropdown.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding) << "it fills its width";
 }
 
 } // namespace

@@ -42,6 +42,8 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory products;
     // The stock overview.
     DrawerScreenFactory inventory;
+    // The stock counts, for owners and managers of shops that have not switched them off.
+    DrawerScreenFactory inventoryCount;
     DrawerScreenFactory employees;
     // The cash drawer's dashboard; who may open or close the drawer is the screen's own rule.
     DrawerScreenFactory cashManagement;
@@ -71,8 +73,6 @@ struct DashboardDrawerScreens {
     // The online store's order inbox.
     DrawerScreenFactory onlineOrders;
     DrawerScreenFactory suppliers;
-    // Counting the stock on the shelves against the books.
-    DrawerScreenFactory inventoryCount;
     DrawerScreenFactory reports;
     DrawerScreenFactory chartOfAccounts;
     DrawerScreenFactory generalLedger;

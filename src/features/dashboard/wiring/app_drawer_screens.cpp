@@ -3,6 +3,7 @@
 #include "core/presentation/navigation_notifier.h"
 #include "core/presentation/placeholder_screen.h"
 #include "core/routing/navigator.h"
+#include "core/providers/clock_provider.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/clock_provider.h"
 #include "features/ai_guide/presentation/guide_screen.h"
@@ -23,6 +24,8 @@
 #include "features/gold/presentation/gold_price_screen.h"
 #include "features/inventory/presentation/inventory_management_screen.h"
 #include "features/inventory/presentation/bulk_adjust/inventory_bulk_adjust_screen.h"
+#include "features/inventory/presentation/count/inventory_count_screen.h"
+#include "features/inventory/application/inventory_count_controller.h"
 #include "features/installments/presentation/installment_dashboard_screen.h"
 #include "features/loyalty/presentation/loyalty_screen.h"
 #include "features/pos/presentation/pos_screen.h"
@@ -46,6 +49,7 @@
 #include "features/sync/presentation/sync_management_screen.h"
 #include "features/shop_setup/presentation/modern_shop_setup_screen.h"
 #include "features/thermal_printing/presentation/thermal_receipt_printer.h"
+#include "shared/features/current_shop_source_provider.h"
 #include "shared/features/role_guard.h"
 
 #include <QLoggingCategory>
@@ -170,6 +174,21 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
         QObject::connect(guard, &RoleGuard::backRequested, guard, [navigation] { navigation->goHome(); });
         return guard;
     };
+    s.inventoryCount = [&container, access](QWidget *p) -> QWidget * {
+        InventoryCountScreen::Services services;
+        services.shop = access.shop ? access.shop : container.read(currentShopSourceProvider).get();
+        services.employee = access.employee;
+        services.account = access.account;
+        // A fresh controller each visit; the entries of the last one wait in the local box.
+        container.invalidate(inventoryCountControllerProvider);
+        services.controller = container.read(inventoryCountControllerProvider);
+        services.clock = container.read(clockProvider).get();
+        auto navigation = container.read(navigationProvider);
+        services.goBack = [navigation] { navigation->goHome(); };
+        QWidget *page = InventoryCountScreen::page(std::move(services), p);
+        QObject::connect(page, &QObject::destroyed, [&container] { container.invalidate(inventoryCountControllerProvider); });
+        return page;
+    };
     s.compositeProducts = [&container](QWidget *p) -> QWidget * { return new CompositeProductsScreen(container, p); };
     s.employees = [&container, access](QWidget *p) -> QWidget * { return new EmployeeManagementScreen(container, access, p); };
     s.cashManagement = [&container, access](QWidget *p) -> QWidget * {
@@ -237,7 +256,6 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
         return [title](QWidget *p) -> QWidget * { return new PlaceholderScreen(title, p, false); };
     };
     s.onlineOrders = comingSoon(u"الطلبات الإلكترونية"_s);
-    s.inventoryCount = comingSoon(u"جرد المخزون"_s);
     s.reports = comingSoon(u"التقارير"_s);
     s.chartOfAccounts = comingSoon(u"دليل الحسابات"_s);
     s.generalLedger = comingSoon(u"دفتر الأستاذ العام"_s);

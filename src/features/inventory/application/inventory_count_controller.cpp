@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -242,7 +243,18 @@ QCoro::Task<std::optional<QString>> InventoryCountController::startNewSession(QS
     setLoading(true);
     leaveActive();
     try {
-        const QList<DocumentSnapshot> products = co_await m_services.repository->productDocuments(shopId);
+        // A count is started during an outage too: from this machine's catalogue when the cloud's
+        // can't be read.
+        QList<DocumentSnapshot> products;
+        bool fromHere = false;
+        try {
+            products = co_await m_services.repository->productDocuments(shopId);
+        } catch (const std::exception &e) {
+            qCWarning(lcCountController) << "the cloud's products were not read; the count starts from this machine's:"
+                                         << e.what();
+            products = m_services.repository->localProductDocuments(shopId);
+            fromHere = true;
+        }
         QList<DocumentSnapshot> ghosts;
         QList<InventoryCountItem> items;
         for (const DocumentSnapshot &product : products) {
@@ -255,8 +267,12 @@ QCoro::Task<std::optional<QString>> InventoryCountController::startNewSession(QS
             if (isFalse(data, u"isActive"_s) || isTrue(data, u"isDeleted"_s))
                 continue;
             QList<DocumentSnapshot> variants;
-            if (isTrue(data, u"hasVariants"_s))
-                variants = co_await m_services.repository->variantDocuments(shopId, product.id());
+            if (isTrue(data, u"hasVariants"_s)) {
+                if (fromHere)
+                    variants = m_services.repository->localVariantDocuments(shopId, product.id());
+                else
+                    variants = co_await m_services.repository->variantDocuments(shopId, product.id());
+            }
             items += linesOf(product, variants);
         }
         if (!ghosts.isEmpty())
@@ -345,11 +361,27 @@ QList<InventoryCountItem> InventoryCountController::filteredItems() const
     const QList<InventoryCountItem> &items = m_state.activeSession->items;
     if (!m_state.searchQuery || m_state.searchQuery->isEmpty())
         return items;
-    const QString query = m_state.searchQuery->toLower();
     QList<InventoryCountItem> out;
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    for (const qsizetype at : filteredLines())
+        out.append(items[at]);
+    return out;
+}
+
+QList<qsizetype> InventoryCountController::filteredLines() const
+{
+    QList<qsizetype> out;
+    if (!m_state.activeSession)
+        return out;
+    const qsizetype count = m_state.activeSession->items.size();
+    if (!m_state.searchQuery || m_state.searchQuery->isEmpty()) {
+        out.resize(count);
+        std::iota(out.begin(), out.end(), qsizetype(0));
+        return out;
+    }
+    const QString query = m_state.searchQuery->toLower();
+    for (qsizetype i = 0; i < count; ++i) {
         if (m_searchText[i].contains(query))
-            out.append(items[i]);
+            out.append(i);
     }
     return out;
 }

@@ -21,8 +21,9 @@ class InventoryCountRepository;
 class SyncService;
 
 // Runs the shop's stock counts for the count screen: lists them, starts one from a snapshot of
-// the cloud's products and variants, takes the counted quantities with a running summary,
-// filters the lines, saves, cancels, and completes a count by applying its differences to stock.
+// the cloud's products and variants (this machine's while the cloud can't be reached), takes the
+// counted quantities with a running summary, filters the lines, saves, cancels, and completes a
+// count by applying its differences to stock.
 //
 // A count is hours of work, so nothing of it lives only in memory: every entry reaches the local
 // box within a second (through the clock), and the whole count is queued for the cloud when it is
@@ -64,6 +65,9 @@ public:
     // The active count's lines whose product name, barcode, sku or variant name holds the search
     // text, letter case ignored; all of them without a search.
     QList<InventoryCountItem> filteredItems() const;
+    // The same lines as positions in the active count's items: a screen over a large count reads
+    // the lines where they are instead of copying them.
+    QList<qsizetype> filteredLines() const;
     QCoro::Task<void> saveProgress(QString shopId);
     // True when the count's differences were applied and the count completed.
     QCoro::Task<bool> completeAndApplyAdjustments(QString shopId);

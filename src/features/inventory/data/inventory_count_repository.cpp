@@ -16,6 +16,7 @@
 #include "features/inventory/domain/cost_layer.h"
 #include "features/products/domain/product_variant.h"
 #include "features/inventory/data/inventory_local_records.h"
+#include "features/products/data/product_local_records.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -212,6 +213,32 @@ QCoro::Task<QList<DocumentSnapshot>> InventoryCountRepository::variantDocuments(
     const QuerySnapshot snapshot =
         co_await withDeadline<QuerySnapshot>(clock(), kCloudReadLimit, database().get(query), u"variants"_s);
     co_return snapshot.docs();
+}
+
+QList<DocumentSnapshot> InventoryCountRepository::localProductDocuments(const QString &shopId) const
+{
+    QList<DocumentSnapshot> docs;
+    for (const Product &product : ProductLocalRecords(localStorage()).getAllProducts(shopId)) {
+        if (!product.id || product.id->isEmpty())
+            continue;
+        docs.append(DocumentSnapshot(CloudPath::fromSegments({u"shops"_s, shopId, u"products"_s, *product.id}),
+                                     product.toFirestore()));
+    }
+    return docs;
+}
+
+QList<DocumentSnapshot> InventoryCountRepository::localVariantDocuments(const QString &shopId,
+                                                                       const QString &productId) const
+{
+    QList<DocumentSnapshot> docs;
+    for (const QVariantMap &stored : localStorage().getProductVariants(shopId, productId)) {
+        const QString id = stored.value(u"id"_s).toString();
+        if (id.isEmpty())
+            continue;
+        docs.append(DocumentSnapshot(
+            CloudPath::fromSegments({u"shops"_s, shopId, u"products"_s, productId, u"variants"_s, id}), stored));
+    }
+    return docs;
 }
 
 // ---- writes ----

@@ -55,6 +55,10 @@ public:
     // Every product document of the shop, in the cloud's document-id order.
     QCoro::Task<QList<DocumentSnapshot>> productDocuments(QString shopId) const;
     QCoro::Task<QList<DocumentSnapshot>> variantDocuments(QString shopId, QString productId) const;
+    // The same documents as this machine keeps them, for a count started while the cloud can't be
+    // reached: the listed products (deleted ones and strays left out) and a product's variants.
+    QList<DocumentSnapshot> localProductDocuments(const QString &shopId) const;
+    QList<DocumentSnapshot> localVariantDocuments(const QString &shopId, const QString &productId) const;
     std::optional<InventoryCountSession> localCopy(const QString &shopId, const QString &sessionId) const;
     // Whether `local` knows more of the count than `cloud`: entries not queued or not sent yet, a
     // completion or cancellation the cloud doesn't hold yet.
@@ -66,7 +70,7 @@ public:
     // Keeps a new count here and queues its creation (its pages first when it is paged).
     void queueNewSession(const InventoryCountSession &session) const;
     // Queues the whole count as this machine holds it, then keeps it here as sent.
-    void queueProgress(const InventoryCountSession &session) const;
+    virtual void queueProgress(const InventoryCountSession &session) const;
     // Marks the count cancelled here and queues the cancellation; gives the cancelled count.
     InventoryCountSession queueCancellation(const InventoryCountSession &session) const;
     // Queues the soft delete of a stray product.

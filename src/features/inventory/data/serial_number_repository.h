@@ -41,7 +41,7 @@ public:
     // one commit: a failure leaves none of them. A batch holding a number its product already has
     // in stock (here, or online in the cloud), or the same number twice for one product, is refused
     // with kDuplicatesPrefix and those numbers joined by "، "; nothing is saved then.
-    QCoro::Task<QList<SerialNumber>> addSerialNumbersBatch(QList<SerialNumber> serials, QString shopId) const;
+    virtual QCoro::Task<QList<SerialNumber>> addSerialNumbersBatch(QList<SerialNumber> serials, QString shopId) const;
     // The unit sold in the sale (see SerialNumber::markAsSold), stored and queued as an update of the
     // full record. Throws kNotFound for a unit neither here nor in the cloud and kNotInStock for one
     // that is not in stock (sold already, say); nothing is written then. With a saga (the sale's),

@@ -4,6 +4,7 @@
 #include "core/images/local_image_service.h"
 #include "features/barcode_printing/application/barcode_printing_controller.h"
 #include "features/inventory/application/manual_stock_change.h"
+#include "features/inventory/data/serial_number_repository.h"
 #include "features/products/application/catalogue_providers.h"
 #include "features/suppliers/data/supplier_repository.h"
 #include "shared/features/current_shop_source_provider.h"
@@ -18,6 +19,7 @@ InventoryScreensServices InventoryScreensServices::from(ProviderContainer &conta
     s.products = container.read(baseProductsProvider).get();
     s.change = container.read(manualStockChangeProvider).get();
     s.suppliers = container.read(supplierRepositoryProvider);
+    s.serials = container.read(serialNumberRepositoryProvider);
     std::shared_ptr<VariantAggregationService> aggregation = container.read(variantAggregationServiceProvider);
     s.aggregate = [aggregation](Product product, QString shopId) {
         return aggregation->getAggregatedData(std::move(product), std::move(shopId));

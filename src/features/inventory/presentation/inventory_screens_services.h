@@ -21,6 +21,7 @@ class CurrentShopSource;
 class FileExportService;
 class ManualStockChange;
 class ProviderContainer;
+class SerialNumberRepository;
 class SignedInAccountSource;
 class SupplierDirectory;
 
@@ -34,6 +35,8 @@ struct InventoryScreensServices {
     BaseProducts *products = nullptr;
     ManualStockChange *change = nullptr;
     std::shared_ptr<SupplierDirectory> suppliers;
+    // Where a product's serial numbers are taken into stock; no intake button without it.
+    std::shared_ptr<SerialNumberRepository> serials;
     // A product's variant figures read afresh each time they are asked for.
     std::function<QCoro::Task<ProductAggregatedData>(Product product, QString shopId)> aggregate;
     // The file a picture reference names on this machine, none when there is none here.

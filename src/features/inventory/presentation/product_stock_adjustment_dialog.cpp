@@ -1,5 +1,7 @@
 #include "features/inventory/presentation/product_stock_adjustment_dialog.h"
 
+#include "features/inventory/presentation/serial_intake_button.h"
+
 #include "core/base/async.h"
 #include "features/inventory/application/manual_stock_reason.h"
 #include "features/inventory/presentation/stock_form_parts.h"
@@ -127,6 +129,12 @@ QWidget *ProductStockAdjustmentDialog::_buildProductInfo()
     name->setStyleSheet(u"font-weight: bold;"_s);
     auto *stock = new QLabel(u"المخزون الحالي: "_s + QString::number(m_product.stock) + u" قطعة"_s, box);
     layout->addWidget(name);
+    // Until the product's own page holds it, the serial intake stands here, under the name; it
+    // shows itself only for a product that tracks serials in a shop that does.
+    if (m_services.serials) {
+        m_serialIntake = new SerialIntakeButton(m_services.shop, m_product, m_services.serials, box, m_services.clock);
+        layout->addWidget(m_serialIntake);
+    }
     layout->addWidget(stock);
     return box;
 }

@@ -21,6 +21,7 @@ class QWidget;
 
 namespace norvale {
 
+class SerialIntakeButton;
 class SupplierTypeaheadField;
 
 // Raises or lowers one product's stock by hand with its reason. An increase names its cost per
@@ -67,6 +68,8 @@ public:
     QLabel *unitCostLabel() const { return m_unitCostLabel; }
     QWidget *supplierSection() const { return m_supplierSection; }
     SupplierTypeaheadField *supplierField() const { return m_supplierField; }
+    // The product's serial intake, null without a serial store.
+    SerialIntakeButton *serialIntake() const { return m_serialIntake; }
     // The message under each input after the last press.
     const Errors &shownErrors() const { return m_errors; }
     // The chips of the current type, in order.
@@ -121,6 +124,7 @@ private:
     QWidget *m_unitCostSection = nullptr;
     QWidget *m_supplierSection = nullptr;
     SupplierTypeaheadField *m_supplierField = nullptr;
+    SerialIntakeButton *m_serialIntake = nullptr;
     QWidget *m_paidSection = nullptr;
     QLineEdit *m_paidNow = nullptr;
     QLabel *m_paidError = nullptr;

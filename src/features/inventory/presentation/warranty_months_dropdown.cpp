@@ -6,6 +6,13 @@ using namespace Qt::StringLiterals;
 
 namespace norvale {
 
+namespace {
+
+// Marks the entry of a stored length the table does not offer.
+constexpr int kOtherRole = Qt::UserRole + 1;
+
+} // namespace
+
 const QList<WarrantyMonthsDropdown::Entry> &WarrantyMonthsDropdown::entries()
 {
     static const QList<Entry> table = {
@@ -43,10 +50,35 @@ std::optional<int> WarrantyMonthsDropdown::value() const
     return data.toInt();
 }
 
+QString WarrantyMonthsDropdown::otherLabel(int months)
+{
+    return QString::number(months) + u" أشهر"_s;
+}
+
 void WarrantyMonthsDropdown::setValue(std::optional<int> months)
 {
-    const int index = months ? findData(*months) : -1;
-    setCurrentIndex(index >= 0 ? index : 0);
+    // One length of its own at most: the one the owner gave last.
+    for (int i = count() - 1; i >= 0; --i) {
+        if (itemData(i, kOtherRole).toBool())
+            removeItem(i);
+    }
+    if (!months || *months < 1) {
+        setCurrentIndex(0);
+        return;
+    }
+    int index = findData(*months);
+    if (index < 0) {
+        index = count();
+        for (int i = 1; i < count(); ++i) {
+            if (itemData(i).toInt() > *months) {
+                index = i;
+                break;
+            }
+        }
+        insertItem(index, otherLabel(*months), *months);
+        setItemData(index, true, kOtherRole);
+    }
+    setCurrentIndex(index);
 }
 
 } // namespace norvale

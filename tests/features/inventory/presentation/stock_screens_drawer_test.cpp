@@ -17,6 +17,8 @@
 #include "features/inventory/presentation/inventory_management_screen.h"
 #include "features/inventory/presentation/product_stock_adjustment_dialog.h"
 #include "features/inventory/presentation/product_stock_cards.h"
+#include "features/inventory/presentation/serial_intake_button.h"
+#include "features/inventory/presentation/serial_intake_dialog.h"
 #include "features/products/application/catalogue_providers.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/suppliers/domain/supplier.h"
@@ -29,6 +31,7 @@
 #include <QLabel>
 #include <QDir>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -775,6 +778,69 @@ TEST_F(InventoryBulkAdjustScreenDrawerTest, ADollarPurchaseADecreaseAndFoundStoc
     EXPECT_EQ(count(u"s0"_s), 1);
     EXPECT_EQ(count(u"s4"_s), 1);
     EXPECT_EQ(count(u"s9"_s), 1);
+}
+
+// ---- the serial intake of the per-product dialog ----
+
+class SerialIntakeFromStockDialogTest : public StockScreensMachine {
+protected:
+    QVariantMap shopFeatures() const override { return {{u"batchAndSerialTracking"_s, true}}; }
+    ProductStockAdjustmentDialog *editFromCard(InventoryManagementScreen *screen, const QString &id)
+    {
+        screen->setCurrentTab(1);
+        settle();
+        QListView *list = screen->cardList();
+        for (int row = 0; row < screen->cardModel()->rowCount(); ++row) {
+            if (screen->cardModel()->productAt(row).id != id)
+                continue;
+            const QRect card = list->visualRect(list->model()->index(row, 0));
+            const QPoint edit = ProductStockCardDelegate::editButtonRect(card.adjusted(8, 4, -8, -4)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit);
+            settle();
+            return qobject_cast<ProductStockAdjustmentDialog *>(screen->openDialog());
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(SerialIntakeFromStockDialogTest, APhoneTakesItsSerialsFromTheCardsEditAndOthersShowNoButton)
+{
+    Product phone = makeProduct(u"ph"_s, u"هاتف سامسونج A15"_s, 3, 250000, u"سامسونج"_s);
+    phone.trackSerial = true;
+    ProductLocalRecords(*machine.local).saveProduct(ownerUid, phone);
+    InventoryManagementScreen *screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+
+    ProductStockAdjustmentDialog *plain = editFromCard(screen, u"s4"_s);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(plain->serialIntake(), nullptr);
+    EXPECT_TRUE(plain->serialIntake()->isHidden()) << "the product does not track serials";
+    plain->reject();
+    settle();
+
+    ProductStockAdjustmentDialog *dialog = editFromCard(screen, u"ph"_s);
+    ASSERT_NE(dialog, nullptr);
+    SerialIntakeButton *intake = dialog->serialIntake();
+    ASSERT_NE(intake, nullptr);
+    EXPECT_FALSE(intake->isHidden());
+    shoot(dialog, u"stock_dialog_serial_button"_s);
+    QTest::mouseClick(intake->findChild<QPushButton *>(u"serial_intake_button"_s), Qt::LeftButton);
+    settle();
+    SerialIntakeDialog *serials = intake->dialog();
+    ASSERT_NE(serials, nullptr);
+    serials->input()->setPlainText(u"٣٥٦٩٣٨٠٣٥٦٤٣٨٠٩\n356938035643817, 356938035643825"_s);
+    EXPECT_EQ(serials->countLabel()->text(), u"العدد: 3"_s);
+    settle();
+    shoot(serials, u"serial_intake_dialog"_s);
+    QTest::mouseClick(serials->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !intake->dialog(); }));
+    EXPECT_EQ(AppToast::of(intake)->message(), u"أُضيفت 3 أرقام تسلسلية للمخزون"_s);
+    QStringList numbers;
+    const std::shared_ptr<Box> box = machine.local->box(u"serial_numbers"_s);
+    for (const QString &key : box->keys())
+        numbers.append(box->get(key).toMap().value(u"serialNumber"_s).toString());
+    numbers.sort();
+    EXPECT_EQ(numbers, (QStringList{u"356938035643809"_s, u"356938035643817"_s, u"356938035643825"_s}));
 }
 
 } // namespace
