@@ -45,6 +45,8 @@ QList<DashboardDrawerNavigation::Item> DashboardDrawerNavigation::items(const Da
          {EmployeeRole::owner, EmployeeRole::manager}, screens.installments, AppFeature::installments},
         {u"clients"_s, u"الزبائن والديون"_s, u"people"_s, u"ProfessionalClientManagementScreen"_s,
          {EmployeeRole::owner, EmployeeRole::manager}, screens.clients},
+        {u"suppliers"_s, u"التجار والموردين"_s, u"business"_s, u"SupplierListScreen"_s,
+         {EmployeeRole::owner, EmployeeRole::manager}, screens.suppliers},
         {u"barcode_printing"_s, u"طباعة الباركود"_s, u"print"_s, u"BarcodePrintingScreenLazy"_s, {},
          screens.barcodePrinting, AppFeature::barcodePrinting, Item::FeatureRule::unlessOff},
         {u"composite_products"_s, u"المنتجات المركبة"_s, u"layers"_s, u"CompositeProductsScreen"_s, {},

@@ -60,6 +60,8 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory settings;
     // The purchase order list, for owners and managers of shops that have not switched it off.
     DrawerScreenFactory purchaseOrders;
+    // The supplier list, for owners and managers; the guide opens it by its key "suppliers".
+    DrawerScreenFactory suppliers;
 };
 
 // Who is looking: the current shop, the signed-in account and its employee record.
