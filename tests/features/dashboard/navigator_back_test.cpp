@@ -21,7 +21,7 @@
 #include "features/sales/presentation/sales_management_screen.h"
 #include "features/pos/presentation/compact_checkout_screen.h"
 #include "features/settings/presentation/legal_pages_screen.h"
-#include "features/suppliers/presentation/supplier_list_screen.h"
+#include "features/suppliers/presentation/supplier_screens_wiring.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -145,7 +145,7 @@ protected:
                           n->push(new ProfessionalClientManagementScreen(container(), n));
                       }});
         pages.append({u"the cash dashboard's supplier list"_s, table->cashManagement,
-                      [](QWidget *, Navigator *n) { n->push(new SupplierListScreen(n)); }});
+                      [this](QWidget *, Navigator *n) { n->push(supplierListPage(container(), ownerAccess(), n)); }});
         pages.append({u"the sale edit page"_s, table->salesManagement, [this](QWidget *from, Navigator *) {
                           Sale sale;
                           sale.id = u"بيع-0001"_s;

@@ -9,7 +9,7 @@
 #include "features/cash_drawer/application/cash_session_streams.h"
 #include "features/clients/presentation/professional_client_management_screen.h"
 #include "features/sales/data/sales_repository.h"
-#include "features/suppliers/presentation/supplier_list_screen.h"
+#include "features/suppliers/presentation/supplier_screens_wiring.h"
 #include "shared/theme/material_icons.h"
 #include "shared/utils/error_mapper.h"
 #include "shared/widgets/form_bottom_sheet.h"
@@ -215,7 +215,7 @@ void DashboardSummaryTab::_showSupplierPaymentDetails(const QList<CashMovement> 
                           QWidget *trailing = nullptr;
                           if (m.relatedDocumentId && !m.relatedDocumentId->isEmpty())
                               trailing = screenButton(u"supplierButton"_s, u"شحن"_s, u"local_shipping"_s,
-                                                      [](QWidget *p) { return new SupplierListScreen(p); });
+                                                      [this](QWidget *p) { return supplierListPage(m_container, AppAccess{}, p); });
                           const QString reason = m.reason && !m.reason->isEmpty() ? *m.reason : u"دفعة مورد"_s;
                           return movementRow(money(m.amountInPrimaryCurrency), kRed, {reason}, trailing);
                       });

@@ -72,6 +72,7 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory purchaseOrders;
     // The online store's order inbox.
     DrawerScreenFactory onlineOrders;
+    // The supplier list, for owners and managers; the guide opens it by its key "suppliers".
     DrawerScreenFactory suppliers;
     DrawerScreenFactory reports;
     DrawerScreenFactory chartOfAccounts;

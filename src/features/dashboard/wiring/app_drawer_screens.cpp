@@ -41,8 +41,7 @@
 #include "features/reports/presentation/expiry_report_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/returns/presentation/find_sale_for_return_screen.h"
-#include "features/suppliers/presentation/supplier_comparison_screen.h"
-#include "features/suppliers/presentation/supplier_list_screen.h"
+#include "features/suppliers/presentation/supplier_screens_wiring.h"
 #include "features/sales/presentation/sales_management_screen.h"
 #include "features/settings/presentation/backup_restore_screen.h"
 #include "features/settings/presentation/settings_screen.h"
@@ -100,8 +99,8 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
             return purchaseOrderFormPage(container, {access.shop, access.employee, access.account}, std::move(items),
                                          parent);
         };
-        services.supplierComparisonPage = [](Product product, QWidget *parent) -> QWidget * {
-            return new SupplierComparisonScreen(product, parent);
+        services.supplierComparisonPage = [&container, access](Product product, QWidget *parent) -> QWidget * {
+            return supplierComparisonPage(container, access, std::move(product), parent);
         };
         services.formPage = [&container](std::optional<Product> product, bool editing, QString initialName,
                                          QWidget *parent) -> QWidget * {
@@ -114,8 +113,8 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
             detail.barcodePrintingPage = [&container](QWidget *over) -> QWidget * {
                 return new BarcodePrintingScreen(container, over);
             };
-            detail.supplierComparisonPage = [](Product shown, QWidget *over) -> QWidget * {
-                return new SupplierComparisonScreen(shown, over);
+            detail.supplierComparisonPage = [&container, access](Product shown, QWidget *over) -> QWidget * {
+                return supplierComparisonPage(container, access, std::move(shown), over);
             };
             detail.editPage = [&container](Product shown, QWidget *over) -> QWidget * {
                 return ProductFormScreen::page(container, std::move(shown), true, std::nullopt, over);
@@ -250,7 +249,7 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
     s.purchaseOrders = [&container, access](QWidget *p) -> QWidget * {
         return purchaseOrderListPage(container, {access.shop, access.employee, access.account}, p);
     };
-    s.suppliers = [](QWidget *p) -> QWidget * { return new SupplierListScreen(p); };
+    s.suppliers = [&container, access](QWidget *p) -> QWidget * { return supplierListPage(container, access, p); };
     // Screens not built yet: their entries open the body's "قريباً" page under their own title.
     const auto comingSoon = [](const QString &title) -> DrawerScreenFactory {
         return [title](QWidget *p) -> QWidget * { return new PlaceholderScreen(title, p, false); };

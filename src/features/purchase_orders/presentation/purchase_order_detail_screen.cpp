@@ -347,9 +347,26 @@ QWidget *PurchaseOrderDetailScreen::_buildCompactItemsTable(QWidget *parent)
         grid->addWidget(chips, row, 1);
         grid->addWidget(new QLabel(purchaseOrderMoney(item.costPriceInPrimaryCurrency), table), row, 2);
         grid->addWidget(new QLabel(purchaseOrderMoney(item.quantity * item.costPriceInPrimaryCurrency), table), row, 3);
+        if (m_services.comparePage) {
+            auto *compare = new QToolButton(table);
+            compare->setObjectName(u"purchaseOrderCompare"_s);
+            compare->setText(u"مقارنة الموردين"_s);
+            compare->setToolTip(u"مقارنة الموردين"_s);
+            compare->setIcon(MaterialIcons::icon(u"compare_arrows"_s, QColor(0x1565C0), 16));
+            compare->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            compare->setAutoRaise(true);
+            connect(compare, &QToolButton::clicked, this, [this, item] { _openComparison(item); });
+            grid->addWidget(compare, row, 4);
+        }
         ++row;
     }
     return table;
+}
+
+void PurchaseOrderDetailScreen::_openComparison(const PurchaseOrderItem &line)
+{
+    if (m_services.comparePage)
+        openPage(m_services.comparePage(line, nullptr));
 }
 
 QWidget *PurchaseOrderDetailScreen::_buildTotalSection(QWidget *parent)

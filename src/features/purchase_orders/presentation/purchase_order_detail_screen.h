@@ -50,6 +50,8 @@ public:
         std::function<void(PurchaseOrder order, QWidget *over, Done done)> cancelDialog;
         // Opens the invoice photo of the address.
         std::function<QWidget *(QString url, QWidget *parent)> attachmentPage;
+        // Compares the suppliers of a line's product ("مقارنة الموردين" on each line); none: not offered.
+        std::function<QWidget *(PurchaseOrderItem line, QWidget *parent)> comparePage;
     };
 
     PurchaseOrderDetailScreen(Services services, PurchaseOrder order, QWidget *parent = nullptr);
@@ -69,6 +71,7 @@ public:
     void _openEdit();
     void _openCancel();
     void _openAttachment();
+    void _openComparison(const PurchaseOrderItem &line);
 
 Q_SIGNALS:
     // The order shown changed (a newer stored copy arrived).

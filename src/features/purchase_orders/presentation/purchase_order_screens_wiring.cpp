@@ -14,7 +14,10 @@
 #include "features/purchase_orders/presentation/receive_purchase_order_screen.h"
 #include "features/purchase_orders/presentation/widgets/purchase_order_cancellation_dialog.h"
 #include "features/suppliers/data/supplier_repository.h"
+#include "features/products/data/product_local_records.h"
+#include "core/services/local_storage_service_provider.h"
 #include "features/suppliers/presentation/select_supplier_screen.h"
+#include "features/suppliers/presentation/supplier_comparison_screen.h"
 #include "shared/features/access_rules.h"
 #include "shared/services/file_export_service_provider.h"
 #include "shared/features/access_sources.h"
@@ -65,15 +68,7 @@ QWidget *orderForm(ProviderContainer &container, PurchaseOrderScreensAccess acce
     return page;
 }
 
-} // namespace
-
-QWidget *purchaseOrderFormPage(ProviderContainer &container, PurchaseOrderScreensAccess access,
-                               QList<PurchaseOrderItem> items, QWidget *parent)
-{
-    return orderForm(container, access, std::nullopt, std::move(items), {}, parent);
-}
-
-QWidget *purchaseOrderListPage(ProviderContainer &container, PurchaseOrderScreensAccess access, QWidget *parent)
+PurchaseOrderDetailScreen::Services detailServices(ProviderContainer &container, PurchaseOrderScreensAccess access)
 {
     auto shopId = container.read(currentShopIdProvider);
     auto orders = container.read(purchaseOrderRepositoryProvider);
@@ -115,6 +110,49 @@ QWidget *purchaseOrderListPage(ProviderContainer &container, PurchaseOrderScreen
                                            QWidget *over) -> QWidget * {
         return orderForm(container, access, std::move(order), {}, std::move(done), over);
     };
+
+    // A line's product compared across the suppliers it was ordered from, in its stock unit: the
+    // stored product when this till holds it, else the line's id and name.
+    detail.comparePage = [&container, shopId, access](PurchaseOrderItem line, QWidget *over) -> QWidget * {
+        Product product;
+        if (const std::optional<QString> shop = shopId->value()) {
+            try {
+                if (std::optional<Product> stored =
+                        ProductLocalRecords(*container.read(localStorageServiceProvider)).getProduct(*shop, line.productId))
+                    product = *stored;
+            } catch (const std::exception &) {
+                // An unreadable product is compared by the line's id and name alone.
+            }
+        }
+        if (!product.id)
+            product.id = line.productId;
+        if (product.name.isEmpty())
+            product.name = line.productName;
+        return new SupplierComparisonScreen(SupplierScreensServices::from(container, access.shop, access.employee, access.account),
+                                            std::move(product), over);
+    };
+    return detail;
+}
+
+} // namespace
+
+QWidget *purchaseOrderFormPage(ProviderContainer &container, PurchaseOrderScreensAccess access,
+                               QList<PurchaseOrderItem> items, QWidget *parent)
+{
+    return orderForm(container, access, std::nullopt, std::move(items), {}, parent);
+}
+
+QWidget *purchaseOrderDetailPage(ProviderContainer &container, PurchaseOrderScreensAccess access, PurchaseOrder order,
+                                 QWidget *parent)
+{
+    return new PurchaseOrderDetailScreen(detailServices(container, access), std::move(order), parent);
+}
+
+QWidget *purchaseOrderListPage(ProviderContainer &container, PurchaseOrderScreensAccess access, QWidget *parent)
+{
+    auto shopId = container.read(currentShopIdProvider);
+    auto orders = container.read(purchaseOrderRepositoryProvider);
+    const PurchaseOrderDetailScreen::Services detail = detailServices(container, access);
 
     PurchaseOrderListScreen::Services list;
     list.orders = orders;

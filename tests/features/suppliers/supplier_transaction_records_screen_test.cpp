@@ -1,0 +1,162 @@
+// A supplier's drawer records driven with QTest on the offscreen platform: which movements are
+// the supplier's, the cards' texts, a payment made here on top of the list, the dialog's amounts,
+// the debounced reload on the fake clock, and the debt's colour.
+
+#include "features/suppliers/supplier_screens_machine.h"
+
+#include "features/cash_drawer/data/cash_movement_repository.h"
+#include "features/suppliers/presentation/supplier_payment_dialogs.h"
+#include "features/suppliers/presentation/supplier_transaction_records_screen.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeZone>
+
+namespace norvale::test {
+namespace {
+
+class SupplierTransactionRecordsScreenTest : public SupplierScreensMachine {
+protected:
+    SupplierTransactionRecordsScreen *open(const Supplier &shown, QSize size = {1280, 800})
+    {
+        SupplierScreensServices s = services();
+        return show<SupplierTransactionRecordsScreen>(
+            [s, shown](QWidget *p) { return new SupplierTransactionRecordsScreen(s, shown, p); }, size);
+    }
+    CashMovement storeMovement(const QString &id, std::optional<QString> related, QString reason, double iqd,
+                               qint64 minutesAgo, CashMovementType type = CashMovementType::other)
+    {
+        CashMovement m;
+        m.id = id;
+        m.shopId = ownerUid;
+        m.sessionId = u"old"_s;
+        m.employeeId = ownerUid;
+        m.type = type;
+        m.amountIqd = iqd;
+        m.amountInPrimaryCurrency = iqd;
+        m.reason = std::move(reason);
+        m.relatedDocumentId = std::move(related);
+        m.createdAt = Timestamp::fromMillis(clock.now().toMillis() - minutesAgo * 60'000);
+        container().read(cashMovementRepositoryProvider)->saveCashMovement(m);
+        return m;
+    }
+    QStringList shownIds(SupplierTransactionRecordsScreen *screen)
+    {
+        QStringList ids;
+        for (const CashMovement &m : screen->shownMovements())
+            ids.append(m.id.value_or(QString()));
+        return ids;
+    }
+};
+
+TEST_F(SupplierTransactionRecordsScreenTest, OnlyTheSuppliersMovementsAndAPaymentMadeHereComesFirst)
+{
+    const Supplier ali = saveSupplier(u"s1"_s, u"Ali"_s, 5000, u"07701112233"_s);
+    saveSupplier(u"s2"_s, u"Ali Baba"_s, 100);
+    storeMovement(u"m1"_s, u"s1"_s, u"دفعة للمورد: Ali - قديمة"_s, 1000, 60, CashMovementType::purchasePayment);
+    storeMovement(u"m2"_s, u"o9"_s, u"دفعة للمورد: Ali - عن طلب"_s, 700, 50);
+    storeMovement(u"m3"_s, std::nullopt, u"شراء كراتين من Ali"_s, 300, 40);
+    storeMovement(u"m4"_s, u"s2"_s, u"دفعة للمورد: Ali Baba - x"_s, 400, 30, CashMovementType::purchasePayment);
+    openSession();
+    SupplierTransactionRecordsScreen *screen = open(ali);
+    ASSERT_TRUE(waitFor([&] { return screen->bodyState() == u"list"_s; }));
+    EXPECT_EQ(shownIds(screen), (QStringList{u"m2"_s, u"m1"_s}));
+    EXPECT_EQ(screen->debtLabel()->property("debtColour").toString(), QColor(0xC62828).name());
+
+    QTest::mouseClick(screen->addPaymentButton(), Qt::LeftButton);
+    auto *dialog = waitForTop<SupplierPaymentDialog>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->methodBox()->count(), 1) << "only cash leaves the drawer";
+    QTest::keyClicks(dialog->amountField(), u" 2500 "_s);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return screen->shownMovements().size() == 3; }));
+    const CashMovement top = screen->shownMovements().first();
+    EXPECT_EQ(SupplierTransactionRecordsScreen::cardTitle(top), u"دفعة مورد"_s);
+    EXPECT_EQ(SupplierTransactionRecordsScreen::cardAmount(top), u"2500 د.ع"_s);
+    EXPECT_EQ(top.reason, u"دفعة للمورد: Ali - دفعة للمورد Ali"_s);
+    ASSERT_TRUE(waitFor([&] { return toast() == u"✅ انتسجّلت الدفعة: 2500 د.ع"_s; }));
+    ASSERT_TRUE(waitFor([&] { return screen->currentSupplier().debtInPrimaryCurrency == 2500; }));
+    EXPECT_EQ(screen->debtLabel()->text(), u"2,500 د.ع"_s);
+    settle();
+    shoot(window.get(), u"records"_s);
+    ScreenWalker::Options options;
+    options.allowedTokens.insert(u"Ali"_s);
+    for (const ScreenFault &fault : ScreenWalker(options).walk(window.get(), u"supplier records"_s))
+        ADD_FAILURE() << fault.describe().toStdString();
+}
+
+TEST_F(SupplierTransactionRecordsScreenTest, TheCardsTextsAndTheDebtsColour)
+{
+    CashMovement dollars;
+    dollars.amountIqd = 0;
+    EXPECT_EQ(SupplierTransactionRecordsScreen::cardAmount(dollars), u"0.00 $"_s);
+    dollars.amountUsd = 12.5;
+    EXPECT_EQ(SupplierTransactionRecordsScreen::cardAmount(dollars), u"12.50 $"_s);
+    dollars.type = CashMovementType::other;
+    EXPECT_EQ(SupplierTransactionRecordsScreen::cardTitle(dollars), u"معاملة مورد"_s);
+    // 22:30 UTC on 5 March 2025 is 01:30 on the 6th in Baghdad.
+    dollars.createdAt = Timestamp::fromMillis(QDateTime(QDate(2025, 3, 5), QTime(22, 30), Qt::UTC).toMSecsSinceEpoch());
+    EXPECT_EQ(SupplierTransactionRecordsScreen::cardTime(dollars), u"06/03/2025 - 01:30"_s);
+
+    SupplierTransactionRecordsScreen *screen = open(saveSupplier(u"s1"_s, u"شركة الرافدين"_s, 0));
+    EXPECT_EQ(screen->debtLabel()->property("debtColour").toString(), QColor(0x2E7D32).name());
+    ASSERT_TRUE(waitFor([&] { return screen->bodyState() == u"empty"_s; }));
+    shoot(window.get(), u"records_empty"_s);
+}
+
+TEST_F(SupplierTransactionRecordsScreenTest, TheDialogAcceptsPlainPositiveAmountsOnly)
+{
+    SupplierTransactionRecordsScreen *screen = open(saveSupplier(u"s1"_s, u"شركة الرافدين"_s, 5000));
+    QTest::mouseClick(screen->addPaymentButton(), Qt::LeftButton);
+    auto *dialog = waitForTop<SupplierPaymentDialog>();
+    ASSERT_NE(dialog, nullptr);
+    const struct {
+        QString text;
+        QString error;
+    } rows[] = {{u"2,500"_s, SupplierPaymentDialog::kInvalid}, {u"٢٥٠٠"_s, SupplierPaymentDialog::kInvalid},
+                {u"0"_s, SupplierPaymentDialog::kInvalid},     {u"-5"_s, SupplierPaymentDialog::kInvalid},
+                {u""_s, SupplierPaymentDialog::kBlank},        {u"   "_s, SupplierPaymentDialog::kBlank}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        dialog->amountField()->setText(row.text);
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        EXPECT_EQ(dialog->errorText(), row.error);
+        EXPECT_TRUE(dialog->isVisible());
+    }
+    shoot(dialog, u"records_payment_dialog"_s);
+    dialog->reject();
+    settle(50);
+    EXPECT_TRUE(supplierPayments().isEmpty());
+}
+
+TEST_F(SupplierTransactionRecordsScreenTest, TenChangesWithin100MsMakeOneReload150MsAfterTheLast)
+{
+    saveSupplier(u"s1"_s, u"Ali"_s, 0);
+    FakeClock quiet;
+    auto movements = container().read(cashMovementRepositoryProvider);
+    SupplierTransactionsFeed feed(movements, machine.local.get(), quiet, {ownerUid, u"s1"_s, u"Ali"_s});
+    EXPECT_EQ(feed.loadCount(), 1);
+    ASSERT_TRUE(feed.movements().has_value());
+    EXPECT_TRUE(feed.movements()->isEmpty());
+    for (int i = 0; i < 10; ++i) {
+        storeMovement(u"m"_s + QString::number(i), u"s1"_s, u"x"_s, 100, 0);
+        QCoreApplication::processEvents();
+        if (i < 9)
+            quiet.advance(std::chrono::milliseconds(10));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(feed.loadCount(), 1);
+    quiet.advance(std::chrono::milliseconds(149));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(feed.loadCount(), 1) << "149 ms after the last change";
+    quiet.advance(std::chrono::milliseconds(2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(feed.loadCount(), 2);
+    EXPECT_EQ(feed.movements()->size(), 10);
+}
+
+} // namespace
+} // namespace norvale::test
