@@ -496,6 +496,13 @@ TEST_F(AddEditPurchaseOrderScreenTest, ADollarLineBecomesDinarsAndCardsTakeWhatI
     ASSERT_TRUE(until([&] { return screen->items().size() == 1; }));
     EXPECT_DOUBLE_EQ(screen->items().at(0).costPriceInTransactionCurrency, 20);
     EXPECT_DOUBLE_EQ(screen->items().at(0).costPriceInPrimaryCurrency, 30000);
+    // IQD turns the 20 dollars into 30000 dinars in both costs, and USD gives the 20 back.
+    screen->setOrderCurrency(u"IQD"_s);
+    EXPECT_DOUBLE_EQ(screen->items().at(0).costPriceInTransactionCurrency, 30000);
+    EXPECT_DOUBLE_EQ(screen->items().at(0).costPriceInPrimaryCurrency, 30000);
+    EXPECT_EQ(screen->cardCost(0)->text(), u"30000.00"_s);
+    screen->setOrderCurrency(u"USD"_s);
+    EXPECT_DOUBLE_EQ(screen->items().at(0).costPriceInTransactionCurrency, 20);
 
     // The card's dinar cost: 45000 gives 30 dollars.
     QLineEdit *cost = screen->cardCost(0);

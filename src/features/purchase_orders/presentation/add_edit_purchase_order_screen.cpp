@@ -508,6 +508,11 @@ void AddEditPurchaseOrderScreen::openExtraData()
     showPurchaseOrderExtraDataSheet(this, m_extra, m_services.clock);
 }
 
+PurchaseOrderLineDialog *AddEditPurchaseOrderScreen::lineDialog() const
+{
+    return m_lineDialog.data();
+}
+
 QWidget *AddEditPurchaseOrderScreen::lineCard(int row) const
 {
     return row >= 0 && row < m_cardWidgets.size() ? m_cardWidgets.at(row) : nullptr;

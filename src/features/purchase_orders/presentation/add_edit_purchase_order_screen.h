@@ -115,7 +115,7 @@ public:
     QLabel *cardTotal(int row) const;
     QPushButton *cardDelete(int row) const;
     // The line dialog while it is open.
-    PurchaseOrderLineDialog *lineDialog() const { return m_lineDialog; }
+    PurchaseOrderLineDialog *lineDialog() const;
     const PurchaseOrderExtraData &extraData() const { return *m_extra; }
 
     // "إضافة منتج": the product sheet, the variant picker for a variant product, then the line

@@ -59,10 +59,10 @@ QWidget *orderForm(ProviderContainer &container, PurchaseOrderScreensAccess acce
     services.pickVariant = [&container, shopId](Product product,
                                                 QWidget *over) -> QCoro::Task<std::optional<ProductVariant>> {
         return [](std::shared_ptr<ProductVariantController> variants, Product forProduct, QString inShop,
-                  QPointer<QWidget> parent) -> QCoro::Task<std::optional<ProductVariant>> {
+                  QPointer<QWidget> host) -> QCoro::Task<std::optional<ProductVariant>> {
             // Every active variant, whatever its stock: an order is how stock comes in.
             QPointer<VariantSelectorDialog> dialog = new VariantSelectorDialog(
-                *variants, std::move(forProduct), std::move(inShop), false, u"إضافة للفاتورة"_s, parent);
+                *variants, std::move(forProduct), std::move(inShop), false, u"إضافة للفاتورة"_s, host);
             // Kept until the wait has resumed: a dialog deleted on close takes the wake-up with it.
             dialog->open();
             (void)co_await qCoro(dialog.data(), &QDialog::finished);
