@@ -334,6 +334,41 @@ TEST(ProductSearchKeysTest, AFirstLargeListIsKeyedAndSearchedAsEachProductAlone)
     }
 }
 
+TEST(ProductSearchKeysTest, TheBrandIsFoundBesideNameAndBarcodeAndFollowsItsEdits)
+{
+    const auto branded = [](const QString &id, const QString &name, std::optional<QString> brand,
+                            std::optional<QString> barcode = std::nullopt) {
+        Product p = named(id, name, std::move(barcode));
+        p.brand = std::move(brand);
+        return p;
+    };
+    QList<Product> listed{branded(u"a"_s, u"شاي محمود"_s, u"ABC Trading"_s, u"629"_s),
+                          branded(u"b"_s, u"Abc biscuits"_s, std::nullopt),
+                          branded(u"c"_s, u"سكر"_s, u"الأسرة"_s),
+                          branded(u"d"_s, u"رز"_s, std::nullopt, u"XABC1"_s)};
+    auto base = BaseProducts::fixed(listed);
+    ProductSearchKeys keys(base);
+    EXPECT_EQ(keys.positionsContainingAsTypedOrBrand(u"abc"_s, -1), (QList<qsizetype>{0, 1, 3}));
+    EXPECT_EQ(keys.positionsContainingAsTypedOrBrand(u"abc"_s, 2), (QList<qsizetype>{0, 1}));
+    EXPECT_EQ(keys.positionsContainingAsTypedOrBrand(u"الأسرة"_s, -1), (QList<qsizetype>{2}));
+    // The other searches do not take the brand.
+    EXPECT_EQ(keys.positionsContainingAsTyped(u"abc"_s, -1), (QList<qsizetype>{1, 3}));
+    EXPECT_EQ(keys.positionsContaining(ProductSearchKeys::searchKey(u"الأسرة"_s)), QList<qsizetype>{});
+
+    // A brand changed in place, or by a walk, is found by its new name only.
+    QList<Product> before = listed;
+    listed[2].brand = u"Alwazir"_s;
+    base->setFixedList(listed, reportOf(before, listed, {u"c"_s}));
+    EXPECT_EQ(keys.lastRecomputed(), 1);
+    EXPECT_EQ(keys.positionsContainingAsTypedOrBrand(u"alwaz"_s, -1), (QList<qsizetype>{2}));
+    EXPECT_TRUE(keys.positionsContainingAsTypedOrBrand(u"الأسرة"_s, -1).isEmpty());
+    listed[0].brand.reset();
+    std::reverse(listed.begin(), listed.end());
+    base->setFixedList(listed);
+    EXPECT_EQ(keys.positionsContainingAsTypedOrBrand(u"abc"_s, -1), (QList<qsizetype>{0, 2}));
+    expectInStep(keys, listed);
+}
+
 TEST(ProductSearchKeysTest, ABlockThatGrowsPastTwiceItsSizeIsSplitAndStillFound)
 {
     // Products put in, one report at a time, at the front of a catalogue of several blocks.

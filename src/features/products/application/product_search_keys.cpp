@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <future>
 
@@ -36,14 +37,16 @@ bool sameText(const std::optional<QString> &a, const std::optional<QString> &b)
 
 bool sameKeys(const Product &a, const Product &b)
 {
-    return sameText(a.id, b.id) && sameText(a.name, b.name) && sameText(a.barcode, b.barcode);
+    return sameText(a.id, b.id) && sameText(a.name, b.name) && sameText(a.barcode, b.barcode)
+           && sameText(a.brand, b.brand);
 }
 
 ProductSearchKeys::Entry makeEntry(const Product &product, std::vector<quint32> &counts)
 {
     ProductSearchKeys::Entry entry{ProductSearchKeys::searchKey(product.name),
-                                   product.barcode.value_or(QString()).toLower()};
-    for (const QString *key : {&entry.nameKey, &entry.barcodeKey}) {
+                                   product.barcode.value_or(QString()).toLower(),
+                                   product.brand.value_or(QString()).toLower()};
+    for (const QString *key : {&entry.nameKey, &entry.barcodeKey, &entry.brandKey}) {
         for (const QChar c : *key)
             ++counts[c.unicode()];
     }
@@ -124,11 +127,11 @@ bool ProductSearchKeys::applyInPlace(const QList<Product> &next, const ListChang
         const Product &product = next[change.position];
         positions.append(change.position);
         const auto made = m_byId.constFind(change.id);
-        if (made != m_byId.cend() && made->name == product.name && made->barcode == product.barcode)
+        if (made != m_byId.cend() && made->madeFrom(product))
             continue;  // a price or stock change: the texts stay
         Entry entry = makeEntry(product, m_counts);
         ++m_lastRecomputed;
-        m_byId.insert(change.id, Made{product.name, product.barcode, entry});
+        m_byId.insert(change.id, Made{product.name, product.barcode, product.brand, entry});
         m_entries[change.position] = std::move(entry);
         const qsizetype block = blockOf(change.position).first;
         if (!dirtyBlocks.contains(block))
@@ -210,12 +213,12 @@ bool ProductSearchKeys::applyChanges(const QList<Product> &next, const ListChang
         const QString id = product.id.value_or(QString());
         const auto made = m_byId.constFind(id);
         Entry entry;
-        if (made != m_byId.cend() && made->name == product.name && made->barcode == product.barcode) {
+        if (made != m_byId.cend() && made->madeFrom(product)) {
             entry = made->entry;
         } else {
             entry = makeEntry(product, m_counts);
             ++m_lastRecomputed;
-            m_byId.insert(id, Made{product.name, product.barcode, entry});
+            m_byId.insert(id, Made{product.name, product.barcode, product.brand, entry});
         }
         const qsizetype block = blockOf(position).first;
         ++m_blocks[block].count;
@@ -279,7 +282,7 @@ bool ProductSearchKeys::updateInPlace(const QList<Product> &next)
         Entry entry = makeEntry(product, m_counts);
         ++m_lastRecomputed;
         if (product.id)
-            m_byId.insert(*product.id, Made{product.name, product.barcode, entry});
+            m_byId.insert(*product.id, Made{product.name, product.barcode, product.brand, entry});
         m_entries[i] = std::move(entry);
     }
     m_products = next;
@@ -338,13 +341,13 @@ void ProductSearchKeys::update(const QList<Product> &next)
         }
         lookedUp.insert(*product.id);
         const auto made = m_byId.constFind(*product.id);
-        if (made != m_byId.cend() && made->name == product.name && made->barcode == product.barcode) {
+        if (made != m_byId.cend() && made->madeFrom(product)) {
             m_entries.append(made->entry);
             continue;
         }
         Entry entry = makeEntry(product, m_counts);
         ++m_lastRecomputed;
-        m_byId.insert(*product.id, Made{product.name, product.barcode, entry});
+        m_byId.insert(*product.id, Made{product.name, product.barcode, product.brand, entry});
         m_entries.append(std::move(entry));
     }
     for (qsizetype rest = j; rest < previous.size(); ++rest)
@@ -388,7 +391,7 @@ void ProductSearchKeys::makeFresh(const QList<Product> &next)
         for (qsizetype i = 0; i < next.size(); ++i) {
             const Product &product = next[i];
             if (product.id)
-                byId.insert(*product.id, Made{product.name, product.barcode, entries[i]});
+                byId.insert(*product.id, Made{product.name, product.barcode, product.brand, entries[i]});
         }
         return byId;
     });
@@ -423,9 +426,12 @@ void ProductSearchKeys::layOutBlock(Block &laid, qsizetype first) const
     qsizetype length = 0;
     for (qsizetype i = first; i < end; ++i)
         length += m_entries[i].nameKey.size() + m_entries[i].barcodeKey.size() + 2;
-    for (Laid *text : {&laid.keys, &laid.typed}) {
+    qsizetype brands = 0;
+    for (qsizetype i = first; i < end; ++i)
+        brands += m_entries[i].brandKey.size() + 1;
+    for (Laid *text : {&laid.keys, &laid.typed, &laid.brands}) {
         text->text.clear();
-        text->text.reserve(length + length / 8);
+        text->text.reserve(text == &laid.brands ? brands : length + length / 8);
         text->starts.clear();
         text->starts.reserve(laid.count + 1);
         text->starts.append(0);
@@ -443,6 +449,9 @@ void ProductSearchKeys::layOutBlock(Block &laid, qsizetype first) const
         laid.typed.text.append(entry.barcodeKey);
         laid.typed.text.append(QChar(kSeparator));
         laid.typed.starts.append(laid.typed.text.size());
+        laid.brands.text.append(entry.brandKey);
+        laid.brands.text.append(QChar(kSeparator));
+        laid.brands.starts.append(laid.brands.text.size());
     }
 }
 
@@ -470,6 +479,31 @@ QList<qsizetype> ProductSearchKeys::positionsContainingAsTyped(QStringView lower
         return found;
     }
     return scan(&Block::typed, lowered, limit);
+}
+
+QList<qsizetype> ProductSearchKeys::positionsContainingAsTypedOrBrand(QStringView lowered, qsizetype limit) const
+{
+    if (lowered.contains(QChar(kSeparator))) {
+        QList<qsizetype> found;
+        for (qsizetype i = 0; i < m_products.size() && (limit < 0 || found.size() < limit); ++i) {
+            if (m_products[i].name.toLower().contains(lowered) || m_entries[i].barcodeKey.contains(lowered)
+                || m_entries[i].brandKey.contains(lowered))
+                found.append(i);
+        }
+        return found;
+    }
+    // Each scan holds the first `limit` hits of its own text, so the first `limit` of their
+    // union are the first `limit` hits of either.
+    const QList<qsizetype> typed = scan(&Block::typed, lowered, limit);
+    const QList<qsizetype> brands = scan(&Block::brands, lowered, limit);
+    if (brands.isEmpty())
+        return typed;
+    QList<qsizetype> found;
+    found.reserve(typed.size() + brands.size());
+    std::set_union(typed.cbegin(), typed.cend(), brands.cbegin(), brands.cend(), std::back_inserter(found));
+    if (limit >= 0 && found.size() > limit)
+        found.resize(limit);
+    return found;
 }
 
 QList<qsizetype> ProductSearchKeys::scan(const Laid Block::*which, QStringView key, qsizetype limit) const

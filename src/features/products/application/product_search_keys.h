@@ -24,13 +24,15 @@ class BaseProducts;
 // comes with a report of the entries it changed, only those entries are looked at.
 //
 // Beside the keys it keeps each name lower-cased as typed, for the product picker, whose match
-// is case-blind only.
+// is case-blind only, and each brand lower-cased, for the pickers that search by brand too.
 class ProductSearchKeys : public QObject {
     Q_OBJECT
 public:
     struct Entry {
         QString nameKey;
         QString barcodeKey;
+        // The brand lower-cased as typed, for the pickers that also search by brand.
+        QString brandKey;
     };
 
     explicit ProductSearchKeys(std::shared_ptr<const BaseProducts> base, QObject *parent = nullptr);
@@ -73,6 +75,8 @@ public:
     // Positions of the first `limit` products whose name lower-cased, or barcode lower-cased,
     // contains `lowered` (a text already lower-cased, not normalised); in list order.
     QList<qsizetype> positionsContainingAsTyped(QStringView lowered, qsizetype limit) const;
+    // The same, where the brand lower-cased may also contain it (any limit below 0 is none).
+    QList<qsizetype> positionsContainingAsTypedOrBrand(QStringView lowered, qsizetype limit) const;
 
 Q_SIGNALS:
     // After the keys follow a new delivery of the base list.
@@ -92,7 +96,12 @@ private:
     struct Made {
         QString name;
         std::optional<QString> barcode;
+        std::optional<QString> brand;
         Entry entry;
+        bool madeFrom(const Product &product) const
+        {
+            return name == product.name && barcode == product.barcode && brand == product.brand;
+        }
     };
     QHash<QString, Made> m_byId;
     qsizetype m_lastRecomputed = 0;
@@ -115,6 +124,7 @@ private:
         qsizetype count = 0;
         Laid keys;
         Laid typed;
+        Laid brands;
     };
     void layOutBlock(qsizetype block, qsizetype first);
     // Lays out one block, reading the entries and products only: blocks may be laid out at once.

@@ -3,7 +3,14 @@
 #include "core/providers/clock_provider.h"
 #include "core/providers/provider_container.h"
 #include "core/routing/navigator.h"
+#include "core/images/local_image_service.h"
+#include "core/images_ui/network_image_cache.h"
 #include "features/pos/application/current_shop_id.h"
+#include "features/pos/presentation/widgets/variant_selector_dialog.h"
+#include "features/products/application/catalogue_providers.h"
+#include "features/products/application/product_variant_controller.h"
+#include "features/purchase_orders/presentation/purchase_order_attachment_viewer.h"
+#include "features/settings/application/exchange_rate_controller.h"
 #include "features/products/data/product_repository.h"
 #include "features/purchase_orders/application/purchase_order_cancellation_service.h"
 #include "features/purchase_orders/application/purchase_order_controller.h"
@@ -22,7 +29,10 @@
 #include "shared/services/file_export_service_provider.h"
 #include "shared/features/access_sources.h"
 
+#include <QCoroSignal>
 #include <QPointer>
+
+using namespace Qt::StringLiterals;
 
 namespace norvale {
 
@@ -44,6 +54,30 @@ QWidget *orderForm(ProviderContainer &container, PurchaseOrderScreensAccess acce
     AddEditPurchaseOrderScreen::Services services;
     services.controller = [&container] { return container.read(purchaseOrderControllerProvider); };
     services.clock = container.read(clockProvider).get();
+    // Asked for when used: a form opened from the product list reads them only then.
+    services.productKeys = [&container]() -> std::shared_ptr<const ProductSearchKeys> {
+        return container.read(normalizedProductNamesProvider);
+    };
+    services.rates = [&container] { return container.read(exchangeRateControllerProvider); };
+    services.pickVariant = [&container, shopId](Product product,
+                                                QWidget *over) -> QCoro::Task<std::optional<ProductVariant>> {
+        return [](std::shared_ptr<ProductVariantController> variants, Product forProduct, QString inShop,
+                  QPointer<QWidget> host) -> QCoro::Task<std::optional<ProductVariant>> {
+            // Every active variant, whatever its stock: an order is how stock comes in.
+            QPointer<VariantSelectorDialog> dialog = new VariantSelectorDialog(
+                *variants, std::move(forProduct), std::move(inShop), false, u"إضافة للفاتورة"_s, host);
+            // Kept until the wait has resumed: a dialog deleted on close takes the wake-up with it.
+            dialog->open();
+            (void)co_await qCoro(dialog.data(), &QDialog::finished);
+            std::optional<ProductVariant> chosen;
+            if (dialog) {
+                chosen = dialog->chosen();
+                dialog->deleteLater();
+            }
+            co_return chosen;
+        }(container.read(productVariantControllerProvider), std::move(product), shopId->value().value_or(QString()),
+                 over);
+    };
     services.supplierPicker = [&container, shopId](std::function<void(QString, QString)> picked,
                                                    QWidget *over) -> QWidget * {
         SelectSupplierScreen::Services suppliers;
@@ -104,6 +138,16 @@ PurchaseOrderDetailScreen::Services detailServices(ProviderContainer &container,
         cancel.currentUserId = PurchaseOrderController::applicationServices(container).currentUserId;
         const QString shop = shopId->value().value_or(order.shopId);
         showPurchaseOrderCancellationDialog(over, std::move(cancel), std::move(order), shop, std::move(done));
+    };
+
+    detail.attachmentPage = [&container](QString url, QWidget *over) -> QWidget * {
+        PurchaseOrderAttachmentViewer::Services photo;
+        photo.images = container.read(networkImageCacheProvider);
+        auto images = container.read(localImageServiceProvider);
+        photo.isStoreAddress = [images](const QString &address) { return images->isFetchableStoreAddress(address); };
+        auto *page = new PurchaseOrderAttachmentViewer(std::move(photo), std::move(url), over);
+        QObject::connect(page, &PurchaseOrderAttachmentViewer::backRequested, page, [page] { leave(page); });
+        return page;
     };
 
     detail.editPage = [&container, access](PurchaseOrder order, PurchaseOrderDetailScreen::Done done,
