@@ -257,21 +257,22 @@ TEST_F(InventoryCountScreenTest, TheEntryOpensTheScreenForOwnersAndManagersOnly)
                                                           : std::optional<QString>(ownerUid));
         QWidget *page = openFromDrawer(AppAccess{shop.get(), &employee, &account});
         EXPECT_EQ(page != nullptr, row.offered);
-        if (page)
+        if (page) {
             EXPECT_TRUE(waitFor([&] { return page->findChild<InventoryCountScreen *>() != nullptr; }));
+        }
         leave();
     }
 
     // A shop that switched counts off is not offered them.
     ManualShopSource off(ShopState::of(ShopAccess{ownerUid, ownerUid, {{u"inventoryCounts"_s, false}}, u"IQD"_s}));
     ManualEmployeeSource owner(EmployeeState::noRecord());
-    ManualAccountSource ownerAccount(std::optional<QString>(ownerUid));
+    ManualAccountSource ownerAccount{std::optional<QString>(ownerUid)};
     EXPECT_EQ(openFromDrawer(AppAccess{&off, &owner, &ownerAccount}), nullptr);
     leave();
 
     // The screen's own guard turns a cashier away, whatever way it was reached.
     ManualEmployeeSource cashier(EmployeeState::withRole(u"Cashier"_s, ownerUid));
-    ManualAccountSource account(std::optional<QString>(u"emp1"_s));
+    ManualAccountSource account{std::optional<QString>(u"emp1"_s)};
     window = std::make_unique<QWidget>();
     InventoryCountScreen::Services services;
     services.shop = shop.get();
