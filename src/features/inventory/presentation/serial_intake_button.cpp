@@ -50,7 +50,8 @@ void SerialIntakeButton::_openIntake()
     QString shopId = m_product.shopId;
     if (shopId.isEmpty() && m_shop && m_shop->shopState().shop)
         shopId = m_shop->shopState().shop->id;
-    auto *dialog = new SerialIntakeDialog(*m_product.id, shopId, m_serials, m_clock, this);
+    // Over the window, not the button: the dialog takes none of the styles of the card it stands in.
+    auto *dialog = new SerialIntakeDialog(*m_product.id, shopId, m_serials, m_clock, window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &SerialIntakeDialog::saved, this, [this](int count) {
         if (count > 0)

@@ -48,7 +48,9 @@ SerialIntakeDialog::SerialIntakeDialog(QString productId, QString shopId, std::s
     m_input->setObjectName(u"serial_intake_input"_s);
     // Serial numbers read left to right whatever the interface's direction.
     m_input->setLayoutDirection(Qt::LeftToRight);
-    m_input->document()->setDefaultTextOption(QTextOption(Qt::AlignLeft));
+    QTextOption leftToRight(Qt::AlignLeft);
+    leftToRight.setTextDirection(Qt::LeftToRight);
+    m_input->document()->setDefaultTextOption(leftToRight);
     m_input->setPlaceholderText(u"356789...\n356790..."_s);
     m_input->setTabChangesFocus(true);
     const int line = QFontMetrics(m_input->font()).lineSpacing();

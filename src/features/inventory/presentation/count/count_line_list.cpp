@@ -229,8 +229,11 @@ void CountLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         painter->drawText(QRect(part.left(), top, part.width(), m.height()), Qt::AlignCenter, label);
         painter->setFont(boldFont);
         painter->setPen(colour);
+        // A signed figure reads left to right ("+4", "-2") inside the right-to-left card.
+        painter->setLayoutDirection(Qt::LeftToRight);
         painter->drawText(QRect(part.left(), top + m.height(), part.width(), b.height()), Qt::AlignCenter,
                           b.elidedText(value, Qt::ElideLeft, part.width()));
+        painter->setLayoutDirection(direction);
     };
     figure(p[1], u"النظام"_s, t.system, QColor(0x21, 0x21, 0x21));
 

@@ -270,6 +270,9 @@ QFrame *InventoryCountScreen::buildSessionCard(int index, QWidget *parent)
     auto *started = new QLabel(startedText(session.startedAt), card);
     started->setObjectName(u"countSessionStarted"_s);
     started->setStyleSheet(u"color: #616161;"_s);
+    // The digits would otherwise pull the line to the left edge of a right-to-left card.
+    started->setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                          Qt::AlignVCenter);
     texts->addWidget(started);
     if (session.summary) {
         auto *counted = new QLabel(
