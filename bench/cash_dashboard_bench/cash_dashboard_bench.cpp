@@ -38,6 +38,8 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include "../support/bench_figures.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -138,12 +140,10 @@ struct World {
         }
     }
 
-    // As after a start: the journal box opened again, none of its entries decoded.
-    void reopen()
-    {
-        local->store()->closeBox(u"cash_movements"_s);
-        (void)local->box(u"cash_movements"_s);
-    }
+    // As after a start: the journal box closed; the timed part opens it again, none of its entries
+    // decoded, as the screen's first read would.
+    void close() { local->store()->closeBox(u"cash_movements"_s); }
+    void open() { (void)local->box(u"cash_movements"_s); }
 
     AppAccess access()
     {
@@ -169,14 +169,10 @@ World &world()
     return w;
 }
 
-double g_firstPaintMs = 0;
-double g_switchMs = 0;
-
-void keepBest(double &best, double value)
-{
-    if (best <= 0 || value < best)
-        best = value;
-}
+bench::Figure g_firstPaint("cash_dashboard_bench",
+                           "the cash dashboard's first full paint over 200,000 movements after a start (the box opened inside)",
+                           1000, "ms");
+bench::Figure g_switch("cash_dashboard_bench", "a period switch on the cash dashboard", 200, "ms");
 
 // Shows the screen and waits for the open view with every list delivered, then paints it.
 QWidget *firstPaint(World &w, benchmark::State &state)
@@ -203,20 +199,21 @@ void BM_DashboardFirstPaintAfterAStart(benchmark::State &state)
     w.container->read(cashAnalyticsPeriodProvider)->setPeriod(CashAnalyticsPeriod::month);
     for (auto _ : state) {
         state.PauseTiming();
-        w.reopen();
+        w.close();
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
+        w.open();
         QWidget *window = firstPaint(w, state);
-        keepBest(g_firstPaintMs, timer.nsecsElapsed() / 1e6);
+        g_firstPaint.add(timer.nsecsElapsed() / 1e6);
         state.PauseTiming();
         delete window;
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["best_ms"] = g_firstPaintMs;
+    state.counters["median_ms"] = g_firstPaint.median();
 }
-BENCHMARK(BM_DashboardFirstPaintAfterAStart)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DashboardFirstPaintAfterAStart)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 void BM_DashboardPeriodSwitch(benchmark::State &state)
 {
@@ -238,9 +235,9 @@ void BM_DashboardPeriodSwitch(benchmark::State &state)
         settle([&] { return rebuilt && w.listsSettled(); });
         QCoreApplication::processEvents();
         window->repaint();
-        keepBest(g_switchMs, timer.nsecsElapsed() / 1e6);
+        g_switch.add(timer.nsecsElapsed() / 1e6);
     }
-    state.counters["best_ms"] = g_switchMs;
+    state.counters["median_ms"] = g_switch.median();
     delete window;
 }
 BENCHMARK(BM_DashboardPeriodSwitch)->Unit(benchmark::kMillisecond)->Iterations(8);
@@ -254,10 +251,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nTargets over a year of %d drawer movements\n", kMovements);
-    std::printf("  first full paint of the open view after a start: %8.1f ms (<= 1000)  %s\n", g_firstPaintMs,
-                g_firstPaintMs <= 1000 ? "met" : "MISSED");
-    std::printf("  switching the period (best):                      %8.1f ms (<= 200)   %s\n", g_switchMs,
-                g_switchMs <= 200 ? "met" : "MISSED");
+    std::printf("\nOver a year of %d drawer movements\n", kMovements);
+    g_firstPaint.report();
+    g_switch.report();
     return 0;
 }

@@ -19,6 +19,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include "../support/bench_figures.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -134,13 +136,17 @@ struct World {
         });
     }
 
-    // As after a start: the three boxes opened again, none of their entries decoded.
-    void reopen()
+    // As after a start: the three boxes closed; the timed part opens them again (none of their
+    // entries decoded) as the report's first read would.
+    void close()
     {
-        for (const QString &box : {u"sales"_s, u"returns"_s, u"cash_movements"_s}) {
+        for (const QString &box : {u"sales"_s, u"returns"_s, u"cash_movements"_s})
             till->local->store()->closeBox(box);
+    }
+    void open()
+    {
+        for (const QString &box : {u"sales"_s, u"returns"_s, u"cash_movements"_s})
             (void)till->local->box(box);
-        }
     }
 
     // The report of one seller over the last 365 days, as the screen builds it.
@@ -160,14 +166,9 @@ World &world()
     return w;
 }
 
-double g_coldMs = 0;
-double g_warmMs = 0;
-
-void keepBest(double &best, double value)
-{
-    if (best <= 0 || value < best)
-        best = value;
-}
+bench::Figure g_cold("employee_report_bench",
+                     "the employee report over 365 days right after a start (the boxes opened inside)", 1000, "ms");
+bench::Figure g_warm("employee_report_bench", "the same with the boxes already decoded", 1000, "ms");
 
 void checked(benchmark::State &state, const EmployeeReportStatistics &s)
 {
@@ -180,17 +181,18 @@ void BM_EmployeeReportAfterAStart(benchmark::State &state)
     World &w = world();
     for (auto _ : state) {
         state.PauseTiming();
-        w.reopen();
+        w.close();
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
+        w.open();
         const EmployeeReportStatistics s = w.report();
-        keepBest(g_coldMs, timer.nsecsElapsed() / 1e6);
+        g_cold.add(timer.nsecsElapsed() / 1e6);
         checked(state, s);
     }
-    state.counters["best_ms"] = g_coldMs;
+    state.counters["median_ms"] = g_cold.median();
 }
-BENCHMARK(BM_EmployeeReportAfterAStart)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EmployeeReportAfterAStart)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 void BM_EmployeeReportDecoded(benchmark::State &state)
 {
@@ -200,12 +202,12 @@ void BM_EmployeeReportDecoded(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         const EmployeeReportStatistics s = w.report();
-        keepBest(g_warmMs, timer.nsecsElapsed() / 1e6);
+        g_warm.add(timer.nsecsElapsed() / 1e6);
         checked(state, s);
     }
-    state.counters["best_ms"] = g_warmMs;
+    state.counters["median_ms"] = g_warm.median();
 }
-BENCHMARK(BM_EmployeeReportDecoded)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EmployeeReportDecoded)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 } // namespace
 
@@ -215,8 +217,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nTarget: the report over 365 days (three lists and statistics) <= 1000 ms\n");
-    std::printf("  after a start (boxes decoded by the report): %8.1f ms  %s\n", g_coldMs, g_coldMs <= 1000 ? "met" : "MISSED");
-    std::printf("  with the boxes already decoded:               %8.1f ms  %s\n", g_warmMs, g_warmMs <= 1000 ? "met" : "MISSED");
+    std::printf("\nThe report over 365 days (three lists and statistics)\n");
+    g_cold.report();
+    g_warm.report();
     return 0;
 }

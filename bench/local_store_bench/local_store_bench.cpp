@@ -1,12 +1,17 @@
 // The local store service's overhead over the bare box store: saveProduct-shaped writes against a
 // raw put, and getAllProducts against a raw scan of the same box, at 20,000, 50,000 and 300,000
 // products. Read the ratio of each pair from one run; the summary at the end prints them with
-// their targets, and the mirror's memory per entry at the largest size.
+// their targets, and the mirror's memory per entry at the largest size. The listing is held to
+// 5x at the first call after a start (the box opened inside the timing, against the raw box
+// opened and scanned); a repeated listing, which the screens make on each refresh, is printed
+// beside that first one. Each figure is the median and the slowest of five runs.
 #include "core/base/async.h"
 #include "core/services/local_storage_service.h"
 #include "core/storage/box_store.h"
 #include "core/storage/secure_key_store.h"
 #include "features/products/data/product_local_records.h"
+
+#include "../support/bench_figures.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -16,7 +21,10 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -38,8 +46,11 @@ QVariantMap productMap(int i)
 struct Figures {
     double rawScanMs = 0;
     double listingMs = 0;    // a repeated getAllProducts
-    double firstReadMs = 0;  // the first one after the box was opened
+    double firstReadMs = 0;  // the first one after a start, the box's opening included
+    double rawFirstMs = 0;   // the raw box opened and scanned, decoding its entries
     double openMs = 0;       // opening the box again
+    std::vector<double> firstRatios;  // each first listing against the raw opening and scan of its run
+    std::vector<double> repeats;      // each repeated listing, in ms
     double mirrorBytesPerEntry = 0;
 };
 std::map<int, Figures> g_figures;
@@ -155,14 +166,36 @@ void BM_GetAllProducts(benchmark::State &state)
     s.rawBox->entries();
     figures.mirrorBytesPerEntry = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before)) / size;
 
-    // As at a start: the box opened again, its entries not decoded yet; the first listing decodes
-    // them and makes the products.
-    s.service->store()->closeBox(u"products"_s);
-    s.service->box(u"products"_s);
-    QElapsedTimer first;
-    first.start();
-    benchmark::DoNotOptimize(norvale::ProductLocalRecords(*s.service).getAllProducts(kShop));
-    figures.firstReadMs = first.nsecsElapsed() / 1e6;
+    // As at a start: the box closed, then opened and listed inside the timing; beside it the raw
+    // box opened and scanned, its entries decoded, in the same run.
+    const QString prefix = kShop + u"_"_s;
+    std::vector<double> firsts;
+    for (int run = 0; run < norvale::bench::kRuns; ++run) {
+        s.raw->closeBox(u"products"_s);
+        s.rawBox.reset();
+        QElapsedTimer raw;
+        raw.start();
+        s.rawBox = s.raw->openBox(u"products"_s, norvale::BoxOptions{s.rawKey, {}});
+        QList<QVariantMap> scanned;
+        for (auto it = s.rawBox->entries().cbegin(); it != s.rawBox->entries().cend(); ++it) {
+            if (it.key().startsWith(prefix))
+                scanned.append(it.value().toMap());
+        }
+        benchmark::DoNotOptimize(scanned);
+        const double rawMs = raw.nsecsElapsed() / 1e6;
+
+        s.service->store()->closeBox(u"products"_s);
+        QElapsedTimer first;
+        first.start();
+        s.service->box(u"products"_s);
+        benchmark::DoNotOptimize(norvale::ProductLocalRecords(*s.service).getAllProducts(kShop));
+        const double firstMs = first.nsecsElapsed() / 1e6;
+        firsts.push_back(firstMs);
+        figures.firstRatios.push_back(firstMs / rawMs);
+        figures.rawFirstMs = rawMs;
+    }
+    std::sort(firsts.begin(), firsts.end());
+    figures.firstReadMs = firsts[firsts.size() / 2];
 
     // The calls a screen makes on each keystroke or refresh come after the first and are what the
     // loop times.
@@ -171,7 +204,9 @@ void BM_GetAllProducts(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         const QList<norvale::Product> products = norvale::ProductLocalRecords(*s.service).getAllProducts(kShop);
-        totalMs += timer.nsecsElapsed() / 1e6;
+        const double ms = timer.nsecsElapsed() / 1e6;
+        totalMs += ms;
+        figures.repeats.push_back(ms);
         if (products.size() != size)
             state.SkipWithError("not every product was listed");
     }
@@ -179,7 +214,7 @@ void BM_GetAllProducts(benchmark::State &state)
     state.counters["first_read_ms"] = figures.firstReadMs;
     state.counters["open_ms"] = figures.openMs;
 }
-BENCHMARK(BM_GetAllProducts)->Arg(20'000)->Arg(50'000)->Arg(300'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetAllProducts)->Arg(20'000)->Arg(50'000)->Arg(300'000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void printSummary()
 {
@@ -187,11 +222,24 @@ void printSummary()
     for (const auto &[size, f] : g_figures) {
         if (f.rawScanMs <= 0 || f.listingMs <= 0)
             continue;
-        const double ratio = f.listingMs / f.rawScanMs;
-        std::printf("  getAllProducts over %7d products %8.3f ms = %6.3fx a raw scan (%7.2f ms)   target <= 5x  %s\n",
-                    size, f.listingMs, ratio, f.rawScanMs, ratio <= 5 ? "met" : "MISSED");
-        std::printf("    opening the box %.0f ms; the first listing after it decodes the entries: %.0f ms = %.1fx a raw scan\n",
-                    f.openMs, f.firstReadMs, f.firstReadMs / f.rawScanMs);
+        using norvale::bench::Figure;
+        const std::string products = std::to_string(size) + " products";
+        Figure first("local_store_bench",
+                     "getAllProducts right after a start (the box opened inside), " + products
+                         + ", against the raw box opened and scanned",
+                     5, "x");
+        for (double ratio : f.firstRatios)
+            first.add(ratio);
+        first.report();
+        Figure repeat("local_store_bench", "a repeated getAllProducts, " + products + ", beside the first listing",
+                      norvale::bench::kNoTarget, "ms");
+        for (double ms : f.repeats)
+            repeat.add(ms);
+        repeat.report();
+        std::printf("    the first listing %.0f ms (median), the raw box opened and scanned %.0f ms; a repeat %.3f ms,\n"
+                    "    %.4f of the first: the repeat answers from what the first decoded. The raw box opened %.0f ms, "
+                    "a warm raw scan %.2f ms\n",
+                    f.firstReadMs, f.rawFirstMs, repeat.median(), repeat.median() / f.firstReadMs, f.openMs, f.rawScanMs);
     }
     if (const auto it = g_figures.rbegin(); it != g_figures.rend() && it->second.mirrorBytesPerEntry > 0)
         std::printf("  mirror memory at %d products: %.0f bytes of heap per entry, opened and decoded\n", it->first,

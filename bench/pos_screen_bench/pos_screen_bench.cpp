@@ -4,6 +4,9 @@
 //   selling grid with its first cells. Target: 2 s.
 // - One screen of the grid scrolled in steps, each step a repaint of the grid: every frame within
 //   16 ms (the slowest frame is reported).
+// - The peak resident memory of the process with the grid painted, at 300,000 products (target
+//   450 MiB) and at 50,000, so the growth per product shows.
+// Each figure is the median and the slowest of five fresh processes.
 
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -32,6 +35,8 @@
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/theme/app_fonts.h"
 
+#include "../support/bench_figures.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -52,6 +57,7 @@ using namespace norvale;
 namespace {
 
 constexpr int kProducts = 300'000;
+constexpr int kSmallShop = 50'000;
 const QString kEmail = u"owner@shop.iq"_s;
 const QString kPassword = u"owner-secret-1"_s;
 
@@ -83,7 +89,7 @@ QVariantMap product(const QString &shopId, int i)
     return map;
 }
 
-void seed(const QString &folder)
+void seed(const QString &folder, int count)
 {
     EmbeddedCloud cloud(EmbeddedCloud::Options{path(folder, u"cloud"_s)});
     auto client = cloud.createClient();
@@ -96,7 +102,7 @@ void seed(const QString &folder)
     auto local = openStore(folder);
     local->saveShop(uid, shop.toMap());
     QMap<QString, QVariant> products;
-    for (int i = 0; i < kProducts; ++i)
+    for (int i = 0; i < count; ++i)
         products.insert(uid + u"_p"_s + QString::number(i), product(uid, i));
     local->store()->openedBox(u"products"_s)->putAll(products);
 }
@@ -110,12 +116,20 @@ long long cpuMs(clockid_t clock)
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
 }
 
-const QString &folder()
+const QString &folder(int count = kProducts)
 {
-    static QTemporaryDir dir(QDir::temp().filePath(u"pos_screen_bench-XXXXXX"_s));
+    static QTemporaryDir large(QDir::temp().filePath(u"pos_screen_bench-XXXXXX"_s));
+    static QTemporaryDir small(QDir::temp().filePath(u"pos_screen_bench-XXXXXX"_s));
+    if (count == kSmallShop) {
+        static const QString seeded = [] {
+            seed(small.path(), kSmallShop);
+            return small.path();
+        }();
+        return seeded;
+    }
     static const QString seeded = [] {
-        seed(dir.path());
-        return dir.path();
+        seed(large.path(), kProducts);
+        return large.path();
     }();
     return seeded;
 }
@@ -138,10 +152,11 @@ protected:
             return false;
         m_seen = true;
         QTimer::singleShot(0, this, [this, grid] {
-            std::printf("grid-painted-ms=%lld rows=%d list-ready-ms=%lld main-cpu-ms=%lld process-cpu-ms=%lld\n",
+            std::printf("grid-painted-ms=%lld rows=%d list-ready-ms=%lld main-cpu-ms=%lld process-cpu-ms=%lld "
+                        "peak-resident-mib=%.1f\n",
                         static_cast<long long>(m_sinceStart.elapsed()), grid->model()->rowCount(),
                         static_cast<long long>(m_listReadyMs), cpuMs(CLOCK_THREAD_CPUTIME_ID),
-                        cpuMs(CLOCK_PROCESS_CPUTIME_ID));
+                        cpuMs(CLOCK_PROCESS_CPUTIME_ID), bench::peakResidentMiB());
             if (m_scroll)
                 scrollOneScreen(*grid);
             std::fflush(stdout);
@@ -247,6 +262,14 @@ QString runChildProcess(const QStringList &arguments, double &wallSeconds)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+bench::Figure g_start("pos_screen_bench", "process start to the painted selling grid, 300,000 products", 2000, "ms");
+bench::Figure g_slowestFrame("pos_screen_bench", "the slowest frame of one screen of the grid scrolled, 300,000 products",
+                             16, "ms");
+bench::Figure g_meanFrame("pos_screen_bench", "the mean frame of the same scroll", 16, "ms");
+bench::Figure g_peak("pos_screen_bench", "peak resident memory with the grid painted, 300,000 products", 450, "MiB");
+bench::Figure g_peakSmall("pos_screen_bench", "peak resident memory with the grid painted, 50,000 products",
+                          bench::kNoTarget, "MiB");
+
 void BM_ProcessStartToPaintedSellingGrid(benchmark::State &state)
 {
     const QString dir = folder();
@@ -264,6 +287,8 @@ void BM_ProcessStartToPaintedSellingGrid(benchmark::State &state)
         }
         state.SetIterationTime(wall);
         inProcess += ms;
+        g_start.add(ms);
+        g_peak.add(readNumber(out, u"peak-resident-mib="_s));
         state.counters["rows"] = readNumber(out, u"rows="_s);
         listReady += readNumber(out, u"list-ready-ms="_s);
         mainCpu += readNumber(out, u"main-cpu-ms="_s);
@@ -276,13 +301,28 @@ void BM_ProcessStartToPaintedSellingGrid(benchmark::State &state)
     state.counters["list_to_paint_ms"] = (inProcess - listReady) / double(state.iterations());
     state.counters["target_ms"] = 2000;
 }
-BENCHMARK(BM_ProcessStartToPaintedSellingGrid)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ProcessStartToPaintedSellingGrid)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::kRuns);
+
+void BM_PaintedGridMemoryAt50k(benchmark::State &state)
+{
+    const QString dir = folder(kSmallShop);
+    for (auto _ : state) {
+        double wall = 0;
+        const QString out = runChildProcess({u"--to-grid"_s, dir}, wall);
+        const double peak = readNumber(out, u"peak-resident-mib="_s);
+        if (peak < 0) {
+            state.SkipWithError("the selling grid did not paint");
+            return;
+        }
+        state.SetIterationTime(wall);
+        g_peakSmall.add(peak);
+    }
+}
+BENCHMARK(BM_PaintedGridMemoryAt50k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::kRuns);
 
 void BM_OneScreenOfGridScrolled(benchmark::State &state)
 {
     const QString dir = folder();
-    double slowest = 0;
-    double mean = 0;
     for (auto _ : state) {
         double wall = 0;
         const QString out = runChildProcess({u"--scroll"_s, dir}, wall);
@@ -291,15 +331,15 @@ void BM_OneScreenOfGridScrolled(benchmark::State &state)
             state.SkipWithError("the grid did not scroll");
             return;
         }
-        slowest = std::max(slowest, slow / 1000);
-        mean += readNumber(out, u"mean-frame-us="_s) / 1000;
+        g_slowestFrame.add(slow / 1000);
+        g_meanFrame.add(readNumber(out, u"mean-frame-us="_s) / 1000);
         state.SetIterationTime(slow / 1e6);
     }
-    state.counters["slowest_frame_ms"] = slowest;
-    state.counters["mean_frame_ms"] = mean / double(state.iterations());
+    state.counters["slowest_frame_ms"] = g_slowestFrame.median();
+    state.counters["mean_frame_ms"] = g_meanFrame.median();
     state.counters["target_frame_ms"] = 16;
 }
-BENCHMARK(BM_OneScreenOfGridScrolled)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_OneScreenOfGridScrolled)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::kRuns);
 
 } // namespace
 
@@ -316,7 +356,7 @@ int main(int argc, char **argv)
         // Seeds a folder to run a child on by hand.
         if (flag == u"--seed"_s) {
             QCoreApplication app(argc, argv);
-            seed(dir);
+            seed(dir, kProducts);
             return 0;
         }
         if (flag == u"--to-grid"_s || flag == u"--scroll"_s) {
@@ -328,6 +368,15 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n");
+    g_start.report();
+    g_slowestFrame.report();
+    g_meanFrame.report();
+    g_peak.report();
+    g_peakSmall.report();
+    if (g_peak.runs() && g_peakSmall.runs())
+        std::printf("  growth: %.0f bytes a product between 50,000 and 300,000 products (medians)\n",
+                    (g_peak.median() - g_peakSmall.median()) * 1024 * 1024 / (kProducts - kSmallShop));
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,9 @@
 // The selling screen's search and scan over 300,000 products, each goal 16 ms (one frame):
 // - one search keystroke: from the delayed write of the search text through the filtered grid
 //   list, the category and brand lists, the suggestions and the bars, to the repainted grid;
-// - one scan: from Enter in the search field to the cart holding the new line.
+// - one scan: from Enter in the search field to the cart holding the new line;
+// - the first scan after a start: the same on a screen just made over the delivered catalogue,
+//   whose barcode index is made by that scan (target 100 ms; five fresh screens).
 // The screen is the search bar, the two bars and the product grid, wired to the providers as the
 // selling screen wires them, on a fake clock so the 180 ms delay costs no waiting.
 
@@ -24,6 +26,8 @@
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/theme/app_fonts.h"
 
+#include "../support/bench_figures.h"
+
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -42,7 +46,7 @@ namespace {
 
 constexpr int kProducts = 300'000;
 
-QList<Product> makeCatalogue()
+QList<Product> makeCatalogueOnce()
 {
     const QStringList kinds{u"شاي"_s, u"سُكَّر"_s, u"رز بسمتي"_s, u"زيت دوار الشمس"_s, u"معكرونة"_s, u"حليب مجفف"_s,
                             u"جبن أبيض"_s, u"قهوة عربية"_s, u"بسكويت"_s, u"عصير برتقال"_s, u"مناديل"_s, u"صابون"_s};
@@ -65,6 +69,13 @@ QList<Product> makeCatalogue()
         products.append(p);
     }
     return products;
+}
+
+// Made once and shared by every screen the bench makes.
+const QList<Product> &makeCatalogue()
+{
+    static const QList<Product> catalogue = makeCatalogueOnce();
+    return catalogue;
 }
 
 // The search bar, the bars and the grid over the whole catalogue, as the wide selling screen
@@ -240,6 +251,31 @@ void BM_OneScan(benchmark::State &state)
 }
 BENCHMARK(BM_OneScan)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 
+bench::Figure g_firstScan("pos_search_bench", "the first scan after a start, Enter to the cart line, 300,000 products",
+                          100, "ms");
+
+// A screen made anew over the delivered catalogue, as after a start, and its first scan.
+void BM_FirstScanAfterAStart(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_screen.reset();
+        Screen &s = screen();
+        s.bar->field()->setText(QString::number(2'000'000'000'000LL + 123'456));
+        state.ResumeTiming();
+        QElapsedTimer spent;
+        spent.start();
+        QTest::keyClick(s.bar->field(), Qt::Key_Return);
+        const bool added = s.cart->state().items.size() == 1;
+        const double seconds = double(spent.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        g_firstScan.add(seconds * 1000);
+        if (!added)
+            state.SkipWithError("the first scan added no line");
+    }
+}
+BENCHMARK(BM_FirstScanAfterAStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::kRuns);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -249,6 +285,10 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_firstScan.runs()) {
+        std::printf("\n");
+        g_firstScan.report();
+    }
     g_screen.reset();
     return 0;
 }

@@ -5,11 +5,14 @@
 // - the first emission of the product stream within 1 s;
 // - a product with opening stock within 1.5x of one raw write group of the same entries;
 // - a second PC filling an empty box with 100,000 products from the embedded cloud within 60 s.
+// The first emission and the second PC's fill are told by the median and the slowest of five runs.
 
 #include "features/products/product_store_machine.h"
 
 #include "core/cloud/write_batch.h"
 #include "features/products/data/product_local_records.h"
+
+#include "../support/bench_figures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -138,16 +141,24 @@ void BM_BarcodeLookup(benchmark::State &state)
 }
 BENCHMARK(BM_BarcodeLookup)->Unit(benchmark::kMicrosecond);
 
+bench::Figure g_firstEmission("product_repository_bench",
+                               "the product stream's first emission of 300,000 local products", 1000, "ms");
+bench::Figure g_secondPcFill("product_repository_bench",
+                             "a second device's first fill of 100,000 products from the embedded cloud", 60, "s");
+
 void BM_FirstStreamEmission(benchmark::State &state)
 {
     World &w = world();
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         auto stream = w.till->products->getProductsStream(kShop);
         bool got = false;
         QObject view;
         DeltaSubscription s = stream->listen(&view, [&](const QList<Product> &list) { got = list.size() == kLocalProducts; });
         while (!got)
             QCoreApplication::processEvents();
+        g_firstEmission.add(timer.nsecsElapsed() / 1e6);
         state.PauseTiming();
         s.cancel();
         stream.reset();
@@ -155,7 +166,7 @@ void BM_FirstStreamEmission(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FirstStreamEmission)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstStreamEmission)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 // The entries one creation writes, as they lie in the boxes, for the raw group to write again.
 struct CreationEntries {
@@ -233,12 +244,15 @@ void BM_SecondPcFillsFromTheCloud(benchmark::State &state)
             }
         }
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         auto stream = pc.products->getProductsStream(kShop);
         QObject view;
         DeltaSubscription s = stream->listen(&view, [](const QList<Product> &) {});
         const bool filled = pc.runUntil(
             [&] { return pc.local->box(u"products"_s)->size() >= kCloudProducts; }, std::chrono::hours(10));
         state.PauseTiming();
+        g_secondPcFill.add(timer.nsecsElapsed() / 1e9);
         if (!filled)
             state.SkipWithError("the box was not filled");
         s.cancel();
@@ -247,7 +261,7 @@ void BM_SecondPcFillsFromTheCloud(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SecondPcFillsFromTheCloud)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SecondPcFillsFromTheCloud)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 } // namespace
 
@@ -256,6 +270,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n");
+    if (g_firstEmission.runs())
+        g_firstEmission.report();
+    if (g_secondPcFill.runs())
+        g_secondPcFill.report();
     benchmark::Shutdown();
     return 0;
 }

@@ -26,6 +26,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include "../support/bench_figures.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -113,13 +115,12 @@ struct World {
                                                  RepositoryEnvironment{&clock, &till->connectivity});
     }
 
-    // As after a start: the sales box opened again, none of its entries decoded, and a repository
-    // that has read nothing yet; the memory freed on the way goes back to the system.
+    // As after a start: the sales box closed, so the read opens it again, and a repository that has
+    // read nothing yet; the memory freed on the way goes back to the system.
     void reopen()
     {
         sales.reset();
         till->local->store()->closeBox(u"sales"_s);
-        (void)till->local->box(u"sales"_s);
         sales = newRepository();
 #if defined(__GLIBC__)
         malloc_trim(0);
@@ -145,16 +146,11 @@ World &world()
     return w;
 }
 
-double g_yearColdMs = 0;
-double g_yearWarmMs = 0;
-double g_dayMs = 0;
+bench::Figure g_yearCold("sale_reads_bench", "a year of 200,000 local sales right after a start (the box opened inside)",
+                         1000, "ms");
+bench::Figure g_yearWarm("sale_reads_bench", "the same with the box already decoded", 1000, "ms");
+bench::Figure g_day("sale_reads_bench", "one day's range beside them", bench::kNoTarget, "ms");
 qsizetype g_daySales = 0;
-
-void keepBest(double &best, double value)
-{
-    if (best <= 0 || value < best)
-        best = value;
-}
 
 template<typename Read>
 double timed(Read read, qsizetype &count)
@@ -173,13 +169,13 @@ void BM_YearRangeAfterAStart(benchmark::State &state)
         w.reopen();
         state.ResumeTiming();
         qsizetype count = 0;
-        keepBest(g_yearColdMs, timed([&] { return w.year(); }, count));
+        g_yearCold.add(timed([&] { return w.year(); }, count));
         if (count != kSales)
             state.SkipWithError("the year's range missed sales");
     }
-    state.counters["best_ms"] = g_yearColdMs;
+    state.counters["median_ms"] = g_yearCold.median();
 }
-BENCHMARK(BM_YearRangeAfterAStart)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_YearRangeAfterAStart)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 void BM_YearRangeDecoded(benchmark::State &state)
 {
@@ -187,23 +183,23 @@ void BM_YearRangeDecoded(benchmark::State &state)
     (void)w.year();
     for (auto _ : state) {
         qsizetype count = 0;
-        keepBest(g_yearWarmMs, timed([&] { return w.year(); }, count));
+        g_yearWarm.add(timed([&] { return w.year(); }, count));
         if (count != kSales)
             state.SkipWithError("the year's range missed sales");
     }
-    state.counters["best_ms"] = g_yearWarmMs;
+    state.counters["median_ms"] = g_yearWarm.median();
 }
-BENCHMARK(BM_YearRangeDecoded)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_YearRangeDecoded)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 void BM_OneDayRange(benchmark::State &state)
 {
     World &w = world();
     for (auto _ : state) {
-        keepBest(g_dayMs, timed([&] { return w.oneDay(); }, g_daySales));
+        g_day.add(timed([&] { return w.oneDay(); }, g_daySales));
         if (g_daySales == 0)
             state.SkipWithError("the day's range is empty");
     }
-    state.counters["best_ms"] = g_dayMs;
+    state.counters["median_ms"] = g_day.median();
 }
 BENCHMARK(BM_OneDayRange)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -219,11 +215,10 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nTarget: getSalesForDateRange over a year of %d sales <= 1000 ms\n", kSales);
-    std::printf("  after a start (the box decoded by the read): %8.1f ms  %s\n", g_yearColdMs,
-                g_yearColdMs <= 1000 ? "met" : "MISSED");
-    std::printf("  with the box already decoded:                %8.1f ms  %s\n", g_yearWarmMs,
-                g_yearWarmMs <= 1000 ? "met" : "MISSED");
-    std::printf("  one day's range (%lld sales), beside it:       %8.1f ms\n", static_cast<long long>(g_daySales), g_dayMs);
+    std::printf("\ngetSalesForDateRange over a year of %d sales (one day: %lld sales)\n", kSales,
+                static_cast<long long>(g_daySales));
+    g_yearCold.report();
+    g_yearWarm.report();
+    g_day.report();
     return 0;
 }

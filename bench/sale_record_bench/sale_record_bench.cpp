@@ -14,11 +14,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../support/bench_figures.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -99,26 +103,27 @@ Store &store()
     return s;
 }
 
+// One entry per run.
 struct Figures {
-    double decodeMs = 0;      // the box's own decode of every entry
-    double listingMs = 0;     // getAllSales on the box just opened: decode and conversion
-    double conversionMs = 0;  // getAllSales again, on entries already decoded: the conversion alone
+    std::vector<double> decodeMs;      // the box's own decode of every entry
+    std::vector<double> listingMs;     // getAllSales on the box just opened: decode and conversion
+    std::vector<double> conversionMs;  // getAllSales again, on entries already decoded: the conversion alone
 };
-Figures g_best;
+Figures g_runs;
 
 double elapsedMs(const QElapsedTimer &timer)
 {
     return timer.nsecsElapsed() / 1e6;
 }
 
-void keepBest(double &best, double value)
+double medianOf(std::vector<double> values)
 {
-    if (best <= 0 || value < best)
-        best = value;
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // The three measurements alternate within each iteration, so a busy machine weighs on all of them
-// alike; the best of each is kept.
+// alike; each run's ratio is taken from its own measurements.
 void BM_SaleListing(benchmark::State &state)
 {
     Store &s = store();
@@ -128,13 +133,13 @@ void BM_SaleListing(benchmark::State &state)
         decode.start();
         if (box->entries().size() != kSales)
             state.SkipWithError("the box lost entries");
-        keepBest(g_best.decodeMs, elapsedMs(decode));
+        g_runs.decodeMs.push_back(elapsedMs(decode));
 
         s.reopened();
         QElapsedTimer listing;
         listing.start();
         QList<Sale> sales = SaleLocalRecords(*s.service).getAllSales(kShop);
-        keepBest(g_best.listingMs, elapsedMs(listing));
+        g_runs.listingMs.push_back(elapsedMs(listing));
         if (sales.size() != kSales || sales.first().items.size() != 3)
             state.SkipWithError("not every sale was listed whole");
         sales.clear();
@@ -142,29 +147,36 @@ void BM_SaleListing(benchmark::State &state)
         QElapsedTimer again;
         again.start();
         sales = SaleLocalRecords(*s.service).getAllSales(kShop);
-        keepBest(g_best.conversionMs, elapsedMs(again));
+        g_runs.conversionMs.push_back(elapsedMs(again));
         benchmark::DoNotOptimize(sales.size());
     }
-    state.counters["decode_ms"] = g_best.decodeMs;
-    state.counters["listing_ms"] = g_best.listingMs;
-    state.counters["conversion_ms"] = g_best.conversionMs;
+    state.counters["decode_ms"] = medianOf(g_runs.decodeMs);
+    state.counters["listing_ms"] = medianOf(g_runs.listingMs);
+    state.counters["conversion_ms"] = medianOf(g_runs.conversionMs);
 }
-BENCHMARK(BM_SaleListing)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaleListing)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 void printSummary()
 {
-    const Figures &f = g_best;
-    if (f.decodeMs <= 0 || f.listingMs <= 0)
+    const Figures &f = g_runs;
+    if (f.decodeMs.empty() || f.decodeMs.size() != f.listingMs.size() || f.decodeMs.size() != f.conversionMs.size())
         return;
-    const double ratio = f.listingMs / f.decodeMs;
-    const double added = (f.decodeMs + f.conversionMs) / f.decodeMs;
-    std::printf("\nTargets (best of each)\n");
-    std::printf("  getAllSales of %d three-line sales %9.1f ms = %5.2fx the box's decode (%8.1f ms)   target <= 1.5x  %s\n",
-                kSales, f.listingMs, ratio, f.decodeMs, ratio <= 1.5 ? "met" : "MISSED");
-    std::printf("  the conversion alone, on decoded entries: %.1f ms, so decode + conversion = %.2fx the decode  %s\n",
-                f.conversionMs, added, added <= 1.5 ? "met" : "MISSED");
-    std::printf("  per sale: %.2f us listed, %.2f us the box's decode, %.2f us the record conversion\n",
-                f.listingMs * 1000 / kSales, f.decodeMs * 1000 / kSales, f.conversionMs * 1000 / kSales);
+    using bench::Figure;
+    Figure listing("sale_record_bench",
+                   "getAllSales of 200,000 three-line sales on the box just opened, against the box's own decode", 1.5,
+                   "x");
+    Figure added("sale_record_bench", "the box's decode and the conversion alone, against the decode", 1.5, "x");
+    for (std::size_t i = 0; i < f.decodeMs.size(); ++i) {
+        listing.add(f.listingMs[i] / f.decodeMs[i]);
+        added.add((f.decodeMs[i] + f.conversionMs[i]) / f.decodeMs[i]);
+    }
+    std::printf("\n");
+    listing.report();
+    added.report();
+    const double decode = medianOf(f.decodeMs), list = medianOf(f.listingMs), conversion = medianOf(f.conversionMs);
+    std::printf("  medians: listed %.1f ms, the box's decode %.1f ms, the conversion %.1f ms; per sale %.2f us listed,\n"
+                "  %.2f us the box's decode, %.2f us the record conversion\n",
+                list, decode, conversion, list * 1000 / kSales, decode * 1000 / kSales, conversion * 1000 / kSales);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The sync engine replaying a queue of 10,000 records into the embedded cloud, against writing the
 // same documents straight through CloudDatabase (one set per document) in the same run. The engine
 // is held to at least half the direct throughput, and to keeping the interface responsive: a 1 ms
-// timer ticks on the event loop during the replay and the longest gap between two ticks, held to
-// one frame (16 ms), is printed.
+// timer ticks on the event loop during the replay and the longest gap between two ticks, the
+// longest the interface thread was held, is held to 8 ms (half a frame, so a scan arriving then
+// still paints in its frame). Five replays and five direct runs, each figure told by its median
+// and its slowest.
 
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -18,6 +20,8 @@
 #include "core/sync/sync_queue.h"
 #include "core/sync/sync_service.h"
 
+#include "../support/bench_figures.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace norvale;
@@ -39,10 +44,11 @@ namespace {
 constexpr int kRecords = 10000;
 const QString kShop = u"shop-8f3a2c"_s;
 
-double g_engineSeconds = 0;
-double g_directSeconds = 0;
-double g_longestGapMs = 0;
-double g_firstListingMs = 0;
+// One entry per run.
+std::vector<double> g_engineSeconds;
+std::vector<double> g_directSeconds;
+std::vector<double> g_longestGapMs;
+std::vector<double> g_firstListingMs;
 double g_longestDirectWriteMs = 0;
 
 // A product as the shop queues it: about ten fields.
@@ -140,7 +146,7 @@ void BM_EngineReplay(benchmark::State &state)
             QElapsedTimer listing;
             listing.start();
             benchmark::DoNotOptimize(probe.list());
-            g_firstListingMs = listing.nsecsElapsed() / 1e6;
+            g_firstListingMs.push_back(listing.nsecsElapsed() / 1e6);
         }
         CloudSyncWriter writer(cloud.database, cloud.clock);
         SilentReports reports;
@@ -171,13 +177,13 @@ void BM_EngineReplay(benchmark::State &state)
         state.SetIterationTime(seconds);
         if (queue.size() != 0 || !deadLetters.deadLetters().isEmpty())
             state.SkipWithError("the replay did not send every record");
-        g_engineSeconds = seconds;
-        g_longestGapMs = longestGap;
+        g_engineSeconds.push_back(seconds);
+        g_longestGapMs.push_back(longestGap);
         // Let the pass's last steps (its end, the stale check) finish before the stack goes.
         QCoreApplication::processEvents();
     }
     state.counters["records/s"] = benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["longest_gap_ms"] = g_longestGapMs;
+    state.counters["longest_gap_ms"] = g_longestGapMs.empty() ? 0 : g_longestGapMs.back();
 }
 
 // Every write awaits one durable commit of the embedded cloud: the longest of them would be the
@@ -203,13 +209,13 @@ void BM_DirectWrites(benchmark::State &state)
         norvale::waitFor(writeDirectly(cloud.database));
         const double seconds = elapsed.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
-        g_directSeconds = seconds;
+        g_directSeconds.push_back(seconds);
     }
     state.counters["records/s"] = benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_DirectWrites)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineReplay)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectWrites)->UseManualTime()->Iterations(bench::kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineReplay)->UseManualTime()->Iterations(bench::kRuns)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -220,18 +226,29 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
-    if (g_engineSeconds > 0 && g_directSeconds > 0) {
-        const double ratio = g_directSeconds / g_engineSeconds;
-        std::printf("\n  %d records: direct %.0f records/s, engine %.0f records/s\n", kRecords, kRecords / g_directSeconds,
-                    kRecords / g_engineSeconds);
-        std::printf("  engine throughput %.2fx direct              target >= 0.50x (aim 0.8x)   %s\n", ratio,
-                    ratio >= 0.5 ? "met" : "MISSED");
-        std::printf("  longest gap between 1 ms event-loop ticks during the replay: %.1f ms   target <= 16 ms   %s\n",
-                    g_longestGapMs, g_longestGapMs <= 16 ? "met" : "MISSED");
-        std::printf("  (the pass's first step decodes the whole queue once: %.1f ms for %d records)\n", g_firstListingMs,
-                    kRecords);
-        std::printf("    floor: the longest single direct write (one durable commit of the cloud): %.1f ms\n",
-                    g_longestDirectWriteMs);
+    if (!g_engineSeconds.empty() && g_directSeconds.size() == g_engineSeconds.size()) {
+        using bench::Figure;
+        Figure direct("sync_bench", "10,000 direct writes, records/s", 0, "", Figure::Better::Higher);
+        Figure engine("sync_bench", "10,000 records replayed by the engine, records/s", 0, "", Figure::Better::Higher);
+        // Each replay against the direct run of the same index: both on the machine as it was then.
+        Figure ratio("sync_bench", "replay throughput against direct writes (10,000 records)", 0.5, "x",
+                     Figure::Better::Higher);
+        Figure gap("sync_bench", "longest interface-thread stall while 10,000 records replay", 8, "ms");
+        Figure listing("sync_bench", "the first listing of the 10,000-record queue (decoded whole)", 0, "ms");
+        for (std::size_t i = 0; i < g_engineSeconds.size(); ++i) {
+            direct.add(kRecords / g_directSeconds[i]);
+            engine.add(kRecords / g_engineSeconds[i]);
+            ratio.add(g_directSeconds[i] / g_engineSeconds[i]);
+            gap.add(g_longestGapMs[i]);
+            listing.add(g_firstListingMs[i]);
+        }
+        std::printf("\n  %d records: direct %.0f records/s, engine %.0f records/s (medians)\n", kRecords,
+                    direct.median(), engine.median());
+        ratio.report();
+        gap.report();
+        std::printf("  (beside them, no target: the first listing %.1f ms median; the longest single direct write,\n"
+                    "   one durable commit of the cloud, %.1f ms)\n",
+                    listing.median(), g_longestDirectWriteMs);
     }
     benchmark::Shutdown();
     return 0;

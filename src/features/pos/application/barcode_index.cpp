@@ -26,6 +26,14 @@ void BarcodeIndex::follow()
         m_byBarcode.clear();
         m_edits.clear();
         m_lastIndexed = 0;
+        m_built = false;
+        return;
+    }
+    if (!m_built) {
+        // Nothing asked yet: the first look-up indexes the list it finds then, so a start (and
+        // every delivery before the first scan) pays nothing for it.
+        m_hasList = true;
+        m_lastIndexed = 0;
         return;
     }
     const ListChanges &changes = m_base->lastChanges();
@@ -61,6 +69,7 @@ void BarcodeIndex::rebuild(const QList<Product> &products)
         entry.positions.append(i);
     }
     m_lastIndexed = products.size();
+    m_built = true;
 }
 
 bool BarcodeIndex::applyChanges(const QList<Product> &next, const ListChanges &changes)
@@ -157,6 +166,8 @@ const Product *BarcodeIndex::find(const QString &code)
 {
     if (!m_hasList || code.isEmpty())
         return nullptr;
+    if (!m_built)
+        rebuild(m_base->state().products);
     auto it = m_byBarcode.find(code);
     if (it == m_byBarcode.end())
         return nullptr;
@@ -170,7 +181,7 @@ const Product *BarcodeIndex::findById(const QString &id) const
 {
     if (!m_hasList)
         return nullptr;
-    for (const Product &product : m_products) {
+    for (const Product &product : m_built ? m_products : m_base->state().products) {
         if (product.id == id)
             return &product;
     }

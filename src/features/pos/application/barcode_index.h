@@ -17,8 +17,9 @@ class BaseProducts;
 struct ListChanges;
 
 // The whole catalogue by barcode, so a scan finds its product at once instead of walking 300,000
-// products. It follows the catalogue: a delivery that names the entries it changed costs those
-// entries, not the list; a delivery without such a report indexes the list again.
+// products. It is made at the first look-up, from the list held then, and from there on follows
+// the catalogue: a delivery that names the entries it changed costs those entries, not the list;
+// a delivery without such a report indexes the list again.
 //
 // A product put in or taken out shifts the positions of all after it. Rather than rewrite every
 // stored position, each barcode keeps its positions as of the delivery they were written at, and
@@ -64,6 +65,8 @@ private:
 
     std::shared_ptr<const BaseProducts> m_base;
     bool m_hasList = false;
+    // Whether the index has been made; until the first look-up it is not.
+    bool m_built = false;
     QList<Product> m_products;
     QHash<QString, Entry> m_byBarcode;
     QList<Edit> m_edits;  // m_edits[i] leads from generation m_firstGeneration + i to the next
