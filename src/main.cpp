@@ -76,6 +76,7 @@
 #include "features/barcode_printing/application/barcode_printing_controller.h"
 #include "features/clients/presentation/statement_printer.h"
 #include "features/dashboard/wiring/app_drawer_screens.h"
+#include "features/dashboard/wiring/app_home_page.h"
 #include "features/employees/application/employee_providers.h"
 #include "features/shop_setup/application/has_shop.h"
 #include "features/shop_setup/application/shop_controller.h"
@@ -418,6 +419,8 @@ int main(int argc, char *argv[])
                 window->router()->push(path);
         };
         const auto drawerTable = norvale::appDrawerScreens(drawerEnvironment);
+        // The body opens on the home page, which opens the drawer's screens as pages of their own.
+        container.read(norvale::navigationProvider)->setHome(norvale::appHomePage(container, drawerTable));
         // The app bar's settings button pushes the same page the drawer's entry shows.
         mainScreen.parts.settingsPage = drawerTable->settings;
         const norvale::DashboardDrawerAccess drawerAccess = norvale::appDrawerAccess(container, screenAccess);

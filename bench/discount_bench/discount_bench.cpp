@@ -93,7 +93,7 @@ void BM_DiscountFiguresOfTheDay(benchmark::State &state)
         timer.start();
         const DashboardMetrics m = DashboardMetrics::compute(all, {}, kNow, 1500);
         keepBest(g_metricsMs, timer.nsecsElapsed() / 1e6);
-        if (m.totalDiscountsGiven <= 0 || m.todaysRevenue <= 0)
+        if (m.totalDiscountsGiven <= 0 || m.totalSales <= 0)
             state.SkipWithError("the day's figures came out empty");
         benchmark::DoNotOptimize(m);
     }

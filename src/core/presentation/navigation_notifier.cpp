@@ -18,6 +18,15 @@ NavigationNotifier::NavigationNotifier(std::function<QWidget *(QWidget *)> home,
     m_state = homeState();
 }
 
+void NavigationNotifier::setHome(std::function<QWidget *(QWidget *)> home)
+{
+    if (!home)
+        return;
+    m_home = std::move(home);
+    if (isAtHome())
+        setState(homeState());
+}
+
 NavigationState NavigationNotifier::homeState() const
 {
     return {ScreenEntry{kHomeKind, m_home}, kHomeTitle};

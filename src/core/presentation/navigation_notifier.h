@@ -44,6 +44,10 @@ public:
     // `home` builds the daily dashboard; a placeholder stands in when none is given.
     explicit NavigationNotifier(std::function<QWidget *(QWidget *parent)> home = {}, QObject *parent = nullptr);
 
+    // The application's daily dashboard, given once its screens are wired; the body shows it at
+    // once when it is at home.
+    void setHome(std::function<QWidget *(QWidget *parent)> home);
+
     const NavigationState &state() const { return m_state; }
     void navigate(ScreenEntry screen, const QString &title);
     void goHome();

@@ -114,7 +114,7 @@ TEST(DashboardMetricsTest, TodaysDiscountsAndTheirShareOfTheIraqDay)
         SCOPED_TRACE(c.name);
         const DashboardMetrics m = DashboardMetrics::compute(c.sales, c.orders, kNow, 1500);
         EXPECT_DOUBLE_EQ(m.totalDiscountsGiven, c.discounts);
-        EXPECT_DOUBLE_EQ(m.todaysRevenue, c.revenue);
+        EXPECT_DOUBLE_EQ(m.totalSales, c.revenue);
         EXPECT_DOUBLE_EQ(m.discountPercentageOfSales, c.share);
     }
 }

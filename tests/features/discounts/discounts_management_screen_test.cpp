@@ -88,7 +88,15 @@ protected:
         base = std::make_shared<ShopSalesList>(shop.get(),
                                                [this](const QString &shopId) { return repository->getSalesStream(shopId); });
         sales = std::make_shared<FilteredSales>(base, std::make_shared<SalesSearchQuery>());
-        dashboard = std::make_shared<DashboardController>(shop.get(), base, nullptr, clock);
+        DashboardController::Reads reads;
+        reads.sales = [this](QString shopId, QDateTime start, QDateTime end) {
+            return repository->getSalesForDateRange(std::move(shopId), std::move(start), std::move(end));
+        };
+        reads.fallbackRate = 1500;
+        dashboard = std::make_shared<DashboardController>(shop.get(), std::move(reads), clock);
+        dashboard->listenTo(base.get(), &ShopSalesList::changed,
+                            [this] { return base->state().status == LoadStatus::loaded; });
+        dashboard->build();
         auto screen = std::make_unique<DiscountsManagementScreen>(dashboard, sales, shop, clock, [this] { ++opened; });
         screen->resize(480, 1100);
         screen->show();

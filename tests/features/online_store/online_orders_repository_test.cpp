@@ -113,5 +113,39 @@ TEST(OnlineOrderTest, ReadsItsFieldsAndCountsOnItsDeliveryDay)
     EXPECT_EQ(bare.effectiveDate(), clock.now()) << "no dates: created now";
 }
 
+
+TEST_F(OnlineOrdersRepositoryTest, OrdersOfARangeByCreationOrByDeliveryFromTheDeviceAndTheCloud)
+{
+    const Timestamp t0 = clock.now();
+    const Timestamp start = t0.addSeconds(-3600);
+    const Timestamp end = t0.addSeconds(3600);
+    QVariantMap createdBefore = orderMap(u"delivered"_s, 5000, t0.addSeconds(-86400));
+    createdBefore.insert(u"deliveredAt"_s, QVariant::fromValue(t0.addSeconds(-60)));
+    storeLocal(u"yesterday-delivered-now"_s, createdBefore);
+    storeLocal(u"now-pending"_s, orderMap(u"pending"_s, 7000, t0.addSeconds(-30)));
+    storeLocal(u"last-week"_s, orderMap(u"delivered"_s, 9000, t0.addSeconds(-7 * 86400)));
+    QVariantMap cloudDelivered = orderMap(u"delivered"_s, 3000, t0.addSeconds(-2 * 86400));
+    cloudDelivered.insert(u"deliveredAt"_s, QVariant::fromValue(t0.addSeconds(-10)));
+    putInCloud(u"cloud-delivered-now"_s, cloudDelivered);
+    putInCloud(u"cloud-created-now"_s, orderMap(u"pending"_s, 1000, t0.addSeconds(-20)));
+
+    machine->setOnline(false);
+    EXPECT_EQ(idsOf(norvale::waitFor(repository->getOrdersByDateRange(kShop, start, end))), QStringList{u"now-pending"_s});
+    EXPECT_EQ(idsOf(norvale::waitFor(repository->getOrdersByDateRange(kShop, start, end, OrderDateField::delivered))),
+              (QStringList{u"now-pending"_s, u"yesterday-delivered-now"_s}));
+
+    machine->setOnline(true);
+    EXPECT_EQ(idsOf(norvale::waitFor(repository->getOrdersByDateRange(kShop, start, end, OrderDateField::delivered))),
+              (QStringList{u"cloud-delivered-now"_s, u"now-pending"_s, u"yesterday-delivered-now"_s}));
+    EXPECT_EQ(idsOf(norvale::waitFor(repository->getOrdersByDateRange(kShop, start, end))),
+              (QStringList{u"cloud-created-now"_s, u"now-pending"_s}));
+    // What the cloud gave stays on the device for the next offline read; an order not delivered
+    // counts at its creation.
+    machine->setOnline(false);
+    EXPECT_EQ(idsOf(norvale::waitFor(repository->getOrdersByDateRange(kShop, start, end, OrderDateField::delivered))),
+              (QStringList{u"cloud-delivered-now"_s, u"cloud-created-now"_s, u"now-pending"_s,
+                           u"yesterday-delivered-now"_s}));
+}
+
 } // namespace
 } // namespace norvale::test

@@ -1,5 +1,7 @@
 #include "features/online_store/data/online_orders_repository.h"
 
+#include "core/base/timeout.h"
+#include "core/cloud/cloud_database.h"
 #include "core/cloud/cloud_path.h"
 #include "core/cloud/cloud_query.h"
 #include "core/config/cloud_providers.h"
@@ -54,6 +56,47 @@ QList<OnlineOrder> OnlineOrdersRepository::localOrders(const QString &shopId, st
     std::stable_sort(orders.begin(), orders.end(),
                      [](const OnlineOrder &a, const OnlineOrder &b) { return b.createdAt < a.createdAt; });
     return orders;
+}
+
+QCoro::Task<QList<OnlineOrder>> OnlineOrdersRepository::getOrdersByDateRange(QString shopId, Timestamp start,
+                                                                            Timestamp end, OrderDateField by) const
+{
+    const auto timeOf = [by](const OnlineOrder &order) {
+        return by == OrderDateField::delivered ? order.effectiveDate() : order.createdAt;
+    };
+    try {
+        if (co_await isOnlineQuick()) {
+            const QString field = by == OrderDateField::delivered ? u"deliveredAt"_s : u"createdAt"_s;
+            const CloudQuery query = CloudQuery::collection(CloudPath::fromSegments({u"shops"_s, shopId, kCollection}))
+                                         .where(field, FilterOp::GreaterOrEqual, QVariant::fromValue(start))
+                                         .where(field, FilterOp::LessOrEqual, QVariant::fromValue(end));
+            const QuerySnapshot snapshot =
+                co_await withDeadline<QuerySnapshot>(clock(), kCloudReadLimit, database().get(query), u"online orders"_s);
+            for (const DocumentSnapshot &document : snapshot.docs()) {
+                try {
+                    OnlineOrder order = OnlineOrder::fromFirestore(document, clock());
+                    if (order.shopId.isEmpty())
+                        order.shopId = shopId;
+                    storeLocally(order);
+                } catch (const std::exception &e) {
+                    qCWarning(lcOnlineOrders) << "cloud order" << document.id() << "not stored:" << e.what();
+                }
+            }
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcOnlineOrders) << "the cloud's orders of" << shopId << "did not come; answering the device's:"
+                                  << e.what();
+    }
+    QList<OnlineOrder> orders = localOrders(shopId);
+    orders.removeIf([&](const OnlineOrder &order) {
+        const Timestamp at = timeOf(order);
+        return at < start || at > end;
+    });
+    if (by == OrderDateField::delivered) {
+        std::stable_sort(orders.begin(), orders.end(),
+                         [&](const OnlineOrder &a, const OnlineOrder &b) { return timeOf(b) < timeOf(a); });
+    }
+    co_return orders;
 }
 
 void OnlineOrdersRepository::storeLocally(const OnlineOrder &order) const
