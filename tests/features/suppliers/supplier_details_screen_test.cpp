@@ -46,7 +46,7 @@ protected:
     void confirmWith(SupplierOrderPaymentDialog *dialog, const QString &amount)
     {
         dialog->amountField()->clear();
-        QTest::keyClicks(dialog->amountField(), amount);
+        typeInto(dialog->amountField(), amount);
         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     }
 
@@ -84,7 +84,11 @@ TEST_F(SupplierDetailsScreenTest, TheCardsFollowThePaymentStateTableAndTheChipsC
     EXPECT_EQ(screen->balanceChip(), u"مدين"_s);
     EXPECT_EQ(screen->balanceText(), u"800 د.ع"_s);
     shoot(window.get(), u"details_wide"_s);
-    for (const ScreenFault &fault : ScreenWalker().walk(window.get(), u"supplier details"_s))
+    // The order numbers are the shop's own data.
+    ScreenWalker::Options options;
+    for (const QString &id : {u"o1"_s, u"o2"_s, u"o3"_s, u"o4"_s, u"o5"_s})
+        options.allowedTokens.insert(u"PO-"_s + id);
+    for (const ScreenFault &fault : ScreenWalker(options).walk(window.get(), u"supplier details"_s))
         ADD_FAILURE() << fault.describe().toStdString();
 
     // An order card's button opens the order's detail page.
@@ -220,7 +224,9 @@ TEST_F(SupplierDetailsScreenTest, BelowSixHundredPixelsTheActionsAndChipsStackUn
     EXPECT_TRUE(screen->recordsButton()->isVisible());
     EXPECT_EQ(screen->summaryTooltips().size(), 2);
     shoot(window.get(), u"details_narrow"_s);
-    for (const ScreenFault &fault : ScreenWalker().walk(window.get(), u"supplier details narrow"_s))
+    ScreenWalker::Options options;
+    options.allowedTokens.insert(u"PO-o1"_s);
+    for (const ScreenFault &fault : ScreenWalker(options).walk(window.get(), u"supplier details narrow"_s))
         ADD_FAILURE() << fault.describe().toStdString();
 
     QTest::mouseClick(screen->recordsButton(), Qt::LeftButton);

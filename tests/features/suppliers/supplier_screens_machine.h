@@ -18,6 +18,8 @@
 #include "support/screen_walker.h"
 
 #include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace norvale::test {
@@ -139,6 +141,28 @@ protected:
         startDetached(wrap(std::move(task), result), QStringLiteral("task under test"));
         EXPECT_TRUE(waitFor([&] { return result->has_value(); }));
         return result->has_value() ? std::move(**result) : T{};
+    }
+
+    void run(QCoro::Task<void> task)
+    {
+        auto done = std::make_shared<bool>(false);
+        auto wrap = [](QCoro::Task<void> t, std::shared_ptr<bool> d) -> QCoro::Task<void> {
+            co_await std::move(t);
+            *d = true;
+        };
+        startDetached(wrap(std::move(task), done), QStringLiteral("screen task under test"));
+        EXPECT_TRUE(waitFor([&] { return *done; }));
+    }
+
+    // Types the text key by key, as a keyboard does (Arabic letters included).
+    static void typeInto(QWidget *field, const QString &text)
+    {
+        for (const QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(field, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(field, &release);
+        }
     }
 
     QString toast() { return window ? AppToast::of(window.get())->message() : QString(); }

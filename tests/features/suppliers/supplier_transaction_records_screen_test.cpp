@@ -70,7 +70,7 @@ TEST_F(SupplierTransactionRecordsScreenTest, OnlyTheSuppliersMovementsAndAPaymen
     auto *dialog = waitForTop<SupplierPaymentDialog>();
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(dialog->methodBox()->count(), 1) << "only cash leaves the drawer";
-    QTest::keyClicks(dialog->amountField(), u" 2500 "_s);
+    typeInto(dialog->amountField(), u" 2500 "_s);
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return screen->shownMovements().size() == 3; }));
     const CashMovement top = screen->shownMovements().first();

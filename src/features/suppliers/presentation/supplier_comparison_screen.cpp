@@ -103,7 +103,11 @@ QWidget *SupplierComparisonScreen::_buildSupplierComparisonScreen(QWidget *paren
     header.icon = u"compare_arrows"_s;
     header.leading = back;
     header.actions = {sort};
-    layout->addWidget(new TavoControlPanel(header, page));
+    auto *bar = new TavoControlPanel(header, page);
+    // The product's name under the title, white on the bar's blue to read at any size.
+    if (QLabel *subtitle = bar->subtitleLabel())
+        subtitle->setStyleSheet(u"QLabel { color: white; }"_s);
+    layout->addWidget(bar);
 
     m_body = new QStackedWidget(page);
     m_loading = new UnifiedLoading(m_body);

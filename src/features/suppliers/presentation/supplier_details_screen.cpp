@@ -65,11 +65,20 @@ QString rgba(const QColor &c, int alpha)
     return u"rgba(%1,%2,%3,%4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
 }
 
+// Scales a font whether it is sized in points or in pixels.
+void scaleFont(QFont &font, double factor)
+{
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(int(std::lround(font.pixelSize() * factor)));
+}
+
 QLabel *chipLabel(const QString &text, const QColor &colour, QWidget *parent)
 {
     auto *chip = new QLabel(text, parent);
     chip->setStyleSheet(u"QLabel { color: %1; background: %2; border-radius: 10px; padding: 2px 10px; font-weight: bold; }"_s
-                            .arg(colour.darker(120).name(), rgba(colour, 36)));
+                            .arg(colour.darker(150).name(), rgba(colour, 36)));
     return chip;
 }
 
@@ -290,7 +299,7 @@ QWidget *SupplierDetailsScreen::_buildSupplierInfoCard(QWidget *parent)
     name->setWordWrap(true);
     QFont bold = name->font();
     bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    scaleFont(bold, 1.2);
     name->setFont(bold);
     name->setStyleSheet(u"QLabel { border: none; }"_s);
 
@@ -475,7 +484,7 @@ QWidget *SupplierDetailsScreen::_buildCurrentBalanceCard(QWidget *parent)
     amount->setObjectName(u"supplierBalanceAmount"_s);
     QFont big = amount->font();
     big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * (m_compact ? 1.2 : 1.5));
+    scaleFont(big, m_compact ? 1.2 : 1.5);
     amount->setFont(big);
     amount->setStyleSheet(u"QLabel { color: %1; border: none; background: transparent; }"_s.arg(colour.darker(110).name()));
     m_balance = amount;
