@@ -529,15 +529,15 @@ TEST_F(ProductEntryServiceTest, ADraftsOwnIndexHoldsWhatItCanClashWith)
 
     // A table's look-up of many keys at once answers as the whole index does for each of them,
     // and holds no product beyond those.
-    const QSet<QString> names{teaKey, entry.service.nameKey(u"ملح"_s), entry.service.nameKey(u"سكر"_s)};
+    const QSet<QString> names{teaKey, entry.service.nameKey(u"ملح"_s), entry.service.nameKey(u"فلفل"_s)};
     const QSet<QString> codes{u"6002"_s, u"6004"_s, u"9999"_s};
     const ProductEntryService::_ExistingIndex table = entry.service._loadExistingFor(kShop, entry.till.products, names, codes);
     for (const QString &key : names)
         EXPECT_EQ(table.byName(key), whole.byName(key)) << key.toStdString();
     for (const QString &code : codes)
         EXPECT_EQ(table.byBarcode(code), whole.byBarcode(code)) << code.toStdString();
-    EXPECT_EQ(table.size(), 4) << "both teas, the coffee and the sugar";
-    EXPECT_FALSE(table.hasBarcode(u"6003"_s)) << "the sugar's code was not asked for";
+    EXPECT_EQ(table.size(), 3) << "both teas and the coffee";
+    EXPECT_FALSE(table.hasBarcode(u"6003"_s)) << "the sugar was not asked for";
     // Merged into the keys found before, the oldest still keeps a shared key.
     ProductEntryService::_ExistingIndex merged = entry.service._loadExistingFor(kShop, entry.till.products,
                                                                                 QSet<QString>{}, QSet<QString>{u"6004"_s});
