@@ -1,7 +1,8 @@
 // The bulk entry of 500 rows, 100 of them with four sizes and colours, in a shop of 300,000 local
 // products, offline:
 // - the dry run (drafts, the entry service's check, the rows marked) within 500 ms; the first
-//   run builds the index of the shop's products, the later ones reuse it while the catalogue stays;
+//   run looks the table's names and codes up in one walk of the shop's products, the later ones
+//   reuse what it found while the catalogue stays;
 // - the screen's save within 1.5 times the entry service's addOrUpdateMany and the variant
 //   controller's addVariant called directly on the same drafts and variants, in the same run;
 // - a keystroke in a cell of the 500-row table within 16 ms.
@@ -124,7 +125,7 @@ struct World {
         variants = std::make_shared<ProductVariantController>(std::make_shared<ProductVariantRepository>(
             till->database, *till->local, *till->sync, &till->auth, *till->ids,
             RepositoryEnvironment{&clock, &till->connectivity}));
-        // The first index build decodes the catalogue, as the app's product stream does at start.
+        // The first walk of the catalogue reads it in, as the app's product stream does at start.
         service->_loadExisting(kShop, *till->products);
     }
 
@@ -170,7 +171,8 @@ void BM_DryRunOf500Rows(benchmark::State &state)
         if (screen.controller()->rows().last().status != RowStatus::ready)
             state.SkipWithError("a row was refused");
     }
-    // The first run builds the index of the shop's 300,000 products; the later ones reuse it.
+    // The first run walks the shop's 300,000 products for the table's keys; the later ones reuse
+    // what it found.
     state.counters["first_run_ms"] = firstMs;
     state.counters["later_run_ms"] = rounds > 1 ? laterMs / (rounds - 1) : 0;
     state.counters["target_ms"] = 500;

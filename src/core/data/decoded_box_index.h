@@ -43,7 +43,9 @@ namespace norvale {
 // With a stored order (setStoredOrder), an entry's order is read straight from its stored bytes,
 // without a map of its fields: an index with it and no `storedFields` keeps the entries the box has
 // not decoded undecoded too, and a window's selection sees such an entry by its key alone (an
-// invalid stored value and a null record).
+// invalid stored value and a null record). With both, the `storedFields` of an entry whose bytes
+// told its order are read only when a window first selects from it (on several threads), so
+// the first read of a week after a start reads the week's fields, not the box's.
 //
 // With a stored reader (setStoredReader), an entry still undecoded is read straight from its
 // stored bytes into its record, and a read that needs many such records builds them on several
@@ -158,9 +160,14 @@ public:
     void forEachSharedInWindow(const Order &from, const Order &until, Select select, Visit visit) const
     {
         refresh();
-        std::vector<typename Slots::iterator> taken;
+        std::vector<typename Slots::iterator> window;
         for (auto at = m_byOrder.lower_bound({from, QString()}); at != m_byOrder.end() && at->first.first < until; ++at) {
-            const typename Slots::iterator it = at->second;
+            if (!at->second->second.unreadable)
+                window.push_back(at->second);
+        }
+        readPendingFields(window);
+        std::vector<typename Slots::iterator> taken;
+        for (const typename Slots::iterator &it : window) {
             if (it->second.unreadable)
                 continue;
             if (select(it->first, it->second.stored, it->second.record.get()))
@@ -193,6 +200,8 @@ private:
         Shared record;
         std::optional<Order> order;
         bool unreadable = false;
+        // The `storedFields` are not read yet: `stored` is still empty, `encoded` holds the bytes.
+        bool fieldsPending = false;
     };
     // std::map, whose nodes never move: the order's entries point at their slots.
     using Slots = std::map<QString, Slot>;
@@ -243,7 +252,8 @@ private:
                             entry.order = m_orderOfBytes(*box, entry.encoded);
                             entry.orderRead = entry.order.has_value();
                         }
-                        if (!entry.encoded.isNull() && !m_fields.isEmpty())
+                        // Fields wait for a window when the bytes told the order.
+                        if (!entry.encoded.isNull() && !m_fields.isEmpty() && !entry.orderRead)
                             entry.fields = box->decodeStoredFields(entry.encoded, m_fields);
                         if (!entry.encoded.isNull() && (wantsValue || (!entry.fields && !entry.orderRead))) {
                             entry.value = box->decodeStored(entry.encoded);
@@ -300,6 +310,7 @@ private:
         Slot slot;
         slot.stored = entry.fields ? QVariant(std::move(*entry.fields)) : std::move(entry.value);
         slot.encoded = std::move(entry.encoded);
+        slot.fieldsPending = !m_fields.isEmpty() && !slot.encoded.isNull() && !slot.stored.isValid();
         if (entry.orderRead)
             slot.order = entry.order;
         else if (m_order && m_orderOfStored)
@@ -313,6 +324,48 @@ private:
             it->second.order = m_order(*it->second.record);
         }
         return it;
+    }
+
+    // Reads the `storedFields` of the slots still waiting for them, on several threads: the fields
+    // as a map, else (the entry is no map) its whole value, as the first read of the box would
+    // have read them. A slot whose bytes can't be read is marked unreadable, with a log line.
+    void readPendingFields(const std::vector<typename Slots::iterator> &slots) const
+    {
+        std::vector<typename Slots::iterator> pending;
+        for (const auto &it : slots) {
+            if (it->second.fieldsPending && !it->second.record && !it->second.encoded.isNull())
+                pending.push_back(it);
+        }
+        if (pending.empty())
+            return;
+        const std::shared_ptr<Box> box = m_box.lock();
+        std::vector<QString> errors(pending.size());
+        forEachSlice(pending.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                Slot &slot = pending[i]->second;
+                try {
+                    if (std::optional<QVariantMap> fields = box->decodeStoredFields(slot.encoded, m_fields)) {
+                        slot.stored = QVariant(std::move(*fields));
+                    } else {
+                        slot.stored = box->decodeStored(slot.encoded);
+                        slot.encoded = QByteArray();
+                    }
+                } catch (const std::exception &e) {
+                    errors[i] = QString::fromUtf8(e.what());
+                }
+            }
+        });
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            Slot &slot = pending[i]->second;
+            slot.fieldsPending = false;
+            if (errors[i].isEmpty())
+                continue;
+            slot.unreadable = true;
+            slot.encoded = QByteArray();
+            slot.stored = QVariant();
+            qCWarning(lcDecodedBoxIndex) << "left out unreadable entry" << pending[i]->first << "of"
+                                         << (box ? box->name() : QString()) << ":" << errors[i];
+        }
     }
 
     // Reads the records of `taken` not read yet, their bytes decoded on several threads first (or
@@ -337,6 +390,7 @@ private:
                     try {
                         slot.stored = box->decodeStored(slot.encoded);
                         slot.encoded = QByteArray();
+                        slot.fieldsPending = false;
                     } catch (const std::exception &e) {
                         errors[i] = QString::fromUtf8(e.what());
                     }
@@ -380,6 +434,7 @@ private:
             Slot &slot = undecoded[i]->second;
             slot.stored = QVariant();
             slot.encoded = QByteArray();
+            slot.fieldsPending = false;
             slot.unreadable = !slot.record;
             if (!errors[i].isEmpty())
                 qCWarning(lcDecodedBoxIndex) << "left out unreadable entry" << undecoded[i]->first << "of"
@@ -408,6 +463,7 @@ private:
         }
         slot.stored = QVariant();
         slot.encoded = QByteArray();
+        slot.fieldsPending = false;
         slot.unreadable = !record;
         if (record)
             slot.record = std::make_shared<const Record>(std::move(*record));

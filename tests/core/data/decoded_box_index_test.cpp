@@ -358,6 +358,58 @@ TEST(DecodedBoxIndexTest, AStoredOrderKeepsTheEntriesUndecodedUntilAReadTakesThe
     EXPECT_EQ(f.namesWithPrefix(u"s1_"_s).size(), 21);
 }
 
+// With both a stored order and stored fields, the fields of an entry ordered by its bytes are read
+// when a window first selects from it: each window still sees the entries it did not take before by
+// those fields alone, and reading them leaves the box undecoded.
+TEST(DecodedBoxIndexTest, AStoredOrderWithStoredFieldsShowsEachWindowItsEntriesByTheirFields)
+{
+    Fixture f(OrderSource::storedFields);
+    std::atomic<int> ordered{0};
+    f.index->setStoredOrder([&ordered](const Box &box, const QByteArray &encoded) -> std::optional<Timestamp> {
+        ++ordered;
+        std::optional<Timestamp> order;
+        const bool plain = forEachStoredMapItem(encoded, [&](QByteArrayView name, const QByteArray &item) {
+            if (name == QByteArrayView("atMs"))
+                order = Timestamp::fromMillis(box.decodeStored(item).toLongLong());
+        });
+        return plain ? order : std::nullopt;
+    });
+    QMap<QString, QVariant> entries;
+    for (int i = 0; i < 30; ++i)
+        entries.insert(u"s1_n%1"_s.arg(i, 2, 10, QChar(u'0')), stored(u"n%1"_s.arg(i), i * 1000));
+    f.box->putAll(entries);
+    f.reopen();
+
+    struct Window {
+        qint64 fromMs, untilMs;
+        QStringList taken;
+    };
+    // Odd seconds by the stored field; a window asked again sees what it took as records.
+    const QList<Window> windows{{10'000, 15'000, {u"n11"_s, u"n13"_s}},
+                                {20'000, 24'000, {u"n21"_s, u"n23"_s}},
+                                {10'000, 15'000, {u"n11"_s, u"n13"_s}}};
+    for (const Window &w : windows) {
+        QStringList names;
+        QSet<QString> seenFields;
+        f.index->forEachInWindow(
+            at(w.fromMs), at(w.untilMs),
+            [&](const QString &, const QVariant &value, const Note *note) {
+                if (note)
+                    return !value.isValid() && (note->name.endsWith(u'1') || note->name.endsWith(u'3'));
+                for (const QString &field : value.toMap().keys())
+                    seenFields.insert(field);
+                return (value.toMap().value(u"atMs"_s).toLongLong() - kT0.toMillis()) % 2000 == 1000;
+            },
+            [&](const QString &, const Note &note) { names.append(note.name); });
+        EXPECT_EQ(names, w.taken) << w.fromMs;
+        EXPECT_EQ(seenFields, QSet<QString>{u"atMs"_s}) << w.fromMs;
+    }
+    EXPECT_EQ(ordered.load(), 30);
+    EXPECT_EQ(f.read.size(), 4) << "only what the windows took was read into records";
+    EXPECT_EQ(f.undecodedInBox().size(), 30);
+    EXPECT_EQ(f.namesWithPrefix(u"s1_"_s).size(), 30);
+}
+
 TEST(DecodedBoxIndexTest, ASharedRecordStaysAsItWasWhenItsEntryChanges)
 {
     for (const OrderSource source : {OrderSource::storedValue, OrderSource::record, OrderSource::storedFields}) {

@@ -236,6 +236,8 @@ TEST_F(ProductEntryServiceTest, TheDryRunKeepsItsOwnMessages)
     };
     const auto queuedBefore = entry.till.machine.queue->size();
     EXPECT_EQ(entry.validate(drafts), expected);
+    EXPECT_EQ(entry.service.validateMany(drafts, entry.service._loadExisting(kShop, entry.till.products)), expected)
+        << "the table's own look-up answers as the shop's whole index";
     EXPECT_EQ(entry.till.machine.queue->size(), queuedBefore) << "the dry run writes nothing";
     EXPECT_EQ(entry.rates->reads, 0) << "nor reads the rate";
 }
@@ -524,6 +526,25 @@ TEST_F(ProductEntryServiceTest, ADraftsOwnIndexHoldsWhatItCanClashWith)
     }
     EXPECT_EQ(whole.byName(teaKey), tea.id) << "the oldest keeps the shared name";
     EXPECT_EQ(whole.byBarcode(u"6002"_s), coffee.id);
+
+    // A table's look-up of many keys at once answers as the whole index does for each of them,
+    // and holds no product beyond those.
+    const QSet<QString> names{teaKey, entry.service.nameKey(u"ملح"_s), entry.service.nameKey(u"فلفل"_s)};
+    const QSet<QString> codes{u"6002"_s, u"6004"_s, u"9999"_s};
+    const ProductEntryService::_ExistingIndex table = entry.service._loadExistingFor(kShop, entry.till.products, names, codes);
+    for (const QString &key : names)
+        EXPECT_EQ(table.byName(key), whole.byName(key)) << key.toStdString();
+    for (const QString &code : codes)
+        EXPECT_EQ(table.byBarcode(code), whole.byBarcode(code)) << code.toStdString();
+    EXPECT_EQ(table.size(), 3) << "both teas and the coffee";
+    EXPECT_FALSE(table.hasBarcode(u"6003"_s)) << "the sugar was not asked for";
+    // Merged into the keys found before, the oldest still keeps a shared key.
+    ProductEntryService::_ExistingIndex merged = entry.service._loadExistingFor(kShop, entry.till.products,
+                                                                                QSet<QString>{}, QSet<QString>{u"6004"_s});
+    merged.addAll(table, ProductEntryService::_ExistingIndex::Keeps::oldest);
+    EXPECT_EQ(merged.byName(teaKey), tea.id);
+    EXPECT_EQ(merged.byBarcode(u"6004"_s), u"tea-again"_s);
+    EXPECT_EQ(merged.byBarcode(u"6002"_s), coffee.id);
 
     // A draft alone is refused on the same keys, and a draft given no code gets one no product has.
     EXPECT_EQ(entry.add(sellableDraft(u"شاي  "_s)), ProductEntryResult::kDuplicateName);

@@ -229,6 +229,16 @@ void ProductEntryService::_ExistingIndex::addKeyed(const QString &id, const QStr
     put(m_byName, nameKey, position, keeps);
 }
 
+void ProductEntryService::_ExistingIndex::addAll(const _ExistingIndex &other, Keeps keeps)
+{
+    const qsizetype offset = m_entries.size();
+    m_entries.append(other.m_entries);
+    for (auto it = other.m_byBarcode.cbegin(); it != other.m_byBarcode.cend(); ++it)
+        put(m_byBarcode, it.key(), offset + it.value(), keeps);
+    for (auto it = other.m_byName.cbegin(); it != other.m_byName.cend(); ++it)
+        put(m_byName, it.key(), offset + it.value(), keeps);
+}
+
 void ProductEntryService::_ExistingIndex::reserve(qsizetype count)
 {
     m_entries.reserve(count);
@@ -390,6 +400,43 @@ ProductEntryService::_ExistingIndex ProductEntryService::_loadExistingFor(const 
             index.add(product.id, product.name, product.barcode, product.createdAt, _ExistingIndex::Keeps::oldest);
     });
     return index;
+}
+
+ProductEntryService::_ExistingIndex ProductEntryService::_loadExistingFor(const QString &shopId,
+                                                                          ProductRepository &products,
+                                                                          const QSet<QString> &nameKeys,
+                                                                          const QSet<QString> &codes) const
+{
+    std::vector<ProductLocalStorage::ListedKeys> listed;
+    products.forEachLocalProductKeys(shopId, [&listed](const ProductLocalStorage::ListedKeys &product) {
+        listed.push_back(product);
+    });
+    // Only the few products that hold a key are entered: the keys of the others are made (on
+    // several threads) and dropped. The oldest keeps a shared key, whatever order they come in.
+    std::vector<char> holds(listed.size(), 0);
+    forEachSlice(listed.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const QString code = trimmed(listed[i].barcode);
+            holds[i] = (!code.isEmpty() && codes.contains(code)) || nameKeys.contains(nameKeyOf(listed[i].name));
+        }
+    });
+    _ExistingIndex index;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (holds[i])
+            index.add(listed[i].id, listed[i].name, listed[i].barcode, listed[i].createdAt,
+                      _ExistingIndex::Keeps::oldest);
+    }
+    return index;
+}
+
+void ProductEntryService::_keysOf(const QList<ProductDraft> &drafts, QSet<QString> &nameKeys, QSet<QString> &codes) const
+{
+    for (const ProductDraft &draft : drafts) {
+        if (const QString key = nameKey(draft.name); !key.isEmpty())
+            nameKeys.insert(key);
+        if (const QString code = trimmed(BarcodeUtils::normalize(draft.barcode)); !code.isEmpty())
+            codes.insert(code);
+    }
 }
 
 QCoro::Task<double> ProductEntryService::_currentRate(QString shopId) const
@@ -623,7 +670,10 @@ QCoro::Task<QList<ProductEntryResult>> ProductEntryService::addOrUpdateMany(Bran
 QList<ProductEntryResult> ProductEntryService::validateMany(const QList<ProductDraft> &drafts,
                                                             ProductRepository &products, const QString &shopId) const
 {
-    return validateMany(drafts, _loadExisting(shopId, products));
+    QSet<QString> nameKeys;
+    QSet<QString> codes;
+    _keysOf(drafts, nameKeys, codes);
+    return validateMany(drafts, _loadExistingFor(shopId, products, nameKeys, codes));
 }
 
 QList<ProductEntryResult> ProductEntryService::validateMany(const QList<ProductDraft> &drafts,

@@ -62,6 +62,8 @@ public:
         // The same with the trimmed barcode (empty for none) and the name key already made.
         void addKeyed(const QString &id, const QString &code, const QString &nameKey, Timestamp createdAt,
                       Keeps keeps = Keeps::later);
+        // Every product of another index, each under the keys it holds there.
+        void addAll(const _ExistingIndex &other, Keeps keeps = Keeps::later);
         // Room for this many products, so that filling the index does not grow its tables.
         void reserve(qsizetype count);
 
@@ -88,7 +90,7 @@ public:
     QCoro::Task<QList<ProductEntryResult>> addOrUpdateMany(BrandRepository &brands, QList<ProductDraft> drafts,
                                                            ProductRepository &products, QString shopId);
     // The dry run of a whole table: what a save would refuse, row by row; writes nothing and reads
-    // only the local catalogue.
+    // only the local catalogue, looking up the table's own names and codes.
     QList<ProductEntryResult> validateMany(const QList<ProductDraft> &drafts, ProductRepository &products,
                                            const QString &shopId) const;
     // The same against an index the caller loaded (a table checked again as the user edits it).
@@ -107,6 +109,13 @@ public:
     // draft can clash with, found in one walk of the catalogue's keys without hashing all of them.
     _ExistingIndex _loadExistingFor(const QString &shopId, ProductRepository &products, const QString &nameKey,
                                     const QStringList &codes) const;
+    // The same for a whole table: the products holding one of these name keys or codes (trimmed),
+    // found in one walk, their keys made on several threads. For these keys it answers as the
+    // shop's whole index does, which a dry run of 500 rows in a shop of 300,000 need not build.
+    _ExistingIndex _loadExistingFor(const QString &shopId, ProductRepository &products, const QSet<QString> &nameKeys,
+                                    const QSet<QString> &codes) const;
+    // The name keys and codes a dry run of these drafts looks up.
+    void _keysOf(const QList<ProductDraft> &drafts, QSet<QString> &nameKeys, QSet<QString> &codes) const;
     // The wished code when it is not empty and no product of the batch has it; a generated
     // in-store code only for an empty one. None when the wished code is taken. A code counts as
     // taken when `taken` holds it or, when given, the index does.

@@ -74,21 +74,30 @@ void UnifiedAddProductsServices::useEntryService(std::shared_ptr<ProductEntrySer
                                                  std::shared_ptr<ProductRepository> repository,
                                                  std::shared_ptr<BrandRepository> brands)
 {
-    // The dry run's index of the shop's products is kept between runs while the catalogue stays
-    // as it was: a table checked again and again does not walk 300,000 products each time. Any
-    // change of the catalogue, and every save, drops it.
+    // The dry run looks up the table's own names and codes in one walk of the catalogue, never
+    // indexing the whole shop. What it found is kept between runs while the catalogue stays as it
+    // was, with the keys it asked for: a table checked again and again walks again only for keys
+    // typed since. Any change of the catalogue, and every save, drops it.
     struct IndexCache {
         std::optional<ProductEntryService::_ExistingIndex> index;
+        QSet<QString> askedNames;
+        QSet<QString> askedCodes;
         QString shopId;
         QMetaObject::Connection watch;
         ~IndexCache() { QObject::disconnect(watch); }
+        void reset()
+        {
+            index.reset();
+            askedNames.clear();
+            askedCodes.clear();
+        }
     };
     auto cache = std::make_shared<IndexCache>();
     if (BaseProducts *catalogue = this->products)
         cache->watch = QObject::connect(catalogue, &BaseProducts::changed, catalogue,
                                         [weak = std::weak_ptr<IndexCache>(cache)] {
                                             if (auto c = weak.lock())
-                                                c->index.reset();
+                                                c->reset();
                                         });
     const bool cacheable = this->products != nullptr;
     // Coroutines of their own, holding what they use: a lambda's captures would not outlive the
@@ -103,8 +112,20 @@ void UnifiedAddProductsServices::useEntryService(std::shared_ptr<ProductEntrySer
                 co_return results;
             }
             if (!kept->index || kept->shopId != shop) {
-                kept->index = service->_loadExisting(shop, *store);
+                kept->reset();
+                kept->index.emplace();
                 kept->shopId = shop;
+            }
+            QSet<QString> names;
+            QSet<QString> codes;
+            service->_keysOf(list, names, codes);
+            names.subtract(kept->askedNames);
+            codes.subtract(kept->askedCodes);
+            if (!names.isEmpty() || !codes.isEmpty()) {
+                const ProductEntryService::_ExistingIndex found = service->_loadExistingFor(shop, *store, names, codes);
+                kept->index->addAll(found, ProductEntryService::_ExistingIndex::Keeps::oldest);
+                kept->askedNames.unite(names);
+                kept->askedCodes.unite(codes);
             }
             QList<ProductEntryResult> results = service->validateMany(list, *kept->index);
             co_return results;
@@ -114,10 +135,10 @@ void UnifiedAddProductsServices::useEntryService(std::shared_ptr<ProductEntrySer
         return [](std::shared_ptr<ProductEntryService> service, std::shared_ptr<ProductRepository> store,
                   std::shared_ptr<BrandRepository> brandStore, std::shared_ptr<IndexCache> kept,
                   QList<ProductDraft> list, QString shop) -> QCoro::Task<QList<ProductEntryResult>> {
-            kept->index.reset();
+            kept->reset();
             QList<ProductEntryResult> results =
                 co_await service->addOrUpdateMany(*brandStore, std::move(list), *store, std::move(shop));
-            kept->index.reset();
+            kept->reset();
             co_return results;
         }(entry, repository, brands, cache, std::move(drafts), std::move(shopId));
     };

@@ -113,6 +113,12 @@ const DecodedBoxIndex<Sale> &SalesRepository::decodedSales() const
             // What the order, a seller's range and a client's sales read: after a start these then
             // decode that seller's or that client's sales alone.
             QStringList{u"createdAt"_s, u"employeeId"_s, u"clientId"_s});
+        // After a start the order of the whole box is read straight from each entry's bytes, its
+        // time alone; the seller's and client's fields are read only for the entries a window
+        // selects from, so a week's range does not read a year's fields.
+        m_sales->setStoredOrder([](const Box &box, const QByteArray &encoded) {
+            return stored_records::readSaleCreatedAt(box, encoded);
+        });
         // Entries not decoded yet are read straight from their bytes, as the decoder above reads
         // the decoded map (its own "id" kept only when it is text), on several threads.
         m_sales->setStoredReader([clock = &clock()](const Box &box, const QString &, const QByteArray &encoded)

@@ -1,6 +1,7 @@
 #include "features/sales/data/stored_sale_reader.h"
 
 #include "core/storage/stored_map_fields.h"
+#include "shared/utils/timestamp_converter.h"
 
 using namespace Qt::StringLiterals;
 
@@ -100,6 +101,32 @@ std::optional<Sale> readSale(const Box &box, const QByteArray &encoded, const st
         sale.field(key, std::move(decoded));
     }
     return sale.finish(id ? id : storedId, clock);
+}
+
+std::optional<Timestamp> readSaleCreatedAt(const Box &box, const QByteArray &encoded)
+{
+    StoredItemReader in(box, encoded);
+    const std::optional<qsizetype> count = in.enterMap();
+    if (!count)
+        return std::nullopt;
+    for (qsizetype i = 0; i < *count; ++i) {
+        const std::optional<QByteArrayView> name = in.name();
+        if (!name)
+            return std::nullopt;
+        if (*name != QByteArrayView("createdAt")) {
+            in.skip();
+            continue;
+        }
+        const QVariant createdAt = in.value();
+        try {
+            if (const std::optional<std::int64_t> micros = timestamp_detail::parseMicros(createdAt))
+                return Timestamp::fromMicros(*micros);
+        } catch (const std::exception &) {
+            // Read as the decoded value's reader reads it: a time it refuses is no order.
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace norvale::stored_records

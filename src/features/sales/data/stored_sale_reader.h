@@ -22,4 +22,10 @@ namespace norvale::stored_records {
 std::optional<Sale> readSale(const Box &box, const QByteArray &encoded, const std::optional<QString> &id,
                              const Clock &clock);
 
+// The sale's creation time straight from its stored bytes, read as parseMicros reads the decoded
+// "createdAt": the one field a time window orders by, found without reading any other. None when
+// the bytes are no map with text names, or hold no "createdAt" that reads as a time: the decoded
+// value tells then. Throws BoxStoreError for damaged bytes.
+std::optional<Timestamp> readSaleCreatedAt(const Box &box, const QByteArray &encoded);
+
 } // namespace norvale::stored_records

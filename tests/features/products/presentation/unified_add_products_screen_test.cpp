@@ -298,6 +298,37 @@ TEST_F(UnifiedAddProductsScreenTest, ADryRunAfterASaveSeesTheProductsItMade)
     EXPECT_EQ(c.rows()[0].message, u"الاسم مكرر"_s);
 }
 
+// The dry run looks up only the table's keys and keeps what it found while the catalogue stays:
+// a name typed since the last run is looked up, and a product stored since by another window is
+// seen.
+TEST_F(UnifiedAddProductsScreenTest, ADryRunSeesNamesTypedSinceAndProductsStoredSince)
+{
+    UnifiedAddProductsScreen *screen = open();
+    LiveProductsTableController &c = *screen->controller();
+    const auto statusOf = [&](const QString &name) {
+        fill(c, [&](TableRowData &r) { simpleRow(r, name, 1000, 5); });
+        run(screen->_dryRunValidate());
+        return std::make_pair(c.rows()[0].status, c.rows()[0].message.value_or(QString()));
+    };
+    EXPECT_EQ(statusOf(u"عدس"_s).first, RowStatus::ready);
+    EXPECT_EQ(statusOf(u"شاي محمود"_s), std::make_pair(RowStatus::skipped, QString(u"الاسم مكرر"_s)))
+        << "a name typed after the first run is looked up";
+    EXPECT_EQ(statusOf(u"عدس"_s).first, RowStatus::ready);
+
+    Product lentils;
+    lentils.id = u"p2"_s;
+    lentils.name = u"عدس"_s;
+    lentils.pricesIqd = {{u"retail"_s, 1500}};
+    ProductLocalRecords(*machine.local).saveProduct(ownerUid, lentils);
+    BaseProducts &catalogue = *container().read(baseProductsProvider);
+    ASSERT_TRUE(waitFor([&] {
+        return std::any_of(catalogue.state().products.cbegin(), catalogue.state().products.cend(),
+                           [](const Product &p) { return p.id == u"p2"_s; });
+    }));
+    EXPECT_EQ(statusOf(u"عدس"_s), std::make_pair(RowStatus::skipped, QString(u"الاسم مكرر"_s)))
+        << "a product stored since the last run is seen";
+}
+
 TEST_F(UnifiedAddProductsScreenTest, AMixedSaveRemovesTheCreatedRowsAndKeepsTheDuplicate)
 {
     UnifiedAddProductsScreen *screen = open();
