@@ -60,7 +60,7 @@ PlaceholderScreen::PlaceholderScreen(const QString &title, QWidget *parent, bool
     outer->addSpacing(16);
     auto *note = new QLabel(notAvailableText(), this);
     note->setAlignment(Qt::AlignCenter);
-    note->setStyleSheet(u"color:#757575; font-size:16px;"_s);
+    note->setStyleSheet(u"color:#616161; font-size:16px;"_s);
     outer->addWidget(note);
     outer->addStretch();
 }

@@ -97,10 +97,16 @@ TEST_F(WheelFocusGuardScreensTest, EveryDropDownAndSpinBoxOfEveryDrawerScreenTur
                 ++turnedWhenFocused;
         }
     };
-    for (const auto &item : DashboardDrawerNavigation::items(*table)) {
-        if (!item.screen.build)
+    // Every drawer row's screen, and the shop's editor, which has no row of its own (the settings
+    // page opens it) but is a screen of the table all the same.
+    QList<std::pair<QString, DrawerScreenFactory>> screens;
+    for (const auto &item : DashboardDrawerNavigation::items(*table))
+        screens.append({item.id, item.screen.build});
+    screens.append({u"shop_settings"_s, table->shopSettings});
+    for (const auto &[id, build] : screens) {
+        if (!build)
             continue;
-        SCOPED_TRACE(item.id.toStdString());
+        SCOPED_TRACE(id.toStdString());
         window = std::make_unique<QWidget>();
         window->setLayoutDirection(Qt::RightToLeft);
         window->resize(1366, 768);
@@ -109,14 +115,14 @@ TEST_F(WheelFocusGuardScreensTest, EveryDropDownAndSpinBoxOfEveryDrawerScreenTur
         layout->setContentsMargins(0, 0, 0, 0);
         auto *navigator = new Navigator(window.get());
         layout->addWidget(navigator);
-        QWidget *screen = item.screen.build(navigator);
+        QWidget *screen = build(navigator);
         navigator->setRoot(screen);
         window->show();
         QApplication::setActiveWindow(window.get());
         settle();
         check(window.get());
         // The forms the client screen opens as pages over itself.
-        if (item.id == u"clients"_s) {
+        if (id == u"clients"_s) {
             auto *clients = static_cast<ProfessionalClientManagementScreen *>(screen);
             const Client sample = sampleClient();
             for (const auto &open : {std::function<void()>([clients] { clients->_addNewClient(); }),

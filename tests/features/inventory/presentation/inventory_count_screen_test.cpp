@@ -90,6 +90,9 @@ protected:
                 opened = entry.build(window.get());
                 opened->resize(window->size());
             });
+        // The count sits among the drawer's advanced entries: open that section first, as a user does.
+        if (drawer->advancedKeys().contains(u"inventory_count"_s) && !drawer->isAdvancedShown())
+            QTest::mouseClick(drawer->advancedBar(), Qt::LeftButton);
         QPushButton *button = drawer->entry(u"inventory_count"_s);
         if (!button || !drawer->visibleKeys().contains(u"inventory_count"_s))
             return nullptr;
@@ -221,11 +224,11 @@ class InventoryCountScreenTest : public CountScreenMachine {};
 TEST_F(InventoryCountScreenTest, TheEntryOpensTheScreenForOwnersAndManagersOnly)
 {
     bool found = false;
-    for (const DashboardDrawerNavigation::Item &item : DashboardDrawerNavigation::items(*table)) {
-        if (item.key != u"inventory_count"_s)
+    for (const NavigationItem &item : DashboardDrawerNavigation::items(*table)) {
+        if (item.id != u"inventory_count"_s)
             continue;
         found = true;
-        EXPECT_EQ(item.label, u"جرد المخزون"_s);
+        EXPECT_EQ(item.title, u"جرد المخزون"_s);
         EXPECT_EQ(item.icon, u"fact_check"_s);
     }
     EXPECT_TRUE(found);

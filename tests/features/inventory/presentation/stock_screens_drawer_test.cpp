@@ -114,7 +114,11 @@ protected:
     // The drawer over the application's screen table, its "حركة المخزون" pressed.
     QWidget *openFromDrawer(AppAccess access)
     {
+        drawer.reset();
         window = std::make_unique<QWidget>();
+        // The screens are built for the one who opens them, as the application builds its table
+        // for whoever is signed in: a table made for the owner would admit everyone.
+        table = appDrawerScreens({&container(), &machine.client->fileStore(), access, u"store.norvale.iq"_s});
         window->resize(1000, 760);
         drawer = std::make_unique<DashboardDrawerNavigation>(
             DashboardDrawerAccess{access.shop, access.employee, access.account}, *table,
