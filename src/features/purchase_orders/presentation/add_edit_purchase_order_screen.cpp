@@ -111,6 +111,9 @@ AddEditPurchaseOrderScreen::AddEditPurchaseOrderScreen(Access access, Services s
     form->setContentsMargins(16, 16, 16, 16);
     form->setSpacing(10);
     auto *header = new QHBoxLayout;
+    // The navigator lays its back button over the page's top corner on the reading side: the
+    // title starts beyond it.
+    header->addSpacing(40);
     auto *title = new QLabel(m_order ? kEditTitle : kTitle, m_form);
     title->setProperty("kitRole", u"sectionTitle"_s);
     header->addWidget(title, 1);
@@ -544,8 +547,11 @@ QPushButton *AddEditPurchaseOrderScreen::cardDelete(int row) const
 
 void AddEditPurchaseOrderScreen::fillLines()
 {
-    for (QWidget *card : std::as_const(m_cardWidgets))
+    // Hidden at once: an old card leaves the layout now, not when its deferred deletion runs.
+    for (QWidget *card : std::as_const(m_cardWidgets)) {
+        card->hide();
         card->deleteLater();
+    }
     m_cardWidgets.clear();
     for (int row = 0; row < m_items.size(); ++row) {
         const PurchaseOrderItem &item = m_items.at(row);
