@@ -95,7 +95,7 @@ const QStringList &LocalStorageService::clearedBoxes()
         u"inventory_movements"_s, u"cash_drawer_sessions"_s, u"exchange_rates"_s, u"cash_movements"_s,
         u"owner_transactions"_s, u"online_orders"_s,  u"installment_plans"_s, u"installment_payments"_s,
         u"serial_numbers"_s,   u"composite_products"_s, u"product_modifiers"_s, u"product_variants"_s,
-        u"inventory_counts"_s,  u"loyalty_cache"_s,      u"client_payments"_s,
+        u"inventory_counts"_s,  u"loyalty_cache"_s,      u"client_payments"_s,    u"report_cache"_s,
     };
     return boxes;
 }
@@ -472,7 +472,17 @@ QCoro::Task<int> LocalStorageService::clearAllShopData(QSet<QString> keep)
     for (const QString &name : clearedBoxes()) {
         if (keep.contains(name))
             continue;
-        const std::shared_ptr<Box> box = m_handles.value(name);
+        std::shared_ptr<Box> box = m_handles.value(name);
+        // A box opened on first use (the report cache) may not be open yet in this run: it is
+        // opened to be emptied, since what it kept from an earlier run is still on disk.
+        if (!box && !startBoxes().contains(name)) {
+            try {
+                box = boxFor(name, records::Access::reopen);
+            } catch (const std::exception &e) {
+                qCWarning(lcLocalStore) << "clearing" << name << "failed: the box did not open:" << e.what();
+                continue;
+            }
+        }
         if (!box || !box->isOpen()) {
             qCWarning(lcLocalStore) << "clearing skipped" << name << ": the box is not open";
             continue;

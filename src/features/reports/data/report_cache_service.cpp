@@ -1,0 +1,180 @@
+#include "features/reports/data/report_cache_service.h"
+
+#include "core/base/app_error.h"
+#include "core/providers/clock_provider.h"
+#include "core/services/local_storage_service.h"
+#include "core/services/local_storage_service_provider.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QLoggingCategory>
+
+#include <cmath>
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcReportCache, "norvale.reports.cache")
+
+using namespace Qt::StringLiterals;
+
+namespace norvale {
+namespace {
+
+// Reading rules of a stored record: the payload object and its flags; throws FormatError for a
+// text that is not a JSON object or a member of the wrong type.
+struct StoredRecord {
+    QJsonObject payload;
+    Timestamp fetchedAt;
+    bool limitExceeded = false;
+};
+
+StoredRecord parseRecord(const QVariant &stored)
+{
+    if (stored.typeId() != QMetaType::QString)
+        throw FormatError(u"report cache record is not a text"_s);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toString().toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw FormatError(u"report cache record is not a JSON object"_s);
+    const QJsonObject object = document.object();
+    StoredRecord record;
+    const QJsonValue fetchedAt = object.value(u"fetchedAt"_s);
+    if (!fetchedAt.isUndefined() && !fetchedAt.isNull()) {
+        if (!fetchedAt.isDouble() || !std::isfinite(fetchedAt.toDouble()))
+            throw FormatError(u"report cache \"fetchedAt\" is not a number"_s);
+        try {
+            record.fetchedAt = Timestamp::fromMillis(static_cast<std::int64_t>(std::trunc(fetchedAt.toDouble())));
+        } catch (const std::out_of_range &) {
+            throw FormatError(u"report cache \"fetchedAt\" is out of range"_s);
+        }
+    }
+    const QJsonValue payload = object.value(u"payload"_s);
+    if (!payload.isUndefined() && !payload.isNull()) {
+        if (!payload.isObject())
+            throw FormatError(u"report cache \"payload\" is not an object"_s);
+        record.payload = payload.toObject();
+    }
+    const QJsonValue limit = object.value(u"limitExceeded"_s);
+    record.limitExceeded = limit.isBool() && limit.toBool();
+    return record;
+}
+
+bool allFinite(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return std::isfinite(value.toDouble());
+    if (value.isArray()) {
+        for (const QJsonValue &element : value.toArray()) {
+            if (!allFinite(element))
+                return false;
+        }
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (!allFinite(it.value()))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+ReportCacheService::ReportCacheService(LocalStorageService &local, const Clock &clock) : m_local(local), m_clock(clock) {}
+
+QString ReportCacheService::generalLedgerKey(QStringView shopId, Timestamp start, Timestamp end)
+{
+    return u"gl:"_s + shopId.toString() + u':' + QString::number(start.toMillis()) + u':' + QString::number(end.toMillis());
+}
+
+QString ReportCacheService::trialBalanceKey(QStringView shopId, Timestamp asOf)
+{
+    return u"tb:"_s + shopId.toString() + u':' + QString::number(asOf.toMillis()) + u":0"_s;
+}
+
+bool ReportCacheService::isExpired(Timestamp fetchedAt) const
+{
+    return m_clock.now().toMicros() - fetchedAt.toMicros() > kMaxAgeMicros;
+}
+
+std::shared_ptr<Box> ReportCacheService::_openBox()
+{
+    if (m_box && m_box->isOpen())
+        return m_box;
+    m_box = m_local.box(kBoxName);
+    if (!m_swept) {
+        m_swept = true;
+        dropExpired(*m_box);
+    }
+    return m_box;
+}
+
+void ReportCacheService::dropExpired(Box &box)
+{
+    QStringList expired;
+    for (const QString &key : box.keys()) {
+        try {
+            if (isExpired(parseRecord(box.get(key)).fetchedAt))
+                expired.append(key);
+        } catch (const std::exception &) {
+            // An unreadable record is left for the computation that overwrites it.
+        }
+    }
+    if (expired.isEmpty())
+        return;
+    try {
+        box.removeAll(expired);
+        qCInfo(lcReportCache) << "dropped" << expired.size() << "cached reports older than 30 days";
+    } catch (const std::exception &e) {
+        qCWarning(lcReportCache) << "dropping the expired cached reports failed:" << e.what();
+    }
+}
+
+std::optional<CachedReport> ReportCacheService::read(const QString &key)
+{
+    try {
+        const std::shared_ptr<Box> box = _openBox();
+        const QVariant stored = box->get(key);
+        if (!stored.isValid())
+            return std::nullopt;
+        StoredRecord record = parseRecord(stored);
+        if (isExpired(record.fetchedAt)) {
+            box->remove(key);
+            return std::nullopt;
+        }
+        return CachedReport{std::move(record.payload), record.fetchedAt, record.limitExceeded};
+    } catch (const std::exception &e) {
+        qCWarning(lcReportCache).noquote() << "cached report" << key << "not read:" << e.what();
+        return std::nullopt;
+    }
+}
+
+void ReportCacheService::write(const QString &key, const QJsonObject &payload, bool limitExceeded)
+{
+    try {
+        // JSON has no form for an amount that is not a finite number: such a report is not kept.
+        if (!allFinite(payload))
+            throw FormatError(u"the report holds an amount that is not a finite number"_s);
+        const QJsonObject record{
+            {u"payload"_s, payload},
+            {u"fetchedAt"_s, static_cast<qint64>(m_clock.now().toMillis())},
+            {u"limitExceeded"_s, limitExceeded},
+        };
+        const QString text = QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
+        _openBox()->put(key, text);
+    } catch (const std::exception &e) {
+        qCWarning(lcReportCache).noquote() << "report" << key << "not cached:" << e.what();
+    }
+}
+
+const Provider<ReportCacheService> reportCacheServiceProvider{
+    "reportCacheServiceProvider", [](ProviderContainer &c) {
+        // The clock and the store are the container's own and outlive the cache it holds.
+        const std::shared_ptr<LocalStorageService> local = c.read(localStorageServiceProvider);
+        const std::shared_ptr<Clock> clock = c.read(clockProvider);
+        return std::shared_ptr<ReportCacheService>(new ReportCacheService(*local, *clock),
+                                                   [local, clock](ReportCacheService *p) { delete p; });
+    }};
+
+} // namespace norvale
