@@ -1,0 +1,203 @@
+// A 30-day general ledger over 10,000 sales, 2,000 returns and 1,000 delivered online orders on
+// the embedded backend: the whole computation within 3 times the same period queries read alone
+// in the same run, and the cached copy read and turned back into a ledger within 100 ms.
+
+#include "../support/bench_figures.h"
+
+#include "core/base/async.h"
+#include "core/base/clock.h"
+#include "core/cloud/cloud_path.h"
+#include "core/cloud/embedded/embedded_backend_context.h"
+#include "core/cloud/embedded/embedded_cloud_database.h"
+#include "core/cloud/embedded/embedded_database_server.h"
+#include "core/cloud/write_batch.h"
+#include "core/services/local_storage_service.h"
+#include "core/storage/secure_key_store.h"
+#include "features/reports/application/general_ledger_controller.h"
+#include "features/reports/data/ledger_source_reader.h"
+#include "features/reports/data/report_cache_service.h"
+#include "features/reports/domain/general_ledger.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using namespace norvale;
+
+const QString kShop = u"shop1"_s;
+constexpr int kSales = 10000;
+constexpr int kReturns = 2000;
+constexpr int kOrders = 1000;
+constexpr std::int64_t kDayMs = 86'400'000;
+
+struct World {
+    QTemporaryDir cloudDir;
+    QTemporaryDir storeDir;
+    FakeClock clock{Timestamp::fromMillis(1'765'000'000'000)};
+    EmbeddedDatabaseServer server{cloudDir.path(), clock};
+    EmbeddedBackendContext context{cloudDir.path()};
+    EmbeddedCloudDatabase db{server, context, clock, EmbeddedCloudDatabase::Access::Trusted};
+    std::unique_ptr<LocalStorageService> local;
+    std::shared_ptr<ReportCacheService> cache;
+    std::unique_ptr<GeneralLedgerController> controller;
+    Timestamp start;
+    Timestamp end;
+
+    World()
+    {
+        end = clock.now();
+        start = end.addMillis(-30 * kDayMs);
+        local = std::make_unique<LocalStorageService>(
+            LocalStorageService::Options{storeDir.filePath(u"hive"_s), std::make_shared<MemoryKeyStore>(), &clock});
+        norvale::waitFor(local->initialize());
+        cache = std::make_shared<ReportCacheService>(*local, clock);
+        GeneralLedgerController::Services s;
+        s.database = std::shared_ptr<CloudDatabase>(&db, [](CloudDatabase *) {});
+        s.cache = cache;
+        s.clock = std::shared_ptr<const Clock>(&clock, [](const Clock *) {});
+        s.currentRate = [] { return std::optional<double>(1500); };
+        controller = std::make_unique<GeneralLedgerController>(std::move(s));
+        seed();
+    }
+
+    Timestamp within(int i) const { return start.addMillis((static_cast<std::int64_t>(i) * 2593) % (30 * kDayMs)); }
+
+    void commitAll(const QString &collection, const QList<std::pair<QString, QVariantMap>> &docs)
+    {
+        for (qsizetype from = 0; from < docs.size(); from += 500) {
+            WriteBatch batch;
+            for (qsizetype i = from; i < std::min(docs.size(), from + 500); ++i)
+                batch.set(CloudPath::fromSegments({u"shops"_s, kShop, collection, docs[i].first}), docs[i].second);
+            norvale::waitFor(db.commit(std::move(batch)));
+        }
+    }
+
+    void seed()
+    {
+        QList<std::pair<QString, QVariantMap>> sales;
+        for (int i = 0; i < kSales; ++i) {
+            QVariantMap sale{{u"createdAt"_s, QVariant::fromValue(within(i))},
+                             {u"totalInPrimaryCurrency"_s, 25000},
+                             {u"paidInPrimaryCurrency"_s, i % 5 == 0 ? 15000 : 25000},
+                             {u"costInPrimaryCurrency"_s, 16000},
+                             {u"paymentMethods"_s, QVariantList{QVariantMap{{u"type"_s, u"cash"_s}, {u"amount"_s, 15000}},
+                                                                QVariantMap{{u"type"_s, u"card"_s}, {u"amount"_s, 10000}}}},
+                             {u"items"_s, QVariantList{QVariantMap{{u"productId"_s, u"p1"_s}, {u"quantity"_s, 2}}}}};
+            if (i < kReturns)
+                sale.insert(u"returnIds"_s, QVariantList{u"r"_s + QString::number(i)});
+            sales.append({u"s"_s + QString::number(i), sale});
+        }
+        commitAll(u"sales"_s, sales);
+        QList<std::pair<QString, QVariantMap>> returns;
+        for (int i = 0; i < kReturns; ++i)
+            returns.append({u"r"_s + QString::number(i),
+                            {{u"createdAt"_s, QVariant::fromValue(within(i).addMillis(3600'000))},
+                             {u"refundAmountInPrimaryCurrency"_s, 12500},
+                             {u"refundedCogsInPrimaryCurrency"_s, 8000},
+                             {u"refundSettlement"_s, i % 2 ? u"cash"_s : u"debt"_s},
+                             {u"originalSaleId"_s, u"s"_s + QString::number(i)}}});
+        commitAll(u"returns"_s, returns);
+        QList<std::pair<QString, QVariantMap>> orders;
+        for (int i = 0; i < kOrders; ++i)
+            orders.append({u"o"_s + QString::number(i),
+                           {{u"createdAt"_s, QVariant::fromValue(within(i * 7))},
+                            {u"status"_s, u"delivered"_s},
+                            {u"paymentMethod"_s, i % 2 ? u"cash_on_delivery"_s : u"bank_transfer"_s},
+                            {u"total"_s, 40000},
+                            {u"costInPrimaryCurrency"_s, 30000},
+                            {u"orderNumber"_s, qint64(1000 + i)}}});
+        commitAll(u"online_orders"_s, orders);
+    }
+};
+
+World &world()
+{
+    static World w;
+    return w;
+}
+
+bench::Figure g_ratio("general_ledger_bench", "the 30-day ledger against its queries read alone", 3, "x");
+bench::Figure g_compute("general_ledger_bench", "the 30-day ledger's computation", bench::kNoTarget, "ms");
+bench::Figure g_queries("general_ledger_bench", "its period queries read alone", bench::kNoTarget, "ms");
+bench::Figure g_cached("general_ledger_bench", "the cached copy read and turned into a ledger", 100, "ms");
+
+void BM_LedgerAgainstItsQueries(benchmark::State &state)
+{
+    World &w = world();
+    LedgerSourceReader reader(w.db);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const SourceDocuments sales = norvale::waitFor(reader.readPeriod(kShop, u"sales"_s, u"createdAt"_s, w.start, w.end));
+        const QList<QueryFilter> delivered{QueryFilter{FieldPath::parse(u"status"), FilterOp::Equal, u"delivered"_s}};
+        const SourceDocuments orders =
+            norvale::waitFor(reader.readPeriod(kShop, u"online_orders"_s, u"createdAt"_s, w.start, w.end, delivered));
+        const SourceDocuments returns = norvale::waitFor(reader.readPeriod(kShop, u"returns"_s, u"createdAt"_s, w.start, w.end));
+        const double queriesMs = timer.nsecsElapsed() / 1e6;
+        benchmark::DoNotOptimize(sales.docs.size() + orders.docs.size() + returns.docs.size());
+
+        timer.restart();
+        norvale::waitFor(w.controller->generateLedger(kShop, w.start, w.end));
+        const double computeMs = timer.nsecsElapsed() / 1e6;
+        if (!w.controller->state().ledger || w.controller->state().error) {
+            state.SkipWithError("the ledger was not computed");
+            return;
+        }
+        g_queries.add(queriesMs);
+        g_compute.add(computeMs);
+        g_ratio.add(computeMs / queriesMs);
+        state.counters["compute_ms"] = computeMs;
+        state.counters["queries_ms"] = queriesMs;
+        state.counters["lines"] = static_cast<double>([&] {
+            qsizetype n = 0;
+            for (const LedgerAccount &a : w.controller->state().ledger->accounts)
+                n += a.entries.size();
+            return n;
+        }());
+    }
+}
+BENCHMARK(BM_LedgerAgainstItsQueries)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
+
+void BM_CachedCopyReadAndConverted(benchmark::State &state)
+{
+    World &w = world();
+    const QString key = ReportCacheService::generalLedgerKey(kShop, w.start, w.end);
+    if (!w.cache->read(key))
+        norvale::waitFor(w.controller->generateLedger(kShop, w.start, w.end));
+    for (auto _ : state) {
+        // A new run: the box is opened (and swept) again, as when the screen opens after a start.
+        ReportCacheService fresh(*w.local, w.clock);
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<CachedReport> cached = fresh.read(key);
+        if (!cached) {
+            state.SkipWithError("no cached copy");
+            return;
+        }
+        const GeneralLedger ledger = GeneralLedger::fromJson(cached->payload);
+        g_cached.add(timer.nsecsElapsed() / 1e6);
+        benchmark::DoNotOptimize(ledger.totalDebits);
+    }
+}
+BENCHMARK(BM_CachedCopyReadAndConverted)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_ratio.report();
+    g_compute.report();
+    g_queries.report();
+    g_cached.report();
+    return 0;
+}
