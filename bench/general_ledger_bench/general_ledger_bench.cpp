@@ -86,32 +86,32 @@ struct World {
                              {u"totalInPrimaryCurrency"_s, 25000},
                              {u"paidInPrimaryCurrency"_s, i % 5 == 0 ? 15000 : 25000},
                              {u"costInPrimaryCurrency"_s, 16000},
-                             {u"paymentMethods"_s, QVariantList{QVariantMap{{u"type"_s, u"cash"_s}, {u"amount"_s, 15000}},
-                                                                QVariantMap{{u"type"_s, u"card"_s}, {u"amount"_s, 10000}}}},
-                             {u"items"_s, QVariantList{QVariantMap{{u"productId"_s, u"p1"_s}, {u"quantity"_s, 2}}}}};
+                             {u"paymentMethods"_s, QVariantList{QVariant(QVariantMap{{u"type"_s, u"cash"_s}, {u"amount"_s, 15000}}),
+                                                                QVariant(QVariantMap{{u"type"_s, u"card"_s}, {u"amount"_s, 10000}})}},
+                             {u"items"_s, QVariantList{QVariant(QVariantMap{{u"productId"_s, u"p1"_s}, {u"quantity"_s, 2}})}}};
             if (i < kReturns)
-                sale.insert(u"returnIds"_s, QVariantList{u"r"_s + QString::number(i)});
-            sales.append({u"s"_s + QString::number(i), sale});
+                sale.insert(u"returnIds"_s, QVariantList{QString(u"r"_s + QString::number(i))});
+            sales.append(std::make_pair(QString(u"s"_s + QString::number(i)), sale));
         }
         commitAll(u"sales"_s, sales);
         QList<std::pair<QString, QVariantMap>> returns;
         for (int i = 0; i < kReturns; ++i)
-            returns.append({u"r"_s + QString::number(i),
-                            {{u"createdAt"_s, QVariant::fromValue(within(i).addMillis(3600'000))},
-                             {u"refundAmountInPrimaryCurrency"_s, 12500},
-                             {u"refundedCogsInPrimaryCurrency"_s, 8000},
-                             {u"refundSettlement"_s, i % 2 ? u"cash"_s : u"debt"_s},
-                             {u"originalSaleId"_s, u"s"_s + QString::number(i)}}});
+            returns.append(std::make_pair(u"r"_s + QString::number(i),
+                                          QVariantMap{{u"createdAt"_s, QVariant::fromValue(within(i).addMillis(3600'000))},
+                                                      {u"refundAmountInPrimaryCurrency"_s, 12500},
+                                                      {u"refundedCogsInPrimaryCurrency"_s, 8000},
+                                                      {u"refundSettlement"_s, i % 2 ? u"cash"_s : u"debt"_s},
+                                                      {u"originalSaleId"_s, QString(u"s"_s + QString::number(i))}}));
         commitAll(u"returns"_s, returns);
         QList<std::pair<QString, QVariantMap>> orders;
         for (int i = 0; i < kOrders; ++i)
-            orders.append({u"o"_s + QString::number(i),
-                           {{u"createdAt"_s, QVariant::fromValue(within(i * 7))},
-                            {u"status"_s, u"delivered"_s},
-                            {u"paymentMethod"_s, i % 2 ? u"cash_on_delivery"_s : u"bank_transfer"_s},
-                            {u"total"_s, 40000},
-                            {u"costInPrimaryCurrency"_s, 30000},
-                            {u"orderNumber"_s, qint64(1000 + i)}}});
+            orders.append(std::make_pair(u"o"_s + QString::number(i),
+                                         QVariantMap{{u"createdAt"_s, QVariant::fromValue(within(i * 7))},
+                                                     {u"status"_s, u"delivered"_s},
+                                                     {u"paymentMethod"_s, i % 2 ? u"cash_on_delivery"_s : u"bank_transfer"_s},
+                                                     {u"total"_s, 40000},
+                                                     {u"costInPrimaryCurrency"_s, 30000},
+                                                     {u"orderNumber"_s, qint64(1000 + i)}}));
         commitAll(u"online_orders"_s, orders);
     }
 };
@@ -175,12 +175,12 @@ void BM_CachedCopyReadAndConverted(benchmark::State &state)
         ReportCacheService fresh(*w.local, w.clock);
         QElapsedTimer timer;
         timer.start();
-        const std::optional<CachedReport> cached = fresh.read(key);
+        const std::optional<CachedReportText> cached = fresh.readText(key);
         if (!cached) {
             state.SkipWithError("no cached copy");
             return;
         }
-        const GeneralLedger ledger = GeneralLedger::fromJson(cached->payload);
+        const GeneralLedger ledger = GeneralLedger::fromJsonText(cached->payloadJson);
         g_cached.add(timer.nsecsElapsed() / 1e6);
         benchmark::DoNotOptimize(ledger.totalDebits);
     }

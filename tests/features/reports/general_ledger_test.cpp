@@ -139,6 +139,7 @@ TEST(GeneralLedgerTest, WritingAndReadingBackGivesTheSameRecordsToTheMillisecond
         ledgers.push_back(l);
     }
     for (const GeneralLedger &l : ledgers) {
+        EXPECT_EQ(GeneralLedger::fromJsonText(l.toJsonText()), toMillis(l));
         const QJsonObject json = l.toJson();
         // Through the text, as the cache stores it.
         const QJsonObject reread = QJsonDocument::fromJson(QJsonDocument(json).toJson()).object();
@@ -146,6 +147,34 @@ TEST(GeneralLedgerTest, WritingAndReadingBackGivesTheSameRecordsToTheMillisecond
         EXPECT_EQ(reread.keys(), (QStringList{u"accounts"_s, u"endDate"_s, u"startDate"_s, u"totalCredits"_s,
                                               u"totalDebits"_s}));
     }
+}
+
+TEST(GeneralLedgerTest, TheTextWriterWritesTheSameJsonForm)
+{
+    GeneralLedger l;
+    l.startDate = Timestamp::fromMillis(-5);
+    l.endDate = Timestamp::fromMillis(1'767'214'799'999);
+    LedgerAccount a;
+    a.accountId = a.accountCode = u"4000"_s;
+    a.accountName = u"إيرادات \"المبيعات\" \\ 📊"_s;
+    a.closingBalance = 1e20;
+    a.openingBalance = -0.1;
+    LedgerEntry odd = entry(u"x\n\t\u0001y"_s, 1'765'000'000'123'999, 0.1 + 0.2, 1e-7, u"sale"_s);
+    odd.runningBalance = -1234567.125;
+    a.entries = {odd, entry(u"S1"_s, 0, 1500, 0, std::nullopt)};
+    l.accounts = {a, LedgerAccount{}};
+    l.totalDebits = 1500.3;
+    l.totalCredits = 9007199254740993.0;
+    for (const GeneralLedger &ledger : {GeneralLedger{}, l}) {
+        QJsonParseError error;
+        const QJsonDocument written = QJsonDocument::fromJson(ledger.toJsonText(), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << ledger.toJsonText().toStdString();
+        EXPECT_EQ(written.object(), ledger.toJson());
+        EXPECT_EQ(GeneralLedger::fromJson(written.object()), toMillis(ledger));
+        EXPECT_EQ(GeneralLedger::fromJsonText(ledger.toJsonText()), toMillis(ledger));
+    }
+    l.accounts[0].entries[0].debit = std::numeric_limits<double>::infinity();
+    EXPECT_THROW(l.toJsonText(), FormatError);
 }
 
 TEST(GeneralLedgerTest, EmptyObjectsGiveTheDefaults)
@@ -193,14 +222,27 @@ TEST(GeneralLedgerTest, ReadsWhatItMustAndFailsOnTheWrongTypes)
         {"a number in entries", R"({"startDate": 0, "endDate": 1, "accounts": [{"entries": [1]}]})", false},
         {"a null source", R"({"startDate": 0, "endDate": 1, "accounts": [{"entries": [{"sourceId": null}]}]})", true},
     };
+    // Both readers of the form follow the same rules.
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QJsonObject json = parse(c.json);
-        if (c.reads)
-            EXPECT_NO_THROW(GeneralLedger::fromJson(json));
-        else
+        if (c.reads) {
+            EXPECT_EQ(GeneralLedger::fromJson(json), GeneralLedger::fromJsonText(c.json));
+        } else {
             EXPECT_THROW(GeneralLedger::fromJson(json), FormatError);
+            EXPECT_THROW(GeneralLedger::fromJsonText(c.json), FormatError);
+        }
     }
+    for (const char *broken : {"", "{", "[]", R"({"startDate": 0, "endDate": 1} x)", R"({"startDate": 0 "endDate": 1})",
+                               R"({"startDate": 0, "endDate": 1, "accounts": [{"accountId": "a\q"}]})",
+                               R"({"startDate": 0, "endDate": 1, "accounts": [{"accountId": "\ud800"}]})"}) {
+        EXPECT_THROW(GeneralLedger::fromJsonText(broken), FormatError) << broken;
+    }
+    // Members it does not know are passed over, whatever they hold.
+    EXPECT_EQ(GeneralLedger::fromJsonText(
+                  R"({"x": [1, {"y": [true, false, null, "s\"]"]}], "startDate": 7, "endDate": 8, "z": -1.5e3})")
+                  .endDate,
+              Timestamp::fromMillis(8));
     const GeneralLedger none = GeneralLedger::fromJson(parse(R"({"startDate": 0, "endDate": 1000})"));
     EXPECT_TRUE(none.accounts.isEmpty());
     EXPECT_EQ(none.endDate, Timestamp::fromMillis(1000));
@@ -224,7 +266,8 @@ TEST(GeneralLedgerTest, TheKeptLedgerFileReadsBackEqual)
     const QString path = u"fixtures/general_ledger_v1.json"_s;
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    const QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
+    const QByteArray text = file.readAll();
+    const QJsonObject stored = QJsonDocument::fromJson(text).object();
 
     GeneralLedger expected;
     expected.startDate = Timestamp::fromMillis(1'764'536'400'000);
@@ -264,6 +307,7 @@ TEST(GeneralLedgerTest, TheKeptLedgerFileReadsBackEqual)
 
     const GeneralLedger read = GeneralLedger::fromJson(stored);
     EXPECT_EQ(read, expected);
+    EXPECT_EQ(GeneralLedger::fromJsonText(text), expected);
     EXPECT_TRUE(read.isBalanced());
     // This version still writes what it kept.
     EXPECT_EQ(expected.toJson(), stored);

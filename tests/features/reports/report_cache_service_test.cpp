@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <limits>
 
@@ -146,6 +147,31 @@ TEST_F(ReportCacheServiceTest, UnreadableRecordsReadNoneAndStay)
         }
         EXPECT_TRUE(stored(u"key"_s));
     }
+}
+
+TEST_F(ReportCacheServiceTest, TheTextOfThePayloadReadsLikeItsObject)
+{
+    const QString at = QString::number(m_clock.now().toMillis());
+    m_cache->writeText(u"written"_s, GeneralLedger{}.toJsonText(), true);
+    putRaw(u"reordered"_s, u"{\"payload\":{\"a\":[1,\"x\"]},\"limitExceeded\":true,\"fetchedAt\":"_s + at + u"}"_s);
+    putRaw(u"arrayPayload"_s, u"{\"fetchedAt\":"_s + at + u",\"limitExceeded\":false,\"payload\":[1]}"_s);
+    putRaw(u"old"_s, u"{\"fetchedAt\":"_s + QString::number(m_clock.now().toMillis() - 31 * kDayMs)
+                         + u",\"limitExceeded\":false,\"payload\":{}}"_s);
+    for (const QString &key : {u"written"_s, u"reordered"_s}) {
+        SCOPED_TRACE(key.toStdString());
+        const std::optional<CachedReportText> text = m_cache->readText(key);
+        const std::optional<CachedReport> object = m_cache->read(key);
+        ASSERT_TRUE(text && object);
+        EXPECT_EQ(QJsonDocument::fromJson(text->payloadJson).object(), object->payload);
+        EXPECT_EQ(text->fetchedAt, object->fetchedAt);
+        EXPECT_TRUE(text->limitExceeded);
+        EXPECT_TRUE(object->limitExceeded);
+    }
+    EXPECT_EQ(GeneralLedger::fromJsonText(m_cache->readText(u"written"_s)->payloadJson), GeneralLedger{});
+    EXPECT_FALSE(m_cache->readText(u"arrayPayload"_s));
+    EXPECT_TRUE(stored(u"arrayPayload"_s));
+    EXPECT_FALSE(m_cache->readText(u"old"_s));
+    EXPECT_FALSE(stored(u"old"_s));
 }
 
 TEST_F(ReportCacheServiceTest, AReportWithAnAmountThatIsNoNumberIsNotKept)

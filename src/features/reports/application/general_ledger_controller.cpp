@@ -63,11 +63,11 @@ QCoro::Task<void> GeneralLedgerController::generateLedger(QString shopId, Timest
     setState(m_state.copyWith(loading));
 
     const QString key = ReportCacheService::generalLedgerKey(shopId, startDate, endDate);
-    if (const std::optional<CachedReport> cached = m_services.cache->read(key)) {
+    if (const std::optional<CachedReportText> cached = m_services.cache->readText(key)) {
         try {
             GeneralLedgerStateChanges shown;
             shown.isLoading = true;
-            shown.ledger.emplace(GeneralLedger::fromJson(cached->payload));
+            shown.ledger.emplace(GeneralLedger::fromJsonText(cached->payloadJson));
             shown.fetchedAt.emplace(cached->fetchedAt);
             shown.servedFromCache = true;
             shown.limitExceeded = cached->limitExceeded;
@@ -96,7 +96,12 @@ QCoro::Task<void> GeneralLedgerController::generateLedger(QString shopId, Timest
             limit = limit || reached;
         }
         GeneralLedger ledger = map.merge(startDate, endDate);
-        m_services.cache->write(key, ledger.toJson(), limit);
+        try {
+            m_services.cache->writeText(key, ledger.toJsonText(), limit);
+        } catch (const std::exception &e) {
+            // The cache never fails a computation; the ledger is shown all the same.
+            qCWarning(lcGeneralLedger).noquote() << "ledger" << key << "not cached:" << e.what();
+        }
 
         GeneralLedgerStateChanges done;
         done.isLoading = false;

@@ -10,6 +10,7 @@
 #include <QJsonParseError>
 #include <QLoggingCategory>
 
+#include <cctype>
 #include <cmath>
 #include <stdexcept>
 
@@ -28,12 +29,39 @@ struct StoredRecord {
     bool limitExceeded = false;
 };
 
+// The record's JSON text: kept as UTF-8 bytes, also read as a text.
+QByteArray recordText(const QVariant &stored)
+{
+    if (stored.typeId() == QMetaType::QByteArray)
+        return stored.toByteArray();
+    if (stored.typeId() == QMetaType::QString)
+        return stored.toString().toUtf8();
+    throw FormatError(u"report cache record is not a text"_s);
+}
+
+// The writer puts "fetchedAt" first: the sweep at opening reads it without parsing a report of
+// many megabytes. Any other layout is parsed whole.
+std::optional<Timestamp> leadingFetchedAt(const QByteArray &text)
+{
+    static const QByteArray prefix = QByteArrayLiteral("{\"fetchedAt\":");
+    if (!text.startsWith(prefix))
+        return std::nullopt;
+    qsizetype end = prefix.size();
+    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '-'))
+        ++end;
+    if (end == prefix.size() || end >= text.size() || text[end] != ',')
+        return std::nullopt;
+    bool ok = false;
+    const qint64 millis = text.mid(prefix.size(), end - prefix.size()).toLongLong(&ok);
+    if (!ok || !Timestamp::isInRange(millis / 1000, 0))
+        return std::nullopt;
+    return Timestamp::fromMillis(millis);
+}
+
 StoredRecord parseRecord(const QVariant &stored)
 {
-    if (stored.typeId() != QMetaType::QString)
-        throw FormatError(u"report cache record is not a text"_s);
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(stored.toString().toUtf8(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(recordText(stored), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         throw FormatError(u"report cache record is not a JSON object"_s);
     const QJsonObject object = document.object();
@@ -115,7 +143,9 @@ void ReportCacheService::dropExpired(Box &box)
     QStringList expired;
     for (const QString &key : box.keys()) {
         try {
-            if (isExpired(parseRecord(box.get(key)).fetchedAt))
+            const QVariant stored = box.get(key);
+            const std::optional<Timestamp> fetchedAt = leadingFetchedAt(recordText(stored));
+            if (isExpired(fetchedAt ? *fetchedAt : parseRecord(stored).fetchedAt))
                 expired.append(key);
         } catch (const std::exception &) {
             // An unreadable record is left for the computation that overwrites it.
@@ -131,19 +161,61 @@ void ReportCacheService::dropExpired(Box &box)
     }
 }
 
+std::optional<CachedReportText> ReportCacheService::load(const QString &key)
+{
+    const std::shared_ptr<Box> box = _openBox();
+    const QVariant stored = box->get(key);
+    if (!stored.isValid())
+        return std::nullopt;
+    CachedReportText found;
+    const QByteArray text = recordText(stored);
+    // The layout the writer gives: the payload's own text is the rest of the record.
+    static const QByteArray yes = QByteArrayLiteral(",\"limitExceeded\":true,\"payload\":{");
+    static const QByteArray no = QByteArrayLiteral(",\"limitExceeded\":false,\"payload\":{");
+    const std::optional<Timestamp> leading = leadingFetchedAt(text);
+    const qsizetype flagAt = leading ? text.indexOf(',') : -1;
+    const bool written = flagAt > 0 && text.endsWith('}')
+                         && (QByteArrayView(text).sliced(flagAt).startsWith(yes)
+                             || QByteArrayView(text).sliced(flagAt).startsWith(no));
+    if (written) {
+        found.fetchedAt = *leading;
+        found.limitExceeded = QByteArrayView(text).sliced(flagAt).startsWith(yes);
+        const qsizetype payloadAt = flagAt + (found.limitExceeded ? yes.size() : no.size()) - 1;
+        found.payloadJson = text.sliced(payloadAt, text.size() - 1 - payloadAt);
+    } else {
+        StoredRecord record = parseRecord(stored);
+        found.fetchedAt = record.fetchedAt;
+        found.limitExceeded = record.limitExceeded;
+        found.payloadJson = QJsonDocument(record.payload).toJson(QJsonDocument::Compact);
+    }
+    if (isExpired(found.fetchedAt)) {
+        box->remove(key);
+        return std::nullopt;
+    }
+    return found;
+}
+
+std::optional<CachedReportText> ReportCacheService::readText(const QString &key)
+{
+    try {
+        return load(key);
+    } catch (const std::exception &e) {
+        qCWarning(lcReportCache).noquote() << "cached report" << key << "not read:" << e.what();
+        return std::nullopt;
+    }
+}
+
 std::optional<CachedReport> ReportCacheService::read(const QString &key)
 {
     try {
-        const std::shared_ptr<Box> box = _openBox();
-        const QVariant stored = box->get(key);
-        if (!stored.isValid())
+        const std::optional<CachedReportText> found = load(key);
+        if (!found)
             return std::nullopt;
-        StoredRecord record = parseRecord(stored);
-        if (isExpired(record.fetchedAt)) {
-            box->remove(key);
-            return std::nullopt;
-        }
-        return CachedReport{std::move(record.payload), record.fetchedAt, record.limitExceeded};
+        QJsonParseError error;
+        const QJsonDocument payload = QJsonDocument::fromJson(found->payloadJson, &error);
+        if (error.error != QJsonParseError::NoError || !payload.isObject())
+            throw FormatError(u"report cache \"payload\" is not an object"_s);
+        return CachedReport{payload.object(), found->fetchedAt, found->limitExceeded};
     } catch (const std::exception &e) {
         qCWarning(lcReportCache).noquote() << "cached report" << key << "not read:" << e.what();
         return std::nullopt;
@@ -152,16 +224,25 @@ std::optional<CachedReport> ReportCacheService::read(const QString &key)
 
 void ReportCacheService::write(const QString &key, const QJsonObject &payload, bool limitExceeded)
 {
+    // JSON has no form for an amount that is not a finite number: such a report is not kept.
+    if (!allFinite(payload)) {
+        qCWarning(lcReportCache).noquote() << "report" << key << "not cached: it holds an amount that is not a finite number";
+        return;
+    }
+    writeText(key, QJsonDocument(payload).toJson(QJsonDocument::Compact), limitExceeded);
+}
+
+void ReportCacheService::writeText(const QString &key, const QByteArray &payloadJson, bool limitExceeded)
+{
     try {
-        // JSON has no form for an amount that is not a finite number: such a report is not kept.
-        if (!allFinite(payload))
-            throw FormatError(u"the report holds an amount that is not a finite number"_s);
-        const QJsonObject record{
-            {u"payload"_s, payload},
-            {u"fetchedAt"_s, static_cast<qint64>(m_clock.now().toMillis())},
-            {u"limitExceeded"_s, limitExceeded},
-        };
-        const QString text = QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
+        QByteArray text;
+        text.reserve(payloadJson.size() + 64);
+        text.append("{\"fetchedAt\":");
+        text.append(QByteArray::number(m_clock.now().toMillis()));
+        text.append(limitExceeded ? ",\"limitExceeded\":true" : ",\"limitExceeded\":false");
+        text.append(",\"payload\":");
+        text.append(payloadJson);
+        text.append('}');
         _openBox()->put(key, text);
     } catch (const std::exception &e) {
         qCWarning(lcReportCache).noquote() << "report" << key << "not cached:" << e.what();

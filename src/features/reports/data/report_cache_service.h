@@ -4,6 +4,7 @@
 #include "core/base/timestamp.h"
 #include "core/providers/provider_container.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringView>
@@ -19,6 +20,13 @@ class LocalStorageService;
 // A report as the cache kept it.
 struct CachedReport {
     QJsonObject payload;
+    Timestamp fetchedAt;
+    bool limitExceeded = false;
+};
+
+// A report as the cache kept it, its payload left as the compact JSON text of an object.
+struct CachedReportText {
+    QByteArray payloadJson;
     Timestamp fetchedAt;
     bool limitExceeded = false;
 };
@@ -44,15 +52,23 @@ public:
     // None for a key never written, a record past 30 days (deleted then) and a record that can't
     // be read (left in place until a computation overwrites it).
     std::optional<CachedReport> read(const QString &key);
+    // read() without building the payload's object tree, for a report that reads its own text.
+    std::optional<CachedReportText> readText(const QString &key);
     // Keeps the payload under the key with the clock's time; on any failure the record under the
     // key stays as it was.
     void write(const QString &key, const QJsonObject &payload, bool limitExceeded);
+    // write() with the payload already written as the compact JSON text of an object (a large
+    // report writes its own text faster than a JSON object tree can).
+    void writeText(const QString &key, const QByteArray &payloadJson, bool limitExceeded);
 
 private:
     // The open box, opened again when the store closed it meanwhile.
     std::shared_ptr<Box> _openBox();
     void dropExpired(Box &box);
     bool isExpired(Timestamp fetchedAt) const;
+    // The stored text under the key, or none; the record is deleted when it is past 30 days.
+    // Throws for a record that can't be read.
+    std::optional<CachedReportText> load(const QString &key);
 
     LocalStorageService &m_local;
     const Clock &m_clock;

@@ -3,6 +3,8 @@
 #include "core/base/timestamp.h"
 #include "features/reports/domain/ledger_account.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QList>
 
@@ -21,9 +23,16 @@ struct GeneralLedger {
 
     // The stored form the report cache keeps: a ledger written by one version is read by the next.
     QJsonObject toJson() const;
+    // The same JSON form written straight as compact UTF-8 text: what the cache stores, without
+    // building the object tree of a ledger of many thousand lines first. Throws FormatError for
+    // an amount that is not a finite number (JSON has no form for it).
+    QByteArray toJsonText() const;
     // Throws FormatError when "startDate" or "endDate" is not a number, or a member has the wrong
     // JSON type; no "accounts" reads as no accounts.
     static GeneralLedger fromJson(const QJsonObject &json);
+    // fromJson() straight from the JSON text, by the same rules; also FormatError for text that is
+    // not JSON.
+    static GeneralLedger fromJsonText(QByteArrayView text);
 
     friend bool operator==(const GeneralLedger &, const GeneralLedger &) = default;
 };
