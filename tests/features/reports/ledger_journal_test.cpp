@@ -162,8 +162,10 @@ std::vector<JournalCase> cases()
                  returnLines(u"R3"_s, u"1100"_s, 2500, 1000)});
     c.push_back({"a return not paid out is owed to the customer", {{u"returns"_s, u"R4"_s, ret(2500, u"none"_s, 1000)}},
                  u"R4"_s, returnLines(u"R4"_s, u"1100"_s, 2500, 1000)});
-    c.push_back({"a return without a settlement is cash", {{u"returns"_s, u"R5"_s, ret(2500, std::nullopt, 0)}}, u"R5"_s,
-                 returnLines(u"R5"_s, u"1000"_s, 2500, 0)});
+    c.push_back({"a return without a settlement is cash", {{u"returns"_s, u"R5"_s, ret(2500, std::nullopt, 1000)}}, u"R5"_s,
+                 returnLines(u"R5"_s, u"1000"_s, 2500, 1000)});
+    c.push_back({"a return of nothing that cost anything", {{u"returns"_s, u"R6"_s, ret(300, u"cash"_s, 0)}}, u"R6"_s,
+                 {{u"1000"_s, u"R6_credit"_s, 0, 300}, {u"4000"_s, u"R6_return"_s, 300, 0}}});
     return c;
 }
 

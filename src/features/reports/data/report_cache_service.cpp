@@ -141,6 +141,7 @@ std::shared_ptr<Box> ReportCacheService::_openBox()
 void ReportCacheService::dropExpired(Box &box)
 {
     QStringList expired;
+    int unreadable = 0;
     for (const QString &key : box.keys()) {
         try {
             const QVariant stored = box.get(key);
@@ -149,8 +150,11 @@ void ReportCacheService::dropExpired(Box &box)
                 expired.append(key);
         } catch (const std::exception &) {
             // An unreadable record is left for the computation that overwrites it.
+            ++unreadable;
         }
     }
+    if (unreadable > 0)
+        qCWarning(lcReportCache) << unreadable << "cached reports can't be read; they stay until computed again";
     if (expired.isEmpty())
         return;
     try {
