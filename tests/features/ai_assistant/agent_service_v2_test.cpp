@@ -144,11 +144,12 @@ TEST_P(AgentServiceV2Test, OneTurn)
     if (!c.refusing) {
         EXPECT_EQ(server.requests().size(), c.requests) << c.name;
     }
-    // Every request of a turn carries the same body, so the same request id.
+    // Every request of a turn carries the turn's body as written, so the same request id.
     for (const EmbeddedHttpRequest &request : server.requests()) {
         EXPECT_EQ(request.encodedPath, "/norvale/europe-west3/aiChat") << c.name;
         EXPECT_EQ(request.header("Authorization"), "Bearer token-1") << c.name;
-        EXPECT_EQ(request.body, server.requests().first().body) << c.name;
+        EXPECT_EQ(request.body, AgentServiceV2::requestBody(u"shop-1"_s, u"هلو"_s, {}, u"req-1"_s, {}, {}, {}, {}))
+            << c.name;
     }
 }
 
