@@ -24,6 +24,7 @@
 #include "core/cloud/cloud_messaging.h"
 #include "core/cloud/embedded/embedded_cloud.h"
 #include "core/cloud/embedded/embedded_cloud_client.h"
+#include "core/cloud/embedded/open_ai_compatible_model_provider.h"
 #include "core/cloud/firebase/firebase_cloud_client.h"
 #include "core/network/connectivity_provider.h"
 #include "core/storage/secure_key_store.h"
@@ -60,6 +61,7 @@
 #include "core/sync/sync_components.h"
 #include "core/widgets/connectivity_online_state.h"
 #include "features/ai_assistant/application/ai_chat_open_bus.h"
+#include "features/ai_assistant/data/agent_service_v2.h"
 #include "features/authentication/application/sign_out_check.h"
 #include "features/authentication/presentation/sign_out_dialog.h"
 #include "features/authentication/application/auth_state_changes.h"
@@ -235,19 +237,23 @@ int main(int argc, char *argv[])
             cloudHost = firebaseSettings.firestoreBase().host();
             client = std::move(firebase);
         } else {
+            cloudSecrets = std::make_shared<norvale::SystemKeyStore>(
+                u"norvale"_s, QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                                  .filePath(u"secure_keys.json"_s));
             norvale::EmbeddedCloud::Options cloudOptions{QDir(dataFolder).filePath(u"cloud"_s)};
             // Its web sign-in page hands over to this application's callback only.
             cloudOptions.desktopCallbackUrl = norvale::AuthSettings::fromSettings(backendSettings).callbackUrl();
             // A durable commit waits on the disk: on the server's own thread the interface runs on
             // meanwhile, as it does while the Firebase backend's writes are on the network.
             cloudOptions.commits = norvale::EmbeddedDatabaseServer::Commits::OnWriterThread;
+            // The assistant's model, when the settings name one; its key comes from the key store.
+            cloudOptions.assistantModel = norvale::assistantModelProviderFor(
+                norvale::waitFor(norvale::AssistantModelSettings::load(backendSettings, *cloudSecrets)),
+                norvale::Clock::system());
             embeddedCloud = std::make_unique<norvale::EmbeddedCloud>(cloudOptions);
             auto embeddedClient = embeddedCloud->createClient();
             // The signed-in session survives a restart, kept in the key store as the Firebase
             // backend keeps its refresh token, so the shop opens without a sign-in or a network.
-            cloudSecrets = std::make_shared<norvale::SystemKeyStore>(
-                u"norvale"_s, QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-                                  .filePath(u"secure_keys.json"_s));
             embeddedClient->auth().keepSessionIn(cloudSecrets.get());
             norvale::waitFor(embeddedClient->auth().restoreSession());
             client = std::move(embeddedClient);
@@ -274,6 +280,10 @@ int main(int argc, char *argv[])
     QNetworkAccessManager functionsNetwork;
     container.overrideWithValue(norvale::callableFunctionHelperProvider,
                                 std::make_shared<norvale::CallableFunctionHelper>(norvale::CallableFunctionHelper::Setup{
+                                    &client->auth(), &functionsNetwork, &norvale::Clock::system(), functionsBaseUrl}));
+    // The assistant's client calls "aiChat" at the same backend's functions address.
+    container.overrideWithValue(norvale::agentServiceV2Provider,
+                                std::make_shared<norvale::AgentServiceV2>(norvale::AgentServiceV2::Setup{
                                     &client->auth(), &functionsNetwork, &norvale::Clock::system(), functionsBaseUrl}));
     container.overrideWithValue(norvale::authSettingsProvider,
                                 std::make_shared<norvale::AuthSettings>(norvale::AuthSettings::fromSettings(appSettings, webBaseUrl)));

@@ -185,6 +185,35 @@ TEST_P(AccessRulesTest, EachRuleRefusesWhatItMustAndAllowsItsCase)
     EXPECT_EQ(stored(u"admin_broadcasts/theirs")->value(u"readBy"_s).toList(), QVariantList{u"other"_s});
 }
 
+// The assistant's month of points and the shop's allowance: read by the shop's members, written
+// by the backend alone, so no till can give itself more turns.
+TEST_P(AccessRulesTest, TheAssistantsUsageAndAllowanceAreWrittenByTheBackendOnly)
+{
+    norvale::waitFor(trusted().set(P(u"shops/owner1"), {{u"aiMonthlyPointCap"_s, 600}}, SetOptions::merge()));
+    seed(u"shops/owner1/ai_usage/2026-03", {{u"points"_s, 3}});
+    const RuleCase cases[] = {
+        {"employee reads the month's points", u"emp1"_s, reads(u"shops/owner1/ai_usage/2026-03"_s), true},
+        {"owner reads the shop with its allowance", u"owner1"_s, reads(u"shops/owner1"_s), true},
+        {"stranger reads the month's points", u"stranger"_s, reads(u"shops/owner1/ai_usage/2026-03"_s), false},
+        {"owner resets the month's points", u"owner1"_s, sets(u"shops/owner1/ai_usage/2026-03"_s, {{u"points"_s, 0}}), false},
+        {"employee takes points off", u"emp1"_s, updates(u"shops/owner1/ai_usage/2026-03"_s, {{u"points"_s, FieldValue::increment(-3)}}), false},
+        {"owner starts next month's points", u"owner1"_s, sets(u"shops/owner1/ai_usage/2026-04"_s, {{u"points"_s, 0}}), false},
+        {"owner removes the month", u"owner1"_s, [](auto &db) { return db.deleteDocument(P(u"shops/owner1/ai_usage/2026-03")); }, false},
+        {"owner raises the allowance", u"owner1"_s, updates(u"shops/owner1"_s, {{u"aiMonthlyPointCap"_s, 100000}}), false},
+        {"employee merges an allowance", u"emp1"_s, sets(u"shops/owner1"_s, {{u"aiMonthlyPointCap"_s, 9000}}, SetOptions::merge()), false},
+        {"owner deletes the allowance", u"owner1"_s, updates(u"shops/owner1"_s, {{u"aiMonthlyPointCap"_s, FieldValue::deleteField()}}), false},
+        {"owner renames the shop, the allowance untouched", u"owner1"_s, updates(u"shops/owner1"_s, {{u"name"_s, u"B"_s}}), true},
+        {"a new shop made with an allowance", u"newbie"_s, sets(u"shops/newbie"_s, {{u"ownerId"_s, u"newbie"_s}, {u"aiMonthlyPointCap"_s, 5000}}), false},
+    };
+    for (const RuleCase &c : cases) {
+        const QString code = failureCode(c.call(c.account.isEmpty() ? signedOut() : client(c.account)));
+        EXPECT_EQ(code, c.allowed ? QString() : u"permission-denied"_s) << c.name;
+    }
+    EXPECT_EQ(stored(u"shops/owner1/ai_usage/2026-03")->value(u"points"_s).toLongLong(), 3);
+    EXPECT_EQ(stored(u"shops/owner1")->value(u"aiMonthlyPointCap"_s).toLongLong(), 600);
+    EXPECT_FALSE(stored(u"shops/owner1/ai_usage/2026-04"));
+}
+
 // The file store's objects follow the documents' membership: the shop the object path names.
 TEST_P(AccessRulesTest, FileObjectsAreTheirShopsMembersAlone)
 {

@@ -205,7 +205,7 @@ TEST_F(CallableFunctionHelperTest, WorksAgainstTheEmbeddedFunctionsAndRenewsAnEx
                   .value(u"downloadUrl"_s).toString(), u"http://127.0.0.1/export.zip"_s);
     EXPECT_EQ(failureOf(helper, u"exportUserData"_s).first, cloud_codes::permissionDenied);  // {"a":1} names no shop
     EXPECT_EQ(failureOf(helper, u"noSuchFunction"_s).first, cloud_codes::notFound);
-    EXPECT_EQ(failureOf(helper, u"aiChat"_s).first, cloud_codes::unavailable);
+    EXPECT_EQ(failureOf(helper, u"aiChat"_s).first, cloud_codes::invalidArgument);  // {"a":1} is not a turn
     clock.advance(2h);
     EXPECT_EQ(norvale::waitFor(helper.call({{u"shopId"_s, u"s1"_s}}, u"exportUserData"_s, u"Test"_s)).size(), 1);
 }

@@ -25,6 +25,8 @@ const QString kAdminBroadcasts = u"admin_broadcasts"_s;
 const QString kSystemLogs = u"system_logs"_s;
 const QString kOwnerId = u"ownerId"_s;
 const QString kIsActive = u"isActive"_s;
+const QString kAiUsage = u"ai_usage"_s;
+const QString kAiMonthlyPointCap = u"aiMonthlyPointCap"_s;
 const QString kReadBy = u"readBy"_s;
 
 bool isPlatformCollection(const QString &top)
@@ -246,10 +248,19 @@ bool EmbeddedAccessRules::canWrite(const CloudWrite &write, const std::optional<
     if (top == kShops) {
         const QString &shopId = s[1];
         if (s.size() == 2) {
+            // The assistant's monthly allowance is the backend's to set.
+            const auto cap = [](const std::optional<QVariantMap> &shop) {
+                return shop ? shop->value(kAiMonthlyPointCap) : QVariant();
+            };
+            if (after && cap(after) != cap(before))
+                return false;
             if (!before)
                 return shopId == uid() && (!after || ownerOf(after) == uid());
             return isMember(shopId) && (!after || ownerOf(after) == ownerOf(before));
         }
+        // The month's assistant points are counted by the backend only.
+        if (s[2] == kAiUsage)
+            return false;
         return ownsTreeOf(shopId);
     }
     if (top == kUsers)

@@ -18,7 +18,9 @@ class EmbeddedDatabaseServer;
 // - shops/{s} and everything beneath it: the shop's owner (the shop document's "ownerId") and its
 //   active employees (shops/{s}/employees/{uid} whose "isActive" is not false). The shop id is
 //   the owner's uid, so shops/{uid} may be created by that uid; a shop's "ownerId" cannot change.
-//   An account reads its own employee record even when it is inactive.
+//   An account reads its own employee record even when it is inactive. The assistant's usage
+//   (shops/{s}/ai_usage/*) and the shop document's "aiMonthlyPointCap" are read by the members
+//   and written by the backend only.
 // - users/{uid}/...: that account only.
 // - public_shops/*, shops/{s}/public_products/*, shops/{s}/public_variants/*, config/*: read by
 //   anyone, signed in or not.

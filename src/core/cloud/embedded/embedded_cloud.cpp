@@ -54,6 +54,9 @@ EmbeddedCloud::EmbeddedCloud(Options options, QObject *parent) : QObject(parent)
         std::make_unique<EmbeddedDataExportFunction>(*m_database, *m_trustedDatabase, *m_files, *m_options.clock);
     m_dataExportFunction->registerOn(*m_functions);
     m_dataExportFunction->purgeExpired();
+    m_assistantFunction =
+        std::make_unique<EmbeddedAssistantFunction>(*m_trustedDatabase, *m_options.clock, m_options.assistantModel);
+    m_assistantFunction->registerOn(*m_functions);
 
     const quint16 port = m_http->listen(m_options.preferredPort ? m_options.preferredPort : rememberedPort());
     rememberPort(port);

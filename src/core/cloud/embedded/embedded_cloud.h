@@ -2,6 +2,7 @@
 
 #include "core/base/clock.h"
 #include "core/cloud/embedded/embedded_account_deletion_function.h"
+#include "core/cloud/embedded/embedded_assistant_function.h"
 #include "core/cloud/embedded/embedded_auth_server.h"
 #include "core/cloud/embedded/embedded_backend_context.h"
 #include "core/cloud/embedded/embedded_cloud_database.h"
@@ -48,6 +49,8 @@ public:
         // Where the document database writes its commits; the application gives them the
         // server's own thread.
         EmbeddedDatabaseServer::Commits commits = EmbeddedDatabaseServer::Commits::OnCallingThread;
+        // The model behind "aiChat"; none: the assistant answers that it is not set up.
+        std::shared_ptr<AssistantModelProvider> assistantModel;
     };
 
     // Opens the stores and starts the loopback server. Throws AppError on failure.
@@ -95,6 +98,7 @@ private:
     std::unique_ptr<EmbeddedEmployeeAccountFunction> m_employeeAccountFunction;
     std::unique_ptr<EmbeddedAccountDeletionFunction> m_accountDeletionFunction;
     std::unique_ptr<EmbeddedDataExportFunction> m_dataExportFunction;
+    std::unique_ptr<EmbeddedAssistantFunction> m_assistantFunction;
 };
 
 } // namespace norvale

@@ -31,11 +31,6 @@ EmbeddedFunctionsServer::EmbeddedFunctionsServer(Options options, EmbeddedHttpSe
     : QObject(parent), m_options(std::move(options)), m_http(http), m_auth(auth)
 {
     m_http.addRoute(pathPrefix(), [this](EmbeddedHttpRequest request) { return serve(std::move(request)); });
-    registerFunction(u"aiChat"_s, [](std::optional<FunctionCaller>, QVariant) -> QCoro::Task<QVariant> {
-        throw CloudError(cloud_codes::unavailable,
-                         u"The assistant is not available: no language model service is configured for this backend."_s);
-        co_return QVariant();
-    });
 }
 
 QByteArray EmbeddedFunctionsServer::pathPrefix() const

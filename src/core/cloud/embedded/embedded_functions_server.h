@@ -37,8 +37,7 @@ public:
         QString region = QStringLiteral("europe-west3");
     };
 
-    // Adds its route to `http`; registers the assistant's "aiChat", which answers "unavailable"
-    // until a model backend registers its own handler.
+    // Adds its route to `http`.
     EmbeddedFunctionsServer(Options options, EmbeddedHttpServer &http, EmbeddedAuthServer &auth, QObject *parent = nullptr);
 
     // Registers or replaces a function. Unless `requiresAuth` is false, a call without a valid

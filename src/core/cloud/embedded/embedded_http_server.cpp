@@ -62,6 +62,55 @@ void writeResponse(QHttpServerResponder &responder, const EmbeddedHttpResponse &
     responder.writeBody(response.body);
 }
 
+// Refuses a request whose announced body is above the limit as soon as its headers are there,
+// before the HTTP parser buffers the body: the socket's bytes are drained and dropped, a 413
+// goes back, and the connection closes. Every request of a connection is checked as its headers
+// begin a read (a client sends the next request after the answer to the last).
+class LimitedTcpServer final : public QTcpServer {
+public:
+    explicit LimitedTcpServer(QObject *parent) : QTcpServer(parent) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        // Connected before the HTTP server's own reader, so this runs first on every read.
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] { guard(socket); });
+        addPendingConnection(socket);
+    }
+
+private:
+    static void guard(QTcpSocket *socket)
+    {
+        if (socket->property("norvaleRefused").toBool()) {
+            socket->readAll();
+            return;
+        }
+        const QByteArray head = socket->peek(16 * 1024);
+        const qsizetype end = head.indexOf("\r\n\r\n");
+        if (end < 0 || !(head.startsWith("POST ") || head.startsWith("PUT ") || head.startsWith("PATCH ")))
+            return;
+        qint64 length = 0;
+        for (const QByteArray &line : head.left(end).split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            if (trimmed.size() > 15 && trimmed.left(15).compare("content-length:", Qt::CaseInsensitive) == 0)
+                length = trimmed.mid(15).trimmed().toLongLong();
+        }
+        if (length <= EmbeddedHttpServer::kMaxRequestBody)
+            return;
+        qCWarning(lcHttp) << "refused a request body of" << length << "bytes";
+        socket->setProperty("norvaleRefused", true);
+        socket->readAll();
+        socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\nContent-Length: 34\r\n"
+                      "Connection: close\r\n\r\n{\"error\":\"request body too large\"}");
+        socket->disconnectFromHost();
+    }
+};
+
 } // namespace
 
 // Hands every request to the owner; QHttpServer's own router decodes paths, and the object
@@ -112,7 +161,7 @@ void EmbeddedHttpServer::addRoute(QByteArray pathPrefix, Handler handler)
 
 quint16 EmbeddedHttpServer::listen(quint16 preferredPort)
 {
-    auto *tcp = new QTcpServer(m_backend.get());
+    auto *tcp = new LimitedTcpServer(m_backend.get());
     bool ok = preferredPort != 0 && tcp->listen(QHostAddress::LocalHost, preferredPort);
     if (!ok)
         ok = tcp->listen(QHostAddress::LocalHost, 0);

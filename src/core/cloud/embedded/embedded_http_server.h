@@ -41,6 +41,8 @@ class EmbeddedHttpServer : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<QCoro::Task<EmbeddedHttpResponse>(EmbeddedHttpRequest)>;
+    // A request announcing a longer body is answered 413 before its body is read.
+    static constexpr qint64 kMaxRequestBody = 16 * 1024 * 1024;
 
     explicit EmbeddedHttpServer(QObject *parent = nullptr);
     ~EmbeddedHttpServer() override;

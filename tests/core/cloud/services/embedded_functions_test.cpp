@@ -131,7 +131,6 @@ TEST_F(FunctionsTest, ErrorsReachTheCallerWithTheirCodes)
     const std::vector<Case> cases{
         {u"refuse"_s, cloud_codes::permissionDenied, 403, u"PERMISSION_DENIED"_s},
         {u"noSuchFunction"_s, cloud_codes::notFound, 404, u"NOT_FOUND"_s},
-        {u"aiChat"_s, cloud_codes::unavailable, 503, u"UNAVAILABLE"_s},
         {u"crash"_s, cloud_codes::internal, 500, u"INTERNAL"_s},
     };
     const QByteArray token = norvale::waitFor(client->auth().getIdToken()).toLatin1();
