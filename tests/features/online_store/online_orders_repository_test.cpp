@@ -6,6 +6,7 @@
 #include "core/cloud/cloud_error_codes.h"
 #include "core/data/repo_test_fixture.h"
 #include "core/services/local_storage_service.h"
+#include "core/storage/box_store.h"
 #include "support/forwarding_database.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,16 @@ TEST_F(OnlineOrdersRepositoryTest, ARangeIsTheDevicesOrdersWithTheCloudsMergedIn
     const QList<OnlineOrder> fallback = range(start, end, &refused);
     EXPECT_TRUE(refused.undecided);
     EXPECT_EQ(idsOf(fallback), (QStringList{u"at-end"_s, u"cloud-only"_s, u"both"_s, u"at-start"_s}));
+}
+
+TEST_F(OnlineOrdersRepositoryTest, ARangeWhoseDeviceReadFailsFailsItsCaller)
+{
+    storeLocal(u"o1"_s, orderMap(u"delivered"_s, 1000, clock.now()));
+    machine->local->store()->closeBox(OnlineOrdersRepository::kBox);
+    // A box reopened inside a write group fails, as a damaged store would.
+    WriteGroup group(*machine->local->store());
+    ReadReport report;
+    EXPECT_ANY_THROW(range(clock.now().addSeconds(-60), clock.now(), &report)) << "never an empty range";
 }
 
 TEST_F(OnlineOrdersRepositoryTest, ARangeByDeliveryCountsAnOrderNotDeliveredAtItsCreation)

@@ -210,7 +210,7 @@ std::shared_ptr<ListDeltaStream<OnlineOrder>> OnlineOrdersRepository::watchShopO
     const QString &shopId, std::optional<OrderStatus> status) const
 {
     DeltaStreamArgs<OnlineOrder> args;
-    args.label = u"OnlineOrders_"_s + shopId + (status ? u'_' + orderStatusValue(*status) : QString());
+    args.label = u"OnlineOrders_"_s + shopId;
     args.boxName = kBox;
     args.query = shopOrdersQuery(shopId, status);
     args.bootstrapLimit = kCloudLimit;
