@@ -249,17 +249,49 @@ TEST_F(OnlineOrdersRepositoryQueueTest, AFailedQueueSaveFailsTheEnqueue)
     EXPECT_FALSE(device.repository->isOrderPending(*placed.clientOrderId));
 }
 
-TEST_F(OnlineOrdersRepositoryQueueTest, AnUnreadableEntryStaysAndTheOthersGoOut)
+// Counts the warnings that name an unreadable queue entry while it lives.
+struct UnreadableEntryLog {
+    UnreadableEntryLog() { previous = qInstallMessageHandler(&UnreadableEntryLog::handle); }
+    ~UnreadableEntryLog() { qInstallMessageHandler(previous); }
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (type == QtWarningMsg && message.contains(u"skipping unparseable queued order"))
+            ++count;
+    }
+    static inline int count = 0;
+    QtMessageHandler previous = nullptr;
+};
+
+TEST_F(OnlineOrdersRepositoryQueueTest, AnUnreadableEntryStaysIsLoggedOnceAndTheOthersGoOut)
 {
     BuyerDevice device(cloud, u"buyer1"_s);
     device.machine.setOnline(false);
+    UnreadableEntryLog log;
+    UnreadableEntryLog::count = 0;
     device.machine.local->savePendingOnlineOrder(u"damaged"_s, {{u"createdBy"_s, u"buyer1"_s}, {u"total"_s, u"abc"_s}});
     const QString key = device.repository->enqueueOrder(device.buyer.order({StoreBuyer::line(u"p1"_s, u"شاي"_s, 1, 1)}, clock.now()));
     device.machine.runUntil([&] { return !device.repository->isFlushing(); });
     device.machine.setOnline(true);
     ASSERT_TRUE(sent(device, key));
+    device.machine.runUntil([] { return false; }, std::chrono::seconds(65));  // two more 30-second passes
     EXPECT_TRUE(device.repository->isOrderPending(u"damaged"_s)) << "kept, never sent and never dropped";
     EXPECT_EQ(documents().size(), 1);
+    EXPECT_EQ(UnreadableEntryLog::count, 1) << "logged once in the run, not on every pass";
+}
+
+TEST_F(OnlineOrdersRepositoryQueueTest, AnOrderQueuedDuringAPassIsSentRightAfterIt)
+{
+    BuyerDevice device(cloud, u"buyer1"_s, /*throughFlaky=*/true);
+    int commits = 0;
+    device.machine.flaky.nextFault = [&] { return ++commits == 1 ? FlakyDatabase::Fault::Refuse : FlakyDatabase::Fault::None; };
+    const QString first = device.repository->enqueueOrder(device.buyer.order({StoreBuyer::line(u"p1"_s, u"شاي"_s, 1, 1)}, clock.now()));
+    ASSERT_TRUE(device.repository->isFlushing()) << "the first order's pass waits 400 ms to try again";
+    const QString second = device.repository->enqueueOrder(device.buyer.order({StoreBuyer::line(u"p2"_s, u"سكر"_s, 1, 1)}, clock.now()));
+    // Well before the 30-second pass: the request made during the pass was remembered.
+    ASSERT_TRUE(device.machine.runUntil([&] {
+        return !device.repository->isOrderPending(first) && !device.repository->isOrderPending(second);
+    }, std::chrono::seconds(1)));
+    EXPECT_EQ(documents().size(), 2);
 }
 
 TEST_F(OnlineOrdersRepositoryQueueTest, AnotherAccountsEntriesWaitForTheirBuyer)
