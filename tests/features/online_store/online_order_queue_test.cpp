@@ -294,6 +294,35 @@ TEST_F(OnlineOrdersRepositoryQueueTest, AnOrderQueuedDuringAPassIsSentRightAfter
     EXPECT_EQ(documents().size(), 2);
 }
 
+TEST_F(OnlineOrdersRepositoryQueueTest, TheBuyersListIsItsOwnOrdersAndADamagedOneMakesThatListAnError)
+{
+    BuyerDevice device(cloud, u"buyer1"_s);
+    const auto put = [&](const QString &id, QVariantMap data) {
+        norvale::waitFor(cloud.trusted().set(CloudPath::fromSegments({u"shops"_s, kShop, u"online_orders"_s, id}), data));
+    };
+    OnlineOrder older = device.buyer.order({StoreBuyer::line(u"p1"_s, u"شاي"_s, 1, 1)}, clock.now().addSeconds(-60));
+    older.orderNumber = 1;
+    OnlineOrder newer = device.buyer.order({StoreBuyer::line(u"p2"_s, u"سكر"_s, 1, 1)}, clock.now());
+    newer.orderNumber = 2;
+    put(u"older"_s, older.toMap());
+    put(u"newer"_s, newer.toMap());
+    OnlineOrder another = StoreBuyer{kShop, u"buyer2"_s}.order({StoreBuyer::line(u"p1"_s, u"شاي"_s, 1, 1)}, clock.now());
+    put(u"another"_s, another.toMap());
+
+    const std::unique_ptr<OnlineOrderFeed> mine = device.repository->watchBuyerOrders(kShop, u"buyer1"_s);
+    ASSERT_TRUE(device.machine.runUntil([&] { return mine->latest().has_value(); }));
+    QStringList ids;
+    for (const OnlineOrder &o : *mine->latest())
+        ids.append(o.id);
+    EXPECT_EQ(ids, (QStringList{u"newer"_s, u"older"_s})) << "its own, newest first";
+
+    QVariantMap damaged = newer.toMap();
+    damaged.insert(u"total"_s, u"abc"_s);
+    put(u"newer"_s, damaged);
+    ASSERT_TRUE(device.machine.runUntil([&] { return !mine->lastError().isEmpty(); }));
+    EXPECT_EQ(mine->latest()->size(), 2) << "the last good list stays; the snapshot is an error";
+}
+
 TEST_F(OnlineOrdersRepositoryQueueTest, AnotherAccountsEntriesWaitForTheirBuyer)
 {
     BuyerDevice device(cloud, u"buyerA"_s);

@@ -16,9 +16,8 @@
 #include "features/inventory/data/cost_layer_repository.h"
 #include "features/inventory/data/inventory_repository.h"
 
-#include <QLoggingCategory>
-
 #include <QHash>
+#include <QLoggingCategory>
 
 #include <algorithm>
 
@@ -80,7 +79,11 @@ QList<OnlineOrder> OnlineOrdersRepository::readLocalOrders(const QString &shopId
                 order.shopId = shopId;
             orders.append(std::move(order));
         } catch (const std::exception &e) {
-            qCWarning(lcOnlineOrders) << "stored order" << id << "of" << shopId << "left out, unreadable:" << e.what();
+            // Lists are read again after every change of the box: one line per damaged order.
+            if (!m_reportedUnreadableStored.contains(id)) {
+                m_reportedUnreadableStored.insert(id);
+                qCWarning(lcOnlineOrders) << "stored order" << id << "of" << shopId << "left out, unreadable:" << e.what();
+            }
         }
     }
     std::stable_sort(orders.begin(), orders.end(),

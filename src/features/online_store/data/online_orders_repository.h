@@ -151,8 +151,9 @@ private:
     bool m_busy = false;
     bool m_flushAgain = false;
     bool m_passScheduled = false;
-    // The queue keys already logged as unreadable in this run.
+    // The queue keys and the stored orders already logged as unreadable in this run.
     QSet<QString> m_reportedUnreadable;
+    mutable QSet<QString> m_reportedUnreadableStored;
 };
 
 extern const Provider<OnlineOrdersRepository> onlineOrdersRepositoryProvider;
