@@ -189,7 +189,7 @@ struct ReadCase {
 
 class OnlineOrderReadTest : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(OnlineOrderReadTest, ReadsAsThePartOfTheRecordSays)
+TEST_P(OnlineOrderReadTest, ReadsAsTheRecordSays)
 {
     const FakeClock clock{kNow};
     GetParam().check(OnlineOrder::fromMap(GetParam().map, u"o1"_s, clock));
