@@ -158,18 +158,27 @@ TEST(TrialBalanceControllerPostingsTest, RowsCarryTheChartsNamesAndTypes)
     EXPECT_EQ(tb.entries[1].accountType, u"revenue"_s);
 }
 
-// Queries that fail on demand.
+// Queries that fail on demand, or wait on the clock until the test opens them.
 class FailingDatabase final : public ForwardingDatabase {
 public:
-    using ForwardingDatabase::ForwardingDatabase;
+    FailingDatabase(CloudDatabase &inner, FakeClock *clock = nullptr) : ForwardingDatabase(inner), m_clock(clock) {}
     using CloudDatabase::get;
     QCoro::Task<QuerySnapshot> get(CloudQuery query) override
     {
+        const bool held = holdNext;
+        holdNext = false;
+        while (held && !released && m_clock)
+            co_await m_clock->sleep(std::chrono::milliseconds(100));
         if (failing)
             throw CloudError(cloud_codes::unavailable, u"injected: offline"_s);
         co_return co_await m_inner.get(std::move(query));
     }
     bool failing = false;
+    bool holdNext = false;
+    bool released = false;
+
+private:
+    FakeClock *m_clock;
 };
 
 class TrialBalanceControllerTest : public ::testing::Test {
@@ -243,6 +252,37 @@ TEST_F(TrialBalanceControllerTest, AFailureKeepsTheResultShownAndSetsTheError)
     const TrialBalanceState &none = h.generate(kAsOfTs.addMillis(1));
     EXPECT_EQ(none.error, TrialBalanceState::kError);
     EXPECT_FALSE(none.trialBalance);
+}
+
+TEST_F(TrialBalanceControllerTest, ASupersededRunChangesNothing)
+{
+    h.put(u"sales/S1"_s, sale(1000, 1000));
+    FailingDatabase gated(h.cloud.db, &clock);
+    h.controller = h.makeController(gated);
+    const Timestamp slowAsOf = kAsOfTs.addMillis(-1);
+
+    gated.holdNext = true;
+    bool slowDone = false;
+    auto slow = [](TrialBalanceController &c, Timestamp asOf, bool &done) -> QCoro::Task<void> {
+        co_await c.generateTrialBalance(asOf, LedgerCloud::kShop);
+        done = true;
+    };
+    startDetached(slow(*h.controller, slowAsOf, slowDone), u"slow trial balance run"_s);
+    h.generate(kAsOfTs);
+    EXPECT_FALSE(slowDone);
+    record();
+    gated.released = true;
+    for (int round = 0; round < 600 && !slowDone; ++round) {
+        QCoreApplication::processEvents();
+        clock.advance(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(slowDone);
+
+    EXPECT_TRUE(states.isEmpty()) << "the superseded run published a state";
+    EXPECT_EQ(h.controller->state().asOfDate, kAsOfTs);
+    EXPECT_EQ(h.controller->state().trialBalance->asOfDate, kAsOfTs);
+    EXPECT_EQ(cashOf(h.controller->state()), 1000);
+    EXPECT_FALSE(h.cache->read(ReportCacheService::trialBalanceKey(LedgerCloud::kShop, slowAsOf)));
 }
 
 TEST_F(TrialBalanceControllerTest, TenThousandDocumentsReachTheLimitAndOneLessDoesNot)
