@@ -4,13 +4,12 @@
 #include "core/base/timestamp.h"
 #include "core/cloud/cloud_database.h"
 #include "core/providers/provider_container.h"
+#include "features/reports/application/account_balances.h"
 #include "features/reports/application/ledger_sources.h"
-#include "features/reports/application/ledger_working_map.h"
 #include "features/reports/application/trial_balance_state.h"
 #include "features/reports/domain/trial_balance.h"
 
 #include <QCoroTask>
-#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -21,32 +20,6 @@
 namespace norvale {
 
 class ReportCacheService;
-
-// One account's two totals in a trial balance run.
-struct AccountBalance {
-    QString code;
-    QString name;
-    QString type;
-    double debit = 0;
-    double credit = 0;
-};
-
-// The trial balance's working map: one AccountBalance per account of the standard chart, in the
-// chart's order. The journal rules' lines only add to the totals; no line is kept.
-class AccountBalances : public JournalSink {
-public:
-    AccountBalances();
-
-    void append(const QString &code, LedgerEntry entry) override;
-    const AccountBalance &of(const QString &code) const;
-
-    // The accounts that moved, net in one column each, ascending by code, with the two totals.
-    TrialBalance rows(Timestamp asOf) const;
-
-private:
-    QList<AccountBalance> m_accounts;
-    QHash<QString, qsizetype> m_index;
-};
 
 // Computes a shop's trial balance as of an instant from its cloud documents of the 365 × 24 hours
 // before it: the cached result of the same shop and instant first, then the seven posting steps
