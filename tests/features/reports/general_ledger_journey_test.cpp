@@ -1,4 +1,4 @@
-// A week of a shop on the embedded backend, made through the application's own operations where
+// A week and a month of a shop on the embedded backend, made through the application's own operations where
 // they exist (sales by completeSale, returns through the return controller, a void) and fixture
 // documents for the rest, sent to the cloud by the sync engine; its general ledger is then checked
 // by an independent double-entry engine: hledger.
@@ -6,7 +6,13 @@
 #include "features/returns/return_fixture.h"
 
 #include "core/cloud/cloud_value.h"
+#include "features/deposits/application/owner_transaction_service.h"
+#include "features/deposits/data/owner_transaction_repository.h"
+#include "features/expenses/application/expense_service.h"
+#include "features/expenses/data/expense_repository.h"
 #include "features/reports/application/general_ledger_controller.h"
+#include "features/reports/application/ledger_sources.h"
+#include "features/reports/application/trial_balance_controller.h"
 #include "features/reports/ledger_harness.h"
 #include "features/reports/domain/standard_accounts.h"
 #include "features/reports/data/report_cache_service.h"
@@ -129,6 +135,11 @@ QString journalOf(const GeneralLedger &ledger)
     return out;
 }
 
+bool rowOfCode(const TrialBalance &tb, const QString &code)
+{
+    return std::any_of(tb.entries.cbegin(), tb.entries.cend(), [&](const TrialBalanceEntry &e) { return e.accountCode == code; });
+}
+
 struct Hledger {
     QString program = QStandardPaths::findExecutable(u"hledger"_s);
     QString journal;
@@ -249,6 +260,198 @@ TEST_F(GeneralLedgerJourneyTest, AVoidedSaleLeavesNoLineInTheNextLedger)
     EXPECT_TRUE(postingsOf(after, *voided.id).isEmpty());
     EXPECT_FALSE(postingsOf(after, *kept.id).isEmpty());
     EXPECT_EQ(accountOf(after, u"4000"_s)->closingBalance, 2500);
+}
+
+// The trial balance's postings: the same steps as the controller's, in its order, as lines.
+QCoro::Task<LedgerWorkingMap> trialBalancePostings(std::shared_ptr<CloudDatabase> db, QString shop, Timestamp start,
+                                                   Timestamp end)
+{
+    LedgerWorkingMap map;
+    const ledger_sources::Context c{db, 1500};
+    co_await ledger_sources::sales(c, shop, start, end, map);
+    co_await ledger_sources::onlineOrders(c, shop, start, end, map);
+    co_await ledger_sources::expenses(c, shop, start, end, map);
+    co_await ledger_sources::purchaseOrders(c, shop, start, end, map);
+    co_await ledger_sources::returns(c, shop, start, end, map);
+    co_await ledger_sources::ownerTransactions(c, shop, start, end, map);
+    co_await ledger_sources::cashDrawer(c, shop, start, end, ledger_journal::CashMovementScope::BetweenAccountsOnly, map);
+    co_return map;
+}
+
+void writeJournal(const QString &path, const GeneralLedger &ledger)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(journalOf(ledger).toUtf8());
+}
+
+TEST_F(GeneralLedgerJourneyTest, AMonthOfTheShopBalancesInAnIndependentDoubleEntryEngineAndSoDoesItsTrialBalance)
+{
+    Hledger hledger;
+    if (hledger.program.isEmpty())
+        GTEST_SKIP() << "skipped: hledger is not installed (scripts/setup installs Debian's hledger)";
+
+    LocalStorageService &local = *till().machine.local;
+    const std::shared_ptr<CashDrawerRepository> cash = till().cash;
+    const RepositoryEnvironment env{&clock, &till().machine.connectivity};
+    auto expenses = std::make_shared<ExpenseRepository>(till().machine.database, local, *till().machine.sync,
+                                                        &till().machine.auth, till().ids, env);
+    ExpenseService expenseService(ExpenseService::Services{expenses, cash, &till().machine.auth, &till().shopSource,
+                                                           &till().employee, nullptr});
+    auto owners = std::make_shared<OwnerTransactionRepository>(&till().machine.auth, cash, till().machine.database, local,
+                                                               *till().machine.sync, till().ids, env);
+    OwnerTransactionService ownerService(
+        OwnerTransactionService::Services{owners, &till().machine.auth, cash, &till().shopSource, &till().employee});
+
+    const Timestamp monthStart = clock.now();
+    till().machine.setOnline(false);
+    product(till(), u"P"_s, 60);
+    client(till(), u"C1"_s);
+    mirror();
+
+    for (int day = 0; day < 30; ++day) {
+        clock.advance(std::chrono::hours(1));
+        const QString session = openSession(till());
+        clock.advance(std::chrono::hours(1));
+        const QList<QVariantMap> card{payment(u"card"_s, 2500)};
+        const QList<QVariantMap> inCash{payment(u"cash"_s, 2500)};
+        if (day % 3 == 0)
+            sell(request({line(u"P"_s, 1)}, 2500, 2500, inCash));
+        else if (day % 3 == 1)
+            sell(request({line(u"P"_s, 1)}, 2500, 2500, card));
+        else
+            sell(request({line(u"P"_s, 1)}, 2500, 0, {}, u"C1"_s));
+        clock.advance(std::chrono::hours(1));
+        if (day == 1)
+            till().run(expenseService.recordExpense(ExpenseCategory::rent, u"إيجار الشهر"_s, kShop, 300000));
+        if (day == 27)
+            till().run(expenseService.recordExpense(ExpenseCategory::salaries, u"رواتب"_s, kShop, 450000));
+        if (day == 10)
+            till().run(expenseService.recordExpense(ExpenseCategory::marketing, u"إعلان"_s, kShop, 25000));
+        if (day == 2)
+            till().run(ownerService.recordDeposit(kShop, 1000000, 1000000, u"رأس مال"_s));
+        if (day == 25)
+            till().run(ownerService.recordWithdrawal(kShop, 200000, 200000, std::nullopt));
+        if (day == 5 || day == 6) {
+            CashMovement::Args m;
+            m.shopId = kShop;
+            m.sessionId = session;
+            m.employeeId = kShop;
+            m.type = day == 5 ? CashMovementType::cashIn : CashMovementType::cashOut;
+            m.amountIqd = day == 5 ? 40000 : 15000;
+            m.reason = u"فكة"_s;
+            cash->recordCashMovement(CashMovement::create(m, clock), session, kShop);
+        }
+        if (day == 12) {
+            ClientRepository::PaymentRequest p;
+            p.clientId = u"C1"_s;
+            p.shopId = kShop;
+            p.amount = 3000;
+            till().run(till().clients->recordPayment(p));
+        }
+        if (day == 15) {
+            CashMovement::Args m;
+            m.shopId = kShop;
+            m.sessionId = session;
+            m.employeeId = kShop;
+            m.type = CashMovementType::bankDeposit;
+            m.amountIqd = 500000;
+            m.reason = u"إيداع"_s;
+            cash->recordCashMovement(CashMovement::create(m, clock), session, kShop);
+        }
+        if (day == 20) {
+            // A payment to a supplier, kept as an expense of that kind.
+            ExpenseRecord paid;
+            paid.amountIqd = 150000;
+            paid.amountInPrimaryCurrency = 150000;
+            paid.sessionId = session;
+            paid.description = u"دفعة للمورد"_s;
+            paid.category = ExpenseCategory::inventory;
+            paid.expenseType = ExpenseType::purchasePayment;
+            paid.userId = kShop;
+            paid.shopId = kShop;
+            paid.date = clock.now();
+            paid.createdAt = clock.now();
+            expenses->createExpense(kShop, paid);
+        }
+        clock.advance(std::chrono::hours(8));
+        cash->closeSession(session, kShop, kShop, 0);
+        settle();
+        clock.advance(std::chrono::hours(13));
+    }
+    fixture(u"purchase_orders"_s, u"PO1"_s,
+            {{u"orderDate"_s, QVariant::fromValue(clock.now())}, {u"status"_s, u"received"_s},
+             {u"totalInPrimaryCurrency"_s, 400000}, {u"paidInPrimaryCurrency"_s, 250000}});
+    fixture(u"purchase_orders"_s, u"PO2"_s,
+            {{u"orderDate"_s, QVariant::fromValue(clock.now())}, {u"status"_s, u"pending"_s},
+             {u"totalInPrimaryCurrency"_s, 90000}, {u"paidInPrimaryCurrency"_s, 100000}});
+    fixture(u"online_orders"_s, u"O1"_s,
+            {{u"status"_s, u"delivered"_s}, {u"paymentMethod"_s, u"cash_on_delivery"_s}, {u"total"_s, 12000},
+             {u"costInPrimaryCurrency"_s, 7000}, {u"orderNumber"_s, qint64(1001)}, {u"currency"_s, u"IQD"_s}});
+    clock.advance(std::chrono::hours(1));
+    const Timestamp monthEnd = clock.now();
+
+    const GeneralLedger books = ledger(monthStart, monthEnd);
+    EXPECT_TRUE(books.isBalanced()) << books.totalDebits << " against " << books.totalCredits;
+    // What the month's documents must have put on the accounts the mended rules serve.
+    EXPECT_EQ(accountOf(books, u"5100"_s) ? accountOf(books, u"5100"_s)->totalDebits() : 0, 450000);
+    EXPECT_EQ(accountOf(books, u"5200"_s) ? accountOf(books, u"5200"_s)->totalDebits() : 0, 300000);
+    EXPECT_EQ(accountOf(books, u"5400"_s) ? accountOf(books, u"5400"_s)->totalDebits() : 0, 25000);
+    ASSERT_TRUE(accountOf(books, u"3000"_s) && accountOf(books, u"3100"_s) && accountOf(books, u"4900"_s));
+    EXPECT_EQ(accountOf(books, u"3000"_s)->closingBalance, 1000000);
+    EXPECT_EQ(accountOf(books, u"3100"_s)->totalDebits(), 200000);
+    EXPECT_EQ(accountOf(books, u"3100"_s)->totalCredits(), 0);
+    EXPECT_EQ(accountOf(books, u"4900"_s)->closingBalance, 40000);
+    // The two orders and the supplier payment: owed 150000 on the first, 10000 paid ahead on the
+    // second, 150000 paid to the supplier.
+    EXPECT_EQ(accountOf(books, u"2000"_s)->totalCredits(), 150000);
+    EXPECT_EQ(accountOf(books, u"2000"_s)->totalDebits(), 10000 + 150000);
+    // The client's payment reached the drawer's cash.
+    const LedgerAccount *drawer = accountOf(books, u"1010"_s);
+    ASSERT_TRUE(drawer);
+    EXPECT_EQ(drawer->closingBalance, 40000 - 15000 + 3000 - 500000);
+
+    TempDir dir;
+    hledger.journal = dir.filePath(u"month.journal"_s);
+    writeJournal(hledger.journal, books);
+    hledger.run({u"check"_s});
+    const QMap<QString, double> balances = hledger.balances({});
+    for (const LedgerAccount &a : books.accounts) {
+        const double sign = StandardAccounts::isDebitNormal(a.accountType) ? 1 : -1;
+        EXPECT_NEAR(balances.value(a.accountCode, 0) * sign, a.closingBalance, 0.005) << a.accountCode.toStdString();
+    }
+
+    // The trial balance as of the month's end, against its own postings read by hledger.
+    const std::shared_ptr<CloudDatabase> db(&cloud.trusted(), [](CloudDatabase *) {});
+    TrialBalanceController::Services s;
+    s.database = db;
+    s.cache = cache;
+    s.clock = std::shared_ptr<const Clock>(&clock, [](const Clock *) {});
+    TrialBalanceController tbController(std::move(s));
+    drive(tbController.generateTrialBalance(monthEnd, kShop), clock);
+    ASSERT_TRUE(tbController.state().trialBalance);
+    const TrialBalance tb = *tbController.state().trialBalance;
+    EXPECT_TRUE(tb.isBalanced()) << tb.totalDebits << " against " << tb.totalCredits;
+    EXPECT_FALSE(tb.entries.isEmpty());
+
+    const Timestamp windowStart = monthEnd.addMillis(-TrialBalanceController::kWindowMillis);
+    const LedgerWorkingMap postings = drive(trialBalancePostings(db, kShop, windowStart, monthEnd), clock);
+    Hledger tbLedger{hledger.program, dir.filePath(u"trial.journal"_s)};
+    writeJournal(tbLedger.journal, postings.merge(windowStart, monthEnd));
+    tbLedger.run({u"check"_s});
+    const QString from = ShopDateUtils::iraqDate(windowStart.toDateTime()).toString(u"yyyy-MM-dd"_s);
+    const QString to = ShopDateUtils::iraqDate(monthEnd.toDateTime()).addDays(1).toString(u"yyyy-MM-dd"_s);
+    const QMap<QString, double> nets = tbLedger.balances({u"-b"_s, from, u"-e"_s, to});
+    for (const TrialBalanceEntry &row : tb.entries) {
+        const double net = nets.value(row.accountCode, 0);
+        EXPECT_NEAR(row.debitBalance, net > 0 ? net : 0, 0.005) << row.accountCode.toStdString();
+        EXPECT_NEAR(row.creditBalance, net < 0 ? -net : 0, 0.005) << row.accountCode.toStdString();
+    }
+    for (auto it = nets.cbegin(); it != nets.cend(); ++it) {
+        if (it.key() != u"total"_s && std::abs(*it) > 0.005) {
+            EXPECT_TRUE(rowOfCode(tb, it.key())) << "no row for " << it.key().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/config/cloud_providers.h"
 #include "core/providers/clock_provider.h"
 #include "features/reports/application/ledger_journal.h"
+#include "features/reports/application/ledger_sources.h"
 #include "features/reports/data/report_cache_service.h"
 #include "features/settings/application/exchange_rate_controller.h"
 #include "features/settings/domain/exchange_rate.h"
@@ -22,7 +23,7 @@ using namespace Qt::StringLiterals;
 namespace norvale {
 
 GeneralLedgerController::GeneralLedgerController(Services services, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_reader(*m_services.database),
+    : QObject(parent), m_services(std::move(services)),
       m_state(GeneralLedgerState::initial(Timestamp::fromDateTime(ShopDateUtils::todayInIraq(*m_services.clock))))
 {
 }
@@ -128,131 +129,63 @@ QCoro::Task<void> GeneralLedgerController::generateLedger(QString shopId, Timest
     }
 }
 
-namespace {
-
-CloudPath returnPath(const QString &shopId, const QString &id)
+ledger_sources::Context GeneralLedgerController::sourceContext() const
 {
-    return CloudPath::fromSegments({u"shops"_s, shopId, u"returns"_s, id});
+    return {m_services.database, rateForDollars()};
 }
 
-CloudQuery returnsFrom(const QString &shopId, Timestamp start)
+CashMovementType GeneralLedgerController::_classifyCashMovement(QStringView stored)
 {
-    return CloudQuery::collection(CloudPath::fromSegments({u"shops"_s, shopId, u"returns"_s}))
-        .where(u"createdAt", FilterOp::GreaterOrEqual, QVariant::fromValue(start))
-        .limit(LedgerSourceReader::kDocumentLimit);
-}
-
-QList<QueryFilter> deliveredOnly()
-{
-    return {QueryFilter{FieldPath::parse(u"status"), FilterOp::Equal, u"delivered"_s}};
-}
-
-} // namespace
-
-QCoro::Task<QHash<QString, double>> GeneralLedgerController::returnedCosts(QString shopId, Timestamp start,
-                                                                           QStringList returnIds)
-{
-    QHash<QString, double> costs;
-    if (returnIds.isEmpty())
-        co_return costs;
-    QPointer<GeneralLedgerController> self(this);
-    // A sale's returns come after it, so one query from the period's start finds them; one that
-    // escaped it (a till's clock set back, the query's limit) is read by its id.
-    const CloudQuery later = returnsFrom(shopId, start);
-    const SourceDocuments found = co_await m_reader.read(later);
-    if (!self)
-        co_return costs;
-    const QSet<QString> wanted(returnIds.begin(), returnIds.end());
-    for (const DocumentSnapshot &ret : found.docs) {
-        if (wanted.contains(ret.id()))
-            costs.insert(ret.id(), ledger_journal::returnedCostOf(ret));
-    }
-    for (const QString &id : std::as_const(returnIds)) {
-        if (costs.contains(id))
-            continue;
-        const CloudPath path = returnPath(shopId, id);
-        const DocumentSnapshot ret = co_await m_services.database->get(path);
-        if (!self)
-            co_return costs;
-        costs.insert(id, ret.exists() ? ledger_journal::returnedCostOf(ret) : 0.0);
-    }
-    co_return costs;
+    return ledger_journal::classifyCashMovement(stored);
 }
 
 QCoro::Task<bool> GeneralLedgerController::_processSales(QString shopId, Timestamp start, Timestamp end,
                                                          LedgerWorkingMap &map)
 {
-    QPointer<GeneralLedgerController> self(this);
-    const SourceDocuments sales = co_await m_reader.readPeriod(shopId, u"sales"_s, u"createdAt"_s, start, end);
-    if (!self)
-        co_return false;
-    QStringList returnIds;
-    for (const DocumentSnapshot &sale : sales.docs)
-        returnIds += ledger_journal::returnIdsOf(sale);
-    const QHash<QString, double> returned = co_await returnedCosts(shopId, start, returnIds);
-    if (!self)
-        co_return false;
-    for (const DocumentSnapshot &sale : sales.docs) {
-        double returnedCost = 0;
-        for (const QString &id : ledger_journal::returnIdsOf(sale))
-            returnedCost += returned.value(id);
-        ledger_journal::postSale(sale, returnedCost, map);
-    }
-    co_return sales.limitReached;
+    co_return co_await ledger_sources::sales(sourceContext(), shopId, start, end, map);
 }
 
 QCoro::Task<bool> GeneralLedgerController::_processOnlineOrders(QString shopId, Timestamp start, Timestamp end,
                                                                 LedgerWorkingMap &map)
 {
-    QPointer<GeneralLedgerController> self(this);
-    const QList<QueryFilter> delivered = deliveredOnly();
-    const SourceDocuments orders =
-        co_await m_reader.readPeriod(shopId, u"online_orders"_s, u"createdAt"_s, start, end, delivered);
-    if (!self)
-        co_return false;
-    const double rate = rateForDollars();
-    for (const DocumentSnapshot &order : orders.docs)
-        ledger_journal::postOnlineOrder(order, rate, map);
-    co_return orders.limitReached;
+    co_return co_await ledger_sources::onlineOrders(sourceContext(), shopId, start, end, map);
+}
+
+QCoro::Task<bool> GeneralLedgerController::_processExpenses(QString shopId, Timestamp start, Timestamp end,
+                                                            LedgerWorkingMap &map)
+{
+    co_return co_await ledger_sources::expenses(sourceContext(), shopId, start, end, map);
+}
+
+QCoro::Task<bool> GeneralLedgerController::_processPurchaseOrders(QString shopId, Timestamp start, Timestamp end,
+                                                                  LedgerWorkingMap &map)
+{
+    co_return co_await ledger_sources::purchaseOrders(sourceContext(), shopId, start, end, map);
 }
 
 QCoro::Task<bool> GeneralLedgerController::_processReturns(QString shopId, Timestamp start, Timestamp end,
                                                            LedgerWorkingMap &map)
 {
-    QPointer<GeneralLedgerController> self(this);
-    const SourceDocuments returns = co_await m_reader.readPeriod(shopId, u"returns"_s, u"createdAt"_s, start, end);
-    if (!self)
-        co_return false;
-    for (const DocumentSnapshot &ret : returns.docs)
-        ledger_journal::postReturn(ret, map);
-    co_return returns.limitReached;
+    co_return co_await ledger_sources::returns(sourceContext(), shopId, start, end, map);
 }
 
-// Expenses, purchase orders, the cash drawer, the owner's transactions and the clients' opening
-// debts post no lines yet: their rules read documents this ledger does not read so far.
-QCoro::Task<bool> GeneralLedgerController::_processExpenses(QString, Timestamp, Timestamp, LedgerWorkingMap &)
+QCoro::Task<bool> GeneralLedgerController::_processCashDrawer(QString shopId, Timestamp start, Timestamp end,
+                                                              LedgerWorkingMap &map)
 {
-    co_return false;
+    co_return co_await ledger_sources::cashDrawer(sourceContext(), shopId, start, end,
+                                                  ledger_journal::CashMovementScope::AllKinds, map);
 }
 
-QCoro::Task<bool> GeneralLedgerController::_processPurchaseOrders(QString, Timestamp, Timestamp, LedgerWorkingMap &)
+QCoro::Task<bool> GeneralLedgerController::_processOwnerTransactions(QString shopId, Timestamp start, Timestamp end,
+                                                                     LedgerWorkingMap &map)
 {
-    co_return false;
+    co_return co_await ledger_sources::ownerTransactions(sourceContext(), shopId, start, end, map);
 }
 
-QCoro::Task<bool> GeneralLedgerController::_processCashDrawer(QString, Timestamp, Timestamp, LedgerWorkingMap &)
+QCoro::Task<bool> GeneralLedgerController::_processOpeningBalances(QString shopId, Timestamp start, Timestamp end,
+                                                                   LedgerWorkingMap &map)
 {
-    co_return false;
-}
-
-QCoro::Task<bool> GeneralLedgerController::_processOwnerTransactions(QString, Timestamp, Timestamp, LedgerWorkingMap &)
-{
-    co_return false;
-}
-
-QCoro::Task<bool> GeneralLedgerController::_processOpeningBalances(QString, Timestamp, Timestamp, LedgerWorkingMap &)
-{
-    co_return false;
+    co_return co_await ledger_sources::openingBalances(sourceContext(), shopId, start, end, map);
 }
 
 const Provider<GeneralLedgerController> generalLedgerControllerProvider{

@@ -6,7 +6,8 @@
 #include "core/providers/provider_container.h"
 #include "features/reports/application/general_ledger_state.h"
 #include "features/reports/application/ledger_working_map.h"
-#include "features/reports/data/ledger_source_reader.h"
+#include "features/reports/application/ledger_sources.h"
+#include "features/cash_drawer/domain/cash_movement.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -67,11 +68,11 @@ private:
     QCoro::Task<bool> _processOwnerTransactions(QString shopId, Timestamp start, Timestamp end, LedgerWorkingMap &map);
     QCoro::Task<bool> _processOpeningBalances(QString shopId, Timestamp start, Timestamp end, LedgerWorkingMap &map);
 
-    // The returned cost of each return the given sales name, by return id.
-    QCoro::Task<QHash<QString, double>> returnedCosts(QString shopId, Timestamp start, QStringList returnIds);
+    ledger_sources::Context sourceContext() const;
+    // A movement's stored type, as every report classifies it.
+    static CashMovementType _classifyCashMovement(QStringView stored);
 
     Services m_services;
-    LedgerSourceReader m_reader;
     GeneralLedgerState m_state;
     // The shop whose ledger the state holds.
     QString m_ledgerShopId;

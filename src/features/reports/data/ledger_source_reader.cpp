@@ -117,6 +117,12 @@ QString LedgerSourceReader::text(const DocumentSnapshot &doc, QStringView member
     return value ? decimalText(*value).toLower().trimmed() : QString();
 }
 
+QString LedgerSourceReader::storedText(const DocumentSnapshot &doc, QStringView member)
+{
+    const std::optional<QVariant> value = presentValue(doc, member);
+    return value ? decimalText(*value) : QString();
+}
+
 QString LedgerSourceReader::lineId(const DocumentSnapshot &doc, QStringView suffix)
 {
     return doc.id() + suffix;

@@ -54,6 +54,8 @@ public:
     static QString reference(const DocumentSnapshot &doc, QStringView member);
     // The member as text, lower-cased and trimmed; empty when absent.
     static QString text(const DocumentSnapshot &doc, QStringView member);
+    // The member as text exactly as stored (a number as its decimal text); empty when absent.
+    static QString storedText(const DocumentSnapshot &doc, QStringView member);
     // The document's id followed by the rule's suffix: the lines of one document never share an id.
     static QString lineId(const DocumentSnapshot &doc, QStringView suffix);
 
