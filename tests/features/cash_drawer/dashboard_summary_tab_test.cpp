@@ -236,7 +236,7 @@ TEST_F(DashboardCardsTest, OnlineSalesCardCountsDeliveredOrdersWithDollarsAtTheS
         OnlineOrder o;
         o.id = id;
         o.shopId = shopId;
-        o.status = orderStatusFromString(status);
+        o.status = orderStatusFromValue(status);
         o.total = total;
         o.currency = currency;
         o.createdAt = clock.now().addSeconds(-600);

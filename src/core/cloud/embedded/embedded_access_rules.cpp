@@ -4,6 +4,7 @@
 #include "core/cloud/cloud_error_codes.h"
 #include "core/cloud/cloud_value.h"
 #include "core/cloud/embedded/embedded_database_server.h"
+#include "core/cloud/embedded/embedded_write_applier.h"
 #include "core/cloud/field_value.h"
 
 #include <QMap>
@@ -26,6 +27,32 @@ const QString kSystemLogs = u"system_logs"_s;
 const QString kOwnerId = u"ownerId"_s;
 const QString kIsActive = u"isActive"_s;
 const QString kReadBy = u"readBy"_s;
+const QString kOnlineOrders = u"online_orders"_s;
+const QString kShopCounter = u"shop_counter"_s;
+const QString kCounter = u"counter"_s;
+const QString kLastOrderNumber = u"lastOrderNumber"_s;
+
+// What only the shop's own bookings write into an order: a buyer's order never claims to be paid
+// for, booked, costed, linked, delivered or cancelled.
+const QStringList kShopOnlyOrderKeys = {u"cashMovementRecorded"_s, u"loyaltyPointsAwarded"_s,
+                                        u"costInPrimaryCurrency"_s, u"clientId"_s,
+                                        u"deliveredAt"_s,           u"cancellationReason"_s};
+
+// The counter's last number: absent counts 0; none when it is not a whole number.
+std::optional<qint64> lastOrderNumberOf(const std::optional<QVariantMap> &counter)
+{
+    if (!counter)
+        return 0;
+    const QVariant value = counter->value(kLastOrderNumber);
+    switch (cloud_value::kindOf(value)) {
+    case cloud_value::Kind::Null:
+        return 0;
+    case cloud_value::Kind::Integer:
+        return value.toLongLong();
+    default:
+        return std::nullopt;
+    }
+}
 
 bool isPlatformCollection(const QString &top)
 {
@@ -153,6 +180,8 @@ bool EmbeddedAccessRules::canRead(const CloudPath &documentPath, const std::opti
         }
         if (s.size() == 4 && s[2] == kEmployees && s[3] == uid())
             return true;
+        if (canReadAsBuyer(s, data))
+            return true;
         // As for writes: until the shop document exists, the tree under the account's own id is
         // its own, so a new shop's first write can check what it finds there.
         return isMember(s[1]) || (s[1] == uid() && !shopDocument(s[1]));
@@ -200,6 +229,9 @@ EmbeddedAccessRules::CollectionAccess EmbeddedAccessRules::collectionAccess(cons
         if (isMember(s[1]))
             return CollectionAccess::Allowed;
         if (s.size() == 3 && s[2] == kEmployees && signedIn())
+            return CollectionAccess::PerDocument;
+        // A buyer's query of the orders reads only its own: each document is judged.
+        if (s.size() == 3 && (s[2] == kOnlineOrders || s[2] == kShopCounter) && signedIn())
             return CollectionAccess::PerDocument;
         return CollectionAccess::Denied;
     }
@@ -250,7 +282,7 @@ bool EmbeddedAccessRules::canWrite(const CloudWrite &write, const std::optional<
                 return shopId == uid() && (!after || ownerOf(after) == uid());
             return isMember(shopId) && (!after || ownerOf(after) == ownerOf(before));
         }
-        return ownsTreeOf(shopId);
+        return ownsTreeOf(shopId) || canWriteAsBuyer(write, before, after);
     }
     if (top == kUsers)
         return s[1] == uid();
@@ -264,6 +296,76 @@ bool EmbeddedAccessRules::canWrite(const CloudWrite &write, const std::optional<
         return false;
     }
     return false;
+}
+
+bool EmbeddedAccessRules::canReadAsBuyer(const QStringList &s, const std::optional<QVariantMap> &data)
+{
+    if (s.size() != 4 || uid().isEmpty())
+        return false;
+    if (s[2] == kShopCounter)
+        return s[3] == kCounter;
+    if (s[2] != kOnlineOrders)
+        return false;
+    // The creation reads the order's document first: a missing one tells nothing of anyone's.
+    if (!data)
+        return true;
+    const QVariant createdBy = data->value(u"createdBy"_s);
+    return cloud_value::kindOf(createdBy) == cloud_value::Kind::String && createdBy.toString() == uid();
+}
+
+std::optional<QVariantMap> EmbeddedAccessRules::stateAfterCommit(const CloudPath &path)
+{
+    std::optional<QVariantMap> state;
+    if (auto stored = m_server.read(path))
+        state = std::move(stored->data);
+    for (const CloudWrite &w : m_commitWrites) {
+        if (w.path == path && w.kind != CloudWrite::Kind::Verify)
+            state = embedded_write::apply(w, state, Timestamp());
+    }
+    return state;
+}
+
+bool EmbeddedAccessRules::canWriteAsBuyer(const CloudWrite &write, const std::optional<QVariantMap> &before,
+                                          const std::optional<QVariantMap> &after)
+{
+    const QStringList &s = write.path.segments();
+    if (s.size() != 4 || !after || isMember(s[1]))
+        return false;
+    const CloudPath counterPath = CloudPath::fromSegments({kShops, s[1], kShopCounter, kCounter});
+    if (s[2] == kShopCounter) {
+        if (s[3] != kCounter)
+            return false;
+        for (auto it = after->begin(); it != after->end(); ++it) {
+            if (it.key() != kLastOrderNumber && it.key() != u"updatedAt")
+                return false;
+        }
+        const std::optional<qint64> was = lastOrderNumberOf(before);
+        const QVariant now = after->value(kLastOrderNumber);
+        return was && cloud_value::kindOf(now) == cloud_value::Kind::Integer && now.toLongLong() == *was + 1;
+    }
+    if (s[2] != kOnlineOrders || before || write.kind != CloudWrite::Kind::Set || write.merge)
+        return false;
+    const QVariant status = after->value(u"status"_s);
+    const QVariant createdBy = after->value(u"createdBy"_s);
+    if (cloud_value::kindOf(status) != cloud_value::Kind::String || status.toString() != u"pending")
+        return false;
+    if (cloud_value::kindOf(createdBy) != cloud_value::Kind::String || createdBy.toString() != uid())
+        return false;
+    for (const QString &key : kShopOnlyOrderKeys) {
+        if (after->contains(key))
+            return false;
+    }
+    // The number is the one this very commit takes from the counter: one above what the counter
+    // held before, and what it holds after.
+    const QVariant number = after->value(u"orderNumber"_s);
+    if (cloud_value::kindOf(number) != cloud_value::Kind::Integer)
+        return false;
+    std::optional<QVariantMap> counterBefore;
+    if (auto stored = m_server.read(counterPath))
+        counterBefore = std::move(stored->data);
+    const std::optional<qint64> was = lastOrderNumberOf(counterBefore);
+    const std::optional<qint64> taken = lastOrderNumberOf(stateAfterCommit(counterPath));
+    return was && taken && number.toLongLong() == *taken && *taken == *was + 1;
 }
 
 void EmbeddedAccessRules::requireRead(const CloudPath &documentPath, const std::optional<QVariantMap> &data)

@@ -19,6 +19,15 @@ class EmbeddedDatabaseServer;
 //   active employees (shops/{s}/employees/{uid} whose "isActive" is not false). The shop id is
 //   the owner's uid, so shops/{uid} may be created by that uid; a shop's "ownerId" cannot change.
 //   An account reads its own employee record even when it is inactive.
+// - a signed-in account that is not a member of shop s (an anonymous buyer of its online store
+//   among them) has the buyer's side there and nothing more: it creates
+//   shops/{s}/online_orders/{id} with "status" "pending", "createdBy" its own uid, an
+//   "orderNumber" equal to the counter's "lastOrderNumber" after the same commit (one above its
+//   value before), and none of the keys the shop's own bookings write ("cashMovementRecorded",
+//   "loyaltyPointsAwarded", "costInPrimaryCurrency", "clientId", "deliveredAt",
+//   "cancellationReason"); it creates shops/{s}/shop_counter/counter at 1 or raises its
+//   "lastOrderNumber" by exactly 1, and reads it; it reads the orders whose "createdBy" is its uid
+//   and a missing order document, never another's; it never updates or deletes an order.
 // - users/{uid}/...: that account only.
 // - public_shops/*, shops/{s}/public_products/*, shops/{s}/public_variants/*, config/*: read by
 //   anyone, signed in or not.
@@ -53,6 +62,10 @@ public:
     void requireWrite(const CloudWrite &write, const std::optional<QVariantMap> &before, const std::optional<QVariantMap> &after);
     void requireFile(const QString &objectPath);
 
+    // The writes of the commit being checked, so a rule can judge one write by the state another
+    // leaves (the order number against the counter of the same commit).
+    void setCommitWrites(QList<CloudWrite> writes) { m_commitWrites = std::move(writes); }
+
 private:
     bool signedIn() const { return m_account.has_value(); }
     const QString &uid() const;
@@ -63,11 +76,17 @@ private:
     std::optional<QVariantMap> shopDocument(const QString &shopId);
     bool isReadByUpdate(const CloudWrite &write, const std::optional<QVariantMap> &before);
     bool isBroadcastAudience(const std::optional<QVariantMap> &broadcast);
+    bool canReadAsBuyer(const QStringList &segments, const std::optional<QVariantMap> &data);
+    bool canWriteAsBuyer(const CloudWrite &write, const std::optional<QVariantMap> &before,
+                         const std::optional<QVariantMap> &after);
+    // A document as the commit being checked leaves it.
+    std::optional<QVariantMap> stateAfterCommit(const CloudPath &path);
 
     EmbeddedDatabaseServer &m_server;
     Account m_account;
     std::map<QString, bool> m_memberCache;
     std::optional<bool> m_adminCache;
+    QList<CloudWrite> m_commitWrites;
 };
 
 } // namespace norvale

@@ -210,6 +210,7 @@ QCoro::Task<void> EmbeddedCloudDatabase::commitNow(QList<CloudWrite> writes)
         // Rights are judged on the state the commit starts from, on the server's writer thread:
         // the rules go there with it, held until the commit is done.
         auto r = std::make_shared<EmbeddedAccessRules>(rules());
+        r->setCommitWrites(writes);
         check = [r](const CloudWrite &w, const std::optional<QVariantMap> &before, const std::optional<QVariantMap> &after) {
             r->requireWrite(w, before, after);
         };

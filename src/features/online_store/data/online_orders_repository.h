@@ -2,11 +2,15 @@
 
 #include "core/data/list_delta_stream.h"
 #include "core/data/offline_base_repository.h"
+#include "core/data/read_report.h"
 #include "core/providers/provider_container.h"
+#include "features/online_store/data/online_order_feed.h"
 #include "features/online_store/domain/online_order.h"
 
 #include <QCoroTask>
 #include <QList>
+#include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -15,7 +19,21 @@
 
 namespace norvale {
 
+class CashDrawerRepository;
 class CloudQuery;
+class CloudTransaction;
+class ConnectivityMonitor;
+class CostLayerRepository;
+class DocumentSnapshot;
+class InventoryRepository;
+
+// The repositories an order's acceptance and delivery book through (stock and cost of goods, the
+// cash drawer); kept here for those operations.
+struct OnlineOrderBookings {
+    std::shared_ptr<InventoryRepository> inventory;
+    std::shared_ptr<CashDrawerRepository> cashDrawer;
+    std::shared_ptr<CostLayerRepository> costLayers;
+};
 
 // Which of an order's times places it in a range of dates.
 enum class OrderDateField {
@@ -25,37 +43,116 @@ enum class OrderDateField {
     delivered,
 };
 
-// The shop's online orders as this machine holds them, kept current from the cloud.
+// The shop's online orders. The buyer's side keeps each order placed in a queue on the device
+// until its cloud document exists, created once with the shop's next number; the owner's side
+// keeps the shop's orders on the device, current from the cloud.
 class OnlineOrdersRepository : public OfflineBaseRepository {
 public:
     static inline const QString kBox = QStringLiteral("online_orders");
+    static inline const QString kPendingBox = QStringLiteral("pending_online_orders");
     static inline const QString kCollection = QStringLiteral("online_orders");
     static constexpr int kCloudLimit = 100;
     static constexpr std::chrono::milliseconds kCloudReadLimit{5000};
+    // A queued order's creation is tried this many times in a pass, these waits apart.
+    static constexpr int kCreateAttempts = 3;
+    static constexpr std::chrono::milliseconds kFirstRetryDelay{400};
+    static constexpr std::chrono::milliseconds kSecondRetryDelay{800};
+    // While orders wait in the queue, a pass runs this often.
+    static constexpr std::chrono::seconds kPassInterval{30};
 
-    using OfflineBaseRepository::OfflineBaseRepository;
+    // Starts a pass over the queue at once, and one whenever the connection comes back, the
+    // signed-in account changes, or kPassInterval passes with orders waiting.
+    OnlineOrdersRepository(CloudDatabase &database, LocalStorageService &localStorage, SyncService &sync,
+                           CloudAuth *auth = nullptr, RepositoryEnvironment environment = {},
+                           OnlineOrderBookings bookings = {});
+    ~OnlineOrdersRepository() override;
+    OnlineOrdersRepository(const OnlineOrdersRepository &) = delete;
+    OnlineOrdersRepository &operator=(const OnlineOrdersRepository &) = delete;
+
+    const OnlineOrderBookings &bookings() const { return m_bookings; }
+
+    // ---- The buyer's side ----
+
+    // Puts a new order (pending, number 0, `clientOrderId` set) in the queue and starts a pass.
+    // The key (its `clientOrderId`, else its id) is answered only once the entry is on disk: a
+    // failed save throws. The same `clientOrderId` twice is one entry.
+    QString enqueueOrder(const OnlineOrder &order);
+    // Sends the queue: each entry of the signed-in account ("createdBy") gets its document through
+    // createOrder, up to kCreateAttempts times, and leaves the queue once it exists. Entries of
+    // other accounts stay untouched; an entry that can't be read stays (logged once per run). A
+    // pass asked for while one runs runs right after it. Never fails.
+    QCoro::Task<void> flushPendingOrders();
+    // The id of the order's cloud document, none on any failure. In one transaction the document
+    // and the shop's counter are read: an existing document is answered as it is; otherwise the
+    // counter goes up by one and the whole document is created with that number, created and
+    // updated now. The document's id is the `clientOrderId`, else the order's id, else a new one.
+    QCoro::Task<std::optional<QString>> createOrder(OnlineOrder order);
+    // Whether the order is still waiting in the queue; false when the queue can't be read.
+    bool isOrderPending(const QString &clientOrderId) const;
+    // The buyer's own orders of the shop, newest first, live from the cloud; nothing is stored.
+    std::unique_ptr<OnlineOrderFeed> watchBuyerOrders(const QString &shopId, const QString &buyerUserId) const;
+    // One order from the cloud; none when it is missing or can't be read.
+    QCoro::Task<std::optional<OnlineOrder>> getOrder(QString shopId, QString orderId) const;
+    bool isFlushing() const { return m_busy; }
+
+    // ---- The owner's side ----
 
     // The shop's orders, newest first: the device's at once and 150 ms after each change of the
     // order box; the cloud's 100 newest (of the status, when one is given) are merged into the box,
-    // which delivers again. With a status every list holds only orders of that status, the device's
+    // which delivers again. Without a status every list is the box's whole content for the shop,
+    // orders of every status; with one every list holds only orders of that status, the device's
     // included. Read failures are logged and never reach the listeners.
     std::shared_ptr<ListDeltaStream<OnlineOrder>> watchShopOrders(const QString &shopId,
                                                                   std::optional<OrderStatus> status = std::nullopt) const;
 
-    // The device's orders of the shop (of the status, when given), newest first.
+    // The device's orders of the shop (of the status, when given), newest first. An entry that
+    // can't be read is left out (logged); a box that can't be read gives none (logged).
     QList<OnlineOrder> localOrders(const QString &shopId, std::optional<OrderStatus> status = std::nullopt) const;
-    // The shop's orders whose time (`by`) lies between start and end, both included, newest first.
-    // Online, the cloud's orders of the range are read in one query first and stored on the
-    // device (never queued); then the device's orders of the range are answered. A cloud that
-    // fails or stays silent past kCloudReadLimit leaves the device's answer; nothing here throws:
-    // what can't be read counts as no order.
+    // The shop's orders created between start and end, both included, newest first: the device's
+    // orders of the range, and online the cloud's orders of the range (one query, every status, no
+    // limit) stored on the device (never queued) and merged by id, the cloud's copy winning.
+    // Offline, or when the cloud's part fails or stays silent past kCloudReadLimit, or one of its
+    // documents can't be read, the answer is the device's and `report` is marked undecided. A
+    // failed read of the device's orders reaches the caller.
     QCoro::Task<QList<OnlineOrder>> getOrdersByDateRange(QString shopId, Timestamp start, Timestamp end,
-                                                         OrderDateField by = OrderDateField::created) const;
+                                                         ReadReport *report = nullptr) const;
+    // The same by the time `by` names, newest first by that time.
+    QCoro::Task<QList<OnlineOrder>> getOrdersByDateRange(QString shopId, Timestamp start, Timestamp end,
+                                                         OrderDateField by, ReadReport *report = nullptr) const;
 
-    // Stores an order on the device only (an order read from the cloud is never queued back).
+    // Stores an order's local form on the device only (an order read from the cloud is never
+    // queued back), under "order_" + shop + "_" + id; a failure reaches the caller.
     void storeLocally(const OnlineOrder &order) const;
+    // A cloud document as the owner's copy: the shop filled in when the document lacks it, and
+    // a creation or change time that the document holds unreadably taken from the copy already on
+    // the device, so a damaged date is "now" only once and the order stays on its first day.
+    OnlineOrder fromCloud(const DocumentSnapshot &document, const QString &shopId) const;
 
     CloudQuery shopOrdersQuery(const QString &shopId, std::optional<OrderStatus> status) const;
+
+private:
+    // The device's orders of the shop, newest first; unreadable entries left out (logged). A box
+    // that can't be read throws.
+    QList<OnlineOrder> readLocalOrders(const QString &shopId) const;
+    // Inside the creation's transaction: reads the shop's counter and writes it one higher
+    // (created at 1 when missing; an absent "lastOrderNumber" counts 0); answers the number.
+    static QCoro::Task<int> _generateOrderNumber(CloudTransaction &transaction, QString shopId, Clock &clock);
+    QCoro::Task<void> flushPass();
+    void startFlush(const char *why);
+    void schedulePass();
+    QCoro::Task<void> passAfterInterval(std::shared_ptr<bool> alive);
+
+    OnlineOrderBookings m_bookings;
+    ConnectivityMonitor &m_connectivity;
+    // The receiver of the connectivity and sign-in signals; gone with the repository.
+    std::unique_ptr<QObject> m_signals;
+    // Cleared when the repository goes, so a pass still waiting on the clock ends quietly.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_busy = false;
+    bool m_flushAgain = false;
+    bool m_passScheduled = false;
+    // The queue keys already logged as unreadable in this run.
+    QSet<QString> m_reportedUnreadable;
 };
 
 extern const Provider<OnlineOrdersRepository> onlineOrdersRepositoryProvider;
