@@ -1,11 +1,13 @@
 #include "features/reports/application/consumed_cost_index.h"
 
+#include "core/base/parallel_slices.h"
 #include "core/services/local_storage_service.h"
 #include "core/storage/box_store.h"
 
 #include <QLoggingCategory>
 
 #include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -84,19 +86,37 @@ void ConsumedCostIndex::rebuild(const std::shared_ptr<Box> &box)
     QObject::connect(box.get(), &Box::changed, m_watch.get(),
                      [this](const BoxEvent &event) { apply(event.key, event.value, event.deleted); });
     m_rows.reserve(box->size());
+    // Entries the box has not decoded are read field by field from their stored bytes, on
+    // several threads: after a start that is every one of hundreds of thousands of rows.
+    struct Pending {
+        QString key;
+        QByteArray encoded;
+        std::optional<QVariantMap> fields;
+        bool unreadable = false;
+    };
+    std::vector<Pending> pending;
     box->forEachStored([&](const QString &key, const QVariant &value, const QByteArray &encoded) {
-        if (value.isValid()) {
+        if (value.isValid())
             apply(key, value, false);
-            return;
-        }
-        try {
-            const std::optional<QVariantMap> fields = box->decodeStoredFields(encoded, kFields);
-            if (fields)
-                apply(key, *fields, false);
-        } catch (const std::exception &e) {
-            qCWarning(lcConsumedCostIndex) << "left out unreadable consumed row" << key << ":" << e.what();
+        else
+            pending.push_back({key, encoded, std::nullopt, false});
+    });
+    const Box &stored = *box;
+    forEachSlice(pending.size(), [&pending, &stored](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            try {
+                pending[i].fields = stored.decodeStoredFields(pending[i].encoded, kFields);
+            } catch (...) {
+                pending[i].unreadable = true;
+            }
         }
     });
+    for (const Pending &entry : pending) {
+        if (entry.unreadable)
+            qCWarning(lcConsumedCostIndex) << "left out unreadable consumed row" << entry.key;
+        else if (entry.fields)
+            apply(entry.key, *entry.fields, false);
+    }
     m_box = box;
 }
 
