@@ -248,5 +248,52 @@ TEST_F(ReturnRepositoryTest, ALineGivesBackWholeUnitsSoItsReturnsAddUpToWhatTheS
     }
 }
 
+
+TEST_F(ReturnRepositoryTest, TheReturnedCostIsSummedPerOriginalSale)
+{
+    machine->setOnline(false);
+    const auto withCost = [](const QString &id, const QString &saleId, std::optional<double> cost,
+                             const QString &shop = kShop) {
+        ReturnTransaction r = returnAt(id, utcAt(2025, 3, 10, 9, 0), 1000);
+        r.shopId = shop;
+        r.originalSaleId = saleId;
+        r.returnedItems = {soldLine(u"P"_s, 1)};
+        r.refundedCogsInPrimaryCurrency = cost;
+        return r;
+    };
+    machine->local->saveReturn(kShop, withCost(u"r1"_s, u"S1"_s, 3000).toMap());
+    machine->local->saveReturn(kShop, withCost(u"r2"_s, u"S1"_s, 1250.5).toMap());
+    machine->local->saveReturn(kShop, withCost(u"r3"_s, u"S2"_s, std::nullopt).toMap());
+    machine->local->saveReturn(u"other"_s, withCost(u"r4"_s, u"S1"_s, 999, u"other"_s).toMap());
+    QHash<QString, double> returned = repository->returnedCostBySaleId(kShop);
+    EXPECT_EQ(returned.size(), 2);
+    EXPECT_DOUBLE_EQ(returned.value(u"S1"_s), 4250.5) << "the other shop's return is not this shop's";
+    EXPECT_DOUBLE_EQ(returned.value(u"S2"_s), 0) << "a return without a recorded cost adds 0";
+    // Kept in step with the box: a later return of the sale counts at once.
+    machine->local->saveReturn(kShop, withCost(u"r5"_s, u"S1"_s, 750).toMap());
+    EXPECT_DOUBLE_EQ(repository->returnedCostBySaleId(kShop).value(u"S1"_s), 5000.5);
+}
+
+TEST_F(ReturnRepositoryTest, ARangeReadSaysWhenOtherMachinesReturnsMayBeMissing)
+{
+    machine->local->saveReturn(kShop, returnAt(u"here"_s, utcAt(2025, 3, 10, 9, 0), 100).toMap());
+    const auto read = [&] {
+        ReadReport report;
+        const QList<ReturnTransaction> found =
+            drive(repository->getReturnsForDateRange(kShop, utcAt(2025, 3, 1, 0, 0), utcAt(2025, 3, 20, 0, 0), &report),
+                  clock);
+        EXPECT_EQ(idsOf(found), QStringList{u"here"_s});
+        return report.undecided;
+    };
+    machine->setOnline(true);
+    EXPECT_FALSE(read()) << "online with the cloud read, the answer is whole";
+    machine->setOnline(false);
+    EXPECT_TRUE(read()) << "offline";
+    // The machine believes it is online but the cloud does not answer.
+    machine->connectivity.setOnline(true);
+    machine->context.setOffline(true);
+    EXPECT_TRUE(read()) << "a failed cloud part";
+}
+
 } // namespace
 } // namespace norvale::test

@@ -6,7 +6,7 @@
 #include "features/discounts/application/sale_discount_figures.h"
 #include "features/installments/data/installment_repository.h"
 #include "features/online_store/data/online_orders_repository.h"
-#include "features/reports/application/core_sales_facts.h"
+#include "features/reports/application/financial_facts.h"
 #include "features/sales/application/sales_providers.h"
 #include "features/sales/data/sales_repository.h"
 #include "features/settings/domain/exchange_rate.h"
@@ -15,6 +15,8 @@
 #include "shared/utils/shop_date_utils.h"
 
 #include <QLoggingCategory>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -35,10 +37,13 @@ DashboardMetrics DashboardMetrics::compute(const QList<Sale> &sales, const QList
     const IraqDay day = IraqDay::of(now);
     DashboardMetrics m;
     QList<PosSaleFact> posFacts;
+    // The home page reads no returns: its day's refunds are those recorded on the day's own sales.
+    double daySalesRefunded = 0;
     for (const Sale &sale : sales) {
         if (!day.contains(sale.createdAt))
             continue;
         posFacts.append({sale.totalInPrimaryCurrency, 0, sale.refundedInPrimaryCurrency});
+        daySalesRefunded += sale.refundedInPrimaryCurrency;
         // An online sale's lines carry the store's prices: revenue, not a discount given here.
         if (sale.saleType == u"online"_s)
             continue;
@@ -69,9 +74,9 @@ DashboardMetrics DashboardMetrics::compute(const QList<Sale> &sales, const QList
         const bool delivered = order.status == OrderStatus::delivered && day.contains(order.effectiveDate());
         orderFacts.append({order.isUsd() ? order.total * fallbackRate : order.total, 0, delivered});
     }
-    const CoreSalesFacts facts = computeCoreSalesFacts(orderFacts, posFacts);
-    m.totalSales = facts.totalRevenue;
-    m.transactionCount = facts.deliveredOnlineCount + facts.posSaleCount;
+    const CoreSalesFacts facts = computeCoreSalesFacts(orderFacts, posFacts, std::max(daySalesRefunded, 0.0), 0);
+    m.totalSales = facts.netRevenue;
+    m.transactionCount = facts.deliveredOnlineOrderCount + facts.posSaleCount;
     if (m.totalSales > 0)
         m.discountPercentageOfSales = m.totalDiscountsGiven / (m.totalSales + m.totalDiscountsGiven) * 100;
     return m;

@@ -348,8 +348,18 @@ QList<ReturnTransaction> ReturnRepository::localRange(const QString &shopId, con
     return found;
 }
 
+QHash<QString, double> ReturnRepository::returnedCostBySaleId(const QString &shopId) const
+{
+    QHash<QString, double> returned;
+    decodedReturns().forEachWithPrefix(shopId + u'_', [&returned](const QString &, const ReturnTransaction &r) {
+        if (!r.originalSaleId.isEmpty())
+            returned[r.originalSaleId] += r.refundedCogsInPrimaryCurrency.value_or(0);
+    });
+    return returned;
+}
+
 QCoro::Task<QList<ReturnTransaction>> ReturnRepository::getReturnsForDateRange(QString shopId, QDateTime start,
-                                                                               QDateTime end)
+                                                                               QDateTime end, ReadReport *report)
 {
     const Timestamp from = Timestamp::fromDateTime(start);
     const Timestamp endBound = Timestamp::fromDateTime(ShopDateUtils::startOfNextDayIraq(end));
@@ -358,10 +368,13 @@ QCoro::Task<QList<ReturnTransaction>> ReturnRepository::getReturnsForDateRange(Q
         local = localRange(shopId, from, endBound);
     } catch (const std::exception &e) {
         qCWarning(lcReturnRepository) << "local returns of" << shopId << "unreadable:" << e.what();
+        markUndecided(report);
         co_return QList<ReturnTransaction>();
     }
-    if (!co_await isOnlineQuick())
+    if (!co_await isOnlineQuick()) {
+        markUndecided(report);
         co_return local;
+    }
 
     QList<DocumentSnapshot> documents;
     try {
@@ -373,6 +386,7 @@ QCoro::Task<QList<ReturnTransaction>> ReturnRepository::getReturnsForDateRange(Q
         documents = snapshot.docs();
     } catch (const std::exception &e) {
         qCInfo(lcReturnRepository) << "cloud returns of" << shopId << "not merged; the device answers:" << e.what();
+        markUndecided(report);
         co_return local;
     }
 

@@ -3,6 +3,7 @@
 #include "core/cloud/cloud_path.h"
 #include "core/data/decoded_box_index.h"
 #include "core/data/offline_base_repository.h"
+#include "core/data/read_report.h"
 #include "core/data/saga_scope.h"
 #include "core/providers/provider_container.h"
 #include "features/inventory/domain/cost_layer_restoration.h"
@@ -107,8 +108,14 @@ public:
     // of the range are stored here as the cloud holds them and merged with the local list by id,
     // the cloud's copy winning; records without an id are left out. A cloud read that fails (after
     // the repository's retries) leaves the local list as the answer; a local read that fails
-    // answers an empty list. Never throws.
-    QCoro::Task<QList<ReturnTransaction>> getReturnsForDateRange(QString shopId, QDateTime start, QDateTime end);
+    // answers an empty list. Never throws. `report` is marked undecided whenever the answer may
+    // lack returns of other machines: offline, a failed cloud part, a failed local read.
+    QCoro::Task<QList<ReturnTransaction>> getReturnsForDateRange(QString shopId, QDateTime start, QDateTime end,
+                                                                 ReadReport *report = nullptr);
+
+    // The cost given back by every return of the shop stored here, summed by its original sale
+    // (a return without a recorded cost adds 0). A failed read of the box reaches the caller.
+    QHash<QString, double> returnedCostBySaleId(const QString &shopId) const;
 
     // The cloud collection of the shop's returns.
     static CloudPath _returnsRef(const QString &shopId);
