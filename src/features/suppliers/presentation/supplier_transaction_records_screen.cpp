@@ -69,20 +69,6 @@ SupplierTransactionsFeed::~SupplierTransactionsFeed()
 
 namespace {
 
-// The parts of a movement the supplier's rule reads, from its stored fields: the rule is then
-// asked of a movement without reading it whole.
-CashMovement ruleFieldsOf(const QVariantMap &fields)
-{
-    CashMovement probe;
-    const QVariant related = fields.value(u"relatedDocumentId"_s);
-    if (related.isValid() && !related.isNull())
-        probe.relatedDocumentId = related.toString();
-    const QVariant reason = fields.value(u"reason"_s);
-    if (reason.isValid() && !reason.isNull())
-        probe.reason = reason.toString();
-    return probe;
-}
-
 bool isShown(const CashMovement &movement, const SupplierTransactionsFeed::Key &key)
 {
     return movement.shopId == key.shopId && isSupplierMovement(movement, key.supplierId, key.supplierName);
@@ -105,13 +91,32 @@ QList<CashMovement> SupplierTransactionsFeed::load(const CashMovementRepository 
         return mine;
     // A movement not read yet is judged by its stored fields, so only the supplier's few among a
     // journal of hundreds of thousands are read whole.
-    const auto select = [&key](const QString &, const QVariant &stored, const CashMovement *movement) {
+    const SupplierMovementRule rule(key.supplierId, key.supplierName);
+    const QString shopKey = u"shopId"_s;
+    const QString relatedKey = u"relatedDocumentId"_s;
+    const QString reasonKey = u"reason"_s;
+    const auto select = [&](const QString &, const QVariant &stored, const CashMovement *movement) {
         if (movement)
-            return isShown(*movement, key);
-        const QVariantMap fields = stored.toMap();
-        if (fields.value(u"shopId"_s).toString() != key.shopId)
+            return movement->shopId == key.shopId && rule.matches(*movement);
+        if (stored.typeId() != QMetaType::QVariantMap)
             return false;
-        return isSupplierMovement(ruleFieldsOf(fields), key.supplierId, key.supplierName);
+        // One pass over the few stored fields, names told apart by their length first.
+        const QVariantMap &fields = *static_cast<const QVariantMap *>(stored.constData());
+        bool ofShop = false;
+        std::optional<QStringView> related;
+        std::optional<QStringView> reason;
+        for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+            const QString &name = it.key();
+            // Absent, null or anything but text is no text, as the movement's reader has it.
+            const bool isText = it->typeId() == QMetaType::QString;
+            if (name.size() == shopKey.size() && name == shopKey)
+                ofShop = isText && *static_cast<const QString *>(it->constData()) == key.shopId;
+            else if (name.size() == reasonKey.size() && name == reasonKey && isText)
+                reason = *static_cast<const QString *>(it->constData());
+            else if (name.size() == relatedKey.size() && name == relatedKey && isText)
+                related = *static_cast<const QString *>(it->constData());
+        }
+        return ofShop && rule.matches(related, reason);
     };
     // Oldest first (equal times by id); the page shows the newest first.
     movements.decodedMovements().forEachInWindow(
