@@ -209,8 +209,11 @@ void PurchaseOrderDetailScreen::updateActions()
         m_edit->setVisible(m_order.status == PurchaseOrderStatus::pending);
     if (m_cancel)
         m_cancel->setVisible(open);
-    if (m_receive)
+    if (m_receive) {
         m_receive->setVisible(open);
+        // The bar goes with its one button, and the window's messages take the bottom again.
+        m_receive->parentWidget()->setVisible(open);
+    }
 }
 
 QPushButton *PurchaseOrderDetailScreen::receiveButton() const
