@@ -9,7 +9,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QPushButton>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -21,14 +24,65 @@ namespace {
 constexpr auto kObjectName = "norvaleAppToast";
 constexpr int kBottomMargin = 24;
 constexpr int kMaxWidth = 560;
+constexpr int kClearance = 8;
+constexpr auto kKeepClear = "toastKeepClear";
+
+// Places the window's toast again when a widget it keeps clear of is shown, moved or resized.
+class KeepClearWatch : public QObject {
+public:
+    using QObject::QObject;
+    std::function<void()> onChange;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (watched == parent() && onChange)
+                onChange();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
-AppToast *AppToast::of(QWidget *context)
+QWidget *AppToast::hostWindow(QWidget *context)
 {
     QWidget *window = context ? context->window() : nullptr;
     // Dialogs show their messages over the application window they belong to.
     while (window && window->parentWidget() && window->windowType() == Qt::Dialog)
         window = window->parentWidget()->window();
+    return window;
+}
+
+void AppToast::keepClear(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->setProperty(kKeepClear, true);
+    auto *watch = new KeepClearWatch(widget);
+    QPointer<QWidget> watched(widget);
+    watch->onChange = [watched] {
+        QWidget *window = watched ? hostWindow(watched) : nullptr;
+        if (!window)
+            return;
+        auto *toast = window->findChild<AppToast *>(QString::fromLatin1(kObjectName), Qt::FindDirectChildrenOnly);
+        if (toast && toast->isVisible())
+            toast->place();
+    };
+    widget->installEventFilter(watch);
+}
+
+AppToast *AppToast::of(QWidget *context)
+{
+    QWidget *window = hostWindow(context);
     if (!window)
         return nullptr;
     if (auto *existing = window->findChild<AppToast *>(QString::fromLatin1(kObjectName), Qt::FindDirectChildrenOnly))
@@ -156,7 +210,21 @@ void AppToast::place()
     const QWidget *window = parentWidget();
     const int width = std::min(kMaxWidth, window->width() - 32);
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
-    setGeometry((window->width() - width) / 2, window->height() - height - kBottomMargin, width, height);
+    const int x = (window->width() - width) / 2;
+    int y = window->height() - height - kBottomMargin;
+    // Above every shown widget it must keep clear of, highest last: moving above one may meet the
+    // next.
+    QList<QRect> clear;
+    for (const QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->property(kKeepClear).toBool() && w->isVisible() && w->window() == window)
+            clear.append(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+    }
+    std::sort(clear.begin(), clear.end(), [](const QRect &a, const QRect &b) { return a.top() > b.top(); });
+    for (const QRect &area : std::as_const(clear)) {
+        if (QRect(x, y, width, height).intersects(area))
+            y = area.top() - height - kClearance;
+    }
+    setGeometry(x, std::max(0, y), width, height);
 }
 
 void showSnackBar(QWidget *context, const QString &message, ToastKind kind, std::chrono::milliseconds duration)

@@ -26,6 +26,9 @@ public:
 
     // The toast of the context's window, created on first use.
     static AppToast *of(QWidget *context);
+    // Keeps the window's messages clear of `widget` (a page's bottom actions): while it is shown,
+    // a message that would cover it sits just above it, and moves when it appears or moves.
+    static void keepClear(QWidget *widget);
 
     void show(const QString &message, ToastKind kind = ToastKind::info,
               std::chrono::milliseconds duration = kDefaultDuration);
@@ -53,6 +56,7 @@ protected:
 
 private:
     explicit AppToast(QWidget *window);
+    static QWidget *hostWindow(QWidget *context);
     void place();
 
     Clock *m_clock;

@@ -278,6 +278,19 @@ TEST_F(InventoryCountTest, ACountStartedOfflineTakesThisMachinesCatalogueAndReac
     EXPECT_EQ(cloudDoc(CloudPath::fromSegments({u"shops"_s, kShop, u"inventory_counts"_s, id}))->value(u"status"_s),
               u"completed"_s);
     EXPECT_EQ(till.recounts().size(), 2);
+    // Each recount's movement under its product, read as the system reads its documents (its type
+    // is stored as "InventoryMovementType.recount", not as the bare name).
+    for (const InventoryMovement &recount : till.recounts()) {
+        SCOPED_TRACE(recount.productId.toStdString());
+        const QList<DocumentSnapshot> docs = cloudDocs(u"products/"_s + recount.productId + u"/inventoryMovements"_s);
+        ASSERT_EQ(docs.size(), 1);
+        const InventoryMovement sent = InventoryMovement::fromFirestore(docs.first(), till.machine.clock);
+        EXPECT_EQ(sent.id, recount.id);
+        EXPECT_EQ(sent.type, InventoryMovementType::recount);
+        EXPECT_EQ(sent.variantId, recount.variantId);
+        EXPECT_EQ(sent.quantityChange, recount.quantityChange);
+        EXPECT_EQ(sent.stockAfter, recount.stockAfter);
+    }
 }
 
 TEST_F(InventoryCountTest, ACompletionOfflineIsDoneHereAtOnceAndInTheCloudOnceOnline)

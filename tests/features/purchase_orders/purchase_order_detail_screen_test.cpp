@@ -14,6 +14,7 @@
 #include "shared/features/feature_gate.h"
 #include "shared/features/role_guard.h"
 #include "shared/theme/theme_controller.h"
+#include "shared/widgets/app_toast.h"
 #include "support/screen_walker.h"
 #include "support/test_support.h"
 
@@ -23,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimeZone>
 #include <QTest>
@@ -89,6 +92,11 @@ protected:
         services.cancelDialog = [this](PurchaseOrder, QWidget *, PurchaseOrderDetailScreen::Done done) {
             cancelDone = done;
         };
+        if (withComparison) {
+            services.comparePage = [](PurchaseOrderItem line, QWidget *parent) -> QWidget * {
+                return new QLabel(line.productName, parent);
+            };
+        }
         screen = std::make_unique<PurchaseOrderDetailScreen>(services, order);
         screen->setLayoutDirection(Qt::RightToLeft);
         screen->resize(size);
@@ -151,6 +159,7 @@ protected:
     ManualAccountSource account{kShop};
     std::unique_ptr<PurchaseOrderDetailScreen> screen;
     QPointer<ReceivePurchaseOrderScreen> receive;
+    bool withComparison = false;
     PurchaseOrderDetailScreen::Done editDone;
     PurchaseOrderDetailScreen::Done cancelDone;
 };
@@ -319,12 +328,92 @@ TEST_F(PurchaseOrderDetailScreenTest, GatesByFeatureAndRole)
     EXPECT_EQ(offered(), u"edit cancel receive"_s);
 }
 
-TEST_F(PurchaseOrderDetailScreenTest, ReadsInArabicUnclippedAndLegibleNarrow)
+// Where a shown widget lies across the page's scrolled body, in the viewport's coordinates.
+QStringList outsideTheViewport(QScrollArea *scroll)
+{
+    QStringList out;
+    const int width = scroll->viewport()->width();
+    for (QWidget *part : scroll->widget()->findChildren<QWidget *>()) {
+        if (!part->isVisible())
+            continue;
+        const QRect at(part->mapTo(scroll->viewport(), QPoint(0, 0)), part->size());
+        if (at.left() < 0 || at.right() >= width)
+            out.append(part->objectName() + u' ' + QString::number(at.left()) + u".."_s + QString::number(at.right()));
+    }
+    return out;
+}
+
+QRect inWindow(const QWidget *part)
+{
+    return {part->mapTo(part->window(), QPoint(0, 0)), part->size()};
+}
+
+TEST_F(PurchaseOrderDetailScreenTest, NarrowTheLinesAreCardsAndThePageNeverScrollsSideways)
+{
+    PurchaseOrder order = receiptOrder({receiptLine(u"P"_s, 10, 2500, u"كرتون"_s, 4),
+                                        receiptLine(u"Q"_s, 1200, 1'250'000, u"قطعة"_s, 0)});
+    order.items[1].productName = u"زيت زيتون بكر ممتاز عبوة زجاجية كبيرة خمسة لترات مستورد"_s;
+    order.supplierName = u"شركة الرافدين للتجارة العامة والمواد الغذائية المحدودة"_s;
+    order.supplierInvoiceNumber = u"2026-000123456789"_s;
+    order.notes = u"يسلم الطلب على دفعتين، الأولى بداية الأسبوع والثانية بعد تأكيد الحساب مع المورد"_s;
+    order.attachmentImageUrl = u"https://files.example.iq/invoice.jpg"_s;
+    const QString id = till->storeOrder(order);
+    withComparison = true;
+    open(stored(id), {390, 800});
+    auto *scroll = screen->findChild<QScrollArea *>(u"purchaseOrderDetailScroll"_s);
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(screen->width(), 390) << "the page asks for no more than the window";
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "nothing to scroll sideways";
+    EXPECT_EQ(outsideTheViewport(scroll), QStringList());
+    EXPECT_EQ(screen->findChildren<QFrame *>(u"purchaseOrderItemCard"_s).size(), 2);
+    EXPECT_EQ(screen->findChildren<QToolButton *>(u"purchaseOrderCompare"_s).size(), 2);
+    EXPECT_EQ(chips().size(), 6);
+    shoot(u"detail_pending_390"_s);
+    walk(u"purchase_order_detail@390"_s);
+
+    // Wide again, the lines are a table once more, with the same figures.
+    screen->resize(1280, 800);
+    settle();
+    EXPECT_TRUE(screen->findChildren<QFrame *>(u"purchaseOrderItemCard"_s).isEmpty());
+    EXPECT_EQ(chips().size(), 6);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    shoot(u"detail_long_1280"_s);
+    screen->resize(390, 800);
+    settle();
+    EXPECT_EQ(screen->findChildren<QFrame *>(u"purchaseOrderItemCard"_s).size(), 2);
+    EXPECT_EQ(outsideTheViewport(scroll), QStringList());
+}
+
+TEST_F(PurchaseOrderDetailScreenTest, AMessageSitsAboveTheReceiveButtonNeverOverIt)
 {
     const QString id = till->storeOrder(receiptOrder({receiptLine(u"P"_s, 10, 2500, u"كرتون"_s, 4)}));
     open(stored(id), {390, 800});
-    shoot(u"detail_pending_390"_s);
-    walk(u"purchase_order_detail@390"_s);
+    ASSERT_NE(screen->receiveButton(), nullptr);
+    auto *actions = screen->findChild<QWidget *>(u"purchaseOrderActions"_s);
+    ASSERT_NE(actions, nullptr);
+    showSnackBar(screen.get(), u"✅ تم استلام البضاعة وتحديث المخزون"_s, ToastKind::success,
+                 std::chrono::minutes(5));
+    settle();
+    AppToast *toast = AppToast::of(screen.get());
+    ASSERT_TRUE(toast->isShowing());
+    EXPECT_FALSE(toast->geometry().intersects(inWindow(screen->receiveButton())));
+    EXPECT_LE(toast->geometry().bottom(), inWindow(actions).top());
+    shoot(u"detail_toast_390"_s);
+
+    // A message already up when the actions come back (the page shown again after the receipt)
+    // moves above them.
+    actions->hide();
+    showSnackBar(screen.get(), u"✅ تم استلام البضاعة وتحديث المخزون"_s, ToastKind::success,
+                 std::chrono::minutes(5));
+    settle();
+    actions->show();
+    settle();
+    EXPECT_FALSE(toast->geometry().intersects(inWindow(screen->receiveButton())));
+
+    // Wide, the message keeps clear too.
+    screen->resize(1280, 800);
+    settle();
+    EXPECT_FALSE(toast->geometry().intersects(inWindow(screen->receiveButton())));
 }
 
 } // namespace

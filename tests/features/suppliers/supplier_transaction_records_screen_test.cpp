@@ -1,9 +1,15 @@
 // A supplier's drawer records driven with QTest on the offscreen platform: which movements are
 // the supplier's, the cards' texts, a payment made here on top of the list, the dialog's amounts,
-// the debounced reload on the fake clock, and the debt's colour.
+// the debounced reload on the fake clock and what it applies, the error view and its retry, and
+// the debt's colour.
 
 #include "features/suppliers/supplier_screens_machine.h"
 
+#include "core/config/cloud_providers.h"
+#include "core/services/local_storage_service.h"
+#include "core/storage/secure_key_store.h"
+#include "core/sync/sync_components.h"
+#include "core/utils/unified_arabic_id_generator.h"
 #include "features/cash_drawer/data/cash_movement_repository.h"
 #include "features/suppliers/presentation/supplier_payment_dialogs.h"
 #include "features/suppliers/presentation/supplier_transaction_records_screen.h"
@@ -12,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -43,13 +50,14 @@ protected:
         container().read(cashMovementRepositoryProvider)->saveCashMovement(m);
         return m;
     }
-    QStringList shownIds(SupplierTransactionRecordsScreen *screen)
+    static QStringList idsOf(const QList<CashMovement> &movements)
     {
         QStringList ids;
-        for (const CashMovement &m : screen->shownMovements())
+        for (const CashMovement &m : movements)
             ids.append(m.id.value_or(QString()));
         return ids;
     }
+    QStringList shownIds(SupplierTransactionRecordsScreen *screen) { return idsOf(screen->shownMovements()); }
 };
 
 TEST_F(SupplierTransactionRecordsScreenTest, OnlyTheSuppliersMovementsAndAPaymentMadeHereComesFirst)
@@ -156,6 +164,109 @@ TEST_F(SupplierTransactionRecordsScreenTest, TenChangesWithin100MsMakeOneReload1
     QCoreApplication::processEvents();
     EXPECT_EQ(feed.loadCount(), 2);
     EXPECT_EQ(feed.movements()->size(), 10);
+}
+
+TEST_F(SupplierTransactionRecordsScreenTest, AReloadAppliesWhatChangedAsAWholeReadWouldShowIt)
+{
+    saveSupplier(u"s1"_s, u"Ali"_s, 0);
+    FakeClock quiet;
+    auto movements = container().read(cashMovementRepositoryProvider);
+    storeMovement(u"m1"_s, u"s1"_s, u"x"_s, 100, 50);
+    storeMovement(u"m2"_s, u"o9"_s, u"دفعة للمورد: Ali - عن طلب"_s, 200, 40);
+    storeMovement(u"m3"_s, u"o8"_s, u"بيع"_s, 300, 30);
+    storeMovement(u"m4"_s, u"s1"_s, u"y"_s, 400, 20);
+    SupplierTransactionsFeed feed(movements, machine.local.get(), quiet, {ownerUid, u"s1"_s, u"Ali"_s});
+    ASSERT_TRUE(feed.movements().has_value());
+    EXPECT_EQ(idsOf(*feed.movements()), (QStringList{u"m4"_s, u"m2"_s, u"m1"_s}));
+
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        QStringList shown;
+    } steps[] = {
+        {"a movement related to him placed by its time",
+         [&] { storeMovement(u"m5"_s, u"s1"_s, u"z"_s, 500, 35); },
+         {u"m4"_s, u"m5"_s, u"m2"_s, u"m1"_s}},
+        {"another's movement now named by his payment reason",
+         [&] { storeMovement(u"m3"_s, u"o8"_s, u"دفعة للمورد: Ali - تصحيح"_s, 300, 30); },
+         {u"m4"_s, u"m3"_s, u"m5"_s, u"m2"_s, u"m1"_s}},
+        {"his movement related elsewhere now",
+         [&] { storeMovement(u"m1"_s, u"o7"_s, u"x"_s, 100, 50); },
+         {u"m4"_s, u"m3"_s, u"m5"_s, u"m2"_s}},
+        {"a deletion", [&] { machine.local->box(CashMovementRepository::kBox)->remove(u"m4"_s); },
+         {u"m3"_s, u"m5"_s, u"m2"_s}},
+        {"another shop's movement with his id",
+         [&] {
+             CashMovement other;
+             other.id = u"m6"_s;
+             other.shopId = u"another-shop"_s;
+             other.sessionId = u"old"_s;
+             other.employeeId = ownerUid;
+             other.relatedDocumentId = u"s1"_s;
+             other.createdAt = clock.now();
+             machine.local->box(CashMovementRepository::kBox)->put(u"m6"_s, other.toMap());
+         },
+         {u"m3"_s, u"m5"_s, u"m2"_s}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        const int loads = feed.loadCount();
+        step.change();
+        QCoreApplication::processEvents();
+        quiet.advance(SupplierTransactionsFeed::kDebounce + std::chrono::milliseconds(1));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(feed.loadCount(), loads + 1);
+        ASSERT_TRUE(feed.movements().has_value());
+        EXPECT_EQ(idsOf(*feed.movements()), step.shown);
+        // What a page opened now would read.
+        EXPECT_EQ(idsOf(SupplierTransactionsFeed::load(*movements, feed.key())), step.shown);
+    }
+}
+
+TEST_F(SupplierTransactionRecordsScreenTest, AFirstReadThatFailsShowsTheErrorViewAndItsRetryReadsAgain)
+{
+    const Supplier ali = saveSupplier(u"s1"_s, u"شركة الرافدين"_s, 0);
+    // The movements of a store not open yet: every read of them fails.
+    QTemporaryDir dir;
+    LocalStorageService closed(LocalStorageService::Options{
+        dir.filePath(u"hive"_s), std::make_shared<FileKeyStore>(dir.filePath(u"keys.json"_s)), &clock});
+    auto movements = std::make_shared<CashMovementRepository>(
+        *container().read(firestoreProvider), closed, *container().read(syncServiceProvider),
+        *container().read(syncQueueProvider), *container().read(unifiedArabicIdGeneratorProvider));
+    SupplierScreensServices s = services();
+    s.movements = movements;
+    auto *screen = show<SupplierTransactionRecordsScreen>(
+        [s, ali](QWidget *p) { return new SupplierTransactionRecordsScreen(s, ali, p); }, QSize(390, 800));
+    ASSERT_TRUE(waitFor([&] { return screen->bodyState() == u"error"_s; }));
+    EXPECT_EQ(screen->findChild<QLabel *>(u"supplierRecordsErrorText"_s)->text(),
+              SupplierTransactionRecordsScreen::kFailed)
+        << "the store's English message is not for the owner";
+    ASSERT_NE(screen->retryButton(), nullptr);
+    EXPECT_TRUE(screen->retryButton()->isVisible());
+    settle();
+    shoot(window.get(), u"records_error_390"_s);
+    for (const ScreenFault &fault : ScreenWalker().walk(window.get(), u"supplier records error"_s))
+        ADD_FAILURE() << fault.describe().toStdString();
+
+    const int loads = screen->feed()->loadCount();
+    QTest::mouseClick(screen->retryButton(), Qt::LeftButton);
+    EXPECT_EQ(screen->feed()->loadCount(), loads + 1);
+    EXPECT_EQ(screen->bodyState(), u"error"_s) << "still not open";
+
+    norvale::waitFor(closed.initialize());
+    CashMovement paid;
+    paid.id = u"m1"_s;
+    paid.shopId = ownerUid;
+    paid.sessionId = u"old"_s;
+    paid.employeeId = ownerUid;
+    paid.type = CashMovementType::purchasePayment;
+    paid.amountIqd = 1500;
+    paid.relatedDocumentId = u"s1"_s;
+    paid.createdAt = clock.now();
+    closed.box(CashMovementRepository::kBox)->put(u"m1"_s, paid.toMap());
+    QTest::mouseClick(screen->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return screen->bodyState() == u"list"_s; }));
+    EXPECT_EQ(shownIds(screen), QStringList{u"m1"_s});
 }
 
 } // namespace

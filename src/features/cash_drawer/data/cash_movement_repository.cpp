@@ -102,8 +102,10 @@ const DecodedBoxIndex<CashMovement> &CashMovementRepository::decodedMovements() 
             [](const QVariant &stored) { return CashMovement::_dateTimeFromMap(stored.toMap().value(u"createdAt"_s)); },
             // What the order and the selections read: a window decodes its own shop's and
             // employee's movements alone, a session's list its own, a client's statement its
-            // payments.
-            QStringList{kCreatedAt, kShopId, u"employeeId"_s, kSessionId, u"type"_s, u"relatedDocumentId"_s});
+            // payments, a supplier's records the movements related to him or named by his
+            // payment reason.
+            QStringList{kCreatedAt, kShopId, u"employeeId"_s, kSessionId, u"type"_s, u"relatedDocumentId"_s,
+                        u"reason"_s});
     }
     return *m_decoded;
 }

@@ -51,7 +51,9 @@ public:
 
     // Every movement of the box, read once and then kept in step with it, ordered by creation
     // time: a dashboard or a report asks for ranges of a journal of hundreds of thousands of
-    // movements. Unreadable entries are left out, as the store's listing leaves them out.
+    // movements. Unreadable entries are left out, as the store's listing leaves them out. A
+    // window's selection sees a movement not read yet as a map of its createdAt, shopId,
+    // employeeId, sessionId, type, relatedDocumentId and reason.
     const DecodedBoxIndex<CashMovement> &decodedMovements() const;
     // The shop's movements created at or after `start` and before `until`, oldest first (equal
     // times by id); only one employee's with `employeeId`, the others passed over unread.

@@ -7,7 +7,10 @@
 #include "shared/features/feature_gate.h"
 #include "shared/features/role_guard.h"
 #include "shared/theme/material_icons.h"
+#include "shared/theme/unified_responsive.h"
 #include "shared/utils/shop_date_utils.h"
+#include "shared/widgets/app_toast.h"
+#include "shared/widgets/chip_flow_layout.h"
 #include "shared/widgets/tavo_control_panel.h"
 
 #include <QFrame>
@@ -16,6 +19,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -138,6 +142,7 @@ QWidget *PurchaseOrderDetailScreen::buildPage(QWidget *parent)
     layout->addWidget(new TavoControlPanel(header, m_page));
 
     auto *scroll = new QScrollArea(m_page);
+    scroll->setObjectName(u"purchaseOrderDetailScroll"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *holder = new QWidget(scroll);
@@ -146,16 +151,20 @@ QWidget *PurchaseOrderDetailScreen::buildPage(QWidget *parent)
     scroll->setWidget(holder);
     layout->addWidget(scroll, 1);
 
-    auto *bottom = new QHBoxLayout;
+    auto *actions = new QWidget(m_page);
+    actions->setObjectName(u"purchaseOrderActions"_s);
+    // Messages shown while the page is up sit above its actions, never over "استلام بضاعة".
+    AppToast::keepClear(actions);
+    auto *bottom = new QHBoxLayout(actions);
     bottom->setContentsMargins(16, 8, 16, 12);
-    m_receive = new QPushButton(MaterialIcons::icon(u"inventory_2"_s, Qt::white, 20), kReceive, m_page);
+    m_receive = new QPushButton(MaterialIcons::icon(u"inventory_2"_s, Qt::white, 20), kReceive, actions);
     m_receive->setObjectName(u"purchaseOrderReceive"_s);
     m_receive->setStyleSheet(
         u"QPushButton { background: #1565C0; color: white; border-radius: 20px; padding: 8px 18px; }"_s);
     connect(m_receive, &QPushButton::clicked, this, &PurchaseOrderDetailScreen::_openReceive);
     bottom->addWidget(m_receive);
     bottom->addStretch();
-    layout->addLayout(bottom);
+    layout->addWidget(actions);
 
     // The guard tears the page down when the role is withdrawn: forget its parts with it.
     connect(m_page, &QObject::destroyed, this, [this] {
@@ -174,6 +183,7 @@ void PurchaseOrderDetailScreen::rebuild()
         return;
     if (m_body)
         delete m_body;
+    m_narrow = UnifiedResponsive::isMobile(this);
     m_body = new QWidget(m_bodyLayout->parentWidget());
     auto *body = new QVBoxLayout(m_body);
     body->setContentsMargins(0, 0, 0, 0);
@@ -182,7 +192,7 @@ void PurchaseOrderDetailScreen::rebuild()
     auto *itemsTitle = new QLabel(u"الأصناف المطلوبة"_s, m_body);
     itemsTitle->setProperty("kitRole", u"sectionTitle"_s);
     body->addWidget(itemsTitle);
-    body->addWidget(_buildCompactItemsTable(m_body));
+    body->addWidget(m_narrow ? _buildItemCards(m_body) : _buildCompactItemsTable(m_body));
     auto *summaryTitle = new QLabel(u"ملخص الطلب"_s, m_body);
     summaryTitle->setProperty("kitRole", u"sectionTitle"_s);
     body->addWidget(summaryTitle);
@@ -199,8 +209,11 @@ void PurchaseOrderDetailScreen::updateActions()
         m_edit->setVisible(m_order.status == PurchaseOrderStatus::pending);
     if (m_cancel)
         m_cancel->setVisible(open);
-    if (m_receive)
+    if (m_receive) {
         m_receive->setVisible(open);
+        // The bar goes with its one button, and the window's messages take the bottom again.
+        m_receive->parentWidget()->setVisible(open);
+    }
 }
 
 QPushButton *PurchaseOrderDetailScreen::receiveButton() const
@@ -232,6 +245,8 @@ QWidget *PurchaseOrderDetailScreen::_buildInfoCard(QWidget *parent)
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.15);
     supplier->setFont(bold);
+    // A long name wraps: it never widens the page past a narrow window.
+    supplier->setWordWrap(true);
     head->addWidget(supplier, 1);
     const PurchaseOrderStatusView status = PurchaseOrderStatusView::of(m_order.status);
     head->addWidget(pill(status.label, status.color, card));
@@ -261,7 +276,9 @@ QWidget *PurchaseOrderDetailScreen::_buildDetailRow(const QString &icon, const Q
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
     layout->addWidget(MaterialIcons::label(icon, QColor(0x616161), 18, row));
-    layout->addWidget(new QLabel(label + u':', row));
+    auto *caption = new QLabel(label + u':', row);
+    caption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    layout->addWidget(caption);
     auto *text = new QLabel(value, row);
     text->setObjectName(u"purchaseOrderDetailValue"_s);
     text->setWordWrap(true);
@@ -347,20 +364,83 @@ QWidget *PurchaseOrderDetailScreen::_buildCompactItemsTable(QWidget *parent)
         grid->addWidget(chips, row, 1);
         grid->addWidget(new QLabel(purchaseOrderMoney(item.costPriceInPrimaryCurrency), table), row, 2);
         grid->addWidget(new QLabel(purchaseOrderMoney(item.quantity * item.costPriceInPrimaryCurrency), table), row, 3);
-        if (m_services.comparePage) {
-            auto *compare = new QToolButton(table);
-            compare->setObjectName(u"purchaseOrderCompare"_s);
-            compare->setText(u"مقارنة الموردين"_s);
-            compare->setToolTip(u"مقارنة الموردين"_s);
-            compare->setIcon(MaterialIcons::icon(u"compare_arrows"_s, QColor(0x1565C0), 16));
-            compare->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            compare->setAutoRaise(true);
-            connect(compare, &QToolButton::clicked, this, [this, item] { _openComparison(item); });
-            grid->addWidget(compare, row, 4);
-        }
+        if (m_services.comparePage)
+            grid->addWidget(compareButton(item, table), row, 4);
         ++row;
     }
     return table;
+}
+
+QWidget *PurchaseOrderDetailScreen::_buildItemCards(QWidget *parent)
+{
+    // Below the narrow breakpoint each line is a card of stacked parts: a five-column table does
+    // not fit 390 px, and the page must never scroll sideways.
+    auto *list = new QWidget(parent);
+    list->setObjectName(u"purchaseOrderItems"_s);
+    list->setProperty("narrow", true);
+    auto *layout = new QVBoxLayout(list);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    for (const PurchaseOrderItem &item : m_order.items) {
+        auto *card = new QFrame(list);
+        card->setObjectName(u"purchaseOrderItemCard"_s);
+        card->setFrameShape(QFrame::StyledPanel);
+        auto *cardLayout = new QVBoxLayout(card);
+        cardLayout->setSpacing(6);
+        auto *name = new QLabel(item.productName, card);
+        name->setObjectName(u"purchaseOrderItemName"_s);
+        name->setWordWrap(true);
+        QFont bold = name->font();
+        bold.setBold(true);
+        name->setFont(bold);
+        cardLayout->addWidget(name);
+        auto *chips = new QWidget(card);
+        chips->setObjectName(u"purchaseOrderQuantities"_s);
+        auto *chipsLayout = new ChipFlowLayout(chips, 6, 4);
+        chipsLayout->setContentsMargins(0, 0, 0, 0);
+        chipsLayout->addWidget(_buildCompactQuantityChip(u"مطلوب"_s, item.quantity, item.unit, QColor(0x1565C0), chips));
+        chipsLayout->addWidget(
+            _buildCompactQuantityChip(u"مستلم"_s, item.receivedQuantity, item.unit, QColor(0x2E7D32), chips));
+        chipsLayout->addWidget(_buildCompactQuantityChip(u"متبقي"_s, item.quantity - item.receivedQuantity, item.unit,
+                                                         QColor(0xBF360C), chips));
+        cardLayout->addWidget(chips);
+        auto *figures = new QHBoxLayout;
+        auto *price = new QLabel(u"السعر: "_s + purchaseOrderMoney(item.costPriceInPrimaryCurrency), card);
+        price->setObjectName(u"purchaseOrderItemPrice"_s);
+        price->setWordWrap(true);
+        figures->addWidget(price, 1);
+        auto *total = new QLabel(u"الإجمالي: "_s + purchaseOrderMoney(item.quantity * item.costPriceInPrimaryCurrency), card);
+        total->setObjectName(u"purchaseOrderItemTotal"_s);
+        total->setWordWrap(true);
+        total->setAlignment(Qt::AlignVCenter | Qt::AlignTrailing);
+        figures->addWidget(total, 1);
+        cardLayout->addLayout(figures);
+        if (m_services.comparePage)
+            cardLayout->addWidget(compareButton(item, card), 0, Qt::AlignLeading);
+        layout->addWidget(card);
+    }
+    return list;
+}
+
+QToolButton *PurchaseOrderDetailScreen::compareButton(const PurchaseOrderItem &item, QWidget *parent)
+{
+    auto *compare = new QToolButton(parent);
+    compare->setObjectName(u"purchaseOrderCompare"_s);
+    compare->setText(u"مقارنة الموردين"_s);
+    compare->setToolTip(u"مقارنة الموردين"_s);
+    compare->setIcon(MaterialIcons::icon(u"compare_arrows"_s, QColor(0x1565C0), 16));
+    compare->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    compare->setAutoRaise(true);
+    connect(compare, &QToolButton::clicked, this, [this, item] { _openComparison(item); });
+    return compare;
+}
+
+void PurchaseOrderDetailScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The lines change form when the window crosses the narrow breakpoint.
+    if (m_body && UnifiedResponsive::isMobile(this) != m_narrow)
+        rebuild();
 }
 
 void PurchaseOrderDetailScreen::_openComparison(const PurchaseOrderItem &line)

@@ -73,6 +73,9 @@ public:
     void _openAttachment();
     void _openComparison(const PurchaseOrderItem &line);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 Q_SIGNALS:
     // The order shown changed (a newer stored copy arrived).
     void orderChanged();
@@ -90,6 +93,9 @@ private:
     QWidget *_buildDetailRow(const QString &icon, const QString &label, const QString &value, QWidget *parent);
     QWidget *_buildAttachmentRow(QWidget *parent);
     QWidget *_buildCompactItemsTable(QWidget *parent);
+    // The lines as stacked cards, for a narrow window.
+    QWidget *_buildItemCards(QWidget *parent);
+    QToolButton *compareButton(const PurchaseOrderItem &item, QWidget *parent);
     QWidget *_buildCompactQuantityChip(const QString &caption, int value, const std::optional<QString> &unit,
                                        const QColor &color, QWidget *parent);
     QWidget *_buildTotalSection(QWidget *parent);
@@ -97,6 +103,8 @@ private:
     Services m_services;
     PurchaseOrder m_order;
     bool m_changed = false;
+    // The lines are shown as cards (a narrow window) rather than as a table.
+    bool m_narrow = false;
     FeatureGate *m_gate = nullptr;
     RoleGuard *m_guard = nullptr;
     QPointer<QWidget> m_page;

@@ -121,11 +121,30 @@ QString supplierPaymentReasonPrefix(const QString &supplierName)
 
 bool isSupplierMovement(const CashMovement &movement, const QString &supplierId, const QString &supplierName)
 {
-    if (!supplierId.isEmpty() && movement.relatedDocumentId && *movement.relatedDocumentId == supplierId)
+    return SupplierMovementRule(supplierId, supplierName).matches(movement);
+}
+
+SupplierMovementRule::SupplierMovementRule(QString supplierId, const QString &supplierName)
+    : m_supplierId(std::move(supplierId)),
+      m_prefix(supplierName.isEmpty() ? QString() : supplierPaymentReasonPrefix(supplierName))
+{
+}
+
+bool SupplierMovementRule::matches(std::optional<QStringView> relatedDocumentId, std::optional<QStringView> reason) const
+{
+    if (!m_supplierId.isEmpty() && relatedDocumentId && *relatedDocumentId == m_supplierId)
         return true;
-    if (supplierName.isEmpty() || !movement.reason)
+    if (m_prefix.isEmpty() || !reason)
         return false;
-    return movement.reason->startsWith(supplierPaymentReasonPrefix(supplierName));
+    return reason->startsWith(m_prefix);
+}
+
+bool SupplierMovementRule::matches(const CashMovement &movement) const
+{
+    const std::optional<QStringView> related =
+        movement.relatedDocumentId ? std::optional<QStringView>(*movement.relatedDocumentId) : std::nullopt;
+    const std::optional<QStringView> reason = movement.reason ? std::optional<QStringView>(*movement.reason) : std::nullopt;
+    return matches(related, reason);
 }
 
 QString supplierMoney(double amount)

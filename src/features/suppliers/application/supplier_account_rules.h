@@ -62,6 +62,19 @@ QString supplierPaymentReasonPrefix(const QString &supplierName);
 // merely contains never matches, and a supplier without a name matches by id alone.
 bool isSupplierMovement(const CashMovement &movement, const QString &supplierId, const QString &supplierName);
 
+// The same rule for one supplier with his payment prefix made once, for a walk over a journal of
+// many movements; it reads only the movement's related document and reason.
+class SupplierMovementRule {
+public:
+    SupplierMovementRule(QString supplierId, const QString &supplierName);
+    bool matches(std::optional<QStringView> relatedDocumentId, std::optional<QStringView> reason) const;
+    bool matches(const CashMovement &movement) const;
+
+private:
+    QString m_supplierId;
+    QString m_prefix;  // empty for a supplier without a name: he matches by id alone
+};
+
 // Money on the supplier screens: the magnitude in whole dinars, "," grouped, " د.ع".
 QString supplierMoney(double amount);
 

@@ -12,6 +12,7 @@
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/material_icons.h"
 #include "shared/utils/currency_formatter.h"
+#include "shared/utils/error_mapper.h"
 #include "shared/utils/number_text.h"
 #include "shared/utils/shop_date_utils.h"
 #include "shared/widgets/app_toast.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -50,6 +52,12 @@ SupplierTransactionsFeed::SupplierTransactionsFeed(std::shared_ptr<CashMovementR
     loadNow(true);
     if (store) {
         m_watch = store->watchBox(CashMovementRepository::kBox);
+        connect(m_watch.get(), &BoxWatch::entryChanged, this, [this](const QString &entry) {
+            if (m_changed.size() < kMostChangesApplied)
+                m_changed.insert(entry);
+            else
+                m_wholeReload = true;
+        });
         connect(m_watch.get(), &BoxWatch::changed, this, &SupplierTransactionsFeed::scheduleReload);
     }
 }
@@ -59,19 +67,84 @@ SupplierTransactionsFeed::~SupplierTransactionsFeed()
     m_pending.cancel();
 }
 
+namespace {
+
+bool isShown(const CashMovement &movement, const SupplierTransactionsFeed::Key &key)
+{
+    return movement.shopId == key.shopId && isSupplierMovement(movement, key.supplierId, key.supplierName);
+}
+
+// Newest first, equal times by id from the last: the reverse of the journal's order.
+bool shownBefore(const CashMovement &a, const CashMovement &b)
+{
+    if (a.createdAt != b.createdAt)
+        return b.createdAt < a.createdAt;
+    return b.id.value_or(QString()) < a.id.value_or(QString());
+}
+
+} // namespace
+
 QList<CashMovement> SupplierTransactionsFeed::load(const CashMovementRepository &movements, const Key &key)
 {
     QList<CashMovement> mine;
     if (key.shopId.isEmpty() || key.supplierId.isEmpty())
         return mine;
+    // A movement not read yet is judged by its stored fields, so only the supplier's few among a
+    // journal of hundreds of thousands are read whole.
+    const SupplierMovementRule rule(key.supplierId, key.supplierName);
+    const QString shopKey = u"shopId"_s;
+    const QString relatedKey = u"relatedDocumentId"_s;
+    const QString reasonKey = u"reason"_s;
+    const auto select = [&](const QString &, const QVariant &stored, const CashMovement *movement) {
+        if (movement)
+            return movement->shopId == key.shopId && rule.matches(*movement);
+        if (stored.typeId() != QMetaType::QVariantMap)
+            return false;
+        // One pass over the few stored fields, names told apart by their length first.
+        const QVariantMap &fields = *static_cast<const QVariantMap *>(stored.constData());
+        bool ofShop = false;
+        std::optional<QStringView> related;
+        std::optional<QStringView> reason;
+        for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+            const QString &name = it.key();
+            // Absent, null or anything but text is no text, as the movement's reader has it.
+            const bool isText = it->typeId() == QMetaType::QString;
+            if (name.size() == shopKey.size() && name == shopKey)
+                ofShop = isText && *static_cast<const QString *>(it->constData()) == key.shopId;
+            else if (name.size() == reasonKey.size() && name == reasonKey && isText)
+                reason = *static_cast<const QString *>(it->constData());
+            else if (name.size() == relatedKey.size() && name == relatedKey && isText)
+                related = *static_cast<const QString *>(it->constData());
+        }
+        return ofShop && rule.matches(related, reason);
+    };
     // Oldest first (equal times by id); the page shows the newest first.
-    const QList<CashMovement> all =
-        movements.movementsInWindow(key.shopId, Timestamp(0, 0), Timestamp(253'402'300'799, 0));
-    for (auto it = all.crbegin(); it != all.crend(); ++it) {
-        if (isSupplierMovement(*it, key.supplierId, key.supplierName))
-            mine.append(*it);
-    }
+    movements.decodedMovements().forEachInWindow(
+        Timestamp(0, 0), Timestamp(253'402'300'799, 0), select, [&](const QString &, const CashMovement &movement) {
+            if (isShown(movement, key))
+                mine.append(movement);
+        });
+    std::reverse(mine.begin(), mine.end());
     return mine;
+}
+
+bool SupplierTransactionsFeed::applyChanges()
+{
+    if (!m_movements || m_wholeReload)
+        return false;
+    const QSet<QString> changed = std::exchange(m_changed, {});
+    QList<CashMovement> next = *m_movements;
+    next.removeIf([&changed](const CashMovement &m) { return changed.contains(m.id.value_or(QString())); });
+    const DecodedBoxIndex<CashMovement> &journal = m_repository->decodedMovements();
+    for (const QString &entry : changed) {
+        // Gone, unreadable or no longer the supplier's: it stays out.
+        const DecodedBoxIndex<CashMovement>::Shared movement = journal.shared(entry);
+        if (!movement || !isShown(*movement, m_key))
+            continue;
+        next.insert(std::upper_bound(next.begin(), next.end(), *movement, shownBefore), *movement);
+    }
+    m_movements = std::move(next);
+    return true;
 }
 
 void SupplierTransactionsFeed::loadNow(bool first)
@@ -80,17 +153,22 @@ void SupplierTransactionsFeed::loadNow(bool first)
     try {
         if (!m_repository)
             throw AppError(u"no cash movements to read"_s);
-        m_movements = load(*m_repository, m_key);
+        // A reload after a few changes applies them to the list shown; a first load, a retry or
+        // a burst too large to follow one by one reads the supplier's movements again.
+        if (first || !applyChanges()) {
+            m_changed.clear();
+            m_wholeReload = false;
+            m_movements = load(*m_repository, m_key);
+        }
         m_error.clear();
     } catch (const std::exception &e) {
         qCWarning(lcSupplierRecords) << "the supplier's movements could not be read:" << e.what();
-        // A reload that fails keeps the list shown; only a first load shows the error.
+        // A reload that fails keeps the list shown; only a first load shows the error. The next
+        // reload reads the whole list again.
+        m_wholeReload = true;
         if (first || !m_movements) {
             m_movements.reset();
-            const auto *app = dynamic_cast<const AppError *>(&e);
-            m_error = app ? app->message() : QString::fromUtf8(e.what());
-            if (m_error.isEmpty())
-                m_error = SupplierTransactionRecordsScreen::kFailed;
+            m_error = ErrorMapper::getMessageAsShown(e, SupplierTransactionRecordsScreen::kFailed);
         }
     }
     Q_EMIT changed();

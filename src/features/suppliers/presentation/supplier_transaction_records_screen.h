@@ -7,6 +7,7 @@
 #include "features/suppliers/presentation/supplier_screens_services.h"
 
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -28,9 +29,11 @@ class RoleGuard;
 class SupplierPaymentDialog;
 class SupplierTransactionsModel;
 
-// One supplier's drawer movements, newest first: loaded at once, then again 150 ms (on the
-// application's clock) after the last of a burst of changes to the movements' box. A reload that
-// fails keeps the last list; a first load that fails is an error until `retry`.
+// One supplier's drawer movements, newest first: loaded at once, then brought up to date 150 ms
+// (on the application's clock) after the last of a burst of changes to the movements' box. A
+// reload applies the burst's changed movements to the list (a burst of more than
+// kMostChangesApplied reads the list again). A reload that fails keeps the last list; a first
+// load that fails is an error until `retry`.
 class SupplierTransactionsFeed : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +44,7 @@ public:
         friend bool operator==(const Key &, const Key &) = default;
     };
     static constexpr std::chrono::milliseconds kDebounce{150};
+    static constexpr qsizetype kMostChangesApplied = 256;
 
     SupplierTransactionsFeed(std::shared_ptr<CashMovementRepository> movements, LocalStorageService *store, Clock &clock,
                              Key key, QObject *parent = nullptr);
@@ -54,7 +58,8 @@ public:
     // Drops an error or the list and loads again at once.
     void retry();
 
-    // The supplier's movements among the shop's, newest first.
+    // The supplier's movements among the shop's, newest first; the others are judged by their
+    // stored fields and never read whole.
     static QList<CashMovement> load(const CashMovementRepository &movements, const Key &key);
 
 Q_SIGNALS:
@@ -62,6 +67,8 @@ Q_SIGNALS:
 
 private:
     void loadNow(bool first);
+    // Applies the movements changed since the last load to the list; false when it can't.
+    bool applyChanges();
     void scheduleReload();
 
     std::shared_ptr<CashMovementRepository> m_repository;
@@ -72,6 +79,9 @@ private:
     QString m_error;
     int m_loads = 0;
     TimerHandle m_pending;
+    // Movements written or deleted since the last load, or a whole reload owed instead.
+    QSet<QString> m_changed;
+    bool m_wholeReload = false;
 };
 
 // The drawer movements that concern one supplier, newest first, under a card with its name,

@@ -19,8 +19,10 @@
 #include "features/inventory/presentation/count/inventory_count_screen.h"
 #include "shared/features/feature_gate.h"
 #include "shared/features/role_guard.h"
+#include "shared/theme/theme_controller.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/kit_dialog.h"
+#include "support/screen_walker.h"
 
 #include <QDir>
 #include <QFrame>
@@ -29,6 +31,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -214,6 +217,12 @@ protected:
         return out;
     }
     std::optional<Product> stored(const QString &id) { return ProductLocalRecords(*machine.local).getProduct(ownerUid, id); }
+    QList<DocumentSnapshot> cloudMovementsOf(const QString &productId)
+    {
+        return norvale::waitFor(cloud.trustedDatabase().get(CloudQuery::collection(CloudPath::fromSegments(
+                                    {u"shops"_s, ownerUid, u"products"_s, productId, u"inventoryMovements"_s}))))
+            .docs();
+    }
 
     std::unique_ptr<DashboardDrawerNavigation> drawer;
     QWidget *opened = nullptr;
@@ -602,10 +611,63 @@ TEST_F(InventoryCountScreenTest, ACountStartedOfflineIsCountedReopenedCompletedA
         EXPECT_EQ(recountsOf(id).size(), moved);
         // Moved once: a second application would leave the cloud's stock beyond the count.
         EXPECT_EQ(cloudStock(id), stock);
+        // The recount's movement under its product in the cloud, read as the system reads it: its
+        // type is stored as "InventoryMovementType.recount".
+        const QList<DocumentSnapshot> movements = cloudMovementsOf(id);
+        ASSERT_EQ(movements.size(), moved);
+        if (moved == 1) {
+            const InventoryMovement sent = InventoryMovement::fromFirestore(movements.first(), clock);
+            EXPECT_EQ(sent.id, recountsOf(id).first().id);
+            EXPECT_EQ(sent.type, InventoryMovementType::recount);
+            EXPECT_EQ(sent.stockAfter, stock);
+        }
     }
     const QuerySnapshot adjustments = norvale::waitFor(cloud.trustedDatabase().get(
         CloudQuery::collection(CloudPath::fromSegments({u"shops"_s, ownerUid, u"inventory_adjustments"_s}))));
     EXPECT_EQ(adjustments.docs().size(), 2);
+}
+
+TEST_F(InventoryCountScreenTest, NarrowTheListAndTheCountingViewFitTheWindow)
+{
+    seedCount(u"c-long"_s, u"جرد المخزن الرئيسي والرفوف الخلفية قبل نهاية السنة المالية"_s, u"in_progress"_s, true,
+              {{u"x1"_s, 4}, {u"x2"_s, 7}});
+    seedCount(u"c-done"_s, u"جرد الربع الأول"_s, u"completed"_s, true, {{u"x1"_s, 4}});
+    saveProduct(u"a1"_s, u"زيت زيتون بكر ممتاز عبوة زجاجية كبيرة خمسة لترات"_s, 1250, 1000, u"2000000000107"_s);
+    saveProduct(u"a2"_s, u"سكر الأسرة ١ كغم"_s, 5, 2000, u"2000000000206"_s);
+    saveProduct(u"a3"_s, u"رز العنبر"_s, 8, 1500);
+    InventoryCountScreen *screen = openScreen({390, 844});
+    ASSERT_NE(screen, nullptr);
+    // In the application's theme, as a shop sees it.
+    ThemeController theme;
+    theme.follow(window.get());
+    const auto unfollow = qScopeGuard([&] { theme.follow(nullptr); });
+    settle();
+    EXPECT_LE(window->minimumSizeHint().width(), 390);
+    auto *sessions = screen->findChild<QWidget *>(u"countSessionList"_s);
+    ASSERT_NE(sessions, nullptr);
+    EXPECT_LE(sessions->width(), 390) << "the cards fit: the list never scrolls sideways";
+    settle();
+    shoot(window.get(), u"count_sessions_list_390"_s);
+    ScreenWalker::Options options;
+    for (const ScreenFault &fault : ScreenWalker(options).walk(window.get(), u"count sessions@390"_s))
+        ADD_FAILURE() << fault.describe().toStdString();
+
+    ASSERT_TRUE(startCount(screen, u"جرد آخر الشهر"_s));
+    type(screen, u"a1"_s, u"1190"_s);
+    type(screen, u"a2"_s, u"9"_s);
+    settle();
+    EXPECT_EQ(screen->width(), 390);
+    shoot(window.get(), u"count_counting_view_390"_s);
+    for (const ScreenFault &fault : ScreenWalker(options).walk(window.get(), u"count counting@390"_s))
+        ADD_FAILURE() << fault.describe().toStdString();
+    // The painted lines give each part its room: the whole name on a line of its own, and the
+    // figures beside the input.
+    const QRect row = screen->findChild<QListView *>(u"countLines"_s)->visualRect(screen->lineModel()->index(0));
+    const QList<QRect> parts = CountLineDelegate::parts(CountLineDelegate::cardRect(row), Qt::RightToLeft);
+    ASSERT_EQ(parts.size(), 4);
+    EXPECT_GE(parts[0].width(), row.width() - 60) << "the name has the card's width";
+    for (int i = 1; i < 4; ++i)
+        EXPECT_GE(parts[i].width(), 70) << i;
 }
 
 class InventoryCountScreenOffTest : public CountScreenMachine {

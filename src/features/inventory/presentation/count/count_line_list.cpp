@@ -6,10 +6,14 @@
 #include "shared/utils/number_text.h"
 
 #include <QApplication>
+
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +34,17 @@ QString varianceText(double variance)
 QColor varianceColour(double variance)
 {
     return variance > 0 ? kGreen : variance < 0 ? kRed : kGrey;
+}
+
+// The font at `factor` of its size, whether it was given in points or (as the theme's are) in pixels.
+QFont scaled(const QFont &font, double factor)
+{
+    QFont out = font;
+    if (font.pointSizeF() > 0)
+        out.setPointSizeF(font.pointSizeF() * factor);
+    else if (font.pixelSize() > 0)
+        out.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * factor))));
+    return out;
 }
 
 QColor tintOf(const InventoryCountItem &item)
@@ -146,17 +161,32 @@ QRect CountLineDelegate::cardRect(const QRect &row)
 QList<QRect> CountLineDelegate::parts(const QRect &card, Qt::LayoutDirection direction)
 {
     const QRect inner = card.adjusted(12, 6, -12, -6);
-    constexpr int kShares[] = {3, 1, 2, 1};
     constexpr int kGap = 8;
-    const int width = inner.width() - 3 * kGap;
     QList<QRect> out;
-    int x = inner.left();
-    for (int i = 0; i < 4; ++i) {
-        const int w = i == 3 ? inner.right() + 1 - x : width * kShares[i] / 7;
-        const QRect logical(x, inner.top(), std::max(0, w), inner.height());
-        out.append(QStyle::visualRect(direction, inner, logical));
-        x += w + kGap;
+    // The row laid out from the start of the reading direction, each part by its share.
+    const auto row = [&](const QRect &band, std::initializer_list<int> shares) {
+        int total = 0;
+        for (int share : shares)
+            total += share;
+        const int count = int(shares.size());
+        const int width = band.width() - (count - 1) * kGap;
+        int x = band.left();
+        int i = 0;
+        for (int share : shares) {
+            const int w = i == count - 1 ? band.right() + 1 - x : width * share / total;
+            out.append(QStyle::visualRect(direction, band, QRect(x, band.top(), std::max(0, w), band.height())));
+            x += w + kGap;
+            ++i;
+        }
+    };
+    if (card.height() >= kNarrowCardHeight - 8) {
+        // Name, variant and barcode on three short lines, the figures below.
+        constexpr int kNameBand = 54;
+        out.append(QRect(inner.left(), inner.top(), inner.width(), kNameBand));
+        row(QRect(inner.left(), inner.top() + kNameBand + 4, inner.width(), inner.height() - kNameBand - 4), {1, 2, 1});
+        return out;
     }
+    row(inner, {3, 1, 2, 1});
     return out;
 }
 
@@ -188,10 +218,8 @@ void CountLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     QFont base = option.font;
     QFont boldFont = base;
     boldFont.setBold(true);
-    QFont small = base;
-    small.setPointSizeF(base.pointSizeF() * 0.85);
-    QFont smaller = base;
-    smaller.setPointSizeF(base.pointSizeF() * 0.75);
+    const QFont small = scaled(base, 0.85);
+    const QFont smaller = scaled(base, 0.75);
 
     // The name, its variant and its barcode.
     QRect name = p[0];
@@ -258,7 +286,7 @@ void CountLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 
 QSize CountLineDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    return QSize(option.rect.width(), kCardHeight);
+    return QSize(option.rect.width(), m_narrow ? kNarrowCardHeight : kCardHeight);
 }
 
 QWidget *CountLineDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const

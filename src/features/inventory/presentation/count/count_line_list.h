@@ -70,6 +70,8 @@ class CountLineDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
     static constexpr int kCardHeight = 78;
+    // A narrow window's card: the name on a line of its own above the figures.
+    static constexpr int kNarrowCardHeight = 128;
 
     // Called with the line (its position in the count) and the normalised text on every edit.
     using Typed = std::function<void(qsizetype line, const QString &text)>;
@@ -82,8 +84,13 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    // The four parts of a card, in the order name, system, input, difference (shares 3, 1, 2, 1),
-    // laid out in the direction given.
+    // Narrow cards (stacked) or wide ones (one row); the view lays its lines out again after a change.
+    void setNarrow(bool narrow) { m_narrow = narrow; }
+    bool isNarrow() const { return m_narrow; }
+
+    // The four parts of a card, in the order name, system, input, difference, laid out in the
+    // direction given: in one row (shares 3, 1, 2, 1), or, in a card of the narrow height, the
+    // name across the top and the other three below it (shares 1, 2, 1).
     static QList<QRect> parts(const QRect &card, Qt::LayoutDirection direction);
     static QRect cardRect(const QRect &row);
     // Where the input box stands inside its part.
@@ -93,6 +100,7 @@ public:
 
 private:
     Typed m_typed;
+    bool m_narrow = false;
     mutable QPointer<QLineEdit> m_editor;
 };
 

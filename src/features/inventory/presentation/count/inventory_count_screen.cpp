@@ -7,6 +7,7 @@
 #include "shared/features/feature_gate.h"
 #include "shared/features/role_guard.h"
 #include "shared/theme/material_icons.h"
+#include "shared/theme/unified_responsive.h"
 #include "shared/utils/currency_formatter.h"
 #include "shared/utils/shop_date_utils.h"
 #include "shared/widgets/app_toast.h"
@@ -265,6 +266,8 @@ QFrame *InventoryCountScreen::buildSessionCard(int index, QWidget *parent)
     texts->setSpacing(2);
     auto *name = new QLabel(session.name, card);
     name->setObjectName(u"countSessionName"_s);
+    // A long name wraps: the card never runs wider than a narrow window.
+    name->setWordWrap(true);
     name->setStyleSheet(u"font-weight: bold; font-size: 15px; color: #212121;"_s);
     texts->addWidget(name);
     auto *started = new QLabel(startedText(session.startedAt), card);
@@ -278,15 +281,16 @@ QFrame *InventoryCountScreen::buildSessionCard(int index, QWidget *parent)
         auto *counted = new QLabel(
             u"%1/%2 منتج"_s.arg(session.summary->countedProducts).arg(session.summary->totalProducts), card);
         counted->setObjectName(u"countSessionCounted"_s);
-        counted->setStyleSheet(u"color: #9E9E9E;"_s);
+        counted->setStyleSheet(u"color: #757575;"_s);
         texts->addWidget(counted);
     }
     row->addLayout(texts, 1);
 
     auto *status = new QLabel(style.label, card);
     status->setObjectName(u"countSessionStatus"_s);
+    // The status's colour deepened for its words: the orange itself reads at under 3:1 on its tint.
     status->setStyleSheet(style.colour ? u"color: %1; background: %2; border-radius: 12px; padding: 4px 12px; font-weight: bold;"_s
-                                             .arg(colour.name(), rgba(colour, 0.1))
+                                             .arg(colour.darker(150).name(), rgba(colour, 0.1))
                                        : u"color: #424242; padding: 4px 12px;"_s);
     row->addWidget(status, 0, Qt::AlignVCenter);
     return card;
@@ -301,7 +305,8 @@ QWidget *InventoryCountScreen::buildCountingPage()
 
     m_summary = new QFrame(page);
     m_summary->setObjectName(u"countSummaryCard"_s);
-    m_summary->setStyleSheet(u"#countSummaryCard { background: #00796B; border-radius: 14px; } "
+    // Teal 800: the pale red and green figures read on it at better than 4.5:1.
+    m_summary->setStyleSheet(u"#countSummaryCard { background: #00695C; border-radius: 14px; } "
                              "#countSummaryCard QLabel { color: white; background: transparent; }"_s);
     auto *summaryColumn = new QVBoxLayout(m_summary);
     summaryColumn->setContentsMargins(16, 12, 16, 12);
@@ -405,6 +410,7 @@ QWidget *InventoryCountScreen::buildCountingPage()
     m_lines->setStyleSheet(u"QListView { background: #FAFAFA; }"_s);
     m_model = new CountLineModel(m_services.controller.get(), this);
     m_delegate = new CountLineDelegate([this](qsizetype line, const QString &text) { countTyped(line, text); }, this);
+    m_delegate->setNarrow(UnifiedResponsive::isMobile(this));
     m_lines->setModel(m_model);
     m_lines->setItemDelegate(m_delegate);
     m_linePages->addWidget(m_lines);
@@ -643,6 +649,13 @@ void InventoryCountScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeNewCountButton();
+    // Below the narrow breakpoint a line's name takes a line of its own above its figures.
+    const bool narrow = UnifiedResponsive::isMobile(this);
+    if (m_delegate && m_delegate->isNarrow() != narrow) {
+        m_delegate->setNarrow(narrow);
+        if (m_lines)
+            m_lines->doItemsLayout();
+    }
 }
 
 void InventoryCountScreen::placeNewCountButton()
