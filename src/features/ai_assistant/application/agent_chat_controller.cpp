@@ -12,6 +12,7 @@
 #include "core/network/connectivity_provider.h"
 #include "core/providers/clock_provider.h"
 #include "core/config/cloud_providers.h"
+#include "features/ai_assistant/application/agent_action_executor.h"
 #include "features/ai_assistant/data/ai_chat_repository.h"
 #include "features/ai_assistant/domain/amount_format.h"
 #include "shared/features/current_shop_source_provider.h"
@@ -637,7 +638,8 @@ const Provider<AgentChatController> agentChatControllerProvider{
                                                    turn.audioBase64, turn.audioMime, turn.imageBase64, turn.imageMime);
         };
         services.chats = container.read(aiChatRepositoryProvider);
-        services.executor = [] { return std::shared_ptr<AgentActionRunner>(); };
+        ProviderContainer *root = &container;
+        services.executor = [root] { return std::shared_ptr<AgentActionRunner>(root->read(agentActionExecutorProvider)); };
         services.shop = container.read(currentShopSourceProvider).get();
         services.auth = container.read(firebaseAuthProvider).get();
         services.clock = container.read(clockProvider).get();
