@@ -301,15 +301,17 @@ Product AgentActionExecutor::_resolveSingleProduct(const QString &name) const
 {
     const QList<Product> products = m_services.products();
     const QString key = productNameKey(name);
+    // Each name's key is made once, for the match and the suggestions alike.
+    const QStringList keys = productNameKeys(products);
     QList<const Product *> matches;
-    for (const Product &product : products) {
-        if (productNameKey(product.name) == key)
-            matches.append(&product);
+    for (qsizetype i = 0; i < products.size(); ++i) {
+        if (keys.at(i) == key)
+            matches.append(&products.at(i));
     }
     if (matches.size() == 1)
         return *matches.first();
     if (matches.isEmpty()) {
-        const QStringList suggestions = similarProductNames(name, products);
+        const QStringList suggestions = similarProductNames(name, products, keys);
         if (!suggestions.isEmpty())
             refuse(u"ما لقيت منتج اسمه \""_s + name + u"\" — هل تقصد: "_s + suggestions.join(u"، "_s) + u"؟"_s);
         refuse(u"ما لقيت منتج اسمه \""_s + name + u"\" — تأكد من الاسم."_s);

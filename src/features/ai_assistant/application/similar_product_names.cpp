@@ -1,5 +1,6 @@
 #include "features/ai_assistant/application/similar_product_names.h"
 
+#include "core/base/parallel_slices.h"
 #include "shared/utils/arabic_text_utils.h"
 
 #include <QSet>
@@ -45,8 +46,8 @@ int _levenshtein(QStringView a, QStringView b)
 
 namespace {
 
-template<typename NameOf>
-QStringList suggest(const QString &query, qsizetype count, NameOf nameOf)
+template<typename NameOf, typename KeyOf>
+QStringList suggest(const QString &query, qsizetype count, NameOf nameOf, KeyOf keyOf)
 {
     const QString q = productNameKey(query);
     if (q.isEmpty())
@@ -59,7 +60,7 @@ QStringList suggest(const QString &query, qsizetype count, NameOf nameOf)
     };
     std::vector<Scored> scored;
     for (qsizetype i = 0; i < count; ++i) {
-        const QString n = productNameKey(nameOf(i));
+        const QString n = keyOf(i);
         if (n.isEmpty() || n == q)
             continue;
         if (n.contains(q) || q.contains(n)) {
@@ -98,12 +99,34 @@ QStringList suggest(const QString &query, qsizetype count, NameOf nameOf)
 
 QStringList similarProductNames(const QString &query, const QList<Product> &products)
 {
-    return suggest(query, products.size(), [&products](qsizetype i) -> const QString & { return products.at(i).name; });
+    return similarProductNames(query, products, productNameKeys(products));
+}
+
+QStringList similarProductNames(const QString &query, const QList<Product> &products, const QStringList &keys)
+{
+    return suggest(
+        query, products.size(), [&products](qsizetype i) -> const QString & { return products.at(i).name; },
+        [&keys](qsizetype i) -> const QString & { return keys.at(i); });
+}
+
+QStringList productNameKeys(const QList<Product> &products)
+{
+    QStringList keys(products.size());
+    // Detached here, once: the threads write their own elements through the raw pointer.
+    QString *out = keys.data();
+    const Product *in = products.constData();
+    forEachSlice(size_t(products.size()), [out, in](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            out[i] = productNameKey(in[i].name);
+    }, 8192);
+    return keys;
 }
 
 QStringList similarNames(const QString &query, const QStringList &names)
 {
-    return suggest(query, names.size(), [&names](qsizetype i) -> const QString & { return names.at(i); });
+    return suggest(
+        query, names.size(), [&names](qsizetype i) -> const QString & { return names.at(i); },
+        [&names](qsizetype i) { return productNameKey(names.at(i)); });
 }
 
 } // namespace norvale

@@ -14,6 +14,10 @@ namespace norvale {
 // at a time: containment scores 0, a shared start of 4 or more between 1 and 2, a small edit
 // distance 2 + d; equal scores keep the catalogue's order; an exact match is no suggestion.
 QStringList similarProductNames(const QString &query, const QList<Product> &products);
+// The same with the products' name keys made beforehand (productNameKeys), one per product.
+QStringList similarProductNames(const QString &query, const QList<Product> &products, const QStringList &keys);
+// The name key of every product, in order, made on several threads.
+QStringList productNameKeys(const QList<Product> &products);
 // The same over the names alone.
 QStringList similarNames(const QString &query, const QStringList &names);
 
