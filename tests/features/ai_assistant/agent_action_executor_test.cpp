@@ -157,6 +157,7 @@ TEST_F(AgentActionExecutorTest, RefusalsNameTheFaultAndWriteNothing)
     seed(u"p1"_s, u"شاي"_s, 10, 500);
     seed(u"p2"_s, u"سكر أبيض"_s, 4, std::nullopt);
     seed(u"p3"_s, u"سكر ابيض"_s, 4, 300);
+    seed(u"p5"_s, u"Tea Box"_s, 2, 300);
     const double huge = std::numeric_limits<double>::infinity();
     struct Row {
         const char *name;
@@ -171,6 +172,8 @@ TEST_F(AgentActionExecutorTest, RefusalsNameTheFaultAndWriteNothing)
         {"no cost", u"addProduct"_s, {{u"name"_s, u"قهوة"_s}, {u"priceRetail"_s, 5}}, u"سعر الكلفة مطلوب"_s},
         {"duplicate by case and blanks", u"addProduct"_s, {{u"name"_s, u"  شاي "_s}, {u"priceRetail"_s, 5}, {u"priceCost"_s, 2}},
          u"المنتج \"شاي"_s + kDuplicate},
+        {"duplicate by letter case", u"addProduct"_s, {{u"name"_s, u"tea box"_s}, {u"priceRetail"_s, 5}, {u"priceCost"_s, 2}},
+         u"المنتج \"tea box"_s + kDuplicate},
         {"duplicate by the alif and ya forms", u"addProduct"_s, {{u"name"_s, u"شاى"_s}, {u"priceRetail"_s, 5}, {u"priceCost"_s, 2}},
          u"المنتج \"شاى"_s + kDuplicate},
         {"a name sent as a number", u"addProduct"_s, {{u"name"_s, 42}, {u"priceRetail"_s, 5}, {u"priceCost"_s, 2}},
