@@ -61,6 +61,7 @@
 #include "core/sync/sync_components.h"
 #include "core/widgets/connectivity_online_state.h"
 #include "features/ai_assistant/application/ai_chat_open_bus.h"
+#include "features/ai_assistant/application/agent_chat_controller.h"
 #include "features/ai_assistant/data/agent_service_v2.h"
 #include "features/authentication/application/sign_out_check.h"
 #include "features/authentication/presentation/sign_out_dialog.h"
@@ -215,6 +216,9 @@ int main(int argc, char *argv[])
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     norvale::ProviderContainer container;
     std::unique_ptr<norvale::EmbeddedCloud> embeddedCloud;
+    // The embedded backend's own offline switch: its assistant runs in this process and its model
+    // may sit on the shop's own network, so a machine without internet may still ask it.
+    std::shared_ptr<norvale::AssistantOfflinePolicy> assistantOffline;
     std::shared_ptr<norvale::SecureKeyStore> cloudSecrets;
     std::unique_ptr<norvale::CloudClient> client;
     QStringList cloudStoreHosts;
@@ -256,6 +260,10 @@ int main(int argc, char *argv[])
             // backend keeps its refresh token, so the shop opens without a sign-in or a network.
             embeddedClient->auth().keepSessionIn(cloudSecrets.get());
             norvale::waitFor(embeddedClient->auth().restoreSession());
+            norvale::EmbeddedBackendContext *backendContext = &embeddedClient->context();
+            assistantOffline = std::make_shared<norvale::AssistantOfflinePolicy>([backendContext]() -> QCoro::Task<bool> {
+                co_return backendContext->isOffline();
+            });
             client = std::move(embeddedClient);
             // The embedded store serves pictures on the loopback host.
             cloudStoreHosts.append(u"127.0.0.1"_s);
@@ -285,6 +293,8 @@ int main(int argc, char *argv[])
     container.overrideWithValue(norvale::agentServiceV2Provider,
                                 std::make_shared<norvale::AgentServiceV2>(norvale::AgentServiceV2::Setup{
                                     &client->auth(), &functionsNetwork, &norvale::Clock::system(), functionsBaseUrl}));
+    if (assistantOffline)
+        container.overrideWithValue(norvale::assistantOfflinePolicyProvider, assistantOffline);
     container.overrideWithValue(norvale::authSettingsProvider,
                                 std::make_shared<norvale::AuthSettings>(norvale::AuthSettings::fromSettings(appSettings, webBaseUrl)));
 

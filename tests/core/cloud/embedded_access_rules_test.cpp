@@ -214,6 +214,43 @@ TEST_P(AccessRulesTest, TheAssistantsUsageAndAllowanceAreWrittenByTheBackendOnly
     EXPECT_FALSE(stored(u"shops/owner1/ai_usage/2026-04"));
 }
 
+// An assistant conversation is its own account's alone, within a shop that account belongs to.
+TEST_P(AccessRulesTest, AssistantConversationsAreTheirOwnAccountsAlone)
+{
+    seed(u"shops/owner1/ai_chats/c-emp"_s, {{u"userId"_s, u"emp1"_s}, {u"title"_s, u"سؤال"_s}});
+    seed(u"shops/owner1/ai_chats/c-own"_s, {{u"userId"_s, u"owner1"_s}, {u"title"_s, u"جرد"_s}});
+    seed(u"shops/owner1/ai_chats/c-gone"_s, {{u"userId"_s, u"gone"_s}});
+    const CloudQuery chats = CloudQuery::collection(P(u"shops/owner1/ai_chats"));
+    const RuleCase cases[] = {
+        {"employee reads his chat", u"emp1"_s, reads(u"shops/owner1/ai_chats/c-emp"_s), true},
+        {"employee lists his chats", u"emp1"_s, queries(chats.where(u"userId", FilterOp::Equal, u"emp1"_s)), true},
+        {"employee reads the owner's chat", u"emp1"_s, reads(u"shops/owner1/ai_chats/c-own"_s), false},
+        {"owner reads the employee's chat", u"owner1"_s, reads(u"shops/owner1/ai_chats/c-emp"_s), false},
+        {"owner lists every chat", u"owner1"_s, queries(chats), false},
+        {"employee writes into the owner's chat", u"emp1"_s,
+         sets(u"shops/owner1/ai_chats/c-own"_s, {{u"title"_s, u"x"_s}}, SetOptions::merge()), false},
+        {"employee takes the owner's chat over", u"emp1"_s,
+         sets(u"shops/owner1/ai_chats/c-own"_s, {{u"userId"_s, u"emp1"_s}}), false},
+        {"employee deletes the owner's chat", u"emp1"_s,
+         [](auto &db) { return db.deleteDocument(P(u"shops/owner1/ai_chats/c-own")); }, false},
+        {"employee starts a chat in the owner's name", u"emp1"_s,
+         sets(u"shops/owner1/ai_chats/c-new"_s, {{u"userId"_s, u"owner1"_s}}), false},
+        {"stranger starts a chat in his own name", u"stranger"_s,
+         sets(u"shops/owner1/ai_chats/c-x"_s, {{u"userId"_s, u"stranger"_s}}), false},
+        {"inactive employee reads his old chat", u"gone"_s, reads(u"shops/owner1/ai_chats/c-gone"_s), false},
+        {"employee starts his own chat", u"emp1"_s, sets(u"shops/owner1/ai_chats/c-mine"_s, {{u"userId"_s, u"emp1"_s}}), true},
+        {"employee saves his chat again", u"emp1"_s,
+         sets(u"shops/owner1/ai_chats/c-emp"_s, {{u"userId"_s, u"emp1"_s}, {u"title"_s, u"ب"_s}}, SetOptions::merge()), true},
+        {"owner deletes his chat", u"owner1"_s, [](auto &db) { return db.deleteDocument(P(u"shops/owner1/ai_chats/c-own")); }, true},
+    };
+    for (const RuleCase &c : cases) {
+        const QString code = failureCode(c.call(c.account.isEmpty() ? signedOut() : client(c.account)));
+        EXPECT_EQ(code, c.allowed ? QString() : u"permission-denied"_s) << c.name;
+    }
+    EXPECT_FALSE(stored(u"shops/owner1/ai_chats/c-new"));
+    EXPECT_FALSE(stored(u"shops/owner1/ai_chats/c-own"));
+}
+
 // The file store's objects follow the documents' membership: the shop the object path names.
 TEST_P(AccessRulesTest, FileObjectsAreTheirShopsMembersAlone)
 {

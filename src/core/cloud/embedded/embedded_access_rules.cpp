@@ -27,6 +27,8 @@ const QString kSystemLogs = u"system_logs"_s;
 const QString kOwnerId = u"ownerId"_s;
 const QString kIsActive = u"isActive"_s;
 const QString kAiUsage = u"ai_usage"_s;
+const QString kAiChats = u"ai_chats"_s;
+const QString kUserId = u"userId"_s;
 const QString kAiMonthlyPointCap = u"aiMonthlyPointCap"_s;
 const QString kReadBy = u"readBy"_s;
 const QString kOnlineOrders = u"online_orders"_s;
@@ -54,6 +56,15 @@ std::optional<qint64> lastOrderNumberOf(const std::optional<QVariantMap> &counte
     default:
         return std::nullopt;
     }
+}
+
+// An assistant conversation belongs to the account its "userId" names.
+bool namesAccount(const std::optional<QVariantMap> &conversation, const QString &uid)
+{
+    if (!conversation)
+        return true;
+    const QVariant owner = conversation->value(kUserId);
+    return cloud_value::kindOf(owner) == cloud_value::Kind::String && owner.toString() == uid;
 }
 
 bool isPlatformCollection(const QString &top)
@@ -182,6 +193,9 @@ bool EmbeddedAccessRules::canRead(const CloudPath &documentPath, const std::opti
         }
         if (s.size() == 4 && s[2] == kEmployees && s[3] == uid())
             return true;
+        // A member's assistant conversations are his own; a missing one reveals nothing.
+        if (s.size() >= 3 && s[2] == kAiChats)
+            return isMember(s[1]) && (s.size() != 4 || namesAccount(data, uid()));
         if (canReadAsBuyer(s, data))
             return true;
         // As for writes: until the shop document exists, the tree under the account's own id is
@@ -228,6 +242,8 @@ EmbeddedAccessRules::CollectionAccess EmbeddedAccessRules::collectionAccess(cons
             return signedIn() ? CollectionAccess::PerDocument : CollectionAccess::Denied;
         if (s.size() == 3 && (s[2] == kPublicProducts || s[2] == kPublicVariants))
             return CollectionAccess::Allowed;
+        if (s.size() >= 3 && s[2] == kAiChats)
+            return s.size() == 3 && isMember(s[1]) ? CollectionAccess::PerDocument : CollectionAccess::Denied;
         if (isMember(s[1]))
             return CollectionAccess::Allowed;
         if (s.size() == 3 && s[2] == kEmployees && signedIn())
@@ -293,6 +309,10 @@ bool EmbeddedAccessRules::canWrite(const CloudWrite &write, const std::optional<
         // The month's assistant points are counted by the backend only.
         if (s[2] == kAiUsage)
             return false;
+        // An assistant conversation is written and deleted only by the account it names, and a
+        // new or rewritten one must name the writer.
+        if (s[2] == kAiChats)
+            return s.size() == 4 && isMember(shopId) && namesAccount(before, uid()) && namesAccount(after, uid());
         return ownsTreeOf(shopId) || canWriteAsBuyer(write, before, after);
     }
     if (top == kUsers)

@@ -1,0 +1,90 @@
+// The suggestions of similar product names when a name matches none.
+
+#include "features/ai_assistant/application/similar_product_names.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale {
+namespace {
+
+// The plain table of edit distances, to check the kept-row version against.
+int referenceDistance(const QString &a, const QString &b)
+{
+    std::vector<std::vector<int>> d(size_t(a.size()) + 1, std::vector<int>(size_t(b.size()) + 1));
+    for (size_t i = 0; i <= size_t(a.size()); ++i)
+        d[i][0] = int(i);
+    for (size_t j = 0; j <= size_t(b.size()); ++j)
+        d[0][j] = int(j);
+    for (size_t i = 1; i <= size_t(a.size()); ++i) {
+        for (size_t j = 1; j <= size_t(b.size()); ++j) {
+            const int cost = a[qsizetype(i - 1)] == b[qsizetype(j - 1)] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+        }
+    }
+    return d[size_t(a.size())][size_t(b.size())];
+}
+
+TEST(SimilarProductNamesTest, SuggestionsComeByScoreThenInTheCataloguesOrder)
+{
+    struct Case {
+        const char *name;
+        QString query;
+        QStringList names;
+        QStringList expected;
+    };
+    const std::vector<Case> cases{
+        // Containment first (0), a name one letter shorter next (distance 1 within 2), a far one never.
+        {"five letters", u"كولاس"_s, {u"بيبسي"_s, u"كلاس"_s, u"كولاس كبير"_s, u"مكولاس"_s},
+         {u"كولاس كبير"_s, u"مكولاس"_s, u"كلاس"_s}},
+        {"one letter shorter", u"abcde"_s, {u"zzzzz"_s, u"abde"_s}, {u"abde"_s}},
+        {"two characters allow one", u"ab"_s, {u"xb"_s, u"xy"_s, u"abc"_s}, {u"abc"_s, u"xb"_s}},
+        {"twelve allow four", u"abcdefghijkl"_s, {u"zbcdxfghyjkw"_s, u"zbcdxfghyjww"_s},
+         {u"zbcdxfghyjkw"_s}},
+        {"a shared start of four", u"سيراميك"_s, {u"سيرا"_s, u"سيراجك"_s}, {u"سيرا"_s, u"سيراجك"_s}},
+        {"equal scores keep the order", u"شاي"_s, {u"شاي احمر"_s, u"شاي اخضر"_s, u"كوب شاي"_s, u"شاي كرك"_s},
+         {u"شاي احمر"_s, u"شاي اخضر"_s, u"كوب شاي"_s}},
+        {"a shared name once", u"سكر"_s, {u"سكر ناعم"_s, u"سكر ناعم"_s, u"سكر خشن"_s}, {u"سكر ناعم"_s, u"سكر خشن"_s}},
+        {"an exact match is no suggestion", u"  أرز "_s, {u"ارز"_s, u"ارزة"_s}, {u"ارزة"_s}},
+        {"an empty query", u"  "_s, {u"شاي"_s}, {}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(similarNames(c.query, c.names), c.expected) << c.name;
+        QList<Product> products;
+        for (const QString &name : c.names) {
+            Product p;
+            p.name = name;
+            products.append(p);
+        }
+        EXPECT_EQ(similarProductNames(c.query, products), c.expected) << c.name;
+    }
+}
+
+TEST(SimilarProductNamesTest, TheDistanceAgreesWithThePlainTableOnRandomPairs)
+{
+    QRandomGenerator random(20261217);
+    const QString letters = u"ابتثجحخدذرزسشصضطظعغفقكلمنهويءآأإىةabcdeXYZ0"_s;
+    const auto word = [&] {
+        QString w;
+        const int length = int(random.bounded(0, 14));
+        for (int i = 0; i < length; ++i)
+            w.append(letters.at(random.bounded(letters.size())));
+        return w;
+    };
+    for (int i = 0; i < 1000; ++i) {
+        const QString a = word();
+        const QString b = word();
+        ASSERT_EQ(_levenshtein(a, b), referenceDistance(a, b)) << a.toStdString() << " / " << b.toStdString();
+        ASSERT_EQ(_levenshtein(b, a), referenceDistance(a, b));
+    }
+    EXPECT_EQ(_sharedPrefix(u"سيراميك", u"سيرا"), 4);
+    EXPECT_EQ(_sharedPrefix(u"abc", u"xbc"), 0);
+}
+
+} // namespace
+} // namespace norvale
