@@ -2,6 +2,7 @@
 
 #include "core/base/clock.h"
 #include "core/cloud/embedded/embedded_account_deletion_function.h"
+#include "core/cloud/embedded/embedded_admin_records.h"
 #include "core/cloud/embedded/embedded_auth_server.h"
 #include "core/cloud/embedded/embedded_backend_context.h"
 #include "core/cloud/embedded/embedded_cloud_database.h"
@@ -13,6 +14,7 @@
 #include "core/cloud/embedded/embedded_http_server.h"
 #include "core/cloud/embedded/embedded_password_reset_function.h"
 #include "core/cloud/embedded/embedded_password_reset_page.h"
+#include "core/cloud/embedded/embedded_public_mirrors_function.h"
 #include "core/cloud/embedded/embedded_web_auth_page.h"
 
 #include <QObject>
@@ -48,6 +50,9 @@ public:
         // Where the document database writes its commits; the application gives them the
         // server's own thread.
         EmbeddedDatabaseServer::Commits commits = EmbeddedDatabaseServer::Commits::OnCallingThread;
+        // The operator's administrators (the setting "embedded/adminEmails"): these accounts get
+        // the claim "admin" and platform_admins/{uid} when they sign in.
+        QStringList adminEmails;
     };
 
     // Opens the stores and starts the loopback server. Throws AppError on failure.
@@ -77,6 +82,8 @@ public:
     // document platform_admins/{uid} {"isAdmin": true}, which the access rules read. Gives its uid.
     QCoro::Task<QString> createAdministrator(QString email, QString password);
 
+    EmbeddedAdminRecords &adminRecords() { return *m_adminRecords; }
+
 private:
     quint16 rememberedPort() const;
     void rememberPort(quint16 port) const;
@@ -95,6 +102,8 @@ private:
     std::unique_ptr<EmbeddedEmployeeAccountFunction> m_employeeAccountFunction;
     std::unique_ptr<EmbeddedAccountDeletionFunction> m_accountDeletionFunction;
     std::unique_ptr<EmbeddedDataExportFunction> m_dataExportFunction;
+    std::unique_ptr<EmbeddedAdminRecords> m_adminRecords;
+    std::unique_ptr<EmbeddedPublicMirrorsFunction> m_publicMirrorsFunction;
 };
 
 } // namespace norvale
