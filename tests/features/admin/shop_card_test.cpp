@@ -1,6 +1,7 @@
 #include "admin_screen_fixture.h"
 
 #include "features/admin/presentation/admin_list_dialogs.h"
+#include "features/admin/presentation/admin_palette.h"
 #include "features/admin/presentation/broadcast_dialog.h"
 #include "features/admin/presentation/shop_card.h"
 #include "features/admin/presentation/shop_card_list.h"
@@ -113,7 +114,18 @@ TEST_F(ShopCardTest, CrashesMarkTheCardAndAShopWithoutThemHasNoMark)
     EXPECT_EQ(failing->crashBadge()->text(), u"3"_s);
     EXPECT_FALSE(failing->crashChip()->isHidden());
     EXPECT_EQ(failing->crashChip()->text(), u"3 أعطال"_s);
-    screenshot(*failing, u"admin_shop_card_with_crashes"_s);
+    // As the dashboard shows it: on its own dark page.
+    QWidget page;
+    page.setObjectName(u"AdminPage"_s);
+    page.setStyleSheet(admin_palette::styleSheet());
+    page.setLayoutDirection(Qt::RightToLeft);
+    page.resize(560, ShopCard::heightFor(failing->shop()) + 24);
+    failing->setParent(&page);
+    failing->move(12, 12);
+    page.show();
+    settle();
+    screenshot(page, u"admin_shop_card_with_crashes"_s);
+    failing->setParent(nullptr);
 }
 
 TEST_F(ShopCardTest, TheSyncButtonWaitsForThatShopsChangeAndTheSwitchesDoNot)

@@ -50,28 +50,23 @@ QPushButton *makeCloseButton(KitDialog *dialog)
     return close;
 }
 
-void prepare(KitDialog *dialog, const QString &title)
-{
-    dialog->setObjectName(u"AdminDialog"_s);
-    dialog->setStyleSheet(admin_palette::styleSheet());
-    dialog->setWindowTitle(title);
-}
-
 QListWidget *darkList(QWidget *parent)
 {
     auto *list = new QListWidget(parent);
     list->setStyleSheet(u"QListWidget { background: %1; border: none; border-radius: 8px; color: %2; }"
-                        " QListWidget::item { border-bottom: 1px solid %3; padding: 6px; }"_s
+                        " QListWidget::item { border-bottom: 1px solid %3; padding: 6px; }"
+                        " QListWidget::item:hover, QListWidget::item:selected { background: transparent; color: %2; }"_s
                             .arg(admin_palette::background.name(), admin_palette::text.name(), admin_palette::outline.name()));
     list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setFocusPolicy(Qt::NoFocus);
     list->setWordWrap(true);
     return list;
 }
 } // namespace
 
-AdminNotificationsDialog::AdminNotificationsDialog(SuperAdminRepository &repository, QWidget *parent) : KitDialog(parent)
+AdminNotificationsDialog::AdminNotificationsDialog(SuperAdminRepository &repository, QWidget *parent)
+    : AdminDialog(u"إشعارات المنصة"_s, parent)
 {
-    prepare(this, u"إشعارات المنصة"_s);
     auto *column = new QVBoxLayout(this);
     column->addLayout(headingRow(this, u"notifications"_s, admin_palette::accent, u"إشعارات المنصة"_s));
     m_pages = new QStackedWidget(this);
@@ -139,10 +134,10 @@ bool ShopLogsDialog::isFailure(const QVariantMap &log)
     return type == u"crash" || type == u"error";
 }
 
-ShopLogsDialog::ShopLogsDialog(const QString &shopName, const QList<QVariantMap> &logs, QWidget *parent) : KitDialog(parent)
+ShopLogsDialog::ShopLogsDialog(const QString &shopName, const QList<QVariantMap> &logs, QWidget *parent)
+    : AdminDialog(u"سجل النشاط — "_s + shopName, parent)
 {
-    const QString title = u"سجل النشاط — "_s + shopName;
-    prepare(this, title);
+    const QString title = windowTitle();
     auto *column = new QVBoxLayout(this);
     column->addLayout(headingRow(this, u"history"_s, admin_palette::accent, title));
     m_empty = new QLabel(u"لا توجد سجلات"_s, this);
@@ -196,10 +191,10 @@ const QList<QPair<QString, QString>> &ShopFeaturesDialog::features()
     return table;
 }
 
-ShopFeaturesDialog::ShopFeaturesDialog(const AdminShopSummary &shop, QWidget *parent) : KitDialog(parent)
+ShopFeaturesDialog::ShopFeaturesDialog(const AdminShopSummary &shop, QWidget *parent)
+    : AdminDialog(u"ميزات "_s + shop.name, parent)
 {
-    const QString title = u"ميزات "_s + shop.name;
-    prepare(this, title);
+    const QString title = windowTitle();
     auto *column = new QVBoxLayout(this);
     column->addLayout(headingRow(this, u"tune"_s, admin_palette::accent, title));
     for (const auto &[id, label] : features()) {
@@ -221,9 +216,8 @@ ShopFeaturesDialog::ShopFeaturesDialog(const AdminShopSummary &shop, QWidget *pa
     setFixedWidth(320 + 48);
 }
 
-AdminSignOutDialog::AdminSignOutDialog(QWidget *parent) : KitDialog(parent)
+AdminSignOutDialog::AdminSignOutDialog(QWidget *parent) : AdminDialog(u"تسجيل الخروج"_s, parent)
 {
-    prepare(this, u"تسجيل الخروج"_s);
     auto *column = new QVBoxLayout(this);
     auto *title = new QLabel(u"تسجيل الخروج"_s, this);
     title->setProperty("kitRole", u"dialogTitle"_s);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/admin/domain/admin_shop_summary.h"
-#include "shared/widgets/kit_dialog.h"
+#include "features/admin/presentation/admin_dialog.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -17,7 +17,7 @@ class SuperAdminRepository;
 
 // The platform's notifications (new shops first of all): fetched when the dialog is built, a
 // progress ring meanwhile, "لا توجد إشعارات" when there are none or they could not be read.
-class AdminNotificationsDialog : public KitDialog {
+class AdminNotificationsDialog : public AdminDialog {
     Q_OBJECT
 public:
     AdminNotificationsDialog(SuperAdminRepository &repository, QWidget *parent = nullptr);
@@ -41,7 +41,7 @@ private:
 };
 
 // A shop's recent app logs: crashes and errors in red, anything else grey with an information icon.
-class ShopLogsDialog : public KitDialog {
+class ShopLogsDialog : public AdminDialog {
     Q_OBJECT
 public:
     ShopLogsDialog(const QString &shopName, const QList<QVariantMap> &logs, QWidget *parent = nullptr);
@@ -56,7 +56,7 @@ private:
 };
 
 // One switch a feature of the shop; turning one closes the dialog at once and hands the change over.
-class ShopFeaturesDialog : public KitDialog {
+class ShopFeaturesDialog : public AdminDialog {
     Q_OBJECT
 public:
     // Feature ids and their labels, in the order shown.
@@ -69,7 +69,7 @@ Q_SIGNALS:
 };
 
 // "هل تريد تسجيل الخروج من لوحة المشرف؟" with "إلغاء" and "خروج".
-class AdminSignOutDialog : public KitDialog {
+class AdminSignOutDialog : public AdminDialog {
     Q_OBJECT
 public:
     explicit AdminSignOutDialog(QWidget *parent = nullptr);

@@ -16,15 +16,19 @@ QString admin_palette::rgba(const QColor &color, double alpha)
 QString admin_palette::styleSheet()
 {
     return uR"(
-        QWidget#AdminPage, KitDialog#AdminDialog { background: %1; }
+        QWidget#AdminPage { background: %1; }
         QLabel { color: %3; }
         QToolTip { color: %3; background: %2; border: 1px solid %4; }
         QScrollArea, QAbstractScrollArea { background: transparent; border: none; }
-        QPushButton#AdminAction { color: %3; background: %2; border: 1px solid %4; border-radius: 8px; padding: 6px 12px; }
+        QPushButton#AdminAction { color: %3; background: %2; border: 1px solid %4; border-radius: 8px; padding: 6px 12px; text-align: center; }
         QPushButton#AdminAction:disabled { color: %5; }
         QToolButton { color: %3; background: transparent; border: none; padding: 4px; }
         QToolButton:disabled { color: %4; }
-        QCheckBox { color: %3; }
+        QCheckBox { color: %3; spacing: 10px; }
+        QScrollBar:vertical { background: %1; width: 10px; margin: 0; }
+        QScrollBar::handle:vertical { background: %4; border-radius: 5px; min-height: 30px; }
+        QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+        QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
     )"_s.arg(background.name(), surface.name(), text.name(), outline.name(), grey.name());
 }
 

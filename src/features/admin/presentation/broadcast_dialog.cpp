@@ -15,11 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace norvale {
 
-BroadcastDialog::BroadcastDialog(const QString &title, const QString &sendLabel, QWidget *parent) : KitDialog(parent)
+BroadcastDialog::BroadcastDialog(const QString &title, const QString &sendLabel, QWidget *parent) : AdminDialog(title, parent)
 {
-    setObjectName(u"AdminDialog"_s);
-    setStyleSheet(admin_palette::styleSheet());
-    setWindowTitle(title);
     auto *column = new QVBoxLayout(this);
     auto *heading = new QHBoxLayout;
     heading->addWidget(MaterialIcons::label(u"campaign"_s, admin_palette::amber, 22, this));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/widgets/kit_dialog.h"
+#include "features/admin/presentation/admin_dialog.h"
 
 #include <QList>
 
@@ -15,7 +15,7 @@ class TypeChip;
 // The administrator's message, to every shop or to one: a type, a title and a text. "إرسال"
 // with a blank title does nothing; otherwise the dialog closes at once and hands over the
 // trimmed texts, so one press sends one message.
-class BroadcastDialog : public KitDialog {
+class BroadcastDialog : public AdminDialog {
     Q_OBJECT
 public:
     static inline const QString kAnnouncement = QStringLiteral("announcement");

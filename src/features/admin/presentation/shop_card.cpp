@@ -252,6 +252,11 @@ void ShopCard::setShop(const AdminShopSummary &shop, bool busy)
     if (shop.logoUrl && isWebAddress(*shop.logoUrl))
         loadLogo();
 
+    // Aligned to the reading side whatever the script of the name: a Latin name in an Arabic
+    // card would otherwise sit at the far end.
+    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    m_name->setAlignment(start);
+    m_email->setAlignment(start);
     m_name->setText(shop.name);
     m_email->setVisible(hasText(shop.email));
     m_email->setText(shop.email.value_or(QString()));

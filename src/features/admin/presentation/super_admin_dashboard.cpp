@@ -124,7 +124,8 @@ QWidget *SuperAdminDashboard::buildAppBar()
     badge->setStyleSheet(u"QLabel { color: white; font-size: 10px; font-weight: bold; padding: 3px 8px; border-radius: 6px;"
                          " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 %2); }"_s
                              .arg(admin_palette::accent.name(), admin_palette::violet.name()));
-    row->addWidget(badge);
+    badge->setFixedHeight(22);
+    row->addWidget(badge, 0, Qt::AlignVCenter);
     auto *title = new QLabel(u"لوحة التحكم"_s, bar);
     title->setStyleSheet(u"color: %1; font-size: 17px; font-weight: bold;"_s.arg(admin_palette::text.name()));
     row->addWidget(title);
