@@ -9,6 +9,8 @@
 #include "core/shell/shop_dependent_services.h"
 #include "features/admin/application/super_admin_controller.h"
 #include "features/admin/presentation/admin_list_dialogs.h"
+#include "features/admin/presentation/super_admin_dashboard.h"
+#include "features/authentication/presentation/auth_gate.h"
 #include "features/shop_setup/data/shop_repository.h"
 
 #include <QListWidget>
@@ -34,6 +36,34 @@ protected:
     std::shared_ptr<SuperAdminController> controller = std::make_shared<SuperAdminController>(
         std::shared_ptr<SuperAdminRepository>(&repository, [](SuperAdminRepository *) {}), &admin->functions());
 };
+
+TEST_F(AdminEndToEndTest, SigningInWithTheAdministratorsAccountShowsTheDashboardInPlaceOfAShop)
+{
+    auto machine = cloud.createClient();
+    AuthGatePages pages;
+    pages.adminDashboard = [this](QWidget *parent) -> QWidget * {
+        SuperAdminDashboard::Services services;
+        services.controller = controller;
+        services.clock = &clock;
+        return new SuperAdminDashboard(std::move(services), parent);
+    };
+    int shopChecks = 0;
+    AuthGate gate(AuthGate::Services{&machine->auth(), nullptr, [&shopChecks](QString) -> QCoro::Task<bool> {
+                                         ++shopChecks;
+                                         co_return true;
+                                     }, {}, {}},
+                  std::move(pages));
+    gate.resize(1000, 700);
+    gate.show();
+    EXPECT_EQ(gate.view(), AuthGate::View::signIn);
+    norvale::waitFor(machine->auth().signInWithEmailAndPassword(kAdminEmail, kPassword));
+    ASSERT_TRUE(waitUntil([&gate] { return gate.view() != AuthGate::View::loading && gate.view() != AuthGate::View::signIn; }));
+    EXPECT_EQ(gate.view(), AuthGate::View::adminDashboard);
+    EXPECT_NE(qobject_cast<SuperAdminDashboard *>(gate.currentPage()), nullptr);
+    EXPECT_EQ(shopChecks, 0);
+    // It loads the shops when it opens.
+    EXPECT_TRUE(waitUntil([&] { return !controller->state().isLoading && controller->state().auditLog.size() > 0; }));
+}
 
 TEST_F(AdminEndToEndTest, AShopRegisteredHereIsANewShopInThePlatformsNotifications)
 {
