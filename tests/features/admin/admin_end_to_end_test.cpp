@@ -128,7 +128,9 @@ TEST_F(AdminEndToEndTest, MirrorsRebuiltFromTheShopsShownProducts)
     seed(u"shops/"_s + shopId + u"/products/p2/variants/v1", {{u"sku"_s, u"C-L"_s}, {u"stock"_s, 2}, {u"costPriceInPrimaryCurrency"_s, 9.0}});
     seed(u"shops/"_s + shopId + u"/public_products/p3", {{u"name"_s, u"مخفي"_s}});
 
-    drive(controller->backfillPublicMirrors(shopId), clock);
+    // Over the loopback functions server, which answers in real time: the fake clock stays put,
+    // so the call's time-out can't run ahead of it.
+    norvale::waitFor(controller->backfillPublicMirrors(shopId));
     EXPECT_EQ(controller->state().successMessage, u"تمت المزامنة ✅ — منتجات: 2 • فئات: 1"_s) << controller->state().error.value_or(QString()).toStdString();
     const auto tea = stored(u"shops/"_s + shopId + u"/public_products/p1");
     ASSERT_TRUE(tea.has_value());
@@ -144,7 +146,7 @@ TEST_F(AdminEndToEndTest, MirrorsRebuiltFromTheShopsShownProducts)
 
     // The shop's own owner is no administrator: the function refuses it.
     SuperAdminController ownersTry(std::make_shared<SuperAdminRepository>(ownerMachine->database(), clock), &ownerMachine->functions());
-    drive(ownersTry.backfillPublicMirrors(shopId), clock);
+    norvale::waitFor(ownersTry.backfillPublicMirrors(shopId));
     EXPECT_EQ(ownersTry.state().error, u"فشلت المزامنة: ليس لديك الصلاحية الكافية لإتمام هذه العملية."_s);
 }
 

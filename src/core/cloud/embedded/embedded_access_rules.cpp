@@ -244,9 +244,10 @@ EmbeddedAccessRules::CollectionAccess EmbeddedAccessRules::collectionAccess(cons
         }
         if (s.size() == 3 && (s[2] == kPublicProducts || s[2] == kPublicVariants))
             return CollectionAccess::Allowed;
-        if (isMember(s[1]))
-            return CollectionAccess::Allowed;
+        // The administrator's first: a token claim decides it without a read.
         if (s.size() == 3 && s[2] == kAppLogs && isAdmin())
+            return CollectionAccess::Allowed;
+        if (isMember(s[1]))
             return CollectionAccess::Allowed;
         if (s.size() == 3 && s[2] == kEmployees && signedIn())
             return CollectionAccess::PerDocument;
@@ -269,7 +270,7 @@ EmbeddedAccessRules::CollectionAccess EmbeddedAccessRules::countAccess(const Clo
 {
     const QStringList &s = collectionPath.segments();
     // The dashboard's two figures a shop: counted, never listed.
-    if (s.size() == 3 && s[0] == kShops && s[2] == kSales && !isMember(s[1]) && isAdmin())
+    if (s.size() == 3 && s[0] == kShops && s[2] == kSales && isAdmin())
         return CollectionAccess::Allowed;
     return collectionAccess(collectionPath);
 }

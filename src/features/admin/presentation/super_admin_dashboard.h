@@ -2,6 +2,7 @@
 
 #include "core/base/clock.h"
 #include "features/admin/application/super_admin_state.h"
+#include "shared/widgets/kit_dialog.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -19,7 +20,6 @@ class QVBoxLayout;
 
 namespace norvale {
 
-class KitDialog;
 class LoadingSpinner;
 class NetworkImageCache;
 class ShopCard;
