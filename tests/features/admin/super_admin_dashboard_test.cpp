@@ -205,6 +205,17 @@ TEST_F(SuperAdminDashboardTest, AFailedLoadShowsZeroAndItsErrorInRed)
     EXPECT_EQ(AppToast::of(window)->kind(), ToastKind::error);
 }
 
+TEST_F(SuperAdminDashboardTest, AnUnreadableShopIsLeftOutAndCountedUnderTheFigure)
+{
+    seedShop(u"good"_s, u"النور"_s, 20);
+    seedShop(u"bad"_s, u"x"_s, 10, {{u"email"_s, QVariantList{u"a@b.iq"_s}}});
+    open();
+    EXPECT_EQ(dashboard->totalLabel()->text(), u"1"_s);
+    EXPECT_FALSE(dashboard->unreadableLabel()->isHidden());
+    EXPECT_EQ(dashboard->unreadableLabel()->text(), u"(1 متجر ما انقرأ)"_s);
+    EXPECT_FALSE(controller->state().error.has_value());
+}
+
 TEST_F(SuperAdminDashboardTest, TheListBuildsOnlyTheCardsItShows)
 {
     for (int i = 0; i < 200; ++i)
