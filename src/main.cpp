@@ -75,6 +75,10 @@
 #include "features/employees/application/employee_auth_service.h"
 #include "features/employees/presentation/employee_login_screen.h"
 #include "features/authentication/data/auth_repository_provider.h"
+#include "features/admin/application/super_admin_controller.h"
+#include "features/admin/presentation/super_admin_dashboard.h"
+#include "core/images_ui/network_image_cache.h"
+#include "core/providers/clock_provider.h"
 #include "features/dashboard/presentation/dashboard_drawer_navigation.h"
 #include "features/barcode_printing/application/barcode_printing_controller.h"
 #include "features/clients/presentation/statement_printer.h"
@@ -247,6 +251,9 @@ int main(int argc, char *argv[])
             norvale::EmbeddedCloud::Options cloudOptions{QDir(dataFolder).filePath(u"cloud"_s)};
             // Its web sign-in page hands over to this application's callback only.
             cloudOptions.desktopCallbackUrl = norvale::AuthSettings::fromSettings(backendSettings).callbackUrl();
+            // The operator's administrators: an INI list ("a@x.iq, b@y.iq") or one address.
+            for (const QString &entry : backendSettings.value(norvale::EmbeddedAdminRecords::kSettingsKey).toStringList())
+                cloudOptions.adminEmails.append(entry.split(u',', Qt::SkipEmptyParts));
             // A durable commit waits on the disk: on the server's own thread the interface runs on
             // meanwhile, as it does while the Firebase backend's writes are on the network.
             cloudOptions.commits = norvale::EmbeddedDatabaseServer::Commits::OnWriterThread;
@@ -493,6 +500,14 @@ int main(int argc, char *argv[])
             norvale::AuthGatePages gatePages;
             gatePages.signIn = signInPage;
             gatePages.mainScreen = [mainScreen](QWidget *p) -> QWidget * { return norvale::createMainScreen(mainScreen, p); };
+            gatePages.adminDashboard = [&container](QWidget *p) -> QWidget * {
+                norvale::SuperAdminDashboard::Services admin;
+                admin.controller = container.read(norvale::superAdminControllerProvider);
+                admin.clock = container.read(norvale::clockProvider).get();
+                admin.signOut = [repository = container.read(norvale::authRepositoryProvider)]() { return repository->signOut(); };
+                admin.images = container.read(norvale::networkImageCacheProvider).get();
+                return new norvale::SuperAdminDashboard(std::move(admin), p);
+            };
             gatePages.shopRegistration = [&container, &shopController, storeHost](QWidget *p) -> QWidget * {
                 return new norvale::ShopRegistrationWizard(
                     {shopController.get(), container.read(norvale::hasShopProvider).get(), storeHost, nullptr}, p);

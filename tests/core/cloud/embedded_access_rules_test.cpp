@@ -29,7 +29,7 @@ protected:
         seed(u"public_shops/owner1", {{u"name"_s, u"A"_s}});
         seed(u"config/migration", {{u"version"_s, 2}});
         seed(u"users/owner1", {{u"name"_s, u"O"_s}});
-        seed(u"platform_admins/adm1", {{u"since"_s, 1}});
+        seed(u"platform_admins/adm1", {{u"isAdmin"_s, true}, {u"since"_s, 1}});
         seed(u"admin_broadcasts/b1", {{u"title"_s, u"Hello"_s}, {u"readBy"_s, QVariantList{}}});
         seed(u"admin_broadcasts/mine", {{u"title"_s, u"A"_s}, {u"shopId"_s, u"owner1"_s}, {u"readBy"_s, QVariantList{}}});
         seed(u"admin_broadcasts/theirs", {{u"title"_s, u"B"_s}, {u"shopId"_s, u"other"_s}, {u"readBy"_s, QVariantList{u"other"_s}}});
@@ -249,6 +249,101 @@ TEST_P(AccessRulesTest, AssistantConversationsAreTheirOwnAccountsAlone)
     }
     EXPECT_FALSE(stored(u"shops/owner1/ai_chats/c-new"));
     EXPECT_FALSE(stored(u"shops/owner1/ai_chats/c-own"));
+}
+
+// The platform administrator's dashboard: every shop document, a shop's sales counted (never
+// read), its app logs, the backend's notifications and audit log, broadcasts, and single feature
+// entries of a shop; nothing else of a shop, and none of it for anyone else.
+class AdministratorRulesTest : public AccessRulesTest {
+protected:
+    void SetUp() override
+    {
+        AccessRulesTest::SetUp();
+        if (IsSkipped())
+            return;
+        const QVariant now = QVariant::fromValue(Timestamp::fromMillis(1'765'000'000'000));
+        // Dated, as registration writes them: the dashboard lists shops ordered by createdAt.
+        seed(u"shops/owner1", {{u"ownerId"_s, u"owner1"_s}, {u"name"_s, u"A"_s}, {u"createdAt"_s, now}});
+        seed(u"shops/other", {{u"ownerId"_s, u"other"_s}, {u"createdAt"_s, now}});
+        seed(u"shops/owner1/sales/x1", {{u"createdAt"_s, now}, {u"total"_s, 5000}});
+        seed(u"shops/owner1/app_logs/l1", {{u"type"_s, u"crash"_s}, {u"timestamp"_s, now}});
+        seed(u"admin_notifications/n1", {{u"type"_s, u"shop_created"_s}, {u"createdAt"_s, now}});
+        seed(u"admin_audit_log/a1", {{u"action"_s, u"set_admin_claim"_s}, {u"timestamp"_s, now}});
+        // A message to every shop as the administrator writes it.
+        seed(u"admin_broadcasts/fresh", {{u"shopId"_s, QVariant::fromValue(nullptr)}, {u"title"_s, u"T"_s}, {u"body"_s, QString()},
+                                         {u"type"_s, u"update"_s}, {u"createdAt"_s, now}, {u"readBy"_s, QVariantList{}}});
+    }
+};
+
+NORVALE_CLOUD_BACKENDS(AdministratorRulesTest);
+
+TEST_P(AdministratorRulesTest, TheDashboardsReadsAndWritesAreTheAdministratorsAlone)
+{
+    const QVariant dayStart = QVariant::fromValue(Timestamp::fromMillis(1'764'990'000'000));
+    const CloudQuery shops = CloudQuery::collection(u"shops").orderBy(u"createdAt", Direction::Descending);
+    const CloudQuery todaysSales = CloudQuery::collection(u"shops/owner1/sales")
+                                       .where(u"createdAt", FilterOp::GreaterOrEqual, dayStart);
+    const CloudQuery crashes = CloudQuery::collection(u"shops/owner1/app_logs")
+                                   .where(u"type", FilterOp::Equal, u"crash"_s)
+                                   .where(u"timestamp", FilterOp::GreaterOrEqual, dayStart);
+    const CloudQuery logs = CloudQuery::collection(u"shops/owner1/app_logs").orderBy(u"timestamp", Direction::Descending).limit(10);
+    const CloudQuery audit = CloudQuery::collection(u"admin_audit_log").orderBy(u"timestamp", Direction::Descending).limit(30);
+    const CloudQuery notes = CloudQuery::collection(u"admin_notifications").orderBy(u"createdAt", Direction::Descending).limit(30);
+    const auto counts = [](const CloudQuery &q) { return [q](CloudDatabase &db) { return countOf(db, q); }; };
+    const auto adds = [](const QString &collection, const QVariantMap &data) {
+        return [collection, data](CloudDatabase &db) { return discard(db.add(P(collection), data)); };
+    };
+    const QVariantMap broadcast{{u"shopId"_s, QVariant::fromValue(nullptr)}, {u"title"_s, u"T"_s}, {u"body"_s, QString()},
+                                {u"type"_s, u"announcement"_s}, {u"createdAt"_s, FieldValue::serverTimestamp()},
+                                {u"readBy"_s, QVariantList{}}};
+    const RuleCase cases[] = {
+        // What the dashboard does, for the administrator.
+        {"admin lists every shop", u"adm1"_s, queries(shops), true},
+        {"admin reads a shop", u"adm1"_s, reads(u"shops/owner1"_s), true},
+        {"admin counts today's sales", u"adm1"_s, counts(todaysSales), true},
+        {"admin counts crashes", u"adm1"_s, counts(crashes), true},
+        {"admin reads a shop's logs", u"adm1"_s, queries(logs), true},
+        {"admin reads the audit log", u"adm1"_s, queries(audit), true},
+        {"admin reads the notifications", u"adm1"_s, queries(notes), true},
+        {"admin sends a broadcast", u"adm1"_s, adds(u"admin_broadcasts"_s, broadcast), true},
+        {"admin switches a feature", u"adm1"_s, updates(u"shops/owner1"_s, {{u"shopFeatures.loyalty"_s, true}}), true},
+        // Nothing more of a shop.
+        {"admin reads a sale", u"adm1"_s, reads(u"shops/owner1/sales/x1"_s), false},
+        {"admin reads a product", u"adm1"_s, reads(u"shops/owner1/products/p1"_s), false},
+        {"admin lists the products", u"adm1"_s, queries(CloudQuery::collection(u"shops/owner1/products")), false},
+        {"admin writes a shop's name", u"adm1"_s, updates(u"shops/owner1"_s, {{u"name"_s, u"X"_s}}), false},
+        {"admin writes a feature and the name", u"adm1"_s, updates(u"shops/owner1"_s, {{u"shopFeatures.loyalty"_s, true}, {u"name"_s, u"X"_s}}), false},
+        {"admin replaces a shop", u"adm1"_s, sets(u"shops/owner1"_s, {{u"ownerId"_s, u"owner1"_s}}), false},
+        {"admin writes a product", u"adm1"_s, sets(u"shops/owner1/products/p9"_s, {{u"n"_s, 1}}), false},
+        {"admin writes a notification", u"adm1"_s, adds(u"admin_notifications"_s, {{u"type"_s, u"x"_s}}), false},
+        {"admin writes the audit log", u"adm1"_s, adds(u"admin_audit_log"_s, {{u"action"_s, u"x"_s}}), false},
+        // None of it for anyone else.
+        {"owner lists every shop", u"owner1"_s, queries(shops), false},
+        {"stranger reads a shop", u"stranger"_s, reads(u"shops/owner1"_s), false},
+        {"stranger counts a shop's sales", u"stranger"_s, counts(todaysSales), false},
+        {"stranger counts a shop's crashes", u"stranger"_s, counts(crashes), false},
+        {"stranger reads a shop's logs", u"stranger"_s, queries(logs), false},
+        {"owner reads the audit log", u"owner1"_s, queries(audit), false},
+        {"owner reads the notifications", u"owner1"_s, queries(notes), false},
+        {"signed-out reads the notifications", QString(), queries(notes), false},
+        {"owner sends a broadcast", u"owner1"_s, adds(u"admin_broadcasts"_s, broadcast), false},
+        {"stranger switches a feature", u"stranger"_s, updates(u"shops/owner1"_s, {{u"shopFeatures.loyalty"_s, true}}), false},
+        // A shop and the administrator's new message.
+        {"owner rewrites the message's title", u"owner1"_s, updates(u"admin_broadcasts/fresh"_s, {{u"title"_s, u"حملة"_s}}), false},
+        {"owner marks it read for another shop", u"owner1"_s, updates(u"admin_broadcasts/fresh"_s, {{u"readBy"_s, FieldValue::arrayUnion({u"other"_s})}}), false},
+        {"owner marks it read for its shop", u"owner1"_s, updates(u"admin_broadcasts/fresh"_s, {{u"readBy"_s, FieldValue::arrayUnion({u"owner1"_s})}}), true},
+    };
+    for (const RuleCase &c : cases) {
+        const QString code = failureCode(c.call(c.account.isEmpty() ? signedOut() : client(c.account)));
+        EXPECT_EQ(code, c.allowed ? QString() : u"permission-denied"_s) << c.name;
+    }
+    // A count query needs "list" on the platform, which can't tell one from the other: there the
+    // administrator may list a shop's sales; the embedded backend counts them only.
+    EXPECT_EQ(failureCode(query(client(u"adm1"_s), todaysSales)), onFirestore() ? QString() : u"permission-denied"_s);
+    EXPECT_EQ(stored(u"shops/owner1")->value(u"name"_s), QVariant(u"A"_s));
+    EXPECT_EQ(stored(u"shops/owner1")->value(u"shopFeatures"_s).toMap(), (QVariantMap{{u"loyalty"_s, true}}));
+    EXPECT_EQ(stored(u"admin_broadcasts/fresh")->value(u"title"_s), QVariant(u"T"_s));
+    EXPECT_EQ(stored(u"admin_broadcasts/fresh")->value(u"readBy"_s).toList(), QVariantList{u"owner1"_s});
 }
 
 // The file store's objects follow the documents' membership: the shop the object path names.

@@ -5,6 +5,7 @@
 #include "core/cloud/cloud_value.h"
 #include "core/cloud/embedded/embedded_database_server.h"
 #include "core/cloud/embedded/embedded_write_applier.h"
+#include "core/cloud/field_path.h"
 #include "core/cloud/field_value.h"
 
 #include <QMap>
@@ -24,6 +25,11 @@ const QString kConfig = u"config"_s;
 const QString kPlatformAdmins = u"platform_admins"_s;
 const QString kAdminBroadcasts = u"admin_broadcasts"_s;
 const QString kSystemLogs = u"system_logs"_s;
+const QString kAdminNotifications = u"admin_notifications"_s;
+const QString kAdminAuditLog = u"admin_audit_log"_s;
+const QString kAppLogs = u"app_logs"_s;
+const QString kSales = u"sales"_s;
+const QString kShopFeatures = u"shopFeatures"_s;
 const QString kOwnerId = u"ownerId"_s;
 const QString kIsActive = u"isActive"_s;
 const QString kAiUsage = u"ai_usage"_s;
@@ -162,13 +168,47 @@ bool EmbeddedAccessRules::canUseFile(const QString &objectPath)
     return s.size() >= 3 && s[0] == kShops && !s[1].isEmpty() && ownsTreeOf(s[1]);
 }
 
+bool EmbeddedAccessRules::isAdministrator(EmbeddedDatabaseServer &server, const QString &uid, const QVariantMap &claims)
+{
+    if (uid.isEmpty() || !CloudPath::isValidSegment(uid))
+        return false;
+    for (const QString &claim : {u"admin"_s, u"isAdmin"_s, u"isSystemAdmin"_s}) {
+        const QVariant value = claims.value(claim);
+        if (cloud_value::kindOf(value) == cloud_value::Kind::Boolean && value.toBool())
+            return true;
+    }
+    const auto record = server.read(CloudPath::fromSegments({kPlatformAdmins, uid}));
+    if (!record)
+        return false;
+    const QVariant flag = record->data.value(u"isAdmin"_s);
+    return cloud_value::kindOf(flag) == cloud_value::Kind::Boolean && flag.toBool();
+}
+
 bool EmbeddedAccessRules::isAdmin()
 {
     if (!signedIn() || uid().isEmpty())
         return false;
     if (!m_adminCache)
-        m_adminCache = m_server.read(CloudPath::fromSegments({kPlatformAdmins, uid()})).has_value();
+        m_adminCache = isAdministrator(m_server, uid(), m_account->customClaims);
     return *m_adminCache;
+}
+
+bool EmbeddedAccessRules::isFeatureEntryUpdate(const CloudWrite &write, const std::optional<QVariantMap> &before)
+{
+    if (!before || write.kind != CloudWrite::Kind::Update || write.data.isEmpty())
+        return false;
+    for (auto it = write.data.cbegin(); it != write.data.cend(); ++it) {
+        FieldPath path;
+        try {
+            path = FieldPath::parse(it.key());
+        } catch (const std::exception &) {
+            return false;
+        }
+        if (path.segments().size() != 2 || path.segments().first() != kShopFeatures
+            || cloud_value::kindOf(it.value()) != cloud_value::Kind::Boolean)
+            return false;
+    }
+    return true;
 }
 
 bool EmbeddedAccessRules::canRead(const CloudPath &documentPath, const std::optional<QVariantMap> &data)
@@ -185,6 +225,8 @@ bool EmbeddedAccessRules::canRead(const CloudPath &documentPath, const std::opti
         if (!signedIn())
             return false;
         if (s.size() == 2) {
+            if (isAdmin())
+                return true;
             // The shop document decides by its own owner; a shop not yet made is readable by
             // the account whose id it would carry.
             if (!data)
@@ -198,6 +240,8 @@ bool EmbeddedAccessRules::canRead(const CloudPath &documentPath, const std::opti
             return isMember(s[1]) && (s.size() != 4 || namesAccount(data, uid()));
         if (canReadAsBuyer(s, data))
             return true;
+        if (s.size() == 4 && s[2] == kAppLogs && isAdmin())
+            return true;
         // As for writes: until the shop document exists, the tree under the account's own id is
         // its own, so a new shop's first write can check what it finds there.
         return isMember(s[1]) || (s[1] == uid() && !shopDocument(s[1]));
@@ -210,7 +254,7 @@ bool EmbeddedAccessRules::canRead(const CloudPath &documentPath, const std::opti
         return (s.size() == 2 && s[1] == uid()) || isAdmin();
     if (top == kAdminBroadcasts)
         return isAdmin() || (s.size() == 2 && isBroadcastAudience(data));
-    if (top == kSystemLogs)
+    if (top == kSystemLogs || top == kAdminNotifications || top == kAdminAuditLog)
         return isAdmin();
     return false;
 }
@@ -238,12 +282,18 @@ EmbeddedAccessRules::CollectionAccess EmbeddedAccessRules::collectionAccess(cons
     if ((top == kPublicShops || top == kConfig) && s.size() == 1)
         return CollectionAccess::Allowed;
     if (top == kShops) {
-        if (s.size() == 1)
-            return signedIn() ? CollectionAccess::PerDocument : CollectionAccess::Denied;
+        if (s.size() == 1) {
+            if (!signedIn())
+                return CollectionAccess::Denied;
+            return isAdmin() ? CollectionAccess::Allowed : CollectionAccess::PerDocument;
+        }
         if (s.size() == 3 && (s[2] == kPublicProducts || s[2] == kPublicVariants))
             return CollectionAccess::Allowed;
         if (s.size() >= 3 && s[2] == kAiChats)
             return s.size() == 3 && isMember(s[1]) ? CollectionAccess::PerDocument : CollectionAccess::Denied;
+        // The administrator's first: a token claim decides it without a read.
+        if (s.size() == 3 && s[2] == kAppLogs && isAdmin())
+            return CollectionAccess::Allowed;
         if (isMember(s[1]))
             return CollectionAccess::Allowed;
         if (s.size() == 3 && s[2] == kEmployees && signedIn())
@@ -261,9 +311,18 @@ EmbeddedAccessRules::CollectionAccess EmbeddedAccessRules::collectionAccess(cons
         return isAdmin() ? CollectionAccess::Allowed : CollectionAccess::PerDocument;
     if (top == kAdminBroadcasts)
         return isAdmin() ? CollectionAccess::Allowed : (s.size() == 1 ? CollectionAccess::PerDocument : CollectionAccess::Denied);
-    if (top == kSystemLogs)
+    if (top == kSystemLogs || top == kAdminNotifications || top == kAdminAuditLog)
         return isAdmin() ? CollectionAccess::Allowed : CollectionAccess::Denied;
     return CollectionAccess::Denied;
+}
+
+EmbeddedAccessRules::CollectionAccess EmbeddedAccessRules::countAccess(const CloudPath &collectionPath)
+{
+    const QStringList &s = collectionPath.segments();
+    // The dashboard's two figures a shop: counted, never listed.
+    if (s.size() == 3 && s[0] == kShops && s[2] == kSales && isAdmin())
+        return CollectionAccess::Allowed;
+    return collectionAccess(collectionPath);
 }
 
 bool EmbeddedAccessRules::isReadByUpdate(const CloudWrite &write, const std::optional<QVariantMap> &before)
@@ -304,7 +363,10 @@ bool EmbeddedAccessRules::canWrite(const CloudWrite &write, const std::optional<
                 return false;
             if (!before)
                 return shopId == uid() && (!after || ownerOf(after) == uid());
-            return isMember(shopId) && (!after || ownerOf(after) == ownerOf(before));
+            if (isMember(shopId))
+                return !after || ownerOf(after) == ownerOf(before);
+            // The administrator switches single entries of a shop's features, nothing else of it.
+            return isAdmin() && isFeatureEntryUpdate(write, before);
         }
         // The month's assistant points are counted by the backend only.
         if (s[2] == kAiUsage)

@@ -33,8 +33,12 @@ class EmbeddedDatabaseServer;
 // - users/{uid}/...: that account only.
 // - public_shops/*, shops/{s}/public_products/*, shops/{s}/public_variants/*, config/*: read by
 //   anyone, signed in or not.
+// - administrators (isAdministrator) also read every shop document and list them, read and
+//   count a shop's app_logs, count (never read) its sales, read admin_notifications and
+//   admin_audit_log (which only the backend writes), and update a shop document only in single
+//   boolean entries "shopFeatures.<id>".
 // - platform collections (platform_admins, admin_broadcasts, config, system_logs): written by
-//   administrators (accounts with platform_admins/{uid}); any account reads its own
+//   administrators; any account reads its own
 //   platform_admins/{uid}; signed-in accounts read the admin_broadcasts meant for every shop
 //   (no or an empty "shopId") or for a shop they belong to, may add shops they belong to to such
 //   a broadcast's "readBy" through arrayUnion and nothing else, and may create (never read,
@@ -54,7 +58,14 @@ public:
     bool canRead(const CloudPath &documentPath, const std::optional<QVariantMap> &data);
     // Whether every document of a collection is readable, none is, or it depends on each.
     CollectionAccess collectionAccess(const CloudPath &collectionPath);
+    // The same for a count query, which downloads nothing: an administrator counts a shop's
+    // sales without reading them.
+    CollectionAccess countAccess(const CloudPath &collectionPath);
     bool canWrite(const CloudWrite &write, const std::optional<QVariantMap> &before, const std::optional<QVariantMap> &after);
+
+    // A platform administrator: a verified token with "admin", "isAdmin" or "isSystemAdmin"
+    // true, or platform_admins/{uid} holding "isAdmin" true (the application's own test).
+    static bool isAdministrator(EmbeddedDatabaseServer &server, const QString &uid, const QVariantMap &claims);
 
     // For an object path already checked for its shape (CloudFileStore::checkObjectPath).
     bool canUseFile(const QString &objectPath);
@@ -76,6 +87,7 @@ private:
     bool ownsTreeOf(const QString &shopId);
     bool isAdmin();
     std::optional<QVariantMap> shopDocument(const QString &shopId);
+    bool isFeatureEntryUpdate(const CloudWrite &write, const std::optional<QVariantMap> &before);
     bool isReadByUpdate(const CloudWrite &write, const std::optional<QVariantMap> &before);
     bool isBroadcastAudience(const std::optional<QVariantMap> &broadcast);
     bool canReadAsBuyer(const QStringList &segments, const std::optional<QVariantMap> &data);

@@ -210,6 +210,7 @@ QCoro::Task<EmbeddedAuthServer::Session> EmbeddedAuthServer::signUp(QString emai
     const QString uid = newUid();
     insertAccount(uid, key, hash, false);
     qCInfo(lcAuthServer) << "account created" << uid;
+    signedIn(uid, key);
     co_return Session{uid, u"password"_s, {}};
 }
 
@@ -250,6 +251,7 @@ QCoro::Task<EmbeddedAuthServer::Session> EmbeddedAuthServer::signInWithPassword(
         throw AuthError(auth_codes::userDisabled, u"The user account has been disabled by an administrator."_s);
     m_failures.remove(key);
     m_db->run("UPDATE accounts SET last_sign_in_at = ? WHERE uid = ?", {qint64(m_options.clock->now().toMicros()), uid});
+    signedIn(uid, key);
     co_return Session{uid, u"password"_s, {}};
 }
 
@@ -507,6 +509,7 @@ EmbeddedAuthServer::Session EmbeddedAuthServer::signInWithGoogleAccessToken(cons
                         u"An account already exists with the same email address but different sign-in credentials."_s);
     if (disabled)
         throw AuthError(auth_codes::userDisabled, u"The user account has been disabled by an administrator."_s);
+    signedIn(uid, email);
     return Session{uid, u"google.com"_s, {}};
 }
 

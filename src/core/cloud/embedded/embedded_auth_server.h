@@ -12,6 +12,7 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -141,7 +142,16 @@ public:
 
     const EmbeddedAuthTokens &tokens() const { return *m_tokens; }
 
+    // Called for every sign-up and password or Google sign-in, before the session is handed out,
+    // so claims it sets are in the session's first token.
+    void setSignInHook(std::function<void(const QString &uid, const QString &email)> hook) { m_signInHook = std::move(hook); }
+
 private:
+    void signedIn(const QString &uid, const QString &email)
+    {
+        if (m_signInHook)
+            m_signInHook(uid, email);
+    }
     QString newUid();
     void insertAccount(const QString &uid, const QString &email, const QByteArray &hash, bool anonymous);
     void checkThrottle(const QString &emailKey);
@@ -155,6 +165,7 @@ private:
     QHash<QString, QList<Timestamp>> m_failures;
     QHash<QString, QString> m_googleTokens;  // access token -> normalised address
     QUrl m_actionBaseUrl;
+    std::function<void(const QString &uid, const QString &email)> m_signInHook;
 };
 
 } // namespace norvale

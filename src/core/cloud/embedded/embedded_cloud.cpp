@@ -16,7 +16,6 @@ namespace norvale {
 
 namespace {
 const QString kPortFile = u"embedded_port"_s;
-const QString kPlatformAdmins = u"platform_admins"_s;
 }
 
 EmbeddedCloud::EmbeddedCloud(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
@@ -57,6 +56,13 @@ EmbeddedCloud::EmbeddedCloud(Options options, QObject *parent) : QObject(parent)
     m_assistantFunction =
         std::make_unique<EmbeddedAssistantFunction>(*m_trustedDatabase, *m_options.clock, m_options.assistantModel);
     m_assistantFunction->registerOn(*m_functions);
+    m_adminRecords = std::make_unique<EmbeddedAdminRecords>(*m_database, *m_auth, m_options.adminEmails);
+    m_auth->setSignInHook([records = m_adminRecords.get()](const QString &uid, const QString &email) {
+        records->onSignIn(uid, email);
+    });
+    m_employeeAccountFunction->setAuditLog(m_adminRecords.get());
+    m_publicMirrorsFunction = std::make_unique<EmbeddedPublicMirrorsFunction>(*m_database);
+    m_publicMirrorsFunction->registerOn(*m_functions);
 
     const quint16 port = m_http->listen(m_options.preferredPort ? m_options.preferredPort : rememberedPort());
     rememberPort(port);
@@ -64,7 +70,12 @@ EmbeddedCloud::EmbeddedCloud(Options options, QObject *parent) : QObject(parent)
     qCInfo(lcEmbeddedCloud) << "embedded cloud ready in" << m_options.dataFolder << "on port" << port;
 }
 
-EmbeddedCloud::~EmbeddedCloud() = default;
+EmbeddedCloud::~EmbeddedCloud()
+{
+    // The hook points into the records, which go before the sign-in server.
+    if (m_auth)
+        m_auth->setSignInHook({});
+}
 
 quint16 EmbeddedCloud::rememberedPort() const
 {
@@ -91,11 +102,7 @@ std::unique_ptr<EmbeddedCloudClient> EmbeddedCloud::createClient()
 QCoro::Task<QString> EmbeddedCloud::createAdministrator(QString email, QString password)
 {
     const QString uid = co_await m_auth->createAdministrator(std::move(email), std::move(password));
-    // Built outside the co_await: GCC 12 fails on brace-initialised temporaries inside one.
-    const CloudPath adminDocument = CloudPath::fromSegments(QStringList{kPlatformAdmins, uid});
-    QVariantMap adminData;
-    adminData.insert(u"isAdmin"_s, true);
-    co_await m_trustedDatabase->set(adminDocument, adminData);
+    m_adminRecords->grantAdministrator(uid, u"createAdministrator"_s);
     co_return uid;
 }
 

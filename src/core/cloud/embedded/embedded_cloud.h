@@ -3,6 +3,7 @@
 #include "core/base/clock.h"
 #include "core/cloud/embedded/embedded_account_deletion_function.h"
 #include "core/cloud/embedded/embedded_assistant_function.h"
+#include "core/cloud/embedded/embedded_admin_records.h"
 #include "core/cloud/embedded/embedded_auth_server.h"
 #include "core/cloud/embedded/embedded_backend_context.h"
 #include "core/cloud/embedded/embedded_cloud_database.h"
@@ -14,6 +15,7 @@
 #include "core/cloud/embedded/embedded_http_server.h"
 #include "core/cloud/embedded/embedded_password_reset_function.h"
 #include "core/cloud/embedded/embedded_password_reset_page.h"
+#include "core/cloud/embedded/embedded_public_mirrors_function.h"
 #include "core/cloud/embedded/embedded_web_auth_page.h"
 
 #include <QObject>
@@ -51,6 +53,9 @@ public:
         EmbeddedDatabaseServer::Commits commits = EmbeddedDatabaseServer::Commits::OnCallingThread;
         // The model behind "aiChat"; none: the assistant answers that it is not set up.
         std::shared_ptr<AssistantModelProvider> assistantModel;
+        // The operator's administrators (the setting "embedded/adminEmails"): these accounts get
+        // the claim "admin" and platform_admins/{uid} when they sign in.
+        QStringList adminEmails;
     };
 
     // Opens the stores and starts the loopback server. Throws AppError on failure.
@@ -80,6 +85,8 @@ public:
     // document platform_admins/{uid} {"isAdmin": true}, which the access rules read. Gives its uid.
     QCoro::Task<QString> createAdministrator(QString email, QString password);
 
+    EmbeddedAdminRecords &adminRecords() { return *m_adminRecords; }
+
 private:
     quint16 rememberedPort() const;
     void rememberPort(quint16 port) const;
@@ -99,6 +106,8 @@ private:
     std::unique_ptr<EmbeddedAccountDeletionFunction> m_accountDeletionFunction;
     std::unique_ptr<EmbeddedDataExportFunction> m_dataExportFunction;
     std::unique_ptr<EmbeddedAssistantFunction> m_assistantFunction;
+    std::unique_ptr<EmbeddedAdminRecords> m_adminRecords;
+    std::unique_ptr<EmbeddedPublicMirrorsFunction> m_publicMirrorsFunction;
 };
 
 } // namespace norvale

@@ -192,7 +192,7 @@ QCoro::Task<qint64> EmbeddedCloudDatabase::countNow(CloudQuery query)
 {
     co_await beginCall();
     if (!trusted() && (query.isCollectionGroup()
-                       || rules().collectionAccess(query.collectionPath()) != EmbeddedAccessRules::CollectionAccess::Allowed))
+                       || rules().countAccess(query.collectionPath()) != EmbeddedAccessRules::CollectionAccess::Allowed))
         co_return readQuery(query).size();  // checks each counted document, or refuses
     co_return m_server.count(query);
 }

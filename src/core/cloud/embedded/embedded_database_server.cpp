@@ -163,6 +163,7 @@ struct EmbeddedDatabaseServer::CommitJob {
     WriteCheck check;
     Timestamp commitTime;
     QList<CloudPath> changed;
+    QList<CloudPath> created;  // of those, the documents that did not exist before
     std::exception_ptr error;
 };
 
@@ -611,6 +612,8 @@ void EmbeddedDatabaseServer::post(std::shared_ptr<CommitJob> job, std::function<
 
 void EmbeddedDatabaseServer::finish(const CommitJob &job)
 {
+    if (!job.error && !job.created.isEmpty())
+        Q_EMIT created(job.created);
     if (!job.error && !job.changed.isEmpty())
         Q_EMIT committed(job.changed);
 }
@@ -669,7 +672,7 @@ void EmbeddedDatabaseServer::commit(const QList<CloudWrite> &writes, const Write
         std::rethrow_exception(job->error);
 }
 
-QList<CloudPath> EmbeddedDatabaseServer::apply(const CommitJob &job)
+QList<CloudPath> EmbeddedDatabaseServer::apply(CommitJob &job)
 {
     const QList<CloudWrite> &writes = job.writes;
     const WriteCheck &check = job.check;
@@ -753,6 +756,8 @@ QList<CloudPath> EmbeddedDatabaseServer::apply(const CommitJob &job)
             if (!e.written)
                 continue;
             changed.append(path);
+            if (!e.original && e.current)
+                job.created.append(path);
             if (!e.current) {
                 if (!e.original)
                     continue;

@@ -97,6 +97,9 @@ public:
 Q_SIGNALS:
     // After every commit, with the paths of the documents it wrote.
     void committed(const QList<norvale::CloudPath> &paths);
+    // Just before committed(), with the documents of the commit that did not exist before it: what
+    // the platform's creation triggers would fire on.
+    void created(const QList<norvale::CloudPath> &paths);
 
 private:
     struct Plan;
@@ -117,7 +120,7 @@ private:
     // Hands the job to the writer thread; `done` is called there once it is applied or failed.
     void post(std::shared_ptr<CommitJob> job, std::function<void()> done);
     // On the writer thread: the commit itself. Answers the paths it wrote.
-    QList<CloudPath> apply(const CommitJob &job);
+    QList<CloudPath> apply(CommitJob &job);
     // On the owner thread, after the writer thread is done with the job.
     void finish(const CommitJob &job);
     // On the owner thread: waits until every commit handed to the writer thread so far is done.

@@ -1,5 +1,7 @@
 #include "core/cloud/embedded/embedded_employee_account_function.h"
 
+#include "core/cloud/embedded/embedded_admin_records.h"
+
 #include "core/base/app_error.h"
 #include "core/cloud/cloud_database.h"
 #include "core/cloud/cloud_error_codes.h"
@@ -104,6 +106,8 @@ QCoro::Task<QVariant> EmbeddedEmployeeAccountFunction::create(std::optional<Func
         throw;
     }
     qCInfo(lcEmployeeAccountFunction) << "employee account" << uid << "made for shop" << shopId;
+    if (m_audit)
+        m_audit->recordAudit(u"set_employee_claim"_s, shopId, uid);
     QVariantMap result;
     result.insert(u"success"_s, true);
     result.insert(u"employeeId"_s, uid);

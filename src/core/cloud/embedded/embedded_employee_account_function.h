@@ -12,6 +12,7 @@
 namespace norvale {
 
 class CloudDatabase;
+class EmbeddedAdminRecords;
 
 // The backend function "createEmployeeAccount" ({"shopId", "name", "email", "password", "role"}):
 // the shop's owner makes a sign-in account for an employee without leaving their own session.
@@ -30,12 +31,15 @@ public:
 
     // Registers the function on `functions` (replacing one of that name).
     void registerOn(EmbeddedFunctionsServer &functions);
+    // Where the claim it sets is recorded for the platform's administrator.
+    void setAuditLog(EmbeddedAdminRecords *records) { m_audit = records; }
 
 private:
     QCoro::Task<QVariant> create(std::optional<FunctionCaller> caller, QVariant data);
 
     EmbeddedAuthServer &m_auth;
     CloudDatabase &m_database;
+    EmbeddedAdminRecords *m_audit = nullptr;
 };
 
 } // namespace norvale

@@ -328,7 +328,7 @@ QWidget *AuthGate::build(View view)
     case View::signIn:
         return page(m_pages.signIn, u"تسجيل الدخول"_s);
     case View::adminDashboard: {
-        // The administration subsystem's dashboard; until it exists, the shell's placeholder.
+        // The administrator's dashboard the composition root builds; without one, a placeholder.
         QWidget *dashboard = page(m_pages.adminDashboard, u"لوحة الإدارة"_s);
         dashboard->setObjectName(u"SuperAdminDashboard"_s);
         return dashboard;
