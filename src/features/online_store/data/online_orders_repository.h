@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,16 @@ struct OnlineOrderBookings {
     std::shared_ptr<InventoryRepository> inventory;
     std::shared_ptr<CashDrawerRepository> cashDrawer;
     std::shared_ptr<CostLayerRepository> costLayers;
+};
+
+// What became of the owner's move of an order: done, or not done with the reason the owner is
+// shown.
+struct OrderMoveOutcome {
+    bool done = false;
+    QString reason;
+
+    static OrderMoveOutcome success() { return {true, {}}; }
+    static OrderMoveOutcome refused(QString why) { return {false, std::move(why)}; }
 };
 
 // Which of an order's times places it in a range of dates.
@@ -97,6 +108,40 @@ public:
 
     // ---- The owner's side ----
 
+    // The order moved on another device (or in a dialog opened before that move).
+    static inline const QString kMovedElsewhere = QStringLiteral("حالة الطلب تغيّرت من جهاز ثاني — افتح الطلب من جديد");
+    static inline const QString kOrderMissing = QStringLiteral("الطلب غير موجود");
+    static inline const QString kMoveNotSaved = QStringLiteral("ما انحفظت حالة الطلب — تأكد من الاتصال وحاول مرة ثانية");
+    static inline const QString kMoveRunning = QStringLiteral("الطلب قيد التحديث — انتظر لحظة");
+    static inline const QString kNoCancellationReason = QStringLiteral("اكتب سبب الإلغاء");
+    static inline const QString kNoRateForDollarOrder =
+        QStringLiteral("ما موجود سعر صرف للدولار — حدّث سعر الصرف قبل تسليم طلب بالدولار");
+    static inline const QString kCashReasonPrefix = QStringLiteral("Online order #");
+    static inline const QString kOnlineOrderEmployee = QStringLiteral("online_order");
+    // The key of the document that holds the id of the press that made its last move.
+    static inline const QString kMoveIdKey = QStringLiteral("moveId");
+
+    // Moves the order to `status` in one cloud transaction on its document: the move is made only
+    // from a status whose nextStatuses hold `status`, and writes "status", "updatedAt" (with
+    // "deliveredAt" for a delivery) and `moveId`. The move id is made once per press by the caller
+    // and kept across that press's retries (empty: a new one); a transaction that finds the move
+    // already made under it is a retry and goes on to the bookings. A move from any other status
+    // writes nothing and is refused with kMovedElsewhere. A delivery made here books the cash of a
+    // cash-on-delivery order into the session passed, once per order ("cashMovementRecorded", read
+    // in the transaction). A second call for an order while one runs does nothing.
+    QCoro::Task<OrderMoveOutcome> updateOrderStatus(QString shopId, QString orderId, OrderStatus status,
+                                                    std::optional<QString> cashDrawerSessionId,
+                                                    std::optional<QString> userId, QString moveId = {});
+    // Cancels a pending order (only a pending one: it holds no stock yet) with the owner's trimmed
+    // reason, by the same rule.
+    QCoro::Task<OrderMoveOutcome> cancelOrder(QString shopId, QString orderId, QString reason, QString moveId = {});
+    // The record ids a delivery's cash booking writes, made from the order id so that a booking run
+    // twice writes one movement.
+    static QString deliveryCashMovementId(const QString &orderId);
+    // The dinars per dollar the delivery cash of a dollar order is booked at; none when no rate is
+    // loaded (then a dollar delivery is refused before its move).
+    void setExchangeRateSource(std::function<std::optional<double>()> rate) { m_rate = std::move(rate); }
+
     // The shop's orders, newest first: the device's at once and 150 ms after each change of the
     // order box; the cloud's 100 newest (of the status, when one is given) are merged into the box,
     // which delivers again. Without a status every list is the box's whole content for the shop,
@@ -138,11 +183,18 @@ private:
     // (created at 1 when missing; an absent "lastOrderNumber" counts 0); answers the number.
     static QCoro::Task<int> _generateOrderNumber(CloudTransaction &transaction, QString shopId, Clock &clock);
     QCoro::Task<void> flushPass();
+    struct MoveRequest;
+    QCoro::Task<OrderMoveOutcome> move(MoveRequest request);
+    void bookDeliveryCash(const OnlineOrder &order, const QString &sessionId, const std::optional<QString> &userId,
+                          double rate);
     void startFlush(const char *why);
     void schedulePass();
     QCoro::Task<void> passAfterInterval(std::shared_ptr<bool> alive);
 
     OnlineOrderBookings m_bookings;
+    std::function<std::optional<double>()> m_rate;
+    // The orders a move runs for on this device.
+    QSet<QString> m_moving;
     ConnectivityMonitor &m_connectivity;
     // The receiver of the connectivity and sign-in signals; gone with the repository.
     std::unique_ptr<QObject> m_signals;

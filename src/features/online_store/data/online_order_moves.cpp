@@ -1,0 +1,207 @@
+// The owner's moves of an order through its statuses, each one cloud transaction on the order
+// document, and the delivery's cash booking, made once per order.
+
+#include "features/online_store/data/online_orders_repository.h"
+
+#include "core/base/app_error.h"
+#include "core/cloud/cloud_database.h"
+#include "core/cloud/cloud_path.h"
+#include "core/cloud/cloud_transaction.h"
+#include "core/data/saga_scope.h"
+#include "features/cash_drawer/data/cash_drawer_repository.h"
+#include "features/cash_drawer/domain/cash_movement.h"
+
+#include <QLoggingCategory>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcOrderMoves, "norvale.online_store.moves")
+
+namespace norvale {
+
+namespace {
+
+CloudPath orderPath(const QString &shopId, const QString &orderId)
+{
+    return CloudPath::fromSegments({u"shops"_s, shopId, OnlineOrdersRepository::kCollection, orderId});
+}
+
+// What the transaction found, set afresh on each of its runs.
+struct MoveFinding {
+    enum class Kind { missing, refused, made, retried } kind = Kind::missing;
+    bool cashMovementRecorded = false;
+    std::optional<DocumentSnapshot> document;
+};
+
+} // namespace
+
+struct OnlineOrdersRepository::MoveRequest {
+    QString shopId;
+    QString orderId;
+    OrderStatus status = OrderStatus::pending;
+    std::optional<QString> sessionId;
+    std::optional<QString> userId;
+    std::optional<QString> cancellationReason;
+    QString moveId;
+};
+
+QString OnlineOrdersRepository::deliveryCashMovementId(const QString &orderId)
+{
+    return u"online_order_"_s + orderId + u"_cash"_s;
+}
+
+QCoro::Task<OrderMoveOutcome> OnlineOrdersRepository::updateOrderStatus(QString shopId, QString orderId,
+                                                                       OrderStatus status,
+                                                                       std::optional<QString> cashDrawerSessionId,
+                                                                       std::optional<QString> userId, QString moveId)
+{
+    MoveRequest request;
+    request.shopId = std::move(shopId);
+    request.orderId = std::move(orderId);
+    request.status = status;
+    request.sessionId = std::move(cashDrawerSessionId);
+    request.userId = std::move(userId);
+    request.moveId = std::move(moveId);
+    co_return co_await move(std::move(request));
+}
+
+QCoro::Task<OrderMoveOutcome> OnlineOrdersRepository::cancelOrder(QString shopId, QString orderId, QString reason,
+                                                                 QString moveId)
+{
+    reason = reason.trimmed();
+    if (reason.isEmpty())
+        co_return OrderMoveOutcome::refused(kNoCancellationReason);
+    MoveRequest request;
+    request.shopId = std::move(shopId);
+    request.orderId = std::move(orderId);
+    request.status = OrderStatus::cancelled;
+    request.cancellationReason = std::move(reason);
+    request.moveId = std::move(moveId);
+    co_return co_await move(std::move(request));
+}
+
+QCoro::Task<OrderMoveOutcome> OnlineOrdersRepository::move(MoveRequest request)
+{
+    if (request.moveId.isEmpty())
+        request.moveId = CloudDatabase::newDocumentId();
+    const QString runKey = request.shopId + u'/' + request.orderId;
+    if (m_moving.contains(runKey))
+        co_return OrderMoveOutcome::refused(kMoveRunning);
+    m_moving.insert(runKey);
+    const std::shared_ptr<bool> alive = m_alive;
+    struct Release {
+        std::shared_ptr<bool> alive;
+        QSet<QString> *moving;
+        QString key;
+        ~Release()
+        {
+            if (*alive)
+                moving->remove(key);
+        }
+    } release{alive, &m_moving, runKey};
+
+    // A dollar delivery is booked at the shop's rate: without one it is refused before the move.
+    std::optional<double> rate;
+    const bool delivering = request.status == OrderStatus::delivered;
+    if (delivering && request.sessionId && !request.sessionId->isEmpty()) {
+        const std::optional<OnlineOrder> order = co_await getOrder(request.shopId, request.orderId);
+        if (!*alive)
+            co_return OrderMoveOutcome::refused(kMoveNotSaved);
+        if (order && order->isUsd() && order->paymentMethod == PaymentMethod::cashOnDelivery) {
+            rate = m_rate ? m_rate() : std::nullopt;
+            if (!rate || *rate <= 0)
+                co_return OrderMoveOutcome::refused(kNoRateForDollarOrder);
+        }
+    }
+
+    const CloudPath path = orderPath(request.shopId, request.orderId);
+    Clock &clk = clock();
+    CloudDatabase &db = database();
+    MoveFinding finding;
+    try {
+        CloudDatabase::TransactionBody body = [&clk, &finding, &request, path](CloudTransaction &tx) -> QCoro::Task<void> {
+            finding = MoveFinding{};
+            const DocumentSnapshot document = co_await tx.get(path);
+            if (!document.exists() || !document.data())
+                co_return;
+            const QVariantMap data = *document.data();
+            finding.document = document;
+            finding.cashMovementRecorded = data.value(u"cashMovementRecorded"_s).toBool();
+            const OrderStatus current = orderStatusFromValue(data.value(u"status"_s).toString());
+            if (current == request.status && data.value(kMoveIdKey).toString() == request.moveId) {
+                finding.kind = MoveFinding::Kind::retried;
+                co_return;
+            }
+            const bool allowed = request.status == OrderStatus::cancelled ? current == OrderStatus::pending
+                                                                          : nextStatuses(current).contains(request.status);
+            if (!allowed) {
+                finding.kind = MoveFinding::Kind::refused;
+                co_return;
+            }
+            const QVariant now = QVariant::fromValue(clk.now());
+            QVariantMap change{{u"status"_s, orderStatusValue(request.status)},
+                               {u"updatedAt"_s, now},
+                               {kMoveIdKey, request.moveId}};
+            if (request.status == OrderStatus::delivered)
+                change.insert(u"deliveredAt"_s, now);
+            if (request.cancellationReason)
+                change.insert(u"cancellationReason"_s, *request.cancellationReason);
+            tx.update(path, change);
+            finding.kind = MoveFinding::Kind::made;
+        };
+        co_await db.runTransaction(std::move(body));
+    } catch (const std::exception &e) {
+        qCWarning(lcOrderMoves) << "order" << request.orderId << "of" << request.shopId << "not moved to"
+                                << orderStatusValue(request.status) << ":" << e.what();
+        co_return OrderMoveOutcome::refused(kMoveNotSaved);
+    }
+    if (!*alive)
+        co_return OrderMoveOutcome::success();
+    switch (finding.kind) {
+    case MoveFinding::Kind::missing:
+        co_return OrderMoveOutcome::refused(kOrderMissing);
+    case MoveFinding::Kind::refused:
+        co_return OrderMoveOutcome::refused(kMovedElsewhere);
+    case MoveFinding::Kind::made:
+    case MoveFinding::Kind::retried:
+        break;
+    }
+
+    if (delivering && request.sessionId && !request.sessionId->isEmpty() && !finding.cashMovementRecorded) {
+        try {
+            const OnlineOrder order = fromCloud(*finding.document, request.shopId);
+            if (order.paymentMethod == PaymentMethod::cashOnDelivery)
+                bookDeliveryCash(order, *request.sessionId, request.userId, rate.value_or(1));
+        } catch (const std::exception &e) {
+            qCWarning(lcOrderMoves) << "❌ Failed to record cash movement for order" << request.orderId << e.what();
+        }
+    }
+    co_return OrderMoveOutcome::success();
+}
+
+void OnlineOrdersRepository::bookDeliveryCash(const OnlineOrder &order, const QString &sessionId,
+                                              const std::optional<QString> &userId, double rate)
+{
+    if (!m_bookings.cashDrawer)
+        throw AppError(u"no cash drawer to book the delivery into"_s);
+    const bool usd = order.isUsd();
+    const CashMovement movement = CashMovement::create(
+        {.id = deliveryCashMovementId(order.id),
+         .shopId = order.shopId,
+         .sessionId = sessionId,
+         .employeeId = userId && !userId->isEmpty() ? *userId : kOnlineOrderEmployee,
+         .type = CashMovementType::salePayment,
+         .amountIqd = usd ? 0 : order.total,
+         .amountUsd = usd ? order.total : 0,
+         // The drawer counts in dinars: a dollar order's cash at the shop's rate (the order has none).
+         .amountInPrimaryCurrency = usd ? order.total * rate : order.total,
+         .reason = kCashReasonPrefix + QString::number(order.orderNumber),
+         .relatedDocumentId = order.id},
+        clock());
+    SagaScope saga = beginSaga(u"online_order_cash_"_s + order.id);
+    m_bookings.cashDrawer->recordCashMovement(movement, sessionId, order.shopId, &saga);
+    saga.write(SyncOperation::update, order.shopId, kCollection, order.id, {{u"cashMovementRecorded"_s, true}}, {});
+    saga.commit();
+}
+
+} // namespace norvale
