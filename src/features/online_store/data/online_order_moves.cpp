@@ -10,6 +10,13 @@
 #include "core/data/saga_scope.h"
 #include "features/cash_drawer/data/cash_drawer_repository.h"
 #include "features/cash_drawer/domain/cash_movement.h"
+#include "features/inventory/data/cost_layer_repository.h"
+#include "features/inventory/data/inventory_repository.h"
+#include "features/products/data/product_local_records.h"
+#include "core/services/local_storage_service.h"
+#include "core/storage/box_store.h"
+
+#include <algorithm>
 
 #include <QLoggingCategory>
 
@@ -30,6 +37,7 @@ CloudPath orderPath(const QString &shopId, const QString &orderId)
 struct MoveFinding {
     enum class Kind { missing, refused, made, retried } kind = Kind::missing;
     bool cashMovementRecorded = false;
+    bool stockTaken = false;
     std::optional<DocumentSnapshot> document;
 };
 
@@ -44,6 +52,11 @@ struct OnlineOrdersRepository::MoveRequest {
     std::optional<QString> cancellationReason;
     QString moveId;
 };
+
+QString OnlineOrdersRepository::acceptanceMovementId(const QString &orderId, int index)
+{
+    return u"online_order_"_s + orderId + u"_line_"_s + QString::number(index);
+}
 
 QString OnlineOrdersRepository::deliveryCashMovementId(const QString &orderId)
 {
@@ -115,6 +128,47 @@ QCoro::Task<OrderMoveOutcome> OnlineOrdersRepository::move(MoveRequest request)
     }
 
     const CloudPath path = orderPath(request.shopId, request.orderId);
+    // An acceptance's stock take is staged whole before the move and committed only once the
+    // move is made: a refusal anywhere writes nothing, and the order stays pending.
+    std::optional<SagaScope> stockTake;
+    if (request.status == OrderStatus::accepted) {
+        std::optional<OnlineOrder> order;
+        bool taken = false;
+        try {
+            const DocumentSnapshot document = co_await database().get(path);
+            if (document.exists() && document.data()) {
+                taken = document.data()->value(u"stockTaken"_s).toBool();
+                order = fromCloud(document, request.shopId);
+            }
+        } catch (const std::exception &e) {
+            qCWarning(lcOrderMoves) << "order" << request.orderId << "not read before its acceptance:" << e.what();
+            co_return OrderMoveOutcome::refused(kMoveNotSaved);
+        }
+        if (!*alive)
+            co_return OrderMoveOutcome::refused(kMoveNotSaved);
+        if (!order)
+            co_return OrderMoveOutcome::refused(kOrderMissing);
+        // Taken already here (its records are on the device, their upload pending): never twice.
+        const bool takenHere = !order->items.isEmpty()
+                               && localStorage()
+                                      .box(InventoryRepository::kMovementsBox)
+                                      ->get(request.shopId + u'_' + acceptanceMovementId(order->id, 0))
+                                      .isValid();
+        const bool mayMove = order->status == OrderStatus::pending
+                             || (order->status == OrderStatus::accepted && !taken);
+        if (mayMove && !taken && !takenHere && !order->items.isEmpty()) {
+            stockTake.emplace(beginSaga(u"online_order_accept_"_s + order->id));
+            try {
+                co_await stageStockTake(*order, request.userId, *stockTake);
+            } catch (const std::exception &e) {
+                qCWarning(lcOrderMoves) << "❌ Failed to reduce inventory for order" << request.orderId << e.what();
+                co_return OrderMoveOutcome::refused(QString::fromUtf8(e.what()));
+            }
+            if (!*alive)
+                co_return OrderMoveOutcome::refused(kMoveNotSaved);
+        }
+    }
+
     Clock &clk = clock();
     CloudDatabase &db = database();
     MoveFinding finding;
@@ -127,6 +181,7 @@ QCoro::Task<OrderMoveOutcome> OnlineOrdersRepository::move(MoveRequest request)
             const QVariantMap data = *document.data();
             finding.document = document;
             finding.cashMovementRecorded = data.value(u"cashMovementRecorded"_s).toBool();
+            finding.stockTaken = data.value(u"stockTaken"_s).toBool();
             const OrderStatus current = orderStatusFromValue(data.value(u"status"_s).toString());
             if (current == request.status && data.value(kMoveIdKey).toString() == request.moveId) {
                 finding.kind = MoveFinding::Kind::retried;
@@ -167,6 +222,15 @@ QCoro::Task<OrderMoveOutcome> OnlineOrdersRepository::move(MoveRequest request)
         break;
     }
 
+    if (stockTake && !finding.stockTaken) {
+        try {
+            stockTake->commit();
+        } catch (const std::exception &e) {
+            // The move stands; the stock waits for the order's next opening.
+            qCWarning(lcOrderMoves) << "❌ Failed to reduce inventory for order" << request.orderId << e.what();
+        }
+    }
+
     if (delivering && request.sessionId && !request.sessionId->isEmpty() && !finding.cashMovementRecorded) {
         try {
             const OnlineOrder order = fromCloud(*finding.document, request.shopId);
@@ -177,6 +241,55 @@ QCoro::Task<OrderMoveOutcome> OnlineOrdersRepository::move(MoveRequest request)
         }
     }
     co_return OrderMoveOutcome::success();
+}
+
+QCoro::Task<double> OnlineOrdersRepository::stageStockTake(OnlineOrder order, std::optional<QString> userId,
+                                                           SagaScope &saga)
+{
+    if (!m_bookings.inventory || !m_bookings.costLayers)
+        throw AppError(u"no stock to take the order's goods from"_s);
+    // In the order of the products' stock keys, so two takes never wait on each other's locks.
+    QList<OrderItem> lines = order.items;
+    std::stable_sort(lines.begin(), lines.end(), [](const OrderItem &a, const OrderItem &b) {
+        return std::pair(a.productId, a.variantId.value_or(QString()))
+               < std::pair(b.productId, b.variantId.value_or(QString()));
+    });
+    const QString shopId = order.shopId;
+    double cost = 0;
+    for (int index = 0; index < lines.size(); ++index) {
+        const OrderItem &line = lines.at(index);
+        const int quantity = m_bookings.inventory->convertSaleQuantityToInternal(line.productId, line.quantity, shopId,
+                                                                                 line.unit);
+        const FifoConsumptionResult dryRun = co_await m_bookings.costLayers->calculateCostOfGoodsSoldWithValidation(
+            line.productId, shopId, line.variantId, quantity);
+        cost += dryRun.totalCost;
+        co_await m_bookings.costLayers->consumeCostLayersForOnlineOrderItem(order.id, line.productId, quantity, shopId,
+                                                                            line.variantId, &saga);
+        InventoryMovementRequest movement;
+        movement.movementId = acceptanceMovementId(order.id, index);
+        movement.shopId = shopId;
+        movement.productId = line.productId;
+        movement.variantId = line.variantId;
+        movement.type = InventoryMovementType::sale;
+        movement.quantityChange = -quantity;
+        movement.notes = kStockNotesPrefix + QString::number(order.orderNumber);
+        movement.userId = userId;
+        movement.relatedSaleId = order.id;
+        co_await m_bookings.inventory->addInventoryMovement(std::move(movement), &saga);
+        // What no layer covers costs what the product costs, as a sale's fallback row does, so the
+        // order's cost covers all its lines.
+        if (dryRun.shortfall > 0) {
+            const std::optional<Product> product = ProductLocalRecords(localStorage()).getProduct(shopId, line.productId);
+            const double price = product ? product->costPriceInPrimaryCurrency.value_or(0) : 0;
+            if (price > 0)
+                cost += dryRun.shortfall * price;
+        }
+    }
+    QVariantMap change{{u"stockTaken"_s, true}};
+    if (cost > 0)
+        change.insert(u"costInPrimaryCurrency"_s, cost);
+    saga.write(SyncOperation::update, shopId, kCollection, order.id, change, {});
+    co_return cost;
 }
 
 void OnlineOrdersRepository::bookDeliveryCash(const OnlineOrder &order, const QString &sessionId,

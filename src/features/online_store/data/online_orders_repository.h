@@ -26,6 +26,7 @@ class CloudTransaction;
 class ConnectivityMonitor;
 class CostLayerRepository;
 class DocumentSnapshot;
+class SagaScope;
 class InventoryRepository;
 
 // The repositories an order's acceptance and delivery book through (stock and cost of goods, the
@@ -116,6 +117,7 @@ public:
     static inline const QString kNoCancellationReason = QStringLiteral("اكتب سبب الإلغاء");
     static inline const QString kNoRateForDollarOrder =
         QStringLiteral("ما موجود سعر صرف للدولار — حدّث سعر الصرف قبل تسليم طلب بالدولار");
+    static inline const QString kStockNotesPrefix = QStringLiteral("Online order #");
     static inline const QString kCashReasonPrefix = QStringLiteral("Online order #");
     static inline const QString kOnlineOrderEmployee = QStringLiteral("online_order");
     // The key of the document that holds the id of the press that made its last move.
@@ -135,6 +137,10 @@ public:
     // Cancels a pending order (only a pending one: it holds no stock yet) with the owner's trimmed
     // reason, by the same rule.
     QCoro::Task<OrderMoveOutcome> cancelOrder(QString shopId, QString orderId, QString reason, QString moveId = {});
+    // The id of the sale movement an acceptance writes for the order's line at `index` (in the
+    // order's lines sorted by product and variant): made from the order id, so a stock take run
+    // again writes the same records.
+    static QString acceptanceMovementId(const QString &orderId, int index);
     // The record ids a delivery's cash booking writes, made from the order id so that a booking run
     // twice writes one movement.
     static QString deliveryCashMovementId(const QString &orderId);
@@ -185,6 +191,11 @@ private:
     QCoro::Task<void> flushPass();
     struct MoveRequest;
     QCoro::Task<OrderMoveOutcome> move(MoveRequest request);
+    // Stages the acceptance's whole stock take in `saga`: every line in stock units, its cost
+    // (the layers' dry run, what they don't cover at the product's cost price), the layers taken
+    // with the order id, the sale movement, and the order's queued cost and "stockTaken". Answers
+    // the cost; throws, with the reason the owner reads, when a line can't be taken.
+    QCoro::Task<double> stageStockTake(OnlineOrder order, std::optional<QString> userId, SagaScope &saga);
     void bookDeliveryCash(const OnlineOrder &order, const QString &sessionId, const std::optional<QString> &userId,
                           double rate);
     void startFlush(const char *why);
