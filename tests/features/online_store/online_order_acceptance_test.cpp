@@ -171,5 +171,26 @@ TEST_F(OnlineOrdersRepositoryAcceptanceTest, ALineThatCannotBeTakenLeavesTheWhol
     }
 }
 
+TEST_F(OnlineOrdersRepositoryAcceptanceTest, TwoLinesOfOneProductAboveItsStockAreRefusedUnlessNegativeStockIsAllowed)
+{
+    for (const bool negativeAllowed : {false, true}) {
+        SCOPED_TRACE(negativeAllowed ? "negative stock allowed" : "negative stock off");
+        till->machine.local->saveShop(kShop, QVariantMap{{u"allowNegativeStock"_s, negativeAllowed}});
+        // 6 + 6 of B, which holds 10: each line alone fits, the order does not.
+        putOrder({line(u"B"_s, 6), line(u"B"_s, 6)});
+        const QString before = footprint(*till);
+        const OrderMoveOutcome outcome = accept(*orders);
+        EXPECT_EQ(outcome.done, negativeAllowed);
+        if (negativeAllowed) {
+            EXPECT_EQ(till->product(u"B"_s)->stock, -2);
+            continue;
+        }
+        EXPECT_TRUE(outcome.reason.startsWith(u"لا يمكن البيع: الكمية المطلوبة من \"منتج B\" (12)"_s))
+            << outcome.reason.toStdString();
+        EXPECT_EQ(footprint(*till), before);
+        EXPECT_EQ(cloudOrder().value(u"status"_s).toString(), u"pending"_s);
+    }
+}
+
 } // namespace
 } // namespace norvale::test

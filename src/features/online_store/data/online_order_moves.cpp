@@ -243,6 +243,54 @@ QCoro::Task<OrderMoveOutcome> OnlineOrdersRepository::move(MoveRequest request)
     co_return OrderMoveOutcome::success();
 }
 
+void OnlineOrdersRepository::checkStock(const QString &shopId, const QList<OrderItem> &lines,
+                                        const QList<int> &quantities) const
+{
+    const std::optional<QVariantMap> shop = localStorage().getShop(shopId);
+    if (shop && shop->value(u"allowNegativeStock"_s).toBool())
+        return;
+    // The lines' quantities summed per product and variant, as a sale's check sums its cart.
+    struct Need {
+        QString name;
+        QString productId;
+        std::optional<QString> variantId;
+        qint64 required = 0;
+    };
+    QList<Need> needs;
+    for (int i = 0; i < lines.size(); ++i) {
+        const OrderItem &line = lines.at(i);
+        const std::optional<QString> variant = CostLayerRepository::_variantKey(line.variantId);
+        auto found = std::find_if(needs.begin(), needs.end(), [&](const Need &n) {
+            return n.productId == line.productId && n.variantId == variant;
+        });
+        if (found == needs.end()) {
+            needs.append({line.productName, line.productId, variant, 0});
+            found = std::prev(needs.end());
+        }
+        found->required += quantities.at(i);
+    }
+    for (const Need &need : std::as_const(needs)) {
+        qint64 available = 0;
+        if (need.variantId) {
+            for (const QVariantMap &variant : localStorage().getProductVariants(shopId, need.productId)) {
+                if (variant.value(u"id"_s).toString() == *need.variantId) {
+                    available = variant.value(u"stock"_s).toLongLong();
+                    break;
+                }
+            }
+        } else if (const std::optional<Product> product = ProductLocalRecords(localStorage()).getProduct(shopId, need.productId)) {
+            available = product->stock;
+        } else {
+            // Not here: the movement reads it from the cloud, or refuses it as missing.
+            continue;
+        }
+        if (need.required > available)
+            throw AppError(u"لا يمكن البيع: الكمية المطلوبة من \""_s + need.name + u"\" ("_s
+                           + QString::number(need.required) + u") أكبر من المخزون المتاح ("_s
+                           + QString::number(available) + u"). فعّل \"السماح بالبيع بالسالب\" من الإعدادات إذا كنت تريد ذلك."_s);
+    }
+}
+
 QCoro::Task<double> OnlineOrdersRepository::stageStockTake(OnlineOrder order, std::optional<QString> userId,
                                                            SagaScope &saga)
 {
@@ -255,11 +303,15 @@ QCoro::Task<double> OnlineOrdersRepository::stageStockTake(OnlineOrder order, st
                < std::pair(b.productId, b.variantId.value_or(QString()));
     });
     const QString shopId = order.shopId;
+    QList<int> quantities;
+    for (const OrderItem &line : std::as_const(lines))
+        quantities.append(m_bookings.inventory->convertSaleQuantityToInternal(line.productId, line.quantity, shopId,
+                                                                              line.unit));
+    checkStock(shopId, lines, quantities);
     double cost = 0;
     for (int index = 0; index < lines.size(); ++index) {
         const OrderItem &line = lines.at(index);
-        const int quantity = m_bookings.inventory->convertSaleQuantityToInternal(line.productId, line.quantity, shopId,
-                                                                                 line.unit);
+        const int quantity = quantities.at(index);
         const FifoConsumptionResult dryRun = co_await m_bookings.costLayers->calculateCostOfGoodsSoldWithValidation(
             line.productId, shopId, line.variantId, quantity);
         cost += dryRun.totalCost;

@@ -196,6 +196,9 @@ private:
     // with the order id, the sale movement, and the order's queued cost and "stockTaken". Answers
     // the cost; throws, with the reason the owner reads, when a line can't be taken.
     QCoro::Task<double> stageStockTake(OnlineOrder order, std::optional<QString> userId, SagaScope &saga);
+    // The sale's stock check over the whole order: the lines summed per product and variant, refused
+    // above the stock here unless the shop allows negative stock, with the sale's message.
+    void checkStock(const QString &shopId, const QList<OrderItem> &lines, const QList<int> &quantities) const;
     void bookDeliveryCash(const OnlineOrder &order, const QString &sessionId, const std::optional<QString> &userId,
                           double rate);
     void startFlush(const char *why);
