@@ -10,6 +10,7 @@
 #include "core/utils/unified_arabic_id_generator.h"
 #include "features/cash_drawer/data/cash_drawer_repository.h"
 #include "features/cash_drawer/data/cash_movement_repository.h"
+#include "features/loyalty/application/loyalty_controller.h"
 #include "support/forwarding_database.h"
 
 #include <gtest/gtest.h>
@@ -54,10 +55,22 @@ struct OrderDesk {
           cash(std::make_shared<CashDrawerRepository>(machine.database, *machine.local, *machine.sync, &machine.auth,
                                                       ids, movements, environment())),
           reads(machine.database, machine.clock),
+          loyalty(LoyaltyController::Services{&machine.database, machine.sync.get(), machine.queue.get(),
+                                              machine.local.get(), &machine.clock, nullptr, nullptr,
+                                              [uid] { return std::optional<QString>(uid); }}),
           orders(reads, *machine.local, *machine.sync, &machine.auth, environment(),
-                 OnlineOrderBookings{nullptr, cash, nullptr})
+                 OnlineOrderBookings{nullptr, cash, nullptr, awardThroughLoyalty()})
     {
         orders.setExchangeRateSource([this] { return rate; });
+    }
+    // Deliveries award points through the loyalty programme, its settings loaded first.
+    std::function<QCoro::Task<bool>(QString, int, QString, QString, SagaScope &)> awardThroughLoyalty()
+    {
+        return [this](QString clientId, int points, QString orderId, QString shopId,
+                      SagaScope &saga) -> QCoro::Task<bool> {
+            co_await loyalty.loadProgram(shopId);
+            co_return co_await loyalty.awardPoints(clientId, points, orderId, shopId, &saga);
+        };
     }
 
     RepositoryEnvironment environment() { return RepositoryEnvironment{&machine.clock, &machine.connectivity}; }
@@ -90,6 +103,7 @@ struct OrderDesk {
     std::shared_ptr<CashMovementRepository> movements;
     std::shared_ptr<CashDrawerRepository> cash;
     SlowReads reads;
+    LoyaltyController loyalty;
     OnlineOrdersRepository orders;
     std::optional<double> rate = 1500;
 };
@@ -286,6 +300,75 @@ TEST_F(OnlineOrdersRepositoryMoveTest, ADollarDeliveryWithoutARateIsRefusedBefor
     EXPECT_EQ(cloudOrder().value(u"status"_s).toString(), u"out_for_delivery"_s);
     EXPECT_TRUE(desk->salePayments().isEmpty());
 }
+
+struct PointsCase {
+    const char *name;
+    double total;
+    QString phone;
+    // The programme's settings; empty: none stored.
+    QVariantMap settings;
+    // The buyer's linked client, when the buyer document names one.
+    std::optional<QString> linkedClient;
+    // The client credited and his points; none: nothing awarded.
+    std::optional<QString> client;
+    int points = 0;
+};
+
+class OnlineOrderDeliveryPointsTest : public OnlineOrdersRepositoryMoveTest,
+                                      public ::testing::WithParamInterface<PointsCase> {};
+
+TEST_P(OnlineOrderDeliveryPointsTest, ADeliveryAwardsTheClientsPointsOnceInTheLoyaltyHistory)
+{
+    const PointsCase c = GetParam();
+    const auto shopDoc = [&](const QString &collection, const QString &id, const QVariantMap &data) {
+        norvale::waitFor(cloud.trusted().set(CloudPath::fromSegments({u"shops"_s, kShop, collection, id}), data));
+    };
+    shopDoc(u"clients"_s, u"c-phone1"_s, {{u"name"_s, u"سارة"_s}, {u"phone1"_s, u"7701234567"_s}});
+    shopDoc(u"clients"_s, u"c-phone2"_s, {{u"name"_s, u"علي"_s}, {u"phone1"_s, u"7800000000"_s}, {u"phone2"_s, u"7709999999"_s}});
+    shopDoc(u"clients"_s, u"c-linked"_s, {{u"name"_s, u"مريم"_s}, {u"phone1"_s, u"7500000000"_s}});
+    if (!c.settings.isEmpty())
+        shopDoc(u"settings"_s, u"loyalty_program"_s, c.settings);
+    if (c.linkedClient)
+        shopDoc(u"buyers"_s, u"buyer1"_s, {{u"linkedClientId"_s, *c.linkedClient}});
+    putOrder(OrderStatus::outForDelivery, c.total, u"IQD"_s, PaymentMethod::online);
+    norvale::waitFor(cloud.trusted().update(orderPath(), {{u"customer"_s, QVariantMap{{u"name"_s, u"زبون"_s}, {u"phone"_s, c.phone}, {u"address"_s, u"بغداد"_s}}}}));
+
+    ASSERT_TRUE(desk->move(OrderStatus::delivered, std::nullopt, u"press-1"_s).done);
+    desk->machine.settle();
+    // The same press again after a lost answer: still one award.
+    ASSERT_TRUE(desk->move(OrderStatus::delivered, std::nullopt, u"press-1"_s).done);
+    desk->machine.settle();
+
+    const DocumentSnapshot log = norvale::waitFor(cloud.trusted().get(
+        CloudPath::fromSegments({u"shops"_s, kShop, u"loyalty_transactions"_s, kOrder + u"_earned"_s})));
+    if (!c.client) {
+        EXPECT_FALSE(log.exists());
+        EXPECT_FALSE(cloudOrder().contains(u"loyaltyPointsAwarded"_s)) << "nothing written";
+        return;
+    }
+    ASSERT_TRUE(log.exists());
+    EXPECT_EQ(log.data()->value(u"points"_s).toInt(), c.points);
+    const DocumentSnapshot account = norvale::waitFor(
+        cloud.trusted().get(CloudPath::fromSegments({u"shops"_s, kShop, u"loyalty_accounts"_s, *c.client})));
+    ASSERT_TRUE(account.exists()) << "a client without an account gets one";
+    EXPECT_EQ(account.data()->value(u"currentPoints"_s).toInt(), c.points);
+    EXPECT_EQ(account.data()->value(u"lifetimePoints"_s).toInt(), c.points);
+    EXPECT_EQ(cloudOrder().value(u"loyaltyPointsAwarded"_s), QVariant(true));
+}
+
+const QVariantMap kActive{{u"isActive"_s, true}, {u"pointsPerDinar"_s, 1.0}, {u"dinarPerPoint"_s, 10.0}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Deliveries, OnlineOrderDeliveryPointsTest,
+    ::testing::Values(
+        PointsCase{"PhoneOneEarns", 25500, u"0770 123 4567"_s, kActive, std::nullopt, u"c-phone1"_s, 25},
+        PointsCase{"BelowAThousandDinarsNone", 999, u"0770 123 4567"_s, kActive, std::nullopt, std::nullopt, 0},
+        PointsCase{"ProgrammeWithoutIsActiveNone", 25500, u"0770 123 4567"_s,
+                   QVariantMap{{u"pointsPerDinar"_s, 1.0}}, std::nullopt, std::nullopt, 0},
+        PointsCase{"NoProgrammeNone", 25500, u"0770 123 4567"_s, {}, std::nullopt, std::nullopt, 0},
+        PointsCase{"PhoneTwoOnlyNone", 25500, u"07709999999"_s, kActive, std::nullopt, std::nullopt, 0},
+        PointsCase{"LinkedClientEarns", 25500, u"0770 123 4567"_s, kActive, u"c-linked"_s, u"c-linked"_s, 25}),
+    [](const ::testing::TestParamInfo<PointsCase> &p) { return std::string(p.param.name); });
 
 } // namespace
 } // namespace norvale::test

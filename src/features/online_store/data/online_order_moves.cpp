@@ -15,6 +15,9 @@
 #include "features/products/data/product_local_records.h"
 #include "core/services/local_storage_service.h"
 #include "core/storage/box_store.h"
+#include "core/cloud/cloud_query.h"
+#include "features/loyalty/domain/loyalty_program.h"
+#include "shared/utils/phone_utils.h"
 
 #include <algorithm>
 
@@ -38,6 +41,7 @@ struct MoveFinding {
     enum class Kind { missing, refused, made, retried } kind = Kind::missing;
     bool cashMovementRecorded = false;
     bool stockTaken = false;
+    bool loyaltyPointsAwarded = false;
     std::optional<DocumentSnapshot> document;
 };
 
@@ -116,11 +120,11 @@ QCoro::Task<OrderMoveOutcome> OnlineOrdersRepository::move(MoveRequest request)
     // A dollar delivery is booked at the shop's rate: without one it is refused before the move.
     std::optional<double> rate;
     const bool delivering = request.status == OrderStatus::delivered;
-    if (delivering && request.sessionId && !request.sessionId->isEmpty()) {
+    if (delivering) {
         const std::optional<OnlineOrder> order = co_await getOrder(request.shopId, request.orderId);
         if (!*alive)
             co_return OrderMoveOutcome::refused(kMoveNotSaved);
-        if (order && order->isUsd() && order->paymentMethod == PaymentMethod::cashOnDelivery) {
+        if (order && order->isUsd()) {
             rate = m_rate ? m_rate() : std::nullopt;
             if (!rate || *rate <= 0)
                 co_return OrderMoveOutcome::refused(kNoRateForDollarOrder);
@@ -182,6 +186,7 @@ QCoro::Task<OrderMoveOutcome> OnlineOrdersRepository::move(MoveRequest request)
             finding.document = document;
             finding.cashMovementRecorded = data.value(u"cashMovementRecorded"_s).toBool();
             finding.stockTaken = data.value(u"stockTaken"_s).toBool();
+            finding.loyaltyPointsAwarded = data.value(u"loyaltyPointsAwarded"_s).toBool();
             const OrderStatus current = orderStatusFromValue(data.value(u"status"_s).toString());
             if (current == request.status && data.value(kMoveIdKey).toString() == request.moveId) {
                 finding.kind = MoveFinding::Kind::retried;
@@ -240,7 +245,96 @@ QCoro::Task<OrderMoveOutcome> OnlineOrdersRepository::move(MoveRequest request)
             qCWarning(lcOrderMoves) << "❌ Failed to record cash movement for order" << request.orderId << e.what();
         }
     }
+    if (delivering && !finding.loyaltyPointsAwarded && m_bookings.awardPoints) {
+        try {
+            co_await awardDeliveryPoints(fromCloud(*finding.document, request.shopId), rate.value_or(1));
+        } catch (const std::exception &e) {
+            qCWarning(lcOrderMoves) << "❌ Failed to award loyalty points for order" << request.orderId << e.what();
+        }
+    }
     co_return OrderMoveOutcome::success();
+}
+
+namespace {
+
+// The order's phone as the clients' "phone1" holds it: its canonical form, else its digits.
+QString phoneForLookup(const QString &phone)
+{
+    const std::optional<QString> canonical = PhoneUtils::canonical(phone);
+    if (canonical && !canonical->isEmpty())
+        return *canonical;
+    QString digits;
+    for (qsizetype i = 0; i < phone.size(); ++i)
+        if (phone.at(i).isDigit())
+            digits.append(phone.at(i));
+    return digits;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> OnlineOrdersRepository::clientForPoints(const OnlineOrder &order) const
+{
+    const QString shopId = order.shopId;
+    const QString buyerId = order.createdBy;
+    const QString phone = phoneForLookup(order.customer.phone);
+    if (!buyerId.isEmpty()) {
+        const QStringList buyerSegments{u"shops"_s, shopId, u"buyers"_s, buyerId};
+        const CloudPath buyerPath = CloudPath::fromSegments(buyerSegments);
+        const DocumentSnapshot buyer = co_await database().get(buyerPath);
+        if (buyer.exists() && buyer.data()) {
+            const QString linked = buyer.data()->value(u"linkedClientId"_s).toString();
+            if (!linked.isEmpty())
+                co_return std::optional<QString>(linked);
+        }
+    }
+    if (phone.isEmpty())
+        co_return std::nullopt;
+    const QStringList clientsSegments{u"shops"_s, shopId, u"clients"_s};
+    const CloudQuery query = CloudQuery::collection(CloudPath::fromSegments(clientsSegments))
+                                 .where(u"phone1", FilterOp::Equal, phone)
+                                 .limit(1);
+    const QuerySnapshot found = co_await database().get(query);
+    if (found.docs().isEmpty())
+        co_return std::nullopt;
+    co_return std::optional<QString>(found.docs().first().id());
+}
+
+QCoro::Task<void> OnlineOrdersRepository::awardDeliveryPoints(OnlineOrder order, double rate)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const std::optional<QString> clientId = co_await clientForPoints(order);
+    if (!*alive)
+        co_return;
+    if (!clientId || clientId->isEmpty()) {
+        qCInfo(lcOrderMoves) << "order" << order.id << "delivered: no client to earn its points";
+        co_return;
+    }
+    const QStringList settingsSegments{u"shops"_s, order.shopId, LoyaltyProgram::kCollection, LoyaltyProgram::kDocumentId};
+    const CloudPath settingsPath = CloudPath::fromSegments(settingsSegments);
+    const DocumentSnapshot settings = co_await database().get(settingsPath);
+    // No programme, or one whose "isActive" is absent or false, awards nothing.
+    if (!*alive || !settings.exists() || !settings.data() || !settings.data()->value(u"isActive"_s).toBool())
+        co_return;
+    const LoyaltyProgram program = LoyaltyProgram::fromFirestore(settings, clock());
+    if (program.pointsPerDinar <= 0)
+        co_return;
+    // One earning rule for a sale and an order: the total in dinars, a dollar one at the rate the
+    // cash is booked at.
+    const int points = program.pointsForSale(order.isUsd() ? order.total * rate : order.total);
+    if (points < 1)
+        co_return;
+    SagaScope saga = beginSaga(u"online_order_points_"_s + order.id);
+    const bool staged = co_await m_bookings.awardPoints(*clientId, points, order.id, order.shopId, saga);
+    if (!*alive)
+        co_return;
+    if (!staged) {
+        qCInfo(lcOrderMoves) << "order" << order.id << "delivered: the loyalty programme awarded nothing";
+        co_return;
+    }
+    QVariantMap flag;
+    flag.insert(u"loyaltyPointsAwarded"_s, true);
+    saga.write(SyncOperation::update, order.shopId, kCollection, order.id, flag, std::function<void()>());
+    saga.commit();
 }
 
 void OnlineOrdersRepository::checkStock(const QString &shopId, const QList<OrderItem> &lines,

@@ -35,6 +35,10 @@ struct OnlineOrderBookings {
     std::shared_ptr<InventoryRepository> inventory;
     std::shared_ptr<CashDrawerRepository> cashDrawer;
     std::shared_ptr<CostLayerRepository> costLayers;
+    // The loyalty programme's award of a sale's points, staged in the saga given (the order's
+    // flag joins it there): answers whether anything was staged. None: deliveries award nothing.
+    std::function<QCoro::Task<bool>(QString clientId, int points, QString orderId, QString shopId, SagaScope &saga)>
+        awardPoints;
 };
 
 // What became of the owner's move of an order: done, or not done with the reason the owner is
@@ -199,6 +203,12 @@ private:
     // The sale's stock check over the whole order: the lines summed per product and variant, refused
     // above the stock here unless the shop allows negative stock, with the sale's message.
     void checkStock(const QString &shopId, const QList<OrderItem> &lines, const QList<int> &quantities) const;
+    // The delivered order's points for its client, once ("loyaltyPointsAwarded" read in the
+    // delivery's transaction): the buyer's linked client, else the client whose "phone1" is the
+    // order's phone; the shop's active programme's points for the total in dinars.
+    QCoro::Task<void> awardDeliveryPoints(OnlineOrder order, double rate);
+    // The client an order's points go to: none when nobody is found; a failed lookup throws.
+    QCoro::Task<std::optional<QString>> clientForPoints(const OnlineOrder &order) const;
     void bookDeliveryCash(const OnlineOrder &order, const QString &sessionId, const std::optional<QString> &userId,
                           double rate);
     void startFlush(const char *why);
