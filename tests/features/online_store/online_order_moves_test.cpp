@@ -353,6 +353,8 @@ TEST_P(OnlineOrderDeliveryPointsTest, ADeliveryAwardsTheClientsPointsOnceInTheLo
     ASSERT_TRUE(account.exists()) << "a client without an account gets one";
     EXPECT_EQ(account.data()->value(u"currentPoints"_s).toInt(), c.points);
     EXPECT_EQ(account.data()->value(u"lifetimePoints"_s).toInt(), c.points);
+    EXPECT_EQ(account.data()->value(u"redeemedPoints"_s).toInt(), 0);
+    EXPECT_FALSE(account.data()->value(u"clientName"_s).toString().isEmpty()) << "the new account is named";
     EXPECT_EQ(cloudOrder().value(u"loyaltyPointsAwarded"_s), QVariant(true));
 }
 
