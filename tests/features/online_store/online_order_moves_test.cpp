@@ -289,6 +289,38 @@ INSTANTIATE_TEST_SUITE_P(
         DeliveryCase{"DollarsAtTheShopsRate", PaymentMethod::cashOnDelivery, true, u"USD"_s, 25, 0, 25, 37500}),
     [](const ::testing::TestParamInfo<DeliveryCase> &p) { return std::string(p.param.name); });
 
+TEST_F(OnlineOrdersRepositoryMoveTest, OfTwoDevicesDeliveringAtOnceOneMovesAndBooksAndTheOtherIsRefused)
+{
+    putOrder(OrderStatus::outForDelivery);
+    OrderDesk manager(cloud, kShop);
+    const CashDrawerSession ownerSession = desk->run(desk->cash->openSession(kShop, kShop, 0));
+    const CashDrawerSession managerSession = manager.run(manager.cash->openSession(kShop, kShop, 0));
+    // Both read the order before either writes.
+    desk->reads.slow = true;
+    manager.reads.slow = true;
+    std::optional<OrderMoveOutcome> first, second;
+    auto a = desk->orders
+                 .updateOrderStatus(kShop, kOrder, OrderStatus::delivered, ownerSession.id, u"owner1"_s, u"press-a"_s)
+                 .then([&](OrderMoveOutcome o) { first = o; });
+    auto b = manager.orders
+                 .updateOrderStatus(kShop, kOrder, OrderStatus::delivered, managerSession.id, u"owner1"_s, u"press-b"_s)
+                 .then([&](OrderMoveOutcome o) { second = o; });
+    ASSERT_TRUE(desk->machine.runUntil([&] { return first && second; }));
+    desk->reads.slow = manager.reads.slow = false;
+    desk->machine.settle();
+    manager.machine.settle();
+
+    ASSERT_NE(first->done, second->done) << "exactly one delivers";
+    OrderDesk &winner = first->done ? *desk : manager;
+    OrderDesk &loser = first->done ? manager : *desk;
+    EXPECT_EQ((first->done ? second : first)->reason, OnlineOrdersRepository::kMovedElsewhere);
+    EXPECT_EQ(winner.salePayments().size(), 1);
+    EXPECT_TRUE(loser.salePayments().isEmpty());
+    EXPECT_EQ(winner.run(winner.cash->getCurrentOpenSession(kShop))->totalSalesCashIqd, 25500);
+    EXPECT_EQ(loser.run(loser.cash->getCurrentOpenSession(kShop))->totalSalesCashIqd, 0);
+    EXPECT_EQ(cloudOrder().value(u"cashMovementRecorded"_s), QVariant(true));
+}
+
 TEST_F(OnlineOrdersRepositoryMoveTest, ADollarDeliveryWithoutARateIsRefusedBeforeItsMove)
 {
     putOrder(OrderStatus::outForDelivery, 25, u"USD"_s);
