@@ -91,6 +91,8 @@ TEST_P(BuyerAccessRulesTest, ABuyerHasTheBuyersSideAndNothingMore)
         {"linked to a client", u"buyer"_s, places(u"n1"_s, u"buyer"_s, 5, 5, {{u"clientId"_s, u"c1"_s}}), false},
         {"already delivered", u"buyer"_s, places(u"n1"_s, u"buyer"_s, 5, 5, {{u"deliveredAt"_s, 1}}), false},
         {"with a cancellation", u"buyer"_s, places(u"n1"_s, u"buyer"_s, 5, 5, {{u"cancellationReason"_s, u"x"_s}}), false},
+        {"with its stock taken", u"buyer"_s, places(u"n1"_s, u"buyer"_s, 5, 5, {{u"stockTaken"_s, true}}), false},
+        {"with a move made", u"buyer"_s, places(u"n1"_s, u"buyer"_s, 5, 5, {{u"moveId"_s, u"m1"_s}}), false},
         {"in another's name", u"buyer"_s, places(u"n1"_s, u"other"_s, 5, 5), false},
         {"with a number other than the counter's", u"buyer"_s, places(u"n1"_s, u"buyer"_s, 4, 5), false},
         {"with a number the counter does not reach", u"buyer"_s, places(u"n1"_s, u"buyer"_s, 6, 6), false},

@@ -67,5 +67,61 @@ TEST_F(BuyerProfileRepositoryTest, AnAccountOutsideTheShopIsRefusedWithPermissio
     EXPECT_EQ(code, u"permission-denied"_s);
 }
 
+TEST_F(BuyerProfileRepositoryTest, AClientIsFoundByTheFirstPhoneThenTheSecondInCanonicalForm)
+{
+    const auto putClient = [&](const QString &id, QVariantMap fields) {
+        fields.insert(u"shopId"_s, kShop);
+        norvale::waitFor(cloud.trusted().set(CloudPath::fromSegments({u"shops"_s, kShop, u"clients"_s, id}), fields));
+    };
+    putClient(u"c-first"_s, {{u"name"_s, u"سارة"_s}, {u"phone1"_s, u"7701234567"_s}});
+    putClient(u"c-second"_s, {{u"name"_s, u"علي"_s}, {u"phone1"_s, u"7800000000"_s}, {u"phone2"_s, u"7709999999"_s}});
+    putClient(u"c-foreign"_s, {{u"name"_s, u"جون"_s}, {u"phone1"_s, u"441234567890"_s}});
+    Machine owner(cloud, kShop);
+    BuyerProfileRepository repository(owner.database);
+    const QList<std::pair<QString, std::optional<QString>>> cases{
+        {u"0770 123 4567"_s, u"c-first"_s},
+        {u"+9647701234567"_s, u"c-first"_s},
+        {u"009647701234567"_s, u"c-first"_s},
+        {u"٠٧٧٠١٢٣٤٥٦٧"_s, u"c-first"_s},
+        {u"07709999999"_s, u"c-second"_s},
+        {u"+44 1234-567890"_s, u"c-foreign"_s},
+        {u"0790 000 0000"_s, std::nullopt},
+        {u"   "_s, std::nullopt},
+    };
+    for (const auto &[phone, expected] : cases) {
+        const std::optional<Client> found = drive(repository.findClientByPhone(kShop, phone), owner.clock);
+        EXPECT_EQ(found ? found->id : std::nullopt, expected) << phone.toStdString();
+    }
+}
+
+TEST_F(BuyerProfileRepositoryTest, AFailedLookupIsAFailureNotNobody)
+{
+    Machine stranger(cloud, u"stranger"_s);
+    BuyerProfileRepository repository(stranger.database);
+    EXPECT_THROW(drive(repository.findClientByPhone(kShop, u"07701234567"_s), stranger.clock), std::exception);
+}
+
+TEST_F(BuyerProfileRepositoryTest, LinkingABuyerMergesTheClientsIdTypeAndDebtIntoItsProfile)
+{
+    putBuyer(u"b1"_s, {{u"name"_s, u"زينب"_s}, {u"phone"_s, u"07701234567"_s}}, 10);
+    Machine owner(cloud, kShop);
+    BuyerProfileRepository repository(owner.database);
+    EXPECT_EQ(drive(repository.getProfile(kShop, u"nobody"_s), owner.clock), std::nullopt);
+    const std::optional<BuyerProfile> profile = drive(repository.getProfile(kShop, u"b1"_s), owner.clock);
+    ASSERT_TRUE(profile.has_value());
+    Client client(kShop, u"مريم"_s, clock);
+    client.id = u"c7"_s;
+    client.clientType = ClientType::vip;
+    client.debtInPrimaryCurrency = 12500;
+    const BuyerProfile linked = drive(repository.linkBuyerToClient(kShop, *profile, client), owner.clock);
+    EXPECT_EQ(linked.linkedClientId, std::optional<QString>(u"c7"_s));
+    const QVariantMap stored =
+        *norvale::waitFor(cloud.trusted().get(CloudPath::fromSegments({u"shops"_s, kShop, u"buyers"_s, u"b1"_s}))).data();
+    EXPECT_EQ(stored.value(u"linkedClientId"_s).toString(), u"c7"_s);
+    EXPECT_EQ(stored.value(u"linkedClientType"_s).toString(), u"vip"_s);
+    EXPECT_EQ(stored.value(u"linkedClientDebt"_s).toDouble(), 12500);
+    EXPECT_EQ(stored.value(u"name"_s).toString(), u"زينب"_s) << "merged, the profile's own fields kept";
+}
+
 } // namespace
 } // namespace norvale::test

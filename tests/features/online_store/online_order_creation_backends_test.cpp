@@ -26,7 +26,8 @@ const QString kShop = u"owner1"_s;
 
 // A buyer's device on one client of the fixture's cloud.
 struct Device {
-    Device(CloudDatabase &db, const QString &uid, FakeClock &clock) : clock(clock), flaky(db), buyer{kShop, uid}
+    Device(CloudDatabase &db, const QString &uid, FakeClock &clock, bool anonymous = true)
+        : clock(clock), flaky(db), buyer{kShop, uid}
     {
         flaky.clock = &clock;
         local = std::make_unique<LocalStorageService>(
@@ -40,7 +41,7 @@ struct Device {
                                                         [this] { return sagaBox; }, *queue, clock);
         writer = std::make_unique<CloudSyncWriter>(db, clock);
         reports = std::make_unique<CloudSyncReports>(db);
-        auth.signIn(uid, /*anonymous=*/true);
+        auth.signIn(uid, anonymous);
         sync = std::make_unique<SyncService>(*queue, *deadLetters, *writer, *reports, auth, connectivity, clock,
                                              SyncService::Options{u"localhost"_s, 7u});
     }
@@ -93,6 +94,24 @@ protected:
     {
         m_devices.push_back(std::make_unique<Device>(client(uid), uid, m_clock));
         return *m_devices.back();
+    }
+    // A device of the shop's owner; `machine` tells two of them apart.
+    Device &ownerDevice(const QString &machine)
+    {
+        m_devices.push_back(std::make_unique<Device>(client(kShop, machine), kShop, m_clock, /*anonymous=*/false));
+        return *m_devices.back();
+    }
+    // A pending order of the shop, as a buyer's creation leaves it.
+    void seedPendingOrder(const QString &id)
+    {
+        OnlineOrder o;
+        o.shopId = kShop;
+        o.orderNumber = 1;
+        o.total = 9000;
+        o.customer.name = u"زينب"_s;
+        o.createdBy = u"buyer1"_s;
+        o.createdAt = o.updatedAt = m_clock.now();
+        seed(QString(u"shops/owner1/online_orders/"_s + id), o.toMap());
     }
 
     // Runs the event loop (the emulator answers over the network) and the fake clock (the
@@ -202,6 +221,47 @@ TEST_P(OnlineOrderCreationTest, ThreeBuyersAtOnceGetOneTwoAndThree)
         numbers.insert(order.value(u"orderNumber"_s).toLongLong());
     EXPECT_EQ(numbers, (QSet<qint64>{1, 2, 3})) << "no number twice, none skipped";
     EXPECT_EQ(counter(), 3);
+}
+
+TEST_P(OnlineOrderCreationTest, OfTwoOwnerDevicesAcceptingAtOnceOneMovesTheOrderAndTheOtherIsRefused)
+{
+    seedPendingOrder(u"o1"_s);
+    Device &a = ownerDevice(u"till-a"_s);
+    Device &b = ownerDevice(u"till-b"_s);
+    a.repository = a.start();
+    b.repository = b.start();
+    std::optional<OrderMoveOutcome> first, second;
+    auto ta = a.repository->updateOrderStatus(kShop, u"o1"_s, OrderStatus::accepted, std::nullopt, kShop, u"press-a"_s)
+                  .then([&](OrderMoveOutcome o) { first = o; });
+    auto tb = b.repository->updateOrderStatus(kShop, u"o1"_s, OrderStatus::accepted, std::nullopt, kShop, u"press-b"_s)
+                  .then([&](OrderMoveOutcome o) { second = o; });
+    ASSERT_TRUE(until([&] { return first && second; }));
+    ASSERT_NE(first->done, second->done) << "exactly one moves it";
+    EXPECT_EQ((first->done ? second : first)->reason, OnlineOrdersRepository::kMovedElsewhere);
+    const QVariantMap order = *stored(u"shops/owner1/online_orders/o1");
+    EXPECT_EQ(order.value(u"status"_s).toString(), u"accepted"_s);
+    EXPECT_EQ(order.value(u"moveId"_s).toString(), first->done ? u"press-a"_s : u"press-b"_s);
+}
+
+TEST_P(OnlineOrderCreationTest, AMoveWhoseAnswerIsLostIsRetriedUnderItsMoveIdAndMadeOnce)
+{
+    seedPendingOrder(u"o1"_s);
+    Device &d = ownerDevice(u"till-a"_s);
+    int commits = 0;
+    d.flaky.nextFault = [&] { return ++commits == 1 ? FlakyDatabase::Fault::LoseAnswerAfter : FlakyDatabase::Fault::None; };
+    d.repository = d.start();
+    std::optional<OrderMoveOutcome> lost, retried;
+    auto t1 = d.repository->updateOrderStatus(kShop, u"o1"_s, OrderStatus::accepted, std::nullopt, kShop, u"press-1"_s)
+                  .then([&](OrderMoveOutcome o) { lost = o; });
+    ASSERT_TRUE(until([&] { return lost.has_value(); }));
+    EXPECT_FALSE(lost->done) << "the answer never came";
+    EXPECT_EQ(stored(u"shops/owner1/online_orders/o1")->value(u"status"_s).toString(), u"accepted"_s)
+        << "yet the move was made";
+    auto t2 = d.repository->updateOrderStatus(kShop, u"o1"_s, OrderStatus::accepted, std::nullopt, kShop, u"press-1"_s)
+                  .then([&](OrderMoveOutcome o) { retried = o; });
+    ASSERT_TRUE(until([&] { return retried.has_value(); }));
+    EXPECT_TRUE(retried->done) << "the same press finds its move made";
+    EXPECT_EQ(d.flaky.faults, 1);
 }
 
 } // namespace

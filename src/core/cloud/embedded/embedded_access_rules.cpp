@@ -43,10 +43,11 @@ const QString kCounter = u"counter"_s;
 const QString kLastOrderNumber = u"lastOrderNumber"_s;
 
 // What only the shop's own bookings write into an order: a buyer's order never claims to be paid
-// for, booked, costed, linked, delivered or cancelled.
+// for, booked, costed, linked, delivered, cancelled, moved or its stock taken.
 const QStringList kShopOnlyOrderKeys = {u"cashMovementRecorded"_s, u"loyaltyPointsAwarded"_s,
                                         u"costInPrimaryCurrency"_s, u"clientId"_s,
-                                        u"deliveredAt"_s,           u"cancellationReason"_s};
+                                        u"deliveredAt"_s,           u"cancellationReason"_s,
+                                        u"stockTaken"_s,            u"moveId"_s};
 
 // The counter's last number: absent counts 0; none when it is not a whole number.
 std::optional<qint64> lastOrderNumberOf(const std::optional<QVariantMap> &counter)

@@ -215,6 +215,7 @@ QVariantMap LoyaltyController::enrolmentFields(const QString &shopId, const QStr
     QVariantMap fields{{u"shopId"_s, shopId},
                        {u"clientId"_s, clientId},
                        {u"clientName"_s, QString()},
+                       {u"redeemedPoints"_s, 0},
                        {u"joinedAt"_s, QVariant::fromValue(m_services.clock->now())}};
     try {
         if (const std::optional<Client> client = ClientLocalRecords(*m_services.local).getClient(shopId, clientId)) {
@@ -318,6 +319,18 @@ QCoro::Task<std::optional<LoyaltyController::PreparedAward>> LoyaltyController::
         QVariantMap enrolment;
         if (!account && found && programIsOn()) {
             enrolment = enrolmentFields(shopId, clientId);
+            // A client not on this device (an online order's, found in the cloud) is named from
+            // the cloud, so the loyalty report shows who he is.
+            if (enrolment.value(u"clientName"_s).toString().isEmpty()) {
+                try {
+                    const CloudPath clientPath = shopCollection(shopId, u"clients"_s).child(clientId);
+                    const DocumentSnapshot client = co_await m_services.database->get(clientPath);
+                    if (client.exists() && client.data())
+                        enrolment.insert(u"clientName"_s, client.data()->value(u"name"_s).toString());
+                } catch (const std::exception &e) {
+                    qCWarning(lcLoyalty) << "client" << clientId << "not read; enrolled without a name:" << e.what();
+                }
+            }
             account = LoyaltyAccount::fromFirestore(clientId, enrolment, *m_services.clock);
         }
         if (!account) {

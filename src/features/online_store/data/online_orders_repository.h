@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,6 +26,7 @@ class CloudTransaction;
 class ConnectivityMonitor;
 class CostLayerRepository;
 class DocumentSnapshot;
+class SagaScope;
 class InventoryRepository;
 
 // The repositories an order's acceptance and delivery book through (stock and cost of goods, the
@@ -33,6 +35,20 @@ struct OnlineOrderBookings {
     std::shared_ptr<InventoryRepository> inventory;
     std::shared_ptr<CashDrawerRepository> cashDrawer;
     std::shared_ptr<CostLayerRepository> costLayers;
+    // The loyalty programme's award of a sale's points, staged in the saga given (the order's
+    // flag joins it there): answers whether anything was staged. None: deliveries award nothing.
+    std::function<QCoro::Task<bool>(QString clientId, int points, QString orderId, QString shopId, SagaScope &saga)>
+        awardPoints;
+};
+
+// What became of the owner's move of an order: done, or not done with the reason the owner is
+// shown.
+struct OrderMoveOutcome {
+    bool done = false;
+    QString reason;
+
+    static OrderMoveOutcome success() { return {true, {}}; }
+    static OrderMoveOutcome refused(QString why) { return {false, std::move(why)}; }
 };
 
 // Which of an order's times places it in a range of dates.
@@ -97,6 +113,45 @@ public:
 
     // ---- The owner's side ----
 
+    // The order moved on another device (or in a dialog opened before that move).
+    static inline const QString kMovedElsewhere = QStringLiteral("حالة الطلب تغيّرت من جهاز ثاني — افتح الطلب من جديد");
+    static inline const QString kOrderMissing = QStringLiteral("الطلب غير موجود");
+    static inline const QString kMoveNotSaved = QStringLiteral("ما انحفظت حالة الطلب — تأكد من الاتصال وحاول مرة ثانية");
+    static inline const QString kMoveRunning = QStringLiteral("الطلب قيد التحديث — انتظر لحظة");
+    static inline const QString kNoCancellationReason = QStringLiteral("اكتب سبب الإلغاء");
+    static inline const QString kNoRateForDollarOrder =
+        QStringLiteral("ما موجود سعر صرف للدولار — حدّث سعر الصرف قبل تسليم طلب بالدولار");
+    static inline const QString kStockNotesPrefix = QStringLiteral("Online order #");
+    static inline const QString kCashReasonPrefix = QStringLiteral("Online order #");
+    static inline const QString kOnlineOrderEmployee = QStringLiteral("online_order");
+    // The key of the document that holds the id of the press that made its last move.
+    static inline const QString kMoveIdKey = QStringLiteral("moveId");
+
+    // Moves the order to `status` in one cloud transaction on its document: the move is made only
+    // from a status whose nextStatuses hold `status`, and writes "status", "updatedAt" (with
+    // "deliveredAt" for a delivery) and `moveId`. The move id is made once per press by the caller
+    // and kept across that press's retries (empty: a new one); a transaction that finds the move
+    // already made under it is a retry and goes on to the bookings. A move from any other status
+    // writes nothing and is refused with kMovedElsewhere. A delivery made here books the cash of a
+    // cash-on-delivery order into the session passed, once per order ("cashMovementRecorded", read
+    // in the transaction). A second call for an order while one runs does nothing.
+    QCoro::Task<OrderMoveOutcome> updateOrderStatus(QString shopId, QString orderId, OrderStatus status,
+                                                    std::optional<QString> cashDrawerSessionId,
+                                                    std::optional<QString> userId, QString moveId = {});
+    // Cancels a pending order (only a pending one: it holds no stock yet) with the owner's trimmed
+    // reason, by the same rule.
+    QCoro::Task<OrderMoveOutcome> cancelOrder(QString shopId, QString orderId, QString reason, QString moveId = {});
+    // The id of the sale movement an acceptance writes for the order's line at `index` (in the
+    // order's lines sorted by product and variant): made from the order id, so a stock take run
+    // again writes the same records.
+    static QString acceptanceMovementId(const QString &orderId, int index);
+    // The record ids a delivery's cash booking writes, made from the order id so that a booking run
+    // twice writes one movement.
+    static QString deliveryCashMovementId(const QString &orderId);
+    // The dinars per dollar the delivery cash of a dollar order is booked at; none when no rate is
+    // loaded (then a dollar delivery is refused before its move).
+    void setExchangeRateSource(std::function<std::optional<double>()> rate) { m_rate = std::move(rate); }
+
     // The shop's orders, newest first: the device's at once and 150 ms after each change of the
     // order box; the cloud's 100 newest (of the status, when one is given) are merged into the box,
     // which delivers again. Without a status every list is the box's whole content for the shop,
@@ -138,11 +193,32 @@ private:
     // (created at 1 when missing; an absent "lastOrderNumber" counts 0); answers the number.
     static QCoro::Task<int> _generateOrderNumber(CloudTransaction &transaction, QString shopId, Clock &clock);
     QCoro::Task<void> flushPass();
+    struct MoveRequest;
+    QCoro::Task<OrderMoveOutcome> move(MoveRequest request);
+    // Stages the acceptance's whole stock take in `saga`: every line in stock units, its cost
+    // (the layers' dry run, what they don't cover at the product's cost price), the layers taken
+    // with the order id, the sale movement, and the order's queued cost and "stockTaken". Answers
+    // the cost; throws, with the reason the owner reads, when a line can't be taken.
+    QCoro::Task<double> stageStockTake(OnlineOrder order, std::optional<QString> userId, SagaScope &saga);
+    // The sale's stock check over the whole order: the lines summed per product and variant, refused
+    // above the stock here unless the shop allows negative stock, with the sale's message.
+    void checkStock(const QString &shopId, const QList<OrderItem> &lines, const QList<int> &quantities) const;
+    // The delivered order's points for its client, once ("loyaltyPointsAwarded" read in the
+    // delivery's transaction): the buyer's linked client, else the client whose "phone1" is the
+    // order's phone; the shop's active programme's points for the total in dinars.
+    QCoro::Task<void> awardDeliveryPoints(OnlineOrder order, double rate);
+    // The client an order's points go to: none when nobody is found; a failed lookup throws.
+    QCoro::Task<std::optional<QString>> clientForPoints(const OnlineOrder &order) const;
+    void bookDeliveryCash(const OnlineOrder &order, const QString &sessionId, const std::optional<QString> &userId,
+                          double rate);
     void startFlush(const char *why);
     void schedulePass();
     QCoro::Task<void> passAfterInterval(std::shared_ptr<bool> alive);
 
     OnlineOrderBookings m_bookings;
+    std::function<std::optional<double>()> m_rate;
+    // The orders a move runs for on this device.
+    QSet<QString> m_moving;
     ConnectivityMonitor &m_connectivity;
     // The receiver of the connectivity and sign-in signals; gone with the repository.
     std::unique_ptr<QObject> m_signals;
