@@ -164,6 +164,7 @@ TEST_F(GeneralLedgerViewTest, TheLimitBannerTheFilterAndTheSummary)
     EXPECT_EQ(view->summaryTotals()->text(), u"إجمالي المدين: 1,500 د.ع | إجمالي الدائن: 1,500 د.ع"_s);
     EXPECT_EQ(view->activeCount()->text(), u"2"_s);
     ASSERT_EQ(view->cards().size(), 2);
+    drainEvents();
     screenshot(*window, u"general_ledger_summary"_s);
 
     // 0.02 apart is unbalanced; less than 0.01 is not.
@@ -257,6 +258,7 @@ TEST_F(GeneralLedgerViewTest, AFailureWithFiguresHeldShowsTheRedLineWithARetry)
     view->setState(s);
     EXPECT_TRUE(view->errorLine()->isVisible());
     EXPECT_EQ(view->content(), GeneralLedgerView::Content::accounts);
+    drainEvents();
     screenshot(*window, u"general_ledger_failed_with_figures"_s);
     QTest::mouseClick(view->errorLineRetry(), Qt::LeftButton);
     EXPECT_EQ(loads.size(), 1);
@@ -441,6 +443,7 @@ TEST_F(GeneralLedgerScreenTest, ACashierAndAStrangerAreRefusedAndTheFeatureOffSh
             texts.append(label->text());
     EXPECT_TRUE(texts.contains(u"🔒"_s));
     EXPECT_TRUE(texts.contains(GeneralLedgerScreen::kOff));
+    drainEvents();
     screenshot(*window, u"general_ledger_off"_s);
 }
 

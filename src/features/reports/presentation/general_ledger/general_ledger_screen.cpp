@@ -551,8 +551,10 @@ void GeneralLedgerView::fillFilter()
 
 void GeneralLedgerView::fillAccounts()
 {
-    for (LedgerAccountCard *card : m_cards)
+    for (LedgerAccountCard *card : m_cards) {
+        card->hide();
         card->deleteLater();
+    }
     m_cards.clear();
     if (!m_state.ledger)
         return;
