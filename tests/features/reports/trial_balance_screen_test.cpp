@@ -167,6 +167,19 @@ TEST_F(TrialBalanceViewTest, WithoutAResultTheSkeletonTheErrorOrTheEmptyViewWith
     EXPECT_TRUE(view->limitBanner()->isVisible());
 }
 
+TEST_F(TrialBalanceViewTest, AFailureWithAResultHeldShowsTheRedLineWithARetry)
+{
+    TrialBalanceState s = shown({row(u"1000"_s, u"النقدية"_s, u"asset"_s, 1500, 0)}, 1500, 0);
+    view->setState(s);
+    EXPECT_FALSE(view->errorLine()->isVisible());
+    s.error = TrialBalanceState::kError;
+    view->setState(s);
+    EXPECT_EQ(view->content(), TrialBalanceView::Content::rows);
+    EXPECT_TRUE(view->errorLine()->isVisible());
+    QTest::mouseClick(view->errorLineRetry(), Qt::LeftButton);
+    EXPECT_EQ(loads.size(), 1);
+}
+
 class TrialBalanceScreenTest : public ExpenseScreenFixture {
 protected:
     void SetUp() override

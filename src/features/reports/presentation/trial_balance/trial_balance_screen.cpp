@@ -128,6 +128,21 @@ TrialBalanceView::TrialBalanceView(Services services, QWidget *parent)
     result->addWidget(m_banner);
     m_limit = ReportFreshnessBanner::limitBanner(m_resultPage);
     result->addWidget(m_limit);
+    m_errorLine = new QFrame(m_resultPage);
+    m_errorLine->setObjectName(u"trialBalanceErrorLine"_s);
+    m_errorLine->setStyleSheet(u"#trialBalanceErrorLine { background:#FFEBEE; border:1px solid #E57373; border-radius:8px; }"_s);
+    auto *errorRow = new QHBoxLayout(m_errorLine);
+    errorRow->setContentsMargins(12, 6, 12, 6);
+    m_errorLineText = new QLabel(m_errorLine);
+    m_errorLineText->setStyleSheet(u"color:#C62828; font-weight:bold;"_s);
+    m_errorLineText->setWordWrap(true);
+    errorRow->addWidget(m_errorLineText, 1);
+    m_errorRetry = new QPushButton(u"إعادة المحاولة"_s, m_errorLine);
+    m_errorRetry->setObjectName(u"trialBalanceErrorRetry"_s);
+    errorRow->addWidget(m_errorRetry);
+    connect(m_errorRetry, &QPushButton::clicked, this, &TrialBalanceView::reload);
+    m_errorLine->hide();
+    result->addWidget(m_errorLine);
 
     auto *header = new QHBoxLayout;
     m_asOfButton = new QPushButton(MaterialIcons::icon(u"calendar_today"_s, QColor(0x15, 0x65, 0xC0), 18), QString(),
@@ -326,6 +341,8 @@ void TrialBalanceView::redraw()
     m_pages->setCurrentWidget(m_resultPage);
     m_banner->update(s.servedFromCache, s.isLoading, s.fetchedAt, m_services.clock->now());
     m_limit->setVisible(s.limitExceeded);
+    m_errorLine->setVisible(s.error.has_value());
+    m_errorLineText->setText(s.error.value_or(QString()));
     m_asOfButton->setText(u"كما في: "_s + dayText(tb.asOfDate));
     // The rows are a year's movement up to the as-of instant, not the balances since the start.
     m_window->setText(u"الفترة: من "_s + dayText(tb.asOfDate.addMillis(-kYearMillis)) + u" إلى "_s + dayText(tb.asOfDate));

@@ -69,6 +69,9 @@ public:
     QPushButton *ledgerLink() const { return m_link; }
     ReportFreshnessBanner *freshnessBanner() const { return m_banner; }
     QLabel *limitBanner() const { return m_limit; }
+    // A failed run while a result stays on show: the error and a retry above it.
+    QWidget *errorLine() const { return m_errorLine; }
+    QPushButton *errorLineRetry() const { return m_errorRetry; }
     QLabel *totalDebits() const { return m_totalDebits; }
     QLabel *totalCredits() const { return m_totalCredits; }
     // The list as shown, top to bottom: group bands as {label}, rows as {name, code, debit, credit}.
@@ -83,6 +86,9 @@ private:
     Timestamp m_asOf;
     ReportFreshnessBanner *m_banner;
     QLabel *m_limit;
+    QWidget *m_errorLine;
+    QLabel *m_errorLineText;
+    QPushButton *m_errorRetry;
     QPushButton *m_asOfButton;
     QLabel *m_chip;
     QLabel *m_window;
