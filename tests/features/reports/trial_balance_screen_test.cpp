@@ -236,6 +236,20 @@ TEST_F(TrialBalanceScreenTest, ASaleLateOnThePickedDayCounts)
     screenshot(*window, u"trial_balance_screen"_s);
 }
 
+TEST_F(TrialBalanceScreenTest, TheLinkOpensTheGeneralLedgerOverIt)
+{
+    TrialBalanceScreen *screen = open();
+    ASSERT_NE(screen->view(), nullptr);
+    screen->view()->ledgerLink()->click();
+    drainEvents();
+    EXPECT_EQ(ledgerPages, 1);
+    // Outside the application's navigator the ledger opens as a window of its own.
+    GeneralLedgerScreen *ledger = window->findChild<GeneralLedgerScreen *>();
+    ASSERT_NE(ledger, nullptr);
+    EXPECT_TRUE(ledger->isWindow());
+    EXPECT_EQ(ledger->guard()->decision(), AccessDecision::allow);
+}
+
 TEST_F(TrialBalanceScreenTest, AManagerIsRefusedAndTheFeatureOffShowsTheLock)
 {
     viewer.setEmployeeState(EmployeeState::withRole(u"manager"_s));
