@@ -39,6 +39,8 @@
 #include "features/products/presentation/unified_products_screen.h"
 #include "features/purchase_orders/presentation/purchase_order_screens_wiring.h"
 #include "features/reports/presentation/expiry_report_screen.h"
+#include "features/reports/presentation/general_ledger/general_ledger_screen.h"
+#include "features/reports/presentation/trial_balance/trial_balance_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/returns/presentation/find_sale_for_return_screen.h"
 #include "features/suppliers/presentation/supplier_screens_wiring.h"
@@ -257,8 +259,13 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
     s.onlineOrders = comingSoon(u"الطلبات الإلكترونية"_s);
     s.reports = comingSoon(u"التقارير"_s);
     s.chartOfAccounts = comingSoon(u"دليل الحسابات"_s);
-    s.generalLedger = comingSoon(u"دفتر الأستاذ العام"_s);
-    s.trialBalance = comingSoon(u"ميزان المراجعة"_s);
+    s.generalLedger = [&container, access](QWidget *p) -> QWidget * { return new GeneralLedgerScreen(container, access, p); };
+    s.trialBalance = [&container, access](QWidget *p) -> QWidget * {
+        return new TrialBalanceScreen(
+            container, access,
+            [&container, access](QWidget *parent) -> QWidget * { return new GeneralLedgerScreen(container, access, parent); },
+            p);
+    };
     return table;
 }
 
