@@ -1,4 +1,5 @@
 #include "features/dashboard/wiring/app_drawer_screens.h"
+#include "features/dashboard/wiring/app_report_screens.h"
 
 #include "core/presentation/navigation_notifier.h"
 #include "core/presentation/placeholder_screen.h"
@@ -250,12 +251,15 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
         return purchaseOrderListPage(container, {access.shop, access.employee, access.account}, p);
     };
     s.suppliers = [&container, access](QWidget *p) -> QWidget * { return supplierListPage(container, access, p); };
+    s.reports = [&container, access](QWidget *p) -> QWidget * {
+        auto navigation = container.read(navigationProvider);
+        return appReportsHub(container, access, [navigation] { navigation->goHome(); }, p);
+    };
     // Screens not built yet: their entries open the body's "قريباً" page under their own title.
     const auto comingSoon = [](const QString &title) -> DrawerScreenFactory {
         return [title](QWidget *p) -> QWidget * { return new PlaceholderScreen(title, p, false); };
     };
     s.onlineOrders = comingSoon(u"الطلبات الإلكترونية"_s);
-    s.reports = comingSoon(u"التقارير"_s);
     s.chartOfAccounts = comingSoon(u"دليل الحسابات"_s);
     s.generalLedger = comingSoon(u"دفتر الأستاذ العام"_s);
     s.trialBalance = comingSoon(u"ميزان المراجعة"_s);

@@ -169,7 +169,7 @@ void ComprehensiveReportsScreen::buildReports(const QVariantMap &shopFeatures)
         row->addWidget(emoji);
         auto *title = new QLabel(group.title, header);
         title->setObjectName(u"reportGroupTitle"_s);
-        title->setStyleSheet(u"color: #1976D2; font-weight: bold; font-size: 14px;"_s);
+        title->setStyleSheet(u"color: #1565C0; font-weight: bold; font-size: 14px;"_s);
         row->addWidget(title);
         auto *line = new QFrame(header);
         line->setFrameShape(QFrame::HLine);
@@ -200,7 +200,7 @@ void ComprehensiveReportsScreen::addRows(ReportSection *section, const QList<Rep
 {
     for (const ReportDefinition &report : reports) {
         auto *row = new ReportRow(report, section->content());
-        connect(row, &QPushButton::clicked, this, [this, key = report.key] { openReport(key); });
+        connect(row, &ReportPressable::clicked, this, [this, key = report.key] { openReport(key); });
         section->contentLayout()->addWidget(row);
     }
 }

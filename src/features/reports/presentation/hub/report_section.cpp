@@ -4,10 +4,15 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -25,20 +30,65 @@ QLabel *textLabel(const QString &text, const QString &style, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setStyleSheet(u"background: transparent; "_s + style);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setWordWrap(true);
-    label->setMinimumHeight(label->sizeHint().height());
+    label->setWordWrap(false);
     return label;
+}
+
+// The accent as ink: the report colours are bright (orange, light blue), so text in them is
+// darkened until it reads on the white card (4.5:1); discs and icons keep the colour itself.
+QColor inkOf(const QColor &accent)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    QColor ink = accent;
+    for (int i = 0; i < 20 && (1.05 / (luminance(ink) + 0.05)) < 4.8; ++i)
+        ink = ink.darker(110);
+    return ink;
 }
 
 } // namespace
 
-ReportRow::ReportRow(const ReportDefinition &report, QWidget *parent) : QPushButton(parent), m_key(report.key)
+ReportPressable::ReportPressable(QWidget *parent) : QFrame(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_StyledBackground, true);
+}
+
+void ReportPressable::click() { Q_EMIT clicked(); }
+
+void ReportPressable::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void ReportPressable::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool wasPressed = std::exchange(m_pressed, false);
+    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT clicked();
+    event->accept();
+}
+
+void ReportPressable::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        Q_EMIT clicked();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+ReportRow::ReportRow(const ReportDefinition &report, QWidget *parent) : ReportPressable(parent), m_key(report.key)
 {
     setObjectName(u"reportRow_"_s + report.key);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(report.title);
-    setStyleSheet(u"QPushButton { background: transparent; border: none; border-bottom: 1px solid #EEEEEE;"
-                  " text-align: right; } QPushButton:hover { background: %1; }"_s.arg(rgba(report.color, 0.06)));
+    setStyleSheet(u"norvale--ReportRow { background: transparent; border: none; border-bottom: 1px solid #EEEEEE; }"
+                  " norvale--ReportRow:hover { background: %1; }"_s.arg(rgba(report.color, 0.06)));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
@@ -51,10 +101,10 @@ ReportRow::ReportRow(const ReportDefinition &report, QWidget *parent) : QPushBut
     row->addWidget(disc);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = textLabel(report.title, u"color: %1; font-weight: bold; font-size: 15px;"_s.arg(report.color.name()), this);
+    auto *title = textLabel(report.title, u"color: %1; font-weight: bold; font-size: 15px;"_s.arg(inkOf(report.color).name()), this);
     title->setObjectName(u"reportRowTitle"_s);
     texts->addWidget(title);
-    auto *subtitle = textLabel(report.subtitle, u"color: #757575; font-size: 12px;"_s, this);
+    auto *subtitle = textLabel(report.subtitle, u"color: #616161; font-size: 12px;"_s, this);
     subtitle->setObjectName(u"reportRowSubtitle"_s);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
@@ -62,7 +112,6 @@ ReportRow::ReportRow(const ReportDefinition &report, QWidget *parent) : QPushBut
                                          QColor(0x9E9E9E), 16, this);
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(arrow);
-    setMinimumHeight(64);
 }
 
 ReportChevron::ReportChevron(const QColor &color, QWidget *parent) : QWidget(parent), m_color(color)
@@ -93,16 +142,18 @@ ReportSection::ReportSection(const QString &icon, const QString &title, const QS
     : QFrame(parent), m_accent(accent), m_collapsible(collapsible), m_expanded(expanded || !collapsible)
 {
     setObjectName(u"reportSection"_s);
-    setStyleSheet(u"QFrame#reportSection { background: white; border: 1px solid #E0E0E0; border-radius: 12px; }"_s);
+    setProperty("reportCard", true);
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(u"QFrame[reportCard=\"true\"] { background: white; border: 1px solid #E0E0E0; border-radius: 12px; }"_s);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_header = new QPushButton(this);
+    m_header = new ReportPressable(this);
     m_header->setObjectName(u"reportSectionHeader"_s);
     m_header->setAccessibleName(title);
     m_header->setCursor(collapsible ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    m_header->setMinimumHeight(84);
+    m_header->setFocusPolicy(collapsible ? Qt::StrongFocus : Qt::NoFocus);
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
@@ -111,10 +162,10 @@ ReportSection::ReportSection(const QString &icon, const QString &title, const QS
     row->addWidget(glyph);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *heading = textLabel(title, u"color: %1; font-weight: bold; font-size: 17px;"_s.arg(accent.name()), m_header);
+    auto *heading = textLabel(title, u"color: %1; font-weight: bold; font-size: 17px;"_s.arg(inkOf(accent).name()), m_header);
     heading->setObjectName(u"reportSectionTitle"_s);
     texts->addWidget(heading);
-    m_subtitle = textLabel(subtitle, u"color: #757575; font-size: 12px;"_s, m_header);
+    m_subtitle = textLabel(subtitle, u"color: #616161; font-size: 12px;"_s, m_header);
     m_subtitle->setObjectName(u"reportSectionSubtitle"_s);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
@@ -148,7 +199,7 @@ ReportSection::ReportSection(const QString &icon, const QString &title, const QS
             if (!m_expanded)
                 m_content->setVisible(false);
         });
-        connect(m_header, &QPushButton::clicked, this, &ReportSection::flip);
+        connect(m_header, &ReportPressable::clicked, this, &ReportSection::flip);
     }
     tintHeader();
 }
@@ -173,8 +224,8 @@ void ReportSection::flip()
 void ReportSection::tintHeader()
 {
     const bool tinted = m_collapsible && m_expanded;
-    m_header->setStyleSheet(u"QPushButton#reportSectionHeader { background: %1; border: none;"
-                            " border-top-left-radius: 12px; border-top-right-radius: 12px; text-align: right; }"_s.arg(
+    m_header->setStyleSheet(u"#reportSectionHeader { background: %1; border: none;"
+                            " border-top-left-radius: 12px; border-top-right-radius: 12px; }"_s.arg(
                                 tinted ? rgba(m_accent, 0.08) : u"transparent"_s));
 }
 

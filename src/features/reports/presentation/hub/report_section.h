@@ -4,7 +4,6 @@
 
 #include <QColor>
 #include <QFrame>
-#include <QPushButton>
 #include <QWidget>
 
 class QGraphicsOpacityEffect;
@@ -14,9 +13,29 @@ class QVariantAnimation;
 
 namespace norvale {
 
+// A row the hub's people press: laid out by its own layout (a push button would keep the height
+// of its own text), pressed with the mouse, Enter or Space.
+class ReportPressable : public QFrame {
+    Q_OBJECT
+public:
+    explicit ReportPressable(QWidget *parent = nullptr);
+    void click();
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool m_pressed = false;
+};
+
 // One report of a hub section: a tinted disc with the report's icon, its title in its colour,
 // the grey explanation under it and a forward arrow.
-class ReportRow : public QPushButton {
+class ReportRow : public ReportPressable {
     Q_OBJECT
 public:
     explicit ReportRow(const ReportDefinition &report, QWidget *parent = nullptr);
@@ -57,7 +76,7 @@ public:
                   bool collapsible, bool expanded, QWidget *parent = nullptr);
 
     bool isExpanded() const { return m_expanded; }
-    QPushButton *header() const { return m_header; }
+    ReportPressable *header() const { return m_header; }
     QWidget *content() const { return m_content; }
     QVBoxLayout *contentLayout() const { return m_contentLayout; }
     ReportChevron *chevron() const { return m_chevron; }
@@ -73,7 +92,7 @@ private:
     QColor m_accent;
     bool m_collapsible;
     bool m_expanded;
-    QPushButton *m_header = nullptr;
+    ReportPressable *m_header = nullptr;
     QLabel *m_subtitle = nullptr;
     ReportChevron *m_chevron = nullptr;
     QWidget *m_content = nullptr;
