@@ -102,7 +102,7 @@ TEST_F(PurchaseOrderCancellationServiceTest, TheDebtComesDownByWhatIsUnpaidOfThe
         EXPECT_EQ(entry.value(u"entityName"_s).toString(), u"طلب شراء PO-"_s + QString::number(n));
         EXPECT_EQ(entry.value(u"action"_s).toString(), u"voidAction"_s);
         EXPECT_EQ(entry.value(u"entityType"_s).toString(), u"purchaseOrder"_s);
-        const QVariantMap details = entry.value(u"details"_s).toMap();
+        const QVariantMap details = entry.value(u"metadata"_s).toMap();
         EXPECT_EQ(details.value(u"originalStatus"_s).toString(), row.originalStatus);
         EXPECT_EQ(details.value(u"newStatus"_s).toString(), u"cancelled"_s);
         EXPECT_EQ(details.value(u"adjustSupplierDebt"_s).toBool(), row.adjust);
