@@ -110,6 +110,33 @@ TEST_F(PurchaseOrderCancellationServiceTest, TheDebtComesDownByWhatIsUnpaidOfThe
     }
 }
 
+TEST_F(PurchaseOrderCancellationServiceTest, TheEntryHoldsTheFourDetailsAndIsQueuedInItsCloudForm)
+{
+    till->saveSupplier(u"s1"_s, 0);
+    PurchaseOrder order = orderFor(u"s1"_s, {{6, 0, 100}}, 200);
+    order.orderNumber = u"PO-9"_s;
+    const QString id = add(order);
+    ASSERT_TRUE(cancel(id, true));
+    const QList<QVariantMap> entries = auditEntries();
+    ASSERT_EQ(entries.size(), 1);
+    const QVariantMap metadata = entries[0].value(u"metadata"_s).toMap();
+    EXPECT_EQ(metadata.keys(), (QStringList{u"adjustSupplierDebt"_s, u"newStatus"_s, u"originalStatus"_s,
+                                            u"supplierDebtAdjustment"_s}));
+    EXPECT_EQ(metadata.value(u"newStatus"_s).toString(), u"cancelled"_s);
+    const QString entryId = entries[0].value(u"id"_s).toString();
+
+    std::optional<SyncTransaction> create;
+    for (const SyncTransaction &t : till->machine.queue->list().records)
+        if (t.collection == u"audit_trail"_s)
+            create = t;
+    ASSERT_TRUE(create);
+    EXPECT_EQ(create->documentId.value_or(create->id), entryId);
+    QStringList expected = AuditEntry::firestoreKeys();
+    expected.sort();
+    EXPECT_EQ(create->data.keys(), expected);
+    EXPECT_EQ(create->data.value(u"details"_s).toMap(), metadata);
+}
+
 TEST_F(PurchaseOrderCancellationServiceTest, ReceivedAndCancelledOrdersStayAndNothingIsWritten)
 {
     till->saveSupplier(u"s1"_s, 0);
