@@ -110,7 +110,7 @@ TEST_F(PurchaseOrderCancellationServiceTest, TheDebtComesDownByWhatIsUnpaidOfThe
     }
 }
 
-TEST_F(PurchaseOrderCancellationServiceTest, TheEntryHoldsTheFourDetailsAndIsQueuedInItsCloudForm)
+TEST_F(PurchaseOrderCancellationServiceTest, TheEntryHoldsTheFourDetailsAndReachesTheCloudInItsCloudForm)
 {
     till->saveSupplier(u"s1"_s, 0);
     PurchaseOrder order = orderFor(u"s1"_s, {{6, 0, 100}}, 200);
@@ -135,6 +135,23 @@ TEST_F(PurchaseOrderCancellationServiceTest, TheEntryHoldsTheFourDetailsAndIsQue
     expected.sort();
     EXPECT_EQ(create->data.keys(), expected);
     EXPECT_EQ(create->data.value(u"details"_s).toMap(), metadata);
+
+    // After a sync the cloud holds the cloud form alone: no id, shop or user name.
+    till->machine.setOnline(true);
+    till->machine.sync->setSignedInShop(kShop);
+    till->run(till->machine.sync->syncNow());
+    till->machine.settle();
+    EXPECT_EQ(till->machine.queue->size(), 0);
+    const std::optional<QVariantMap> cloudEntry =
+        norvale::waitFor(cloud.trusted().get(CloudPath::fromSegments({u"shops"_s, kShop, u"audit_trail"_s, entryId})))
+            .data();
+    ASSERT_TRUE(cloudEntry);
+    for (const QString &key : expected)
+        EXPECT_TRUE(cloudEntry->contains(key)) << key.toStdString();
+    for (const QString &absent : {u"id"_s, u"shopId"_s, u"userName"_s, u"metadata"_s})
+        EXPECT_FALSE(cloudEntry->contains(absent)) << absent.toStdString();
+    EXPECT_EQ(cloudEntry->value(u"details"_s).toMap().value(u"newStatus"_s).toString(), u"cancelled"_s);
+    EXPECT_TRUE(cloudEntry->value(u"timestamp"_s).toString().endsWith(u'Z'));
 }
 
 TEST_F(PurchaseOrderCancellationServiceTest, ReceivedAndCancelledOrdersStayAndNothingIsWritten)
