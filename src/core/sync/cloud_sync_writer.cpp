@@ -319,6 +319,9 @@ QCoro::Task<WriteOutcome> CloudSyncWriter::writeSingle(SyncTransaction t)
         if (!m_uploads)
             co_return WriteOutcome::failed(u"no picture uploads on this machine"_s);
         co_return co_await m_uploads->upload(std::move(t));
+    // A create writes a new document like an add, without the record's revision: the audit
+    // trail's entries are created this way, and were dead letters before.
+    case SyncOperation::create:
     case SyncOperation::add:
     case SyncOperation::addSale:
     case SyncOperation::addInventoryMovement:

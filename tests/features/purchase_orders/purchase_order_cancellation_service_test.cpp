@@ -102,12 +102,56 @@ TEST_F(PurchaseOrderCancellationServiceTest, TheDebtComesDownByWhatIsUnpaidOfThe
         EXPECT_EQ(entry.value(u"entityName"_s).toString(), u"طلب شراء PO-"_s + QString::number(n));
         EXPECT_EQ(entry.value(u"action"_s).toString(), u"voidAction"_s);
         EXPECT_EQ(entry.value(u"entityType"_s).toString(), u"purchaseOrder"_s);
-        const QVariantMap details = entry.value(u"details"_s).toMap();
+        const QVariantMap details = entry.value(u"metadata"_s).toMap();
         EXPECT_EQ(details.value(u"originalStatus"_s).toString(), row.originalStatus);
         EXPECT_EQ(details.value(u"newStatus"_s).toString(), u"cancelled"_s);
         EXPECT_EQ(details.value(u"adjustSupplierDebt"_s).toBool(), row.adjust);
         EXPECT_DOUBLE_EQ(details.value(u"supplierDebtAdjustment"_s).toDouble(), row.recorded);
     }
+}
+
+TEST_F(PurchaseOrderCancellationServiceTest, TheEntryHoldsTheFourDetailsAndReachesTheCloudInItsCloudForm)
+{
+    till->saveSupplier(u"s1"_s, 0);
+    PurchaseOrder order = orderFor(u"s1"_s, {{6, 0, 100}}, 200);
+    order.orderNumber = u"PO-9"_s;
+    const QString id = add(order);
+    ASSERT_TRUE(cancel(id, true));
+    const QList<QVariantMap> entries = auditEntries();
+    ASSERT_EQ(entries.size(), 1);
+    const QVariantMap metadata = entries[0].value(u"metadata"_s).toMap();
+    EXPECT_EQ(metadata.keys(), (QStringList{u"adjustSupplierDebt"_s, u"newStatus"_s, u"originalStatus"_s,
+                                            u"supplierDebtAdjustment"_s}));
+    EXPECT_EQ(metadata.value(u"newStatus"_s).toString(), u"cancelled"_s);
+    const QString entryId = entries[0].value(u"id"_s).toString();
+
+    std::optional<SyncTransaction> create;
+    for (const SyncTransaction &t : till->machine.queue->list().records)
+        if (t.collection == u"audit_trail"_s)
+            create = t;
+    ASSERT_TRUE(create);
+    EXPECT_EQ(create->documentId.value_or(create->id), entryId);
+    QStringList expected = AuditEntry::firestoreKeys();
+    expected.sort();
+    EXPECT_EQ(create->data.keys(), expected);
+    EXPECT_EQ(create->data.value(u"details"_s).toMap(), metadata);
+
+    // After a sync the cloud holds the cloud form alone: no id, shop or user name.
+    till->machine.setOnline(true);
+    till->machine.sync->setSignedInShop(kShop);
+    till->run(till->machine.sync->syncNow());
+    till->machine.settle();
+    EXPECT_EQ(till->machine.queue->size(), 0);
+    const std::optional<QVariantMap> cloudEntry =
+        norvale::waitFor(cloud.trusted().get(CloudPath::fromSegments({u"shops"_s, kShop, u"audit_trail"_s, entryId})))
+            .data();
+    ASSERT_TRUE(cloudEntry);
+    for (const QString &key : expected)
+        EXPECT_TRUE(cloudEntry->contains(key)) << key.toStdString();
+    for (const QString &absent : {u"id"_s, u"shopId"_s, u"userName"_s, u"metadata"_s})
+        EXPECT_FALSE(cloudEntry->contains(absent)) << absent.toStdString();
+    EXPECT_EQ(cloudEntry->value(u"details"_s).toMap().value(u"newStatus"_s).toString(), u"cancelled"_s);
+    EXPECT_TRUE(cloudEntry->value(u"timestamp"_s).toString().endsWith(u'Z'));
 }
 
 TEST_F(PurchaseOrderCancellationServiceTest, ReceivedAndCancelledOrdersStayAndNothingIsWritten)

@@ -20,30 +20,37 @@ namespace norvale {
 namespace {
 
 AuditEntry makeEntry(AuditAction action, AuditEntityType entityType, const QString &entityId, const QString &entityName,
-                     const QVariantMap &details, const QString &reason, const QString &userId, const Timestamp &now)
+                     const QVariantMap &metadata, const QString &reason, const QString &shopId, const QString &userId,
+                     const Timestamp &now)
 {
     AuditEntry entry;
-    entry.id = AuditEntry::idFor(now, userId);
+    entry.id = AuditEntry::idFor(now, userId, AuditEntry::randomSuffix());
+    entry.shopId = shopId;
     entry.action = action;
     entry.entityType = entityType;
     entry.entityId = entityId;
     entry.entityName = entityName;
     entry.userId = userId;
     entry.reason = reason;
+    entry.metadata = metadata;
     entry.timestamp = now;
-    entry.details = details;
     return entry;
 }
 
 } // namespace
 
+QCoro::Task<void> AuditTrailService::_saveLocalEntry(QString shopId, QVariantMap entry) const
+{
+    co_await localStorage().saveAuditEntry(shopId, entry);
+}
+
 QCoro::Task<void> AuditTrailService::logAction(AuditAction action, AuditEntityType entityType, QString entityId,
-                                               QString entityName, QVariantMap details, QString reason, QString shopId,
+                                               QString entityName, QVariantMap metadata, QString reason, QString shopId,
                                                QString userId, SagaScope *saga) const
 {
+    AuditEntry entry;
     try {
-        const AuditEntry entry =
-            makeEntry(action, entityType, entityId, entityName, details, reason, userId, clock().now());
+        entry = makeEntry(action, entityType, entityId, entityName, metadata, reason, shopId, userId, clock().now());
         if (saga) {
             const std::shared_ptr<Box> box = localStorage().box(kBox);
             const QString key = shopId + u'_' + entry.id;
@@ -52,11 +59,22 @@ QCoro::Task<void> AuditTrailService::logAction(AuditAction action, AuditEntityTy
                         [box, key, local] { box->put(key, local); });
             co_return;
         }
-        co_await localStorage().saveAuditEntry(shopId, entry.toMap());
-        queueTransaction(SyncOperation::create, shopId, kCollection, entry.id, entry.toFirestore());
     } catch (const std::exception &e) {
         qCWarning(lcAudit) << "audit entry for" << entityId << "not written:" << e.what();
+        co_return;
     }
+    try {
+        co_await _saveLocalEntry(shopId, entry.toMap());
+    } catch (const std::exception &e) {
+        qCWarning(lcAudit) << "audit entry" << entry.id << "not saved on this machine, queued all the same:" << e.what();
+    }
+    try {
+        queueTransaction(SyncOperation::create, shopId, kCollection, entry.id, entry.toFirestore());
+    } catch (const std::exception &e) {
+        qCWarning(lcAudit) << "Audit Firestore queue failed (non-blocking):" << e.what();
+        co_return;
+    }
+    qCDebug(lcAudit) << "Audit entry logged:" << auditActionLabel(action) << auditEntityTypeLabel(entityType) << entityId;
 }
 
 const Provider<AuditTrailService> auditTrailServiceProvider{

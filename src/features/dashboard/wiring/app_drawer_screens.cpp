@@ -1,4 +1,5 @@
 #include "features/dashboard/wiring/app_drawer_screens.h"
+#include "features/dashboard/wiring/app_report_screens.h"
 
 #include "core/presentation/navigation_notifier.h"
 #include "core/presentation/placeholder_screen.h"
@@ -39,8 +40,6 @@
 #include "features/products/presentation/unified_products_screen.h"
 #include "features/purchase_orders/presentation/purchase_order_screens_wiring.h"
 #include "features/reports/presentation/expiry_report_screen.h"
-#include "features/reports/presentation/general_ledger/general_ledger_screen.h"
-#include "features/reports/presentation/trial_balance/trial_balance_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/returns/presentation/find_sale_for_return_screen.h"
 #include "features/suppliers/presentation/supplier_screens_wiring.h"
@@ -252,20 +251,18 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
         return purchaseOrderListPage(container, {access.shop, access.employee, access.account}, p);
     };
     s.suppliers = [&container, access](QWidget *p) -> QWidget * { return supplierListPage(container, access, p); };
+    s.reports = [&container, access](QWidget *p) -> QWidget * {
+        auto navigation = container.read(navigationProvider);
+        return appReportsHub(container, access, [navigation] { navigation->goHome(); }, p);
+    };
     // Screens not built yet: their entries open the body's "قريباً" page under their own title.
     const auto comingSoon = [](const QString &title) -> DrawerScreenFactory {
         return [title](QWidget *p) -> QWidget * { return new PlaceholderScreen(title, p, false); };
     };
     s.onlineOrders = comingSoon(u"الطلبات الإلكترونية"_s);
-    s.reports = comingSoon(u"التقارير"_s);
     s.chartOfAccounts = comingSoon(u"دليل الحسابات"_s);
-    s.generalLedger = [&container, access](QWidget *p) -> QWidget * { return new GeneralLedgerScreen(container, access, p); };
-    s.trialBalance = [&container, access](QWidget *p) -> QWidget * {
-        return new TrialBalanceScreen(
-            container, access,
-            [&container, access](QWidget *parent) -> QWidget * { return new GeneralLedgerScreen(container, access, parent); },
-            p);
-    };
+    s.generalLedger = [&container, access](QWidget *p) { return generalLedgerPage(container, access, p); };
+    s.trialBalance = [&container, access](QWidget *p) { return trialBalancePage(container, access, p); };
     return table;
 }
 

@@ -20,11 +20,11 @@ DailySnapshotServices appHomePageServices(ProviderContainer &container,
         services.productList = fromTable(&DashboardDrawerScreens::products);
         services.sales = fromTable(&DashboardDrawerScreens::salesManagement);
         services.clientManagement = fromTable(&DashboardDrawerScreens::clients);
+        services.reports = fromTable(&DashboardDrawerScreens::reports);
     }
     services.newProduct = [&container](QWidget *parent) -> QWidget * {
         return ProductFormScreen::page(container, std::nullopt, false, std::nullopt, parent);
     };
-    // The reports hub is not built yet: its card opens the "not available yet" page.
     return services;
 }
 
