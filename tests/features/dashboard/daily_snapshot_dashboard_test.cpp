@@ -371,7 +371,7 @@ TEST_F(DailySnapshotDashboardTest, EachActionOpensItsScreenAsANewPage)
         {u"quickAction_sales"_s, "norvale::SalesManagementScreen"},
         {u"quickAction_clients"_s, "norvale::ProfessionalClientManagementScreen"},
         {u"newProductButton"_s, "norvale::ProductFormScreen"},
-        {u"reportsCard"_s, "norvale::PlaceholderScreen"},
+        {u"reportsCard"_s, "norvale::ComprehensiveReportsScreen"},
     };
     open(services());
     auto navigation = container().read(navigationProvider);
@@ -391,9 +391,6 @@ TEST_F(DailySnapshotDashboardTest, EachActionOpensItsScreenAsANewPage)
         const bool found = isScreen(top) || std::any_of(inside.cbegin(), inside.cend(), isScreen);
         EXPECT_TRUE(found) << top->metaObject()->className();
         EXPECT_TRUE(navigation->isAtHome()) << "the main screen's body stays on the home page";
-        if (auto *placeholder = qobject_cast<PlaceholderScreen *>(top)) {
-            EXPECT_EQ(placeholder->title(), u"التقارير"_s);
-        }
         navigator->pop();
         settle(50);
         ASSERT_EQ(navigator->depth(), 1);
