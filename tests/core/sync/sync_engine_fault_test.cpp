@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace norvale;
@@ -70,6 +72,34 @@ TEST(SyncEngineFaultTest, AnEngineDestroyedMidWriteLeavesTheQueueToItsSuccessor)
     f.clock.advance(1s);
     test::drainSyncEngine(successor);
     EXPECT_EQ(slow.groups.size(), 2);
+    EXPECT_EQ(f.queue.size(), 0);
+}
+
+TEST(SyncEngineFaultTest, AnEngineDestroyedWhileItsWorkerListsTheQueueLeavesTheQueueToItsSuccessor)
+{
+    SyncFixture f(false);
+    constexpr int kRecords = 3000;
+    {
+        WriteGroup group(f.store);
+        for (int i = 0; i < kRecords; ++i)
+            f.engine->queueTransaction(SyncOperation::add, u"owner1"_s, u"products"_s, u"p"_s + QString::number(i),
+                                       {{u"stock"_s, i}});
+        group.commit();
+    }
+    f.auth.signIn(u"owner1"_s);
+    // The pass starts from the event loop and hands the listing to its worker.
+    for (int i = 0; i < 1000 && !f.engine->hasWorkOnWorker(); ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(f.engine->hasWorkOnWorker());
+    f.engine.reset();  // the application closes meanwhile: the listing comes back to a pass whose engine is gone
+    test::drainEvents();
+    EXPECT_TRUE(f.writer.groups.isEmpty()) << "only a living engine may act on the listing";
+    EXPECT_EQ(f.queue.size(), kRecords);
+
+    f.engine = std::make_unique<SyncService>(f.queue, f.deadLetters, f.writer, f.reports, f.auth, f.connectivity,
+                                             f.clock, test::engineOptions(11u));
+    f.settle();
+    EXPECT_EQ(f.writer.groups.size(), kRecords);
     EXPECT_EQ(f.queue.size(), 0);
 }
 
