@@ -488,6 +488,10 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
                     co_return report;  // the service went away meanwhile
                 if (generation != m_generation)
                     co_return report;  // superseded by a new pass
+                // The queue changed while the worker listed it: the listing may offer a record
+                // taken back or replaced since, so it is made again.
+                if (listed->revision != m_queue.revision())
+                    continue;
                 listing = std::move(listed->listing);
                 listedAt = listed->revision;
                 // Moving the unreadable records aside changes nothing the listing holds.
