@@ -526,6 +526,10 @@ public:
         m_addDeleted->exec(u"record deletions"_s);
     }
 
+    // Whether a commit outside a write group waits until its log is on disk (the store's rule) or
+    // only until it is written (see Box::removeAllLazily).
+    void setWaitForDisk(bool wait) { execSql(m_db, wait ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL"); }
+
     void beginTransaction() { m_begin->exec(u"begin"_s); }
     void commitTransaction() { m_commit->exec(u"commit"_s); }
     void rollbackTransaction()
@@ -1063,6 +1067,18 @@ void Box::removeAll(const QStringList &keys)
         writeEntries({}, keys, false);
 }
 
+void Box::removeAllLazily(const QStringList &keys)
+{
+    if (!keys.isEmpty())
+        writeEntries({}, keys, false, false);
+}
+
+Box::Snapshot Box::snapshot() const
+{
+    ensureOpen();
+    return Snapshot{m_entries, m_undecoded};
+}
+
 int Box::clear()
 {
     ensureOpen();
@@ -1071,7 +1087,7 @@ int Box::clear()
     return count;
 }
 
-void Box::writeEntries(const QMap<QString, QVariant> &puts, const QStringList &removes, bool clearAll)
+void Box::writeEntries(const QMap<QString, QVariant> &puts, const QStringList &removes, bool clearAll, bool waitForDisk)
 {
     ensureOpen();
     // Encode and seal everything before touching the database, so a value the store can't keep
@@ -1100,6 +1116,24 @@ void Box::writeEntries(const QMap<QString, QVariant> &puts, const QStringList &r
     const bool inGroup = m_engine->inGroup();
     const bool single = !clearAll && deletedIncrement == 0 && sealed.size() + removes.size() == 1;
     const bool ownTransaction = !inGroup && !single;
+    // A group's commit is the group's to make: a lazy write inside one is as durable as the rest.
+    const bool lazy = !waitForDisk && !inGroup;
+    struct DiskWait {
+        BoxStoreEngine *engine;
+        bool lazy;
+        ~DiskWait()
+        {
+            if (!lazy)
+                return;
+            try {
+                engine->setWaitForDisk(true);
+            } catch (const std::exception &e) {
+                qCCritical(lcBoxStore) << "the store could not go back to durable commits:" << e.what();
+            }
+        }
+    } diskWait{m_engine, lazy};
+    if (lazy)
+        m_engine->setWaitForDisk(false);
     if (ownTransaction)
         m_engine->beginTransaction();
     try {

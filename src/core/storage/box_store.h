@@ -81,6 +81,15 @@ public:
     // The codec of this box's values, for readers that walk stored bytes themselves.
     const BoxValueCodec &codec() const;
     std::optional<QVariantMap> decodeStoredFields(const QByteArray &encoded, const QStringList &names) const;
+    // The mirror as it is now, shared with the box rather than copied: the values read so far and
+    // the stored bytes of the others (which decodeStored reads), never sharing a key. It may be
+    // read on another thread while the box goes on changing here: the box's own maps part from
+    // it at their next change, and it stays what the box held when it was taken.
+    struct Snapshot {
+        QMap<QString, QVariant> entries;
+        QMap<QString, QByteArray> undecoded;
+    };
+    Snapshot snapshot() const;
     int deletedCount() const { return m_deletedCount; }
     // Entries that did not open and were moved aside when this box was opened.
     int setAsideCount() const { return m_setAsideCount; }
@@ -93,6 +102,11 @@ public:
     void putAll(const QMap<QString, QVariant> &entries);
     void remove(const QString &key);
     void removeAll(const QStringList &keys);
+    // removeAll() for entries whose loss to a power cut costs nothing but doing their work again
+    // (sent sync records, whose cloud markers make a second send a no-op): the commit does not wait
+    // for the disk, and the next durable commit of the store takes it to disk with its own. The
+    // database stays whole either way; inside a WriteGroup it is as durable as the group.
+    void removeAllLazily(const QStringList &keys);
     // Empties the box; returns how many entries it held.
     int clear();
     void compact();
@@ -110,7 +124,8 @@ private:
     void ensureOpen() const;
     void decodeAll() const;
     QByteArray seal(const QString &key, const QByteArray &plain) const;
-    void writeEntries(const QMap<QString, QVariant> &puts, const QStringList &removes, bool clearAll);
+    void writeEntries(const QMap<QString, QVariant> &puts, const QStringList &removes, bool clearAll,
+                      bool waitForDisk = true);
 
     struct Sealer;
 

@@ -6,7 +6,6 @@
 #include "core/base/secure_random.h"
 #include "core/storage/box_store.h"
 
-#include <QElapsedTimer>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -130,14 +129,32 @@ void SyncQueue::add(SyncTransaction &transaction)
 
 SyncQueue::Listing SyncQueue::list() const
 {
-    const auto b = box();
+    box();
     // Nothing changed since the last listing: it still holds, and copying it costs nothing.
     if (m_listedAt == *m_revision)
         return m_listing;
-    Listing listing;
-    const auto &entries = b->entries();
+    Listing listing = adoptListing(buildListing(listingSource()));
+    m_listing = listing;
+    m_listedAt = *m_revision;
+    return listing;
+}
+
+SyncQueue::ListingSource SyncQueue::listingSource() const
+{
+    const auto b = box();
+    return ListingSource{b->snapshot(), &b->codec(), m_decoded, *m_revision};
+}
+
+SyncQueue::BuiltListing SyncQueue::buildListing(const ListingSource &source)
+{
+    BuiltListing built;
+    built.revision = source.revision;
+    const auto &entries = source.stored.entries;
+    const auto &undecoded = source.stored.undecoded;
     struct Entry {
-        QMap<QString, QVariant>::const_iterator at;
+        const QString *key = nullptr;
+        QVariant raw;        // as stored, for a record that can't be read
+        QByteArray encoded;  // stored bytes not read yet (decoded below)
         QVariantMap stored;
         // The kept decoding, or the fresh one below; sorted and copied out once at the end.
         const SyncTransaction *record = nullptr;
@@ -145,38 +162,66 @@ SyncQueue::Listing SyncQueue::list() const
         QString error;
     };
     std::vector<Entry> all;
-    all.reserve(entries.size());
+    all.reserve(static_cast<std::size_t>(entries.size() + undecoded.size()));
+    // Both maps are in key order and never share a key: merged, the listing walks the keys in order.
+    auto a = entries.cbegin();
+    auto b = undecoded.cbegin();
+    while (a != entries.cend() || b != undecoded.cend()) {
+        Entry &entry = all.emplace_back();
+        if (b == undecoded.cend() || (a != entries.cend() && a.key() < b.key())) {
+            entry.key = &a.key();
+            entry.raw = a.value();
+            entry.stored = a.value().toMap();
+            ++a;
+        } else {
+            entry.key = &b.key();
+            entry.encoded = b.value();
+            ++b;
+        }
+    }
     std::vector<Entry *> fresh;
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        Entry &entry = all.emplace_back(Entry{it, it.value().toMap(), nullptr, std::nullopt, {}});
-        // An unchanged entry shares its map with the cached copy, so this compare is immediate.
-        if (const auto cached = m_decoded.constFind(it.key()); cached != m_decoded.cend() && cached->first == entry.stored)
+    for (Entry &entry : all) {
+        // A value read before shares its map with the kept decoding, so this compare is immediate.
+        if (!entry.encoded.isNull())
+            fresh.push_back(&entry);
+        else if (const auto cached = source.decoded.constFind(*entry.key);
+                 cached != source.decoded.cend() && cached->first == entry.stored)
             entry.record = &cached->second;
         else
             fresh.push_back(&entry);
     }
-    // Records not decoded before are decoded on several threads (prepareListing() does it in
-    // slices beforehand for a caller on the interface thread).
-    auto decode = [](Entry *entry) {
-        try {
-            entry->fresh = SyncTransaction::fromMap(entry->stored);
-        } catch (const AppError &e) {
-            entry->error = e.message();
-        }
-    };
+    // Records not decoded before are decoded on several threads.
     forEachSlice(fresh.size(), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            decode(fresh[i]);
+        for (std::size_t i = begin; i < end; ++i) {
+            Entry &entry = *fresh[i];
+            try {
+                if (!entry.encoded.isNull()) {
+                    entry.raw = entry.encoded;
+                    const QVariant value = source.codec->decode(entry.encoded);
+                    entry.raw = value;
+                    entry.stored = value.toMap();
+                    if (const auto cached = source.decoded.constFind(*entry.key);
+                        cached != source.decoded.cend() && cached->first == entry.stored) {
+                        entry.record = &cached->second;
+                        continue;
+                    }
+                }
+                entry.fresh = SyncTransaction::fromMap(entry.stored);
+            } catch (const std::exception &e) {
+                entry.error = QString::fromUtf8(e.what());
+            }
+        }
     }, kDecodeSlice);
 
+    Listing &listing = built.listing;
     std::vector<Entry *> ordered;
     ordered.reserve(all.size());
     for (Entry &entry : all) {
         if (entry.fresh)
             entry.record = &*entry.fresh;
         if (!entry.record) {
-            qCWarning(lcSyncQueue) << "undecodable queue record" << entry.at.key() << entry.error;
-            listing.undecodable.append({entry.at.key(), entry.at.value()});
+            qCWarning(lcSyncQueue) << "undecodable queue record" << *entry.key << entry.error;
+            listing.undecodable.append({*entry.key, entry.raw});
             continue;
         }
         ordered.push_back(&entry);
@@ -213,13 +258,24 @@ SyncQueue::Listing SyncQueue::list() const
     for (const auto &[place, entry] : places)
         listing.records.append(*entry->record);
 
+    built.decoded = source.decoded;
     for (Entry *entry : fresh) {
         if (entry->fresh)
-            m_decoded.insert(entry->at.key(), {entry->stored, std::move(*entry->fresh)});
+            built.decoded.insert(*entry->key, {std::move(entry->stored), std::move(*entry->fresh)});
     }
-    m_listing = listing;
-    m_listedAt = *m_revision;
-    return listing;
+    return built;
+}
+
+SyncQueue::Listing SyncQueue::adoptListing(BuiltListing built) const
+{
+    const auto b = box();
+    // After changes made while the listing was built, the decodings of records gone since are
+    // dropped. One whose record changed since is kept but never used: it no longer matches its
+    // stored map, and is replaced at the next listing.
+    if (built.revision != *m_revision)
+        built.decoded.removeIf([&b](const auto &entry) { return !b->containsKey(entry.key()); });
+    m_decoded = std::move(built.decoded);
+    return std::move(built.listing);
 }
 
 SyncQueue::Listing SyncQueue::takeListing()
@@ -228,58 +284,6 @@ SyncQueue::Listing SyncQueue::takeListing()
     m_listing = {};
     m_listedAt.reset();
     return listing;
-}
-
-bool SyncQueue::prepareListing(std::chrono::milliseconds budget)
-{
-    const auto b = box();
-    if (m_preparingAt != *m_revision) {
-        // The queue changed since the last slice: walk its keys as they are now. Records decoded
-        // before stay kept, so the walk only skips them.
-        m_preparing = b->keys();
-        m_preparedUpTo = 0;
-        m_preparingAt = *m_revision;
-    }
-    QElapsedTimer elapsed;
-    elapsed.start();
-    // Small steps decoded on this thread: the budget is checked after each, so a slice overruns it
-    // by one small step at most, and no step waits on a pool of threads that a busy machine may
-    // not run at once.
-    constexpr qsizetype kStep = 64;
-    struct Fresh {
-        QString key;
-        QVariantMap stored;
-        std::optional<SyncTransaction> record;
-    };
-    while (m_preparedUpTo < m_preparing.size()) {
-        std::vector<Fresh> fresh;
-        while (m_preparedUpTo < m_preparing.size() && static_cast<qsizetype>(fresh.size()) < kStep) {
-            const QString &key = m_preparing.at(m_preparedUpTo++);
-            const QVariant value = b->get(key);
-            if (!value.isValid())
-                continue;
-            QVariantMap stored = value.toMap();
-            if (const auto cached = m_decoded.constFind(key); cached != m_decoded.cend() && cached->first == stored)
-                continue;
-            fresh.push_back(Fresh{key, std::move(stored), std::nullopt});
-        }
-        forEachSlice(fresh.size(), [&fresh](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                try {
-                    fresh[i].record = SyncTransaction::fromMap(fresh[i].stored);
-                } catch (const AppError &) {
-                    // list() reports it and moves it aside.
-                }
-            }
-        }, kDecodeSlice);
-        for (Fresh &entry : fresh) {
-            if (entry.record)
-                m_decoded.insert(entry.key, {std::move(entry.stored), std::move(*entry.record)});
-        }
-        if (elapsed.elapsed() >= budget.count())
-            break;
-    }
-    return m_preparedUpTo >= m_preparing.size();
 }
 
 QList<SyncTransaction> SyncQueue::uncommittedBatchRecords() const
@@ -369,13 +373,26 @@ bool SyncQueue::removeIfUnchanged(const SyncTransaction &transaction)
 
 int SyncQueue::removeIfUnchanged(const QList<SyncTransaction> &transactions)
 {
+    return removeKeptWrites(transactions, true);
+}
+
+int SyncQueue::removeSent(const QList<SyncTransaction> &transactions)
+{
+    return removeKeptWrites(transactions, false);
+}
+
+int SyncQueue::removeKeptWrites(const QList<SyncTransaction> &transactions, bool waitForDisk)
+{
     auto b = box();
     QStringList keys;
     for (const SyncTransaction &t : transactions) {
         if (storedSyncId(b->get(t.id)) == t.syncId && !keys.contains(t.id))
             keys.append(t.id);
     }
-    b->removeAll(keys);
+    if (waitForDisk)
+        b->removeAll(keys);
+    else
+        b->removeAllLazily(keys);
     return static_cast<int>(keys.size());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/storage/box_store.h"
 #include "core/sync/sync_transaction.h"
 
 #include <QHash>
@@ -9,14 +10,13 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <chrono>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace norvale {
 
-class Box;
 class Clock;
 
 // The durable outbox: SyncTransactions in the `sync_queue` box, keyed by their id. Every call is a
@@ -53,11 +53,33 @@ public:
     // takes records out of its listing as it goes: with a copy kept here, its first change would
     // copy every record, and the kept copy would be freed in one go at the next listing.
     Listing takeListing();
-    // Decodes queue records that list() would have to decode, for about `budget` of time at most,
-    // and keeps them for it; true when none is left. Listing a long queue decodes every record
-    // the first time: a caller on the interface thread does it in such slices, with the event
-    // loop running between them, so that list() then finds them ready.
-    bool prepareListing(std::chrono::milliseconds budget);
+
+    // A listing made on another thread, in three steps: listingSource() on the queue's thread
+    // takes what the listing is made from without copying a record (the box's maps and the kept
+    // decodings are shared, not copied), buildListing() makes the listing from it on any thread,
+    // and adoptListing() back on the queue's thread keeps its decodings for later listings. A
+    // long queue is listed that way on a worker: decoding every record of it the first time, and
+    // ordering it, would otherwise hold the interface thread for as long.
+    struct ListingSource {
+        Box::Snapshot stored;
+        const BoxValueCodec *codec = nullptr;  // the store's; the store outlives the listing
+        QHash<QString, std::pair<QVariantMap, SyncTransaction>> decoded;
+        quint64 revision = 0;
+    };
+    struct BuiltListing {
+        Listing listing;
+        // The source's kept decodings with those made for this listing: the queue's next kept
+        // set, made here so that taking it back costs the queue's thread nothing.
+        QHash<QString, std::pair<QVariantMap, SyncTransaction>> decoded;
+        // The queue's revision the listing shows.
+        quint64 revision = 0;
+    };
+    ListingSource listingSource() const;
+    // Safe on any thread; touches nothing but `source`. Never throws for a record it can't read:
+    // such a record is listed as undecodable.
+    static BuiltListing buildListing(const ListingSource &source);
+    // The listing, its decodings kept for the records still queued.
+    Listing adoptListing(BuiltListing built) const;
     // The records of batches not committed, in queue order: read from their stored keys, so the
     // rest of a long queue is not decoded for them.
     QList<SyncTransaction> uncommittedBatchRecords() const;
@@ -81,6 +103,9 @@ public:
     bool removeIfUnchanged(const SyncTransaction &transaction);
     // The same for many records, in one durable commit; answers how many it removed.
     int removeIfUnchanged(const QList<SyncTransaction> &transactions);
+    // The same for records the cloud has applied, in one commit that does not wait for the disk: a
+    // power cut may bring them back, and their cloud markers then make a second send a no-op.
+    int removeSent(const QList<SyncTransaction> &transactions);
     void remove(const QString &id);
     // Removes the uncommitted records carrying this batch id; a committed batch that used the same
     // id earlier still goes to the cloud.
@@ -121,6 +146,7 @@ public:
 private:
     // Records decoded by one thread at a time.
     static constexpr std::size_t kDecodeSlice = 256;
+    int removeKeptWrites(const QList<SyncTransaction> &transactions, bool waitForDisk);
 
     std::shared_ptr<Box> box() const;
     static bool inOpenBatch(const QVariantMap &record);
@@ -158,10 +184,6 @@ private:
     // The last listing and the revision it was taken at.
     mutable Listing m_listing;
     mutable std::optional<quint64> m_listedAt;
-    // Where prepareListing() goes on: the keys it walks, taken at one revision, and the next one.
-    QStringList m_preparing;
-    qsizetype m_preparedUpTo = 0;
-    std::optional<quint64> m_preparingAt;
     mutable std::weak_ptr<Box> m_watched;
     mutable const Box *m_watchedAt = nullptr;
     mutable QMetaObject::Connection m_watch;

@@ -8,8 +8,10 @@
 #include "core/sync/dead_letter_store.h"
 #include "core/sync/sync_queue.h"
 
+#include <QCoroFuture>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -31,24 +33,6 @@ struct YieldToEventLoop {
     void await_resume() const noexcept {}
 };
 
-// Lets the event loop run everything due, timers included, before the pass goes on. A zero
-// timer rather than a posted call: while posted calls keep coming, the event loop holds its
-// timers back, and a pass that yields only that way starves them.
-struct YieldToTimers {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        auto *timer = new QTimer;
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, [timer, handle] {
-            timer->deleteLater();
-            handle.resume();
-        });
-        timer->start(0);
-    }
-    void await_resume() const noexcept {}
-};
-
 QString isoNow(Clock &clock)
 {
     return clock.now().toIso();
@@ -61,6 +45,8 @@ SyncService::SyncService(SyncQueue &queue, DeadLetterStore &deadLetters, SyncWri
       m_connectivity(connectivity), m_clock(clock), m_options(std::move(options)),
       m_random(m_options.randomSeed ? *m_options.randomSeed : std::random_device{}())
 {
+    m_worker.setMaxThreadCount(1);
+    m_worker.setObjectName(u"sync listing"_s);
     connect(&m_connectivity, &ConnectivityMonitor::changed, this, [this](const ConnectionKinds &kinds) {
         startDetached(onConnectivityChanged(kinds), u"sync on connectivity change"_s);
     });
@@ -78,6 +64,39 @@ SyncService::~SyncService()
     ++m_generation;
     m_watchdog.cancel();
     m_retryTimer.cancel();
+    // A listing still out finishes on its own data; the pass waiting for it sees the engine gone.
+    m_worker.waitForDone();
+}
+
+QCoro::Task<std::optional<SyncService::QueueListing>> SyncService::listQueue()
+{
+    std::optional<QueueListing> out;
+    if (m_queue.size() < m_options.listOnWorkerFrom) {
+        // Taken, not shared with the queue: a pass takes each sent group out of it, and a shared
+        // listing would be copied whole at the first of them.
+        const quint64 revision = m_queue.revision();
+        out = QueueListing{m_queue.takeListing(), revision};
+        co_return out;
+    }
+    const std::shared_ptr<const bool> alive = m_alive;
+    ++m_workerJobs;
+    // The result is handed over through its own holder, not the future: a future's result is a
+    // copy sharing the records with the one it keeps, and the first change of the listing here
+    // would then copy it whole. For the same reason the worker lets go of the box's snapshot
+    // before it reports: the box's next write here would otherwise copy the box's mirror.
+    const auto built = std::make_shared<SyncQueue::BuiltListing>();
+    QFuture<void> building = QtConcurrent::run(&m_worker, [source = m_queue.listingSource(), built]() mutable {
+        const SyncQueue::ListingSource taken = std::move(source);
+        *built = SyncQueue::buildListing(taken);
+    });
+    co_await building;
+    if (!*alive)
+        co_return out;
+    const quint64 revision = built->revision;
+    out = QueueListing{m_queue.adoptListing(std::move(*built)), revision};
+    if (--m_workerJobs == 0)
+        Q_EMIT workerIdle();
+    co_return out;
 }
 
 SyncTransaction SyncService::queueTransaction(SyncOperation operation, const QString &shopId, const QString &collection,
@@ -257,7 +276,10 @@ QCoro::Task<void> SyncService::_processRetryQueue()
 {
     // Only a record a pass could send starts one: records held behind a dead letter, in a batch
     // left open or of another shop would start a pass every minute for nothing.
-    const auto listing = m_queue.list();
+    const std::optional<QueueListing> listed = co_await listQueue();
+    if (!listed)
+        co_return;  // the engine went away meanwhile
+    const SyncQueue::Listing &listing = listed->listing;
     const ShopFilter shop = shopFilter();
     if (!listing.undecodable.isEmpty() || chooseNext(listing.records, m_clock.now().toMillis(), shop, {}))
         co_await _syncPendingTransactions();
@@ -444,7 +466,7 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
             return;
         const QList<SyncTransaction> leaving = std::exchange(sent, {});
         try {
-            m_queue.removeIfUnchanged(leaving);
+            m_queue.removeSent(leaving);
         } catch (const std::exception &e) {
             qCWarning(lcSync) << "removing" << leaving.size() << "sent records failed:" << e.what();
         }
@@ -459,23 +481,28 @@ QCoro::Task<SyncPassReport> SyncService::_syncPendingTransactions()
                 // Someone else changed the queue: the sent records leave it first, so the new
                 // listing does not offer them again.
                 removeSent();
-                // The first listing of a long queue decodes every record: done in slices, with
-                // the event loop running between them, so the interface never waits on it whole.
-                while (!m_queue.prepareListing(kListingSlice)) {
-                    YieldToTimers breather;
-                    co_await breather;
-                    if (!*alive || generation != m_generation)
-                        co_return report;  // gone, or superseded by a new pass
-                }
-                // Taken, not shared with the queue: the pass takes each sent group out of it,
-                // and a shared listing would be copied whole at the first of them.
-                listing = m_queue.takeListing();
+                // The first listing of a long queue decodes every record, on the worker: the
+                // interface goes on meanwhile. A change made meanwhile is seen by the revision.
+                std::optional<QueueListing> listed = co_await listQueue();
+                if (!listed || !*alive)
+                    co_return report;  // the service went away meanwhile
+                if (generation != m_generation)
+                    co_return report;  // superseded by a new pass
+                // The queue changed while the worker listed it: the listing may offer a record
+                // taken back or replaced since, so it is made again.
+                if (listed->revision != m_queue.revision())
+                    continue;
+                listing = std::move(listed->listing);
+                listedAt = listed->revision;
+                // Moving the unreadable records aside changes nothing the listing holds.
+                const bool current = *listedAt == m_queue.revision();
                 for (const auto &[key, raw] : listing.undecodable) {
                     m_deadLetters.moveUndecodable(key, raw);
                     ++report.deadLettered;
                 }
                 listing.undecodable.clear();
-                listedAt = m_queue.revision();
+                if (current)
+                    listedAt = m_queue.revision();
             }
             m_queuedCount = listing.records.size();
             report.remaining = static_cast<int>(listing.records.size());
@@ -738,7 +765,11 @@ void SyncService::deadLetter(const QList<SyncTransaction> &group, const QString 
 QCoro::Task<void> SyncService::checkStaleTransactions()
 {
     try {
-        const auto listing = m_queue.list();
+        const std::shared_ptr<const bool> alive = m_alive;
+        const std::optional<QueueListing> listed = co_await listQueue();
+        if (!listed || !*alive)
+            co_return;  // the engine went away meanwhile
+        const SyncQueue::Listing &listing = listed->listing;
         if (listing.records.isEmpty())
             co_return;
         const qint64 now = m_clock.now().toMillis();

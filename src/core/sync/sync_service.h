@@ -2,6 +2,7 @@
 
 #include "core/base/clock.h"
 #include "core/network/connectivity_monitor.h"
+#include "core/sync/sync_queue.h"
 #include "core/sync/sync_transaction.h"
 #include "core/sync/sync_writer.h"
 
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <QVariantMap>
 
 #include <functional>
@@ -21,7 +23,6 @@ namespace norvale {
 
 class CloudAuth;
 class DeadLetterStore;
-class SyncQueue;
 
 // What the engine reports to the cloud beside the writes themselves: the operators' copy of a dead
 // letter, the stale-queue report, and the database's network switch. Every call may fail; the
@@ -65,6 +66,9 @@ public:
     struct Options {
         QString reachabilityHost = QStringLiteral("localhost");
         std::optional<unsigned> randomSeed;  // for the back-off jitter; random when absent
+        // A queue of at least this many records is listed on the engine's worker thread; a shorter
+        // one costs less to list here than to hand over.
+        int listOnWorkerFrom = 512;
     };
 
     struct QueueOptions {
@@ -91,8 +95,6 @@ public:
     static constexpr int kUnansweredBound = 5;
     // How many sent records leave the queue in one commit during a long pass.
     static constexpr int kRemovalGroup = 64;
-    // The longest the pass decodes queue records before it lets the event loop run.
-    static constexpr std::chrono::milliseconds kListingSlice{4};
     static constexpr std::chrono::hours kStaleReportPeriod{24};
     // The saga dead letter of a batch that was still open when the previous run ended.
     static inline const QString kAbandonedBatchType = QStringLiteral("abandoned_batch");
@@ -157,6 +159,10 @@ public:
     // queued, success, failed, parked, processed, lastSyncAt (milliseconds or null).
     QVariantMap getMetrics() const;
     bool isSyncing() const { return m_busy; }
+    // Whether a listing of the queue is being made on the engine's worker thread; workerIdle() is
+    // emitted on this thread when the last one is back. Whoever must see the engine still (a test
+    // that lets started passes run to their end) waits for that signal instead of polling.
+    bool hasWorkOnWorker() const { return m_workerJobs > 0; }
 
     // The back-off before the retry after the n-th failure, in milliseconds.
     qint64 _calculateBackoffDelay(int retryCount);
@@ -165,8 +171,17 @@ Q_SIGNALS:
     // True when a pass starts, false when it ends; only changes are emitted.
     void syncingChanged(bool syncing);
     void passFinished(const norvale::SyncPassReport &report);
+    void workerIdle();
 
 private:
+    // A listing of the queue and the queue's revision it shows.
+    struct QueueListing {
+        SyncQueue::Listing listing;
+        quint64 revision = 0;
+    };
+    // Lists the queue: a long one on the worker, so its decoding never holds this thread. Nothing
+    // when the engine went away meanwhile: the caller must not touch it then.
+    QCoro::Task<std::optional<QueueListing>> listQueue();
     QCoro::Task<SyncPassReport> _syncPendingTransactions();
     QCoro::Task<void> _processRetryQueue();
     QCoro::Task<void> onConnectivityChanged(ConnectionKinds kinds);
@@ -253,6 +268,11 @@ private:
 
     qint64 m_success = 0, m_failed = 0, m_processed = 0, m_queuedCount = 0, m_parked = 0;
     std::optional<Timestamp> m_lastSyncAt;
+
+    // One thread for the listings, waited for when the engine goes: a listing touches nothing of
+    // the engine, only the queue's shared snapshot and the store's codec.
+    QThreadPool m_worker;
+    int m_workerJobs = 0;
 };
 
 } // namespace norvale

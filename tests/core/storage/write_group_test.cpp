@@ -115,6 +115,33 @@ TEST_F(WriteGroupTest, AGroupEndedWithoutCommitChangesNeitherDiskNorMirrors)
     EXPECT_TRUE(diskKeys().contains(u"sales:after"_s));
 }
 
+TEST_F(WriteGroupTest, ALazyRemovalIsACommitOfItsOwnAndPartOfAGroupItIsMadeIn)
+{
+    auto queue = box(u"sync_queue"_s);
+    auto sales = box(u"sales"_s);
+    queue->putAll({{u"a"_s, 1}, {u"b"_s, 2}, {u"c"_s, 3}});
+    {
+        WriteGroup group(*m_store);
+        queue->removeAllLazily({u"a"_s});
+        sales->put(u"s1"_s, 1);
+    }
+    EXPECT_TRUE(queue->containsKey(u"a"_s)) << "a group rolled back takes its lazy removal with it";
+    queue->removeAllLazily({u"a"_s, u"b"_s});
+    EXPECT_FALSE(queue->containsKey(u"a"_s));
+    EXPECT_FALSE(queue->containsKey(u"b"_s));
+    sales->put(u"s2"_s, 2);
+    {
+        WriteGroup group(*m_store);
+        queue->removeAllLazily({u"c"_s});
+        sales->put(u"s3"_s, 3);
+        group.commit();
+    }
+    const QStringList expected{u"sales:base"_s,          u"sales:s2"_s,          u"sales:s3"_s,
+                               u"inventory_movements:base"_s, u"cash_movements:base"_s, u"sync_queue:base"_s};
+    EXPECT_EQ(mirrorKeys(), expected);
+    EXPECT_EQ(diskKeys(), expected);
+}
+
 TEST_F(WriteGroupTest, NestedGroupsCommitAsOneAndAnInnerRollbackFailsTheOuterCommit)
 {
     {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace norvale;
@@ -55,9 +57,9 @@ TEST(SyncEngineFaultTest, AnEngineDestroyedMidWriteLeavesTheQueueToItsSuccessor)
     SyncFixture f;
     SlowWriter slow(f.clock);
     auto engine = std::make_unique<SyncService>(f.queue, f.deadLetters, slow, f.reports, f.auth, f.connectivity, f.clock,
-                                                SyncService::Options{u"localhost"_s, 3u});
+                                                test::engineOptions(3u));
     engine->queueTransaction(SyncOperation::add, u"owner1"_s, u"products"_s, u"p1"_s, {{u"stock"_s, 1}});
-    test::drainEvents();
+    test::drainSyncEngine(*engine);
     ASSERT_EQ(slow.groups.size(), 1);  // the write is on the wire
     engine.reset();                    // the application closes the engine meanwhile
     f.clock.advance(1s);               // the answer arrives for a pass whose engine is gone
@@ -65,11 +67,39 @@ TEST(SyncEngineFaultTest, AnEngineDestroyedMidWriteLeavesTheQueueToItsSuccessor)
     EXPECT_EQ(f.queue.size(), 1) << "only a living engine may act on the answer";
 
     SyncService successor(f.queue, f.deadLetters, slow, f.reports, f.auth, f.connectivity, f.clock,
-                          SyncService::Options{u"localhost"_s, 4u});
-    test::drainEvents();
+                          test::engineOptions(4u));
+    test::drainSyncEngine(successor);
     f.clock.advance(1s);
-    test::drainEvents();
+    test::drainSyncEngine(successor);
     EXPECT_EQ(slow.groups.size(), 2);
+    EXPECT_EQ(f.queue.size(), 0);
+}
+
+TEST(SyncEngineFaultTest, AnEngineDestroyedWhileItsWorkerListsTheQueueLeavesTheQueueToItsSuccessor)
+{
+    SyncFixture f(false);
+    constexpr int kRecords = 3000;
+    {
+        WriteGroup group(f.store);
+        for (int i = 0; i < kRecords; ++i)
+            f.engine->queueTransaction(SyncOperation::add, u"owner1"_s, u"products"_s, u"p"_s + QString::number(i),
+                                       {{u"stock"_s, i}});
+        group.commit();
+    }
+    f.auth.signIn(u"owner1"_s);
+    // The pass starts from the event loop and hands the listing to its worker.
+    for (int i = 0; i < 1000 && !f.engine->hasWorkOnWorker(); ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(f.engine->hasWorkOnWorker());
+    f.engine.reset();  // the application closes meanwhile: the listing comes back to a pass whose engine is gone
+    test::drainEvents();
+    EXPECT_TRUE(f.writer.groups.isEmpty()) << "only a living engine may act on the listing";
+    EXPECT_EQ(f.queue.size(), kRecords);
+
+    f.engine = std::make_unique<SyncService>(f.queue, f.deadLetters, f.writer, f.reports, f.auth, f.connectivity,
+                                             f.clock, test::engineOptions(11u));
+    f.settle();
+    EXPECT_EQ(f.writer.groups.size(), kRecords);
     EXPECT_EQ(f.queue.size(), 0);
 }
 
@@ -239,7 +269,7 @@ TEST(SyncEngineFaultTest, ReplayFollowsTheQueuesOwnOrderWhenTheClockGoesBack)
             SyncQueue queue([&f] { return f.queueBox; }, f.clock);
             DeadLetterStore deadLetters(f.store, [&f] { return f.deadBox; }, [&f] { return f.sagaBox; }, queue, f.clock);
             SyncService engine(queue, deadLetters, f.writer, f.reports, f.auth, f.connectivity, f.clock,
-                               SyncService::Options{u"localhost"_s, 5u});
+                               test::engineOptions(5u));
             engine.queueTransaction(SyncOperation::update, u"owner1"_s, u"products"_s, u"p1"_s, {{u"price"_s, 750}});
             if (where == Where::RequeuedAfterRestart)
                 deadLetters.requeueFromDeadLetter(u"p1"_s);
@@ -321,7 +351,7 @@ TEST(SyncEngineFaultTest, ABatchLeftOpenByThePreviousRunShowsAsASagaDeadLetterUn
 
     auto start = [&f](unsigned seed) {
         return std::make_unique<SyncService>(f.queue, f.deadLetters, f.writer, f.reports, f.auth, f.connectivity, f.clock,
-                                             SyncService::Options{u"localhost"_s, seed});
+                                             test::engineOptions(seed));
     };
     f.engine = start(8u);
     f.auth.signIn(u"owner1"_s);
@@ -351,12 +381,12 @@ TEST(SyncEngineFaultTest, AWriteThatNeverAnswersBacksOffWhileOtherDocumentsGoOn)
     SilentWriter silent(f.clock);
     silent.silent.insert(u"p1"_s);
     f.engine = std::make_unique<SyncService>(f.queue, f.deadLetters, silent, f.reports, f.auth, f.connectivity, f.clock,
-                                             SyncService::Options{u"localhost"_s, 3u});
+                                             test::engineOptions(3u));
     f.engine->queueTransaction(SyncOperation::add, u"owner1"_s, u"products"_s, u"p1"_s, {{u"stock"_s, 1}});
     f.engine->queueTransaction(SyncOperation::update, u"owner1"_s, u"products"_s, u"p1"_s, {{u"stock"_s, 2}});
     f.engine->queueTransaction(SyncOperation::add, u"owner1"_s, u"products"_s, u"p2"_s, {{u"stock"_s, 1}});
     f.auth.signIn(u"owner1"_s);
-    test::drainEvents();  // the pass now waits on the silent write
+    test::drainSyncEngine(*f.engine);  // the pass now waits on the silent write
     ASSERT_TRUE(f.engine->isSyncing());
     ASSERT_EQ(sentOrder(silent.groups).join(u" | "_s).toStdString(), "add:p1");
 
@@ -375,7 +405,7 @@ TEST(SyncEngineFaultTest, AWriteThatNeverAnswersBacksOffWhileOtherDocumentsGoOn)
     // dead letter.
     for (int i = 0; i < 400 && !SyncService::isNotSyncing(*queuedRecordOf(f.queue, u"p1"_s)); ++i) {
         f.clock.advance(30s);
-        test::drainEvents();
+        test::drainSyncEngine(*f.engine);
     }
     p1 = queuedRecordOf(f.queue, u"p1"_s);
     EXPECT_TRUE(SyncService::isNotSyncing(*p1));
@@ -386,7 +416,7 @@ TEST(SyncEngineFaultTest, AWriteThatNeverAnswersBacksOffWhileOtherDocumentsGoOn)
     silent.silent.clear();
     for (int i = 0; i < 200 && f.queue.size() > 0; ++i) {
         f.clock.advance(30s);
-        test::drainEvents();
+        test::drainSyncEngine(*f.engine);
     }
     EXPECT_EQ(f.queue.size(), 0);
     EXPECT_EQ(sentOrder(silent.groups).last().toStdString(), "update:p1");
@@ -425,7 +455,7 @@ TEST(SyncEngineFaultTest, ABatchIdUsedAgainReachesTheCloudAgain)
         till.engine().queueTransaction(SyncOperation::addSale, u"shop1"_s, u"sales"_s, sale, {{u"total"_s, 500}}, {.batch = batch});
         till.engine().commitBatch(batch);
         for (int i = 0; i < 200 && till.queue().size() > 0; ++i) {
-            test::drainEvents();
+            test::drainSyncEngine(till.engine());
             clock.advance(100ms);
         }
     }
@@ -449,12 +479,12 @@ TEST(SyncEngineFaultTest, AnAddGivenUpAtItsTimeOutNeverLandsOverALaterDelete)
         return std::exchange(hung, true) ? test::FlakyDatabase::Fault::None : test::FlakyDatabase::Fault::Hang;
     };
     const CloudPath path = CloudPath::parse(u"shops/shop1/clients/c1"_s);
-    auto steps = [&clock](std::chrono::milliseconds span) {
+    auto steps = [&clock, &till](std::chrono::milliseconds span) {
         for (auto passed = 0ms; passed < span; passed += 1s) {
-            test::drainEvents();
+            test::drainSyncEngine(till.engine());
             clock.advance(1s);
         }
-        test::drainEvents();
+        test::drainSyncEngine(till.engine());
     };
 
     till.engine().queueTransaction(SyncOperation::add, u"shop1"_s, u"clients"_s, u"c1"_s, {{u"name"_s, u"علي"_s}});

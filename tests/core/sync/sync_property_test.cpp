@@ -267,7 +267,7 @@ public:
     // the next wait that ends.
     void runToNextTimer()
     {
-        test::drainEvents();
+        test::drainSyncEngines({&m_tills[0]->engine(), &m_tills[1]->engine()});
         letCallsAnswer();
         const auto next = m_clock.millisUntilNext();
         m_clock.advance(std::chrono::milliseconds(next >= 0 ? std::max<std::int64_t>(next, 1) : 1000));

@@ -153,8 +153,7 @@ TEST(SyncServiceTest, NoAnswerFromTheCloudIsNotAnAttempt)
     for (const auto &group : f.writer.groups)
         EXPECT_EQ(group[0].targetDocumentId(), u"p1"_s);
 
-    f.clock.advance(60s * 5);
-    f.settle();
+    f.advance(60s * 5);
     EXPECT_EQ(f.queue.size(), 0);
 }
 
@@ -434,7 +433,7 @@ TEST(SyncServiceTest, ALongPassRemovesOnlyWhatWasAppliedAndKeepsNewerRecords)
     EXPECT_EQ(f.engine->getMetrics().value(u"success"_s).toLongLong(), kRecords + 2);
 }
 
-TEST(SyncServiceTest, ALongQueueListedInSlicesIsSentOnceEachInQueueOrder)
+TEST(SyncServiceTest, ALongQueueListedOnTheWorkerIsSentOnceEachInQueueOrder)
 {
     SyncFixture f(false);
     constexpr int kRecords = 1200;
@@ -449,9 +448,6 @@ TEST(SyncServiceTest, ALongQueueListedInSlicesIsSentOnceEachInQueueOrder)
         }
         group.commit();
     }
-    // Decoding this queue takes the pass several slices.
-    ASSERT_FALSE(SyncQueue([&f] { return f.queueBox; }, f.clock).prepareListing(std::chrono::milliseconds(0)));
-
     QStringList sent;
     QStringList missingBeforeWrite;
     f.writer.fallback = [&](const QList<SyncTransaction> &group) {
@@ -490,8 +486,7 @@ TEST(SyncServiceTest, AReplayIntoACloudCommittingOnItsOwnThreadArrivesOnceEachAn
     CloudSyncWriter writer(cloud, clock);
     test::RecordingReports reports;
     FakeConnectivityMonitor connectivity;
-    SyncService engine(queue, deadLetters, writer, reports, auth, connectivity, clock,
-                       SyncService::Options{u"localhost"_s, 7u});
+    SyncService engine(queue, deadLetters, writer, reports, auth, connectivity, clock, test::engineOptions(7u));
 
     // Each product gets an add, then increments and a last writer: an increment applied twice or
     // lost changes its stock, a reorder changes who wrote last.

@@ -9,6 +9,7 @@
 #include "core/sync/sync_service.h"
 
 #include "support/fake_cloud_auth.h"
+#include "support/sync_engine_waits.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,15 @@ public:
     QList<std::pair<QString, int>> staleReports;
 };
 
+// The engine's options in these tests: every listing of the queue goes to the engine's worker,
+// however short the queue, so the tests hold the engine to the path a long queue takes.
+inline SyncService::Options engineOptions(unsigned seed)
+{
+    SyncService::Options options{QStringLiteral("localhost"), seed};
+    options.listOnWorkerFrom = 1;
+    return options;
+}
+
 // The engine over a real box store in a temporary folder, with a fake clock, auth and network.
 struct SyncFixture {
     TempDir dir;
@@ -82,23 +92,41 @@ struct SyncFixture {
         if (signedIn)
             auth.signIn(QStringLiteral("owner1"));
         engine = std::make_unique<SyncService>(queue, deadLetters, writer, reports, auth, connectivity, clock,
-                                               SyncService::Options{QStringLiteral("localhost"), 7u});
+                                               engineOptions(7u));
         settle();
     }
 
-    // Lets started passes run to their end: they start from the event loop and yield to it between
-    // records, so the loop runs until the engine has stayed idle over a whole round.
+    // Lets started passes run to their end: they start from the event loop, yield to it between
+    // records and list the queue on the engine's worker, so the loop runs (and waits for the
+    // worker) until the engine has stayed idle over a whole round.
     void settle()
     {
         for (int round = 0; round < 10000; ++round) {
-            drainEvents();
+            drainSyncEngine(*engine);
             if (engine->isSyncing())
                 continue;
-            drainEvents();
+            drainSyncEngine(*engine);
             if (!engine->isSyncing())
                 return;
         }
         ADD_FAILURE() << "the sync engine never went idle";
+    }
+
+    // Lets `span` of fake time pass from one of its timers to the next, the engine settled after
+    // each, as time passes on a till: a retry that lists the queue on the worker has finished
+    // long before the next one is due, where one jump over several would fire them all at once.
+    void advance(std::chrono::milliseconds span)
+    {
+        const Timestamp until = clock.now().addMillis(span.count());
+        for (;;) {
+            const std::int64_t left = until.millisSince(clock.now());
+            const std::int64_t next = clock.millisUntilNext();
+            const std::int64_t step = next < 0 || next > left ? left : std::max<std::int64_t>(next, 1);
+            clock.advance(std::chrono::milliseconds(step));
+            settle();
+            if (step >= left)
+                return;
+        }
     }
 };
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -427,52 +428,81 @@ QStringList describe(const SyncQueue::Listing &listing)
 }
 } // namespace
 
-TEST(SyncQueueTest, AListingPreparedInSlicesIsTheListingMadeAtOnceAndFollowsChangesBetweenSlices)
+TEST(SyncQueueTest, AListingBuiltOnAnotherThreadIsTheQueueWhenItsSourceWasTakenAndLaterListingsSeeWhatChangedMeanwhile)
+{
+    // From the mirror as records were queued, and from a box just opened, whose records are still
+    // stored bytes that the other thread decodes.
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "a box just opened" : "records queued in this run");
+        SyncFixture f(false);
+        constexpr int kRecords = 2500;
+        QList<SyncTransaction> queued;
+        {
+            WriteGroup group(f.store);
+            auto batch = f.engine->beginBatch(u"sale-1"_s);
+            for (int i = 0; i < kRecords; ++i) {
+                SyncService::QueueOptions options;
+                if (i % 500 == 7)
+                    options.batch = batch;
+                queued.append(f.engine->queueTransaction(SyncOperation::update, u"s1"_s, u"products"_s,
+                                                         u"p"_s + QString::number(i), {{u"stock"_s, i}}, options));
+            }
+            group.commit();
+            f.engine->commitBatch(batch);
+        }
+        f.settle();
+        if (reopened) {
+            f.store.closeBox(u"sync_queue"_s);
+            f.queueBox = f.store.openBox(u"sync_queue"_s);
+        }
+        const SyncQueue::ListingSource source = f.queue.listingSource();
+        if (reopened) {
+            ASSERT_EQ(source.stored.undecoded.size(), kRecords);
+        }
+        // Read through the box itself, which decodes its mirror: the source keeps what it took.
+        const QStringList before = describe(SyncQueue([&f] { return f.queueBox; }, f.clock).list());
+        ASSERT_EQ(before.size(), kRecords);
+        SyncQueue::BuiltListing built;
+        std::thread worker([&source, &built] { built = SyncQueue::buildListing(source); });
+        // Changes while the other thread builds: one record rewritten, one gone, one new.
+        ASSERT_TRUE(f.queue.updateRetryState(queued[3], {.retryCount = 4}));
+        ASSERT_TRUE(f.queue.removeIfUnchanged(queued[10]));
+        f.engine->queueTransaction(SyncOperation::add, u"s1"_s, u"clients"_s, u"c1"_s, {{u"name"_s, u"علي"_s}});
+        worker.join();
+
+        EXPECT_EQ(built.revision, source.revision);
+        EXPECT_NE(built.revision, f.queue.revision()) << "the queue's revision tells the listing is old";
+        EXPECT_TRUE(built.listing.undecodable.isEmpty());
+        EXPECT_EQ(describe(f.queue.adoptListing(std::move(built))), before);
+
+        const SyncQueue::Listing after = f.queue.list();
+        EXPECT_EQ(describe(after), describe(SyncQueue([&f] { return f.queueBox; }, f.clock).list()));
+        ASSERT_EQ(after.records.size(), kRecords);
+        const auto rewritten = std::find_if(after.records.cbegin(), after.records.cend(),
+                                            [&](const SyncTransaction &t) { return t.id == queued[3].id; });
+        ASSERT_NE(rewritten, after.records.cend());
+        EXPECT_EQ(rewritten->retryCount, 4);
+        EXPECT_EQ(after.records.last().id, u"c1"_s);
+        EXPECT_FALSE(f.queue.find(queued[10].id).has_value());
+    }
+}
+
+TEST(SyncQueueTest, ARecordThatCannotBeReadIsListedAsUndecodableByAListingBuiltElsewhere)
 {
     SyncFixture f(false);
-    constexpr int kRecords = 2500;
-    QList<SyncTransaction> queued;
-    {
-        WriteGroup group(f.store);
-        auto batch = f.engine->beginBatch(u"sale-1"_s);
-        for (int i = 0; i < kRecords; ++i) {
-            SyncService::QueueOptions options;
-            if (i % 500 == 7)
-                options.batch = batch;
-            queued.append(f.engine->queueTransaction(SyncOperation::update, u"s1"_s, u"products"_s,
-                                                     u"p"_s + QString::number(i), {{u"stock"_s, i}}, options));
-        }
-        group.commit();
-        f.engine->commitBatch(batch);
-    }
-    // With no time to spend, each call decodes one step: a long queue takes several calls.
-    int calls = 1;
-    ASSERT_FALSE(f.queue.prepareListing(std::chrono::milliseconds(0)));
-    // Changes between two slices: one record rewritten, one gone, one new.
-    ASSERT_TRUE(f.queue.updateRetryState(queued[3], {.retryCount = 4}));
-    ASSERT_TRUE(f.queue.removeIfUnchanged(queued[10]));
     f.engine->queueTransaction(SyncOperation::add, u"s1"_s, u"clients"_s, u"c1"_s, {{u"name"_s, u"علي"_s}});
-    while (!f.queue.prepareListing(std::chrono::milliseconds(0)))
-        ++calls;
-    EXPECT_GT(calls, 1);
-
-    SyncQueue cold([&f] { return f.queueBox; }, f.clock);
-    const SyncQueue::Listing atOnce = cold.list();
-    ASSERT_EQ(atOnce.records.size(), kRecords);
-    const QStringList expected = describe(atOnce);
-    EXPECT_EQ(describe(f.queue.list()), expected);
-    const auto rewritten = std::find_if(atOnce.records.cbegin(), atOnce.records.cend(),
-                                        [&](const SyncTransaction &t) { return t.id == queued[3].id; });
-    ASSERT_NE(rewritten, atOnce.records.cend());
-    EXPECT_EQ(rewritten->retryCount, 4);
-    EXPECT_FALSE(f.queue.find(queued[10].id).has_value());
-
-    // After a listing, a change is seen by the next one.
-    ASSERT_TRUE(f.queue.removeIfUnchanged(queued[20]));
-    ASSERT_TRUE(f.queue.updateRetryState(queued[30], {.retryCount = 2}));
-    const SyncQueue::Listing again = f.queue.list();
-    EXPECT_EQ(describe(again), describe(SyncQueue([&f] { return f.queueBox; }, f.clock).list()));
-    EXPECT_EQ(again.records.size(), kRecords - 1);
+    f.queueBox->put(u"broken"_s, QVariantMap{{u"id"_s, u"broken"_s}, {u"data"_s, u"{not json"_s}});
+    f.engine->queueTransaction(SyncOperation::add, u"s1"_s, u"clients"_s, u"c2"_s, {{u"name"_s, u"زينب"_s}});
+    SyncQueue::BuiltListing built;
+    std::thread worker([source = f.queue.listingSource(), &built] { built = SyncQueue::buildListing(source); });
+    worker.join();
+    const SyncQueue::Listing listing = f.queue.adoptListing(std::move(built));
+    ASSERT_EQ(listing.undecodable.size(), 1);
+    EXPECT_EQ(listing.undecodable.first().first, u"broken"_s);
+    EXPECT_EQ(listing.undecodable.first().second.toMap().value(u"data"_s).toString(), u"{not json"_s);
+    ASSERT_EQ(listing.records.size(), 2);
+    EXPECT_EQ(listing.records[0].id, u"c1"_s);
+    EXPECT_EQ(listing.records[1].id, u"c2"_s);
 }
 
 TEST(SyncQueueTest, ATakenListingIsTheListingAndTheQueueListsItAgainWithLaterChanges)

@@ -152,7 +152,7 @@ public:
         m_deadLetters = std::make_unique<DeadLetterStore>(
             *m_store, [this] { return m_deadBox; }, [this] { return m_sagaBox; }, *m_queue, m_clock);
         m_engine = std::make_unique<SyncService>(*m_queue, *m_deadLetters, m_writer, m_reports, m_auth, m_connectivity,
-                                                 m_clock, SyncService::Options{QStringLiteral("localhost"), m_engineSeed++});
+                                                 m_clock, engineOptions(m_engineSeed++));
     }
 
     // Everything the process held goes; what the store wrote stays in the folder. A pass that was
