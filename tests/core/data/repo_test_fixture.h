@@ -15,6 +15,7 @@
 #include "core/sync/sync_service.h"
 #include "support/fake_cloud_auth.h"
 #include "support/flaky_database.h"
+#include "support/sync_engine_waits.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -102,23 +103,34 @@ struct Machine {
     }
 
     // Runs the event loop and moves the clock in small steps until `condition` holds (debounces,
-    // back-offs and passes all wait on the fake clock).
+    // back-offs and passes all wait on the fake clock). A listing of a long queue on the engine's
+    // worker is work, not time: the clock waits for it, or a slow machine would see the whole
+    // limit pass before the listing ends.
     bool runUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = std::chrono::minutes(5))
     {
         for (std::chrono::milliseconds spent{0}; spent <= limit; spent += std::chrono::milliseconds(50)) {
-            drainEvents();
+            drainAll();
             if (condition())
                 return true;
             clock.advance(std::chrono::milliseconds(50));
         }
-        drainEvents();
+        drainAll();
         return condition();
+    }
+
+    // The events queued here and the listings the engine handed to its worker.
+    void drainAll()
+    {
+        if (sync)
+            drainSyncEngines({sync.get()});
+        else
+            drainEvents();
     }
 
     void settle()
     {
         for (int round = 0; round < 1000; ++round) {
-            drainEvents();
+            drainAll();
             if (!sync->isSyncing())
                 return;
             // A pass may wait on the clock: the writer repeats a transient error after a pause.

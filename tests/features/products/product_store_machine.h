@@ -13,6 +13,7 @@
 #include "core/services/local_storage_service.h"
 #include "core/storage/secure_key_store.h"
 #include "core/sync/cloud_sync_writer.h"
+#include "support/sync_engine_waits.h"
 #include "core/sync/dead_letter_store.h"
 #include "core/sync/sync_queue.h"
 #include "core/sync/sync_service.h"
@@ -71,12 +72,15 @@ struct StoreMachine {
         connectivity.setOnline(online);
     }
 
-    // Runs the event loop and moves the clock until `condition` holds.
+    // Runs the event loop and moves the clock until `condition` holds; the clock waits for a listing
+    // on the sync engine's worker, which is work rather than time.
     bool runUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = std::chrono::minutes(5))
     {
         for (std::chrono::milliseconds spent{0}; spent <= limit; spent += std::chrono::milliseconds(50)) {
             for (int i = 0; i < 5; ++i)
                 QCoreApplication::processEvents();
+            if (sync)
+                waitForSyncWorkers({sync.get()});
             if (condition())
                 return true;
             clock.advance(std::chrono::milliseconds(50));
