@@ -159,6 +159,25 @@ public:
     template<typename Select, typename Visit>
     void forEachSharedInWindow(const Order &from, const Order &until, Select select, Visit visit) const
     {
+        forEachSharedInWindow(from, until, select, visit, false);
+    }
+
+    // forEachInWindow with `select` run on several threads at once: for a window of hundreds of
+    // thousands of entries of which a few are taken, where one pass over their fields on the
+    // store's thread alone costs more than the records it takes. `select` must only read the entry
+    // it is given and what it captured; `visit` runs on the calling thread, in order.
+    template<typename Select, typename Visit>
+    void forEachInWindowSelectedOnThreads(const Order &from, const Order &until, Select select, Visit visit) const
+    {
+        forEachSharedInWindow(
+            from, until, select, [&visit](const QString &key, const Shared &record) { visit(key, *record); }, true);
+    }
+
+private:
+    template<typename Select, typename Visit>
+    void forEachSharedInWindow(const Order &from, const Order &until, Select &select, Visit &&visit,
+                               bool selectOnThreads) const
+    {
         refresh();
         std::vector<typename Slots::iterator> window;
         for (auto at = m_byOrder.lower_bound({from, QString()}); at != m_byOrder.end() && at->first.first < until; ++at) {
@@ -166,15 +185,31 @@ public:
                 window.push_back(at->second);
         }
         readPendingFields(window);
+        const auto selected = [&select](const typename Slots::iterator &it) {
+            return !it->second.unreadable && select(it->first, it->second.stored, it->second.record.get());
+        };
         std::vector<typename Slots::iterator> taken;
-        for (const typename Slots::iterator &it : window) {
-            if (it->second.unreadable)
-                continue;
-            if (select(it->first, it->second.stored, it->second.record.get()))
-                taken.push_back(it);
+        if (selectOnThreads) {
+            // One flag per entry (not a vector<bool>: its bits share bytes across threads).
+            std::vector<unsigned char> take(window.size(), 0);
+            forEachSlice(window.size(), [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i)
+                    take[i] = selected(window[i]) ? 1 : 0;
+            });
+            for (std::size_t i = 0; i < window.size(); ++i) {
+                if (take[i])
+                    taken.push_back(window[i]);
+            }
+        } else {
+            for (const typename Slots::iterator &it : window) {
+                if (selected(it))
+                    taken.push_back(it);
+            }
         }
         visitRead(taken, visit);
     }
+
+public:
 
     // Whether any entry's key starts with `prefix`, read or not.
     bool hasKeyWithPrefix(const QString &prefix) const

@@ -266,6 +266,42 @@ TEST(DecodedBoxIndexTest, AfterAStartAWindowSelectsByTheStoredFieldsAndDecodesOn
     EXPECT_EQ(f.read.size(), 40);
 }
 
+TEST(DecodedBoxIndexTest, ASelectionOnThreadsTakesWhatTheSameSelectionTakesOnOneThreadInOrder)
+{
+    // Several slices' worth, a few already read into records and a few unreadable, after a start.
+    Fixture f(OrderSource::storedFields);
+    QMap<QString, QVariant> entries;
+    for (int i = 0; i < 5000; ++i) {
+        QVariantMap value = stored(u"n%1"_s.arg(i), (i * 7919) % 5000 * 1000);
+        if (i % 997 == 0)
+            value.insert(u"name"_s, 42);
+        entries.insert(u"k%1"_s.arg(i, 4, 10, QChar(u'0')), value);
+    }
+    f.box->putAll(entries);
+    f.reopen();
+    for (int i = 0; i < 5000; i += 250)
+        f.index->find(u"k%1"_s.arg(i, 4, 10, QChar(u'0')));
+    const qsizetype readBefore = f.read.size();
+
+    const auto select = [](const QString &, const QVariant &value, const Note *note) {
+        if (note)
+            return note->at.toMillis() % 3000 == 0;
+        return value.toMap().value(u"atMs"_s).toLongLong() % 3000 == 0;
+    };
+    QStringList onThreads;
+    f.index->forEachInWindowSelectedOnThreads(at(200'000), at(4'800'000), select,
+                                              [&](const QString &key, const Note &) { onThreads.append(key); });
+    const qsizetype readByThreads = f.read.size() - readBefore;
+    QStringList onOne;
+    f.index->forEachInWindow(at(200'000), at(4'800'000), select,
+                             [&](const QString &key, const Note &) { onOne.append(key); });
+
+    EXPECT_GT(onThreads.size(), 1000);
+    EXPECT_EQ(onThreads, onOne);
+    // Only what was taken was read into records (the six unreadable ones tried, and left out).
+    EXPECT_LE(readByThreads, onThreads.size() + 6);
+}
+
 TEST(DecodedBoxIndexTest, AStoredReaderReadsTheEntriesNotDecodedYetFromTheirBytesAndLeavesOutWhatItCantRead)
 {
     Fixture f(OrderSource::storedFields);

@@ -118,8 +118,9 @@ QList<CashMovement> SupplierTransactionsFeed::load(const CashMovementRepository 
         }
         return ofShop && rule.matches(related, reason);
     };
-    // Oldest first (equal times by id); the page shows the newest first.
-    movements.decodedMovements().forEachInWindow(
+    // Oldest first (equal times by id); the page shows the newest first. The selection only reads
+    // the entry it is given, so the whole journal's entries are judged on several threads.
+    movements.decodedMovements().forEachInWindowSelectedOnThreads(
         Timestamp(0, 0), Timestamp(253'402'300'799, 0), select, [&](const QString &, const CashMovement &movement) {
             if (isShown(movement, key))
                 mine.append(movement);
