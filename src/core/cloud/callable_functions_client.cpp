@@ -3,8 +3,8 @@
 #include "core/base/async.h"
 #include "core/cloud/callable_protocol.h"
 #include "core/cloud/cloud_error_codes.h"
+#include "core/cloud/timed_post.h"
 
-#include <QCoroSignal>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -48,18 +48,9 @@ QCoro::Task<QVariant> CallableFunctionsClient::call(QString name, QVariant data,
         request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
     const QByteArray body = QJsonDocument(QJsonObject{{u"data"_s, QJsonValue::fromVariant(data)}}).toJson(QJsonDocument::Compact);
 
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_network->post(request, body),
-                                                                   [](QNetworkReply *r) { r->deleteLater(); });
-    auto timedOut = std::make_shared<bool>(false);
-    TimerHandle timer = m_clock.callAfter(timeout, reply.get(), [timedOut, r = reply.get()] {
-        *timedOut = true;
-        r->abort();
-    });
-    if (!reply->isFinished())
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
-    timer.cancel();
-
-    if (*timedOut)
+    const TimedReply posted = co_await postWithin(*m_network, m_clock, request, body, timeout);
+    QNetworkReply *reply = posted.reply.get();
+    if (posted.timedOut)
         throw FunctionsError(cloud_codes::deadlineExceeded, u"The function did not answer in time."_s);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0)

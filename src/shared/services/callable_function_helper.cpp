@@ -3,8 +3,8 @@
 #include "core/cloud/callable_protocol.h"
 #include "core/cloud/cloud_error_codes.h"
 #include "core/cloud/cloud_functions.h"
+#include "core/cloud/timed_post.h"
 
-#include <QCoroSignal>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -96,20 +96,11 @@ QCoro::Task<QVariantMap> CallableFunctionHelper::call(QVariantMap data, QString 
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     const QByteArray body = QJsonDocument(QJsonObject{{u"data"_s, QJsonObject::fromVariantMap(data)}}).toJson(QJsonDocument::Compact);
 
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_network->post(request, body),
-                                                                   [](QNetworkReply *r) { r->deleteLater(); });
-    auto timedOut = std::make_shared<bool>(false);
-    TimerHandle timer = m_clock->callAfter(timeout, reply.get(), [timedOut, r = reply.get()] {
-        *timedOut = true;
-        r->abort();
-    });
-    if (!reply->isFinished())
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
-    timer.cancel();
-
+    const TimedReply posted = co_await postWithin(*m_network, *m_clock, request, body, timeout);
+    QNetworkReply *reply = posted.reply.get();
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (*timedOut || !statusAttribute.isValid()) {
-        qCInfo(lcCallable) << callerLabel << "could not reach" << functionName << (*timedOut ? "(time-out)" : "")
+    if (posted.timedOut || !statusAttribute.isValid()) {
+        qCInfo(lcCallable) << callerLabel << "could not reach" << functionName << (posted.timedOut ? "(time-out)" : "")
                            << reply->errorString();
         throw FunctionsError(cloud_codes::unavailable, kCannotConnect);
     }

@@ -1,9 +1,9 @@
 #include "core/cloud/embedded/open_ai_compatible_model_provider.h"
 
 #include "core/base/clock.h"
+#include "core/cloud/timed_post.h"
 
 #include <QBuffer>
-#include <QCoroSignal>
 #include <QImage>
 #include <QPainter>
 #include <QJsonArray>
@@ -145,18 +145,9 @@ QCoro::Task<QJsonObject> OpenAiCompatibleModelProvider::post(QByteArray body, st
         request.setRawHeader("Authorization", "Bearer " + m_settings.apiKey.toUtf8());
     request.setTransferTimeout(0);  // the Clock below holds the turn's budget
 
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_network->post(request, body),
-                                                                   [](QNetworkReply *r) { r->deleteLater(); });
-    auto timedOut = std::make_shared<bool>(false);
-    TimerHandle timer = m_clock.callAfter(timeout, reply.get(), [timedOut, r = reply.get()] {
-        *timedOut = true;
-        r->abort();
-    });
-    if (!reply->isFinished())
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
-    timer.cancel();
-
-    if (*timedOut)
+    const TimedReply posted = co_await postWithin(*m_network, m_clock, request, body, timeout);
+    QNetworkReply *reply = posted.reply.get();
+    if (posted.timedOut)
         throw AssistantModelError(Failure::TimedOut, u"the model service did not answer in time"_s);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
