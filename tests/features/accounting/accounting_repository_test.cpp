@@ -132,13 +132,17 @@ TEST_F(AccountingRepositoryTest, AnEmptyChartIsSeededOnceUnderItsCodesAndTheNext
 
 TEST_F(AccountingRepositoryTest, TwoLoadsAtOnceSeedTheChartOnce)
 {
-    AccountingTill till(cloud, kShop);
+    // The cloud refuses the engine's writes for now, so what was queued stays to be counted.
+    AccountingTill till(cloud, kShop, WritePath::faulty);
+    bool refusing = true;
+    till.machine.flaky.nextFault = [&] { return refusing ? FlakyDatabase::Fault::RefuseBefore : FlakyDatabase::Fault::None; };
     RunningTask<QList<Account>> a(till.accounts.loadAccounts(kShop));
     RunningTask<QList<Account>> b(till.accounts.loadAccounts(kShop));
     ASSERT_TRUE(till.machine.runUntil([&] { return a.finished() && b.finished(); }));
     EXPECT_EQ(codesOf(a.result()), defaultCodes());
     EXPECT_EQ(codesOf(b.result()), defaultCodes());
     EXPECT_EQ(till.machine.queue->size(), 25) << "one seed of 25, not two";
+    refusing = false;
     ASSERT_TRUE(till.synced());
     EXPECT_EQ(cloudAccounts().size(), 25);
     EXPECT_EQ(till.machine.deadBox->size(), 0);
