@@ -4,6 +4,7 @@
 #include "features/accounting/data/accounting_repository.h"
 #include "features/accounting/domain/default_chart_of_accounts.h"
 #include "support/drive.h"
+#include "support/forwarding_database.h"
 #include "support/running_task.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,26 @@ QStringList idsOf(const QList<Account> &accounts)
         ids.append(a.id.value_or(u"<none>"_s));
     return ids;
 }
+
+// The cloud as one till reads it, with every query held until `open`, so two loads started
+// together both wait on the cloud at once.
+class HeldReads final : public ForwardingDatabase {
+public:
+    HeldReads(CloudDatabase &inner, Clock &clock) : ForwardingDatabase(inner), m_clock(clock) {}
+    using ForwardingDatabase::get;
+    QCoro::Task<QuerySnapshot> get(CloudQuery query) override
+    {
+        ++waiting;
+        while (!open)
+            co_await m_clock.sleep(std::chrono::milliseconds(10));
+        co_return co_await ForwardingDatabase::get(std::move(query));
+    }
+    bool open = false;
+    int waiting = 0;
+
+private:
+    Clock &m_clock;
+};
 
 // One till of the shop with its chart's repository as the application builds it.
 struct AccountingTill {
@@ -133,19 +154,24 @@ TEST_F(AccountingRepositoryTest, AnEmptyChartIsSeededOnceUnderItsCodesAndTheNext
 TEST_F(AccountingRepositoryTest, TwoLoadsAtOnceSeedTheChartOnce)
 {
     // The cloud refuses the engine's writes for now, so what was queued stays to be counted.
-    AccountingTill till(cloud, kShop, WritePath::faulty);
-    bool refusing = true;
-    till.machine.flaky.nextFault = [&] { return refusing ? FlakyDatabase::Fault::RefuseBefore : FlakyDatabase::Fault::None; };
-    RunningTask<QList<Account>> a(till.accounts.loadAccounts(kShop));
-    RunningTask<QList<Account>> b(till.accounts.loadAccounts(kShop));
-    ASSERT_TRUE(till.machine.runUntil([&] { return a.finished() && b.finished(); }));
+    Machine machine(cloud, kShop, WritePath::faulty);
+    machine.flaky.nextFault = [] { return FlakyDatabase::Fault::RefuseBefore; };
+    HeldReads reads(machine.database, machine.clock);
+    AccountingRepository accounts(reads, *machine.local, *machine.sync,
+                                  RepositoryEnvironment{&machine.clock, &machine.connectivity});
+    RunningTask<QList<Account>> a(accounts.loadAccounts(kShop));
+    RunningTask<QList<Account>> b(accounts.loadAccounts(kShop));
+    machine.runUntil([&] { return reads.waiting > 0; });
+    reads.open = true;
+    ASSERT_TRUE(machine.runUntil([&] { return a.finished() && b.finished(); }));
     EXPECT_EQ(codesOf(a.result()), defaultCodes());
     EXPECT_EQ(codesOf(b.result()), defaultCodes());
-    EXPECT_EQ(till.machine.queue->size(), 25) << "one seed of 25, not two";
-    refusing = false;
-    ASSERT_TRUE(till.synced());
+    EXPECT_EQ(machine.queue->size(), 25) << "one seed of 25, not two";
+
+    machine.flaky.nextFault = [] { return FlakyDatabase::Fault::None; };
+    ASSERT_TRUE(machine.runUntil([&] { return machine.queue->size() == 0; }));
     EXPECT_EQ(cloudAccounts().size(), 25);
-    EXPECT_EQ(till.machine.deadBox->size(), 0);
+    EXPECT_EQ(machine.deadBox->size(), 0);
 }
 
 TEST_F(AccountingRepositoryTest, TwoMachinesSeedingTheSameEmptyChartLeaveTwentyFiveDocuments)
