@@ -214,6 +214,33 @@ TEST_P(AccessRulesTest, TheAssistantsUsageAndAllowanceAreWrittenByTheBackendOnly
     EXPECT_FALSE(stored(u"shops/owner1/ai_usage/2026-04"));
 }
 
+// The chart of accounts: read by the shop's members, written by its owner alone, so an employee's
+// till can't rewrite the owner's books.
+TEST_P(AccessRulesTest, TheChartOfAccountsIsWrittenByTheOwnerAlone)
+{
+    seed(u"shops/owner1/accounts/1000", {{u"code"_s, u"1000"_s}, {u"arabicName"_s, u"الأصول"_s}});
+    const QVariantMap cash{{u"code"_s, u"1100"_s}, {u"arabicName"_s, u"النقدية"_s}};
+    const RuleCase cases[] = {
+        {"owner reads an account", u"owner1"_s, reads(u"shops/owner1/accounts/1000"_s), true},
+        {"employee reads an account", u"emp1"_s, reads(u"shops/owner1/accounts/1000"_s), true},
+        {"employee lists the chart", u"emp1"_s, queries(CloudQuery::collection(u"shops/owner1/accounts").orderBy(u"code")), true},
+        {"stranger reads an account", u"stranger"_s, reads(u"shops/owner1/accounts/1000"_s), false},
+        {"owner writes an account", u"owner1"_s, sets(u"shops/owner1/accounts/1100"_s, cash), true},
+        {"owner rewrites an account", u"owner1"_s, sets(u"shops/owner1/accounts/1000"_s, {{u"code"_s, u"1000"_s}}, SetOptions::merge()), true},
+        {"employee writes an account", u"emp1"_s, sets(u"shops/owner1/accounts/1200"_s, cash), false},
+        {"employee changes an account", u"emp1"_s, updates(u"shops/owner1/accounts/1000"_s, {{u"arabicName"_s, u"x"_s}}), false},
+        {"employee deletes an account", u"emp1"_s, [](auto &db) { return db.deleteDocument(P(u"shops/owner1/accounts/1000")); }, false},
+        {"stranger writes an account", u"stranger"_s, sets(u"shops/owner1/accounts/1300"_s, cash), false},
+        {"an account writes its own shop's chart before the shop exists", u"newbie"_s, sets(u"shops/newbie/accounts/1000"_s, cash), true},
+    };
+    for (const RuleCase &c : cases) {
+        const QString code = failureCode(c.call(c.account.isEmpty() ? signedOut() : client(c.account)));
+        EXPECT_EQ(code, c.allowed ? QString() : u"permission-denied"_s) << c.name;
+    }
+    EXPECT_EQ(stored(u"shops/owner1/accounts/1000")->value(u"arabicName"_s).toString(), u"الأصول"_s);
+    EXPECT_FALSE(stored(u"shops/owner1/accounts/1200"));
+}
+
 // An assistant conversation is its own account's alone, within a shop that account belongs to.
 TEST_P(AccessRulesTest, AssistantConversationsAreTheirOwnAccountsAlone)
 {

@@ -436,7 +436,7 @@ TEST_F(LocalStoreOpeningTest, ClearingShopDataEmptiesShopBoxesButKeepsTheQueueAn
                      service, emptied),
                  m_clock);
 
-    EXPECT_EQ(emptied, 32);
+    EXPECT_EQ(emptied, 33);
     EXPECT_TRUE(ProductLocalRecords(service).getAllProducts(u"shop1"_s).isEmpty());
     EXPECT_TRUE(ProductLocalRecords(service).getAllProducts(u"shop2"_s).isEmpty());
     EXPECT_FALSE(SaleLocalRecords(service).getSale(u"shop1"_s, u"s1"_s).has_value());

@@ -4,6 +4,7 @@
 #include "core/base/app_error.h"
 #include "core/base/clock.h"
 #include "core/base/timestamp.h"
+#include "core/cloud/document_snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,15 @@ TEST(AccountTest, AValueOfTheWrongKindFailsTheRead)
         map.insert(key, value);
         EXPECT_THROW(Account::fromMap(map, u"doc1"_s, kNow), FormatError) << key.toStdString();
     }
+}
+
+TEST(AccountTest, ADocumentReadsUnderItsOwnIdAndOneWithoutDataFails)
+{
+    const CloudPath path = CloudPath::fromSegments({u"shops"_s, u"s1"_s, u"accounts"_s, u"2100"_s});
+    const Account a = Account::fromFirestore(DocumentSnapshot(path, stored()), kNow);
+    EXPECT_EQ(a.id, std::optional<QString>(u"2100"_s));
+    EXPECT_EQ(a.arabicName, Account::fromMap(stored(), u"x"_s, kNow).arabicName);
+    EXPECT_THROW(Account::fromFirestore(DocumentSnapshot(path, std::nullopt), kNow), FormatError);
 }
 
 TEST(AccountTest, TheStoredFormReadsBackEqual)

@@ -34,6 +34,7 @@ const QString kOwnerId = u"ownerId"_s;
 const QString kIsActive = u"isActive"_s;
 const QString kAiUsage = u"ai_usage"_s;
 const QString kAiChats = u"ai_chats"_s;
+const QString kAccounts = u"accounts"_s;
 const QString kUserId = u"userId"_s;
 const QString kAiMonthlyPointCap = u"aiMonthlyPointCap"_s;
 const QString kReadBy = u"readBy"_s;
@@ -376,6 +377,12 @@ bool EmbeddedAccessRules::canWrite(const CloudWrite &write, const std::optional<
         // new or rewritten one must name the writer.
         if (s[2] == kAiChats)
             return s.size() == 4 && isMember(shopId) && namesAccount(before, uid()) && namesAccount(after, uid());
+        // The chart of accounts is written by the shop's owner alone (until the shop exists, by the
+        // account whose id it will carry); its members read it.
+        if (s[2] == kAccounts) {
+            const std::optional<QVariantMap> shop = shopDocument(shopId);
+            return shop ? ownerOf(shop) == uid() : shopId == uid();
+        }
         return ownsTreeOf(shopId) || canWriteAsBuyer(write, before, after);
     }
     if (top == kUsers)

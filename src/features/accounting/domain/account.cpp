@@ -2,6 +2,7 @@
 
 #include "core/base/field_reading.h"
 #include "core/base/timestamp.h"
+#include "core/cloud/document_snapshot.h"
 #include "shared/utils/timestamp_converter.h"
 
 using namespace Qt::StringLiterals;
@@ -148,6 +149,13 @@ Account Account::fromMap(const QVariantMap &map, std::optional<QString> id, cons
     a.createdAt = _parseDateTime(map.value(u"createdAt"_s)).value_or(now);
     a.updatedAt = _parseDateTime(map.value(u"updatedAt"_s)).value_or(now);
     return a;
+}
+
+Account Account::fromFirestore(const DocumentSnapshot &document, const QDateTime &now)
+{
+    if (!document.data())
+        throw FormatError(u"account "_s + document.id() + u" has no data"_s);
+    return fromMap(*document.data(), document.id(), now);
 }
 
 } // namespace norvale

@@ -9,6 +9,8 @@
 
 namespace norvale {
 
+class DocumentSnapshot;
+
 enum class AccountType { asset, liability, equity, revenue, expense };
 
 namespace account_type {
@@ -58,6 +60,8 @@ struct Account {
     // Throws FormatError for a value of the wrong kind (a number under `code`, a text under
     // `level`). Dates missing or unreadable read as `now`.
     static Account fromMap(const QVariantMap &map, std::optional<QString> id, const QDateTime &now);
+    // The document's members under its own id; a document without data fails like a wrong kind.
+    static Account fromFirestore(const DocumentSnapshot &document, const QDateTime &now);
     // Any stored date shape, through the shared parser.
     static std::optional<QDateTime> _parseDateTime(const QVariant &value);
 

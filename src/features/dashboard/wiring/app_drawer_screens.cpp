@@ -7,6 +7,7 @@
 #include "core/providers/clock_provider.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/clock_provider.h"
+#include "features/accounting/presentation/chart_of_accounts_screen.h"
 #include "features/ai_guide/presentation/guide_screen.h"
 #include "features/authentication/application/sign_out_check.h"
 #include "features/employees/application/current_employee.h"
@@ -260,7 +261,7 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
         return [title](QWidget *p) -> QWidget * { return new PlaceholderScreen(title, p, false); };
     };
     s.onlineOrders = comingSoon(u"الطلبات الإلكترونية"_s);
-    s.chartOfAccounts = comingSoon(u"دليل الحسابات"_s);
+    s.chartOfAccounts = [&container, access](QWidget *p) -> QWidget * { return new ChartOfAccountsScreen(container, access, p); };
     s.generalLedger = [&container, access](QWidget *p) { return generalLedgerPage(container, access, p); };
     s.trialBalance = [&container, access](QWidget *p) { return trialBalancePage(container, access, p); };
     return table;
