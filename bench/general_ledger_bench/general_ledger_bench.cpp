@@ -3,16 +3,10 @@
 // in the same run, and the cached copy read and turned back into a ledger within 100 ms.
 
 #include "../support/bench_figures.h"
+#include "../support/embedded_report_world.h"
 
 #include "core/base/async.h"
-#include "core/base/clock.h"
 #include "core/cloud/cloud_path.h"
-#include "core/cloud/embedded/embedded_backend_context.h"
-#include "core/cloud/embedded/embedded_cloud_database.h"
-#include "core/cloud/embedded/embedded_database_server.h"
-#include "core/cloud/write_batch.h"
-#include "core/services/local_storage_service.h"
-#include "core/storage/secure_key_store.h"
 #include "features/reports/application/general_ledger_controller.h"
 #include "features/reports/data/ledger_source_reader.h"
 #include "features/reports/data/report_cache_service.h"
@@ -20,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -30,21 +23,13 @@ namespace {
 
 using namespace norvale;
 
-const QString kShop = u"shop1"_s;
+const QString kShop = bench::EmbeddedReportWorld::kShop;
 constexpr int kSales = 10000;
 constexpr int kReturns = 2000;
 constexpr int kOrders = 1000;
-constexpr std::int64_t kDayMs = 86'400'000;
+constexpr std::int64_t kDayMs = bench::EmbeddedReportWorld::kDayMs;
 
-struct World {
-    QTemporaryDir cloudDir;
-    QTemporaryDir storeDir;
-    FakeClock clock{Timestamp::fromMillis(1'765'000'000'000)};
-    EmbeddedDatabaseServer server{cloudDir.path(), clock};
-    EmbeddedBackendContext context{cloudDir.path()};
-    EmbeddedCloudDatabase db{server, context, clock, EmbeddedCloudDatabase::Access::Trusted};
-    std::unique_ptr<LocalStorageService> local;
-    std::shared_ptr<ReportCacheService> cache;
+struct World : bench::EmbeddedReportWorld {
     std::unique_ptr<GeneralLedgerController> controller;
     Timestamp start;
     Timestamp end;
@@ -53,16 +38,7 @@ struct World {
     {
         end = clock.now();
         start = end.addMillis(-30 * kDayMs);
-        local = std::make_unique<LocalStorageService>(
-            LocalStorageService::Options{storeDir.filePath(u"hive"_s), std::make_shared<MemoryKeyStore>(), &clock});
-        norvale::waitFor(local->initialize());
-        cache = std::make_shared<ReportCacheService>(*local, clock);
-        GeneralLedgerController::Services s;
-        s.database = std::shared_ptr<CloudDatabase>(&db, [](CloudDatabase *) {});
-        s.cache = cache;
-        s.clock = std::shared_ptr<const Clock>(&clock, [](const Clock *) {});
-        s.currentRate = [] { return std::optional<double>(1500); };
-        controller = std::make_unique<GeneralLedgerController>(std::move(s));
+        controller = std::make_unique<GeneralLedgerController>(services<GeneralLedgerController::Services>());
         seed();
     }
 
@@ -70,12 +46,10 @@ struct World {
 
     void commitAll(const QString &collection, const QList<std::pair<QString, QVariantMap>> &docs)
     {
-        for (qsizetype from = 0; from < docs.size(); from += 500) {
-            WriteBatch batch;
-            for (qsizetype i = from; i < std::min(docs.size(), from + 500); ++i)
-                batch.set(CloudPath::fromSegments({u"shops"_s, kShop, collection, docs[i].first}), docs[i].second);
-            norvale::waitFor(db.commit(std::move(batch)));
-        }
+        QList<std::pair<CloudPath, QVariantMap>> placed;
+        for (const auto &[id, doc] : docs)
+            placed.append({at({collection, id}), doc});
+        EmbeddedReportWorld::commitAll(placed);
     }
 
     void seed()

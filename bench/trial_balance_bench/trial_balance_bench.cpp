@@ -3,23 +3,15 @@
 // queries read alone in the same run.
 
 #include "../support/bench_figures.h"
+#include "../support/embedded_report_world.h"
 
 #include "core/base/async.h"
-#include "core/base/clock.h"
 #include "core/cloud/cloud_path.h"
-#include "core/cloud/embedded/embedded_backend_context.h"
-#include "core/cloud/embedded/embedded_cloud_database.h"
-#include "core/cloud/embedded/embedded_database_server.h"
-#include "core/cloud/write_batch.h"
-#include "core/services/local_storage_service.h"
-#include "core/storage/secure_key_store.h"
 #include "features/reports/application/trial_balance_controller.h"
 #include "features/reports/data/ledger_source_reader.h"
-#include "features/reports/data/report_cache_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -29,25 +21,17 @@ namespace {
 
 using namespace norvale;
 
-const QString kShop = u"shop1"_s;
+const QString kShop = bench::EmbeddedReportWorld::kShop;
 constexpr int kSales = 9000;
 constexpr int kExpenses = 3000;
 constexpr int kSessions = 365;
 constexpr int kMovementsPerSession = 20;
-constexpr std::int64_t kDayMs = 86'400'000;
+constexpr std::int64_t kDayMs = bench::EmbeddedReportWorld::kDayMs;
 
 const char16_t *const kMovementTypes[] = {u"salePayment", u"clientPayment", u"cashIn", u"cashOut", u"bankDeposit",
                                           u"expensePayment", u"installmentPayment", u"refundPayment"};
 
-struct World {
-    QTemporaryDir cloudDir;
-    QTemporaryDir storeDir;
-    FakeClock clock{Timestamp::fromMillis(1'765'000'000'000)};
-    EmbeddedDatabaseServer server{cloudDir.path(), clock};
-    EmbeddedBackendContext context{cloudDir.path()};
-    EmbeddedCloudDatabase db{server, context, clock, EmbeddedCloudDatabase::Access::Trusted};
-    std::unique_ptr<LocalStorageService> local;
-    std::shared_ptr<ReportCacheService> cache;
+struct World : bench::EmbeddedReportWorld {
     std::unique_ptr<TrialBalanceController> controller;
     Timestamp asOf;
     Timestamp start;
@@ -56,31 +40,11 @@ struct World {
     {
         asOf = clock.now();
         start = asOf.addMillis(-TrialBalanceController::kWindowMillis);
-        local = std::make_unique<LocalStorageService>(
-            LocalStorageService::Options{storeDir.filePath(u"hive"_s), std::make_shared<MemoryKeyStore>(), &clock});
-        norvale::waitFor(local->initialize());
-        cache = std::make_shared<ReportCacheService>(*local, clock);
-        TrialBalanceController::Services s;
-        s.database = std::shared_ptr<CloudDatabase>(&db, [](CloudDatabase *) {});
-        s.cache = cache;
-        s.clock = std::shared_ptr<const Clock>(&clock, [](const Clock *) {});
-        s.currentRate = [] { return std::optional<double>(1500); };
-        controller = std::make_unique<TrialBalanceController>(std::move(s));
+        controller = std::make_unique<TrialBalanceController>(services<TrialBalanceController::Services>());
         seed();
     }
 
     Timestamp within(int i) const { return start.addMillis(1 + (static_cast<std::int64_t>(i) * 3'503'713) % (365 * kDayMs - 2)); }
-
-    void commitAll(const QList<std::pair<CloudPath, QVariantMap>> &docs)
-    {
-        for (qsizetype from = 0; from < docs.size(); from += 500) {
-            WriteBatch batch;
-            for (qsizetype i = from; i < std::min(docs.size(), from + 500); ++i)
-                batch.set(docs[i].first, docs[i].second);
-            norvale::waitFor(db.commit(std::move(batch)));
-        }
-    }
-    static CloudPath at(const QStringList &segments) { return CloudPath::fromSegments(QStringList{u"shops"_s, kShop} + segments); }
 
     void seed()
     {
