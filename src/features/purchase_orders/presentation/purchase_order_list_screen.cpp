@@ -1,17 +1,18 @@
 #include "features/purchase_orders/presentation/purchase_order_list_screen.h"
 
+#include "core/routing/navigator.h"
 #include "features/purchase_orders/data/purchase_order_repository.h"
 #include "features/purchase_orders/presentation/purchase_order_status_view.h"
-#include "core/routing/navigator.h"
 #include "shared/features/access_sources.h"
 #include "shared/features/feature_gate.h"
 #include "shared/features/role_guard.h"
+#include "shared/services/unified_excel_export_service.h"
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/material_icons.h"
 #include "shared/utils/shop_date_utils.h"
-#include "shared/services/unified_excel_export_service.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/friendly_empty_state.h"
+#include "shared/widgets/record_list_model.h"
 #include "shared/widgets/tavo_control_panel.h"
 #include "shared/widgets/unified_loading.h"
 
@@ -37,31 +38,12 @@ Q_LOGGING_CATEGORY(lcPurchaseOrderList, "norvale.purchase_orders.list")
 namespace norvale {
 
 // The cards' rows: the stream's orders narrowed by the search, repainted only where seen.
-class PurchaseOrderListModel : public QAbstractListModel {
+class PurchaseOrderListModel : public RecordListModel<PurchaseOrder> {
 public:
-    using QAbstractListModel::QAbstractListModel;
-
-    void setOrders(QList<PurchaseOrder> orders)
+    explicit PurchaseOrderListModel(QObject *parent)
+        : RecordListModel([](const PurchaseOrder &o) { return QString(o.supplierName + u" — "_s + o.orderNumber); }, parent)
     {
-        beginResetModel();
-        m_orders = std::move(orders);
-        endResetModel();
     }
-    const QList<PurchaseOrder> &orders() const { return m_orders; }
-
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_orders.size()); }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= m_orders.size())
-            return {};
-        const PurchaseOrder &order = m_orders.at(index.row());
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-            return QString(order.supplierName + u" — "_s + order.orderNumber);
-        return {};
-    }
-
-private:
-    QList<PurchaseOrder> m_orders;
 };
 
 namespace {
@@ -82,9 +64,9 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        if (index.row() >= m_model->orders().size())
+        if (index.row() >= m_model->records().size())
             return;
-        const PurchaseOrder &order = m_model->orders().at(index.row());
+        const PurchaseOrder &order = m_model->records().at(index.row());
         const PurchaseOrderStatusView status = PurchaseOrderStatusView::of(order.status);
         const bool rtl = option.direction == Qt::RightToLeft;
         painter->save();
@@ -312,7 +294,7 @@ void PurchaseOrderListScreen::applyFilter()
                 shown.append(order);
         }
     }
-    m_model->setOrders(shown);
+    m_model->setRecords(shown);
     if (m_empty) {
         delete m_empty;
         m_empty = nullptr;
@@ -396,14 +378,14 @@ void PurchaseOrderListScreen::_exportToExcel()
 
 QList<PurchaseOrder> PurchaseOrderListScreen::shownOrders() const
 {
-    return m_model ? m_model->orders() : QList<PurchaseOrder>();
+    return m_model ? m_model->records() : QList<PurchaseOrder>();
 }
 
 void PurchaseOrderListScreen::openRow(int row)
 {
-    if (!m_model || row < 0 || row >= m_model->orders().size() || !m_services.detailPage)
+    if (!m_model || row < 0 || row >= m_model->records().size() || !m_services.detailPage)
         return;
-    openPage(m_services.detailPage(m_model->orders().at(row), nullptr));
+    openPage(m_services.detailPage(m_model->records().at(row), nullptr));
 }
 
 void PurchaseOrderListScreen::openNewOrder()

@@ -14,6 +14,7 @@
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/friendly_empty_state.h"
 #include "shared/widgets/kit_message_dialog.h"
+#include "shared/widgets/record_list_model.h"
 #include "shared/widgets/tavo_control_panel.h"
 #include "shared/widgets/unified_loading.h"
 
@@ -42,30 +43,9 @@ Q_LOGGING_CATEGORY(lcSupplierList, "norvale.suppliers.list")
 namespace norvale {
 
 // The cards' rows: the stream's suppliers narrowed by the search, painted only where seen.
-class SupplierListModel : public QAbstractListModel {
+class SupplierListModel : public RecordListModel<Supplier> {
 public:
-    using QAbstractListModel::QAbstractListModel;
-
-    void setSuppliers(QList<Supplier> suppliers)
-    {
-        beginResetModel();
-        m_suppliers = std::move(suppliers);
-        endResetModel();
-    }
-    const QList<Supplier> &suppliers() const { return m_suppliers; }
-
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_suppliers.size()); }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= m_suppliers.size())
-            return {};
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-            return m_suppliers.at(index.row()).name;
-        return {};
-    }
-
-private:
-    QList<Supplier> m_suppliers;
+    explicit SupplierListModel(QObject *parent) : RecordListModel([](const Supplier &s) { return s.name; }, parent) {}
 };
 
 namespace {
@@ -105,9 +85,9 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        if (index.row() >= m_model->suppliers().size())
+        if (index.row() >= m_model->records().size())
             return;
-        const Supplier &supplier = m_model->suppliers().at(index.row());
+        const Supplier &supplier = m_model->records().at(index.row());
         const bool rtl = option.direction == Qt::RightToLeft;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -395,7 +375,7 @@ void SupplierListScreen::applyFilter()
         if (matches(supplier, query))
             shown.append(supplier);
     }
-    m_model->setSuppliers(shown);
+    m_model->setRecords(shown);
     if (m_empty) {
         delete m_empty;
         m_empty = nullptr;
@@ -436,7 +416,7 @@ bool SupplierListScreen::isLoading() const
 
 QList<Supplier> SupplierListScreen::shownSuppliers() const
 {
-    return m_model ? m_model->suppliers() : QList<Supplier>();
+    return m_model ? m_model->records() : QList<Supplier>();
 }
 
 QRect SupplierListScreen::deleteButtonRect(int row) const
@@ -455,9 +435,9 @@ bool SupplierListScreen::eventFilter(QObject *watched, QEvent *event)
 
 void SupplierListScreen::openRow(int row)
 {
-    if (!m_model || row < 0 || row >= m_model->suppliers().size())
+    if (!m_model || row < 0 || row >= m_model->records().size())
         return;
-    openSupplierPage(this, new SupplierDetailsScreen(m_services, m_model->suppliers().at(row)));
+    openSupplierPage(this, new SupplierDetailsScreen(m_services, m_model->records().at(row)));
 }
 
 void SupplierListScreen::openAdd()
@@ -471,9 +451,9 @@ void SupplierListScreen::openAdd()
 
 void SupplierListScreen::confirmDelete(int row)
 {
-    if (!m_model || row < 0 || row >= m_model->suppliers().size())
+    if (!m_model || row < 0 || row >= m_model->records().size())
         return;
-    const Supplier supplier = m_model->suppliers().at(row);
+    const Supplier supplier = m_model->records().at(row);
     auto *dialog = new KitMessageDialog(u"🗑️ تأكيد الحذف"_s,
                                         u"هل تريد حذف المورد \""_s + supplier.name + u"\"؟ سيتم حذف سجلاته المرتبطة."_s,
                                         this);

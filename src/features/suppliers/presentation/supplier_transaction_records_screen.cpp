@@ -16,6 +16,7 @@
 #include "shared/utils/number_text.h"
 #include "shared/utils/shop_date_utils.h"
 #include "shared/widgets/app_toast.h"
+#include "shared/widgets/record_list_model.h"
 #include "shared/widgets/tavo_control_panel.h"
 #include "shared/widgets/unified_loading.h"
 
@@ -192,29 +193,12 @@ void SupplierTransactionsFeed::retry()
 
 // ---- the cards ----
 
-class SupplierTransactionsModel : public QAbstractListModel {
+class SupplierTransactionsModel : public RecordListModel<CashMovement> {
 public:
-    using QAbstractListModel::QAbstractListModel;
-
-    void setMovements(QList<CashMovement> movements)
+    explicit SupplierTransactionsModel(QObject *parent)
+        : RecordListModel(&SupplierTransactionRecordsScreen::cardTitle, parent)
     {
-        beginResetModel();
-        m_movements = std::move(movements);
-        endResetModel();
     }
-    const QList<CashMovement> &movements() const { return m_movements; }
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_movements.size()); }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= m_movements.size())
-            return {};
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-            return SupplierTransactionRecordsScreen::cardTitle(m_movements.at(index.row()));
-        return {};
-    }
-
-private:
-    QList<CashMovement> m_movements;
 };
 
 namespace {
@@ -235,15 +219,15 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const bool note = index.row() < m_model->movements().size() && hasReason(m_model->movements().at(index.row()));
+        const bool note = index.row() < m_model->records().size() && hasReason(m_model->records().at(index.row()));
         return {option.rect.width(), note ? 118 : 78};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        if (index.row() >= m_model->movements().size())
+        if (index.row() >= m_model->records().size())
             return;
-        const CashMovement &m = m_model->movements().at(index.row());
+        const CashMovement &m = m_model->records().at(index.row());
         const bool payment = m.type == CashMovementType::purchasePayment;
         const QColor accent = payment ? kOrange : kPurple;
         const bool rtl = option.direction == Qt::RightToLeft;
@@ -601,7 +585,7 @@ void SupplierTransactionRecordsScreen::showFeed()
     if (!m_body)
         return;
     if (!m_feed) {
-        m_model->setMovements({});
+        m_model->setRecords({});
         m_body->setCurrentWidget(m_empty);
         return;
     }
@@ -614,13 +598,13 @@ void SupplierTransactionRecordsScreen::showFeed()
         m_body->setCurrentWidget(m_error);
         return;
     }
-    m_model->setMovements(*m_feed->movements());
+    m_model->setRecords(*m_feed->movements());
     m_body->setCurrentWidget(m_feed->movements()->isEmpty() ? m_empty : static_cast<QWidget *>(m_view));
 }
 
 QList<CashMovement> SupplierTransactionRecordsScreen::shownMovements() const
 {
-    return m_model && m_body && m_body->currentWidget() == m_view ? m_model->movements() : QList<CashMovement>();
+    return m_model && m_body && m_body->currentWidget() == m_view ? m_model->records() : QList<CashMovement>();
 }
 
 QString SupplierTransactionRecordsScreen::bodyState() const
