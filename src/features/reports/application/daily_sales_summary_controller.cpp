@@ -116,6 +116,7 @@ DailySalesSummaryController::DrawerCash DailySalesSummaryController::drawerCashA
 QCoro::Task<void> DailySalesSummaryController::fetchSummaryForDate(QDate date)
 {
     const int load = m_loads.begin();
+    m_requested = date;
     setState(m_state.copyWith(true));
     const QDateTime start = ShopDateUtils::startOfDayIraq(date);
     const QDateTime end = ShopDateUtils::endOfDayIraq(date);

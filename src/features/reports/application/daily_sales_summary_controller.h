@@ -57,6 +57,8 @@ public:
     DailySalesSummaryController(Sources sources, QString shopId, QObject *parent = nullptr);
 
     const DailySalesSummaryState &state() const { return m_state; }
+    // The date of the latest fetch: the one a retry after a failure fetches again.
+    QDate requestedDate() const { return m_requested; }
 
     // Completes once the day's outcome is in the state; never throws.
     QCoro::Task<void> fetchSummaryForDate(QDate date);
@@ -82,6 +84,7 @@ private:
     Sources m_sources;
     QString m_shopId;
     DailySalesSummaryState m_state;
+    QDate m_requested;
     ReportLoadSequence m_loads;
 };
 
