@@ -158,6 +158,13 @@ TEST_F(ProfitReportScreenTest, TheChipsAndThePickerReportTheirIraqDays)
     EXPECT_EQ(asked.last().second, ShopDateUtils::endOfDayIraq(QDate(2026, 3, 3)));
     EXPECT_EQ(screen->chips()->selected(), ReportQuickRange::custom);
     EXPECT_TRUE(ReportQuickRangeChips::isChipSelected(screen->chips()->chips().last()));
+
+    // 400 days picked: the line shows the capped period the figures cover.
+    screen->pickRange(kToday.addDays(-399), kToday);
+    settle();
+    EXPECT_EQ(asked.last().first, ShopDateUtils::startOfDayIraq(kToday.addDays(-365)));
+    EXPECT_EQ(screen->periodLine()->text(),
+              ReportDateText::yMMMd(kToday.addDays(-365)) + u" - "_s + ReportDateText::yMMMd(kToday));
 }
 
 TEST_F(ProfitReportScreenTest, TheExportIsReadBackWithItsShares)

@@ -396,10 +396,13 @@ void ProfitReportScreen::redraw()
                 self->request();
         }, Qt::QueuedConnection);
     }
-    // The period the user asked for, before the cap.
-    const QString first = ReportDateText::yMMMd(m_period.start);
-    const QString last = ReportDateText::yMMMd(m_period.end);
-    m_periodLine->setText(m_period.firstDay() == m_period.lastDay() ? first : first + u" - "_s + last);
+    // The period the figures cover: the capped one once a report was asked for.
+    const QDateTime from = s.startDate.value_or(m_period.start);
+    const QDateTime to = s.endDate.value_or(m_period.end);
+    const QString first = ReportDateText::yMMMd(from);
+    const QString last = ReportDateText::yMMMd(to);
+    m_periodLine->setText(ShopDateUtils::iraqDate(from) == ShopDateUtils::iraqDate(to) ? first
+                                                                                      : first + u" - "_s + last);
 
     if (s.isLoading) {
         m_body = Body::loading;

@@ -27,7 +27,8 @@ class ReportQuickRangeChips;
 
 // The profit and loss report of a period: the chips with "مخصص", the period line, the net-profit
 // banner, the sections of cards and the instalments collected, a date-range picker and the
-// nine-row spreadsheet. It opens on "هذا الشهر" and asks for this month's report at once.
+// nine-row spreadsheet. It opens on "هذا الشهر" and asks for this month's report at once. The
+// period line shows the period the figures cover, after the cap.
 class ProfitReportScreen : public QWidget {
     Q_OBJECT
 public:
