@@ -1,9 +1,11 @@
 #include "features/dashboard/wiring/app_report_screens.h"
 
 #include "features/reports/presentation/comprehensive_reports_screen.h"
+#include "features/reports/presentation/daily_sales_summary/daily_sales_summary_screen.h"
 #include "features/reports/presentation/expiry_report_screen.h"
 #include "features/reports/presentation/general_ledger/general_ledger_screen.h"
 #include "features/reports/presentation/pending_report_screen.h"
+#include "features/reports/presentation/profit_report/profit_report_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/reports/presentation/trial_balance/trial_balance_screen.h"
 
@@ -48,6 +50,12 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     });
     s.insert(u"trial_balance"_s, [&container, access](QWidget *parent) -> QWidget * {
         return trialBalancePage(container, access, parent);
+    });
+    s.insert(u"daily_sales"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new DailySalesSummaryScreen(container, access.shop, parent);
+    });
+    s.insert(u"profit_report"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new ProfitReportScreen(container, access.shop, parent);
     });
     s.insert(u"inventory_valuation"_s, plain<InventoryValuationScreen>());
     s.insert(u"inventory_turnover"_s, plain<InventoryTurnoverScreen>());

@@ -3,6 +3,7 @@
 #include "core/base/app_error.h"
 #include "core/cloud/cloud_value.h"
 #include "features/reports/data/ledger_source_reader.h"
+#include "features/reports/application/payment_split.h"
 #include "shared/utils/payment_method_matcher.h"
 #include "shared/utils/timestamp_converter.h"
 
@@ -66,9 +67,12 @@ Timestamp requiredDate(const DocumentSnapshot &doc, QStringView member)
     return *date;
 }
 
+// A card or a transfer reaches the bank; the kinds are the payment split's, so the ledger's cash and
+// bank lines are the split's cash and card-with-transfer parts.
 bool isBankWord(const QString &method)
 {
-    return PaymentMethodMatcher::isCard(method) || method.contains(u"qr"_s) || method.contains(u"تحويل"_s);
+    const QString kind = PaymentSplit::kindOf(method);
+    return kind == PaymentSplit::kCard || kind == PaymentSplit::kTransfer;
 }
 
 struct Split {
@@ -77,7 +81,7 @@ struct Split {
 };
 
 // The paid amount divided between cash and bank in the ratio of the listed cash and bank
-// payments (credit and instalment entries count as neither).
+// payments (credit entries and kinds of their own count as neither).
 Split splitPaid(const DocumentSnapshot &sale, double paid)
 {
     const QVariant listed = sale.data()->value(u"paymentMethods"_s);
@@ -99,7 +103,7 @@ Split splitPaid(const DocumentSnapshot &sale, double paid)
         const DocumentSnapshot payment(sale.path(), entry.toMap());
         const QString method = PaymentMethodMatcher::extractMethod(entry.toMap());
         const double amount = Reader::amount(payment, {u"amountInPrimaryCurrency", u"amount"});
-        if (PaymentMethodMatcher::isCash(method))
+        if (PaymentSplit::kindOf(method) == PaymentSplit::kCash)
             cash += amount;
         else if (isBankWord(method))
             bank += amount;
