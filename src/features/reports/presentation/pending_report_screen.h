@@ -66,16 +66,6 @@ class SupplierReportScreen : public PendingReportScreen {
 public:
     explicit SupplierReportScreen(QWidget *parent = nullptr);
 };
-class CashDrawerReportScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit CashDrawerReportScreen(QWidget *parent = nullptr);
-};
-class ExpenseBreakdownScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit ExpenseBreakdownScreen(QWidget *parent = nullptr);
-};
 class CustomerRfmScreen : public PendingReportScreen {
     Q_OBJECT
 public:
@@ -85,11 +75,6 @@ class SupplierDebtAgingScreen : public PendingReportScreen {
     Q_OBJECT
 public:
     explicit SupplierDebtAgingScreen(QWidget *parent = nullptr);
-};
-class LoyaltyReportScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit LoyaltyReportScreen(QWidget *parent = nullptr);
 };
 class AgedReportScreen : public PendingReportScreen {
     Q_OBJECT
