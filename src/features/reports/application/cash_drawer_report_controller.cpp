@@ -9,6 +9,7 @@
 #include "features/cash_drawer/domain/cash_drawer_session.h"
 #include "features/employees/application/employee_providers.h"
 #include "features/employees/domain/employee.h"
+#include "core/data/list_delta_stream.h"
 #include "features/reports/domain/report_date_range.h"
 #include "features/sales/data/sales_repository.h"
 #include "features/sales/domain/sale.h"
@@ -80,15 +81,14 @@ std::optional<QString> CashDrawerReportController::openerName(const QString &ope
 QCoro::Task<QHash<QString, QString>> CashDrawerReportController::employeeNames(QSet<QString> openers,
                                                                                 std::optional<QString> ownerId)
 {
+    // Nobody to name: the list is not waited for.
+    if (openers.isEmpty())
+        co_return {};
     const std::shared_ptr<bool> alive = m_alive;
     const std::shared_ptr<Clock> clock = m_services.clock;
-    std::shared_ptr<ListDeltaStream<Employee>> stream = m_services.employees ? m_services.employees(m_shopId) : nullptr;
-    if (!stream)
+    const EmployeesNow employees = m_services.employees ? m_services.employees(m_shopId) : EmployeesNow();
+    if (!employees)
         co_return {};
-    // Held while the load reads, so the stream keeps its box watch and cloud listener.
-    std::optional<QList<Employee>> latest = stream->latest();
-    DeltaSubscription subscription =
-        stream->listen(this, [&latest](const QList<Employee> &list) { latest = list; });
     const auto namesOf = [](const QList<Employee> &list) {
         QHash<QString, QString> names;
         for (const Employee &e : list)
@@ -104,7 +104,7 @@ QCoro::Task<QHash<QString, QString>> CashDrawerReportController::employeeNames(Q
     };
     const Timestamp deadline = clock->now().addMillis(kEmployeesWait.count());
     for (;;) {
-        if (latest) {
+        if (const std::optional<QList<Employee>> latest = employees()) {
             const QHash<QString, QString> names = namesOf(*latest);
             // Offline the list can't grow from the cloud: the local one answers at once.
             const bool online = m_services.online ? m_services.online() : false;
@@ -231,7 +231,15 @@ const ProviderFamily<CashDrawerReportController, QString> cashDrawerReportContro
         services.sales = [sales](QString shop, QDateTime start, QDateTime end) {
             return sales->getSalesForDateRange(std::move(shop), std::move(start), std::move(end));
         };
-        services.employees = [&c](const QString &shop) { return c.read(employeesProvider, shop); };
+        services.employees = [&c](const QString &shop) -> CashDrawerReportController::EmployeesNow {
+            const std::shared_ptr<ListDeltaStream<Employee>> stream = c.read(employeesProvider, shop);
+            // A listener keeps the stream's box watch and cloud listener running while the load
+            // holds the answer.
+            auto holder = std::make_shared<QObject>();
+            auto subscription =
+                std::make_shared<DeltaSubscription>(stream->listen(holder.get(), [](const QList<Employee> &) {}));
+            return [stream, holder, subscription] { return stream->latest(); };
+        };
         const std::weak_ptr<CurrentShopSource> source = c.read(currentShopSourceProvider);
         services.ownerId = [source](const QString &shop) -> std::optional<QString> {
             const std::shared_ptr<CurrentShopSource> s = source.lock();

@@ -22,8 +22,6 @@ namespace norvale {
 struct CashDrawerSession;
 struct Employee;
 struct Sale;
-template<typename Item>
-class ListDeltaStream;
 
 // The fields a copy of the state changes. `isLoading` is always given; `report`, `startDate` and
 // `endDate` keep their values when left unset; `errorMessage` is cleared unless one is given.
@@ -67,13 +65,15 @@ public:
 
     using SessionsRead = std::function<QCoro::Task<QList<CashDrawerSession>>(QString shopId, Timestamp start, Timestamp end)>;
     using SalesRead = std::function<QCoro::Task<QList<Sale>>(QString shopId, QDateTime start, QDateTime end)>;
+    using EmployeesNow = std::function<std::optional<QList<Employee>>()>;
 
     struct Services {
         SessionsRead sessions;
         SalesRead sales;
-        // The shop's employees (EmployeeRepository::getEmployees): the local list first, then the
-        // list after the cloud's changes.
-        std::function<std::shared_ptr<ListDeltaStream<Employee>>(const QString &shopId)> employees;
+        // Follows the shop's employees (EmployeeRepository::getEmployees) while the answer is
+        // held: the answer reads the list as it stands, the local one first, then the list after
+        // the cloud's changes; none before the first list.
+        std::function<EmployeesNow(const QString &shopId)> employees;
         // The owner's user id as the shop record gives it; none while the shop is not known.
         std::function<std::optional<QString>(const QString &shopId)> ownerId;
         // Whether the device is online now: offline no cloud refresh of the employees is waited for.
