@@ -59,7 +59,10 @@ QWidget *figure(const QString &label, const QString &value, const QColor &color,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     column->addWidget(styled(label, u"color:#757575; font-size:12px;"_s, box));
-    column->addWidget(styled(value, u"color:%1; font-weight:bold; font-size:15px;"_s.arg(color.name()), box));
+    QLabel *shown = styled(value, u"color:%1; font-weight:bold; font-size:15px;"_s.arg(color.name()), box);
+    // Digits alone would align by their own direction: the value sits under its label.
+    shown->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    column->addWidget(shown);
     return box;
 }
 
@@ -304,6 +307,7 @@ QWidget *CashDrawerReportScreen::metricCard(const QString &label, const QString 
     column->addWidget(MaterialIcons::label(icon, color, 26, card));
     column->addWidget(styled(label, u"color:#757575; font-size:12px;"_s, card));
     QLabel *shown = styled(value, u"font-weight:bold; font-size:17px;"_s, card);
+    shown->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     column->addWidget(shown);
     m_metricValues.insert(label, {shown, color});
     return card;
@@ -336,7 +340,7 @@ void CashDrawerReportScreen::fillReport(const CashDrawerReportModel &report)
         boxColumn->setContentsMargins(16, 28, 16, 28);
         QLabel *icon = MaterialIcons::label(u"inbox"_s, QColor(0x9E, 0x9E, 0x9E), 48, box);
         icon->setAlignment(Qt::AlignCenter);
-        boxColumn->addWidget(icon);
+        boxColumn->addWidget(icon, 0, Qt::AlignHCenter);
         QLabel *text = styled(kNoSessions, u"color:#9E9E9E;"_s, box);
         text->setAlignment(Qt::AlignCenter);
         boxColumn->addWidget(text);

@@ -232,10 +232,10 @@ QCoro::Task<void> ExpenseBreakdownScreen::_loadData()
         co_return;
     }
     m_breakdown = *made;
-    show(m_breakdown);
+    showBreakdown(m_breakdown);
 }
 
-void ExpenseBreakdownScreen::show(const Breakdown &b)
+void ExpenseBreakdownScreen::showBreakdown(const Breakdown &b)
 {
     while (QLayoutItem *item = m_lines->takeAt(0)) {
         if (QWidget *w = item->widget()) {

@@ -81,7 +81,7 @@ public:
     QCoro::Task<void> _loadData();
 
 private:
-    void show(const Breakdown &breakdown);
+    void showBreakdown(const Breakdown &breakdown);
     void setContent(Content content);
 
     ExpensesRead m_read;

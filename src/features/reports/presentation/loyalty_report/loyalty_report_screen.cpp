@@ -242,6 +242,8 @@ QWidget *LoyaltyReportScreen::_statCard(const QString &caption, const QString &v
     column->setSpacing(4);
     column->addWidget(MaterialIcons::label(icon, colour, 28, card));
     QLabel *shown = styled(value, u"font-weight:bold; font-size:20px; color:%1;"_s.arg(colour.name()), card);
+    // Digits alone would align by their own direction: the value sits over its caption.
+    shown->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     column->addWidget(shown);
     column->addWidget(styled(caption, u"color:#757575; font-size:12px;"_s, card));
     m_values.insert(caption, shown);
