@@ -9,6 +9,9 @@
 #include "features/cash_drawer/domain/cash_drawer_session.h"
 #include "features/employees/application/employee_providers.h"
 #include "features/employees/domain/employee.h"
+#include "features/employees/data/employee_local_records.h"
+#include "core/services/local_storage_service.h"
+#include "core/services/local_storage_service_provider.h"
 #include "core/data/list_delta_stream.h"
 #include "features/reports/domain/report_date_range.h"
 #include "features/sales/data/sales_repository.h"
@@ -231,14 +234,20 @@ const ProviderFamily<CashDrawerReportController, QString> cashDrawerReportContro
         services.sales = [sales](QString shop, QDateTime start, QDateTime end) {
             return sales->getSalesForDateRange(std::move(shop), std::move(start), std::move(end));
         };
-        services.employees = [&c](const QString &shop) -> CashDrawerReportController::EmployeesNow {
+        const std::shared_ptr<LocalStorageService> local = c.read(localStorageServiceProvider);
+        services.employees = [&c, local](const QString &shop) -> CashDrawerReportController::EmployeesNow {
             const std::shared_ptr<ListDeltaStream<Employee>> stream = c.read(employeesProvider, shop);
             // A listener keeps the stream's box watch and cloud listener running while the load
             // holds the answer.
             auto holder = std::make_shared<QObject>();
             auto subscription =
                 std::make_shared<DeltaSubscription>(stream->listen(holder.get(), [](const QList<Employee> &) {}));
-            return [stream, holder, subscription] { return stream->latest(); };
+            return [stream, holder, subscription, local, shop]() -> std::optional<QList<Employee>> {
+                if (stream->latest())
+                    return stream->latest();
+                // Before the stream's first list: the local list it would deliver.
+                return EmployeeLocalRecords(*local).getAllEmployees(shop);
+            };
         };
         const std::weak_ptr<CurrentShopSource> source = c.read(currentShopSourceProvider);
         services.ownerId = [source](const QString &shop) -> std::optional<QString> {
