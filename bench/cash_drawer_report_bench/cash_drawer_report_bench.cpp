@@ -138,7 +138,9 @@ struct World {
             session.status = CashDrawerStatus::closed;
             session.endedAt = sessionStart(s).addMillis(8 * 3'600'000);
             session.totalSalesCashIqd = 15'000.0 * kSales / kSessions;
-            session.differenceIqd = s % 5 == 0 ? -2500.0 : 0.0;
+            // Every fifth shift closed 2,500 short.
+            session.closingCashIqd = session.expectedIqd() + (s % 5 == 0 ? -2500.0 : 0.0);
+            session.settleClosingFigures();
             CashDrawerLocalRecords(*till->local).saveCashDrawerSession(session);
         }
         QMap<QString, QVariant> batch;
@@ -216,7 +218,8 @@ void BM_CashDrawerReportOfAMonth(benchmark::State &state)
         g_report.add(reportMs);
         g_ratio.add(reportMs / readsMs);
         if (counts != std::pair{kSessions, kSales} || m.sessions.size() != kSessions ||
-            m.totals.totalTransactions <= kSales || m.sessions.first().employeeName == std::nullopt)
+            m.totals.totalTransactions <= kSales || m.sessionsWithDiscrepancy() != kSessions / 5 ||
+            m.sessions.first().employeeName == std::nullopt)
             state.SkipWithError("the report missed sessions or sales of the month");
     }
     state.counters["ratio"] = g_ratio.median();
