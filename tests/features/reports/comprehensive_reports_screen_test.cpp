@@ -450,8 +450,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(pending<InventoryValuationScreen>("inventory_valuation"),
                       pending<InventoryTurnoverScreen>("inventory_turnover"),
                       pending<InventoryShrinkageScreen>("inventory_shrinkage"),
-                      pending<SerialTrackingScreen>("serial_tracking"),
-                      pending<WarrantyExpiryReportScreen>("warranty_expiry"),
                       pending<CustomerReportScreen>("customer_report"),
                       pending<SupplierReportScreen>("supplier_report"),
                       pending<CustomerRfmScreen>("customer_rfm"),

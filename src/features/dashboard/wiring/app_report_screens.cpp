@@ -7,8 +7,10 @@
 #include "features/reports/presentation/general_ledger/general_ledger_screen.h"
 #include "features/reports/presentation/loyalty_report/loyalty_report_screen.h"
 #include "features/reports/presentation/pending_report_screen.h"
+#include "features/reports/presentation/serial_tracking/serial_tracking_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/reports/presentation/trial_balance/trial_balance_screen.h"
+#include "features/reports/presentation/warranty_expiry_report_screen.h"
 
 using namespace Qt::StringLiterals;
 
@@ -55,8 +57,12 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     s.insert(u"inventory_valuation"_s, plain<InventoryValuationScreen>());
     s.insert(u"inventory_turnover"_s, plain<InventoryTurnoverScreen>());
     s.insert(u"inventory_shrinkage"_s, plain<InventoryShrinkageScreen>());
-    s.insert(u"serial_tracking"_s, plain<SerialTrackingScreen>());
-    s.insert(u"warranty_expiry"_s, plain<WarrantyExpiryReportScreen>());
+    s.insert(u"serial_tracking"_s, [&container](QWidget *parent) -> QWidget * {
+        return new SerialTrackingScreen(container, parent);
+    });
+    s.insert(u"warranty_expiry"_s, [&container](QWidget *parent) -> QWidget * {
+        return new WarrantyExpiryReportScreen(container, parent);
+    });
     s.insert(u"customer_report"_s, plain<CustomerReportScreen>());
     s.insert(u"supplier_report"_s, plain<SupplierReportScreen>());
     s.insert(u"cash_drawer_report"_s, [&container, access](QWidget *parent) -> QWidget * {

@@ -44,8 +44,6 @@ QString PendingReportScreen::title() const { return m_title->text(); }
 InventoryValuationScreen::InventoryValuationScreen(QWidget *parent) : PendingReportScreen(u"inventory_valuation"_s, parent) {}
 InventoryTurnoverScreen::InventoryTurnoverScreen(QWidget *parent) : PendingReportScreen(u"inventory_turnover"_s, parent) {}
 InventoryShrinkageScreen::InventoryShrinkageScreen(QWidget *parent) : PendingReportScreen(u"inventory_shrinkage"_s, parent) {}
-SerialTrackingScreen::SerialTrackingScreen(QWidget *parent) : PendingReportScreen(u"serial_tracking"_s, parent) {}
-WarrantyExpiryReportScreen::WarrantyExpiryReportScreen(QWidget *parent) : PendingReportScreen(u"warranty_expiry"_s, parent) {}
 CustomerReportScreen::CustomerReportScreen(QWidget *parent) : PendingReportScreen(u"customer_report"_s, parent) {}
 SupplierReportScreen::SupplierReportScreen(QWidget *parent) : PendingReportScreen(u"supplier_report"_s, parent) {}
 CustomerRfmScreen::CustomerRfmScreen(QWidget *parent) : PendingReportScreen(u"customer_rfm"_s, parent) {}

@@ -44,16 +44,6 @@ class InventoryShrinkageScreen : public PendingReportScreen {
 public:
     explicit InventoryShrinkageScreen(QWidget *parent = nullptr);
 };
-class SerialTrackingScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit SerialTrackingScreen(QWidget *parent = nullptr);
-};
-class WarrantyExpiryReportScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit WarrantyExpiryReportScreen(QWidget *parent = nullptr);
-};
 
 // The customer, supplier and cash reports not built yet.
 class CustomerReportScreen : public PendingReportScreen {
