@@ -11,8 +11,11 @@
 #include "features/reports/presentation/cash_drawer_report/cash_drawer_report_screen.h"
 #include "features/reports/presentation/comprehensive_reports_screen.h"
 #include "features/reports/presentation/expense_breakdown/expense_breakdown_screen.h"
+#include "features/reports/presentation/expiry_report_screen.h"
 #include "features/reports/presentation/hub/report_section.h"
 #include "features/reports/presentation/loyalty_report/loyalty_report_screen.h"
+#include "features/reports/presentation/serial_tracking/serial_tracking_screen.h"
+#include "features/reports/presentation/warranty_expiry_report_screen.h"
 #include "shared/features/feature_gate.h"
 #include "shared/widgets/friendly_empty_state.h"
 
@@ -28,7 +31,10 @@ using namespace Qt::StringLiterals;
 
 class CashReportsMachine : public DrawerScreensMachine {
 protected:
-    QVariantMap shopFeatures() const override { return {{u"loyalty"_s, loyaltyOn}}; }
+    QVariantMap shopFeatures() const override
+    {
+        return {{u"loyalty"_s, loyaltyOn}, {u"expiryTracking"_s, true}, {u"batchAndSerialTracking"_s, true}};
+    }
 
     // The drawer's "التقارير" pressed, then the hub's row of `key`: the report's page.
     QWidget *openReport(const QString &key)
@@ -141,6 +147,31 @@ TEST_F(CashReportsDrawerTest, TheHubOpensTheThreeReportsFromTheDrawer)
     LoyaltyReportScreen *loyalty = openLoyalty();
     ASSERT_TRUE(loyalty);
     EXPECT_EQ(loyalty->content(), LoyaltyReportScreen::Content::report);
+}
+
+TEST_F(CashReportsDrawerTest, TheHubOpensTheExpirySerialAndWarrantyReportsFromTheDrawer)
+{
+    QWidget *expiry = openReport(u"expiry_alerts"_s);
+    ASSERT_TRUE(expiry);
+    auto *expiryScreen = expiry->findChild<ExpiryReportScreen *>();
+    ASSERT_TRUE(expiryScreen);
+    // The machine's shop has its own stock: a report or none, never an error.
+    EXPECT_TRUE(waitFor([&] {
+        return expiryScreen->content() == ExpiryReportScreen::Content::empty ||
+               expiryScreen->content() == ExpiryReportScreen::Content::report;
+    }));
+
+    QWidget *serials = openReport(u"serial_tracking"_s);
+    ASSERT_TRUE(serials);
+    auto *serialScreen = serials->findChild<SerialTrackingScreen *>();
+    ASSERT_TRUE(serialScreen);
+    EXPECT_TRUE(waitFor([&] { return serialScreen->content() == SerialTrackingScreen::Content::list; }));
+
+    QWidget *warranties = openReport(u"warranty_expiry"_s);
+    ASSERT_TRUE(warranties);
+    auto *warrantyScreen = warranties->findChild<WarrantyExpiryReportScreen *>();
+    ASSERT_TRUE(warrantyScreen);
+    EXPECT_TRUE(waitFor([&] { return warrantyScreen->content() == WarrantyExpiryReportScreen::Content::list; }));
 }
 
 class LoyaltyReportScreenTest : public CashReportsMachine {};
