@@ -183,6 +183,8 @@ ExpiryReportScreen::ExpiryReportScreen(Scan scan, QWidget *parent) : QWidget(par
         auto *scroll = new QScrollArea(pagesHolder);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        // The cards fit the width: their lines wrap on a narrow window, never scroll sideways.
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto *list = new QWidget;
         list->setObjectName(u"expiryPage"_s);
         auto *listColumn = new QVBoxLayout(list);
@@ -367,10 +369,13 @@ QWidget *ExpiryReportScreen::card(const ExpiringProduct &e, QWidget *parent)
     texts->setSpacing(3);
     QLabel *name = styled(e.productName, u"font-weight:bold; font-size:15px;"_s, card);
     name->setTextFormat(Qt::PlainText);
+    name->setWordWrap(true);
     texts->addWidget(name);
     const QString date = ShopDateUtils::toIraqTime(e.expiryDate.toDateTime()).toString(u"yyyy/MM/dd"_s);
-    texts->addWidget(styled(u"📦 كمية: "_s + QString::number(e.quantity) + u"  •  📅 "_s + date,
-                            u"color:#616161;"_s, card));
+    QLabel *details = styled(u"📦 كمية: "_s + QString::number(e.quantity) + u"  •  📅 "_s + date,
+                             u"color:#616161;"_s, card);
+    details->setWordWrap(true);
+    texts->addWidget(details);
     const double value = valueOf(e);
     if (value > 0) {
         const bool expired = e.daysUntilExpiry < 0;
