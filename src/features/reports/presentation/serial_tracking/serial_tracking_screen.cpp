@@ -299,8 +299,8 @@ void SerialTrackingScreen::paintChips(bool animate)
         const ChipLook &look = chipLooks().at(i);
         const qreal target = m_chipFilters[i] == m_filter ? 1.0 : 0.0;
         const auto paint = [chip, look](qreal fill) {
-            const QColor tint = mix(QColor(look.colour.red(), look.colour.green(), look.colour.blue()).lighter(185),
-                                    look.colour, fill);
+            // A pale wash of the status colour, filling to the colour itself when chosen.
+            const QColor tint = mix(mix(look.colour, Qt::white, 0.88), look.colour, fill);
             const QColor ink = mix(look.colour, Qt::white, fill);
             chip->setText(chip->property("count").toString() + u'\n' + look.label);
             chip->setIcon(MaterialIcons::icon(look.icon, ink, 18));
