@@ -155,11 +155,7 @@ TEST_F(CashReportsDrawerTest, TheHubOpensTheExpirySerialAndWarrantyReportsFromTh
     ASSERT_TRUE(expiry);
     auto *expiryScreen = expiry->findChild<ExpiryReportScreen *>();
     ASSERT_TRUE(expiryScreen);
-    // The machine's shop has its own stock: a report or none, never an error.
-    EXPECT_TRUE(waitFor([&] {
-        return expiryScreen->content() == ExpiryReportScreen::Content::empty ||
-               expiryScreen->content() == ExpiryReportScreen::Content::report;
-    }));
+    EXPECT_TRUE(waitFor([&] { return expiryScreen->content() == ExpiryReportScreen::Content::report; }));
 
     QWidget *serials = openReport(u"serial_tracking"_s);
     ASSERT_TRUE(serials);

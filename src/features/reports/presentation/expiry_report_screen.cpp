@@ -6,7 +6,6 @@
 #include "shared/utils/currency_formatter.h"
 #include "shared/utils/shop_date_utils.h"
 #include "shared/widgets/error_message_widget.h"
-#include "shared/widgets/friendly_empty_state.h"
 #include "shared/widgets/unified_loading.h"
 
 #include <QHBoxLayout>
@@ -135,9 +134,6 @@ ExpiryReportScreen::ExpiryReportScreen(Scan scan, QWidget *parent) : QWidget(par
     auto *errorColumn = new QVBoxLayout(m_errorPage);
     errorColumn->addWidget(new ErrorMessageWidget(kErrorText, [this] { reload(); }, m_errorPage), 0, Qt::AlignCenter);
     m_body->addWidget(m_errorPage);
-    m_emptyPage = new FriendlyEmptyState({u"📊"_s, u"ما في بيانات"_s, u"ما في منتجات مسجلة بتاريخ صلاحية"_s, {}, {}, false},
-                                         holder);
-    m_body->addWidget(m_emptyPage);
 
     m_reportPage = new QWidget(holder);
     auto *report = new QVBoxLayout(m_reportPage);
@@ -217,9 +213,6 @@ void ExpiryReportScreen::setContent(Content content)
         break;
     case Content::error:
         m_body->setCurrentWidget(m_errorPage);
-        break;
-    case Content::empty:
-        m_body->setCurrentWidget(m_emptyPage);
         break;
     case Content::report:
         m_body->setCurrentWidget(m_reportPage);

@@ -48,7 +48,8 @@ public:
     static QColor statusColor(int daysUntilExpiry);
     static QString badgeText(int daysUntilExpiry);
 
-    enum class Content { loading, error, empty, report };
+    // A scan that answers always has its report, its empty pages included; one that fails, the error.
+    enum class Content { loading, error, report };
     Content content() const { return m_content; }
     int windowDays() const { return m_windowDays; }
     // Chooses a window, as the menu does, and loads.
@@ -91,7 +92,6 @@ private:
     QStackedLayout *m_body;
     QWidget *m_spinner;
     QWidget *m_errorPage;
-    QWidget *m_emptyPage;
     QWidget *m_reportPage;
     QList<std::pair<QLabel *, QLabel *>> m_chips;
     QColor m_atRiskColor;
