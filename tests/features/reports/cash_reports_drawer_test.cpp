@@ -7,6 +7,7 @@
 #include "core/cloud/cloud_path.h"
 #include "features/cash_drawer/data/cash_drawer_repository.h"
 #include "features/dashboard/presentation/dashboard_drawer_navigation.h"
+#include "features/inventory/data/serial_number_repository.h"
 #include "features/loyalty/application/loyalty_controller.h"
 #include "features/reports/presentation/cash_drawer_report/cash_drawer_report_screen.h"
 #include "features/reports/presentation/comprehensive_reports_screen.h"
@@ -168,6 +169,43 @@ TEST_F(CashReportsDrawerTest, TheHubOpensTheExpirySerialAndWarrantyReportsFromTh
     auto *warrantyScreen = warranties->findChild<WarrantyExpiryReportScreen *>();
     ASSERT_TRUE(warrantyScreen);
     EXPECT_TRUE(waitFor([&] { return warrantyScreen->content() == WarrantyExpiryReportScreen::Content::list; }));
+}
+
+TEST_F(CashReportsDrawerTest, TheSerialReportsReadTheShopsStoredSerials)
+{
+    const auto serials = container().read(serialNumberRepositoryProvider);
+    QList<SerialNumber> units;
+    for (const QString &number : {u"IMEI-A"_s, u"IMEI-B"_s, u"IMEI-C"_s}) {
+        SerialNumber unit;
+        unit.shopId = ownerUid;
+        unit.productId = u"phone-1"_s;
+        unit.serialNumber = number;
+        units.append(unit);
+    }
+    const QList<SerialNumber> saved = norvale::waitFor(serials->addSerialNumbersBatch(units, ownerUid));
+    ASSERT_EQ(saved.size(), 3);
+    clock.advance(std::chrono::minutes(1));
+    norvale::waitFor(serials->markAsSold(u"c1"_s, u"sale-1"_s, *saved[2].id, ownerUid, 12, 250000));
+
+    QWidget *page = openReport(u"serial_tracking"_s);
+    ASSERT_TRUE(page);
+    auto *serialScreen = page->findChild<SerialTrackingScreen *>();
+    ASSERT_TRUE(serialScreen);
+    ASSERT_TRUE(waitFor([&] { return serialScreen->content() == SerialTrackingScreen::Content::list; }));
+    // All, in stock, sold, defective, returned.
+    const QStringList counts{u"3"_s, u"2"_s, u"1"_s, u"0"_s, u"0"_s};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(serialScreen->chipCount(i), counts[i]) << i;
+    // The sold unit was changed last.
+    EXPECT_EQ(serialScreen->shownSerials().value(0), u"IMEI-C"_s);
+
+    page = openReport(u"warranty_expiry"_s);
+    ASSERT_TRUE(page);
+    auto *warrantyScreen = page->findChild<WarrantyExpiryReportScreen *>();
+    ASSERT_TRUE(warrantyScreen);
+    ASSERT_TRUE(waitFor([&] { return warrantyScreen->content() == WarrantyExpiryReportScreen::Content::list; }));
+    // Only the sold unit has a warranty: a year to run.
+    EXPECT_EQ(warrantyScreen->shownCounts(), (QStringList{u"0"_s, u"0"_s, u"1"_s}));
 }
 
 class LoyaltyReportScreenTest : public CashReportsMachine {};
