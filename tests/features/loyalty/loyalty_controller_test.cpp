@@ -371,6 +371,59 @@ TEST_F(LoyaltyControllerTest, MembersAreTheHundredWithTheMostPoints)
     EXPECT_EQ(state.totalPoints(), (51 + 150) * 100 / 2);
 }
 
+TEST_F(LoyaltyControllerTest, EveryAccountIsReadWithTheNamesOfUnnamedAccountsFromTheClients)
+{
+    for (int i = 1; i <= 150; ++i)
+        shopDocs.account(u"acc"_s + QString::number(i), u"c"_s + QString::number(i), i);
+    // An older account that carries no name, and a damaged one that is left out alone.
+    shopDocs.account(u"old"_s, u"c700"_s, 700, QString());
+    shopDocs.account(u"bad"_s, u"c9"_s, u"lots"_s);
+    Client client(kShop, u"ليلى حسن"_s, till->machine.clock);
+    client.id = u"c700"_s;
+    ClientLocalRecords(*till->machine.local).saveClient(kShop, client);
+    const QList<LoyaltyAccount> all = till->run(till->controller.getAllAccounts(kShop));
+    ASSERT_EQ(all.size(), 151);
+    EXPECT_EQ(all.first().accountId, u"old"_s);
+    EXPECT_EQ(all.first().clientId, u"c700"_s);
+    EXPECT_EQ(all.first().clientName, u"ليلى حسن"_s);
+    EXPECT_EQ(all.last().currentPoints, 1);
+    EXPECT_EQ(all.at(1).clientName, u"زبون"_s);
+
+    // Offline no part of the members stands for all of them.
+    till->machine.setOnline(false);
+    EXPECT_THROW(till->run(till->controller.getAllAccounts(kShop)), std::exception);
+}
+
+TEST_F(LoyaltyControllerTest, AProgrammeThatCouldNotBeReadIsMarkedFailedNotAbsent)
+{
+    // Never read before, offline: nothing tells whether a programme exists.
+    till->machine.setOnline(false);
+    till->run(till->controller.loadProgram(kShop));
+    EXPECT_TRUE(till->controller.state().loadFailed);
+    EXPECT_FALSE(till->controller.state().program);
+
+    // Online: the shop has none, and that is an answer.
+    till->machine.setOnline(true);
+    till->run(till->controller.loadProgram(kShop));
+    EXPECT_FALSE(till->controller.state().loadFailed);
+    EXPECT_FALSE(till->controller.state().program);
+
+    shopDocs.program({});
+    till->run(till->controller.loadProgram(kShop));
+    ASSERT_TRUE(till->controller.state().program);
+    // Offline again the copy read before answers.
+    till->machine.setOnline(false);
+    till->run(till->controller.loadProgram(kShop));
+    EXPECT_FALSE(till->controller.state().loadFailed);
+    EXPECT_TRUE(till->controller.state().program);
+
+    // A damaged document fails the load.
+    till->machine.setOnline(true);
+    shopDocs.account(u"bad"_s, u"c9"_s, u"lots"_s);
+    till->run(till->controller.loadProgram(kShop));
+    EXPECT_TRUE(till->controller.state().loadFailed);
+}
+
 TEST_F(LoyaltyControllerTest, OnlyOwnersAndManagersSaveTheSettings)
 {
     struct Case {

@@ -450,15 +450,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(pending<InventoryValuationScreen>("inventory_valuation"),
                       pending<InventoryTurnoverScreen>("inventory_turnover"),
                       pending<InventoryShrinkageScreen>("inventory_shrinkage"),
-                      pending<SerialTrackingScreen>("serial_tracking"),
-                      pending<WarrantyExpiryReportScreen>("warranty_expiry"),
                       pending<CustomerReportScreen>("customer_report"),
                       pending<SupplierReportScreen>("supplier_report"),
-                      pending<CashDrawerReportScreen>("cash_drawer_report"),
-                      pending<ExpenseBreakdownScreen>("expense_breakdown"),
                       pending<CustomerRfmScreen>("customer_rfm"),
                       pending<SupplierDebtAgingScreen>("supplier_debt_aging"),
-                      pending<LoyaltyReportScreen>("loyalty_report"), pending<AgedReportScreen>("aged_report")),
+                      pending<AgedReportScreen>("aged_report")),
     [](const ::testing::TestParamInfo<PendingCase> &param) { return std::string(param.param.key); });
 
 // --- Screenshots --------------------------------------------------------------------------------

@@ -1,13 +1,18 @@
 #include "features/dashboard/wiring/app_report_screens.h"
 
+#include "features/reports/presentation/cash_drawer_report/cash_drawer_report_screen.h"
 #include "features/reports/presentation/comprehensive_reports_screen.h"
 #include "features/reports/presentation/daily_sales_summary/daily_sales_summary_screen.h"
+#include "features/reports/presentation/expense_breakdown/expense_breakdown_screen.h"
 #include "features/reports/presentation/expiry_report_screen.h"
 #include "features/reports/presentation/general_ledger/general_ledger_screen.h"
+#include "features/reports/presentation/loyalty_report/loyalty_report_screen.h"
 #include "features/reports/presentation/pending_report_screen.h"
 #include "features/reports/presentation/profit_report/profit_report_screen.h"
+#include "features/reports/presentation/serial_tracking/serial_tracking_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/reports/presentation/trial_balance/trial_balance_screen.h"
+#include "features/reports/presentation/warranty_expiry_report_screen.h"
 
 using namespace Qt::StringLiterals;
 
@@ -60,15 +65,25 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     s.insert(u"inventory_valuation"_s, plain<InventoryValuationScreen>());
     s.insert(u"inventory_turnover"_s, plain<InventoryTurnoverScreen>());
     s.insert(u"inventory_shrinkage"_s, plain<InventoryShrinkageScreen>());
-    s.insert(u"serial_tracking"_s, plain<SerialTrackingScreen>());
-    s.insert(u"warranty_expiry"_s, plain<WarrantyExpiryReportScreen>());
+    s.insert(u"serial_tracking"_s, [&container](QWidget *parent) -> QWidget * {
+        return new SerialTrackingScreen(container, parent);
+    });
+    s.insert(u"warranty_expiry"_s, [&container](QWidget *parent) -> QWidget * {
+        return new WarrantyExpiryReportScreen(container, parent);
+    });
     s.insert(u"customer_report"_s, plain<CustomerReportScreen>());
     s.insert(u"supplier_report"_s, plain<SupplierReportScreen>());
-    s.insert(u"cash_drawer_report"_s, plain<CashDrawerReportScreen>());
-    s.insert(u"expense_breakdown"_s, plain<ExpenseBreakdownScreen>());
+    s.insert(u"cash_drawer_report"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new CashDrawerReportScreen(container, access.shop, parent);
+    });
+    s.insert(u"expense_breakdown"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new ExpenseBreakdownScreen(container, access.shop, parent);
+    });
     s.insert(u"customer_rfm"_s, plain<CustomerRfmScreen>());
     s.insert(u"supplier_debt_aging"_s, plain<SupplierDebtAgingScreen>());
-    s.insert(u"loyalty_report"_s, plain<LoyaltyReportScreen>());
+    s.insert(u"loyalty_report"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new LoyaltyReportScreen(container, access.shop, parent);
+    });
     s.insert(u"aged_report"_s, plain<AgedReportScreen>());
     return screens;
 }

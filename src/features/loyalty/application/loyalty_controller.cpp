@@ -188,7 +188,9 @@ LoyaltyController::lookUpAccount(QString shopId, QString clientId)
 QCoro::Task<void> LoyaltyController::loadProgram(QString shopId)
 {
     const std::shared_ptr<bool> alive = m_alive;
-    setState(m_state.copyWith(true));
+    LoyaltyState loading = m_state.copyWith(true);
+    loading.loadFailed = false;
+    setState(loading);
     try {
         const auto program = co_await readProgram(shopId);
         const auto members = co_await readMembers(shopId);
@@ -197,12 +199,60 @@ QCoro::Task<void> LoyaltyController::loadProgram(QString shopId)
         std::optional<LoyaltyProgram> loaded;
         if (program && *program)
             loaded = LoyaltyProgram::fromFirestore((*program)->id, (*program)->data, *m_services.clock);
-        setState(m_state.copyWith(false, loaded, members));
+        LoyaltyState done = m_state.copyWith(false, loaded, members);
+        // Unreachable with no copy read before: whether a programme exists is not known.
+        done.loadFailed = !program.has_value();
+        setState(done);
     } catch (const std::exception &e) {
         qCWarning(lcLoyalty) << "loading the loyalty programme failed:" << e.what();
-        if (*alive)
-            setState(m_state.copyWith(false));
+        if (*alive) {
+            LoyaltyState failed = m_state.copyWith(false);
+            failed.loadFailed = true;
+            setState(failed);
+        }
     }
+}
+
+QCoro::Task<QList<LoyaltyAccount>> LoyaltyController::getAllAccounts(QString shopId)
+{
+    const CloudQuery query = CloudQuery::collection(shopCollection(shopId, LoyaltyAccount::kCollection))
+                                 .orderBy(u"currentPoints", Direction::Descending);
+    const QuerySnapshot snapshot = co_await withDeadline<QuerySnapshot>(*m_services.clock, kReadLimit,
+                                                                        m_services.database->get(query),
+                                                                        u"every loyalty account"_s);
+    QList<LoyaltyAccount> accounts;
+    accounts.reserve(snapshot.size());
+    int unreadable = 0;
+    for (const DocumentSnapshot &doc : snapshot.docs()) {
+        try {
+            accounts.append(LoyaltyAccount::fromFirestore(doc, *m_services.clock));
+        } catch (const std::exception &e) {
+            // One damaged account never hides the others.
+            if (unreadable++ == 0)
+                qCWarning(lcLoyalty) << "loyalty account" << doc.id() << "unreadable, left out:" << e.what();
+        }
+    }
+    if (unreadable > 1)
+        qCWarning(lcLoyalty) << unreadable << "loyalty accounts of" << shopId << "unreadable, left out";
+    // Accounts enrolled without a name (older ones carry none) show their client's.
+    QHash<QString, QString> names;
+    bool namesRead = false;
+    for (LoyaltyAccount &account : accounts) {
+        if (!account.clientName.isEmpty())
+            continue;
+        if (!namesRead) {
+            namesRead = true;
+            try {
+                for (const Client &client : ClientLocalRecords(*m_services.local).getAllClients(shopId))
+                    if (client.id)
+                        names.insert(*client.id, client.name);
+            } catch (const std::exception &e) {
+                qCWarning(lcLoyalty) << "clients of" << shopId << "unreadable; accounts stay unnamed:" << e.what();
+            }
+        }
+        account.clientName = names.value(account.clientId.isEmpty() ? account.accountId : account.clientId);
+    }
+    co_return accounts;
 }
 
 bool LoyaltyController::programIsOn() const

@@ -67,6 +67,10 @@ public:
     // The programme and the kMembersLimit accounts with the most current points. A failure keeps
     // what is held.
     QCoro::Task<void> loadProgram(QString shopId);
+    // Every account of the shop, the whole collection in one read, most current points first; an
+    // account that names no client keeps the name of its client on this machine. Throws when the
+    // cloud can't be read (offline included): a part of the members is no answer for a report.
+    QCoro::Task<QList<LoyaltyAccount>> getAllAccounts(QString shopId);
     // Queues the settings (tiers, the per-transaction cap and the creation time kept from the held
     // programme) and holds them at once. A negative rate, a point value of 0 or less or a minimum
     // below 1 is saved as its default. False for a role other than owner or manager, and on failure.

@@ -15,6 +15,9 @@ struct LoyaltyState {
     std::optional<LoyaltyProgram> program;
     // Most current points first, at most LoyaltyController::kMembersLimit.
     QList<LoyaltyAccount> accounts;
+    // The latest load could not read the programme (nor find a copy read earlier): what is held,
+    // if anything, is not the cloud's answer, and no programme does not mean none exists.
+    bool loadFailed = false;
 
     // `isLoading` is always given; an omitted program, or omitted or empty accounts, keep the held
     // ones, so a copy never clears a held programme.

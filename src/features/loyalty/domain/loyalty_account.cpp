@@ -21,11 +21,11 @@ LoyaltyAccount LoyaltyAccount::fromFirestore(const QString &accountId, const QVa
     constexpr QStringView kind = u"loyalty account";
     // Checked so that a damaged document fails here rather than later; not kept.
     (void)text(data, u"shopId"_s, kind);
-    (void)text(data, u"clientId"_s, kind);
     (void)text(data, u"currentTier"_s, kind);
     (void)timestamp(data, u"lastActivityAt"_s, kind);
     LoyaltyAccount account;
     account.accountId = accountId;
+    account.clientId = text(data, u"clientId"_s, kind).value_or(QString());
     account.clientName = text(data, u"clientName"_s, kind).value_or(QString());
     account.clientPhone = text(data, u"clientPhone"_s, kind);
     account.currentPoints = integer(data, u"currentPoints"_s, kind).value_or(0);

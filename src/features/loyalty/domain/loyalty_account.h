@@ -19,6 +19,8 @@ struct LoyaltyAccount {
     static inline const QString kCollection = QStringLiteral("loyalty_accounts");
 
     QString accountId;
+    // The enrolled client; empty when the document names none.
+    QString clientId;
     QString clientName;
     std::optional<QString> clientPhone;
     int currentPoints = 0;
@@ -26,8 +28,8 @@ struct LoyaltyAccount {
     int redeemedPoints = 0;
     Timestamp joinedAt;
 
-    // The three point counts truncated toward zero. `shopId`, `clientId`, `currentTier` and
-    // `lastActivityAt` are type-checked and not kept. An absent `joinedAt` is the clock's now.
+    // The three point counts truncated toward zero. `shopId`, `currentTier` and `lastActivityAt`
+    // are type-checked and not kept. An absent `joinedAt` is the clock's now.
     // Throws FormatError on a key of another type.
     static LoyaltyAccount fromFirestore(const DocumentSnapshot &document, const Clock &clock = Clock::system());
     static LoyaltyAccount fromFirestore(const QString &accountId, const QVariantMap &data,

@@ -44,16 +44,6 @@ class InventoryShrinkageScreen : public PendingReportScreen {
 public:
     explicit InventoryShrinkageScreen(QWidget *parent = nullptr);
 };
-class SerialTrackingScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit SerialTrackingScreen(QWidget *parent = nullptr);
-};
-class WarrantyExpiryReportScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit WarrantyExpiryReportScreen(QWidget *parent = nullptr);
-};
 
 // The customer, supplier and cash reports not built yet.
 class CustomerReportScreen : public PendingReportScreen {
@@ -66,16 +56,6 @@ class SupplierReportScreen : public PendingReportScreen {
 public:
     explicit SupplierReportScreen(QWidget *parent = nullptr);
 };
-class CashDrawerReportScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit CashDrawerReportScreen(QWidget *parent = nullptr);
-};
-class ExpenseBreakdownScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit ExpenseBreakdownScreen(QWidget *parent = nullptr);
-};
 class CustomerRfmScreen : public PendingReportScreen {
     Q_OBJECT
 public:
@@ -85,11 +65,6 @@ class SupplierDebtAgingScreen : public PendingReportScreen {
     Q_OBJECT
 public:
     explicit SupplierDebtAgingScreen(QWidget *parent = nullptr);
-};
-class LoyaltyReportScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit LoyaltyReportScreen(QWidget *parent = nullptr);
 };
 class AgedReportScreen : public PendingReportScreen {
     Q_OBJECT
