@@ -3,6 +3,8 @@
 #include "features/reports/presentation/comprehensive_reports_screen.h"
 #include "features/reports/presentation/expiry_report_screen.h"
 #include "features/reports/presentation/general_ledger/general_ledger_screen.h"
+#include "features/reports/presentation/inventory_shrinkage/inventory_shrinkage_screen.h"
+#include "features/reports/presentation/inventory_valuation/inventory_valuation_screen.h"
 #include "features/reports/presentation/pending_report_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/reports/presentation/trial_balance/trial_balance_screen.h"
@@ -49,9 +51,13 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     s.insert(u"trial_balance"_s, [&container, access](QWidget *parent) -> QWidget * {
         return trialBalancePage(container, access, parent);
     });
-    s.insert(u"inventory_valuation"_s, plain<InventoryValuationScreen>());
+    s.insert(u"inventory_valuation"_s, [&container](QWidget *parent) -> QWidget * {
+        return new InventoryValuationScreen(container, parent);
+    });
     s.insert(u"inventory_turnover"_s, plain<InventoryTurnoverScreen>());
-    s.insert(u"inventory_shrinkage"_s, plain<InventoryShrinkageScreen>());
+    s.insert(u"inventory_shrinkage"_s, [&container](QWidget *parent) -> QWidget * {
+        return new InventoryShrinkageScreen(container, parent);
+    });
     s.insert(u"serial_tracking"_s, plain<SerialTrackingScreen>());
     s.insert(u"warranty_expiry"_s, plain<WarrantyExpiryReportScreen>());
     s.insert(u"customer_report"_s, plain<CustomerReportScreen>());

@@ -29,20 +29,10 @@ private:
 };
 
 // The stock and product reports not built yet.
-class InventoryValuationScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit InventoryValuationScreen(QWidget *parent = nullptr);
-};
 class InventoryTurnoverScreen : public PendingReportScreen {
     Q_OBJECT
 public:
     explicit InventoryTurnoverScreen(QWidget *parent = nullptr);
-};
-class InventoryShrinkageScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit InventoryShrinkageScreen(QWidget *parent = nullptr);
 };
 class SerialTrackingScreen : public PendingReportScreen {
     Q_OBJECT
