@@ -73,9 +73,14 @@ struct ValuationData {
             }
             if (failProducts)
                 throw std::runtime_error("the catalogue could not be read");
-            co_return products;
+            // A copy: the coroutine library moves from what it is given.
+            QList<Product> copy = products;
+            co_return copy;
         };
-        s.costLayers = [this](QString) -> QCoro::Task<QList<CostLayer>> { co_return layers; };
+        s.costLayers = [this](QString) -> QCoro::Task<QList<CostLayer>> {
+            QList<CostLayer> copy = layers;
+            co_return copy;
+        };
         s.movements = [this](QString) -> QCoro::Task<InventoryValuationController::Movements> {
             InventoryValuationController::Movements out;
             for (const InventoryMovement &m : movements)
