@@ -241,7 +241,7 @@ TEST_F(InventoryValuationScreenTest, TheSummaryShowsTheTotalsTopListsAndWarnings
     KitDialog *dialog = screen->reconciliationDialog();
     QStringList issues;
     for (QLabel *l : dialog->findChildren<QLabel *>(u"reconciliationIssue"_s))
-        issues.append(l->text());
+        issues.append(l->text().remove(QChar(0x200E)));
     EXPECT_EQ(issues, controller->state().reconciliationIssues);
     ASSERT_EQ(issues.size(), 1);
     EXPECT_TRUE(issues.at(0).startsWith(u"زيت (ID: oil) - Stock: 2, Layer Qty Sum: 6"_s));

@@ -350,10 +350,14 @@ void InventoryShrinkageScreen::showRows()
         badge->setStyleSheet(u"background:#FFCDD2; color:#B71C1C; border-radius:17px; font-weight:bold;"_s);
         row->addWidget(badge);
         auto *text = new QVBoxLayout();
-        text->addWidget(new QLabel(r.productName, card));
+        auto *name = new QLabel(r.productName, card);
+        // A Latin name (or an id) still starts on the right, like the Arabic ones.
+        name->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+        text->addWidget(name);
         const QString units = QString::number(r.units) + u" وحدة"_s;
         auto *unitsLabel = new QLabel(units, card);
         unitsLabel->setStyleSheet(u"color:#757575;"_s);
+        unitsLabel->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
         text->addWidget(unitsLabel);
         row->addLayout(text, 1);
         const QString value = formatAmount(r.value, kIqd);

@@ -135,6 +135,7 @@ InventoryValuationScreen::InventoryValuationScreen(Services services, QWidget *p
         text->setAlignment(Qt::AlignCenter);
         c->addWidget(text);
         m_generateButton = new QPushButton(u"إنشاء التقرير"_s, m_noReportPage);
+        m_generateButton->setStyleSheet(u"padding:6px 18px;"_s);
         c->addWidget(m_generateButton, 0, Qt::AlignHCenter);
         c->addStretch(1);
         connect(m_generateButton, &QPushButton::clicked, this, [this] {
@@ -159,7 +160,9 @@ InventoryValuationScreen::InventoryValuationScreen(Services services, QWidget *p
         text->setWordWrap(true);
         text->setStyleSheet(u"color:#757575;"_s);
         c->addWidget(text);
-        m_refreshButton = new QPushButton(MaterialIcons::icon(u"refresh"_s, Qt::white, 18), u"تحديث التقرير"_s, m_emptyPage);
+        m_refreshButton = new QPushButton(MaterialIcons::icon(u"refresh"_s, QColor(0x00, 0x69, 0x5C), 18), u"تحديث التقرير"_s,
+                                          m_emptyPage);
+        m_refreshButton->setStyleSheet(u"padding:6px 18px;"_s);
         c->addWidget(m_refreshButton, 0, Qt::AlignHCenter);
         c->addStretch(1);
         connect(m_refreshButton, &QPushButton::clicked, this, [this] {
@@ -575,8 +578,12 @@ void InventoryValuationScreen::openReconciliationDetails()
     auto *list = new QWidget(scroll);
     auto *lines = new QVBoxLayout(list);
     for (const QString &issue : m_controller->state().reconciliationIssues) {
-        auto *line = new QLabel(issue, list);
+        // The texts are English: a left-to-right mark keeps them in reading order even where
+        // they start with an Arabic name.
+        auto *line = new QLabel(QChar(0x200E) + issue, list);
         line->setObjectName(u"reconciliationIssue"_s);
+        line->setLayoutDirection(Qt::LeftToRight);
+        line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         line->setWordWrap(true);
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
         lines->addWidget(line);

@@ -4,6 +4,7 @@
 #include "shared/theme/material_icons.h"
 #include "shared/utils/currency_formatter.h"
 #include "shared/utils/shop_date_utils.h"
+#include "shared/widgets/elided_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,10 +74,9 @@ CompactMetricCard::CompactMetricCard(const QString &title, const QString &value,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 10, 12, 10);
     auto *top = new QHBoxLayout();
-    m_title = new QLabel(title, this);
+    m_title = new ElidedLabel(title, this);
     m_title->setObjectName(u"metricTitle"_s);
     m_title->setMinimumWidth(40);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_title->setToolTip(title);
     top->addWidget(m_title, 1);
     auto *iconBadge = new QLabel(this);
