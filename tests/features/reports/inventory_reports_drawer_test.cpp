@@ -1,0 +1,130 @@
+// The valuation and the shrinkage as the application wires them over an owner's shop on the
+// embedded backend: reached from the drawer through the reports hub, reading the local store, and
+// blind to a search typed at the till.
+
+#include "features/dashboard/drawer_screens_machine.h"
+
+#include "features/dashboard/presentation/dashboard_drawer_navigation.h"
+#include "features/inventory/data/inventory_local_records.h"
+#include "features/products/application/catalogue_providers.h"
+#include "features/reports/application/inventory_valuation_controller.h"
+#include "features/reports/presentation/comprehensive_reports_screen.h"
+#include "features/reports/presentation/hub/report_section.h"
+#include "features/reports/presentation/inventory_shrinkage/inventory_shrinkage_screen.h"
+#include "features/reports/presentation/inventory_valuation/inventory_valuation_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale::test {
+namespace {
+
+class InventoryReportsDrawerTest : public DrawerScreensMachine {
+protected:
+    // The hub from the drawer's "التقارير" entry, in a window.
+    ComprehensiveReportsScreen *openHub()
+    {
+        const QList<NavigationItem> items = DashboardDrawerNavigation::items(*table);
+        const auto reports = std::find_if(items.begin(), items.end(), [](const NavigationItem &i) { return i.id == u"reports"_s; });
+        EXPECT_NE(reports, items.end());
+        if (reports == items.end())
+            return nullptr;
+        EXPECT_EQ(reports->title, u"التقارير"_s);
+        window = std::make_unique<QWidget>();
+        window->setLayoutDirection(Qt::RightToLeft);
+        window->resize(1000, 760);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->addWidget(reports->screen.build(window.get()));
+        window->show();
+        EXPECT_TRUE(waitFor([this] {
+            auto *hub = window->findChild<ComprehensiveReportsScreen *>();
+            return hub && hub->view() == ComprehensiveReportsScreen::View::reports;
+        }));
+        return window->findChild<ComprehensiveReportsScreen *>();
+    }
+    // Presses the row titled `title` and answers the screen it opened.
+    template<typename Screen>
+    Screen *press(ComprehensiveReportsScreen *hub, const QString &key, const QString &title)
+    {
+        auto *row = hub->findChild<ReportRow *>(u"reportRow_"_s + key);
+        EXPECT_NE(row, nullptr);
+        if (!row)
+            return nullptr;
+        bool titled = false;
+        for (QLabel *l : row->findChildren<QLabel *>())
+            titled = titled || l->text() == title;
+        EXPECT_TRUE(titled);
+        row->click();
+        Screen *screen = nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *s = top->findChild<Screen *>(); s && top->isVisible())
+                    screen = s;
+            }
+            return screen != nullptr;
+        }));
+        return screen;
+    }
+    void stock()
+    {
+        InventoryLocalRecords records(*machine.local);
+        CostLayer layer;
+        layer.id = u"l1"_s;
+        layer.productId = u"p1"_s;
+        layer.shopId = ownerUid;
+        layer.costInPrimaryCurrency = 9000;
+        layer.initialQuantity = 24;
+        layer.remainingQuantity = 24;
+        layer.createdAt = clock.now();
+        records.saveCostLayer(ownerUid, layer);
+        InventoryMovement damage;
+        damage.id = u"m1"_s;
+        damage.productId = u"p1"_s;
+        damage.shopId = ownerUid;
+        damage.type = InventoryMovementType::adjustmentOut;
+        damage.quantityChange = -2;
+        damage.reasonCode = u"damage"_s;
+        damage.timestamp = clock.now();
+        records.saveInventoryMovement(ownerUid, damage);
+        Product tea = *ProductLocalRecords(*machine.local).getProduct(ownerUid, u"p1"_s);
+        tea.costPriceInPrimaryCurrency = 9000;
+        ProductLocalRecords(*machine.local).saveProduct(ownerUid, tea);
+    }
+};
+
+TEST_F(InventoryReportsDrawerTest, TheDrawersReportsOpenTheValuationFromTheQuickReports)
+{
+    stock();
+    ComprehensiveReportsScreen *hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    auto *screen = press<InventoryValuationScreen>(hub, u"inventory_valuation"_s, u"قيمة البضاعة"_s);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitFor([&] { return screen->body() == InventoryValuationScreen::Body::tabs; }));
+    ASSERT_EQ(screen->metricCards().size(), 3);
+    EXPECT_EQ(screen->metricCards().at(0)->value(), u"216,000 د.ع"_s);
+}
+
+TEST_F(InventoryReportsDrawerTest, TheShrinkageOpensFromTheStockGroupAndIgnoresTheTillsSearch)
+{
+    stock();
+    // A word at the till that no product holds.
+    container().read(posSearchQueryProvider)->setText(u"لا يطابق شيئاً"_s);
+    ComprehensiveReportsScreen *hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    if (!hub->additionalSection()->isExpanded())
+        QTest::mouseClick(hub->additionalSection()->header(), Qt::LeftButton);
+    auto *screen = press<InventoryShrinkageScreen>(hub, u"inventory_shrinkage"_s, u"تقرير العجز والفروق"_s);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitFor([&] { return screen->loads() == 1 && !screen->isLoading(); }));
+    ASSERT_EQ(screen->rows().size(), 1);
+    EXPECT_EQ(screen->rows().at(0).productName, u"شاي محمود"_s);
+    EXPECT_DOUBLE_EQ(screen->rows().at(0).value, 18000);
+}
+
+} // namespace
+} // namespace norvale::test
