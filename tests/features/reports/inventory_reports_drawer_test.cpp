@@ -5,6 +5,7 @@
 #include "features/dashboard/drawer_screens_machine.h"
 
 #include "features/dashboard/presentation/dashboard_drawer_navigation.h"
+#include "features/inventory/data/cost_layer_repository.h"
 #include "features/inventory/data/inventory_local_records.h"
 #include "features/products/application/catalogue_providers.h"
 #include "features/reports/application/inventory_valuation_controller.h"
@@ -124,6 +125,28 @@ TEST_F(InventoryReportsDrawerTest, TheShrinkageOpensFromTheStockGroupAndIgnoresT
     ASSERT_EQ(screen->rows().size(), 1);
     EXPECT_EQ(screen->rows().at(0).productName, u"شاي محمود"_s);
     EXPECT_DOUBLE_EQ(screen->rows().at(0).value, 18000);
+}
+
+TEST_F(InventoryReportsDrawerTest, OneControllerPerShopWhileHeldAFreshOneAfterTheLastViewerOrANewRepository)
+{
+    const std::shared_ptr<InventoryValuationControllerFamily> family =
+        container().read(inventoryValuationControllerProvider);
+    std::shared_ptr<InventoryValuationController> first = (*family)(ownerUid);
+    EXPECT_EQ((*family)(ownerUid), first);
+    EXPECT_NE((*family)(u"another-shop"_s), first);
+    // The family keeps no controller alive: the last viewer's release ends it.
+    std::weak_ptr<InventoryValuationController> watch = first;
+    first.reset();
+    EXPECT_TRUE(watch.expired());
+    std::shared_ptr<InventoryValuationController> again = (*family)(ownerUid);
+    ASSERT_TRUE(waitFor([&] { return again->state().report.has_value(); }));
+    EXPECT_EQ(again->state().report->productCount, 1);
+
+    // A replaced repository: the next read builds a controller over the new one.
+    container().invalidate(costLayerRepositoryProvider);
+    std::shared_ptr<InventoryValuationController> rebuilt = (*family)(ownerUid);
+    EXPECT_NE(rebuilt, again);
+    EXPECT_TRUE(rebuilt->state().isLoading || rebuilt->state().report.has_value());
 }
 
 } // namespace
