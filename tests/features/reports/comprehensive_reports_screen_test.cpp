@@ -447,8 +447,7 @@ PendingCase pending(const char *key)
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, PendingReportScreenTest,
-    ::testing::Values(pending<InventoryTurnoverScreen>("inventory_turnover"),
-                      pending<SerialTrackingScreen>("serial_tracking"),
+    ::testing::Values(pending<SerialTrackingScreen>("serial_tracking"),
                       pending<WarrantyExpiryReportScreen>("warranty_expiry"),
                       pending<CustomerReportScreen>("customer_report"),
                       pending<SupplierReportScreen>("supplier_report"),

@@ -4,6 +4,7 @@
 #include "features/reports/presentation/expiry_report_screen.h"
 #include "features/reports/presentation/general_ledger/general_ledger_screen.h"
 #include "features/reports/presentation/inventory_shrinkage/inventory_shrinkage_screen.h"
+#include "features/reports/presentation/inventory_turnover/inventory_turnover_screen.h"
 #include "features/reports/presentation/inventory_valuation/inventory_valuation_screen.h"
 #include "features/reports/presentation/pending_report_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
@@ -54,7 +55,9 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     s.insert(u"inventory_valuation"_s, [&container](QWidget *parent) -> QWidget * {
         return new InventoryValuationScreen(container, parent);
     });
-    s.insert(u"inventory_turnover"_s, plain<InventoryTurnoverScreen>());
+    s.insert(u"inventory_turnover"_s, [&container](QWidget *parent) -> QWidget * {
+        return new InventoryTurnoverScreen(container, parent);
+    });
     s.insert(u"inventory_shrinkage"_s, [&container](QWidget *parent) -> QWidget * {
         return new InventoryShrinkageScreen(container, parent);
     });

@@ -41,7 +41,6 @@ PendingReportScreen::PendingReportScreen(const QString &reportKey, QWidget *pare
 
 QString PendingReportScreen::title() const { return m_title->text(); }
 
-InventoryTurnoverScreen::InventoryTurnoverScreen(QWidget *parent) : PendingReportScreen(u"inventory_turnover"_s, parent) {}
 SerialTrackingScreen::SerialTrackingScreen(QWidget *parent) : PendingReportScreen(u"serial_tracking"_s, parent) {}
 WarrantyExpiryReportScreen::WarrantyExpiryReportScreen(QWidget *parent) : PendingReportScreen(u"warranty_expiry"_s, parent) {}
 CustomerReportScreen::CustomerReportScreen(QWidget *parent) : PendingReportScreen(u"customer_report"_s, parent) {}

@@ -29,11 +29,6 @@ private:
 };
 
 // The stock and product reports not built yet.
-class InventoryTurnoverScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit InventoryTurnoverScreen(QWidget *parent = nullptr);
-};
 class SerialTrackingScreen : public PendingReportScreen {
     Q_OBJECT
 public:
