@@ -1,4 +1,4 @@
-// The valuation and the shrinkage as the application wires them over an owner's shop on the
+// The valuation, the shrinkage and the stock movements as the application wires them over an owner's shop on the
 // embedded backend: reached from the drawer through the reports hub, reading the local store, and
 // blind to a search typed at the till.
 
@@ -13,11 +13,15 @@
 #include "features/reports/presentation/hub/report_section.h"
 #include "features/reports/presentation/inventory_shrinkage/inventory_shrinkage_screen.h"
 #include "features/reports/presentation/inventory_valuation/inventory_valuation_screen.h"
+#include "features/reports/presentation/stock_movement_screen.h"
+
+#include "features/reports/presentation/_shared/report_quick_range_chips.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QTest>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -125,6 +129,23 @@ TEST_F(InventoryReportsDrawerTest, TheShrinkageOpensFromTheStockGroupAndIgnoresT
     ASSERT_EQ(screen->rows().size(), 1);
     EXPECT_EQ(screen->rows().at(0).productName, u"شاي محمود"_s);
     EXPECT_DOUBLE_EQ(screen->rows().at(0).value, 18000);
+}
+
+TEST_F(InventoryReportsDrawerTest, TheStockMovementReportOpensFromTheHubOnThisMonth)
+{
+    stock();
+    ComprehensiveReportsScreen *hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    if (!hub->additionalSection()->isExpanded())
+        QTest::mouseClick(hub->additionalSection()->header(), Qt::LeftButton);
+    auto *screen = press<StockMovementScreen>(hub, u"stock_movement"_s, u"حركة المخزون"_s);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitFor([&] { return screen->content() == StockMovementScreen::Content::lists; }));
+    EXPECT_EQ(screen->shopId(), ownerUid);
+    EXPECT_EQ(screen->chips()->selected(), ReportQuickRange::thisMonth);
+    EXPECT_EQ(screen->totalOut(), 2);
+    ASSERT_EQ(screen->byType()->topLevelItemCount(), 1);
+    EXPECT_TRUE(screen->byType()->topLevelItem(0)->data(0, Qt::UserRole).toString().startsWith(u"إتلاف (تالف)"_s));
 }
 
 TEST_F(InventoryReportsDrawerTest, OneControllerPerShopWhileHeldAFreshOneAfterTheLastViewerOrANewRepository)

@@ -191,6 +191,17 @@ TEST_F(InventoryTurnoverScreenTest, APickedRangeIsWholeIraqDaysAndTheNewerLoadWi
     EXPECT_EQ(screen->rows().size(), 1);
 }
 
+TEST_F(InventoryTurnoverScreenTest, AChosenChipIsMarkedAndLoadsItsPeriod)
+{
+    InventoryTurnoverScreen *screen = open();
+    ASSERT_TRUE(test::processEventsUntil([&] { return screen->loads() == 1 && screen->body() != InventoryTurnoverScreen::Body::loading; }));
+    QTest::mouseClick(screen->chips()->chips().first(), Qt::LeftButton);
+    ASSERT_TRUE(test::processEventsUntil([&] { return asked.size() == 2; }));
+    EXPECT_EQ(screen->chips()->selected(), ReportQuickRange::today);
+    EXPECT_TRUE(ReportQuickRangeChips::isChipSelected(screen->chips()->chips().first()));
+    EXPECT_EQ(asked.at(1).first, ShopDateUtils::startOfDayIraq(QDate(2026, 3, 14)));
+}
+
 TEST_F(InventoryTurnoverScreenTest, WithoutAShopNothingLoads)
 {
     shop.setShopState(ShopState::none());

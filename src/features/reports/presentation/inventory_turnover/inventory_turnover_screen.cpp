@@ -161,6 +161,7 @@ InventoryTurnoverScreen::InventoryTurnoverScreen(Services services, QWidget *par
     m_chips = new ReportQuickRangeChips(
         ReportQuickRange::thisMonth,
         [this](const ReportDateRange &range) {
+            m_chips->setSelected(range.preset);
             m_start = range.start;
             m_end = range.end;
             _loadData();

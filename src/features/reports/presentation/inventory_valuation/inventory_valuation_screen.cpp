@@ -222,7 +222,7 @@ void InventoryValuationScreen::buildHeader(QVBoxLayout *column)
             _selectDateRange(*id);
     });
     row->addWidget(m_dateButton);
-    m_exportButton = barButton(u"download"_s, u"تصدير التقرير"_s, bar);
+    m_exportButton = barButton(u"file_download"_s, u"تصدير التقرير"_s, bar);
     m_exportButton->setObjectName(u"exportButton"_s);
     m_exportButton->setPopupMode(QToolButton::InstantPopup);
     m_exportMenu = new QMenu(m_exportButton);
