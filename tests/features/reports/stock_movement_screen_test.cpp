@@ -8,6 +8,7 @@
 #include "inventory_valuation_harness.h"
 
 #include "features/reports/application/stock_movement_controller.h"
+#include "core/routing/navigator.h"
 #include "features/reports/presentation/_shared/report_quick_range_chips.h"
 #include "shared/theme/app_fonts.h"
 #include "shared/utils/shop_date_utils.h"
@@ -329,6 +330,41 @@ TEST_F(StockMovementScreenTest, WithoutAShopItWorksOnNoShopIdWithAnEmptyReport)
     EXPECT_EQ(screen->statisticsValues(), (QStringList{u"0"_s, u"+0"_s, u"-0"_s, u"0"_s}));
     EXPECT_FALSE(screen->movementNoMatch()->isHidden());
     EXPECT_FALSE(screen->productNoMatch()->isHidden());
+}
+
+TEST_F(StockMovementScreenTest, TheBackButtonClosesTheScreensWindow)
+{
+    StockMovementScreen *screen = open();
+    ASSERT_TRUE(listed(screen));
+    bool asked = false;
+    QObject::connect(screen, &StockMovementScreen::backRequested, [&asked] { asked = true; });
+    EXPECT_EQ(screen->backButton()->toolTip(), u"رجوع"_s);
+    QTest::mouseClick(screen->backButton(), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(StockMovementScreenTest, InANavigatorTheBackButtonIsThePagesWayBack)
+{
+    StockMovementScreen *screen = open();
+    auto *navigator = new Navigator();
+    navigator->setAttribute(Qt::WA_DeleteOnClose);
+    navigator->resize(900, 900);
+    navigator->setRoot(new QWidget());
+    screen->setParent(nullptr);
+    navigator->push(screen);
+    navigator->show();
+    test::drainEvents();
+    QPointer<StockMovementScreen> watch(screen);
+    EXPECT_FALSE(navigator->backButton()->isVisible());
+    QTest::mouseClick(screen->backButton(), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(navigator->depth(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull());
+    navigator->close();
+    test::drainEvents();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/base/async.h"
 #include "core/providers/clock_provider.h"
+#include "core/routing/navigator.h"
 #include "features/brands/data/brand_repository.h"
 #include "features/products/data/product_repository.h"
 #include "features/reports/application/stock_movement_controller.h"
@@ -295,7 +296,16 @@ StockMovementScreen::StockMovementScreen(Services services, QWidget *parent)
     };
     m_back = barButton(u"arrow_forward"_s, u"رجوع"_s);
     m_back->setObjectName(u"backButton"_s);
-    connect(m_back, &QToolButton::clicked, this, &StockMovementScreen::backRequested);
+    // The navigator's way back for this page, instead of its own button.
+    m_back->setProperty("navigatorBack", true);
+    connect(m_back, &QToolButton::clicked, this, [this] {
+        Q_EMIT backRequested();
+        // Closes the screen: the page of the application's navigator, else its own window.
+        if (Navigator *navigator = Navigator::enclosing(this))
+            navigator->goBack();
+        else
+            window()->close();
+    });
     row->addWidget(m_back);
     auto *title = new QLabel(kTitle, bar);
     title->setAlignment(Qt::AlignCenter);
