@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -403,7 +404,8 @@ StockMovementScreen::StockMovementScreen(Services services, QWidget *parent)
         statsRow->addWidget(tile, 1);
     }
     statsScroll->setWidget(statsRowHost);
-    statsScroll->setFixedHeight(statsRowHost->sizeHint().height() + 6);
+    // Room for the row and, on a narrow window, its scroll bar under it.
+    statsScroll->setFixedHeight(statsRowHost->sizeHint().height() + statsScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
     statsColumn->addWidget(statsScroll);
     body->addWidget(m_stats);
     column->addLayout(body);
