@@ -26,9 +26,15 @@ public:
     {
         return exportBytesWithSaveDialog(bytes, {}, fileName);
     }
+    bool exportBytesToDownloads(const QByteArray &bytes, const QString &fileName) override
+    {
+        ++downloads;
+        return exportBytesWithSaveDialog(bytes, {}, fileName);
+    }
     QByteArray saved;
     QString name;
     int calls = 0;
+    int downloads = 0;
     bool accept = true;
     std::function<void()> whileAsking;
 };

@@ -17,6 +17,14 @@ public:
                                            const QString &fileName) = 0;
     // Straight into the documents folder under `fileName` (made safe first), replacing a file.
     virtual bool exportBytes(const QByteArray &bytes, const QString &fileName) = 0;
+    // Straight into the user's Downloads folder under `fileName` (made safe first), replacing a
+    // file of that name. A saver that has no Downloads folder answers false.
+    virtual bool exportBytesToDownloads(const QByteArray &bytes, const QString &fileName)
+    {
+        (void)bytes;
+        (void)fileName;
+        return false;
+    }
 };
 
 // The desktop implementation, with the system's save dialog.

@@ -18,11 +18,15 @@ namespace {
 const QString kDefaultName = u"Norvale_Export"_s;
 }
 
-IOFileExportService::IOFileExportService(std::unique_ptr<SaveFileDialog> dialog, QString documentsFolder)
-    : m_dialog(std::move(dialog)), m_documentsFolder(std::move(documentsFolder))
+IOFileExportService::IOFileExportService(std::unique_ptr<SaveFileDialog> dialog, QString documentsFolder,
+                                         QString downloadsFolder)
+    : m_dialog(std::move(dialog)), m_documentsFolder(std::move(documentsFolder)),
+      m_downloadsFolder(std::move(downloadsFolder))
 {
     if (m_documentsFolder.isEmpty())
         m_documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (m_downloadsFolder.isEmpty())
+        m_downloadsFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
 }
 
 bool IOFileExportService::exportBytesWithSaveDialog(const QByteArray &bytes, const QString &dialogTitle,
@@ -45,13 +49,23 @@ bool IOFileExportService::exportBytesWithSaveDialog(const QByteArray &bytes, con
 
 bool IOFileExportService::exportBytes(const QByteArray &bytes, const QString &fileName)
 {
+    return _writeInto(m_documentsFolder, bytes, fileName);
+}
+
+bool IOFileExportService::exportBytesToDownloads(const QByteArray &bytes, const QString &fileName)
+{
+    return _writeInto(m_downloadsFolder, bytes, fileName);
+}
+
+bool IOFileExportService::_writeInto(const QString &folder, const QByteArray &bytes, const QString &fileName)
+{
     try {
-        if (!QDir().mkpath(m_documentsFolder)) {
-            qCWarning(lcFileExport) << "documents folder unavailable:" << m_documentsFolder;
+        if (folder.isEmpty() || !QDir().mkpath(folder)) {
+            qCWarning(lcFileExport) << "export folder unavailable:" << folder;
             return false;
         }
         // The name comes from callers (shop names, record names): it must not leave the folder.
-        return _writeFile(QDir(m_documentsFolder).filePath(sanitizeFileName(fileName, kDefaultName)), bytes);
+        return _writeFile(QDir(folder).filePath(sanitizeFileName(fileName, kDefaultName)), bytes);
     } catch (const std::exception &error) {
         qCWarning(lcFileExport) << "save failed:" << error.what();
         return false;

@@ -447,10 +447,7 @@ PendingCase pending(const char *key)
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, PendingReportScreenTest,
-    ::testing::Values(pending<InventoryValuationScreen>("inventory_valuation"),
-                      pending<InventoryTurnoverScreen>("inventory_turnover"),
-                      pending<InventoryShrinkageScreen>("inventory_shrinkage"),
-                      pending<CustomerReportScreen>("customer_report"),
+    ::testing::Values(pending<CustomerReportScreen>("customer_report"),
                       pending<SupplierReportScreen>("supplier_report"),
                       pending<CustomerRfmScreen>("customer_rfm"),
                       pending<SupplierDebtAgingScreen>("supplier_debt_aging"),

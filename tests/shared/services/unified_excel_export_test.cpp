@@ -319,3 +319,26 @@ TEST(IOFileExportServiceTest, DocumentsFolderNamesCannotEscape)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("c"));
 }
+
+TEST(IOFileExportServiceTest, DownloadsTakeTheNameWithoutADialogAndReplaceTheFile)
+{
+    norvale::test::TempDir dir;
+    const QString downloads = dir.filePath(u"Downloads"_s);
+    IOFileExportService saver(std::make_unique<FakeSaveFileDialog>(std::nullopt), dir.filePath(u"docs"_s), downloads);
+    EXPECT_TRUE(saver.exportBytesToDownloads("one", u"inventory_valuation_20260312_101500.csv"_s));
+    EXPECT_TRUE(saver.exportBytesToDownloads("two", u"inventory_valuation_20260312_101500.csv"_s));
+    QFile file(downloads + u"/inventory_valuation_20260312_101500.csv"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("two"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"docs/inventory_valuation_20260312_101500.csv"_s)));
+    EXPECT_TRUE(saver.exportBytesToDownloads("x", u"../out.csv"_s));
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"out.csv"_s)));
+
+    // A Downloads "folder" that is a file can't be written into.
+    QFile blocker(dir.filePath(u"blocked"_s));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    IOFileExportService blocked(std::make_unique<FakeSaveFileDialog>(std::nullopt), dir.filePath(u"docs"_s),
+                                dir.filePath(u"blocked"_s));
+    EXPECT_FALSE(blocked.exportBytesToDownloads("x", u"a.csv"_s));
+}

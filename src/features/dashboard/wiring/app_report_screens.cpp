@@ -7,6 +7,9 @@
 #include "features/reports/presentation/expiry_report_screen.h"
 #include "features/reports/presentation/general_ledger/general_ledger_screen.h"
 #include "features/reports/presentation/loyalty_report/loyalty_report_screen.h"
+#include "features/reports/presentation/inventory_shrinkage/inventory_shrinkage_screen.h"
+#include "features/reports/presentation/inventory_turnover/inventory_turnover_screen.h"
+#include "features/reports/presentation/inventory_valuation/inventory_valuation_screen.h"
 #include "features/reports/presentation/pending_report_screen.h"
 #include "features/reports/presentation/profit_report/profit_report_screen.h"
 #include "features/reports/presentation/serial_tracking/serial_tracking_screen.h"
@@ -62,14 +65,20 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     s.insert(u"profit_report"_s, [&container, access](QWidget *parent) -> QWidget * {
         return new ProfitReportScreen(container, access.shop, parent);
     });
-    s.insert(u"inventory_valuation"_s, plain<InventoryValuationScreen>());
-    s.insert(u"inventory_turnover"_s, plain<InventoryTurnoverScreen>());
-    s.insert(u"inventory_shrinkage"_s, plain<InventoryShrinkageScreen>());
     s.insert(u"serial_tracking"_s, [&container](QWidget *parent) -> QWidget * {
         return new SerialTrackingScreen(container, parent);
     });
     s.insert(u"warranty_expiry"_s, [&container](QWidget *parent) -> QWidget * {
         return new WarrantyExpiryReportScreen(container, parent);
+    });
+    s.insert(u"inventory_valuation"_s, [&container](QWidget *parent) -> QWidget * {
+        return new InventoryValuationScreen(container, parent);
+    });
+    s.insert(u"inventory_turnover"_s, [&container](QWidget *parent) -> QWidget * {
+        return new InventoryTurnoverScreen(container, parent);
+    });
+    s.insert(u"inventory_shrinkage"_s, [&container](QWidget *parent) -> QWidget * {
+        return new InventoryShrinkageScreen(container, parent);
     });
     s.insert(u"customer_report"_s, plain<CustomerReportScreen>());
     s.insert(u"supplier_report"_s, plain<SupplierReportScreen>());

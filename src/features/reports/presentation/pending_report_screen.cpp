@@ -41,9 +41,6 @@ PendingReportScreen::PendingReportScreen(const QString &reportKey, QWidget *pare
 
 QString PendingReportScreen::title() const { return m_title->text(); }
 
-InventoryValuationScreen::InventoryValuationScreen(QWidget *parent) : PendingReportScreen(u"inventory_valuation"_s, parent) {}
-InventoryTurnoverScreen::InventoryTurnoverScreen(QWidget *parent) : PendingReportScreen(u"inventory_turnover"_s, parent) {}
-InventoryShrinkageScreen::InventoryShrinkageScreen(QWidget *parent) : PendingReportScreen(u"inventory_shrinkage"_s, parent) {}
 CustomerReportScreen::CustomerReportScreen(QWidget *parent) : PendingReportScreen(u"customer_report"_s, parent) {}
 SupplierReportScreen::SupplierReportScreen(QWidget *parent) : PendingReportScreen(u"supplier_report"_s, parent) {}
 CustomerRfmScreen::CustomerRfmScreen(QWidget *parent) : PendingReportScreen(u"customer_rfm"_s, parent) {}

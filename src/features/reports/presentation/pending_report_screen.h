@@ -28,23 +28,6 @@ private:
     FriendlyEmptyState *m_empty = nullptr;
 };
 
-// The stock and product reports not built yet.
-class InventoryValuationScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit InventoryValuationScreen(QWidget *parent = nullptr);
-};
-class InventoryTurnoverScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit InventoryTurnoverScreen(QWidget *parent = nullptr);
-};
-class InventoryShrinkageScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit InventoryShrinkageScreen(QWidget *parent = nullptr);
-};
-
 // The customer, supplier and cash reports not built yet.
 class CustomerReportScreen : public PendingReportScreen {
     Q_OBJECT

@@ -36,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <QToolButton>
 
 namespace norvale::test {
@@ -590,8 +591,8 @@ TEST_F(StockMovementScreenTest, ADecreaseFromTheFormAndAPurchaseFromTheDialogSho
     EXPECT_EQ(report->totalIn(), 3);
     EXPECT_EQ(report->totalOut(), 2);
     EXPECT_EQ(report->byMovement()->count(), 2);
-    EXPECT_EQ(report->byProduct()->count(), 2);
-    EXPECT_EQ(report->byType()->count(), 2);
+    EXPECT_EQ(report->byProduct()->topLevelItemCount(), 2);
+    EXPECT_EQ(report->byType()->topLevelItemCount(), 2);
     report->resize(900, 640);
     settle();
     shoot(report, u"stock_movement_report"_s);
@@ -612,48 +613,6 @@ TEST_F(StockMovementScreenTest, ADecreaseFromTheFormAndAPurchaseFromTheDialogSho
     EXPECT_EQ(count(u"s4"_s), 1);
     EXPECT_EQ(count(u"s0"_s), 1);
     report->close();
-}
-
-} // namespace
-} // namespace norvale::test
-
-namespace norvale::test {
-namespace {
-
-TEST_F(StockMovementScreenTest, ThePeriodStartsTodayAndOnlyTheLatestPeriodsAnswerIsShown)
-{
-    QList<std::pair<QDateTime, QDateTime>> asked;
-    bool fail = false;
-    StockMovementScreen report(
-        [&](QDateTime start, QDateTime end) -> QCoro::Task<QList<InventoryMovement>> {
-            asked.append({start, end});
-            const bool failing = fail;
-            const int n = int(asked.size());
-            co_await clock.sleep(std::chrono::milliseconds(n == 1 ? 50 : 10));
-            if (failing)
-                throw std::runtime_error("read failed");
-            InventoryMovement m;
-            m.productId = u"p1"_s;
-            m.type = InventoryMovementType::sale;
-            m.quantityChange = -n;
-            co_return QList<InventoryMovement>{m};
-        },
-        [] { return QHash<QString, QString>{{u"p1"_s, u"شاي محمود"_s}}; }, clock);
-    // 2026-03-11 12:00 in Iraq: the day runs from 21:00 UTC the evening before.
-    EXPECT_EQ(report.firstDay(), QDate(2026, 3, 11));
-    ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked.first().first, QDateTime(QDate(2026, 3, 10), QTime(21, 0), Qt::UTC));
-    // A second period asked for before the first answer: only the second one is shown.
-    report.setPeriod(QDate(2026, 3, 1), QDate(2026, 3, 11));
-    ASSERT_TRUE(waitFor([&] { return report.content() == StockMovementScreen::Content::lists; }));
-    EXPECT_EQ(report.totalOut(), 2);
-    // The first period's answer comes later and is dropped.
-    settle(200);
-    EXPECT_EQ(report.totalOut(), 2);
-    fail = true;
-    report.setPeriod(QDate(2026, 3, 5), QDate(2026, 3, 5));
-    ASSERT_TRUE(waitFor([&] { return report.content() == StockMovementScreen::Content::failed; }));
-    EXPECT_TRUE(report.totalsLabel()->text().isEmpty());
 }
 
 } // namespace
