@@ -1,6 +1,6 @@
 #include "sales_report_screen_fixture.h"
 
-#include "features/reports/presentation/daily_sales_summary/compact_metric_card.h"
+#include "features/reports/presentation/_shared/compact_metric_card.h"
 #include "features/reports/presentation/daily_sales_summary/daily_sales_summary_screen.h"
 #include "shared/widgets/error_message_widget.h"
 

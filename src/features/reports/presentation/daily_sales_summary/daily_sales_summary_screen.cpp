@@ -5,7 +5,7 @@
 #include "core/routing/navigator.h"
 #include "features/reports/presentation/_shared/report_data_notice.h"
 #include "features/reports/presentation/_shared/report_skeleton.h"
-#include "features/reports/presentation/daily_sales_summary/compact_metric_card.h"
+#include "features/reports/presentation/_shared/compact_metric_card.h"
 #include "shared/features/access_sources.h"
 #include "shared/services/file_export_service_provider.h"
 #include "shared/services/unified_excel_export_service.h"

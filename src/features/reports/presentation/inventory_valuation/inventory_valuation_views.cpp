@@ -56,45 +56,6 @@ QString shortDate(const Timestamp &instant)
 
 } // namespace
 
-// ---- CompactMetricCard -----------------------------------------------------------------------
-
-CompactMetricCard::CompactMetricCard(const QString &title, const QString &value, const QString &icon,
-                                     const QColor &colour, QWidget *parent)
-    : QFrame(parent)
-{
-    setObjectName(u"compactMetricCard"_s);
-    QColor tint = colour;
-    tint.setAlpha(28);
-    setStyleSheet(u"#compactMetricCard { background:rgba(%1,%2,%3,%4); border:1px solid %5; border-radius:12px; }"_s
-                      .arg(tint.red())
-                      .arg(tint.green())
-                      .arg(tint.blue())
-                      .arg(tint.alpha())
-                      .arg(colour.name()));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 10, 12, 10);
-    auto *top = new QHBoxLayout();
-    m_title = new ElidedLabel(title, this);
-    m_title->setObjectName(u"metricTitle"_s);
-    m_title->setMinimumWidth(40);
-    m_title->setToolTip(title);
-    top->addWidget(m_title, 1);
-    auto *iconBadge = new QLabel(this);
-    iconBadge->setFixedSize(30, 30);
-    iconBadge->setAlignment(Qt::AlignCenter);
-    iconBadge->setPixmap(MaterialIcons::icon(icon, colour, 18).pixmap(18, 18));
-    iconBadge->setStyleSheet(u"background:rgba(255,255,255,180); border-radius:15px;"_s);
-    top->addWidget(iconBadge);
-    column->addLayout(top);
-    m_value = new QLabel(value, this);
-    m_value->setObjectName(u"metricValue"_s);
-    m_value->setStyleSheet(u"font-weight:bold; font-size:17px; color:%1;"_s.arg(colour.darker(130).name()));
-    column->addWidget(m_value);
-}
-
-QString CompactMetricCard::title() const { return m_title->text(); }
-QString CompactMetricCard::value() const { return m_value->text(); }
-
 // ---- brand chip ------------------------------------------------------------------------------
 
 QLabel *brandChip(const QString &productId, const BrandNameLookup &lookup, QWidget *parent)

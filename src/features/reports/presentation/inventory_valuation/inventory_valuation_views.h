@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/reports/domain/inventory_valuation_model.h"
+#include "features/reports/presentation/_shared/compact_metric_card.h"
 
 #include <QCoroTask>
 #include <QFrame>
@@ -18,21 +19,6 @@ namespace norvale {
 
 // A product's brand name, or none; asked again each time a row is built.
 using BrandNameLookup = std::function<QCoro::Task<std::optional<QString>>(QString productId)>;
-
-// A summary card: the title (cut when too long) and a round icon badge on one line, the value in
-// bold below, on a card tinted with the colour.
-class CompactMetricCard : public QFrame {
-    Q_OBJECT
-public:
-    CompactMetricCard(const QString &title, const QString &value, const QString &icon, const QColor &colour,
-                      QWidget *parent = nullptr);
-    QString title() const;
-    QString value() const;
-
-private:
-    QLabel *m_title;
-    QLabel *m_value;
-};
 
 // The small rounded "🏤 brand" chip of a row: empty and hidden until its product's brand is known,
 // and hidden for a product without one.

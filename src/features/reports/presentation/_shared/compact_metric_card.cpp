@@ -1,4 +1,4 @@
-#include "features/reports/presentation/daily_sales_summary/compact_metric_card.h"
+#include "features/reports/presentation/_shared/compact_metric_card.h"
 
 #include "shared/theme/material_icons.h"
 
