@@ -263,6 +263,8 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
     s.chartOfAccounts = comingSoon(u"دليل الحسابات"_s);
     s.generalLedger = [&container, access](QWidget *p) { return generalLedgerPage(container, access, p); };
     s.trialBalance = [&container, access](QWidget *p) { return trialBalancePage(container, access, p); };
+    s.incomeStatement = [&container, access](QWidget *p) { return incomeStatementPage(container, access, p); };
+    s.cashFlow = [&container, access](QWidget *p) { return cashFlowPage(container, access, p); };
     return table;
 }
 

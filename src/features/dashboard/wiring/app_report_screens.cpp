@@ -2,7 +2,9 @@
 
 #include "features/reports/presentation/comprehensive_reports_screen.h"
 #include "features/reports/presentation/expiry_report_screen.h"
+#include "features/reports/presentation/cash_flow/cash_flow_screen.h"
 #include "features/reports/presentation/general_ledger/general_ledger_screen.h"
+#include "features/reports/presentation/income_statement/income_statement_screen.h"
 #include "features/reports/presentation/pending_report_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/reports/presentation/trial_balance/trial_balance_screen.h"
@@ -33,6 +35,16 @@ QWidget *trialBalancePage(ProviderContainer &container, const AppAccess &access,
         [&container, access](QWidget *p) -> QWidget * { return generalLedgerPage(container, access, p); }, parent);
 }
 
+QWidget *incomeStatementPage(ProviderContainer &container, const AppAccess &access, QWidget *parent)
+{
+    return new IncomeStatementScreen(container, access, parent);
+}
+
+QWidget *cashFlowPage(ProviderContainer &container, const AppAccess &access, QWidget *parent)
+{
+    return new CashFlowScreen(container, access, parent);
+}
+
 ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &access)
 {
     ReportScreens screens;
@@ -48,6 +60,12 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     });
     s.insert(u"trial_balance"_s, [&container, access](QWidget *parent) -> QWidget * {
         return trialBalancePage(container, access, parent);
+    });
+    s.insert(u"income_statement"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return incomeStatementPage(container, access, parent);
+    });
+    s.insert(u"cash_flow"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return cashFlowPage(container, access, parent);
     });
     s.insert(u"inventory_valuation"_s, plain<InventoryValuationScreen>());
     s.insert(u"inventory_turnover"_s, plain<InventoryTurnoverScreen>());
