@@ -49,19 +49,21 @@ struct PeriodStatementState {
     }
 };
 
-// The run shape the period statements share. Each computation takes a number; only the latest
-// started one publishes its statement, its loading flag and its error, so an older computation
-// that ends last changes nothing. A failure keeps the statement on show beside the error.
+// The run shape the statements share. Each computation takes a number; only the latest started
+// one publishes its statement, its loading flag and its error, so an older computation that ends
+// last changes nothing. A failure keeps the statement on show beside the error. `State` has
+// `data`, `isLoading`, `errorMessage`, a `Changes` of them and `copyWith`.
 //
-//     const int run = m_runs.begin(start, end, true);
+//     const int run = m_runs.begin(changes);   // or none for a quiet run
 //     try { Data d = co_await ...; m_runs.succeed(run, std::move(d)); }
 //     catch (...) { m_runs.fail(run); }
-template <typename Data>
-class PeriodStatementRuns {
+template <typename State>
+class StatementRuns {
 public:
-    using State = PeriodStatementState<Data>;
+    using Data = typename decltype(State::data)::value_type;
+    using Changes = typename State::Changes;
 
-    PeriodStatementRuns(State initial, std::function<void()> changed)
+    StatementRuns(State initial, std::function<void()> changed)
         : m_state(std::move(initial)), m_changed(std::move(changed))
     {
     }
@@ -70,27 +72,19 @@ public:
     // Computations started and not yet ended, superseded ones included.
     bool isRunning() const { return m_inFlight > 0; }
 
-    // The period changes, the error goes; the statement and the loading flag stay.
-    void setPeriod(Timestamp start, Timestamp end)
-    {
-        typename State::Changes c;
-        c.startDate = start;
-        c.endDate = end;
-        publish(m_state.copyWith(c));
-    }
+    // Publishes a copy with `changes` (the error goes unless one is given).
+    void change(const Changes &changes) { publish(m_state.copyWith(changes)); }
 
-    // A computation of the period starts. `shown`: the state turns to loading with this period
-    // (the statement on show stays); a quiet computation (a refresh of the same period) changes
+    // A computation starts. With `shown`, the state turns to loading with those changes (the
+    // statement on show stays); a quiet computation (a refresh of the same period) changes
     // nothing until it ends.
-    int begin(Timestamp start, Timestamp end, bool shown)
+    int begin(std::optional<Changes> shown)
     {
         ++m_inFlight;
         const int run = m_loads.begin();
         if (shown) {
-            typename State::Changes c;
+            Changes c = *shown;
             c.isLoading = true;
-            c.startDate = start;
-            c.endDate = end;
             publish(m_state.copyWith(c));
         }
         return run;
@@ -102,7 +96,7 @@ public:
         --m_inFlight;
         if (!m_loads.finish(run))
             return false;
-        typename State::Changes c;
+        Changes c;
         c.data.emplace(std::move(data));
         c.isLoading = false;
         publish(m_state.copyWith(c));
@@ -113,7 +107,7 @@ public:
         --m_inFlight;
         if (!m_loads.finish(run))
             return false;
-        typename State::Changes c;
+        Changes c;
         c.isLoading = false;
         c.errorMessage = State::kError;
         publish(m_state.copyWith(c));
@@ -132,6 +126,34 @@ private:
     std::function<void()> m_changed;
     ReportLoadSequence m_loads;
     int m_inFlight = 0;
+};
+
+// The runs of a statement of a period, whose computations are asked for a start and an end.
+template <typename Data>
+class PeriodStatementRuns : public StatementRuns<PeriodStatementState<Data>> {
+public:
+    using Base = StatementRuns<PeriodStatementState<Data>>;
+    using Base::Base;
+
+    // The period changes, the error goes; the statement and the loading flag stay.
+    void setPeriod(Timestamp start, Timestamp end)
+    {
+        typename Base::Changes c;
+        c.startDate = start;
+        c.endDate = end;
+        Base::change(c);
+    }
+
+    int begin(Timestamp start, Timestamp end, bool shown)
+    {
+        std::optional<typename Base::Changes> c;
+        if (shown) {
+            c.emplace();
+            c->startDate = start;
+            c->endDate = end;
+        }
+        return Base::begin(c);
+    }
 };
 
 } // namespace norvale
