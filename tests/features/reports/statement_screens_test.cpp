@@ -1,5 +1,6 @@
 #include "core/providers/clock_provider.h"
 #include "features/reports/presentation/_shared/report_quick_range_chips.h"
+#include "features/reports/presentation/balance_sheet/balance_sheet_screen.h"
 #include "features/reports/presentation/cash_flow/cash_flow_screen.h"
 #include "features/reports/presentation/income_statement/income_statement_screen.h"
 #include "features/reports/presentation/statements/statement_page.h"
@@ -63,6 +64,12 @@ protected:
             s.compute = [this](QString, Timestamp, Timestamp) { return cash(); };
             return std::make_shared<CashFlowController>(s);
         });
+        container.overrideWith<BalanceSheetController>(balanceSheetControllerProvider, [this](ProviderContainer &) {
+            BalanceSheetController::Services s;
+            s.clock = clock;
+            s.compute = [this](QString, Timestamp asOf) { return sheet(asOf); };
+            return std::make_shared<BalanceSheetController>(s);
+        });
         withShop(true);
         employee.setEmployeeState(EmployeeState::noRecord());
         account.setAccountId(kShop);
@@ -76,6 +83,12 @@ protected:
         d.startDate = start;
         d.endDate = end;
         co_return d;
+    }
+    QCoro::Task<BalanceSheetData> sheet(Timestamp asOf)
+    {
+        ++computed;
+        sheetAsOf = asOf;
+        co_return sheetData;
     }
     QCoro::Task<CashFlowData> cash()
     {
@@ -115,6 +128,8 @@ protected:
     std::unique_ptr<QWidget> window;
     IncomeStatementData incomeData;
     CashFlowData cashData;
+    BalanceSheetData sheetData;
+    std::optional<Timestamp> sheetAsOf;
     int computed = 0;
 };
 
@@ -357,6 +372,146 @@ TEST_F(CashFlowScreenTest, AStatementWithFiguresScreenshots)
     window->resize(390, 1700);
     drainEvents();
     screenshot(*window, u"cash_flow_statement_narrow"_s);
+}
+
+// ---- The balance sheet ---------------------------------------------------------------------
+
+class BalanceSheetScreenTest : public StatementScreenFixture {};
+
+TEST_F(BalanceSheetScreenTest, WithoutAShopOnlyTheShopPromptAndOnlyTheOwnerIsAdmitted)
+{
+    shop.setShopState(ShopState::of(ShopAccess{QString(), kShop, {}, u"IQD"_s}));
+    BalanceSheetScreen *screen = open<BalanceSheetScreen>();
+    EXPECT_TRUE(screen->gates()->showsNoShop());
+    EXPECT_EQ(screen->view(), nullptr);
+
+    withShop(true);
+    for (const QString &role : {u"Cashier"_s, u"Manager"_s}) {
+        employee.setEmployeeState(EmployeeState::withRole(role, kShop));
+        BalanceSheetScreen *refused = open<BalanceSheetScreen>();
+        ASSERT_NE(refused->gates()->guard(), nullptr) << role.toStdString();
+        EXPECT_EQ(refused->gates()->guard()->decision(), AccessDecision::refuse) << role.toStdString();
+        EXPECT_EQ(refused->view(), nullptr);
+    }
+    EXPECT_EQ(computed, 0);
+    employee.setEmployeeState(EmployeeState::noRecord());
+    BalanceSheetScreen *owner = open<BalanceSheetScreen>();
+    ASSERT_NE(owner->view(), nullptr);
+    EXPECT_EQ(owner->view()->content(), BalanceSheetView::Content::sheet);
+    EXPECT_EQ(computed, 1);
+    ASSERT_TRUE(sheetAsOf);
+    EXPECT_EQ(*sheetAsOf, BalanceSheetController::endOfIraqDay(QDate(2026, 3, 15)));
+}
+
+TEST_F(BalanceSheetScreenTest, ASheetOfZerosIsBalancedWithInfiniteRatios)
+{
+    BalanceSheetScreen *screen = open<BalanceSheetScreen>();
+    BalanceSheetView *view = screen->view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->dateLabel()->text(), u"2026-03-15"_s);
+    ASSERT_NE(view->badge(), nullptr);
+    EXPECT_EQ(view->badge()->text(), BalanceSheetView::kBalanced);
+    EXPECT_EQ(view->imbalanceBanner(), nullptr);
+    EXPECT_EQ(view->pastDayNotice(), nullptr);
+    for (const QString &line : {u"الصندوق"_s, u"المخزون"_s, u"معدات وأجهزة"_s, u"قروض طويلة الأجل"_s,
+                                u"الأرباح المحتجزة"_s, u"إجمالي الخصوم + حقوق الملكية"_s})
+        EXPECT_EQ(view->sheetCard()->amountOf(line), u"0 د.ع"_s) << line.toStdString();
+    const QColor green = StatementCard::kGreen;
+    const QColor red = StatementCard::kRed;
+    ASSERT_NE(view->ratioValue(u"نسبة السيولة"_s), nullptr);
+    EXPECT_EQ(view->ratioValue(u"نسبة السيولة"_s)->text(), u"Infinity"_s);
+    EXPECT_EQ(view->ratioValue(u"نسبة السيولة"_s)->property("colour").toString(), green.name());
+    EXPECT_EQ(view->ratioValue(u"نسبة المديونية"_s)->text(), u"Infinity"_s);
+    EXPECT_EQ(view->ratioValue(u"نسبة المديونية"_s)->property("colour").toString(), red.name());
+    EXPECT_EQ(view->ratioValue(u"رأس المال العامل"_s)->text(), u"0 د.ع"_s);
+    EXPECT_EQ(view->ratioValue(u"رأس المال العامل"_s)->property("colour").toString(), red.name());
+}
+
+TEST_F(BalanceSheetScreenTest, TheDebtRatioIsGreenOnlyOverPositiveEquityBelowOne)
+{
+    struct Case {
+        double payable;
+        double capital;
+        double retained;
+        QString text;
+        QColor colour;
+    };
+    BalanceSheetScreen *screen = open<BalanceSheetScreen>();
+    ASSERT_NE(screen->view(), nullptr);
+    for (const Case &c : {Case{10'000, 20'000, 0, u"0.50"_s, StatementCard::kGreen},
+                          Case{20'000, 20'000, 0, u"1.00"_s, StatementCard::kRed},
+                          // Equity of -5,000: the ratio reads -2.00, small, yet nothing good.
+                          Case{10'000, 5'000, -10'000, u"-2.00"_s, StatementCard::kRed}}) {
+        sheetData = BalanceSheetData{};
+        sheetData.accountsPayable = c.payable;
+        sheetData.ownerCapital = c.capital;
+        sheetData.retainedEarnings = c.retained;
+        sheetData.cash = c.payable + c.capital + c.retained;
+        screen->view()->reload();
+        drainEvents();
+        QLabel *debt = screen->view()->ratioValue(u"نسبة المديونية"_s);
+        ASSERT_NE(debt, nullptr);
+        EXPECT_EQ(debt->text(), c.text);
+        EXPECT_EQ(debt->property("colour").toString(), c.colour.name()) << c.text.toStdString();
+    }
+}
+
+TEST_F(BalanceSheetScreenTest, ADifferenceOfACentShowsTheBannerAndTheOrangeBadge)
+{
+    BalanceSheetScreen *screen = open<BalanceSheetScreen>();
+    BalanceSheetView *view = screen->view();
+    ASSERT_NE(view, nullptr);
+    sheetData = BalanceSheetData{};
+    sheetData.cash = 0.01;
+    view->reload();
+    drainEvents();
+    ASSERT_NE(view->imbalanceBanner(), nullptr);
+    EXPECT_EQ(labelText(view->imbalanceBanner(), u"imbalanceLine"_s),
+              u"فرق الموازنة: 0 — الأصول ≠ الخصوم + حقوق الملكية. راجع القيود المحاسبية."_s);
+    EXPECT_FALSE(view->badge()->property("balanced").toBool());
+    EXPECT_TRUE(view->badge()->text().contains(u"فرق الموازنة: "_s));
+
+    sheetData.cash = 0.009;
+    view->reload();
+    drainEvents();
+    EXPECT_EQ(view->imbalanceBanner(), nullptr);
+    EXPECT_TRUE(view->badge()->property("balanced").toBool());
+}
+
+TEST_F(BalanceSheetScreenTest, APastDayIsTheWholeOfItsDayAndSaysWhatIsTodays)
+{
+    sheetData.cash = 1'250'000;
+    sheetData.inventoryValue = 3'400'000;
+    sheetData.accountsReceivable = 600'000;
+    sheetData.accountsPayable = 900'000;
+    sheetData.shortTermLoans = 250'000;
+    sheetData.ownerCapital = 3'000'000;
+    sheetData.retainedEarnings = 1'100'000;
+    BalanceSheetScreen *screen = open<BalanceSheetScreen>(1100);
+    BalanceSheetView *view = screen->view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->badge()->property("balanced").toBool());
+    EXPECT_EQ(view->sheetCard()->amountOf(u"إجمالي الأصول"_s), u"5,250,000 د.ع"_s);
+    EXPECT_EQ(view->ratioValue(u"نسبة السيولة"_s)->text(), u"4.57"_s);
+    screenshot(*window, u"balance_sheet"_s);
+    window->resize(390, 2000);
+    drainEvents();
+    screenshot(*window, u"balance_sheet_narrow"_s);
+
+    sheetData.isPastDate = true;
+    view->pickDay(QDate(2026, 2, 28));
+    drainEvents();
+    ASSERT_TRUE(sheetAsOf);
+    EXPECT_EQ(*sheetAsOf, BalanceSheetController::endOfIraqDay(QDate(2026, 2, 28)));
+    EXPECT_EQ(view->dateLabel()->text(), u"2026-02-28"_s);
+    ASSERT_NE(view->pastDayNotice(), nullptr);
+    EXPECT_EQ(view->pastDayNotice()->text(), BalanceSheetView::kPastDay);
+    window->resize(1100, 1600);
+    drainEvents();
+    screenshot(*window, u"balance_sheet_past_day"_s);
+    window->resize(390, 2000);
+    drainEvents();
+    screenshot(*window, u"balance_sheet_past_day_narrow"_s);
 }
 
 } // namespace

@@ -80,6 +80,7 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory trialBalance;
     DrawerScreenFactory incomeStatement;
     DrawerScreenFactory cashFlow;
+    DrawerScreenFactory balanceSheet;
 };
 
 // What the footer's sign-out runs on: how many records of this shop still wait for the cloud,

@@ -265,6 +265,7 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
     s.trialBalance = [&container, access](QWidget *p) { return trialBalancePage(container, access, p); };
     s.incomeStatement = [&container, access](QWidget *p) { return incomeStatementPage(container, access, p); };
     s.cashFlow = [&container, access](QWidget *p) { return cashFlowPage(container, access, p); };
+    s.balanceSheet = [&container, access](QWidget *p) { return balanceSheetPage(container, access, p); };
     return table;
 }
 

@@ -4,6 +4,7 @@
 #include "features/reports/presentation/expiry_report_screen.h"
 #include "features/reports/presentation/cash_flow/cash_flow_screen.h"
 #include "features/reports/presentation/general_ledger/general_ledger_screen.h"
+#include "features/reports/presentation/balance_sheet/balance_sheet_screen.h"
 #include "features/reports/presentation/income_statement/income_statement_screen.h"
 #include "features/reports/presentation/pending_report_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
@@ -45,6 +46,11 @@ QWidget *cashFlowPage(ProviderContainer &container, const AppAccess &access, QWi
     return new CashFlowScreen(container, access, parent);
 }
 
+QWidget *balanceSheetPage(ProviderContainer &container, const AppAccess &access, QWidget *parent)
+{
+    return new BalanceSheetScreen(container, access, parent);
+}
+
 ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &access)
 {
     ReportScreens screens;
@@ -66,6 +72,9 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     });
     s.insert(u"cash_flow"_s, [&container, access](QWidget *parent) -> QWidget * {
         return cashFlowPage(container, access, parent);
+    });
+    s.insert(u"balance_sheet"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return balanceSheetPage(container, access, parent);
     });
     s.insert(u"inventory_valuation"_s, plain<InventoryValuationScreen>());
     s.insert(u"inventory_turnover"_s, plain<InventoryTurnoverScreen>());

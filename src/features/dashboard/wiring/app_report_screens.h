@@ -19,6 +19,7 @@ QWidget *trialBalancePage(ProviderContainer &container, const AppAccess &access,
 // The two statements of a period, as the drawer and the hub open them.
 QWidget *incomeStatementPage(ProviderContainer &container, const AppAccess &access, QWidget *parent);
 QWidget *cashFlowPage(ProviderContainer &container, const AppAccess &access, QWidget *parent);
+QWidget *balanceSheetPage(ProviderContainer &container, const AppAccess &access, QWidget *parent);
 
 ReportAccess reportAccessOf(const AppAccess &access);
 

@@ -253,6 +253,14 @@ void StatementCard::thickRule()
         m_column->addWidget(rule);
 }
 
+void StatementCard::subheader(const QString &text)
+{
+    auto *caption = new QLabel(text);
+    caption->setObjectName(u"subheader"_s);
+    caption->setStyleSheet(u"font-weight:bold; font-size:12px; color:#757575; padding-top:4px;"_s);
+    add(caption);
+}
+
 void StatementCard::thinRule()
 {
     auto *rule = new QFrame(this);

@@ -111,6 +111,8 @@ public:
     // Indented, the amount between "(" and ")", red unless a colour is given.
     QWidget *negative(const QString &label, const QString &amount, bool strong = false,
                       const QColor &colour = kRed);
+    // A small grey bold caption over the lines that follow in the block.
+    void subheader(const QString &text);
     void thickRule();
     void thinRule();
     // A free widget in the current block.
