@@ -11,6 +11,7 @@
 #include "features/installments/application/installment_service.h"
 #include "features/installments/data/installment_repository.h"
 #include "features/online_store/data/online_orders_repository.h"
+#include "features/reports/application/balance_sheet_controller.h"
 #include "features/reports/application/cash_flow_controller.h"
 #include "features/reports/application/financial_facts_service.h"
 #include "features/reports/application/general_ledger_controller.h"
@@ -154,6 +155,29 @@ protected:
         CashFlowController controller(s);
         drive(controller.generateCashFlow(kShop, start, end), clock);
         return controller.state();
+    }
+
+    BalanceSheetData balanceSheet(Timestamp asOf)
+    {
+        BalanceSheetSources::Repositories r;
+        r.currency = [this](QString shop) -> QCoro::Task<QString> {
+            const std::optional<Shop> s = co_await shops->getShop(shop);
+            co_return s ? s->primaryCurrency : QString();
+        };
+        r.local = owned->machine.local.get();
+        r.clock = sharedClock();
+        LocalStorageService *local = owned->machine.local.get();
+        r.costLayers = [local](QString shop) -> QCoro::Task<QList<CostLayer>> {
+            co_return InventoryLocalRecords(*local).getAllCostLayers(shop);
+        };
+        const auto sources = std::make_shared<BalanceSheetSources>(r);
+        BalanceSheetController::Services s;
+        s.clock = sharedClock();
+        s.compute = [sources](QString shop, Timestamp at) { return sources->compute(shop, at); };
+        BalanceSheetController controller(s);
+        drive(controller.generateBalanceSheet(kShop, asOf), clock);
+        EXPECT_FALSE(controller.state().errorMessage);
+        return controller.state().data.value_or(BalanceSheetData{});
     }
 
     GeneralLedger ledger(Timestamp start, Timestamp end)
@@ -352,6 +376,27 @@ TEST_F(StatementsJourneyTest, AMonthsStatementsAgreeWithItsBooksInAnIndependentD
     EXPECT_EQ(flow.cashToSuppliers, 250000);
     EXPECT_EQ(flow.ownerInvestments, 1000000);
     EXPECT_EQ(flow.ownerWithdrawals, 200000);
+
+    // The shop began this month: its books from the first day give the sheet's cash, debts and
+    // capital as of the month's end.
+    const BalanceSheetData sheet = balanceSheet(monthEnd);
+    EXPECT_FALSE(sheet.isPastDate);
+    EXPECT_NEAR(sheet.cash, bal(u"^10[01]0$"_s), 0.005);
+    EXPECT_NEAR(sheet.cash, flow.closingCash, 0.005);
+    EXPECT_GT(sheet.accountsReceivable, 0);
+    EXPECT_NEAR(sheet.accountsReceivable, bal(u"^1100$"_s), 0.005);
+    EXPECT_NEAR(sheet.ownerCapital, -(bal(u"^3000$"_s) + bal(u"^3100$"_s)), 0.005);
+    EXPECT_EQ(sheet.ownerCapital, 800000);
+    double shelf = 0;
+    int units = 0;
+    for (const CostLayer &l : InventoryLocalRecords(*t.machine.local).getAllCostLayers(kShop))
+        shelf += l.remainingQuantity * l.costInPrimaryCurrency;
+    for (const Product &p : ProductLocalRecords(*t.machine.local).getAllProducts(kShop))
+        units += p.stock;
+    EXPECT_GT(units, 0);
+    EXPECT_GT(shelf, 0);
+    EXPECT_NEAR(sheet.inventoryValue, shelf, 0.005);
+    EXPECT_TRUE(sheet.isBalanced());
 }
 
 TEST_F(StatementsJourneyTest, AFailingOnlineOrderReadFailsTheCashFlowAndTheShopsCurrencyNamesIt)
