@@ -281,7 +281,9 @@ TEST_F(StatementsJourneyTest, AMonthsStatementsAgreeWithItsBooksInAnIndependentD
     Timestamp paidAt;
     for (int day = 0; day < 30; ++day) {
         clock.advance(std::chrono::hours(1));
-        const QString session = openSession(t);
+        // The first day opens with a float in the drawer: not income, not capital, no cash moved.
+        const QString session =
+            day == 0 ? *t.run(t.cash->openSession(kShop, kShop, 50000)).id : openSession(t);
         clock.advance(std::chrono::hours(1));
         if (day % 3 == 0) {
             const Sale s = sell(request({line(u"P"_s, 2)}, 5000, 5000, {payment(u"cash"_s, 5000)}));
@@ -380,6 +382,10 @@ TEST_F(StatementsJourneyTest, AMonthsStatementsAgreeWithItsBooksInAnIndependentD
     // The shop began this month: its books from the first day give the sheet's cash, debts and
     // capital as of the month's end.
     const BalanceSheetData sheet = balanceSheet(monthEnd);
+    double float_ = 0;
+    for (const CashMovement &m : CashDrawerLocalRecords(*t.machine.local).getAllCashMovements(kShop))
+        float_ += m.type == CashMovementType::initial ? m.amountInPrimaryCurrency : 0;
+    EXPECT_EQ(float_, 50000) << "the first day's float is in the drawer's records";
     EXPECT_FALSE(sheet.isPastDate);
     EXPECT_NEAR(sheet.cash, bal(u"^10[01]0$"_s), 0.005);
     EXPECT_NEAR(sheet.cash, flow.closingCash, 0.005);
