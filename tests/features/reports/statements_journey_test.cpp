@@ -274,6 +274,17 @@ TEST_F(StatementsJourneyTest, AMonthsStatementsAgreeWithItsBooksInAnIndependentD
                                                            clock);
     plan.id = u"plan1"_s;
     t.plans->createPlan(plan, kShop);
+    // Stock received on the shop's first day as an unpaid purchase row of a bulk adjustment.
+    product(t, u"Q"_s, 0);
+    BulkInventoryAdjustment received;
+    received.productId = u"Q"_s;
+    received.delta = 20;
+    received.unitCostInPrimaryCurrency = 1200;
+    received.reasonCode = BulkAdjustReasonCode::purchase;
+    received.supplierId = u"SUP1"_s;
+    received.supplierName = supplier.name;
+    received.paidAmount = 0;
+    ASSERT_EQ(t.run(t.inventory->recordBulkMovements({received}, kShop)).successCount, 1);
     mirror();
 
     Sale cashSale;
@@ -400,7 +411,7 @@ TEST_F(StatementsJourneyTest, AMonthsStatementsAgreeWithItsBooksInAnIndependentD
     for (const Product &p : ProductLocalRecords(*t.machine.local).getAllProducts(kShop))
         units += p.stock;
     EXPECT_GT(units, 0);
-    EXPECT_GT(shelf, 0);
+    EXPECT_GT(shelf, 20 * 1200) << "the received stock is on the shelf";
     EXPECT_NEAR(sheet.inventoryValue, shelf, 0.005);
     EXPECT_TRUE(sheet.isBalanced());
 }
