@@ -46,7 +46,7 @@ UnauthorizedScreen::UnauthorizedScreen(QWidget *parent) : QWidget(parent), m_bac
     title->setAlignment(Qt::AlignCenter);
     body->addWidget(title);
     body->addSpacing(8);
-    auto *lines = new QLabel(u"هذه الشاشة متاحة لصاحب العمل فقط.\nيرجى تسجيل الدخول بصلاحيات مناسبة."_s, this);
+    auto *lines = m_lines = new QLabel(u"هذه الشاشة متاحة لصاحب العمل فقط.\nيرجى تسجيل الدخول بصلاحيات مناسبة."_s, this);
     lines->setProperty("kitRole", u"unauthorizedBody"_s);
     lines->setAlignment(Qt::AlignCenter);
     lines->setWordWrap(true);
@@ -62,6 +62,16 @@ UnauthorizedScreen::UnauthorizedScreen(QWidget *parent) : QWidget(parent), m_bac
     page->addLayout(body, 1);
 
     connect(m_back, &QPushButton::clicked, this, &UnauthorizedScreen::backRequested);
+}
+
+void UnauthorizedScreen::setMessage(const QString &text)
+{
+    m_lines->setText(text);
+}
+
+QString UnauthorizedScreen::message() const
+{
+    return m_lines->text();
 }
 
 } // namespace norvale

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 
 namespace norvale {
@@ -14,12 +15,16 @@ public:
     explicit UnauthorizedScreen(QWidget *parent = nullptr);
 
     QPushButton *backButton() const { return m_back; }
+    // The lines under "غير مصرح لك بالوصول", for a screen that says who it is for in its own words.
+    void setMessage(const QString &text);
+    QString message() const;
 
 Q_SIGNALS:
     void backRequested();
 
 private:
     QPushButton *m_back;
+    QLabel *m_lines = nullptr;
 };
 
 } // namespace norvale

@@ -83,7 +83,8 @@ protected:
               &screens.discounts, &screens.installments, &screens.clients, &screens.barcodePrinting,
               &screens.salesManagement, &screens.compositeProducts, &screens.returns, &screens.settings,
               &screens.purchaseOrders, &screens.onlineOrders, &screens.suppliers, &screens.inventoryCount,
-              &screens.reports, &screens.chartOfAccounts, &screens.generalLedger, &screens.trialBalance}) {
+              &screens.reports, &screens.chartOfAccounts, &screens.generalLedger, &screens.trialBalance,
+              &screens.incomeStatement, &screens.cashFlow, &screens.balanceSheet}) {
             *factory = [](QWidget *parent) { return namedPage(parent, u"page"_s); };
         }
     }
@@ -144,13 +145,14 @@ TEST_F(DashboardDrawerNavigationTest, EachRoleSeesItsSectionsAndEntriesInAJewelr
                                 u"discounts"_s, u"reports"_s,          u"gold_prices"_s,   u"settings"_s};
     const QStringList ownerAdvanced{u"composite_products"_s, u"inventory_count"_s, u"barcode_printing"_s,
                                     u"owner_transactions"_s, u"installments"_s,    u"loyalty"_s,
-                                    u"chart_of_accounts"_s,  u"general_ledger"_s,  u"trial_balance"_s};
+                                    u"chart_of_accounts"_s,  u"general_ledger"_s,  u"trial_balance"_s,
+                                    u"income_statement"_s,   u"cash_flow"_s,       u"balance_sheet"_s};
     const QStringList allHeadings{u"البيع"_s, u"المخزن"_s, u"الأشخاص"_s, u"السجلات"_s, u"التقارير والإحصاء"_s,
                                   u"الذهب"_s};
     QStringList managerRows = ownerRows;
     managerRows.removeAll(u"employees"_s);
     const QStringList managerAdvanced{u"composite_products"_s, u"inventory_count"_s, u"barcode_printing"_s,
-                                      u"installments"_s, u"loyalty"_s};
+                                      u"installments"_s, u"loyalty"_s, u"cash_flow"_s};
     const QStringList cashierRows{u"pos"_s, u"cash_management"_s, u"products"_s, u"settings"_s};
     const QStringList cashierAdvanced{u"barcode_printing"_s};
     const QStringList cashierHeadings{u"البيع"_s, u"المخزن"_s, u"الذهب"_s};
@@ -329,7 +331,7 @@ TEST_F(DashboardDrawerNavigationTest, TheAdvancedSectionExpandsAndCollapsesWithI
     ASSERT_NE(d->entry(u"loyalty"_s), nullptr);
     EXPECT_TRUE(d->entry(u"loyalty"_s)->isVisibleTo(d.get()));
     QTest::mouseClick(d->advancedBar(), Qt::LeftButton);
-    EXPECT_EQ(d->advancedBar()->text(), u"المزيد من الميزات (9)"_s);
+    EXPECT_EQ(d->advancedBar()->text(), u"المزيد من الميزات (12)"_s);
     settleAnimations();
     EXPECT_FALSE(d->entry(u"loyalty"_s)->isVisibleTo(d.get())) << "faded out and hidden";
     // A drawer opened anew starts collapsed.

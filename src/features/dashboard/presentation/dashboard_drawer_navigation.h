@@ -78,6 +78,9 @@ struct DashboardDrawerScreens {
     DrawerScreenFactory chartOfAccounts;
     DrawerScreenFactory generalLedger;
     DrawerScreenFactory trialBalance;
+    DrawerScreenFactory incomeStatement;
+    DrawerScreenFactory cashFlow;
+    DrawerScreenFactory balanceSheet;
 };
 
 // What the footer's sign-out runs on: how many records of this shop still wait for the cloud,

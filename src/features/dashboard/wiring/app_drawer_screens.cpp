@@ -264,6 +264,9 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
     s.chartOfAccounts = [&container, access](QWidget *p) -> QWidget * { return new ChartOfAccountsScreen(container, access, p); };
     s.generalLedger = [&container, access](QWidget *p) { return generalLedgerPage(container, access, p); };
     s.trialBalance = [&container, access](QWidget *p) { return trialBalancePage(container, access, p); };
+    s.incomeStatement = [&container, access](QWidget *p) { return incomeStatementPage(container, access, p); };
+    s.cashFlow = [&container, access](QWidget *p) { return cashFlowPage(container, access, p); };
+    s.balanceSheet = [&container, access](QWidget *p) { return balanceSheetPage(container, access, p); };
     return table;
 }
 

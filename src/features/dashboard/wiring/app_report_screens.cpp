@@ -5,11 +5,14 @@
 #include "features/reports/presentation/daily_sales_summary/daily_sales_summary_screen.h"
 #include "features/reports/presentation/expense_breakdown/expense_breakdown_screen.h"
 #include "features/reports/presentation/expiry_report_screen.h"
+#include "features/reports/presentation/cash_flow/cash_flow_screen.h"
 #include "features/reports/presentation/general_ledger/general_ledger_screen.h"
 #include "features/reports/presentation/loyalty_report/loyalty_report_screen.h"
 #include "features/reports/presentation/inventory_shrinkage/inventory_shrinkage_screen.h"
 #include "features/reports/presentation/inventory_turnover/inventory_turnover_screen.h"
 #include "features/reports/presentation/inventory_valuation/inventory_valuation_screen.h"
+#include "features/reports/presentation/balance_sheet/balance_sheet_screen.h"
+#include "features/reports/presentation/income_statement/income_statement_screen.h"
 #include "features/reports/presentation/pending_report_screen.h"
 #include "features/reports/presentation/profit_report/profit_report_screen.h"
 #include "features/reports/presentation/serial_tracking/serial_tracking_screen.h"
@@ -41,6 +44,21 @@ QWidget *trialBalancePage(ProviderContainer &container, const AppAccess &access,
     return new TrialBalanceScreen(
         container, access,
         [&container, access](QWidget *p) -> QWidget * { return generalLedgerPage(container, access, p); }, parent);
+}
+
+QWidget *incomeStatementPage(ProviderContainer &container, const AppAccess &access, QWidget *parent)
+{
+    return new IncomeStatementScreen(container, access, parent);
+}
+
+QWidget *cashFlowPage(ProviderContainer &container, const AppAccess &access, QWidget *parent)
+{
+    return new CashFlowScreen(container, access, parent);
+}
+
+QWidget *balanceSheetPage(ProviderContainer &container, const AppAccess &access, QWidget *parent)
+{
+    return new BalanceSheetScreen(container, access, parent);
 }
 
 ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &access)
@@ -79,6 +97,15 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     });
     s.insert(u"inventory_shrinkage"_s, [&container](QWidget *parent) -> QWidget * {
         return new InventoryShrinkageScreen(container, parent);
+    });
+    s.insert(u"income_statement"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return incomeStatementPage(container, access, parent);
+    });
+    s.insert(u"cash_flow"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return cashFlowPage(container, access, parent);
+    });
+    s.insert(u"balance_sheet"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return balanceSheetPage(container, access, parent);
     });
     s.insert(u"customer_report"_s, plain<CustomerReportScreen>());
     s.insert(u"supplier_report"_s, plain<SupplierReportScreen>());

@@ -16,6 +16,10 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
 // The two books, as the drawer and the hub open them; the trial balance's link opens the ledger.
 QWidget *generalLedgerPage(ProviderContainer &container, const AppAccess &access, QWidget *parent);
 QWidget *trialBalancePage(ProviderContainer &container, const AppAccess &access, QWidget *parent);
+// The two statements of a period, as the drawer and the hub open them.
+QWidget *incomeStatementPage(ProviderContainer &container, const AppAccess &access, QWidget *parent);
+QWidget *cashFlowPage(ProviderContainer &container, const AppAccess &access, QWidget *parent);
+QWidget *balanceSheetPage(ProviderContainer &container, const AppAccess &access, QWidget *parent);
 
 ReportAccess reportAccessOf(const AppAccess &access);
 

@@ -75,22 +75,15 @@ bool isBankWord(const QString &method)
     return kind == PaymentSplit::kCard || kind == PaymentSplit::kTransfer;
 }
 
-struct Split {
-    double cash = 0;
-    double bank = 0;
-};
+} // namespace
 
 // The paid amount divided between cash and bank in the ratio of the listed cash and bank
 // payments (credit entries and kinds of their own count as neither).
-Split splitPaid(const DocumentSnapshot &sale, double paid)
+PaidSplit splitPaidAmount(const QVariantList &entries, const QVariant &ownMethod, double paid, const CloudPath &where)
 {
-    const QVariant listed = sale.data()->value(u"paymentMethods"_s);
-    const QVariantList entries =
-        cloud_value::kindOf(listed) == cloud_value::Kind::Array ? listed.toList() : QVariantList();
     if (entries.isEmpty()) {
-        const QVariant own = sale.data()->value(u"paymentMethod"_s);
         const QString method = PaymentMethodMatcher::extractMethod(
-            QVariantMap{{u"method"_s, cloud_value::isNull(own) ? QVariant() : own}});
+            QVariantMap{{u"method"_s, cloud_value::isNull(ownMethod) ? QVariant() : ownMethod}});
         if (isBankWord(method))
             return {0, paid};
         return {paid, 0};
@@ -100,7 +93,7 @@ Split splitPaid(const DocumentSnapshot &sale, double paid)
     for (const QVariant &entry : entries) {
         if (cloud_value::kindOf(entry) != cloud_value::Kind::Map)
             continue;
-        const DocumentSnapshot payment(sale.path(), entry.toMap());
+        const DocumentSnapshot payment(where, entry.toMap());
         const QString method = PaymentMethodMatcher::extractMethod(entry.toMap());
         const double amount = Reader::amount(payment, {u"amountInPrimaryCurrency", u"amount"});
         if (PaymentSplit::kindOf(method) == PaymentSplit::kCash)
@@ -115,8 +108,6 @@ Split splitPaid(const DocumentSnapshot &sale, double paid)
     }
     return {paid, 0};
 }
-
-} // namespace
 
 double returnedCostOf(const DocumentSnapshot &ret)
 {
@@ -142,7 +133,10 @@ void postSale(const DocumentSnapshot &sale, double returnedCost, JournalSink &ma
     const double total = Reader::amount(sale, {u"totalInPrimaryCurrency", u"totalPriceIqd", u"finalTotalAmount"});
     const double cost = Reader::amount(sale, {u"costInPrimaryCurrency", u"totalCostPriceIqd", u"totalCost"}) + returnedCost;
     const double paid = Reader::amount(sale, {u"paidInPrimaryCurrency", u"amountPaidIqd", u"paidAmount"});
-    const Split split = splitPaid(sale, paid);
+    const QVariant listed = sale.data()->value(u"paymentMethods"_s);
+    const PaidSplit split =
+        splitPaidAmount(cloud_value::kindOf(listed) == cloud_value::Kind::Array ? listed.toList() : QVariantList(),
+                        sale.data()->value(u"paymentMethod"_s), paid, sale.path());
 
     if (split.cash != 0)
         map.append(u"1000"_s, make.line(u"_cash", u"مبيعات نقدية - فاتورة #"_s, split.cash, 0));

@@ -19,6 +19,16 @@ namespace norvale::ledger_journal {
 // total back to the customer's account, the revenue, and the cost as sold: the document's cost
 // plus `returnedCost`, the cost its returns have taken off it since (their own lines reverse it).
 void postSale(const DocumentSnapshot &sale, double returnedCost, JournalSink &map);
+
+// A sale's paid amount divided between the drawer's cash and the bank, in the ratio of its listed
+// cash and bank payments (credit and instalment entries count as neither); without entries, by
+// its own payment method text. Every report that splits a sale's payment takes this split.
+struct PaidSplit {
+    double cash = 0;
+    double bank = 0;
+};
+PaidSplit splitPaidAmount(const QVariantList &entries, const QVariant &ownMethod, double paid,
+                          const CloudPath &where = {});
 // The cost of the goods a return document took back.
 double returnedCostOf(const DocumentSnapshot &ret);
 // The ids of the returns a sale document names.

@@ -1,28 +1,25 @@
 #include "features/reports/application/signed_movement_amount.h"
 
-#include "features/cash_drawer/domain/cash_movement.h"
-
 #include <cmath>
 
 namespace norvale {
 
-double signedMovementAmount(const CashMovement &movement)
+int cashDirectionOf(CashMovementType type)
 {
-    const double amount = std::abs(movement.amountInPrimaryCurrency);
-    switch (movement.type) {
+    switch (type) {
     case CashMovementType::salePayment:
     case CashMovementType::clientPayment:
     case CashMovementType::installmentPayment:
     case CashMovementType::ownerDeposit:
     case CashMovementType::cashIn:
-        return amount;
+        return 1;
     case CashMovementType::refundPayment:
     case CashMovementType::expensePayment:
     case CashMovementType::purchasePayment:
     case CashMovementType::salaryPayment:
     case CashMovementType::ownerWithdrawal:
     case CashMovementType::cashOut:
-        return -amount;
+        return -1;
     case CashMovementType::initial:
     case CashMovementType::cardSalePayment:
     case CashMovementType::refundToCard:
@@ -32,6 +29,12 @@ double signedMovementAmount(const CashMovement &movement)
         return 0;
     }
     return 0;
+}
+
+double signedMovementAmount(const CashMovement &movement)
+{
+    const int direction = cashDirectionOf(movement.type);
+    return direction == 0 ? 0.0 : direction * std::abs(movement.amountInPrimaryCurrency);
 }
 
 } // namespace norvale

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "features/cash_drawer/domain/cash_movement.h"
+
 namespace norvale {
 
-struct CashMovement;
+// How a drawer movement moves the cash on hand in the statements: +1 for cash that came in, -1 for
+// cash that went out, 0 for what never passed through the drawer (the opening float, card
+// payments and refunds, bank transfers, unclassified movements).
+int cashDirectionOf(CashMovementType type);
 
-// A drawer movement's effect on the cash the drawer holds, in dinars: its amount's magnitude with
-// the sign its type gives. Sales, client and instalment payments, deposits and cash put in add;
-// refunds, expenses, supplier payments, salaries, withdrawals and cash taken out subtract; the
-// opening float, card takings and refunds, bank moves and anything else pass no cash and count 0.
-// The magnitude is taken because the type alone says which way the cash went: a movement stored
-// with a negative amount counts once, in its type's direction.
+// The movement's primary-currency amount with the sign of its type. The stored sign is not read:
+// a cash-out written as -5,000 still lowers the cash by 5,000, because only the type says which
+// way the money went.
 double signedMovementAmount(const CashMovement &movement);
 
 } // namespace norvale
