@@ -6,6 +6,7 @@
 #include "shared/features/access_sources.h"
 #include "shared/features/feature_gate.h"
 #include "shared/theme/material_icons.h"
+#include "shared/widgets/elided_label.h"
 #include "shared/widgets/friendly_empty_state.h"
 #include "shared/widgets/loading_spinner.h"
 #include "shared/widgets/tavo_control_panel.h"
@@ -30,6 +31,14 @@ Q_LOGGING_CATEGORY(lcOrdersScreen, "norvale.online_orders.screen")
 namespace norvale {
 
 namespace {
+
+// The block under the bar that holds the search and the tabs: 110 high, which the bar reads
+// from its size hint.
+class SearchAndTabsBlock final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return {QWidget::sizeHint().width(), 110}; }
+};
 
 constexpr OrdersTab kTabs[] = {OrdersTab::all, OrdersTab::pending, OrdersTab::inProgress, OrdersTab::delivered};
 
@@ -83,7 +92,7 @@ QWidget *OnlineOrdersScreen::buildContent()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *bottom = new QWidget;
+    auto *bottom = new SearchAndTabsBlock;
     bottom->setFixedHeight(110);
     auto *bottomColumn = new QVBoxLayout(bottom);
     bottomColumn->setContentsMargins(12, 6, 12, 0);
@@ -174,8 +183,9 @@ QPushButton *OnlineOrdersScreen::_buildTab(const QString &label, int tab, QWidge
     row->setContentsMargins(2, 0, 2, 0);
     row->setSpacing(4);
     row->addStretch(1);
-    auto *text = new QLabel(label, button);
+    auto *text = new ElidedLabel(label, button);
     text->setStyleSheet(u"color:white; font-weight:bold; font-size:13px; background:transparent;"_s);
+    text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(text);
     auto *pill = new QLabel(button);

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextOption>
 
 using namespace Qt::StringLiterals;
 
@@ -17,7 +18,7 @@ namespace {
 
 constexpr int kMargin = 6;
 constexpr int kPadding = 12;
-constexpr int kBaseHeight = 132;
+constexpr int kBaseHeight = 150;
 constexpr int kUrgentHeight = 30;
 
 // A horizontal span measured from the reading start of `area`.
@@ -26,6 +27,15 @@ QRect fromStart(const QRect &area, int offset, int width, Qt::LayoutDirection di
     if (direction == Qt::RightToLeft)
         return QRect(area.right() - offset - width + 1, area.top(), width, area.height());
     return QRect(area.left() + offset, area.top(), width, area.height());
+}
+
+// Text laid out in the card's direction, so mixed Arabic and digits read from the card's side.
+void drawText(QPainter *painter, const QRect &rect, Qt::Alignment align, const QString &text, Qt::LayoutDirection direction)
+{
+    QTextOption option(align);
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    painter->drawText(QRectF(rect), text, option);
 }
 
 QRect fromEnd(const QRect &area, int offset, int width, Qt::LayoutDirection direction)
@@ -94,13 +104,18 @@ void OrderCard::paint(QPainter *painter, const QStyleOptionViewItem &option, con
     if (!order)
         return;
     const Qt::LayoutDirection dir = option.direction;
-    const Qt::Alignment startAlign = (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    const Qt::Alignment endAlign = (dir == Qt::RightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+    // Absolute sides: a right-to-left text option would mirror a plain left or right again.
+    const Qt::Alignment startAlign =
+        Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    const Qt::Alignment endAlign =
+        Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
     const bool urgent = isUrgent(*order, m_clock);
     const QColor statusColour = OnlineOrderTexts::statusColor(order->status);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    // Mixed Arabic and digits read from the card's side.
+    painter->setLayoutDirection(dir);
     const QRect cardRect = option.rect.adjusted(kMargin, kMargin, -kMargin, -kMargin);
     QPainterPath path;
     path.addRoundedRect(cardRect, 12, 12);
@@ -128,7 +143,7 @@ void OrderCard::paint(QPainter *painter, const QStyleOptionViewItem &option, con
     painter->setPen(QColor(0xFF212121u));
     const QString number = u"#"_s + QString::number(order->orderNumber);
     const int numberWidth = painter->fontMetrics().horizontalAdvance(number) + 8;
-    painter->drawText(fromStart(row1, 0, numberWidth, dir), startAlign, number);
+    drawText(painter, fromStart(row1, 0, numberWidth, dir), startAlign, number, dir);
     painter->setFont(small);
     const QString status = orderStatusEmoji(order->status) + u' ' + orderStatusLabel(order->status);
     const int statusWidth = painter->fontMetrics().horizontalAdvance(status) + 20;
@@ -139,12 +154,12 @@ void OrderCard::paint(QPainter *painter, const QStyleOptionViewItem &option, con
     chipFill.setAlphaF(0.14);
     painter->fillPath(chipPath, chipFill);
     painter->setPen(statusColour.darker(130));
-    painter->drawText(chip, Qt::AlignCenter, status);
+    drawText(painter, chip, Qt::AlignCenter, status, dir);
     painter->setPen(QColor(0xFF757575u));
     const QString since = AppFormatters::getRelativeTime(order->createdAt.toDateTime(), m_clock);
     const int taken = numberWidth + 6 + statusWidth + 8;
-    painter->drawText(fromEnd(row1, 0, std::max(0, row1.width() - taken), dir), endAlign,
-                      painter->fontMetrics().elidedText(since, Qt::ElideRight, std::max(0, row1.width() - taken)));
+    drawText(painter, fromEnd(row1, 0, std::max(0, row1.width() - taken), dir), endAlign,
+             painter->fontMetrics().elidedText(since, Qt::ElideRight, std::max(0, row1.width() - taken)), dir);
 
     // Second row: the customer with the call button at the end.
     const QRect row2(inner.left(), inner.top() + 34, inner.width(), 32);
@@ -158,29 +173,30 @@ void OrderCard::paint(QPainter *painter, const QStyleOptionViewItem &option, con
     painter->setFont(normal);
     painter->setPen(QColor(0xFF212121u));
     const QRect nameRect = fromStart(row2, 24, std::max(0, row2.width() - 24 - 40), dir);
-    painter->drawText(nameRect, startAlign, painter->fontMetrics().elidedText(order->customer.name, Qt::ElideRight, nameRect.width()));
+    drawText(painter, nameRect, startAlign,
+             painter->fontMetrics().elidedText(order->customer.name, Qt::ElideRight, nameRect.width()), dir);
 
     // Third row: the items.
     const QRect row3(inner.left(), inner.top() + 70, inner.width(), 20);
     painter->setFont(small);
     painter->setPen(QColor(0xFF616161u));
-    painter->drawText(row3, startAlign,
-                      painter->fontMetrics().elidedText(OnlineOrderTexts::itemsSummary(*order), Qt::ElideRight, row3.width()));
+    drawText(painter, row3, startAlign,
+             painter->fontMetrics().elidedText(OnlineOrderTexts::itemsSummary(*order), Qt::ElideRight, row3.width()), dir);
 
     // Fourth row: the total.
-    const QRect row4(inner.left(), inner.top() + 92, inner.width(), 22);
+    const QRect row4(inner.left(), inner.top() + 96, inner.width(), 26);
     painter->setFont(bold);
     painter->setPen(QColor(0xFF2E7D32u));
-    painter->drawText(row4, startAlign, OnlineOrderTexts::amount(*order, order->total));
+    drawText(painter, row4, startAlign, OnlineOrderTexts::amount(*order, order->total), dir);
 
     if (urgent) {
-        const QRect band(cardRect.left() + 8, cardRect.bottom() - kUrgentHeight - 2, cardRect.width() - 16, kUrgentHeight - 4);
+        const QRect band(cardRect.left() + 8, cardRect.bottom() - kUrgentHeight, cardRect.width() - 16, kUrgentHeight - 6);
         QPainterPath bandPath;
         bandPath.addRoundedRect(band, 8, 8);
         painter->fillPath(bandPath, QColor(0xFFFFEBEEu));
         painter->setFont(small);
         painter->setPen(QColor(0xFFC62828u));
-        painter->drawText(band, Qt::AlignCenter, u"⚠️ "_s + kUrgent);
+        drawText(painter, band, Qt::AlignCenter, u"⚠️ "_s + kUrgent, dir);
     }
     painter->restore();
 }
