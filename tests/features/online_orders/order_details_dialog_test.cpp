@@ -476,6 +476,11 @@ TEST_F(OrderDetailsDialogTest, ScreenshotsOfTheDialogAndTheCancelDialog)
             drainEvents();
             EXPECT_TRUE(dialog->knownClientName().has_value());
             EXPECT_TRUE(dialog->grab().save(dir + u"/dialog_%1_%2.png"_s.arg(QString::fromUtf8(name), QString::fromUtf8(label))));
+            // The whole body at once: the items, the totals with the payment box and the dates.
+            dialog->resize(width, 1500);
+            drainEvents();
+            EXPECT_TRUE(dialog->grab().save(dir + u"/dialog_%1_%2_full.png"_s.arg(QString::fromUtf8(name), QString::fromUtf8(label))));
+            dialog->resize(width, 820);
             if (status == OrderStatus::pending && width == 390) {
                 dialog->cancelButton()->click();
                 drainEvents();

@@ -242,7 +242,10 @@ TEST_F(OrderNotificationBellTest, ScreenshotsOfTheBellWithThreeAndNinetyNinePlus
     for (int i = 0; i < 120; ++i)
         many.insert(QString::number(i));
     count.setState(Phase::data, many);
+    // The arrival's notice would cover the small window.
+    AppToast::of(&window)->dismiss();
     drainEvents();
+    EXPECT_EQ(bell->badgeText(), u"99+"_s);
     EXPECT_TRUE(window.grab().save(dir + u"/bell_99plus.png"_s));
 }
 

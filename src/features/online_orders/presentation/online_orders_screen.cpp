@@ -5,6 +5,7 @@
 #include "features/online_orders/presentation/widgets/order_card.h"
 #include "shared/features/access_sources.h"
 #include "shared/features/feature_gate.h"
+#include "shared/theme/color_scheme.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/elided_label.h"
 #include "shared/widgets/friendly_empty_state.h"
@@ -47,7 +48,7 @@ QWidget *plainScreen(const QString &title, const QString &text, QWidget *parent)
     auto *page = new QWidget(parent);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new TavoControlPanel({title, {}, u"shopping_bag"_s, {}, nullptr, QColor(0xFFE65100u), nullptr}, page));
+    column->addWidget(new TavoControlPanel({title, {}, u"shopping_bag"_s, {}, nullptr, QColor(0xFF0D47A1u), nullptr}, page));
     auto *label = new QLabel(text, page);
     label->setObjectName(u"featureOffText"_s);
     label->setAlignment(Qt::AlignCenter);
@@ -112,7 +113,7 @@ QWidget *OnlineOrdersScreen::buildContent()
     bottomColumn->addLayout(tabRow);
 
     column->addWidget(new TavoControlPanel({kTitle, u"إدارة طلبات المتجر الإلكتروني"_s, u"shopping_bag"_s, {}, nullptr,
-                                            QColor(0xFFE65100u), bottom},
+                                            QColor(0xFF0D47A1u), bottom},
                                            content));
 
     m_body = new QStackedWidget(content);
@@ -192,7 +193,7 @@ QPushButton *OnlineOrdersScreen::_buildTab(const QString &label, int tab, QWidge
     pill->setObjectName(u"tabPill"_s);
     pill->setAlignment(Qt::AlignCenter);
     pill->setMinimumWidth(22);
-    pill->setStyleSheet(u"QLabel { background:white; color:#E65100; border-radius:9px; padding:0 5px; font-size:11px;"
+    pill->setStyleSheet(u"QLabel { background:white; color:#0D47A1; border-radius:9px; padding:0 5px; font-size:11px;"
                         " font-weight:bold; }"_s);
     pill->setAttribute(Qt::WA_TransparentForMouseEvents);
     pill->hide();
@@ -266,7 +267,7 @@ QWidget *OnlineOrdersScreen::_buildStatItem(const QColor &colour, const QString 
     top->addStretch(1);
     top->addWidget(MaterialIcons::label(icon, colour, 18, item));
     *value = new QLabel(u"0"_s, item);
-    (*value)->setStyleSheet(u"font-weight:bold; font-size:17px; color:%1;"_s.arg(colour.name()));
+    (*value)->setStyleSheet(u"font-weight:bold; font-size:17px; color:%1;"_s.arg(readableOn(colour, Qt::white).name()));
     top->addWidget(*value);
     top->addStretch(1);
     column->addLayout(top);

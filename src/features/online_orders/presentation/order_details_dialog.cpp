@@ -308,7 +308,6 @@ QWidget *OrderDetailsDialog::_buildTotalsSection()
     auto *section = new QWidget(this);
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(sectionTitle(u"الإجمالي"_s, section));
     column->addWidget(_buildTotalRow(u"المجموع الفرعي"_s, m_order.subtotal, section));
     if (m_order.deliveryFee > 0)
         column->addWidget(_buildTotalRow(u"رسوم التوصيل"_s, m_order.deliveryFee, section));
