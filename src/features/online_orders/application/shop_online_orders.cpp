@@ -122,8 +122,11 @@ QList<OnlineOrder> tabOrders(const QList<OnlineOrder> &orders, OrdersTab tab, co
         if (inTab(order, tab) && matchesSearch(order, search))
             kept.append(order);
     }
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const OnlineOrder &a, const OnlineOrder &b) { return b.createdAt < a.createdAt; });
+    const auto newerFirst = [](const OnlineOrder &a, const OnlineOrder &b) { return b.createdAt < a.createdAt; };
+    // The stream already delivers newest first; moving a year of orders around costs more than
+    // looking.
+    if (!std::is_sorted(kept.begin(), kept.end(), newerFirst))
+        std::stable_sort(kept.begin(), kept.end(), newerFirst);
     return kept;
 }
 

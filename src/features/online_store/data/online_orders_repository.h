@@ -153,7 +153,6 @@ public:
     void setExchangeRateSource(std::function<std::optional<double>()> rate) { m_rate = std::move(rate); }
     // The loyalty programme's award, which lives above this layer: the application hands it over.
     void setAwardPoints(decltype(OnlineOrderBookings::awardPoints) award) { m_bookings.awardPoints = std::move(award); }
-    bool hasExchangeRateSource() const { return static_cast<bool>(m_rate); }
 
     // The shop's orders, newest first: the device's at once and 150 ms after each change of the
     // order box; the cloud's 100 newest (of the status, when one is given) are merged into the box,
