@@ -95,6 +95,7 @@
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/services/callable_function_helper_provider.h"
 #include "features/online_orders/application/order_notification_service.h"
+#include "features/online_orders/wiring/online_orders_wiring.h"
 #include "features/shop_setup/data/shop_creation_replay.h"
 #include "features/products/data/product_picture_records.h"
 
@@ -405,6 +406,11 @@ int main(int argc, char *argv[])
         return new norvale::FeatureGateScreen(std::move(gate), parent);
     };
 
+    // The owner's and managers' inbox of online orders; the route's guard turns cashiers away.
+    pages.onlineOrders = [&container, &urlOpener](QWidget *parent) -> QWidget * {
+        return norvale::onlineOrdersPage(container, &urlOpener, parent);
+    };
+
     // The owner's deletion of the shop; the route's guard turns everyone else away.
     pages.deleteAccount = [&container](QWidget *parent) -> QWidget * {
         return new norvale::DeleteAccountScreen(norvale::DeleteAccountScreen::Services::fromContainer(container), parent);
@@ -434,6 +440,16 @@ int main(int argc, char *argv[])
         // The account menu's sign-out asks first while records of this machine wait to be sent.
         mainScreen.parts.signOut = [&container](QWidget *context) {
             norvale::requestSignOut(*container.read(norvale::signOutCheckProvider), context);
+        };
+        // The app bar's bell opens the orders only through their route and its guard.
+        mainScreen.parts.orderBell = [&container, &window](QWidget *parent) -> QWidget * {
+            return norvale::orderNotificationBell(
+                container,
+                [&window] {
+                    if (window && window->router())
+                        window->router()->push(norvale::RoutePaths::onlineOrders);
+                },
+                parent);
         };
         // The drawer's entries and the screens they open; an entry without its screen stays hidden,
         // and one whose screen is not built yet opens the "قريباً" page.

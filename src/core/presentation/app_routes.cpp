@@ -64,10 +64,10 @@ RouteTable buildAppRoutes(AppPages pages, AppAccess access,
             return page ? page(*shopId, *itemId, parent) : new PlaceholderScreen(title, parent);
         };
     };
-    auto ownerOnly = [access, goHome](AppPages::Page page, QString title) {
-        return [access, goHome, page, title](M, QWidget *parent) -> QWidget * {
+    auto guarded = [access, goHome](AppPages::Page page, QString title, QList<EmployeeRole> roles) {
+        return [access, goHome, page, title, roles](M, QWidget *parent) -> QWidget * {
             auto *guard = new RoleGuard(
-                access.employee, access.account, access.shop, {EmployeeRole::owner},
+                access.employee, access.account, access.shop, roles,
                 [page, title](QWidget *p) { return orPlaceholder(page, title, p); }, parent);
             QObject::connect(guard, &RoleGuard::backRequested, guard, [guard, goHome] {
                 Navigator *navigator = Navigator::enclosing(guard);
@@ -78,6 +78,9 @@ RouteTable buildAppRoutes(AppPages pages, AppAccess access,
             });
             return guard;
         };
+    };
+    auto ownerOnly = [guarded](AppPages::Page page, QString title) {
+        return guarded(std::move(page), std::move(title), {EmployeeRole::owner});
     };
 
     QList<RouteDefinition> routes;
@@ -105,7 +108,7 @@ RouteTable buildAppRoutes(AppPages pages, AppAccess access,
     routes.append({RoutePaths::aiV2, [pages](M, QWidget *p) { return orPlaceholder(pages.agentChat, u"المساعد الذكي"_s, p); }, {}, {}});
     CurrentShopSource *shop = access.shop;
     routes.append({RoutePaths::onlineOrders,
-                   [pages](M, QWidget *p) { return orPlaceholder(pages.onlineOrders, u"الطلبات الإلكترونية"_s, p); },
+                   guarded(pages.onlineOrders, u"الطلبات الإلكترونية"_s, {EmployeeRole::owner, EmployeeRole::manager}),
                    [shop](M) { return onlineStoreCheck(shop); },
                    {RouteDefinition{u":orderId"_s, [](M, QWidget *p) { return new PlaceholderScreen(u"تفاصيل الطلب"_s, p); }, {}, {}}}});
     RouteDefinition shopRoute{u"/shop/:shopId"_s,

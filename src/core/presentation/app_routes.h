@@ -42,8 +42,9 @@ struct AppAccess {
 
 // The application's route table. Deleting the account and switching the shop's features are the
 // owner's: those routes show their page through a role guard, beyond the signed-in check every
-// non-public route has. The online orders send the user home while the loaded shop has the online
-// store switched off. `errorPage` builds the page for a missing or empty path parameter.
+// non-public route has. The online orders are the owner's and the managers' (they move stock and
+// cash), behind the same guard, and send the user home while the loaded shop has the online store
+// switched off. `errorPage` builds the page for a missing or empty path parameter.
 // "رجوع" on a refused page goes back in the navigator when it can, else to `goHome` (the "/").
 RouteTable buildAppRoutes(AppPages pages, AppAccess access,
                           std::function<QWidget *(const QString &title, QWidget *parent)> errorPage,

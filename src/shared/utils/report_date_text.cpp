@@ -47,4 +47,15 @@ QString ReportDateText::yMMMEd(const QDateTime &instant)
     return yMMMEd(ShopDateUtils::iraqDate(instant));
 }
 
+QString ReportDateText::dateTimeWithMarker(const QDateTime &instant)
+{
+    const QDateTime iraq = ShopDateUtils::toIraqTime(instant);
+    const int hour = iraq.time().hour();
+    const int hour12 = hour % 12 == 0 ? 12 : hour % 12;
+    return iraq.date().toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral(" - ") +
+           QString::number(hour12).rightJustified(2, u'0') + u':' +
+           QString::number(iraq.time().minute()).rightJustified(2, u'0') + u' ' +
+           (hour < 12 ? QStringLiteral("ص") : QStringLiteral("م"));
+}
+
 } // namespace norvale

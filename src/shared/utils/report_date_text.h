@@ -22,6 +22,9 @@ public:
     // The skeleton "yMMMEd": "الخميس، 5 آذار 2026".
     static QString yMMMEd(QDate date);
     static QString yMMMEd(const QDateTime &instant);
+    // An instant on Iraq's clock as the cards and dialogs write it: "2026/03/05 - 02:30 م", a
+    // 12-hour time with "ص" or "م".
+    static QString dateTimeWithMarker(const QDateTime &instant);
 };
 
 } // namespace norvale

@@ -16,6 +16,7 @@
 #include "features/shop_setup/application/has_shop.h"
 #include "shared/widgets/kit_message_dialog.h"
 
+#include "features/online_orders/presentation/online_orders_screen.h"
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -149,6 +150,30 @@ TEST_F(DashboardDrawerInMainScreenTest, TheMenuOpensTheDrawerWhoseEntriesSwitchT
     ASSERT_NE(root->currentPage(), nullptr);
     EXPECT_EQ(root->currentPage()->objectName(), u"signInPage"_s);
     EXPECT_EQ(check->waitingRecords(), 2) << "signing out never drops the queue";
+}
+
+TEST_F(DashboardDrawerInMainScreenTest, TheOnlineOrdersEntryOpensTheOrdersInbox)
+{
+    auto root = gate();
+    root->setLayoutDirection(Qt::RightToLeft);
+    root->resize(1280, 800);
+    root->show();
+    ASSERT_TRUE(waitFor([&] { return root->view() == AuthGate::View::mainScreen; }));
+    auto *main = root->findChild<MainScreen *>();
+    ASSERT_NE(main, nullptr);
+    settle();
+    QTest::mouseClick(main->menuButton(), Qt::LeftButton);
+    auto *drawer = qobject_cast<DashboardDrawerNavigation *>(main->drawer()->content());
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_NE(drawer->entry(u"online_orders"_s), nullptr);
+    QTest::mouseClick(drawer->entry(u"online_orders"_s), Qt::LeftButton);
+    settle();
+    ASSERT_NE(main->currentScreen(), nullptr);
+    auto *inbox = qobject_cast<OnlineOrdersScreen *>(main->currentScreen());
+    ASSERT_NE(inbox, nullptr) << main->currentScreen()->metaObject()->className();
+    EXPECT_EQ(main->appBarTitle(), u"الطلبات الإلكترونية"_s);
+    ASSERT_TRUE(waitFor([&] { return inbox->bodyState() == u"empty"_s; })) << inbox->bodyState().toStdString();
+    EXPECT_EQ(inbox->statValues(), (QStringList{u"0"_s, u"0"_s, u"0 د"_s}));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "features/shop_setup/application/shop_controller.h"
 #include "features/barcode_printing/presentation/barcode_printing_screen.h"
 #include "features/online_orders/application/pending_orders_count.h"
+#include "features/online_orders/wiring/online_orders_wiring.h"
 #include "features/barcode_printing/presentation/barcode_printing_screen_lazy.h"
 #include "features/brands/presentation/brand_management_screen.h"
 #include "features/cash_drawer/presentation/cash_management_dashboard_screen.h"
@@ -260,7 +261,9 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
     const auto comingSoon = [](const QString &title) -> DrawerScreenFactory {
         return [title](QWidget *p) -> QWidget * { return new PlaceholderScreen(title, p, false); };
     };
-    s.onlineOrders = comingSoon(u"الطلبات الإلكترونية"_s);
+    s.onlineOrders = [&container, opener = environment.urlOpener](QWidget *p) -> QWidget * {
+        return onlineOrdersPage(container, opener, p);
+    };
     s.chartOfAccounts = [&container, access](QWidget *p) -> QWidget * { return new ChartOfAccountsScreen(container, access, p); };
     s.generalLedger = [&container, access](QWidget *p) { return generalLedgerPage(container, access, p); };
     s.trialBalance = [&container, access](QWidget *p) { return trialBalancePage(container, access, p); };

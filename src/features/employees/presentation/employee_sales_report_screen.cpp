@@ -8,6 +8,7 @@
 #include "shared/theme/material_icons.h"
 #include "shared/utils/currency_formatter.h"
 #include "shared/utils/formatters.h"
+#include "shared/utils/report_date_text.h"
 #include "shared/utils/shop_date_utils.h"
 #include "shared/widgets/elided_label.h"
 #include "shared/widgets/icon_label.h"
@@ -355,11 +356,7 @@ QList<QStringList> EmployeeSalesReportScreen::saleRows() const
 
 QString EmployeeSalesReportScreen::formatSaleTime(const Timestamp &at)
 {
-    const QDateTime iraq = ShopDateUtils::toIraqTime(at.toDateTime());
-    const int hour = iraq.time().hour();
-    const int hour12 = hour % 12 == 0 ? 12 : hour % 12;
-    return iraq.date().toString(u"yyyy/MM/dd"_s) + u" - "_s + QString::number(hour12).rightJustified(2, u'0') + u':' +
-           QString::number(iraq.time().minute()).rightJustified(2, u'0') + u' ' + (hour < 12 ? u"ص"_s : u"م"_s);
+    return ReportDateText::dateTimeWithMarker(at.toDateTime());
 }
 
 DateRangePickerDialog *EmployeeSalesReportScreen::_selectDateRange()

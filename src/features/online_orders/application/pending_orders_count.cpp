@@ -22,38 +22,45 @@ void ShopPendingOrdersCount::followShop()
 {
     const ShopState state = m_shop ? m_shop->shopState() : ShopState::none();
     const QString shopId = state.shop ? state.shop->id : QString();
+    // Without a shop the count is 0; the phase tells a shop still loading (or failed) from none.
+    const Phase shopless = state.status == LoadStatus::loading  ? Phase::loading
+                           : state.status == LoadStatus::failed ? Phase::error
+                                                                : Phase::shopless;
     if (shopId == m_shopId && (m_stream || shopId.isEmpty())) {
         if (shopId.isEmpty())
-            setCount(0);
+            publish(shopless, 0);
         return;
     }
     m_subscription.cancel();
     m_stream.reset();
     m_shopId = shopId;
     if (shopId.isEmpty() || !m_watch) {
-        setCount(0);
+        publish(shopId.isEmpty() ? shopless : Phase::loading, 0);
         return;
     }
     // A new shop's count is unknown until its own list arrives: the last shop's figure is not it.
-    setCount(std::nullopt);
+    publish(Phase::loading, std::nullopt);
     m_stream = m_watch(shopId);
     if (!m_stream)
         return;
     m_subscription = m_stream->listen(this, [this](const QList<OnlineOrder> &orders) {
-        int pending = 0;
+        QSet<QString> ids;
         for (const OnlineOrder &order : orders) {
             if (order.status == OrderStatus::pending)
-                ++pending;
+                ids.insert(order.id);
         }
-        setCount(pending);
+        const int pending = int(ids.size());
+        publish(Phase::data, pending, std::move(ids));
     });
 }
 
-void ShopPendingOrdersCount::setCount(std::optional<int> count)
+void ShopPendingOrdersCount::publish(Phase phase, std::optional<int> count, QSet<QString> ids)
 {
-    if (count == m_count)
+    if (count == m_count && phase == m_phase && ids == m_ids)
         return;
     m_count = count;
+    m_phase = phase;
+    m_ids = std::move(ids);
     Q_EMIT changed();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -23,8 +24,15 @@ struct OnlineOrder;
 class PendingOrdersCount : public QObject {
     Q_OBJECT
 public:
+    // Where the count stands: the shop (or its first list) still coming, no shop at all (the
+    // count 0, which says nothing of any shop's orders), a shop's list, or a shop that failed.
+    enum class Phase { loading, shopless, data, error };
+
     using QObject::QObject;
     virtual std::optional<int> count() const = 0;
+    virtual Phase phase() const { return count() ? Phase::data : Phase::loading; }
+    // The ids of the pending orders of the last list; empty outside the data phase.
+    virtual QSet<QString> pendingIds() const { return {}; }
 Q_SIGNALS:
     void changed();
 };
@@ -40,10 +48,12 @@ public:
     ~ShopPendingOrdersCount() override;
 
     std::optional<int> count() const override { return m_count; }
+    Phase phase() const override { return m_phase; }
+    QSet<QString> pendingIds() const override { return m_ids; }
 
 private:
     void followShop();
-    void setCount(std::optional<int> count);
+    void publish(Phase phase, std::optional<int> count, QSet<QString> ids = {});
 
     QPointer<CurrentShopSource> m_shop;
     Watch m_watch;
@@ -51,6 +61,8 @@ private:
     std::shared_ptr<ListDeltaStream<OnlineOrder>> m_stream;
     DeltaSubscription m_subscription;
     std::optional<int> m_count;
+    Phase m_phase = Phase::loading;
+    QSet<QString> m_ids;
 };
 
 // A count set by hand, for the gallery and the tests.
@@ -62,14 +74,28 @@ public:
     {
     }
     std::optional<int> count() const override { return m_count; }
+    Phase phase() const override { return m_phase ? *m_phase : PendingOrdersCount::phase(); }
+    QSet<QString> pendingIds() const override { return m_ids; }
     void setCount(std::optional<int> count)
     {
         m_count = count;
         Q_EMIT changed();
     }
+    // A whole state at once: the bell's tests and gallery drive it through these.
+    void setState(Phase phase, QSet<QString> ids = {})
+    {
+        m_phase = phase;
+        m_ids = std::move(ids);
+        m_count = phase == Phase::data ? std::optional<int>(int(m_ids.size()))
+                  : phase == Phase::shopless ? std::optional<int>(0)
+                                             : std::nullopt;
+        Q_EMIT changed();
+    }
 
 private:
     std::optional<int> m_count;
+    std::optional<Phase> m_phase;
+    QSet<QString> m_ids;
 };
 
 // Over the container's current shop and its online orders repository.

@@ -151,6 +151,8 @@ public:
     // The dinars per dollar the delivery cash of a dollar order is booked at; none when no rate is
     // loaded (then a dollar delivery is refused before its move).
     void setExchangeRateSource(std::function<std::optional<double>()> rate) { m_rate = std::move(rate); }
+    // The loyalty programme's award, which lives above this layer: the application hands it over.
+    void setAwardPoints(decltype(OnlineOrderBookings::awardPoints) award) { m_bookings.awardPoints = std::move(award); }
 
     // The shop's orders, newest first: the device's at once and 150 ms after each change of the
     // order box; the cloud's 100 newest (of the status, when one is given) are merged into the box,
