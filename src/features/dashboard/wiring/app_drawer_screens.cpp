@@ -257,10 +257,6 @@ std::shared_ptr<DashboardDrawerScreens> appDrawerScreens(const AppDrawerEnvironm
         auto navigation = container.read(navigationProvider);
         return appReportsHub(container, access, [navigation] { navigation->goHome(); }, p);
     };
-    // Screens not built yet: their entries open the body's "قريباً" page under their own title.
-    const auto comingSoon = [](const QString &title) -> DrawerScreenFactory {
-        return [title](QWidget *p) -> QWidget * { return new PlaceholderScreen(title, p, false); };
-    };
     s.onlineOrders = [&container, opener = environment.urlOpener](QWidget *p) -> QWidget * {
         return onlineOrdersPage(container, opener, p);
     };
