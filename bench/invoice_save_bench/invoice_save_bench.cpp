@@ -125,8 +125,6 @@ struct World {
         }
         for (int i = 0; i < kMatched; ++i)
             matched.append(*ProductLocalRecords(*till->local).getProduct(kShop, u"p"_s + QString::number(i * 1000 + 7)));
-        // The catalogue as the application holds it once the product list has been read.
-        (void)ProductLocalRecords(*till->local).getAllProducts(kShop);
         norvale::waitFor(till->cash->openSession(kShop, kShop, 0));
     }
 
@@ -193,6 +191,8 @@ void BM_SaveFiveHundredRows(benchmark::State &state)
         const auto before = w.keys(kBoxes);
         const QList<InvoiceSaveRow> rows = w.rows(round);
         const InvoicePurchaseContext context = w.context(round);
+        // The application's product list is kept up to date as the box changes, not read per save.
+        w.till->catalogue = ProductLocalRecords(*w.till->local).getAllProducts(kShop);
         w.clock.advance(std::chrono::seconds(1));
         timer.start();
         const InvoiceSaveOutcome outcome = norvale::waitFor(w.till->executor->saveInvoice(rows, context));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <cstdio>
@@ -317,6 +318,35 @@ TEST(InvoiceReviewRowsTest, TokensKeepDigitsAndDropSingleLetters)
     EXPECT_EQ(invoice_review::_tokens(u"زيت محرك 4 لتر"_s), (QSet<QString>{u"زيت"_s, u"محرك"_s, u"4"_s, u"لتر"_s}));
     EXPECT_EQ(invoice_review::_tokens(u"فلتر(هواء)/تويوتا،كامري\u00a0X"_s),
               (QSet<QString>{u"فلتر"_s, u"هواء"_s, u"تويوتا"_s, u"كامري"_s}));
+}
+
+// The words as the pattern "[\s\*\(\)،,\-/\\]+" with Unicode properties splits them.
+QSet<QString> wordsByThePattern(const QString &text)
+{
+    static const QRegularExpression separators(u"[\\s\\*\\(\\)،,\\-/\\\\]+"_s,
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    QSet<QString> words;
+    for (const QString &word : invoice_review::_norm(text).split(separators, Qt::SkipEmptyParts)) {
+        bool digits = true;
+        for (const QChar c : word)
+            digits = digits && c.isDigit();
+        if (word.size() >= 2 || digits)
+            words.insert(word);
+    }
+    return words;
+}
+
+TEST(InvoiceReviewRowsTest, TokensSplitAsTheSeparatorPatternDoes)
+{
+    const QString alphabet = u"ab زيت٤5*()،,-/\\ \u00a0\u2003\t\nةأ"_s;
+    QRandomGenerator random(124);
+    for (int i = 0; i < 2000; ++i) {
+        QString text;
+        const int length = int(random.bounded(1, 24));
+        for (int c = 0; c < length; ++c)
+            text.append(alphabet.at(qsizetype(random.bounded(int(alphabet.size())))));
+        ASSERT_EQ(invoice_review::_tokens(text), wordsByThePattern(text)) << qPrintable(text);
+    }
 }
 
 } // namespace

@@ -38,7 +38,7 @@ struct InvoiceStoreMachine : StoreMachine {
         shop.setShopState(ShopState::of(ShopAccess{kShop, kShop, {}}));
 
         AgentActionExecutor::Services s;
-        s.products = [this] { return ProductLocalRecords(*local).getAllProducts(kShop); };
+        s.products = [this] { return catalogue ? *catalogue : ProductLocalRecords(*local).getAllProducts(kShop); };
         s.shop = [this] { return shop.shopState(); };
         s.employee = [] { return EmployeeState::noRecord(); };
         s.account = [] { return std::optional<QString>(kShop); };
@@ -74,6 +74,9 @@ struct InvoiceStoreMachine : StoreMachine {
     std::shared_ptr<SupplierRepository> suppliers;
     std::shared_ptr<PurchaseOrderRepository> orders;
     ManualShopSource shop;
+    // The catalogue as the application's product list holds it, read beforehand; none: read at
+    // every save.
+    std::optional<QList<Product>> catalogue;
     std::unique_ptr<AgentActionExecutor> executor;
 };
 

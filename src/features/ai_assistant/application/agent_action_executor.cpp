@@ -516,11 +516,26 @@ QCoro::Task<InvoiceSaveOutcome> AgentActionExecutor::saveInvoice(QList<InvoiceSa
 
     // ---- every row checked before anything is written ----
     const QList<Product> catalogue = m_services.products ? m_services.products() : QList<Product>();
+    // The name key of every lookup of the assistant ("شاى" is taken when "شاي" is stored), asked
+    // only for the invoice's own names: one walk of the catalogue, no set of all its names.
     QSet<QString> takenNames;
-    for (const Product &p : catalogue)
-        takenNames.insert(ProductLocalStorage::nameKey(p.name));
-    QSet<QString> takenCodes;
-    bool codesRead = false;
+    {
+        QSet<QString> asked;
+        for (const InvoiceSaveRow &row : std::as_const(rows)) {
+            if (!row.matchedProduct)
+                asked.insert(productNameKey(row.name.trimmed()));
+        }
+        if (!asked.isEmpty()) {
+            for (const QString &key : productNameKeys(catalogue)) {
+                if (asked.contains(key))
+                    takenNames.insert(key);
+            }
+        }
+    }
+    // The codes the invoice gives, and those drawn for it (by row), checked against the
+    // catalogue once all are drawn.
+    QSet<QString> invoiceCodes;
+    QList<qsizetype> drawn;
 
     QList<KeptRow> kept;
     const auto leaveOut = [&outcome](const QString &name, const QString &reason) {
@@ -581,7 +596,7 @@ QCoro::Task<InvoiceSaveOutcome> AgentActionExecutor::saveInvoice(QList<InvoiceSa
                 leaveOut(k.name, kNoRetail + k.name);
                 continue;
             }
-            const QString nameKey = ProductLocalStorage::nameKey(k.name);
+            const QString nameKey = productNameKey(k.name);
             if (takenNames.contains(nameKey)) {
                 leaveOut(k.name, kNameTaken + k.name);
                 continue;
@@ -589,19 +604,12 @@ QCoro::Task<InvoiceSaveOutcome> AgentActionExecutor::saveInvoice(QList<InvoiceSa
             takenNames.insert(nameKey);
             k.barcode = row.barcode.trimmed();
             if (k.barcode.isEmpty()) {
-                if (!codesRead) {
-                    for (const Product &p : catalogue) {
-                        if (p.barcode && !p.barcode->isEmpty())
-                            takenCodes.insert(*p.barcode);
-                    }
-                    codesRead = true;
-                }
-                // A code of the shop's own range, drawn again while the catalogue holds it.
                 do {
                     k.barcode = BarcodeUtils::generateEAN13(u"");
-                } while (takenCodes.contains(k.barcode));
+                } while (invoiceCodes.contains(k.barcode));
+                drawn.append(kept.size());
             }
-            takenCodes.insert(k.barcode);
+            invoiceCodes.insert(k.barcode);
         }
         k.unitCost = row.unitCost * taxFactor;
         if (row.unitCostInPurchaseCurrency)
@@ -611,6 +619,27 @@ QCoro::Task<InvoiceSaveOutcome> AgentActionExecutor::saveInvoice(QList<InvoiceSa
     if (kept.isEmpty()) {
         qCInfo(lcInvoiceSave) << "nothing to save:" << outcome.failed << "rows left out";
         co_return outcome;
+    }
+    // A drawn code of the shop's own range is drawn again while the catalogue holds it.
+    for (bool clash = !drawn.isEmpty(); clash;) {
+        clash = false;
+        QHash<QString, qsizetype> byCode;
+        for (const qsizetype i : std::as_const(drawn))
+            byCode.insert(kept.at(i).barcode, i);
+        for (const Product &p : catalogue) {
+            if (!p.barcode)
+                continue;
+            const auto found = byCode.constFind(*p.barcode);
+            if (found == byCode.cend())
+                continue;
+            KeptRow &k = kept[*found];
+            invoiceCodes.remove(k.barcode);
+            do {
+                k.barcode = BarcodeUtils::generateEAN13(u"");
+            } while (invoiceCodes.contains(k.barcode));
+            invoiceCodes.insert(k.barcode);
+            clash = true;
+        }
     }
 
     // ---- the order's checks, before anything is written ----

@@ -1,10 +1,12 @@
 #include "features/ai_assistant/application/invoice_review_rows.h"
 
+#include "core/base/parallel_slices.h"
+#include "features/ai_assistant/application/similar_product_names.h"
 #include "shared/utils/arabic_text_utils.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QTimeZone>
+#include <QVarLengthArray>
 
 #include <charconv>
 #include <cmath>
@@ -110,21 +112,52 @@ QString _intStr(double x)
 
 QString _norm(QStringView text)
 {
-    return normalizeArabicText(text).toLower().trimmed();
+    return productNameKey(text);
 }
 
-QSet<QString> _tokens(QStringView text)
+namespace {
+
+// The separators of the words of a name: every Unicode blank and * ( ) ، , - / \.
+bool separates(QChar c)
 {
-    static const QRegularExpression separators(u"[\\s\\*\\(\\)،,\\-/\\\\]+"_s,
-                                               QRegularExpression::UseUnicodePropertiesOption);
-    QSet<QString> words;
-    for (const QString &word : _norm(text).split(separators, Qt::SkipEmptyParts)) {
+    switch (c.unicode()) {
+    case u'*': case u'(': case u')': case u'\u060C': case u',': case u'-': case u'/': case u'\\':
+        return true;
+    default:
+        return c.isSpace();
+    }
+}
+
+// The words of a name key, in order, repeats included: one letter dropped, digits kept.
+template<typename Visit>
+void forEachWord(QStringView key, Visit visit)
+{
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= key.size(); ++i) {
+        const bool end = i == key.size() || separates(key.at(i));
+        if (!end) {
+            if (start < 0)
+                start = i;
+            continue;
+        }
+        if (start < 0)
+            continue;
+        const QStringView word = key.mid(start, i - start);
+        start = -1;
         bool digits = true;
         for (const QChar c : word)
             digits = digits && c.isDigit();
         if (word.size() >= 2 || digits)
-            words.insert(word);
+            visit(word);
     }
+}
+
+} // namespace
+
+QSet<QString> _tokens(QStringView text)
+{
+    QSet<QString> words;
+    forEachWord(_norm(text), [&words](QStringView word) { words.insert(word.toString()); });
     return words;
 }
 
@@ -161,51 +194,93 @@ void InvoiceReview::_applyMatching(const QList<Product> &products)
         return;
     m_matched = true;
 
-    // One pass over the catalogue: the first product of each name key, and for each word the
-    // products that carry it, so a line without an exact match is compared only with the
-    // products that share a word with it.
-    QHash<QString, qsizetype> byName;
-    QHash<QString, std::vector<qsizetype>> byToken;
-    std::vector<int> tokenCount(size_t(products.size()), 0);
-    byName.reserve(products.size());
-    for (qsizetype i = 0; i < products.size(); ++i) {
-        const QString &name = products.at(i).name;
-        const QString key = _norm(name);
-        if (!byName.contains(key))
-            byName.insert(key, i);
-        const QSet<QString> words = _tokens(name);
-        tokenCount[size_t(i)] = int(words.size());
-        for (const QString &word : words)
-            byToken[word].push_back(i);
+    // What the rows ask: their name keys and their words, each word numbered.
+    QHash<QString, qsizetype> rowNames;
+    QHash<QString, int> wordIds;
+    std::vector<QList<int>> rowWords(size_t(rows.size()));
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QString key = _norm(rows.at(r).item.name);
+        rowNames.insert(key, r);
+        for (const QString &word : _tokens(rows.at(r).item.name)) {
+            const auto found = wordIds.constFind(word);
+            const int id = found != wordIds.cend() ? *found : int(wordIds.size());
+            if (found == wordIds.cend())
+                wordIds.insert(word, id);
+            rowWords[size_t(r)].append(id);
+        }
     }
 
-    for (Row &row : rows) {
-        const auto exact = byName.constFind(_norm(row.item.name));
-        if (exact != byName.cend()) {
-            row.product = products.at(*exact);
+    // One pass over the catalogue, on several threads: each product's name key, its number of
+    // distinct words, and which of the rows' words it carries. Then, in catalogue order, the first
+    // product of each name key the rows ask for, and for each word the products that carry it, so
+    // a line without an exact name is compared only with the products that share a word with it.
+    const qsizetype n = products.size();
+    std::vector<QString> keys(static_cast<size_t>(n));
+    std::vector<int> wordCount(static_cast<size_t>(n), 0);
+    std::vector<QVarLengthArray<int, 4>> carried(static_cast<size_t>(n));
+    const Product *in = products.constData();
+    forEachSlice(size_t(n), [&](size_t begin, size_t end) {
+        QSet<QStringView> seen;
+        for (size_t i = begin; i < end; ++i) {
+            keys[i] = productNameKey(in[i].name);
+            seen.clear();
+            forEachWord(keys[i], [&](QStringView word) {
+                if (seen.contains(word))
+                    return;
+                seen.insert(word);
+                const auto id = wordIds.constFind(word.toString());
+                if (id != wordIds.cend())
+                    carried[i].append(*id);
+            });
+            wordCount[i] = int(seen.size());
+        }
+    }, 8192);
+
+    std::vector<qsizetype> exact(size_t(rows.size()), -1);
+    std::vector<std::vector<qsizetype>> byWord(size_t(wordIds.size()));
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!rowNames.isEmpty()) {
+            const auto row = rowNames.constFind(keys[size_t(i)]);
+            if (row != rowNames.cend() && exact[size_t(*row)] < 0)
+                exact[size_t(*row)] = i;
+        }
+        for (const int id : carried[size_t(i)])
+            byWord[size_t(id)].push_back(i);
+    }
+
+    std::vector<int> shared(static_cast<size_t>(n), 0);
+    std::vector<qsizetype> touched;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        Row &row = rows[r];
+        // Rows of one name key share the first product of that key.
+        const qsizetype first = exact[size_t(rowNames.value(_norm(row.item.name)))];
+        if (first >= 0) {
+            row.product = products.at(first);
             row.fuzzy = false;
             row.linked = true;
             continue;
         }
-        const QSet<QString> words = _tokens(row.item.name);
+        const QList<int> &words = rowWords[size_t(r)];
         if (words.isEmpty())
             continue;
-        QHash<qsizetype, int> shared;
-        for (const QString &word : words) {
-            const auto found = byToken.constFind(word);
-            if (found == byToken.cend())
-                continue;
-            for (const qsizetype i : *found)
-                ++shared[i];
+        // Words in common, counted per product in one array kept across rows: a common word is
+        // carried by tens of thousands of products.
+        touched.clear();
+        for (const int id : words) {
+            for (const qsizetype i : byWord[size_t(id)]) {
+                if (shared[size_t(i)]++ == 0)
+                    touched.push_back(i);
+            }
         }
         qsizetype best = -1;
         double bestScore = 0;
-        for (auto it = shared.cbegin(); it != shared.cend(); ++it) {
-            const int common = it.value();
-            const double score = double(common) / double(words.size() + tokenCount[size_t(it.key())] - common);
+        for (const qsizetype i : touched) {
+            const int common = shared[size_t(i)];
+            shared[size_t(i)] = 0;
+            const double score = double(common) / double(words.size() + wordCount[size_t(i)] - common);
             // The first of equal scores in catalogue order wins.
-            if (score > bestScore || (score == bestScore && best >= 0 && it.key() < best)) {
-                best = it.key();
+            if (score > bestScore || (score == bestScore && best >= 0 && i < best)) {
+                best = i;
                 bestScore = score;
             }
         }
