@@ -185,19 +185,28 @@ TEST_F(AgentActionExecutorInvoiceTest, ACreditInvoiceIsOneCommitOfProductsStockS
     EXPECT_EQ(batches.size(), 1) << "one committed batch in the queue";
 
     // Online, the batch goes up as one transaction.
-    int commits = 0;
+    QList<QSet<QString>> commits;
     QObject context;
     QObject::connect(&cloud.server, &EmbeddedDatabaseServer::committed, &context, [&commits](const QList<CloudPath> &paths) {
-        for (const CloudPath &path : paths) {
-            if (path.toString().contains(u"purchase_orders"_s)) {
-                ++commits;
-                return;
-            }
-        }
+        QSet<QString> written;
+        for (const CloudPath &path : paths)
+            written.insert(path.toString());
+        commits.append(written);
     });
     till->machine.setOnline(true);
     ASSERT_TRUE(till->synced());
-    EXPECT_EQ(commits, 1);
+    const QString orderPath = PurchaseOrderRepository::orderPath(kShop, *order.id).toString();
+    const QString shampooPath = CloudPath::fromSegments({u"shops"_s, kShop, u"products"_s, *shampoo.id}).toString();
+    const QString supplierPath = CloudPath::fromSegments({u"shops"_s, kShop, u"suppliers"_s, *suppliers[0].id}).toString();
+    int withOrder = 0;
+    for (const QSet<QString> &written : std::as_const(commits)) {
+        if (!written.contains(orderPath))
+            continue;
+        ++withOrder;
+        EXPECT_TRUE(written.contains(shampooPath) && written.contains(supplierPath))
+            << "the products, the supplier and the order go up in one transaction";
+    }
+    EXPECT_EQ(withOrder, 1);
     const std::optional<QVariantMap> cloudOrder = cloudDoc({u"purchase_orders"_s, *order.id});
     ASSERT_TRUE(cloudOrder);
     EXPECT_NEAR(cloudOrder->value(u"totalInPrimaryCurrency"_s).toDouble(), 100000, 0.001);
@@ -372,6 +381,21 @@ TEST_F(AgentActionExecutorInvoiceTest, APhotoIsStoredWithItsProductAndAFailedUpl
     lost.imageBytes = QByteArray("jpeg-bytes");
     EXPECT_EQ(till->save({lost}, std::nullopt).created, 1);
     EXPECT_TRUE(till->productNamed(u"صحن"_s)->imageUrls.isEmpty());
+}
+
+TEST_F(AgentActionExecutorInvoiceTest, ASecondSaveWhileTheFirstRunsDoesNothing)
+{
+    till->files.slowOn = &till->machine.clock;
+    InvoiceSaveRow row = newRow(u"كوب"_s, 2, 1000, 1500);
+    row.imageBytes = QByteArray("jpeg");
+    QCoro::Task<InvoiceSaveOutcome> first = till->executor->saveInvoice({row}, std::nullopt);
+    ASSERT_TRUE(till->executor->isSavingInvoice());
+    const InvoiceSaveOutcome second = till->save({newRow(u"صحن"_s, 2, 1000, 1500)}, std::nullopt);
+    EXPECT_TRUE(second.ignoredWhileBusy);
+    EXPECT_EQ(second.created, 0);
+    EXPECT_EQ(till->run(std::move(first)).created, 1);
+    EXPECT_TRUE(till->productNamed(u"كوب"_s));
+    EXPECT_FALSE(till->productNamed(u"صحن"_s));
 }
 
 TEST_F(AgentActionExecutorInvoiceTest, AFailureAtAnyWriteLeavesNothingAndReachesTheCaller)

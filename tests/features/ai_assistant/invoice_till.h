@@ -23,6 +23,8 @@ class MemoryFileStore final : public CloudFileStore {
 public:
     QCoro::Task<CloudFileMetadata> putData(QString path, QByteArray bytes, QString contentType) override
     {
+        if (slowOn)
+            co_await slowOn->sleep(std::chrono::seconds(1));
         if (failing)
             throw AppError(u"store unreachable"_s, AppError::Kind::Network, u"unavailable"_s);
         objects.insert(path, bytes);
@@ -38,6 +40,8 @@ public:
     }
 
     bool failing = false;
+    // An upload that takes a second of this clock: a save then waits with nothing written yet.
+    Clock *slowOn = nullptr;
     QHash<QString, QByteArray> objects;
 };
 
