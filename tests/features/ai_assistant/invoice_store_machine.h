@@ -12,6 +12,7 @@
 #include "features/inventory/data/cost_layer_repository.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/products/data/product_variant_repository.h"
+#include "features/purchase_orders/application/purchase_order_controller.h"
 #include "features/purchase_orders/data/purchase_order_repository.h"
 #include "features/suppliers/data/supplier_repository.h"
 #include "shared/features/access_sources.h"
@@ -48,6 +49,10 @@ struct InvoiceStoreMachine : StoreMachine {
         s.inventory = inventory;
         s.suppliers = suppliers;
         s.orders = orders;
+        orderController = std::make_shared<PurchaseOrderController>(PurchaseOrderController::Services{
+            orders, s.productRepository, nullptr, [] { return std::optional<QString>(kShop); },
+            [] { return std::optional<QString>(kShop); }, {}});
+        s.orderController = [this] { return orderController; };
         s.cash = cash;
         executor = std::make_unique<AgentActionExecutor>(std::move(s));
     }
@@ -55,6 +60,7 @@ struct InvoiceStoreMachine : StoreMachine {
     ~InvoiceStoreMachine()
     {
         executor.reset();
+        orderController.reset();
         orders.reset();
         suppliers.reset();
         cash.reset();
@@ -73,6 +79,7 @@ struct InvoiceStoreMachine : StoreMachine {
     std::shared_ptr<CashDrawerRepository> cash;
     std::shared_ptr<SupplierRepository> suppliers;
     std::shared_ptr<PurchaseOrderRepository> orders;
+    std::shared_ptr<PurchaseOrderController> orderController;
     ManualShopSource shop;
     // The catalogue as the application's product list holds it, read beforehand; none: read at
     // every save.

@@ -10,6 +10,7 @@
 #include "core/base/app_error.h"
 #include "features/ai_assistant/application/agent_action_executor.h"
 #include "features/products/data/product_variant_repository.h"
+#include "features/purchase_orders/application/purchase_order_controller.h"
 #include "shared/features/access_sources.h"
 
 #include <QHash>
@@ -63,6 +64,10 @@ struct InvoiceTill : ReceiptTill {
         s.inventory = inventory;
         s.suppliers = suppliers;
         s.orders = orders;
+        orderController = std::make_shared<PurchaseOrderController>(PurchaseOrderController::Services{
+            orders, products, nullptr, [this] { return std::optional<QString>(shop); },
+            [this] { return std::optional<QString>(shop); }, {}});
+        s.orderController = [this] { return orderController; };
         s.cash = std::shared_ptr<CashDrawerRepository>(std::shared_ptr<void>(), &cash);
         s.files = &files;
         s.beforeInvoiceStep = [this](const QString &step) {
@@ -132,6 +137,7 @@ struct InvoiceTill : ReceiptTill {
     }
 
     std::shared_ptr<ProductVariantRepository> variants;
+    std::shared_ptr<PurchaseOrderController> orderController;
     MemoryFileStore files;
     ManualShopSource shopSource;
     ManualEmployeeSource employee{EmployeeState::noRecord()};

@@ -13,6 +13,7 @@
 #include "features/inventory/data/inventory_repository.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/data/product_variant_repository.h"
+#include "features/purchase_orders/application/purchase_order_controller.h"
 #include "features/purchase_orders/data/purchase_order_repository.h"
 #include "features/purchase_orders/domain/purchase_order.h"
 #include "features/suppliers/data/supplier_repository.h"
@@ -384,6 +385,8 @@ const Provider<AgentActionExecutor> agentActionExecutorProvider{
         s.inventory = container.read(inventoryRepositoryProvider);
         s.suppliers = container.read(supplierRepositoryProvider);
         s.orders = container.read(purchaseOrderRepositoryProvider);
+        ProviderContainer *c = &container;
+        s.orderController = [c] { return c->read(purchaseOrderControllerProvider); };
         s.cash = container.read(cashDrawerRepositoryProvider);
         return std::make_shared<AgentActionExecutor>(std::move(s));
     },
@@ -983,7 +986,11 @@ QCoro::Task<void> AgentActionExecutor::_applyPurchase(SagaScope &saga, QString s
     args.totalAmount = purchase.total;
     args.totalInPrimaryCurrency = purchase.total;
     invoiceStep(u"order"_s);
-    (void)co_await m_services.orders->addPurchaseOrder(shopId, PurchaseOrder::forController(args), &saga, purchase.orderId);
+    const std::shared_ptr<PurchaseOrderController> controller =
+        m_services.orderController ? m_services.orderController() : nullptr;
+    if (!controller)
+        throw AppError(u"no purchase order controller"_s);
+    (void)co_await controller->upsertPurchaseOrder(PurchaseOrder::forController(args), &saga, purchase.orderId);
 
     if (purchase.paid > 0) {
         const std::optional<QString> number = nonEmptyText(context.invoiceNumber);

@@ -32,6 +32,7 @@ class CloudFileStore;
 class InventoryRepository;
 class ProductRepository;
 class ProductVariantRepository;
+class PurchaseOrderController;
 class PurchaseOrderRepository;
 class SagaScope;
 class SupplierRepository;
@@ -67,6 +68,8 @@ public:
         std::shared_ptr<InventoryRepository> inventory;
         std::shared_ptr<SupplierRepository> suppliers;
         std::shared_ptr<PurchaseOrderRepository> orders;
+        // The controller the order screens save through, of the current shop.
+        std::function<std::shared_ptr<PurchaseOrderController>()> orderController;
         std::shared_ptr<CashDrawerRepository> cash;
         // Where a new product's photo goes; none: products are saved without their photos.
         CloudFileStore *files = nullptr;
