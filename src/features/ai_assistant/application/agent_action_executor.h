@@ -124,6 +124,8 @@ public:
     // total, a payment without an open drawer). A second save of the same review writes nothing.
     QCoro::Task<InvoiceSaveOutcome> saveInvoice(QList<InvoiceSaveRow> rows, std::optional<InvoicePurchaseContext> context);
     bool isSavingInvoice() const { return m_savingInvoice; }
+    // The cloud file store new products' photos go to, handed in by the composition root.
+    void setFileStore(CloudFileStore *files) { m_services.files = files; }
 
     // A checked row as the save writes it: costs with their share of the tax.
     struct KeptRow {
