@@ -224,7 +224,109 @@ TEST(InvoiceReviewScreenTest, AProposedMatchIsShownAndLinksOnlyWhenTheOwnerSaysS
     EXPECT_TRUE(cards[1]->findChild<QLabel *>(u"rowQtyHint"_s)->isVisible()) << "2.6 is outlined";
     QTest::mouseClick(cards[0]->findChild<QPushButton *>(u"rowLink"_s), Qt::LeftButton);
     EXPECT_TRUE(page.screen->review().rows[0].linked);
-    EXPECT_TRUE(status->text().contains(u"(المخزون 7)"_s));
+    EXPECT_TRUE(status->text().endsWith(u"المخزون الحالي: 7  ←  بعد الإضافة: 12"_s)) << qPrintable(status->text());
+}
+
+// ---- the row card's conversion ----
+
+struct ConversionCase {
+    const char *name;
+    std::optional<QString> currency;
+    std::optional<double> shopRate;
+    double cost;
+    std::optional<double> unitsPerPack;
+    QString typedFactor; // typed after switching the conversion on; empty: none typed
+    QString factor;
+    QString retail;
+    // The line resembles a product of the shop: a proposed, unlinked row, whose conversion is
+    // not filled in when the page opens.
+    bool proposed = false;
+};
+
+class RowCardConversionTest : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(RowCardConversionTest, SuggestsOneSaleUnitsPriceInTheShopsCurrency)
+{
+    const ConversionCase &c = GetParam();
+    ParsedInvoiceItem item = line(u"زيت محرك 4 لتر"_s, 3, c.cost);
+    item.unitsPerPack = c.unitsPerPack;
+    ParsedInvoice invoice = invoiceOf(c.currency, {item});
+    invoice.total = 3 * c.cost;
+    Product oil;
+    oil.id = u"oil5"_s;
+    oil.name = u"زيت محرك 5 لتر"_s;
+    Page page(invoice, c.shopRate, c.proposed ? QList<Product>{oil} : QList<Product>{});
+    ASSERT_EQ(page.screen->review().rows[0].product.has_value(), c.proposed);
+    ASSERT_FALSE(page.screen->review().rows[0].convOn);
+    RowCard *card = page.screen->findChild<RowCard *>();
+    ASSERT_NE(card, nullptr);
+    QCheckBox *toggle = card->findChild<QCheckBox *>(u"rowConvToggle"_s);
+    ASSERT_TRUE(toggle->isVisible());
+    toggle->click();
+    drainEvents();
+    ASSERT_TRUE(card->conversionShown());
+    if (!c.typedFactor.isEmpty())
+        page.type("rowFactor", c.typedFactor);
+    EXPECT_EQ(page.edit("rowFactor")->text(), c.factor);
+    EXPECT_EQ(page.edit("rowRetail")->text(), c.retail);
+    EXPECT_EQ(page.screen->review().rows[0].retailCtrl, c.retail) << "the row holds what the field shows";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RowCardTest, RowCardConversionTest,
+    ::testing::Values(
+        // 6000 / 12 x 1.3
+        ConversionCase{"PackOfTwelveFromTheInvoice", std::nullopt, std::nullopt, 6000, 12, {}, u"12"_s, u"650"_s, true},
+        ConversionCase{"TypedFactor", std::nullopt, std::nullopt, 6000, std::nullopt, u"24"_s, u"24"_s, u"325"_s},
+        // 2 dollars x 1480 x 1.3: never 3 dinars for a 2-dollar item
+        ConversionCase{"DollarCostAtTheShopsRate", u"USD"_s, 1480, 2, std::nullopt, u"1"_s, u"1"_s, u"3848"_s},
+        ConversionCase{"DollarCostByFour", u"USD"_s, 1480, 2, std::nullopt, u"4"_s, u"4"_s, u"962"_s}),
+    [](const ::testing::TestParamInfo<ConversionCase> &p) { return std::string(p.param.name); });
+
+TEST(RowCardTest, APresetFillsBothUnitsAndTheFactorAndATypedPriceSurvivesEveryChange)
+{
+    Page page(invoiceOf(std::nullopt, {line(u"عصير"_s, 2, 6000)}));
+    RowCard *card = page.screen->findChild<RowCard *>();
+    card->findChild<QCheckBox *>(u"rowConvToggle"_s)->click();
+    drainEvents();
+    QTest::mouseClick(card->findChild<QPushButton *>(u"rowPreset3"_s), Qt::LeftButton);
+    drainEvents();
+    const invoice_review::Row &row = page.screen->review().rows[0];
+    EXPECT_EQ(row.unitCtrl, u"كرتون"_s);
+    EXPECT_EQ(row.saleUnitCtrl, u"قطعة"_s);
+    EXPECT_EQ(row.factorCtrl, u"24"_s);
+    EXPECT_EQ(row.retailCtrl, u"325"_s);
+    EXPECT_TRUE(card->findChild<QLabel *>(u"rowConvExplain"_s)->text().contains(u"→ المخزون: 48 قطعة"_s));
+
+    page.type("rowRetail", u"400"_s);
+    page.type("rowCost", u"7200"_s);
+    page.type("rowFactor", u"12"_s);
+    QTest::mouseClick(card->findChild<QPushButton *>(u"rowPreset5"_s), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(row.factorCtrl, u"50"_s);
+    EXPECT_EQ(row.unitCtrl, u"كيس"_s);
+    EXPECT_EQ(row.retailCtrl, u"400"_s) << "the owner's price is never overwritten";
+    EXPECT_EQ(page.edit("rowRetail")->text(), u"400"_s);
+}
+
+TEST(RowCardTest, TheConversionIsOfferedOnlyOnATickedNewProductRow)
+{
+    Product tea;
+    tea.id = u"tea"_s;
+    tea.name = u"شاي"_s;
+    Page page(invoiceOf(std::nullopt, {line(u"شاي"_s, 2, 1000), line(u"سكر"_s, 2, 1000)}), std::nullopt, {tea});
+    const QList<RowCard *> cards = page.screen->findChildren<RowCard *>();
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_FALSE(cards[0]->findChild<QCheckBox *>(u"rowConvToggle"_s)->isVisible()) << "a linked row keeps its product";
+    QCheckBox *toggle = cards[1]->findChild<QCheckBox *>(u"rowConvToggle"_s);
+    EXPECT_TRUE(toggle->isVisible());
+    toggle->click();
+    drainEvents();
+    EXPECT_TRUE(cards[1]->findChild<QWidget *>(u"rowConvPanel"_s)->isVisible());
+    page.screen->review().rows[1].selected = false;
+    cards[1]->refresh();
+    EXPECT_FALSE(toggle->isVisible());
+    EXPECT_FALSE(cards[1]->findChild<QWidget *>(u"rowConvPanel"_s)->isVisible());
 }
 
 TEST(InvoiceReviewScreenTest, Screenshots)
@@ -245,6 +347,11 @@ TEST(InvoiceReviewScreenTest, Screenshots)
     dollars.total = 76;
     ParsedInvoice unsure = invoiceOf(u"USD"_s);
     unsure.currencyConfidence = u"low"_s;
+    ParsedInvoiceItem pack = line(u"عصير برتقال"_s, 48, 250);
+    pack.unitsPerPack = 24;
+    pack.packCount = 2;
+    ParsedInvoice packs = invoiceOf(std::nullopt, {pack, line(u"كيبل كهرباء"_s, 2, 40000)});
+    packs.total = 92000;
     struct Shot {
         const char *name;
         ParsedInvoice invoice;
@@ -252,7 +359,8 @@ TEST(InvoiceReviewScreenTest, Screenshots)
     };
     const Shot shots[] = {{"invoice_review_dollars", dollars, false},
                           {"invoice_review_opening", invoiceOf(std::nullopt), true},
-                          {"invoice_review_question", unsure, false}};
+                          {"invoice_review_question", unsure, false},
+                          {"invoice_review_conversion", packs, false}};
     for (const Shot &shot : shots) {
         Page page(shot.invoice, std::nullopt, {oil, tea});
         page.screen->setLayoutDirection(Qt::RightToLeft);
@@ -263,6 +371,11 @@ TEST(InvoiceReviewScreenTest, Screenshots)
             drainEvents();
             EXPECT_TRUE(page.screen->grab().save(
                 QDir(dir).filePath(QString::fromUtf8(shot.name) + u'_' + QString::fromUtf8(suffix) + u".png"_s)));
+            if (QString::fromUtf8(shot.name).endsWith(u"conversion"_s)) {
+                // The card alone: its conversion panel and explanation sit below the page's fold.
+                EXPECT_TRUE(page.screen->findChild<RowCard *>()->grab().save(
+                    QDir(dir).filePath(u"invoice_row_conversion_"_s + QString::fromUtf8(suffix) + u".png"_s)));
+            }
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -41,7 +42,7 @@ QLineEdit *field(const QString &text, QWidget *parent, bool numeric = false)
     return edit;
 }
 
-QWidget *labelled(const QString &label, QWidget *control, QWidget *parent)
+QWidget *labelled(const QString &label, QWidget *control, QWidget *parent, QLabel **captionOut = nullptr)
 {
     auto *box = new QWidget(parent);
     auto *layout = new QVBoxLayout(box);
@@ -49,6 +50,8 @@ QWidget *labelled(const QString &label, QWidget *control, QWidget *parent)
     layout->setSpacing(2);
     auto *caption = new QLabel(label, box);
     caption->setStyleSheet(u"color: #666; font-size: 11px;"_s);
+    if (captionOut)
+        *captionOut = caption;
     layout->addWidget(caption);
     layout->addWidget(control);
     return box;
@@ -84,7 +87,22 @@ bool wholeAboveZero(const QString &text)
 
 // ---- the row card ----
 
-RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, QWidget *parent) : QWidget(parent), m_row(row)
+const QList<RowCard::Preset> &RowCard::presets()
+{
+    static const QList<Preset> table{
+        {u"رول كيبل كهرباء — 50 متر"_s, u"رول"_s, u"متر"_s, 50},
+        {u"رول سلك — 20 متر"_s, u"رول"_s, u"متر"_s, 20},
+        {u"لفة — 100 متر"_s, u"لفة"_s, u"متر"_s, 100},
+        {u"كرتون — 24 قطعة"_s, u"كرتون"_s, u"قطعة"_s, 24},
+        {u"كرتون — 12 قطعة"_s, u"كرتون"_s, u"قطعة"_s, 12},
+        {u"كيس — 50 كغ"_s, u"كيس"_s, u"كغ"_s, 50},
+    };
+    return table;
+}
+
+RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, std::function<double(double)> toPrimary,
+                 QWidget *parent)
+    : QWidget(parent), m_row(row), m_currencyLabel(std::move(currencyLabel)), m_toPrimary(std::move(toPrimary))
 {
     setObjectName(u"invoiceRowCard"_s);
     setAttribute(Qt::WA_StyledBackground);
@@ -117,10 +135,10 @@ RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, QWidget *paren
     m_cost->setObjectName(u"rowCost"_s);
     m_retail = field(row.retailCtrl, m_fields, true);
     m_retail->setObjectName(u"rowRetail"_s);
-    grid->addWidget(labelled(u"الكمية"_s, m_qty, m_fields), 0, 0);
-    grid->addWidget(labelled(u"الوحدة"_s, m_unit, m_fields), 0, 1);
-    grid->addWidget(labelled(u"الكلفة ("_s + currencyLabel + u')', m_cost, m_fields), 0, 2);
-    grid->addWidget(labelled(u"سعر البيع (د.ع)"_s, m_retail, m_fields), 0, 3);
+    grid->addWidget(labelled(u"الكمية"_s, m_qty, m_fields, &m_qtyCaption), 0, 0);
+    grid->addWidget(labelled(u"الوحدة"_s, m_unit, m_fields, &m_unitCaption), 0, 1);
+    grid->addWidget(labelled(u"الكلفة ("_s + m_currencyLabel + u')', m_cost, m_fields), 0, 2);
+    grid->addWidget(labelled(u"سعر البيع (د.ع)"_s, m_retail, m_fields, &m_retailCaption), 0, 3);
     m_qtyHint = new QLabel(kQuantityHint, m_fields);
     m_qtyHint->setObjectName(u"rowQtyHint"_s);
     m_qtyHint->setStyleSheet(u"color: #d32f2f; font-size: 11px;"_s);
@@ -137,6 +155,12 @@ RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, QWidget *paren
     status->addWidget(m_linkButton);
     layout->addLayout(status);
 
+    m_convToggle = new QCheckBox(kConversion, this);
+    m_convToggle->setObjectName(u"rowConvToggle"_s);
+    layout->addWidget(m_convToggle);
+    m_convPanel = buildConversionPanel();
+    layout->addWidget(m_convPanel);
+
     const auto bind = [this](QLineEdit *edit, QString invoice_review::Row::*member) {
         connect(edit, &QLineEdit::textEdited, this, [this, member](const QString &text) {
             m_row.*member = text;
@@ -149,6 +173,27 @@ RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, QWidget *paren
     bind(m_unit, &invoice_review::Row::unitCtrl);
     bind(m_cost, &invoice_review::Row::costCtrl);
     bind(m_retail, &invoice_review::Row::retailCtrl);
+    bind(m_saleUnit, &invoice_review::Row::saleUnitCtrl);
+    bind(m_factor, &invoice_review::Row::factorCtrl);
+    // The cost and the factor move the suggested price of one sale unit; the tick moves what
+    // the page summarises. Connected after the binds, so the row already holds the new text.
+    connect(m_cost, &QLineEdit::textEdited, this, &RowCard::_syncConvRetail);
+    connect(m_factor, &QLineEdit::textEdited, this, &RowCard::_syncConvRetail);
+    connect(m_convToggle, &QCheckBox::toggled, this, [this](bool on) {
+        if (on == m_row.convOn)
+            return;
+        m_row.convOn = on;
+        if (on) {
+            m_row.variantsOn = false;
+            if (m_row.factorCtrl.isEmpty() && m_row.item.unitsPerPack) {
+                m_row.factorCtrl = invoice_review::_numStr(*m_row.item.unitsPerPack);
+                m_factor->setText(m_row.factorCtrl);
+            }
+            _syncConvRetail();
+        }
+        refresh();
+        Q_EMIT changed();
+    });
     // A price typed by the owner is never overwritten by a suggestion.
     connect(m_retail, &QLineEdit::textEdited, this, [this] { m_row.retailEdited = true; });
     connect(m_selected, &QCheckBox::toggled, this, [this](bool on) {
@@ -167,17 +212,170 @@ RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, QWidget *paren
     refresh();
 }
 
+QWidget *RowCard::buildConversionPanel()
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName(u"rowConvPanel"_s);
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(u"#rowConvPanel { background: #f3f7fb; border-radius: 8px; }"_s);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(8, 6, 8, 6);
+    auto *title = new QHBoxLayout;
+    auto *heading = new QLabel(u"إعداد التحويل"_s, panel);
+    heading->setStyleSheet(u"font-weight: bold;"_s);
+    title->addWidget(heading);
+    m_convBadge = new QLabel(u"✨ مكتشف من الفاتورة — راجعه"_s, panel);
+    m_convBadge->setStyleSheet(u"color: #2e7d32; background: #e8f5e9; padding: 2px 6px; border-radius: 6px;"_s);
+    title->addWidget(m_convBadge);
+    title->addStretch();
+    layout->addLayout(title);
+
+    auto *units = new QHBoxLayout;
+    m_saleUnit = field(m_row.saleUnitCtrl, panel);
+    m_saleUnit->setObjectName(u"rowSaleUnit"_s);
+    m_factor = field(m_row.factorCtrl, panel, true);
+    m_factor->setObjectName(u"rowFactor"_s);
+    units->addWidget(labelled(u"تبيع بـ"_s, m_saleUnit, panel), 1);
+    units->addWidget(labelled(QString(), m_factor, panel, &m_factorCaption), 1);
+    layout->addLayout(units);
+
+    m_presetGrid = new QGridLayout;
+    for (qsizetype i = 0; i < presets().size(); ++i) {
+        const Preset &preset = presets()[i];
+        auto *chip = new QPushButton(preset.label, panel);
+        chip->setObjectName(u"rowPreset%1"_s.arg(i));
+        chip->setMinimumWidth(40);
+        chip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        m_presetChips.append(chip);
+        connect(chip, &QPushButton::clicked, this, [this, preset] {
+            m_row.unitCtrl = preset.unit;
+            m_row.saleUnitCtrl = preset.saleUnit;
+            m_row.factorCtrl = invoice_review::_numStr(preset.factor);
+            m_unit->setText(m_row.unitCtrl);
+            m_saleUnit->setText(m_row.saleUnitCtrl);
+            m_factor->setText(m_row.factorCtrl);
+            _syncConvRetail();
+            refresh();
+            Q_EMIT changed();
+        });
+    }
+    layout->addLayout(m_presetGrid);
+    layOutPresets();
+
+    m_convExplain = new QLabel(panel);
+    m_convExplain->setObjectName(u"rowConvExplain"_s);
+    m_convExplain->setWordWrap(true);
+    m_convExplain->setTextFormat(Qt::RichText);
+    m_convExplain->setStyleSheet(u"background: white; padding: 6px; border-radius: 6px;"_s);
+    layout->addWidget(m_convExplain);
+    return panel;
+}
+
+void RowCard::layOutPresets()
+{
+    // As many chips side by side as keep every label whole: three on a wide page, one on a phone.
+    const int columns = width() >= 720 ? 3 : width() >= 460 ? 2 : 1;
+    if (columns == m_presetColumns)
+        return;
+    m_presetColumns = columns;
+    for (QPushButton *chip : std::as_const(m_presetChips))
+        m_presetGrid->removeWidget(chip);
+    for (qsizetype i = 0; i < m_presetChips.size(); ++i)
+        m_presetGrid->addWidget(m_presetChips[i], int(i / columns), int(i % columns));
+}
+
+void RowCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layOutPresets();
+}
+
+bool RowCard::conversionShown() const
+{
+    return m_row.convOn && m_row.isNewProductRow();
+}
+
+void RowCard::_syncConvRetail()
+{
+    if (!m_row.convOn || !m_row.isNewProductRow() || m_row.retailEdited)
+        return;
+    const double cost = numberOf(m_row.costCtrl);
+    const double factor = numberOf(m_row.factorCtrl);
+    if (!(cost > 0 && factor > 0))
+        return;
+    // Retail prices are in the shop's currency: a dollar cost is turned into dinars first, or
+    // a 2-dollar item would be offered at 3 dinars.
+    const double primaryCost = m_toPrimary ? m_toPrimary(cost) : cost;
+    m_row.retailCtrl = invoice_review::_intStr(primaryCost / factor * 1.3);
+    m_retail->setText(m_row.retailCtrl);
+    refreshConversion();
+}
+
+void RowCard::refreshConversion()
+{
+    const bool shown = conversionShown();
+    const QString unit = m_row.unitCtrl.isEmpty() ? u"وحدة"_s : m_row.unitCtrl;
+    const QString saleUnit = m_row.saleUnitCtrl.isEmpty() ? u"وحدة"_s : m_row.saleUnitCtrl;
+    m_qtyCaption->setText(shown ? u"الكمية ("_s + unit + u')' : u"الكمية"_s);
+    m_unitCaption->setText(shown ? u"وحدة الشراء"_s : u"الوحدة"_s);
+    m_retailCaption->setText(shown ? u"سعر بيع ("_s + saleUnit + u')' : u"سعر البيع (د.ع)"_s);
+    const bool newRow = m_row.selected && m_row.isNewProductRow();
+    m_convToggle->setVisible(newRow && !m_row.variantsOn);
+    m_convToggle->setChecked(m_row.convOn);
+    m_convPanel->setVisible(newRow && shown);
+    if (!(newRow && shown))
+        return;
+    m_convBadge->setVisible(m_row.convDetected);
+    const QString p = m_row.unitCtrl.isEmpty() ? u"وحدة الشراء"_s : m_row.unitCtrl;
+    const QString s = m_row.saleUnitCtrl.isEmpty() ? u"وحدة البيع"_s : m_row.saleUnitCtrl;
+    m_factorCaption->setText(u"1 "_s + p + u" = كم "_s + s + u'؟');
+    const double cost = numberOf(m_row.costCtrl);
+    const double factor = numberOf(m_row.factorCtrl);
+    if (factor > 0) {
+        bool whole = false;
+        const qint64 q = m_row.qtyCtrl.trimmed().toLongLong(&whole);
+        const qint64 quantity = whole && q > 0 ? q : 0;
+        m_convExplain->setText(
+            (u"📦 تشتري %1 %2 بكلفة %3 %4/%2.<br>"_s.arg(quantity).arg(p.toHtmlEscaped(), invoice_review::_numStr(cost),
+                                                                      m_currencyLabel))
+            + u"<b style=\"color:#2e7d32\">→ المخزون: %1 %2</b>"_s.arg(
+                invoice_review::_intStr(double(quantity) * factor), s.toHtmlEscaped())
+            + u"  ·  كلفة الـ%1: %2 %3<br>"_s.arg(s.toHtmlEscaped(), invoice_review::_numStr(cost / factor), m_currencyLabel)
+            + u"<span style=\"color:#777\">→ حدّد «سعر بيع (%1)» بالأعلى</span>"_s.arg(s.toHtmlEscaped()));
+    } else {
+        m_convExplain->setText(u"اختر وحدة البيع واكتب كم وحدة بيع داخل وحدة الشراء."_s);
+    }
+}
+
 void RowCard::refresh()
 {
     m_fields->setEnabled(m_row.selected);
     m_name->setEnabled(m_row.selected);
     setGraphicsEffect(nullptr);
     setStyleSheet(styleSheet());
-    m_qtyHint->setVisible(m_row.selected && !wholeAboveZero(m_row.qtyCtrl));
-    m_qty->setStyleSheet(m_qtyHint->isVisible() ? u"border: 1px solid #d32f2f;"_s : QString());
+    // The matching and the conversion found on the invoice change rows after their cards are
+    // built; a field the owner is typing in already holds its row's text and is left alone.
+    const auto sync = [](QLineEdit *edit, const QString &text) {
+        if (edit->text() != text)
+            edit->setText(text);
+    };
+    sync(m_name, m_row.nameCtrl);
+    sync(m_qty, m_row.qtyCtrl);
+    sync(m_unit, m_row.unitCtrl);
+    sync(m_cost, m_row.costCtrl);
+    sync(m_retail, m_row.retailCtrl);
+    sync(m_saleUnit, m_row.saleUnitCtrl);
+    sync(m_factor, m_row.factorCtrl);
+    const bool badQuantity = m_row.selected && !wholeAboveZero(m_row.qtyCtrl);
+    m_qtyHint->setVisible(badQuantity);
+    m_qty->setStyleSheet(badQuantity ? u"border: 1px solid #d32f2f;"_s : QString());
     if (m_row.product && m_row.linked) {
-        m_status->setText(u"✓ يضيف مخزون للمنتج: "_s + m_row.product->name + u" (المخزون "_s
-                          + QString::number(m_row.product->stock) + u')');
+        bool whole = false;
+        const qint64 q = m_row.qtyCtrl.trimmed().toLongLong(&whole);
+        const qint64 added = whole && q > 0 ? q : 0;
+        m_status->setText(u"يُحدّث مخزون منتج موجود (حركة شراء)\n"_s + m_row.product->name
+                          + u"\nالمخزون الحالي: "_s + QString::number(m_row.product->stock)
+                          + u"  ←  بعد الإضافة: "_s + QString::number(m_row.product->stock + added));
         m_status->setStyleSheet(u"color: #2e7d32;"_s);
         m_linkButton->hide();
     } else if (m_row.product) {
@@ -190,6 +388,7 @@ void RowCard::refresh()
         m_linkButton->hide();
     }
     m_linkButton->setEnabled(m_row.selected);
+    refreshConversion();
 }
 
 // ---- the page ----
@@ -226,7 +425,8 @@ InvoiceReviewScreen::InvoiceReviewScreen(Services services, ParsedInvoice invoic
     hint->setStyleSheet(u"color: #555;"_s);
     list->addWidget(hint);
     for (invoice_review::Row &row : m_review.rows) {
-        auto *card = new RowCard(row, curLabel(), column);
+        auto *card = new RowCard(
+            row, curLabel(), [this](double amount) { return m_review._toPrimary(amount); }, column);
         connect(card, &RowCard::changed, this, &InvoiceReviewScreen::refresh);
         m_cards.append(card);
         list->addWidget(card);

@@ -15,6 +15,8 @@
 #include <optional>
 
 class QCheckBox;
+class QGridLayout;
+class QResizeEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -30,20 +32,59 @@ class SegmentedControl;
 class RowCard final : public QWidget {
     Q_OBJECT
 public:
-    RowCard(invoice_review::Row &row, QString currencyLabel, QWidget *parent = nullptr);
+    // A conversion preset: the purchase unit, the sale unit and how many of one fit in the other.
+    struct Preset {
+        QString label;
+        QString unit;
+        QString saleUnit;
+        double factor;
+    };
+    static const QList<Preset> &presets();
+
+    // `toPrimary` turns a cost in the invoice's currency into the shop's primary currency, the
+    // currency of every retail price; none: the amounts are already the same currency.
+    RowCard(invoice_review::Row &row, QString currencyLabel, std::function<double(double)> toPrimary = {},
+            QWidget *parent = nullptr);
 
     static inline const QString kProposed = QStringLiteral("تطابق مقترح — تأكد منه");
     static inline const QString kLink = QStringLiteral("ربط بالمنتج الموجود");
     static inline const QString kQuantityHint = QStringLiteral("الكمية لازم تكون رقم صحيح");
+    static inline const QString kConversion = QStringLiteral("وحدتان للمنتج — يُشترى بوحدة ويُباع بوحدة ثانية");
 
     // Brings the status area and the quantity hint in line with the row.
     void refresh();
+    // The conversion is shown: switched on, on a row saved as a new product.
+    bool conversionShown() const;
+    // One sale unit's retail price from the cost and the factor, unless the owner typed one.
+    void _syncConvRetail();
 
 Q_SIGNALS:
     void changed();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    QWidget *buildConversionPanel();
+    void layOutPresets();
+    void refreshConversion();
+
     invoice_review::Row &m_row;
+    QString m_currencyLabel;
+    std::function<double(double)> m_toPrimary;
+    QLabel *m_qtyCaption = nullptr;
+    QLabel *m_unitCaption = nullptr;
+    QLabel *m_retailCaption = nullptr;
+    QCheckBox *m_convToggle = nullptr;
+    QWidget *m_convPanel = nullptr;
+    QLabel *m_convBadge = nullptr;
+    QLineEdit *m_saleUnit = nullptr;
+    QLineEdit *m_factor = nullptr;
+    QLabel *m_factorCaption = nullptr;
+    QLabel *m_convExplain = nullptr;
+    QGridLayout *m_presetGrid = nullptr;
+    QList<QPushButton *> m_presetChips;
+    int m_presetColumns = 0;
     QCheckBox *m_selected = nullptr;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_qty = nullptr;
