@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -225,6 +226,14 @@ TEST(InvoiceReviewScreenTest, AProposedMatchIsShownAndLinksOnlyWhenTheOwnerSaysS
     QTest::mouseClick(cards[0]->findChild<QPushButton *>(u"rowLink"_s), Qt::LeftButton);
     EXPECT_TRUE(page.screen->review().rows[0].linked);
     EXPECT_TRUE(status->text().endsWith(u"المخزون الحالي: 7  ←  بعد الإضافة: 12"_s)) << qPrintable(status->text());
+    page.type("rowQty", u"3"_s);
+    EXPECT_TRUE(status->text().endsWith(u"بعد الإضافة: 10"_s)) << "the stock after follows the quantity";
+
+    QTest::mouseClick(cards[0]->findChild<QPushButton *>(u"rowUnlink"_s), Qt::LeftButton);
+    EXPECT_FALSE(page.screen->review().rows[0].linked);
+    ASSERT_TRUE(page.screen->review().rows[0].product) << "the match is kept, to be linked again";
+    EXPECT_TRUE(status->text().startsWith(RowCard::kProposed));
+    EXPECT_TRUE(cards[0]->findChild<QPushButton *>(u"rowLink"_s)->isVisible());
 }
 
 // ---- the row card's conversion ----
@@ -323,10 +332,21 @@ TEST(RowCardTest, TheConversionIsOfferedOnlyOnATickedNewProductRow)
     toggle->click();
     drainEvents();
     EXPECT_TRUE(cards[1]->findChild<QWidget *>(u"rowConvPanel"_s)->isVisible());
-    page.screen->review().rows[1].selected = false;
-    cards[1]->refresh();
+    QCheckBox *tick = nullptr;
+    for (QCheckBox *box : cards[1]->findChildren<QCheckBox *>())
+        if (box->text().isEmpty())
+            tick = box;
+    ASSERT_NE(tick, nullptr);
+    tick->click();
+    drainEvents();
+    EXPECT_FALSE(page.screen->review().rows[1].selected);
     EXPECT_FALSE(toggle->isVisible());
     EXPECT_FALSE(cards[1]->findChild<QWidget *>(u"rowConvPanel"_s)->isVisible());
+    EXPECT_FALSE(cards[1]->findChild<QLineEdit *>(u"rowQty"_s)->isEnabled());
+    auto *dim = qobject_cast<QGraphicsOpacityEffect *>(cards[1]->graphicsEffect());
+    ASSERT_NE(dim, nullptr) << "an unticked row is dimmed";
+    EXPECT_DOUBLE_EQ(dim->opacity(), 0.55);
+    EXPECT_EQ(cards[0]->graphicsEffect(), nullptr);
 }
 
 TEST(InvoiceReviewScreenTest, Screenshots)

@@ -6,6 +6,7 @@
 #include "shared/widgets/segmented_control.h"
 
 #include <QCheckBox>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -120,7 +121,7 @@ RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, std::function<
     top->addWidget(m_name, 1);
     layout->addLayout(top);
     if (row.item.uncertain) {
-        auto *warning = new QLabel(u"⚠️ السطر مو واضح بالصورة — تأكد منه"_s, this);
+        auto *warning = new QLabel(u"تأكّد من هذا السطر — صعب القراءة"_s, this);
         warning->setStyleSheet(u"color: #b26a00;"_s);
         layout->addWidget(warning);
     }
@@ -153,6 +154,9 @@ RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, std::function<
     m_linkButton->setObjectName(u"rowLink"_s);
     status->addWidget(m_status, 1);
     status->addWidget(m_linkButton);
+    m_unlinkButton = new QPushButton(kUnlink, this);
+    m_unlinkButton->setObjectName(u"rowUnlink"_s);
+    status->addWidget(m_unlinkButton);
     layout->addLayout(status);
 
     m_convToggle = new QCheckBox(kConversion, this);
@@ -206,6 +210,12 @@ RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, std::function<
             return;
         m_row.linked = true;
         m_row.fuzzy = false;
+        refresh();
+        Q_EMIT changed();
+    });
+    // The row becomes a new product again but keeps its match, so the link is offered again.
+    connect(m_unlinkButton, &QPushButton::clicked, this, [this] {
+        m_row.linked = false;
         refresh();
         Q_EMIT changed();
     });
@@ -351,8 +361,14 @@ void RowCard::refresh()
 {
     m_fields->setEnabled(m_row.selected);
     m_name->setEnabled(m_row.selected);
-    setGraphicsEffect(nullptr);
-    setStyleSheet(styleSheet());
+    if (m_row.selected) {
+        setGraphicsEffect(nullptr);
+    } else if (!graphicsEffect()) {
+        // A row left out stays readable but plainly not part of the save.
+        auto *dim = new QGraphicsOpacityEffect(this);
+        dim->setOpacity(0.55);
+        setGraphicsEffect(dim);
+    }
     // The matching and the conversion found on the invoice change rows after their cards are
     // built; a field the owner is typing in already holds its row's text and is left alone.
     const auto sync = [](QLineEdit *edit, const QString &text) {
@@ -373,21 +389,27 @@ void RowCard::refresh()
         bool whole = false;
         const qint64 q = m_row.qtyCtrl.trimmed().toLongLong(&whole);
         const qint64 added = whole && q > 0 ? q : 0;
-        m_status->setText(u"يُحدّث مخزون منتج موجود (حركة شراء)\n"_s + m_row.product->name
+        m_status->setText((m_row.fuzzy ? u"تطابق مقترح — يُحدّث مخزون منتج موجود\n"_s
+                                       : u"يُحدّث مخزون منتج موجود (حركة شراء)\n"_s)
+                          + m_row.product->name
                           + u"\nالمخزون الحالي: "_s + QString::number(m_row.product->stock)
                           + u"  ←  بعد الإضافة: "_s + QString::number(m_row.product->stock + added));
-        m_status->setStyleSheet(u"color: #2e7d32;"_s);
+        m_status->setStyleSheet(u"background: #fff4e0; color: #8a5a00; padding: 4px; border-radius: 6px;"_s);
         m_linkButton->hide();
+        m_unlinkButton->show();
     } else if (m_row.product) {
         m_status->setText(kProposed + u": "_s + m_row.product->name);
         m_status->setStyleSheet(u"background: #fff4e0; color: #8a5a00; padding: 4px; border-radius: 6px;"_s);
         m_linkButton->show();
+        m_unlinkButton->hide();
     } else {
-        m_status->setText(u"🆕 منتج جديد"_s);
-        m_status->setStyleSheet(u"color: #1565c0;"_s);
+        m_status->setText(u"● منتج جديد"_s);
+        m_status->setStyleSheet(u"color: #2e7d32;"_s);
         m_linkButton->hide();
+        m_unlinkButton->hide();
     }
     m_linkButton->setEnabled(m_row.selected);
+    m_unlinkButton->setEnabled(m_row.selected);
     refreshConversion();
 }
 

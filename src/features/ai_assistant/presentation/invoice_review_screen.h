@@ -48,6 +48,7 @@ public:
 
     static inline const QString kProposed = QStringLiteral("تطابق مقترح — تأكد منه");
     static inline const QString kLink = QStringLiteral("ربط بالمنتج الموجود");
+    static inline const QString kUnlink = QStringLiteral("فكّ الربط (أضِفه كجديد)");
     static inline const QString kQuantityHint = QStringLiteral("الكمية لازم تكون رقم صحيح");
     static inline const QString kConversion = QStringLiteral("وحدتان للمنتج — يُشترى بوحدة ويُباع بوحدة ثانية");
 
@@ -94,6 +95,7 @@ private:
     QLabel *m_status = nullptr;
     QLabel *m_qtyHint = nullptr;
     QPushButton *m_linkButton = nullptr;
+    QPushButton *m_unlinkButton = nullptr;
     QWidget *m_fields = nullptr;
 };
 
