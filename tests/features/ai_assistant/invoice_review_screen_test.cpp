@@ -10,7 +10,9 @@
 #include "support/test_support.h"
 
 #include <QCheckBox>
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -347,6 +349,53 @@ TEST(RowCardTest, TheConversionIsOfferedOnlyOnATickedNewProductRow)
     ASSERT_NE(dim, nullptr) << "an unticked row is dimmed";
     EXPECT_DOUBLE_EQ(dim->opacity(), 0.55);
     EXPECT_EQ(cards[0]->graphicsEffect(), nullptr);
+}
+
+QByteArray encoded(const QImage &image, const char *format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
+}
+
+struct CompressCase {
+    const char *name;
+    QSize size;
+    QSize expected;
+};
+
+class CompressImageTest : public ::testing::TestWithParam<CompressCase> {};
+
+TEST_P(CompressImageTest, HoldsThePhotoAtEightHundredPixelsAsJpegOfQualitySeventyTwo)
+{
+    const CompressCase &c = GetParam();
+    QImage source(c.size, QImage::Format_RGB32);
+    // A gradient, so the encoder's quality shows in the bytes.
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    const QByteArray out = _compressImage(encoded(source, "PNG"));
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(out, "JPEG")) << "the result is a JPEG";
+    EXPECT_EQ(back.size(), c.expected);
+    const QImage held = source.width() > 800 ? source.scaledToWidth(800, Qt::SmoothTransformation) : source;
+    EXPECT_EQ(out, encoded(held, "JPEG", 72));
+    EXPECT_NE(out, encoded(held, "JPEG", 90)) << "not the encoder's other qualities";
+}
+
+INSTANTIATE_TEST_SUITE_P(RowCardTest, CompressImageTest,
+                         ::testing::Values(CompressCase{"Wide", {1600, 1200}, {800, 600}},
+                                           CompressCase{"JustOver", {801, 400}, {800, 400}},
+                                           CompressCase{"Narrow", {640, 480}, {640, 480}}),
+                         [](const ::testing::TestParamInfo<CompressCase> &p) { return std::string(p.param.name); });
+
+TEST(RowCardTest, BytesThatAreNoImageComeBackUnchanged)
+{
+    const QByteArray junk("not a photo at all", 18);
+    EXPECT_EQ(_compressImage(junk), junk);
+    EXPECT_EQ(_compressImage({}), QByteArray());
 }
 
 TEST(InvoiceReviewScreenTest, Screenshots)

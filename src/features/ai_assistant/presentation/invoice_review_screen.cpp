@@ -5,10 +5,12 @@
 #include "features/ai_assistant/domain/amount_format.h"
 #include "shared/widgets/segmented_control.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -85,6 +87,20 @@ bool wholeAboveZero(const QString &text)
 }
 
 } // namespace
+
+QByteArray _compressImage(const QByteArray &bytes)
+{
+    QImage image;
+    if (!image.loadFromData(bytes))
+        return bytes;
+    if (image.width() > 800)
+        image = image.scaledToWidth(800, Qt::SmoothTransformation);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "JPEG", 72))
+        return bytes;
+    return jpeg;
+}
 
 // ---- the row card ----
 

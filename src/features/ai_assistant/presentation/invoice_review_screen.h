@@ -4,6 +4,7 @@
 #include "features/ai_assistant/domain/invoice_save.h"
 #include "features/ai_assistant/domain/parsed_invoice.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
@@ -25,6 +26,10 @@ class QVBoxLayout;
 namespace norvale {
 
 class SegmentedControl;
+
+// A row's photo as it is uploaded: no wider than 800 pixels, the height in proportion, as JPEG
+// of quality 72. Bytes that do not decode, or fail to encode, come back unchanged.
+QByteArray _compressImage(const QByteArray &bytes);
 
 // One invoice line under review: the tick, the name, quantity, unit, cost and retail price, and
 // where the line goes: a new product, stock for a linked product, or a proposed link the owner
