@@ -6,6 +6,7 @@
 
 #include "core/base/app_error.h"
 #include "shared/theme/app_fonts.h"
+#include "shared/widgets/form_bottom_sheet.h"
 #include "support/drive.h"
 #include "support/test_support.h"
 
@@ -398,6 +399,92 @@ TEST(RowCardTest, BytesThatAreNoImageComeBackUnchanged)
     EXPECT_EQ(_compressImage({}), QByteArray());
 }
 
+// ---- the unit box and its sheet ----
+
+struct UnitSheetCase {
+    const char *name;
+    QString current;
+    QString highlighted;
+    QString custom;
+};
+
+class UnitSheetOpeningTest : public ::testing::TestWithParam<UnitSheetCase> {};
+
+TEST_P(UnitSheetOpeningTest, HighlightsTheCurrentUnitOrShowsItInTheField)
+{
+    const UnitSheetCase &c = GetParam();
+    QWidget context;
+    FormBottomSheet sheet(&context);
+    UnitSheet content(c.current, &sheet);
+    EXPECT_EQ(content.highlighted(), c.highlighted);
+    EXPECT_EQ(content.findChild<QLineEdit *>(u"unitCustom"_s)->text(), c.custom);
+    int blue = 0;
+    for (QPushButton *chip : content.findChildren<QPushButton *>(u"unitChip"_s))
+        blue += chip->styleSheet().contains(u"#1976d2"_s) ? 1 : 0;
+    EXPECT_EQ(blue, c.highlighted.isEmpty() ? 0 : 1);
+    EXPECT_EQ(content.findChildren<QPushButton *>(u"unitChip"_s).size(), 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InvoiceReviewPickersTest, UnitSheetOpeningTest,
+    ::testing::Values(UnitSheetCase{"OneOfTheTwelve", u" كرتون "_s, u"كرتون"_s, {}},
+                      UnitSheetCase{"ATypedUnit", u" ربطة "_s, {}, u"ربطة"_s},
+                      UnitSheetCase{"None", {}, {}, {}}),
+    [](const ::testing::TestParamInfo<UnitSheetCase> &p) { return std::string(p.param.name); });
+
+struct UnitSheetOnPage : Page {
+    UnitSheetOnPage() : Page(invoiceOf(std::nullopt, {line(u"سلك"_s, 2, 1000)})) {}
+    FormBottomSheet *open()
+    {
+        // A closed sheet is deleted later; gone first, it is never taken for the new one.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::mouseClick(screen->findChild<UnitPicker *>(u"rowUnit"_s), Qt::LeftButton);
+        drainEvents();
+        return screen->findChild<FormBottomSheet *>();
+    }
+    const invoice_review::Row &row() { return screen->review().rows[0]; }
+};
+
+TEST(InvoiceReviewPickersTest, AChipOrAConfirmedUnitReachesTheRowAndDismissingChangesNothing)
+{
+    UnitSheetOnPage page;
+    FormBottomSheet *sheet = page.open();
+    ASSERT_NE(sheet, nullptr);
+    for (QPushButton *chip : sheet->findChildren<QPushButton *>(u"unitChip"_s))
+        if (chip->text() == u"علبة"_s)
+            QTest::mouseClick(chip, Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(page.row().unitCtrl, u"علبة"_s);
+    EXPECT_TRUE(page.screen->findChild<UnitPicker *>(u"rowUnit"_s)->text().startsWith(u"علبة"_s));
+
+    sheet = page.open();
+    ASSERT_NE(sheet, nullptr);
+    auto *custom = sheet->findChild<QLineEdit *>(u"unitCustom"_s);
+    custom->setText(u"   "_s);
+    QTest::mouseClick(sheet->findChild<QPushButton *>(u"unitConfirm"_s), Qt::LeftButton);
+    drainEvents();
+    EXPECT_TRUE(sheet->isVisible()) << "a blank unit leaves the sheet open";
+    custom->setText(u" صفيحة "_s);
+    QTest::mouseClick(sheet->findChild<QPushButton *>(u"unitConfirm"_s), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(page.row().unitCtrl, u"صفيحة"_s);
+
+    sheet = page.open();
+    ASSERT_NE(sheet, nullptr);
+    sheet->findChild<QLineEdit *>(u"unitCustom"_s)->setText(u"كيس"_s);
+    sheet->reject();
+    drainEvents();
+    EXPECT_EQ(page.row().unitCtrl, u"صفيحة"_s) << "dismissing changes nothing";
+}
+
+TEST(InvoiceReviewPickersTest, AnUntickedRowsUnitBoxOpensNothing)
+{
+    UnitSheetOnPage page;
+    page.screen->review().rows[0].selected = false;
+    page.screen->findChild<RowCard *>()->refresh();
+    EXPECT_EQ(page.open(), nullptr);
+}
+
 TEST(InvoiceReviewScreenTest, Screenshots)
 {
     AppFonts::install();
@@ -441,6 +528,17 @@ TEST(InvoiceReviewScreenTest, Screenshots)
             EXPECT_TRUE(page.screen->grab().save(
                 QDir(dir).filePath(QString::fromUtf8(shot.name) + u'_' + QString::fromUtf8(suffix) + u".png"_s)));
             if (QString::fromUtf8(shot.name).endsWith(u"conversion"_s)) {
+                QTest::mouseClick(page.screen->findChild<UnitPicker *>(u"rowUnit"_s), Qt::LeftButton);
+                drainEvents();
+                if (auto *sheet = page.screen->findChild<FormBottomSheet *>()) {
+                    EXPECT_TRUE(sheet->grab().save(
+                        QDir(dir).filePath(u"invoice_unit_sheet_"_s + QString::fromUtf8(suffix) + u".png"_s)));
+                    sheet->reject();
+                    drainEvents();
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                } else {
+                    ADD_FAILURE() << "the unit sheet did not open";
+                }
                 // The card alone: its conversion panel and explanation sit below the page's fold.
                 EXPECT_TRUE(page.screen->findChild<RowCard *>()->grab().save(
                     QDir(dir).filePath(u"invoice_row_conversion_"_s + QString::fromUtf8(suffix) + u".png"_s)));

@@ -3,6 +3,7 @@
 #include "core/base/app_error.h"
 #include "core/base/async.h"
 #include "features/ai_assistant/domain/amount_format.h"
+#include "shared/widgets/form_bottom_sheet.h"
 #include "shared/widgets/segmented_control.h"
 
 #include <QBuffer>
@@ -102,6 +103,105 @@ QByteArray _compressImage(const QByteArray &bytes)
     return jpeg;
 }
 
+// ---- the unit box and its sheet ----
+
+const QStringList &UnitSheet::units()
+{
+    static const QStringList list{u"قطعة"_s, u"متر"_s, u"لفة"_s, u"رول"_s, u"كرتون"_s, u"علبة"_s,
+                                  u"كغ"_s,   u"غ"_s,   u"لتر"_s, u"طقم"_s, u"عبوة"_s,  u"رزمة"_s};
+    return list;
+}
+
+UnitSheet::UnitSheet(const QString &current, FormBottomSheet *sheet, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"unitSheet"_s);
+    setLayoutDirection(Qt::RightToLeft);
+    const QString unit = current.trimmed();
+    auto *layout = new QVBoxLayout(this);
+    auto *title = new QLabel(kTitle, this);
+    title->setStyleSheet(u"font-size: 16px; font-weight: bold;"_s);
+    layout->addWidget(title);
+    auto *chipArea = new QWidget(this);
+    // Four to a line: the sheet is as tall as its content, so every line of chips shows.
+    auto *chips = new QGridLayout(chipArea);
+    chips->setContentsMargins(0, 0, 0, 0);
+    for (const QString &name : units()) {
+        auto *chip = new QPushButton(name, chipArea);
+        chip->setObjectName(u"unitChip"_s);
+        const bool isCurrent = name == unit;
+        if (isCurrent)
+            m_highlighted = name;
+        chip->setStyleSheet(isCurrent ? u"background: #1976d2; color: white; border-radius: 14px; padding: 6px 14px;"_s
+                                      : u"background: #eef2f6; border-radius: 14px; padding: 6px 14px;"_s);
+        connect(chip, &QPushButton::clicked, sheet, [sheet, name] { sheet->finish(name); });
+        const int index = chips->count();
+        chips->addWidget(chip, index / 4, index % 4);
+    }
+    layout->addWidget(chipArea);
+    layout->addWidget(new QLabel(u"أو اكتب وحدة أخرى:"_s, this));
+    auto *customLine = new QHBoxLayout;
+    // A typed unit shows in the field, so the owner sees and corrects it rather than a chip.
+    auto *custom = new QLineEdit(m_highlighted.isEmpty() ? unit : QString(), this);
+    custom->setObjectName(u"unitCustom"_s);
+    custom->setPlaceholderText(u"مثال: ربطة، صفيحة..."_s);
+    auto *confirm = new QPushButton(u"تأكيد"_s, this);
+    confirm->setObjectName(u"unitConfirm"_s);
+    customLine->addWidget(custom, 1);
+    customLine->addWidget(confirm);
+    layout->addLayout(customLine);
+    connect(confirm, &QPushButton::clicked, sheet, [sheet, custom] {
+        const QString typed = custom->text().trimmed();
+        if (!typed.isEmpty())
+            sheet->finish(typed);
+    });
+}
+
+QCoro::Task<std::optional<QVariant>> UnitSheet::pick(QWidget *context, const QString &current)
+{
+    return showFormBottomSheet(context, [current](FormBottomSheet *sheet) { return new UnitSheet(current, sheet); });
+}
+
+UnitPicker::UnitPicker(QString unit, QWidget *parent) : QPushButton(parent), m_unit(std::move(unit))
+{
+    setMinimumWidth(36);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    show_();
+    connect(this, &QPushButton::clicked, this, [this] { startDetached(open(), u"unit sheet"_s); });
+}
+
+void UnitPicker::setUnit(const QString &unit)
+{
+    if (unit == m_unit)
+        return;
+    m_unit = unit;
+    show_();
+}
+
+void UnitPicker::show_()
+{
+    const QString shown = m_unit.trimmed();
+    setText((shown.isEmpty() ? u"اختر"_s : shown) + u" ▾"_s);
+    // The unit stays whole however narrow the row's line is.
+    setMinimumWidth(fontMetrics().horizontalAdvance(text()) + 22);
+    setStyleSheet(u"QPushButton { text-align: right; padding: 4px 8px; border: 1px solid #bbb; border-radius: 4px;"
+                  u" background: white; color: %1; } QPushButton:disabled { background: #eeeeee; }"_s.arg(
+                      shown.isEmpty() ? u"#999"_s : u"#222"_s));
+}
+
+QCoro::Task<void> UnitPicker::open()
+{
+    if (!isEnabled())
+        co_return;
+    QPointer<UnitPicker> self(this);
+    // The sheet follows the window, which outlives every box on it.
+    std::optional<QVariant> answer = co_await UnitSheet::pick(window(), m_unit);
+    if (!self || !answer)
+        co_return;
+    const QString unit = answer->toString();
+    setUnit(unit);
+    Q_EMIT chosen(unit);
+}
+
 // ---- the row card ----
 
 const QList<RowCard::Preset> &RowCard::presets()
@@ -147,7 +247,8 @@ RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, std::function<
     grid->setContentsMargins(0, 0, 0, 0);
     m_qty = field(row.qtyCtrl, m_fields, true);
     m_qty->setObjectName(u"rowQty"_s);
-    m_unit = field(row.unitCtrl, m_fields);
+    m_unit = new UnitPicker(row.unitCtrl, m_fields);
+    m_unit->setObjectName(u"rowUnit"_s);
     m_cost = field(row.costCtrl, m_fields, true);
     m_cost->setObjectName(u"rowCost"_s);
     m_retail = field(row.retailCtrl, m_fields, true);
@@ -190,10 +291,17 @@ RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, std::function<
     };
     bind(m_name, &invoice_review::Row::nameCtrl);
     bind(m_qty, &invoice_review::Row::qtyCtrl);
-    bind(m_unit, &invoice_review::Row::unitCtrl);
+    const auto bindUnit = [this](UnitPicker *picker, QString invoice_review::Row::*member) {
+        connect(picker, &UnitPicker::chosen, this, [this, member](const QString &unit) {
+            m_row.*member = unit;
+            refresh();
+            Q_EMIT changed();
+        });
+    };
+    bindUnit(m_unit, &invoice_review::Row::unitCtrl);
+    bindUnit(m_saleUnit, &invoice_review::Row::saleUnitCtrl);
     bind(m_cost, &invoice_review::Row::costCtrl);
     bind(m_retail, &invoice_review::Row::retailCtrl);
-    bind(m_saleUnit, &invoice_review::Row::saleUnitCtrl);
     bind(m_factor, &invoice_review::Row::factorCtrl);
     // The cost and the factor move the suggested price of one sale unit; the tick moves what
     // the page summarises. Connected after the binds, so the row already holds the new text.
@@ -257,7 +365,7 @@ QWidget *RowCard::buildConversionPanel()
     layout->addLayout(title);
 
     auto *units = new QHBoxLayout;
-    m_saleUnit = field(m_row.saleUnitCtrl, panel);
+    m_saleUnit = new UnitPicker(m_row.saleUnitCtrl, panel);
     m_saleUnit->setObjectName(u"rowSaleUnit"_s);
     m_factor = field(m_row.factorCtrl, panel, true);
     m_factor->setObjectName(u"rowFactor"_s);
@@ -277,8 +385,8 @@ QWidget *RowCard::buildConversionPanel()
             m_row.unitCtrl = preset.unit;
             m_row.saleUnitCtrl = preset.saleUnit;
             m_row.factorCtrl = invoice_review::_numStr(preset.factor);
-            m_unit->setText(m_row.unitCtrl);
-            m_saleUnit->setText(m_row.saleUnitCtrl);
+            m_unit->setUnit(m_row.unitCtrl);
+            m_saleUnit->setUnit(m_row.saleUnitCtrl);
             m_factor->setText(m_row.factorCtrl);
             _syncConvRetail();
             refresh();
@@ -393,10 +501,10 @@ void RowCard::refresh()
     };
     sync(m_name, m_row.nameCtrl);
     sync(m_qty, m_row.qtyCtrl);
-    sync(m_unit, m_row.unitCtrl);
     sync(m_cost, m_row.costCtrl);
     sync(m_retail, m_row.retailCtrl);
-    sync(m_saleUnit, m_row.saleUnitCtrl);
+    m_unit->setUnit(m_row.unitCtrl);
+    m_saleUnit->setUnit(m_row.saleUnitCtrl);
     sync(m_factor, m_row.factorCtrl);
     const bool badQuantity = m_row.selected && !wholeAboveZero(m_row.qtyCtrl);
     m_qtyHint->setVisible(badQuantity);

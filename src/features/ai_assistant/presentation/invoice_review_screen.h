@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <QPushButton>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -20,7 +22,6 @@ class QGridLayout;
 class QResizeEvent;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QVBoxLayout;
 
 namespace norvale {
@@ -30,6 +31,49 @@ class SegmentedControl;
 // A row's photo as it is uploaded: no wider than 800 pixels, the height in proportion, as JPEG
 // of quality 72. Bytes that do not decode, or fail to encode, come back unchanged.
 QByteArray _compressImage(const QByteArray &bytes);
+
+class FormBottomSheet;
+
+// The sheet of units: the twelve usual ones as chips, the one the box held filled blue, and a
+// field for any other unit. A chip, or "تأكيد" with a non-blank field, closes the sheet with
+// that unit; dismissing it answers nothing.
+class UnitSheet final : public QWidget {
+    Q_OBJECT
+public:
+    UnitSheet(const QString &current, FormBottomSheet *sheet, QWidget *parent = nullptr);
+
+    static const QStringList &units();
+    static inline const QString kTitle = QStringLiteral("وحدة القياس");
+    // The chip shown as the current unit; empty when none of the twelve is.
+    QString highlighted() const { return m_highlighted; }
+
+    // Opens the sheet over `context`'s window with the unit the box holds; answers the unit's
+    // text, or nothing when the sheet is dismissed.
+    static QCoro::Task<std::optional<QVariant>> pick(QWidget *context, const QString &current);
+
+private:
+    QString m_highlighted;
+};
+
+// The box a row's unit is chosen in: the unit, or "اختر" in grey when there is none. A press,
+// only while enabled, opens the unit sheet; a unit chosen there is shown and reported.
+class UnitPicker final : public QPushButton {
+    Q_OBJECT
+public:
+    explicit UnitPicker(QString unit, QWidget *parent = nullptr);
+
+    QString unit() const { return m_unit; }
+    void setUnit(const QString &unit);
+
+Q_SIGNALS:
+    void chosen(const QString &unit);
+
+private:
+    QCoro::Task<void> open();
+    void show_();
+
+    QString m_unit;
+};
 
 // One invoice line under review: the tick, the name, quantity, unit, cost and retail price, and
 // where the line goes: a new product, stock for a linked product, or a proposed link the owner
@@ -84,7 +128,7 @@ private:
     QCheckBox *m_convToggle = nullptr;
     QWidget *m_convPanel = nullptr;
     QLabel *m_convBadge = nullptr;
-    QLineEdit *m_saleUnit = nullptr;
+    UnitPicker *m_saleUnit = nullptr;
     QLineEdit *m_factor = nullptr;
     QLabel *m_factorCaption = nullptr;
     QLabel *m_convExplain = nullptr;
@@ -94,7 +138,7 @@ private:
     QCheckBox *m_selected = nullptr;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_qty = nullptr;
-    QLineEdit *m_unit = nullptr;
+    UnitPicker *m_unit = nullptr;
     QLineEdit *m_cost = nullptr;
     QLineEdit *m_retail = nullptr;
     QLabel *m_status = nullptr;
