@@ -17,6 +17,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -483,6 +484,144 @@ TEST(InvoiceReviewPickersTest, AnUntickedRowsUnitBoxOpensNothing)
     page.screen->review().rows[0].selected = false;
     page.screen->findChild<RowCard *>()->refresh();
     EXPECT_EQ(page.open(), nullptr);
+}
+
+// ---- the supplier and product pickers ----
+
+Supplier supplierNamed(const QString &id, const QString &name, double debt)
+{
+    Supplier supplier;
+    supplier.id = id;
+    supplier.name = name;
+    supplier.debtInPrimaryCurrency = debt;
+    return supplier;
+}
+
+struct PickerSearchCase {
+    const char *name;
+    QString query;
+    QStringList shown;
+};
+
+class SupplierPickerSearchTest : public ::testing::TestWithParam<PickerSearchCase> {};
+
+TEST_P(SupplierPickerSearchTest, FoldsTheSearchAndKeepsTheGivenOrder)
+{
+    const PickerSearchCase &c = GetParam();
+    QWidget context;
+    FormBottomSheet sheet(&context);
+    SupplierPickerSheet picker({supplierNamed(u"s1"_s, u"معمل إسمنت كربلاء"_s, 1234.6),
+                                supplierNamed(u"s2"_s, u"شركة النور"_s, 0), supplierNamed(u"s3"_s, u"أسمنت الجنوب"_s, 10)},
+                               &sheet);
+    picker.setQuery(c.query);
+    EXPECT_EQ(picker.shownNames(), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InvoiceReviewPickersTest, SupplierPickerSearchTest,
+    ::testing::Values(PickerSearchCase{"AlifFolded", u"اسمنت"_s, {u"معمل إسمنت كربلاء"_s, u"أسمنت الجنوب"_s}},
+                      PickerSearchCase{"Blanks", u"   "_s,
+                                       {u"معمل إسمنت كربلاء"_s, u"شركة النور"_s, u"أسمنت الجنوب"_s}},
+                      PickerSearchCase{"Nothing", u"حديد"_s, {}}),
+    [](const ::testing::TestParamInfo<PickerSearchCase> &p) { return std::string(p.param.name); });
+
+TEST(InvoiceReviewPickersTest, ASuppliersDebtIsShownInWholeDinars)
+{
+    QWidget context;
+    FormBottomSheet sheet(&context);
+    SupplierPickerSheet picker({supplierNamed(u"s1"_s, u"معمل إسمنت"_s, 1234.6)}, &sheet);
+    EXPECT_EQ(picker.detailOf(u"معمل إسمنت"_s), u"الدين الحالي: 1235 د.ع"_s);
+}
+
+FormBottomSheet *openedSheet(QWidget *screen, const char *button)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::mouseClick(screen->findChild<QPushButton *>(QString::fromUtf8(button)), Qt::LeftButton);
+    drainEvents();
+    return screen->findChild<FormBottomSheet *>();
+}
+
+void tapEntry(FormBottomSheet *sheet, const QString &name)
+{
+    auto *list = sheet->findChild<QListWidget *>(u"pickerList"_s);
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->text().startsWith(name)) {
+            Q_EMIT list->itemClicked(list->item(i));
+            break;
+        }
+    }
+    drainEvents();
+}
+
+TEST(InvoiceReviewPickersTest, AChosenSupplierGoesWithTheSaveUntilItsNameIsRetyped)
+{
+    InvoiceReviewScreen::Services s;
+    QList<InvoiceSaveRow> rows;
+    std::optional<InvoicePurchaseContext> context;
+    s.products = [] { return QList<Product>{}; };
+    s.suppliers = [] { return QList<Supplier>{supplierNamed(u"s9"_s, u"معمل إسمنت كربلاء"_s, 0)}; };
+    s.save = [&](QList<InvoiceSaveRow> r, std::optional<InvoicePurchaseContext> c) -> QCoro::Task<InvoiceSaveOutcome> {
+        rows = r;
+        context = c;
+        co_return InvoiceSaveOutcome{};
+    };
+    ParsedInvoice invoice = invoiceOf(std::nullopt);
+    invoice.total = 60000;
+    InvoiceReviewScreen screen(std::move(s), invoice, std::nullopt);
+    screen.resize(1280, 900);
+    screen.show();
+    drainEvents();
+    FormBottomSheet *sheet = openedSheet(&screen, "pickSupplier");
+    ASSERT_NE(sheet, nullptr);
+    tapEntry(sheet, u"معمل إسمنت كربلاء"_s);
+    ASSERT_TRUE(screen.chosenSupplier());
+    QTest::mouseClick(screen.findChild<QPushButton *>(u"saveButton"_s), Qt::LeftButton);
+    drainEvents();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->supplierId, std::optional<QString>(u"s9"_s));
+    EXPECT_EQ(context->supplierName, u"معمل إسمنت كربلاء"_s);
+
+    sheet = openedSheet(&screen, "pickSupplier");
+    ASSERT_NE(sheet, nullptr);
+    sheet->reject();
+    drainEvents();
+    EXPECT_TRUE(screen.chosenSupplier()) << "dismissing changes nothing";
+}
+
+TEST(InvoiceReviewPickersTest, TheProductPickerLinksARowToTheChosenProductOfTheWholeCatalogue)
+{
+    Product cement;
+    cement.id = u"c1"_s;
+    cement.name = u"إسمنت مقاوم"_s;
+    cement.stock = 40;
+    Product tea;
+    tea.id = u"t1"_s;
+    tea.name = u"شاي"_s;
+    Page page(invoiceOf(std::nullopt, {line(u"كيس اسود"_s, 4, 5000)}), std::nullopt, {tea, cement});
+    ASSERT_FALSE(page.screen->review().rows[0].product);
+    FormBottomSheet *sheet = openedSheet(page.screen.get(), "rowPick");
+    ASSERT_NE(sheet, nullptr);
+    auto *picker = sheet->findChild<ProductPickerSheet *>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->shownNames(), (QStringList{u"شاي"_s, u"إسمنت مقاوم"_s})) << "the whole catalogue";
+    picker->setQuery(u"اسمنت"_s);
+    EXPECT_EQ(picker->detailOf(u"إسمنت مقاوم"_s), u"المخزون: 40"_s);
+    for (const auto &[suffix, width] : {std::pair{"wide", 1280}, std::pair{"narrow", 390}}) {
+        page.screen->resize(width, 900);
+        drainEvents();
+        sheet->anchor();
+        drainEvents();
+        EXPECT_TRUE(sheet->grab().save(QDir(QString::fromUtf8(NORVALE_SCREENSHOT_DIR) + u"/assistant"_s)
+                                           .filePath(u"invoice_product_picker_"_s + QString::fromUtf8(suffix) + u".png"_s)));
+    }
+    tapEntry(sheet, u"إسمنت مقاوم"_s);
+    const invoice_review::Row &row = page.screen->review().rows[0];
+    ASSERT_TRUE(row.product);
+    EXPECT_EQ(row.product->id, u"c1"_s);
+    EXPECT_TRUE(row.linked);
+    EXPECT_FALSE(row.fuzzy);
+    const QString status = page.screen->findChild<QLabel *>(u"rowStatus"_s)->text();
+    EXPECT_TRUE(status.endsWith(u"بعد الإضافة: 44"_s)) << status.toStdString();
 }
 
 TEST(InvoiceReviewScreenTest, Screenshots)

@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -202,6 +204,122 @@ QCoro::Task<void> UnitPicker::open()
     Q_EMIT chosen(unit);
 }
 
+// ---- the supplier and product pickers ----
+
+namespace {
+const SheetHeights kPickerHeights{0.7, 0.7, 0.7};
+}
+
+PickerList::PickerList(FormBottomSheet *sheet, const QString &title, const QString &hint, const QString &empty,
+                       QList<std::pair<QString, QString>> entries, QWidget *parent)
+    : QWidget(parent), m_entries(std::move(entries))
+{
+    setLayoutDirection(Qt::RightToLeft);
+    auto *layout = new QVBoxLayout(this);
+    auto *heading = new QLabel(title, this);
+    heading->setStyleSheet(u"font-size: 16px; font-weight: bold;"_s);
+    layout->addWidget(heading);
+    auto *search = new QLineEdit(this);
+    search->setObjectName(u"pickerSearch"_s);
+    search->setPlaceholderText(u"🔍 "_s + hint);
+    layout->addWidget(search);
+    m_list = new QListWidget(this);
+    m_list->setObjectName(u"pickerList"_s);
+    layout->addWidget(m_list, 1);
+    m_empty = new QLabel(empty, this);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setStyleSheet(u"color: #777;"_s);
+    layout->addWidget(m_empty);
+    connect(search, &QLineEdit::textChanged, this, &PickerList::setQuery);
+    connect(m_list, &QListWidget::itemClicked, sheet,
+            [sheet](QListWidgetItem *item) { sheet->finish(item->data(Qt::UserRole)); });
+    QTimer::singleShot(0, search, [search] { search->setFocus(); });
+    fill();
+}
+
+void PickerList::setQuery(const QString &query)
+{
+    m_query = query;
+    fill();
+}
+
+void PickerList::fill()
+{
+    m_list->clear();
+    const QString key = invoice_review::_norm(m_query);
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const auto &[name, detail] = m_entries[i];
+        if (!key.isEmpty() && !invoice_review::_norm(name).contains(key))
+            continue;
+        auto *item = new QListWidgetItem(QString(name + u"\n"_s + detail + u"   ‹"_s), m_list);
+        item->setData(Qt::UserRole, int(i));
+        item->setData(Qt::UserRole + 1, name);
+        item->setData(Qt::UserRole + 2, detail);
+    }
+    m_empty->setVisible(m_list->count() == 0);
+}
+
+QStringList PickerList::shownNames() const
+{
+    QStringList names;
+    for (int i = 0; i < m_list->count(); ++i)
+        names.append(m_list->item(i)->data(Qt::UserRole + 1).toString());
+    return names;
+}
+
+QString PickerList::detailOf(const QString &name) const
+{
+    for (int i = 0; i < m_list->count(); ++i)
+        if (m_list->item(i)->data(Qt::UserRole + 1).toString() == name)
+            return m_list->item(i)->data(Qt::UserRole + 2).toString();
+    return {};
+}
+
+namespace {
+QList<std::pair<QString, QString>> supplierEntries(const QList<Supplier> &suppliers)
+{
+    QList<std::pair<QString, QString>> entries;
+    for (const Supplier &supplier : suppliers)
+        entries.append({supplier.name, u"الدين الحالي: "_s + invoice_review::_intStr(supplier.debtInPrimaryCurrency)
+                                           + u" د.ع"_s});
+    return entries;
+}
+
+QList<std::pair<QString, QString>> productEntries(const QList<Product> &products)
+{
+    QList<std::pair<QString, QString>> entries;
+    for (const Product &product : products)
+        entries.append({product.name, u"المخزون: "_s + QString::number(product.stock)});
+    return entries;
+}
+} // namespace
+
+SupplierPickerSheet::SupplierPickerSheet(const QList<Supplier> &suppliers, FormBottomSheet *sheet, QWidget *parent)
+    : PickerList(sheet, u"اختر المورّد"_s, u"ابحث باسم المورّد..."_s, u"ما في موردين — استعمل «مورّد جديد»"_s,
+                 supplierEntries(suppliers), parent)
+{
+    setObjectName(u"supplierPicker"_s);
+}
+
+QCoro::Task<std::optional<QVariant>> SupplierPickerSheet::pick(QWidget *context, const QList<Supplier> &suppliers)
+{
+    return showFormBottomSheet(context, kPickerHeights,
+                               [suppliers](FormBottomSheet *sheet) { return new SupplierPickerSheet(suppliers, sheet); });
+}
+
+ProductPickerSheet::ProductPickerSheet(const QList<Product> &products, FormBottomSheet *sheet, QWidget *parent)
+    : PickerList(sheet, u"اختر المنتج الموجود"_s, u"ابحث باسم المنتج..."_s, u"ما في نتائج"_s, productEntries(products),
+                 parent)
+{
+    setObjectName(u"productPicker"_s);
+}
+
+QCoro::Task<std::optional<QVariant>> ProductPickerSheet::pick(QWidget *context, const QList<Product> &products)
+{
+    return showFormBottomSheet(context, kPickerHeights,
+                               [products](FormBottomSheet *sheet) { return new ProductPickerSheet(products, sheet); });
+}
+
 // ---- the row card ----
 
 const QList<RowCard::Preset> &RowCard::presets()
@@ -271,6 +389,14 @@ RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, std::function<
     m_linkButton->setObjectName(u"rowLink"_s);
     status->addWidget(m_status, 1);
     status->addWidget(m_linkButton);
+    m_pickButton = new QPushButton(u"اربطه بمنتج موجود"_s, this);
+    m_pickButton->setObjectName(u"rowPick"_s);
+    status->addWidget(m_pickButton);
+    m_changeButton = new QPushButton(u"تغيير المنتج"_s, this);
+    m_changeButton->setObjectName(u"rowChange"_s);
+    status->addWidget(m_changeButton);
+    connect(m_pickButton, &QPushButton::clicked, this, &RowCard::linkRequested);
+    connect(m_changeButton, &QPushButton::clicked, this, &RowCard::linkRequested);
     m_unlinkButton = new QPushButton(kUnlink, this);
     m_unlinkButton->setObjectName(u"rowUnlink"_s);
     status->addWidget(m_unlinkButton);
@@ -521,19 +647,27 @@ void RowCard::refresh()
         m_status->setStyleSheet(u"background: #fff4e0; color: #8a5a00; padding: 4px; border-radius: 6px;"_s);
         m_linkButton->hide();
         m_unlinkButton->show();
+        m_pickButton->hide();
+        m_changeButton->show();
     } else if (m_row.product) {
         m_status->setText(kProposed + u": "_s + m_row.product->name);
         m_status->setStyleSheet(u"background: #fff4e0; color: #8a5a00; padding: 4px; border-radius: 6px;"_s);
         m_linkButton->show();
         m_unlinkButton->hide();
+        m_pickButton->hide();
+        m_changeButton->hide();
     } else {
         m_status->setText(u"● منتج جديد"_s);
         m_status->setStyleSheet(u"color: #2e7d32;"_s);
         m_linkButton->hide();
         m_unlinkButton->hide();
+        m_pickButton->show();
+        m_changeButton->hide();
     }
     m_linkButton->setEnabled(m_row.selected);
     m_unlinkButton->setEnabled(m_row.selected);
+    m_pickButton->setEnabled(m_row.selected);
+    m_changeButton->setEnabled(m_row.selected);
     refreshConversion();
 }
 
@@ -574,6 +708,9 @@ InvoiceReviewScreen::InvoiceReviewScreen(Services services, ParsedInvoice invoic
         auto *card = new RowCard(
             row, curLabel(), [this](double amount) { return m_review._toPrimary(amount); }, column);
         connect(card, &RowCard::changed, this, &InvoiceReviewScreen::refresh);
+        const int index = int(m_cards.size());
+        connect(card, &RowCard::linkRequested, this,
+                [this, index] { startDetached(_pickProduct(index), u"invoice product picker"_s); });
         m_cards.append(card);
         list->addWidget(card);
     }
@@ -641,7 +778,19 @@ QWidget *InvoiceReviewScreen::buildHeader()
 
     m_supplier = field(m_invoice.supplierName.value_or(QString()), card);
     m_supplier->setPlaceholderText(u"اسم المورّد الجديد"_s);
-    layout->addWidget(labelled(u"المورّد"_s, m_supplier, card));
+    auto *supplierLine = new QWidget(card);
+    auto *supplierLayout = new QHBoxLayout(supplierLine);
+    supplierLayout->setContentsMargins(0, 0, 0, 0);
+    m_supplier->setParent(supplierLine);
+    supplierLayout->addWidget(m_supplier, 1);
+    auto *pickSupplier = new QPushButton(u"اختر موجود ▾"_s, supplierLine);
+    pickSupplier->setObjectName(u"pickSupplier"_s);
+    supplierLayout->addWidget(pickSupplier);
+    layout->addWidget(labelled(u"المورّد"_s, supplierLine, card));
+    connect(pickSupplier, &QPushButton::clicked, this,
+            [this] { startDetached(_pickSupplier(), u"invoice supplier picker"_s); });
+    // A name typed by hand is a new supplier's, never the chosen one's under another name.
+    connect(m_supplier, &QLineEdit::textEdited, this, [this] { m_chosenSupplier.reset(); });
 
     auto *line = new QHBoxLayout;
     m_invoiceNo = field(m_invoice.invoiceNumber.value_or(QString()), card);
@@ -927,6 +1076,40 @@ void InvoiceReviewScreen::showError(const QString &message)
     m_error->setVisible(!message.isEmpty());
 }
 
+QCoro::Task<void> InvoiceReviewScreen::_pickSupplier()
+{
+    const QList<Supplier> suppliers = m_services.suppliers ? m_services.suppliers() : QList<Supplier>{};
+    QPointer<InvoiceReviewScreen> alive(this);
+    std::optional<QVariant> answer = co_await SupplierPickerSheet::pick(window(), suppliers);
+    if (!alive || !answer)
+        co_return;
+    const int index = answer->toInt();
+    if (index < 0 || index >= suppliers.size())
+        co_return;
+    m_chosenSupplier = suppliers[index];
+    m_supplier->setText(m_chosenSupplier->name);
+    refresh();
+}
+
+QCoro::Task<void> InvoiceReviewScreen::_pickProduct(int rowIndex)
+{
+    // The whole catalogue: a search typed in the selling screen never narrows the picker.
+    const QList<Product> products = m_services.products ? m_services.products() : QList<Product>{};
+    QPointer<InvoiceReviewScreen> alive(this);
+    std::optional<QVariant> answer = co_await ProductPickerSheet::pick(window(), products);
+    if (!alive || !answer || rowIndex < 0 || rowIndex >= m_review.rows.size())
+        co_return;
+    const int index = answer->toInt();
+    if (index < 0 || index >= products.size())
+        co_return;
+    invoice_review::Row &row = m_review.rows[rowIndex];
+    row.product = products[index];
+    row.fuzzy = false;
+    row.linked = true;
+    m_cards[rowIndex]->refresh();
+    refresh();
+}
+
 QCoro::Task<void> InvoiceReviewScreen::_save()
 {
     if (m_saving || selectedCount() == 0)
@@ -950,6 +1133,8 @@ QCoro::Task<void> InvoiceReviewScreen::_save()
     if (m_saveSupplier) {
         InvoicePurchaseContext c;
         c.supplierName = supplierName;
+        if (m_chosenSupplier)
+            c.supplierId = m_chosenSupplier->id;
         const QString invoiceNo = m_invoiceNo->text().trimmed();
         c.invoiceNumber = invoiceNo.isEmpty() ? std::nullopt : std::optional<QString>(invoiceNo);
         c.isCredit = m_isCredit;

@@ -3,6 +3,7 @@
 #include "features/ai_assistant/application/invoice_review_rows.h"
 #include "features/ai_assistant/domain/invoice_save.h"
 #include "features/ai_assistant/domain/parsed_invoice.h"
+#include "features/suppliers/domain/supplier.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -22,6 +23,7 @@ class QGridLayout;
 class QResizeEvent;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QVBoxLayout;
 
 namespace norvale {
@@ -75,6 +77,47 @@ private:
     QString m_unit;
 };
 
+// A searchable list in a sheet of 70 % of the window: the supplier picker and the product
+// picker. The search folds alif forms, case and marks (`_norm`); a blank search shows the whole
+// list in its order. A tap closes the sheet with the entry's index in the given list.
+class PickerList : public QWidget {
+    Q_OBJECT
+public:
+    // The entries shown now, as their first lines.
+    QStringList shownNames() const;
+    // The second line of the entry of that name as shown, empty when it is not shown.
+    QString detailOf(const QString &name) const;
+    void setQuery(const QString &query);
+
+protected:
+    PickerList(FormBottomSheet *sheet, const QString &title, const QString &hint, const QString &empty,
+               QList<std::pair<QString, QString>> entries, QWidget *parent);
+
+private:
+    void fill();
+
+    QList<std::pair<QString, QString>> m_entries;
+    QString m_query;
+    QListWidget *m_list = nullptr;
+    QLabel *m_empty = nullptr;
+};
+
+class SupplierPickerSheet final : public PickerList {
+    Q_OBJECT
+public:
+    SupplierPickerSheet(const QList<Supplier> &suppliers, FormBottomSheet *sheet, QWidget *parent = nullptr);
+    // Answers the picked supplier, or nothing when the sheet is dismissed.
+    static QCoro::Task<std::optional<QVariant>> pick(QWidget *context, const QList<Supplier> &suppliers);
+};
+
+class ProductPickerSheet final : public PickerList {
+    Q_OBJECT
+public:
+    ProductPickerSheet(const QList<Product> &products, FormBottomSheet *sheet, QWidget *parent = nullptr);
+    // Answers the picked product's index, or nothing when the sheet is dismissed.
+    static QCoro::Task<std::optional<QVariant>> pick(QWidget *context, const QList<Product> &products);
+};
+
 // One invoice line under review: the tick, the name, quantity, unit, cost and retail price, and
 // where the line goes: a new product, stock for a linked product, or a proposed link the owner
 // confirms with "ربط بالمنتج الموجود". Typing changes the row and reports through `changed`.
@@ -110,6 +153,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The owner asks to link the row to a product of his choice.
+    void linkRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -145,6 +190,8 @@ private:
     QLabel *m_qtyHint = nullptr;
     QPushButton *m_linkButton = nullptr;
     QPushButton *m_unlinkButton = nullptr;
+    QPushButton *m_pickButton = nullptr;
+    QPushButton *m_changeButton = nullptr;
     QWidget *m_fields = nullptr;
 };
 
@@ -168,6 +215,8 @@ public:
                            std::optional<double> remainingDebt, bool supplierLinked,
                            std::optional<QString> supplierName)>
             report;
+        // The shop's local suppliers, for "اختر موجود ▾".
+        std::function<QList<Supplier>()> suppliers;
         // A new save key; a UUID when not given.
         std::function<QString()> newSaveKey;
     };
@@ -207,6 +256,9 @@ public:
     bool recordPurchaseOrder() const { return m_recordPurchaseOrder; }
 
     QCoro::Task<void> _save();
+    QCoro::Task<void> _pickSupplier();
+    QCoro::Task<void> _pickProduct(int rowIndex);
+    const std::optional<Supplier> &chosenSupplier() const { return m_chosenSupplier; }
 
 Q_SIGNALS:
     // The page is done: saved, or left with "إلغاء".
@@ -226,6 +278,7 @@ private:
     ParsedInvoice m_invoice;
     std::optional<QString> m_imageUrl;
     invoice_review::InvoiceReview m_review;
+    std::optional<Supplier> m_chosenSupplier;
     bool m_saving = false;
     bool m_needCurrencyConfirm = false;
     bool m_isCredit = false;
