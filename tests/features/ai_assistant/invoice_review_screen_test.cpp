@@ -322,6 +322,23 @@ TEST(RowCardTest, APresetFillsBothUnitsAndTheFactorAndATypedPriceSurvivesEveryCh
     EXPECT_EQ(page.edit("rowRetail")->text(), u"400"_s);
 }
 
+TEST(RowCardTest, TheCostsCurrencyFollowsTheInvoicesCurrency)
+{
+    Page page(invoiceOf(u"USD"_s, {line(u"عصير"_s, 2, 4)}), 1480);
+    RowCard *card = page.screen->findChild<RowCard *>();
+    const auto costCaption = [card] {
+        for (QLabel *label : card->findChildren<QLabel *>())
+            if (label->text().startsWith(u"الكلفة ("_s))
+                return label->text();
+        return QString();
+    };
+    EXPECT_EQ(costCaption(), u"الكلفة ($)"_s);
+    page.screen->toggleCurrency();
+    EXPECT_EQ(costCaption(), u"الكلفة (د.ع)"_s);
+    page.screen->answerCurrency(u"USD"_s);
+    EXPECT_EQ(costCaption(), u"الكلفة ($)"_s);
+}
+
 TEST(RowCardTest, TheConversionIsOfferedOnlyOnATickedNewProductRow)
 {
     Product tea;

@@ -373,7 +373,7 @@ RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, std::function<
     m_retail->setObjectName(u"rowRetail"_s);
     grid->addWidget(labelled(u"الكمية"_s, m_qty, m_fields, &m_qtyCaption), 0, 0);
     grid->addWidget(labelled(u"الوحدة"_s, m_unit, m_fields, &m_unitCaption), 0, 1);
-    grid->addWidget(labelled(u"الكلفة ("_s + m_currencyLabel + u')', m_cost, m_fields), 0, 2);
+    grid->addWidget(labelled(u"الكلفة ("_s + m_currencyLabel + u')', m_cost, m_fields, &m_costCaption), 0, 2);
     grid->addWidget(labelled(u"سعر البيع (د.ع)"_s, m_retail, m_fields, &m_retailCaption), 0, 3);
     m_qtyHint = new QLabel(kQuantityHint, m_fields);
     m_qtyHint->setObjectName(u"rowQtyHint"_s);
@@ -529,6 +529,15 @@ QWidget *RowCard::buildConversionPanel()
     m_convExplain->setStyleSheet(u"background: white; padding: 6px; border-radius: 6px;"_s);
     layout->addWidget(m_convExplain);
     return panel;
+}
+
+void RowCard::setCurrencyLabel(const QString &label)
+{
+    if (label == m_currencyLabel)
+        return;
+    m_currencyLabel = label;
+    m_costCaption->setText(u"الكلفة ("_s + m_currencyLabel + u')');
+    refreshConversion();
 }
 
 void RowCard::layOutPresets()
@@ -993,12 +1002,16 @@ void InvoiceReviewScreen::answerCurrency(const QString &currency)
 {
     m_review.invoiceCurrency = currency;
     m_needCurrencyConfirm = false;
+    for (RowCard *card : std::as_const(m_cards))
+        card->setCurrencyLabel(curLabel());
     refresh();
 }
 
 void InvoiceReviewScreen::toggleCurrency()
 {
     m_review.invoiceCurrency = m_review.invoiceCurrency == u"USD"_s ? u"IQD"_s : u"USD"_s;
+    for (RowCard *card : std::as_const(m_cards))
+        card->setCurrencyLabel(curLabel());
     refresh();
 }
 

@@ -146,6 +146,8 @@ public:
 
     // Brings the status area and the quantity hint in line with the row.
     void refresh();
+    // The cost's currency symbol, "$" or "د.ع", as the invoice's currency changes.
+    void setCurrencyLabel(const QString &label);
     // The conversion is shown: switched on, on a row saved as a new product.
     bool conversionShown() const;
     // One sale unit's retail price from the cost and the factor, unless the owner typed one.
@@ -170,6 +172,7 @@ private:
     QLabel *m_qtyCaption = nullptr;
     QLabel *m_unitCaption = nullptr;
     QLabel *m_retailCaption = nullptr;
+    QLabel *m_costCaption = nullptr;
     QCheckBox *m_convToggle = nullptr;
     QWidget *m_convPanel = nullptr;
     QLabel *m_convBadge = nullptr;
