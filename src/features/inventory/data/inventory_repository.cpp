@@ -467,15 +467,17 @@ std::optional<double> scaled(const std::optional<double> &cost, double perIntern
 } // namespace
 
 QCoro::Task<BulkAdjustExecutionResult> InventoryRepository::recordBulkMovements(QList<BulkInventoryAdjustment> rows,
-                                                                                QString shopId) const
+                                                                                QString shopId, SagaScope *saga) const
 {
     BulkAdjustExecutionResult result;
     result.rows.reserve(rows.size());
     for (const BulkInventoryAdjustment &row : std::as_const(rows)) {
         bool success = false;
+        if (saga && row.delta == 0)
+            throw AppError(u"A stock row of 0 for "_s + row.productId);
         if (row.delta != 0) {
             try {
-                const Product product = co_await productForMovement(shopId, row.productId, nullptr);
+                const Product product = co_await productForMovement(shopId, row.productId, saga);
                 const int quantity = _convertBulkRowQuantity(product, row);
                 InventoryMovementRequest r;
                 r.shopId = shopId;
@@ -499,10 +501,12 @@ QCoro::Task<BulkAdjustExecutionResult> InventoryRepository::recordBulkMovements(
                     if (row.purchaseCurrency == u"USD"_s)
                         r.unitCostInPurchaseCurrency = r.costInSecondaryCurrency;
                 }
-                co_await addInventoryMovement(std::move(r));
+                co_await addInventoryMovement(std::move(r), saga);
                 success = true;
             } catch (const std::exception &e) {
                 qCWarning(lcInventory) << "bulk row of" << row.productId << "not recorded:" << e.what();
+                if (saga)
+                    throw;
             }
         }
         result.rows.append(RowExecutionResult{row.productId, row.variantId, success});

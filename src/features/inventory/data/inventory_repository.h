@@ -126,7 +126,10 @@ public:
     // per the row's unit: the layer and the cost fields get it per internal unit (2 cartons of 24
     // at 24,000 a carton are 48 pieces at 1,000); a decrease carries no cost. A row of 0, or one
     // that fails, counts as a failure and the next row still runs. Never fails as a whole.
-    QCoro::Task<BulkAdjustExecutionResult> recordBulkMovements(QList<BulkInventoryAdjustment> rows, QString shopId) const;
+    // Within a caller's saga the rows are its steps instead, all or none: a row of 0 or one that
+    // fails throws, and nothing is written before the saga's commit.
+    QCoro::Task<BulkAdjustExecutionResult> recordBulkMovements(QList<BulkInventoryAdjustment> rows, QString shopId,
+                                                               SagaScope *saga = nullptr) const;
     // The row's delta in the product's internal unit.
     int _convertBulkRowQuantity(const Product &product, const BulkInventoryAdjustment &row) const;
 

@@ -359,10 +359,22 @@ QCoro::Task<std::optional<Product>> ProductRepository::getProductByBarcode(QStri
 
 // ---- writes ----
 
-QCoro::Task<Product> ProductRepository::addProduct(QString shopId, Product product) const
+QCoro::Task<Product> ProductRepository::addProduct(QString shopId, Product product, SagaScope *saga) const
 {
     if (product.id)
         requireValidId(*product.id);
+    if (saga) {
+        const QString id = product.id ? *product.id : m_ids.generateProductId();
+        product.id = id;
+        QVariantMap queued = product.toFirestore();
+        queued.insert(u"createdAt"_s, serverTimeMarker());
+        queued.insert(u"updatedAt"_s, serverTimeMarker());
+        (void)localStorage().box(kBox);  // opened now: the commit writes inside a write group
+        saga->write(SyncOperation::add, shopId, kCollection, id, queued,
+                    [this, shopId, product] { ProductLocalRecords(localStorage()).saveProduct(shopId, product); }, {},
+                    {{kBox, shopId + u'_' + id, product.toFirestore()}});
+        co_return product;
+    }
     try {
         const QString id = product.id ? *product.id : m_ids.generateProductId();
         product.id = id;
@@ -491,7 +503,8 @@ QCoro::Task<void> ProductRepository::deleteProduct(QString shopId, QString produ
 }
 
 QCoro::Task<Product> ProductRepository::createProductWithInitialStock(QString shopId, Product product,
-                                                                      double unitCost, OpeningStock initialStock) const
+                                                                      double unitCost, OpeningStock initialStock,
+                                                                      SagaScope *callerSaga) const
 {
     const Timestamp now = clock().now();
     if (!product.hasVariants) {
@@ -561,14 +574,20 @@ QCoro::Task<Product> ProductRepository::createProductWithInitialStock(QString sh
 
     // Nothing is written before the commit: a failure anywhere leaves no product without its
     // layer, and no queue record without its local record.
-    SagaScope saga = beginSaga(u"initial_stock_"_s + productId);
+    std::optional<SagaScope> own;
+    if (!callerSaga)
+        own.emplace(beginSaga(u"initial_stock_"_s + productId));
+    SagaScope &saga = callerSaga ? *callerSaga : *own;
+    (void)localStorage().box(kBox);
     saga.write(SyncOperation::add, shopId, kCollection, productId, queuedProduct,
-               [&] { ProductLocalRecords(localStorage()).saveProduct(shopId, product); });
+               [this, shopId, product] { ProductLocalRecords(localStorage()).saveProduct(shopId, product); }, {},
+               {{kBox, shopId + u'_' + productId, product.toFirestore()}});
     saga.write(SyncOperation::add, shopId, below + u"/cost_layers"_s, layerId, layer.toFirestore(),
-               [&] { InventoryLocalRecords(localStorage()).saveCostLayer(shopId, layer); });
+               [this, shopId, layer] { InventoryLocalRecords(localStorage()).saveCostLayer(shopId, layer); });
     saga.write(SyncOperation::add, shopId, below + u"/inventoryMovements"_s, movementId, movement.toFirestore(),
-               [&] { InventoryLocalRecords(localStorage()).saveInventoryMovement(shopId, movement); });
-    saga.commit();
+               [this, shopId, movement] { InventoryLocalRecords(localStorage()).saveInventoryMovement(shopId, movement); });
+    if (own)
+        own->commit();
     co_return product;
 }
 

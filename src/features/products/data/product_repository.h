@@ -76,7 +76,9 @@ public:
     // once and starts a check of the cloud that stores what it finds, for the next scan.
     QCoro::Task<std::optional<Product>> getProductByBarcode(QString shopId, QString barcode) const;
 
-    QCoro::Task<Product> addProduct(QString shopId, Product product) const;
+    // Within a caller's saga the product is staged there (readable by its later steps) and
+    // written at its commit; a failure then reaches the caller as it was raised.
+    QCoro::Task<Product> addProduct(QString shopId, Product product, SagaScope *saga = nullptr) const;
     // Saves the form's product, keeping the stored stock, and queues only the keys that differ
     // from the stored copy; stock never travels in a form's update, only as increments.
     // Within a caller's saga the differing keys are staged there instead: they land at its commit
@@ -88,9 +90,10 @@ public:
     QCoro::Task<void> deleteProduct(QString shopId, QString productId) const;
 
     // The product, its opening cost layer and its opening movement as one saga: one local commit
-    // with their three queue records, sent to the cloud as one batch.
+    // with their three queue records, sent to the cloud as one batch. Within a caller's saga the
+    // three are staged there and written at its commit.
     QCoro::Task<Product> createProductWithInitialStock(QString shopId, Product product, double unitCostInPrimaryCurrency,
-                                                       OpeningStock openingStock = {}) const;
+                                                       OpeningStock openingStock = {}, SagaScope *saga = nullptr) const;
     // Each product with an id through updateProduct, in order; the first failure ends the walk.
     QCoro::Task<void> updateProducts(QString shopId, QList<Product> products) const;
 

@@ -342,14 +342,20 @@ QCoro::Task<std::optional<ProductVariant>> ProductVariantRepository::getVariantB
 // ---- writes ----
 
 void ProductVariantRepository::parentStockStep(SagaScope &saga, const QString &shopId, const QString &productId,
-                                               int localTotal, int change) const
+                                               int localTotal, int change, bool readThroughSaga) const
 {
     // No change to the sum leaves the parent as it is, here and in the cloud.
     if (change == 0)
         return;
     std::optional<Product> parent;
     try {
-        parent = ProductLocalRecords(localStorage()).getProduct(shopId, productId);
+        if (readThroughSaga) {
+            const QVariant staged = saga.read(kProducts, shopId + u'_' + productId);
+            if (staged.isValid())
+                parent = Product::fromMap(staged.toMap(), productId, clock());
+        } else {
+            parent = ProductLocalRecords(localStorage()).getProduct(shopId, productId);
+        }
     } catch (const std::exception &e) {
         qCWarning(lcVariants) << "parent product unreadable, its local stock stays:" << e.what();
     }
@@ -435,6 +441,22 @@ QCoro::Task<std::optional<ProductVariant>> ProductVariantRepository::addVariant(
         qCWarning(lcVariants) << "addVariant failed, nothing stored:" << e.what();
         co_return std::nullopt;
     }
+}
+
+QList<ProductVariant> ProductVariantRepository::stageVariants(SagaScope &saga, const QString &productId,
+                                                             const QString &shopId,
+                                                             const QList<ProductVariant> &variants) const
+{
+    requireValidIds(shopId, productId);
+    const int before = sumOfStock(localVariants(shopId, productId));
+    QList<ProductVariant> stored;
+    int added = 0;
+    for (const ProductVariant &v : variants) {
+        stored.append(_writeSingleVariant(saga, productId, shopId, v));
+        added += stored.last().stock;
+    }
+    parentStockStep(saga, shopId, productId, before + added, added, true);
+    return stored;
 }
 
 QCoro::Task<VariantBatchResult> ProductVariantRepository::addVariants(QString productId, QString shopId,

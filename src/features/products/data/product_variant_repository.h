@@ -61,6 +61,12 @@ public:
     // One saga for the whole batch; a failure leaves nothing of it.
     QCoro::Task<VariantBatchResult> addVariants(QString productId, QString shopId,
                                                 QList<ProductVariant> variants) const;
+    // The variants of a product as steps of the caller's saga (their opening layers and movements
+    // with them), and the parent's stock raised by their sum, read as the saga leaves the parent,
+    // so a parent added earlier in the same saga works. Throws on any failure; nothing is written
+    // before the saga's commit. Answers the variants as they will be stored.
+    QList<ProductVariant> stageVariants(SagaScope &saga, const QString &productId, const QString &shopId,
+                                        const QList<ProductVariant> &variants) const;
     // Queues only the keys that changed, the stock as the increment of its difference.
     QCoro::Task<bool> updateVariant(QString productId, QString shopId, ProductVariant variant) const;
     QCoro::Task<bool> deleteVariant(QString productId, QString shopId, QString variantId) const;
@@ -84,7 +90,7 @@ private:
 
     // The parent's local stock set to `localTotal` and `change` queued as an increment.
     void parentStockStep(SagaScope &saga, const QString &shopId, const QString &productId, int localTotal,
-                         int change) const;
+                         int change, bool readThroughSaga = false) const;
     QList<ProductVariant> localVariants(const QString &shopId, const QString &productId) const;
     std::optional<ProductVariant> localVariant(const QString &shopId, const QString &variantId) const;
     QString variantsCollection(const QString &productId) const;

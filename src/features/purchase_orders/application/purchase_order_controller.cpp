@@ -74,13 +74,19 @@ void PurchaseOrderController::step(const QString &name) const
         m_services.beforeStep(name);
 }
 
-QCoro::Task<bool> PurchaseOrderController::upsertPurchaseOrder(PurchaseOrder order)
+QCoro::Task<bool> PurchaseOrderController::upsertPurchaseOrder(PurchaseOrder order, SagaScope *saga,
+                                                              std::optional<QString> documentId)
 {
-    if (m_busy)
+    if (m_busy) {
+        if (saga)
+            throw AppError(kBusy);
         co_return false;
+    }
     const std::optional<QString> shopId = m_services.currentShopId ? m_services.currentShopId() : std::nullopt;
     if (!shopId || shopId->isEmpty()) {
         setState({false, kNoShop});
+        if (saga)
+            throw AppError(kNoShop);
         co_return false;
     }
     BusyFlag busy(m_busy);
@@ -117,13 +123,15 @@ QCoro::Task<bool> PurchaseOrderController::upsertPurchaseOrder(PurchaseOrder ord
         for (PurchaseOrderItem &line : order.items)
             line.costPriceInPrimaryCurrency = line.costPriceInTransactionCurrency * multiplier;
         if (!order.id || order.id->isEmpty())
-            (void)co_await m_services.orders->addPurchaseOrder(*shopId, order);
+            (void)co_await m_services.orders->addPurchaseOrder(*shopId, order, saga, documentId);
         else
-            co_await m_services.orders->updatePurchaseOrder(*shopId, order);
+            co_await m_services.orders->updatePurchaseOrder(*shopId, order, saga);
     } catch (const std::exception &e) {
         qCWarning(lcPurchaseOrderController) << "purchase order not saved:" << e.what();
         if (alive)
             setState({false, messageOf(e)});
+        if (saga)
+            throw;
         co_return false;
     }
     if (alive)

@@ -62,8 +62,11 @@ public:
     // Adds an order without id (numbered, its supplier charged) or updates one with its id. A
     // dollar order is priced at the rate it holds when it is an edit that holds one, else at the
     // shop's own rate of the day; without one (only the stand-in of 1500, or a stored 0) it is
-    // refused with kNoRate and nothing stored.
-    QCoro::Task<bool> upsertPurchaseOrder(PurchaseOrder order);
+    // refused with kNoRate and nothing stored. Within a caller's saga the order and its debt are
+    // staged there (a new order under `documentId` when given, its number still generated), and
+    // a refusal or failure reaches the caller as it was raised, besides the state's error.
+    QCoro::Task<bool> upsertPurchaseOrder(PurchaseOrder order, SagaScope *saga = nullptr,
+                                          std::optional<QString> documentId = std::nullopt);
     // Books the quantities (by line key) with their batch numbers, expiry dates and price
     // changes (product id -> "retailPrice", "wholesalePrice", "vipPrice"). A quantity above what
     // remains of its key's lines in the stored order is refused with the screen's own message.

@@ -209,11 +209,12 @@ std::optional<PurchaseOrder> PurchaseOrderRepository::storedOrder(const QString 
 // ---- writes ----
 
 QCoro::Task<QString> PurchaseOrderRepository::addPurchaseOrder(QString shopId, PurchaseOrder order,
-                                                               SagaScope *saga) const
+                                                               SagaScope *saga, std::optional<QString> documentId) const
 {
-    const QString id = m_ids.generateId(DocumentType::purchaseOrder);
+    const QString generated = m_ids.generateId(DocumentType::purchaseOrder);
+    const QString id = documentId && !documentId->isEmpty() ? *documentId : generated;
     const bool numbered = !order.orderNumber.isEmpty() && order.orderNumber != PurchaseOrder::kUnknownNumber;
-    const PurchaseOrder stored = order.copyWith({.id = id, .orderNumber = numbered ? order.orderNumber : id});
+    const PurchaseOrder stored = order.copyWith({.id = id, .orderNumber = numbered ? order.orderNumber : generated});
     QVariantMap data = stored.toFirestore();
     data.insert(u"createdAt"_s, serverTimeMarker());
     data.insert(u"updatedAt"_s, serverTimeMarker());

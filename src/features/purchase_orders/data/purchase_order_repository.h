@@ -81,8 +81,11 @@ public:
     // by that id when its number is empty or "طلب-غير محدد", and charges its dinar total to its
     // supplier (none for an empty supplier id): one saga, the caller's when given. A charge that
     // fails (the supplier is not stored here) fails the add, and nothing is written. The queued
-    // document carries the server's time as both dates. Answers the new id.
-    QCoro::Task<QString> addPurchaseOrder(QString shopId, PurchaseOrder order, SagaScope *saga = nullptr) const;
+    // document carries the server's time as both dates. Answers the new id. A caller that must
+    // find the order again by its own key (a save made twice) gives its document id; the number
+    // is still drawn from the generator.
+    QCoro::Task<QString> addPurchaseOrder(QString shopId, PurchaseOrder order, SagaScope *saga = nullptr,
+                                          std::optional<QString> documentId = std::nullopt) const;
     // Writes the fields that differ from the stored order over it and queues only those and
     // "updatedAt", never the paid amount or the payment's date. The supplier's debt follows the
     // dinar total: moved by new minus stored, or, when the supplier changed, the stored total

@@ -1,0 +1,1 @@
+#include "features/ai_assistant/domain/invoice_save.h"
