@@ -453,12 +453,10 @@ INSTANTIATE_TEST_SUITE_P(
                       pending<SerialTrackingScreen>("serial_tracking"),
                       pending<WarrantyExpiryReportScreen>("warranty_expiry"),
                       pending<CustomerReportScreen>("customer_report"),
-                      pending<SupplierReportScreen>("supplier_report"),
                       pending<CashDrawerReportScreen>("cash_drawer_report"),
                       pending<ExpenseBreakdownScreen>("expense_breakdown"),
                       pending<CustomerRfmScreen>("customer_rfm"),
-                      pending<SupplierDebtAgingScreen>("supplier_debt_aging"),
-                      pending<LoyaltyReportScreen>("loyalty_report"), pending<AgedReportScreen>("aged_report")),
+                      pending<LoyaltyReportScreen>("loyalty_report")),
     [](const ::testing::TestParamInfo<PendingCase> &param) { return std::string(param.param.key); });
 
 // --- Screenshots --------------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include "features/reports/presentation/expiry_report_screen.h"
 #include "features/reports/presentation/general_ledger/general_ledger_screen.h"
 #include "features/reports/presentation/pending_report_screen.h"
+#include "features/reports/presentation/aged_report/aged_report_screen.h"
+#include "features/reports/presentation/supplier_debt_aging/supplier_debt_aging_screen.h"
+#include "features/reports/presentation/supplier_report/supplier_report_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/reports/presentation/trial_balance/trial_balance_screen.h"
 
@@ -55,13 +58,19 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     s.insert(u"serial_tracking"_s, plain<SerialTrackingScreen>());
     s.insert(u"warranty_expiry"_s, plain<WarrantyExpiryReportScreen>());
     s.insert(u"customer_report"_s, plain<CustomerReportScreen>());
-    s.insert(u"supplier_report"_s, plain<SupplierReportScreen>());
+    s.insert(u"supplier_report"_s, [&container](QWidget *parent) -> QWidget * {
+        return new SupplierReportScreen(container, parent);
+    });
     s.insert(u"cash_drawer_report"_s, plain<CashDrawerReportScreen>());
     s.insert(u"expense_breakdown"_s, plain<ExpenseBreakdownScreen>());
     s.insert(u"customer_rfm"_s, plain<CustomerRfmScreen>());
-    s.insert(u"supplier_debt_aging"_s, plain<SupplierDebtAgingScreen>());
+    s.insert(u"supplier_debt_aging"_s, [&container](QWidget *parent) -> QWidget * {
+        return new SupplierDebtAgingScreen(container, parent);
+    });
     s.insert(u"loyalty_report"_s, plain<LoyaltyReportScreen>());
-    s.insert(u"aged_report"_s, plain<AgedReportScreen>());
+    s.insert(u"aged_report"_s, [&container](QWidget *parent) -> QWidget * {
+        return new AgedReportScreen(container, parent);
+    });
     return screens;
 }
 

@@ -47,12 +47,9 @@ InventoryShrinkageScreen::InventoryShrinkageScreen(QWidget *parent) : PendingRep
 SerialTrackingScreen::SerialTrackingScreen(QWidget *parent) : PendingReportScreen(u"serial_tracking"_s, parent) {}
 WarrantyExpiryReportScreen::WarrantyExpiryReportScreen(QWidget *parent) : PendingReportScreen(u"warranty_expiry"_s, parent) {}
 CustomerReportScreen::CustomerReportScreen(QWidget *parent) : PendingReportScreen(u"customer_report"_s, parent) {}
-SupplierReportScreen::SupplierReportScreen(QWidget *parent) : PendingReportScreen(u"supplier_report"_s, parent) {}
 CashDrawerReportScreen::CashDrawerReportScreen(QWidget *parent) : PendingReportScreen(u"cash_drawer_report"_s, parent) {}
 ExpenseBreakdownScreen::ExpenseBreakdownScreen(QWidget *parent) : PendingReportScreen(u"expense_breakdown"_s, parent) {}
 CustomerRfmScreen::CustomerRfmScreen(QWidget *parent) : PendingReportScreen(u"customer_rfm"_s, parent) {}
-SupplierDebtAgingScreen::SupplierDebtAgingScreen(QWidget *parent) : PendingReportScreen(u"supplier_debt_aging"_s, parent) {}
 LoyaltyReportScreen::LoyaltyReportScreen(QWidget *parent) : PendingReportScreen(u"loyalty_report"_s, parent) {}
-AgedReportScreen::AgedReportScreen(QWidget *parent) : PendingReportScreen(u"aged_report"_s, parent) {}
 
 } // namespace norvale

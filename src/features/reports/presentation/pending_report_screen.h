@@ -61,11 +61,6 @@ class CustomerReportScreen : public PendingReportScreen {
 public:
     explicit CustomerReportScreen(QWidget *parent = nullptr);
 };
-class SupplierReportScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit SupplierReportScreen(QWidget *parent = nullptr);
-};
 class CashDrawerReportScreen : public PendingReportScreen {
     Q_OBJECT
 public:
@@ -81,20 +76,10 @@ class CustomerRfmScreen : public PendingReportScreen {
 public:
     explicit CustomerRfmScreen(QWidget *parent = nullptr);
 };
-class SupplierDebtAgingScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit SupplierDebtAgingScreen(QWidget *parent = nullptr);
-};
 class LoyaltyReportScreen : public PendingReportScreen {
     Q_OBJECT
 public:
     explicit LoyaltyReportScreen(QWidget *parent = nullptr);
-};
-class AgedReportScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit AgedReportScreen(QWidget *parent = nullptr);
 };
 
 } // namespace norvale
