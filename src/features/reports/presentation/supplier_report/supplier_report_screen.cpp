@@ -33,6 +33,7 @@
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QTableWidget>
@@ -116,37 +117,38 @@ SupplierReportScreen::SupplierReportScreen(Services services, QWidget *parent)
 }
 
 SupplierReportScreen::SupplierReportScreen(ProviderContainer &container, QWidget *parent)
-    : SupplierReportScreen(
-          [&container] {
-              Services s;
-              s.shop = container.read(currentShopSourceProvider).get();
-              const std::weak_ptr<ShopController> shops = container.read(shopControllerProvider);
-              s.shopName = [shops](const QString &shopId) {
-                  const std::shared_ptr<ShopController> c = shops.lock();
-                  if (c && c->state().shop && c->state().shop->id == shopId)
-                      return c->state().shop->name;
-                  return QString();
-              };
-              s.controller = [&container](const QString &shopId) {
-                  return container.read(supplierReportControllerProvider, shopId);
-              };
-              s.brandName = [products = container.read(productRepositoryProvider),
-                             brands = container.read(brandRepositoryProvider)](QString shopId, QString productId) {
-                  return brandOf(products, brands, std::move(shopId), std::move(productId));
-              };
-              s.files = [&container]() -> FileExportService * { return container.read(fileExportServiceProvider).get(); };
-              s.clock = container.read(clockProvider);
-              s.pickRange = [](QWidget *over, QDate first, QDate last, QDate start,
-                               QDate end) -> std::optional<std::pair<QDate, QDate>> {
-                  DateRangePickerDialog dialog(first, last, start, end, over);
-                  if (dialog.exec() != QDialog::Accepted)
-                      return std::nullopt;
-                  return std::pair{dialog.startDate(), dialog.endDate()};
-              };
-              return s;
-          }(),
-          parent)
+    : SupplierReportScreen(servicesOf(container), parent)
 {
+}
+
+SupplierReportScreen::Services SupplierReportScreen::servicesOf(ProviderContainer &container)
+{
+    Services s;
+    s.shop = container.read(currentShopSourceProvider).get();
+    const std::weak_ptr<ShopController> shops = container.read(shopControllerProvider);
+    s.shopName = [shops](const QString &shopId) {
+        const std::shared_ptr<ShopController> c = shops.lock();
+        if (c && c->state().shop && c->state().shop->id == shopId)
+            return c->state().shop->name;
+        return QString();
+    };
+    s.controller = [&container](const QString &shopId) {
+        return container.read(supplierReportControllerProvider, shopId);
+    };
+    s.brandName = [products = container.read(productRepositoryProvider),
+                   brands = container.read(brandRepositoryProvider)](QString shopId, QString productId) {
+        return brandOf(products, brands, std::move(shopId), std::move(productId));
+    };
+    s.files = [&container]() -> FileExportService * { return container.read(fileExportServiceProvider).get(); };
+    s.clock = container.read(clockProvider);
+    s.pickRange = [](QWidget *over, QDate first, QDate last, QDate start,
+                     QDate end) -> std::optional<std::pair<QDate, QDate>> {
+        DateRangePickerDialog dialog(first, last, start, end, over);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return std::pair{dialog.startDate(), dialog.endDate()};
+    };
+    return s;
 }
 
 SupplierReportScreen::~SupplierReportScreen() = default;
@@ -362,8 +364,13 @@ void SupplierReportScreen::redraw()
         return;
     }
     m_banner->setVisible(s.startDate && s.endDate);
-    if (s.startDate && s.endDate)
-        m_banner->setText(bannerText(*s.startDate, *s.endDate));
+    if (s.startDate && s.endDate) {
+        // Each date isolated left to right, or the right-to-left line turns "2026-03-11" around.
+        QString shown = bannerText(*s.startDate, *s.endDate);
+        static const QRegularExpression date(u"(\\d{4}-\\d{2}-\\d{2})"_s);
+        shown.replace(date, u"\u202A\\1\u202C"_s);
+        m_banner->setText(shown);
+    }
     // The field is built once and shows the filter in force, across reloads and reopenings.
     const QString filter = s.filterText.value_or(QString());
     if (m_search->text() != filter)
@@ -404,6 +411,14 @@ void SupplierReportScreen::fillTable(const QList<SupplierReportModel> &rows)
             m_table->setItem(r, c, item);
         }
     }
+}
+
+QString SupplierReportScreen::bannerShown() const
+{
+    QString text = m_banner->text();
+    text.remove(QChar(0x202A));
+    text.remove(QChar(0x202C));
+    return text;
 }
 
 bool SupplierReportScreen::showsEmptyState() const

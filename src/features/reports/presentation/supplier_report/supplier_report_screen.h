@@ -63,6 +63,7 @@ public:
     SupplierReportScreen(Services services, QWidget *parent = nullptr);
     // Over the application's providers.
     SupplierReportScreen(ProviderContainer &container, QWidget *parent = nullptr);
+    static Services servicesOf(ProviderContainer &container);
     ~SupplierReportScreen() override;
 
     enum class Content { shopLoading, shopFailed, noShop, loading, error, report };
@@ -88,6 +89,8 @@ public:
     QPushButton *exportButton() const { return m_exportButton; }
     ReportQuickRangeChips *chips() const { return m_chips; }
     QLabel *banner() const { return m_banner; }
+    // The banner's text as read, without the marks that keep its dates left to right.
+    QString bannerShown() const;
     QLineEdit *searchField() const { return m_search; }
     QComboBox *sortMenu() const { return m_sort; }
     QLabel *purchasesCard() const { return m_purchasesValue; }
