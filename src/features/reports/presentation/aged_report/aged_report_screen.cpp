@@ -23,6 +23,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -48,12 +50,25 @@ QString riskColour(const QString &risk)
     return u"#00C853"_s;
 }
 
+// The small round mark of an account's risk, before its name.
+QIcon riskDot(const QString &colour)
+{
+    QPixmap dot(12, 12);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(colour));
+    painter.drawEllipse(1, 1, 10, 10);
+    return QIcon(dot);
+}
+
 QFrame *summaryTile(const QString &icon, const QString &label, QLabel *&value, const QString &colour, QWidget *parent)
 {
     auto *tile = new QFrame(parent);
     tile->setObjectName(u"agedTile"_s);
     tile->setStyleSheet(u"#agedTile { background: #FAFAFA; border: 1px solid #EEEEEE; border-radius: 8px; }"_s);
-    tile->setMinimumWidth(130);
+    tile->setMinimumWidth(100);
     auto *column = new QVBoxLayout(tile);
     column->setContentsMargins(8, 6, 8, 6);
     auto *iconLabel = new QLabel(tile);
@@ -128,13 +143,14 @@ void AgedReportView::build()
     controls->setObjectName(u"agedControls"_s);
     controls->setStyleSheet(u"#agedControls { background: white; border-radius: 10px; border: 1px solid #E0E0E0; }"_s);
     auto *controlsColumn = new QVBoxLayout(controls);
-    auto *types = new QHBoxLayout();
+    m_types = new QBoxLayout(QBoxLayout::RightToLeft);
+    auto *types = m_types;
     m_receivables = new QPushButton(u"الذمم المدينة (العملاء)"_s, controls);
     m_receivables->setObjectName(u"agedReceivables"_s);
     m_payables = new QPushButton(u"الذمم الدائنة (الموردين)"_s, controls);
     m_payables->setObjectName(u"agedPayables"_s);
     for (QPushButton *b : {m_receivables, m_payables}) {
-        b->setMinimumHeight(44);
+        b->setFixedHeight(44);
         b->setCursor(Qt::PointingHandCursor);
         types->addWidget(b, 1);
     }
@@ -173,12 +189,13 @@ void AgedReportView::build()
     auto *heading = new QLabel(u"ملخص التقرير"_s, m_summary);
     heading->setStyleSheet(u"font-size: 15px; font-weight: bold;"_s);
     summaryColumn->addWidget(heading);
-    auto *tiles = new QGridLayout();
-    tiles->addWidget(summaryTile(u"account_balance_wallet"_s, u"الإجمالي"_s, m_total, u"#2196F3"_s, m_summary), 0, 0);
-    tiles->addWidget(summaryTile(u"check_circle"_s, u"الحالي (0-30)"_s, m_current, u"#00C853"_s, m_summary), 0, 1);
-    tiles->addWidget(summaryTile(u"warning"_s, u"متأخر (31+)"_s, m_overdue, u"#D32F2F"_s, m_summary), 0, 2);
-    tiles->addWidget(summaryTile(u"people"_s, u"عدد الحسابات"_s, m_count, u"#616161"_s, m_summary), 0, 3);
-    summaryColumn->addLayout(tiles);
+    m_tiles = new QGridLayout();
+    m_tileFrames = {summaryTile(u"account_balance_wallet"_s, u"الإجمالي"_s, m_total, u"#2196F3"_s, m_summary),
+                    summaryTile(u"check_circle"_s, u"الحالي (0-30)"_s, m_current, u"#00C853"_s, m_summary),
+                    summaryTile(u"warning"_s, u"متأخر (31+)"_s, m_overdue, u"#D32F2F"_s, m_summary),
+                    summaryTile(u"people"_s, u"عدد الحسابات"_s, m_count, u"#616161"_s, m_summary)};
+    summaryColumn->addLayout(m_tiles);
+    placeTiles();
     bodyColumn->addWidget(m_summary);
 
     m_table = new QTableWidget(0, 6, body);
@@ -200,14 +217,41 @@ void AgedReportView::build()
     m_pages->addWidget(m_bodyPage);
 }
 
+void AgedReportView::placeTiles()
+{
+    // On a phone's width the total and the count take a whole row each, the two shares half.
+    const bool narrow = width() > 0 && width() < kNarrowWidth;
+    if (m_narrowTiles.has_value() && *m_narrowTiles == narrow)
+        return;
+    m_narrowTiles = narrow;
+    m_types->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::RightToLeft);
+    for (QFrame *tile : std::as_const(m_tileFrames))
+        m_tiles->removeWidget(tile);
+    if (narrow) {
+        m_tiles->addWidget(m_tileFrames.at(0), 0, 0, 1, 2);
+        m_tiles->addWidget(m_tileFrames.at(1), 1, 0);
+        m_tiles->addWidget(m_tileFrames.at(2), 1, 1);
+        m_tiles->addWidget(m_tileFrames.at(3), 2, 0, 1, 2);
+    } else {
+        for (int i = 0; i < m_tileFrames.size(); ++i)
+            m_tiles->addWidget(m_tileFrames.at(i), 0, i);
+    }
+}
+
+void AgedReportView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeTiles();
+}
+
 void AgedReportView::styleTypeButton(QPushButton *button, bool selected, const QString &colour)
 {
     const QString icon = button == m_receivables ? u"people"_s : u"local_shipping"_s;
     button->setIcon(MaterialIcons::icon(icon, selected ? QColor(colour) : QColor(0x9E, 0x9E, 0x9E), 20));
     button->setStyleSheet(selected ? u"QPushButton { border: 2px solid %1; background: %2; color: %1; font-weight: bold;"
-                                     u" border-radius: 8px; }"_s.arg(colour, QColor(colour).lighter(185).name())
+                                     u" border-radius: 8px; min-height: 40px; }"_s.arg(colour, QColor(colour).lighter(185).name())
                                    : u"QPushButton { border: 1px solid #E0E0E0; background: #F5F5F5; color: #757575;"
-                                     u" border-radius: 8px; }"_s);
+                                     u" border-radius: 8px; min-height: 40px; }"_s);
 }
 
 void AgedReportView::redraw()
@@ -271,9 +315,9 @@ void AgedReportView::fillTable(const AgedReportData &data)
     for (const AgingEntry &e : data.entries) {
         const QString risk = e.riskLevel();
         m_risks.append(risk);
-        auto *name = new QTableWidgetItem(u"● "_s + e.name);
+        auto *name = new QTableWidgetItem(riskDot(riskColour(risk)), e.name);
         name->setData(Qt::UserRole, e.name);
-        name->setForeground(QColor(riskColour(risk)));
+        name->setData(Qt::UserRole + 1, risk);
         name->setToolTip(e.name);
         m_table->setItem(r, 0, name);
         m_table->setItem(r, 1, item(formatAmount(e.current, data.currency), u"#212121"_s, false));

@@ -10,7 +10,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QBoxLayout;
+class QFrame;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QStackedLayout;
@@ -59,8 +63,13 @@ public:
     QStringList rowTexts(int row) const;
     QString riskOfRow(int row) const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    static constexpr int kNarrowWidth = 600;
     void build();
+    void placeTiles();
     void fillTable(const AgedReportData &data);
     void styleTypeButton(QPushButton *button, bool selected, const QString &colour);
 
@@ -86,6 +95,10 @@ private:
     QLabel *m_current = nullptr;
     QLabel *m_overdue = nullptr;
     QLabel *m_count = nullptr;
+    QGridLayout *m_tiles = nullptr;
+    QBoxLayout *m_types = nullptr;
+    QList<QFrame *> m_tileFrames;
+    std::optional<bool> m_narrowTiles;
     QTableWidget *m_table = nullptr;
 };
 
