@@ -11,9 +11,9 @@
 #include "core/services/local_storage_service_provider.h"
 #include "core/sync/sync_components.h"
 #include "features/purchase_orders/domain/purchase_order.h"
+#include "features/reports/domain/report_id.h"
 #include "shared/utils/shop_date_utils.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QVariantList>
@@ -25,15 +25,6 @@ Q_LOGGING_CATEGORY(lcSupplierReport, "norvale.reports.supplier")
 namespace norvale {
 
 namespace {
-
-// The ISO text of an instant with milliseconds, and microseconds only when there are any.
-QString isoText(Timestamp t)
-{
-    QString iso = t.toIso();  // "…:ss.uuuuuuZ"
-    if (iso.size() >= 8 && iso.endsWith(u'Z') && iso.at(iso.size() - 8) == u'.' && iso.mid(iso.size() - 4, 3) == u"000")
-        iso.remove(iso.size() - 4, 3);
-    return iso;
-}
 
 CloudPath shopCollection(const QString &shopId, const QString &collection)
 {
@@ -94,9 +85,7 @@ SupplierReportModel rowOf(const Supplier &supplier, const QList<PurchaseOrder> &
 
 QString SupplierReportRepository::_generateReportId(const QString &shopId, Timestamp start, Timestamp end)
 {
-    const QString text = shopId + u'-' + isoText(start) + u'-' + isoText(end);
-    const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return kIdPrefix + QString::fromLatin1(digest.left(10));
+    return cachedReportId(kIdPrefix, shopId, start, end);
 }
 
 Timestamp SupplierReportRepository::upperBound(Timestamp end)

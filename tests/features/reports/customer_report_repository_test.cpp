@@ -1,0 +1,242 @@
+#include "core/data/repo_test_fixture.h"
+
+#include "features/clients/data/client_local_records.h"
+#include "features/reports/data/customer_report_repository.h"
+#include "features/sales/data/sale_local_records.h"
+#include "shared/utils/shop_date_utils.h"
+
+#include <gtest/gtest.h>
+
+namespace norvale::test {
+namespace {
+
+// 6 December 2025, 08:46:40 in Iraq.
+const Timestamp kNow = Timestamp::fromMillis(1'765'000'000'000);
+constexpr qint64 kDayMs = 86'400'000;
+
+Timestamp iraq(QDate day, int hour)
+{
+    return Timestamp::fromDateTime(QDateTime(day, QTime(hour, 0), ShopDateUtils::iraqZone()));
+}
+
+Sale sale(const QString &id, std::optional<QString> client, Timestamp at, double total, double refunded = 0,
+          double due = 0, double paid = -1, double cost = 0)
+{
+    Sale s;
+    s.id = id;
+    s.shopId = u"shop"_s;
+    s.clientId = std::move(client);
+    s.createdAt = at;
+    s.totalInPrimaryCurrency = total;
+    s.refundedInPrimaryCurrency = refunded;
+    s.dueInPrimaryCurrency = due;
+    s.paidInPrimaryCurrency = paid < 0 ? total - due : paid;
+    s.costInPrimaryCurrency = cost;
+    return s;
+}
+
+OnlineOrder order(const QString &id, const QString &client, Timestamp at, double total, OrderStatus status,
+                  const QString &currency = u"IQD"_s, double cost = 0)
+{
+    OnlineOrder o;
+    o.id = id;
+    o.shopId = u"SHOP"_s;
+    o.clientId = client;
+    o.createdAt = at;
+    o.total = total;
+    o.currency = currency;
+    o.status = status;
+    o.costInPrimaryCurrency = cost;
+    return o;
+}
+
+QHash<QString, Client> clientsOf(const QStringList &ids)
+{
+    QHash<QString, Client> out;
+    for (const QString &id : ids) {
+        Client c(u"shop"_s, u"زبون "_s + id);
+        c.id = id;
+        out.insert(id, c);
+    }
+    return out;
+}
+
+QList<CustomerReportModel> build(const QList<Sale> &sales, const QList<OnlineOrder> &orders = {},
+                                 const QStringList &clients = {u"c1"_s})
+{
+    return CustomerReportRepository::_generateCustomerReport(sales, clientsOf(clients), orders, kNow, 1500);
+}
+
+TEST(CustomerReportBuildTest, NetSalesAndTheGrossMonth)
+{
+    const Timestamp march = iraq(QDate(2025, 3, 10), 12);
+    const QList<CustomerReportModel> rows = build({sale(u"s1"_s, u"c1"_s, march, 100000, 20000, 0, 100000, 60000)});
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].totalSalesInPrimaryCurrency, 80000);
+    EXPECT_EQ(rows[0].monthlySalesInPrimaryCurrency, (QMap<QString, double>{{u"2025-03"_s, 100000}}));
+    EXPECT_EQ(rows[0].monthlySalesCount, (QMap<QString, int>{{u"2025-03"_s, 1}}));
+    EXPECT_EQ(rows[0].profitInPrimaryCurrency, 20000);
+    EXPECT_EQ(rows[0].profitMarginPercentage, 25);
+    EXPECT_EQ(rows[0].customerLifetimeValueInPrimaryCurrency, 30000);
+}
+
+TEST(CustomerReportBuildTest, PaidOnTimeRatios)
+{
+    struct Case {
+        const char *name;
+        QList<Sale> sales;
+        double percent;
+    };
+    const Timestamp t = kNow.addMillis(-kDayMs);
+    const QList<Case> cases{
+        {"nothing due", {sale(u"a"_s, u"c1"_s, t, 1000, 0, 0)}, 100},
+        {"95 % paid", {sale(u"a"_s, u"c1"_s, t, 1000, 0, 50, 950)}, 100},
+        {"89 % paid", {sale(u"a"_s, u"c1"_s, t, 1000, 0, 110, 890)}, 0},
+        {"a total of 0 with a due", {sale(u"a"_s, u"c1"_s, t, 0, 0, 100, 0)}, 0},
+        {"3 of 4 on time",
+         {sale(u"a"_s, u"c1"_s, t, 1000), sale(u"b"_s, u"c1"_s, t, 1000), sale(u"c"_s, u"c1"_s, t, 1000),
+          sale(u"d"_s, u"c1"_s, t, 1000, 0, 500, 500)},
+         75},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(build(c.sales).at(0).percentPaidOnTime, c.percent) << c.name;
+}
+
+TEST(CustomerReportBuildTest, DeliveredOrdersOnlyAndDollarOrders)
+{
+    const Timestamp t = iraq(QDate(2025, 11, 20), 15);
+    const QList<CustomerReportModel> rows = build(
+        {}, {order(u"o1"_s, u"c1"_s, t, 20, OrderStatus::delivered, u"USD"_s, 10000),
+             order(u"o2"_s, u"c1"_s, t, 5000, OrderStatus::pending), order(u"o3"_s, u"c1"_s, t, 5000, OrderStatus::accepted),
+             order(u"o4"_s, u"c1"_s, t, 5000, OrderStatus::cancelled)});
+    ASSERT_EQ(rows.size(), 1);
+    const CustomerReportModel &m = rows[0];
+    // 20 dollars at the shop's 1,500.
+    EXPECT_EQ(m.totalSalesInPrimaryCurrency, 30000);
+    EXPECT_EQ(m.salesCount, 1);
+    EXPECT_FALSE(m.firstPurchaseDate.has_value());
+    EXPECT_EQ(m.daysSinceFirstPurchase, 0);
+    EXPECT_EQ(m.percentPaidOnTime, 0);
+    EXPECT_EQ(m.lastPurchaseDate, t);
+    EXPECT_EQ(m.monthlySalesInPrimaryCurrency, (QMap<QString, double>{{u"2025-11"_s, 30000}}));
+    EXPECT_EQ(m.totalCostInPrimaryCurrency, 10000);
+}
+
+TEST(CustomerReportBuildTest, TheLastPurchaseIsTheLatestWhateverTheListsOrder)
+{
+    const Timestamp tenth = iraq(QDate(2025, 3, 10), 9);
+    const Timestamp second = iraq(QDate(2025, 3, 2), 9);
+    const QList<CustomerReportModel> rows = build({sale(u"a"_s, u"c1"_s, tenth, 1000), sale(u"b"_s, u"c1"_s, second, 1000)},
+                                                  {order(u"o"_s, u"c1"_s, iraq(QDate(2025, 3, 5), 9), 10, OrderStatus::delivered)});
+    EXPECT_EQ(rows.at(0).lastPurchaseDate, tenth);
+    EXPECT_EQ(rows.at(0).firstPurchaseDate, second);
+    EXPECT_EQ(rows.at(0).daysSinceFirstPurchase, static_cast<int>(kNow.millisSince(second) / kDayMs));
+}
+
+TEST(CustomerReportBuildTest, WalkInSalesUnknownClientsAndZeroNetSales)
+{
+    const Timestamp t = kNow.addMillis(-kDayMs);
+    const QList<CustomerReportModel> rows =
+        build({sale(u"a"_s, std::nullopt, t, 9000), sale(u"b"_s, u"gone"_s, t, 9000),
+               sale(u"c"_s, u"c1"_s, t, 1000, 1000, 0, 1000, 700)});
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.at(0).totalSalesInPrimaryCurrency, 0);
+    EXPECT_EQ(rows.at(0).profitMarginPercentage, 0);
+    EXPECT_EQ(rows.at(0).profitInPrimaryCurrency, -700);
+    // Sorted by net sales.
+    const QList<CustomerReportModel> two =
+        build({sale(u"a"_s, u"c1"_s, t, 100), sale(u"b"_s, u"c2"_s, t, 900)}, {}, {u"c1"_s, u"c2"_s});
+    EXPECT_EQ(*two.at(0).client.id, u"c2"_s);
+}
+
+TEST(CustomerReportBuildTest, TheMapReadsBackAndStrictKindsFailTheRead)
+{
+    const QList<CustomerReportModel> rows =
+        build({sale(u"a"_s, u"c1"_s, iraq(QDate(2025, 3, 10), 12), 1234.5, 0, 100, 1134.5, 800)});
+    const QVariantMap map = CustomerReportModelSerialization::toMap(rows.at(0));
+    EXPECT_EQ(customerReportFromMap(map), rows.at(0));
+    QVariantMap integerForReal = map;
+    integerForReal.insert(u"totalSalesInPrimaryCurrency"_s, 1234);
+    EXPECT_THROW(customerReportFromMap(integerForReal), FormatError);
+    QVariantMap noClientId = map;
+    QVariantMap client = map.value(u"client"_s).toMap();
+    client.remove(u"id"_s);
+    noClientId.insert(u"client"_s, client);
+    EXPECT_THROW(customerReportFromMap(noClientId), FormatError);
+}
+
+class CustomerReportRepositoryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        repository = std::make_unique<CustomerReportRepository>(
+            u"SHOP"_s, machine.database, *machine.local, *machine.sync,
+            RepositoryEnvironment{&machine.clock, &machine.connectivity}, [] { return 1500.0; });
+    }
+    FakeClock clock{kNow};
+    SharedCloud cloud{clock};
+    Machine machine{cloud, u"SHOP"_s};
+    std::unique_ptr<CustomerReportRepository> repository;
+};
+
+TEST_F(CustomerReportRepositoryTest, TheReportIdOfAnIraqMonth)
+{
+    const Timestamp start = *Timestamp::fromIso(u"2024-02-29T21:00:00.000Z");
+    const Timestamp end = *Timestamp::fromIso(u"2024-03-31T20:59:59.999Z");
+    EXPECT_EQ(repository->_generateReportId(start, end), u"customer_report_2afb7492c8"_s);
+    EXPECT_NE(repository->_generateReportId(start, Timestamp::fromMicros(end.toMicros() + 1)),
+              repository->_generateReportId(start, end));
+}
+
+TEST_F(CustomerReportRepositoryTest, TheKeptReportIsFreshUpToFiveWholeMinutes)
+{
+    const Timestamp t = kNow.addMillis(-kDayMs);
+    ClientLocalRecords(*machine.local).saveClient(u"SHOP"_s, *clientsOf({u"c1"_s}).constFind(u"c1"_s));
+    const QList<CustomerReportModel> rows = build({sale(u"a"_s, u"c1"_s, t, 1000)});
+    struct Case {
+        const char *name;
+        std::optional<qint64> ageMs;
+        bool served;
+    };
+    const Case cases[] = {
+        {"5 min 59 s", 359'000, true}, {"6 min", 360'000, false}, {"a future timestamp", -600'000, true},
+        {"no timestamp", std::nullopt, true},
+    };
+    for (const Case &c : cases) {
+        repository->_cacheReport(u"r1"_s, rows);
+        QVariantMap entry = *machine.local->getCustomerReport(u"SHOP"_s, u"r1"_s);
+        if (c.ageMs)
+            entry.insert(u"timestamp"_s, QVariant::fromValue(clock.now().addMillis(-*c.ageMs)));
+        else
+            entry.remove(u"timestamp"_s);
+        machine.local->saveCustomerReport(u"SHOP"_s, u"r1"_s, entry);
+        const std::optional<QList<CustomerReportModel>> kept = repository->_getCachedReport(u"r1"_s);
+        EXPECT_EQ(kept.has_value(), c.served) << c.name;
+        if (kept) {
+            EXPECT_EQ(*kept, rows) << c.name;
+        }
+    }
+    EXPECT_FALSE(repository->_getCachedReport(u"never"_s).has_value());
+}
+
+TEST_F(CustomerReportRepositoryTest, TheLocalBuildBoundsSalesAndDeliveredOrdersAlike)
+{
+    ClientLocalRecords(*machine.local).saveClient(u"SHOP"_s, *clientsOf({u"c1"_s}).constFind(u"c1"_s));
+    const QDate last(2025, 11, 30);
+    // The period ends at midnight of its last day: a sale and a delivered order at 15:00 count.
+    SaleLocalRecords(*machine.local).saveSale(u"SHOP"_s, sale(u"s1"_s, u"c1"_s, iraq(last, 15), 1000));
+    SaleLocalRecords(*machine.local).saveSale(u"SHOP"_s, sale(u"s2"_s, u"c1"_s, iraq(last.addDays(1), 1), 5000));
+    OnlineOrder o = order(u"o1"_s, u"c1"_s, iraq(last, 15), 2000, OrderStatus::delivered);
+    machine.local->saveOnlineOrder(o.toLocalStorageMap());
+    const Timestamp start = Timestamp::fromDateTime(ShopDateUtils::startOfDayIraq(QDate(2025, 11, 1)));
+    const Timestamp end = Timestamp::fromDateTime(ShopDateUtils::startOfDayIraq(last));
+    const QList<CustomerReportModel> rows = repository->_generateReportFromLocalData(start, end);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.at(0).salesCount, 2);
+    EXPECT_EQ(rows.at(0).totalSalesInPrimaryCurrency, 3000);
+    EXPECT_TRUE(repository->_generateReportFromLocalData(start.addMillis(-40 * kDayMs), start.addMillis(-35 * kDayMs))
+                    .isEmpty());
+}
+
+} // namespace
+} // namespace norvale::test
