@@ -3,6 +3,7 @@
 #include "features/clients/data/client_local_records.h"
 #include "features/reports/data/customer_report_repository.h"
 #include "features/sales/data/sale_local_records.h"
+#include "features/sales/data/sales_repository.h"
 #include "shared/utils/shop_date_utils.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +237,161 @@ TEST_F(CustomerReportRepositoryTest, TheLocalBuildBoundsSalesAndDeliveredOrdersA
     EXPECT_EQ(rows.at(0).totalSalesInPrimaryCurrency, 3000);
     EXPECT_TRUE(repository->_generateReportFromLocalData(start.addMillis(-40 * kDayMs), start.addMillis(-35 * kDayMs))
                     .isEmpty());
+}
+
+} // namespace
+} // namespace norvale::test
+
+namespace norvale::test {
+namespace {
+
+// The report as a stream over the embedded backend and a fake connectivity.
+class CustomerReportStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        norvale::waitFor(cloud.trusted().set(CloudPath::fromSegments({u"shops"_s, u"SHOP"_s}), {{u"ownerId"_s, u"SHOP"_s}}));
+        machine = std::make_unique<Machine>(cloud, u"SHOP"_s);
+        sales = std::make_shared<SalesRepository>(machine->database, *machine->local, *machine->sync, &machine->auth,
+                                                  RepositoryEnvironment{&clock, &machine->connectivity});
+        repository = std::make_unique<CustomerReportRepository>(
+            u"SHOP"_s, machine->database, *machine->local, *machine->sync,
+            RepositoryEnvironment{&clock, &machine->connectivity}, [] { return 1500.0; });
+        repository->setSalesSource(sales);
+        ClientLocalRecords(*machine->local).saveClient(u"SHOP"_s, *clientsOf({u"c1"_s}).constFind(u"c1"_s));
+    }
+    Sale shopSale(const QString &id, Timestamp at, double total)
+    {
+        Sale s = sale(id, u"c1"_s, at, total);
+        s.shopId = u"SHOP"_s;
+        return s;
+    }
+    void putInCloud(const Sale &s)
+    {
+        norvale::waitFor(cloud.trusted().set(CloudPath::fromSegments({u"shops"_s, u"SHOP"_s, u"sales"_s, *s.id}),
+                                             s.toFirestore()));
+    }
+    struct Listener {
+        explicit Listener(std::shared_ptr<CustomerReportStream> held)
+            : stream(std::move(held)),
+              subscription(stream->listen(
+                  &context, [this](const QList<CustomerReportModel> &rows) { lists.append(rows); },
+                  [this](std::exception_ptr) { ++errors; }))
+        {
+        }
+        double lastTotal() const
+        {
+            return lists.isEmpty() || lists.last().isEmpty() ? -1 : lists.last().first().totalSalesInPrimaryCurrency;
+        }
+        QObject context;
+        QList<QList<CustomerReportModel>> lists;
+        int errors = 0;
+        std::shared_ptr<CustomerReportStream> stream;
+        DeltaSubscription subscription;
+    };
+    void settle(int rounds = 40)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            machine->drainAll();
+            clock.advance(std::chrono::milliseconds(50));
+        }
+        machine->drainAll();
+    }
+
+    const Timestamp start = kNow.addMillis(-30 * kDayMs);
+    const Timestamp end = kNow;
+    FakeClock clock{kNow};
+    SharedCloud cloud{clock};
+    std::unique_ptr<Machine> machine;
+    std::shared_ptr<SalesRepository> sales;
+    std::unique_ptr<CustomerReportRepository> repository;
+};
+
+TEST_F(CustomerReportStreamTest, OfflineWithAKeptReportGivesItOnce)
+{
+    machine->setOnline(false);
+    SaleLocalRecords(*machine->local).saveSale(u"SHOP"_s, shopSale(u"s1"_s, kNow.addMillis(-kDayMs), 1000));
+    const QList<CustomerReportModel> kept = build({sale(u"k"_s, u"c1"_s, kNow.addMillis(-kDayMs), 7777)});
+    repository->_cacheReport(repository->_generateReportId(start, end), kept);
+    Listener listener(repository->getCustomerReport(start, end));
+    settle();
+    ASSERT_EQ(listener.lists.size(), 1);
+    EXPECT_EQ(listener.lists.first(), kept);
+    EXPECT_FALSE(listener.stream->isFollowingSales());
+}
+
+TEST_F(CustomerReportStreamTest, OfflineWithNothingGivesOneEmptyList)
+{
+    machine->setOnline(false);
+    Listener listener(repository->getCustomerReport(start, end));
+    settle();
+    ASSERT_EQ(listener.lists.size(), 1);
+    EXPECT_TRUE(listener.lists.first().isEmpty());
+}
+
+TEST_F(CustomerReportStreamTest, OnlineWithAKeptReportGivesItThenTheRebuiltList)
+{
+    machine->setOnline(true);
+    SaleLocalRecords(*machine->local).saveSale(u"SHOP"_s, shopSale(u"s1"_s, kNow.addMillis(-kDayMs), 1000));
+    const QString reportId = repository->_generateReportId(start, end);
+    repository->_cacheReport(reportId, build({sale(u"k"_s, u"c1"_s, kNow.addMillis(-kDayMs), 7777)}));
+    Listener listener(repository->getCustomerReport(start, end));
+    ASSERT_TRUE(machine->runUntil([&] { return listener.lists.size() >= 2; }));
+    EXPECT_EQ(listener.lists.first().first().totalSalesInPrimaryCurrency, 7777);
+    EXPECT_EQ(listener.lastTotal(), 1000);
+    EXPECT_EQ(repository->_getCachedReport(reportId)->first().totalSalesInPrimaryCurrency, 1000);
+}
+
+TEST_F(CustomerReportStreamTest, OnlineWithoutAKeptReportFollowsTheCloudSalesAndStoresThem)
+{
+    machine->setOnline(true);
+    SaleLocalRecords(*machine->local).saveSale(u"SHOP"_s, shopSale(u"s1"_s, kNow.addMillis(-kDayMs), 1000));
+    const QString reportId = repository->_generateReportId(start, end);
+    Listener listener(repository->getCustomerReport(start, end));
+    ASSERT_TRUE(machine->runUntil([&] { return listener.lists.size() >= 2; }));
+    EXPECT_EQ(listener.lastTotal(), 1000);
+    EXPECT_EQ(repository->_getCachedReport(reportId)->first().totalSalesInPrimaryCurrency, 1000);
+
+    // A sale of another device reaches the report and this machine's sales box.
+    putInCloud(shopSale(u"other"_s, kNow.addMillis(-2 * kDayMs), 500));
+    ASSERT_TRUE(machine->runUntil([&] { return listener.lastTotal() == 1500; }));
+    EXPECT_TRUE(SaleLocalRecords(*machine->local).getSale(u"SHOP"_s, u"other"_s).has_value());
+    EXPECT_EQ(repository->_getCachedReport(reportId)->first().totalSalesInPrimaryCurrency, 1500);
+
+    // Cancelling the listener ends the cloud listening.
+    ASSERT_TRUE(listener.stream->isFollowingSales());
+    listener.subscription.cancel();
+    EXPECT_FALSE(listener.stream->isFollowingSales());
+}
+
+// A sale voided here whose change still waits for the cloud is not put back by the cloud's
+// older copy: the report follows the sales feature's range stream, which keeps waiting writes.
+TEST_F(CustomerReportStreamTest, ASaleVoidedHereAndNotYetSentStaysVoided)
+{
+    machine->setOnline(true);
+    Sale voided = shopSale(u"v"_s, kNow.addMillis(-kDayMs), 1000);
+    putInCloud(voided);
+    voided.refundedInPrimaryCurrency = 1000;
+    SaleLocalRecords(*machine->local).saveSale(u"SHOP"_s, voided);
+    SyncTransaction waiting;
+    waiting.id = u"waiting-void"_s;
+    waiting.documentId = u"v"_s;
+    waiting.operationName = u"update"_s;
+    waiting.operation = SyncOperation::update;
+    waiting.collection = u"sales"_s;
+    waiting.shopId = u"SHOP"_s;
+    waiting.data = {{u"refundedInPrimaryCurrency"_s, 1000.0}};
+    waiting.timestamp = clock.now().toMillis();
+    waiting.syncId = u"waiting-void-sync"_s;
+    waiting.batchId = u"open-batch"_s;
+    waiting.batchToken = u"open-batch-token"_s;
+    machine->queue->add(waiting);
+
+    Listener listener(repository->getCustomerReport(start, end));
+    ASSERT_TRUE(machine->runUntil([&] { return listener.lists.size() >= 2; }));
+    machine->runUntil([] { return false; }, std::chrono::seconds(2));
+    EXPECT_EQ(listener.lastTotal(), 0);
+    EXPECT_EQ(SaleLocalRecords(*machine->local).getSale(u"SHOP"_s, u"v"_s)->refundedInPrimaryCurrency, 1000);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "features/reports/data/customer_report_repository.h"
 
+#include "core/base/async.h"
 #include "core/config/cloud_providers.h"
 #include "core/network/connectivity_provider.h"
 #include "core/providers/clock_provider.h"
@@ -11,6 +12,7 @@
 #include "features/reports/domain/report_id.h"
 #include "features/reports/domain/supplier_report_model.h"
 #include "features/sales/data/sale_local_records.h"
+#include "features/sales/data/sales_repository.h"
 #include "features/settings/application/exchange_rate_controller.h"
 #include "features/settings/domain/exchange_rate.h"
 #include "shared/utils/shop_date_utils.h"
@@ -123,6 +125,17 @@ QList<CustomerReportModel> CustomerReportRepository::_generateReportFromLocalDat
             if (sale.createdAt >= start && sale.createdAt < upper)
                 sales.append(sale);
         }
+        return buildFromSales(sales, start, end);
+    } catch (const std::exception &e) {
+        qCWarning(lcCustomerReport) << "the customer report was not built from this machine's records:" << e.what();
+        return {};
+    }
+}
+
+QList<CustomerReportModel> CustomerReportRepository::buildFromSales(const QList<Sale> &sales, Timestamp start,
+                                                                    Timestamp end) const
+{
+    try {
         const QList<OnlineOrder> orders = _deliveredOnlineOrdersInRange(start, end);
         if (sales.isEmpty() && orders.isEmpty())
             return {};
@@ -133,9 +146,68 @@ QList<CustomerReportModel> CustomerReportRepository::_generateReportFromLocalDat
         }
         return _generateCustomerReport(sales, clients, orders, clock().now(), m_currentRate ? m_currentRate() : 0);
     } catch (const std::exception &e) {
-        qCWarning(lcCustomerReport) << "the customer report was not built from this machine's records:" << e.what();
+        qCWarning(lcCustomerReport) << "the customer report was not built:" << e.what();
         return {};
     }
+}
+
+void CustomerReportStream::follow(std::shared_ptr<DeltaStreamBase> sales, DeltaSubscription subscription)
+{
+    m_sales = std::move(sales);
+    m_subscription = std::move(subscription);
+}
+
+void CustomerReportStream::stopFollowing()
+{
+    m_subscription.cancel();
+    m_sales.reset();
+}
+
+std::shared_ptr<CustomerReportStream> CustomerReportRepository::getCustomerReport(Timestamp start, Timestamp end)
+{
+    auto stream = std::make_shared<CustomerReportStream>();
+    startDetached(run(this, m_alive, stream, start, end), u"customer report"_s);
+    return stream;
+}
+
+QCoro::Task<void> CustomerReportRepository::run(CustomerReportRepository *self, std::shared_ptr<bool> alive,
+                                                std::weak_ptr<CustomerReportStream> weak, Timestamp start,
+                                                Timestamp end)
+{
+    const QString reportId = self->_generateReportId(start, end);
+    const std::optional<QList<CustomerReportModel>> cached = self->_getCachedReport(reportId);
+    const bool online = co_await self->isOnlineQuick();
+    std::shared_ptr<CustomerReportStream> stream = weak.lock();
+    if (!*alive || !stream || stream->isClosed())
+        co_return;
+    if (cached) {
+        stream->push(*cached);
+        if (!online)
+            co_return;
+    } else {
+        const QList<CustomerReportModel> local = self->_generateReportFromLocalData(start, end);
+        if (!local.isEmpty())
+            self->_cacheReport(reportId, local);
+        stream->push(local);
+        if (!online)
+            co_return;
+    }
+    if (!self->m_sales || stream->isClosed())
+        co_return;
+    std::shared_ptr<SalesRepository::SalesStream> sales =
+        self->m_sales->getSalesForDateRangeStream(self->m_shopId, start.toDateTime(), end.toDateTime());
+    CustomerReportStream *target = stream.get();
+    DeltaSubscription subscription = sales->listen(
+        target,
+        [self, alive, target, reportId, start, end](const QList<Sale> &list) {
+            if (!*alive)
+                return;
+            const QList<CustomerReportModel> rows = self->buildFromSales(list, start, end);
+            self->_cacheReport(reportId, rows);
+            target->push(rows);
+        },
+        [target](std::exception_ptr error) { target->pushError(error); });
+    stream->follow(sales, std::move(subscription));
 }
 
 QList<CustomerReportModel> CustomerReportRepository::_generateCustomerReport(const QList<Sale> &sales,
@@ -219,7 +291,7 @@ QList<CustomerReportModel> CustomerReportRepository::_generateCustomerReport(con
 const ProviderFamily<CustomerReportRepository, QString> customerReportRepositoryProvider{
     "customerReportRepositoryProvider", [](ProviderContainer &c, const QString &shopId) {
         const std::weak_ptr<ExchangeRateController> rates = c.read(exchangeRateControllerProvider);
-        return std::make_shared<CustomerReportRepository>(
+        auto repository = std::make_shared<CustomerReportRepository>(
             shopId, *c.read(firestoreProvider), *c.read(localStorageServiceProvider), *c.read(syncServiceProvider),
             RepositoryEnvironment{c.read(clockProvider).get(), c.read(connectivityMonitorProvider).get()},
             [rates]() -> double {
@@ -227,6 +299,8 @@ const ProviderFamily<CustomerReportRepository, QString> customerReportRepository
                 const std::optional<ExchangeRate> rate = r ? r->currentRate() : std::nullopt;
                 return rate ? rate->usdToIqdRate : 0;
             });
+        repository->setSalesSource(c.read(salesRepositoryProvider));
+        return repository;
     }};
 
 } // namespace norvale

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/timestamp.h"
+#include "core/data/delta_stream.h"
 #include "core/data/offline_base_repository.h"
 #include "core/providers/provider_container.h"
 #include "features/online_store/domain/online_order.h"
@@ -12,9 +13,35 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace norvale {
+
+class SalesRepository;
+
+// The rows of one period as they change. One listener; the repository never closes it. When its
+// listener leaves (or it is closed) it stops following the shop's sales.
+class CustomerReportStream final : public DeltaChannel<QList<CustomerReportModel>> {
+public:
+    CustomerReportStream() : DeltaChannel(true) {}
+    ~CustomerReportStream() override { stopFollowing(); }
+
+    void push(const QList<CustomerReportModel> &rows) { deliver(rows); }
+    void pushError(std::exception_ptr error) { deliverError(error); }
+    // Whether it still follows the shop's sales (a test's look at the cloud listening).
+    bool isFollowingSales() const { return m_sales != nullptr; }
+    void follow(std::shared_ptr<DeltaStreamBase> sales, DeltaSubscription subscription);
+
+protected:
+    void onLastListenerLeft() override { stopFollowing(); }
+    void onClose() override { stopFollowing(); }
+
+private:
+    void stopFollowing();
+    std::shared_ptr<DeltaStreamBase> m_sales;
+    DeltaSubscription m_subscription;
+};
 
 // The customer report of one shop: one row per client who bought in a period, built from the
 // sales and delivered online orders this machine holds, and kept in the box "customer_reports"
@@ -33,8 +60,19 @@ public:
     CustomerReportRepository(QString shopId, CloudDatabase &database, LocalStorageService &localStorage,
                              SyncService &sync, RepositoryEnvironment environment,
                              std::function<double()> currentRate);
+    ~CustomerReportRepository() override { *m_alive = false; }
 
     const QString &shopId() const { return m_shopId; }
+    // The sales the stream follows; without them the stream gives the kept or local rows only.
+    void setSalesSource(std::shared_ptr<SalesRepository> sales) { m_sales = std::move(sales); }
+
+    // The period's rows. Offline: the kept rows once when fresh, else the local build once (an
+    // empty list when nothing is there, never an endless wait). Online: the kept rows when
+    // fresh, else the local build; then the rows rebuilt from the shop's sales of the period as
+    // the sales feature's range stream gives them (it stores the cloud's copies, never over a
+    // sale whose writes still wait here); each rebuilt list is kept. A failure of the sales
+    // stream reaches the listener as an error; a later list follows it.
+    std::shared_ptr<CustomerReportStream> getCustomerReport(Timestamp start, Timestamp end);
 
     QString _generateReportId(Timestamp start, Timestamp end) const;
     // The kept rows when the entry is no older than 5 whole minutes (a future timestamp, or none,
@@ -58,8 +96,16 @@ public:
     static Timestamp upperBound(Timestamp end);
 
 private:
+    // The rows from these sales (already within the period) and this machine's delivered orders
+    // and clients; empty on any failure.
+    QList<CustomerReportModel> buildFromSales(const QList<Sale> &sales, Timestamp start, Timestamp end) const;
+    static QCoro::Task<void> run(CustomerReportRepository *self, std::shared_ptr<bool> alive,
+                                 std::weak_ptr<CustomerReportStream> stream, Timestamp start, Timestamp end);
+
     QString m_shopId;
     std::function<double()> m_currentRate;
+    std::shared_ptr<SalesRepository> m_sales;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // One repository per shop id.
