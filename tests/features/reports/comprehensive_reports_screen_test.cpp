@@ -452,10 +452,8 @@ INSTANTIATE_TEST_SUITE_P(
                       pending<InventoryShrinkageScreen>("inventory_shrinkage"),
                       pending<SerialTrackingScreen>("serial_tracking"),
                       pending<WarrantyExpiryReportScreen>("warranty_expiry"),
-                      pending<CustomerReportScreen>("customer_report"),
                       pending<CashDrawerReportScreen>("cash_drawer_report"),
                       pending<ExpenseBreakdownScreen>("expense_breakdown"),
-                      pending<CustomerRfmScreen>("customer_rfm"),
                       pending<LoyaltyReportScreen>("loyalty_report")),
     [](const ::testing::TestParamInfo<PendingCase> &param) { return std::string(param.param.key); });
 
@@ -486,7 +484,7 @@ TEST_F(ComprehensiveReportsScreenTest, Screenshots)
             shoot(hub, width, 600, u"reports_hub_refused"_s + suffix);
         }
         {
-            CustomerReportScreen pendingScreen;
+            PendingReportScreen pendingScreen(u"loyalty_report"_s);
             shoot(pendingScreen, width, 500, u"reports_pending"_s + suffix);
         }
     }

@@ -1,6 +1,8 @@
 #include "features/dashboard/wiring/app_report_screens.h"
 
 #include "features/reports/presentation/comprehensive_reports_screen.h"
+#include "features/reports/presentation/customer_report/customer_report_screen.h"
+#include "features/reports/presentation/customer_rfm/customer_rfm_screen.h"
 #include "features/reports/presentation/expiry_report_screen.h"
 #include "features/reports/presentation/general_ledger/general_ledger_screen.h"
 #include "features/reports/presentation/pending_report_screen.h"
@@ -57,13 +59,17 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     s.insert(u"inventory_shrinkage"_s, plain<InventoryShrinkageScreen>());
     s.insert(u"serial_tracking"_s, plain<SerialTrackingScreen>());
     s.insert(u"warranty_expiry"_s, plain<WarrantyExpiryReportScreen>());
-    s.insert(u"customer_report"_s, plain<CustomerReportScreen>());
+    s.insert(u"customer_report"_s, [&container](QWidget *parent) -> QWidget * {
+        return new CustomerReportScreen(container, parent);
+    });
     s.insert(u"supplier_report"_s, [&container](QWidget *parent) -> QWidget * {
         return new SupplierReportScreen(container, parent);
     });
     s.insert(u"cash_drawer_report"_s, plain<CashDrawerReportScreen>());
     s.insert(u"expense_breakdown"_s, plain<ExpenseBreakdownScreen>());
-    s.insert(u"customer_rfm"_s, plain<CustomerRfmScreen>());
+    s.insert(u"customer_rfm"_s, [&container](QWidget *parent) -> QWidget * {
+        return new CustomerRfmScreen(container, parent);
+    });
     s.insert(u"supplier_debt_aging"_s, [&container](QWidget *parent) -> QWidget * {
         return new SupplierDebtAgingScreen(container, parent);
     });

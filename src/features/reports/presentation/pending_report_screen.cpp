@@ -46,10 +46,8 @@ InventoryTurnoverScreen::InventoryTurnoverScreen(QWidget *parent) : PendingRepor
 InventoryShrinkageScreen::InventoryShrinkageScreen(QWidget *parent) : PendingReportScreen(u"inventory_shrinkage"_s, parent) {}
 SerialTrackingScreen::SerialTrackingScreen(QWidget *parent) : PendingReportScreen(u"serial_tracking"_s, parent) {}
 WarrantyExpiryReportScreen::WarrantyExpiryReportScreen(QWidget *parent) : PendingReportScreen(u"warranty_expiry"_s, parent) {}
-CustomerReportScreen::CustomerReportScreen(QWidget *parent) : PendingReportScreen(u"customer_report"_s, parent) {}
 CashDrawerReportScreen::CashDrawerReportScreen(QWidget *parent) : PendingReportScreen(u"cash_drawer_report"_s, parent) {}
 ExpenseBreakdownScreen::ExpenseBreakdownScreen(QWidget *parent) : PendingReportScreen(u"expense_breakdown"_s, parent) {}
-CustomerRfmScreen::CustomerRfmScreen(QWidget *parent) : PendingReportScreen(u"customer_rfm"_s, parent) {}
 LoyaltyReportScreen::LoyaltyReportScreen(QWidget *parent) : PendingReportScreen(u"loyalty_report"_s, parent) {}
 
 } // namespace norvale

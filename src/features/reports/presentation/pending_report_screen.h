@@ -55,12 +55,7 @@ public:
     explicit WarrantyExpiryReportScreen(QWidget *parent = nullptr);
 };
 
-// The customer, supplier and cash reports not built yet.
-class CustomerReportScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit CustomerReportScreen(QWidget *parent = nullptr);
-};
+// The cash and loyalty reports not built yet.
 class CashDrawerReportScreen : public PendingReportScreen {
     Q_OBJECT
 public:
@@ -70,11 +65,6 @@ class ExpenseBreakdownScreen : public PendingReportScreen {
     Q_OBJECT
 public:
     explicit ExpenseBreakdownScreen(QWidget *parent = nullptr);
-};
-class CustomerRfmScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit CustomerRfmScreen(QWidget *parent = nullptr);
 };
 class LoyaltyReportScreen : public PendingReportScreen {
     Q_OBJECT
