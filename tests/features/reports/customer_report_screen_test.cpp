@@ -8,7 +8,9 @@
 #include "features/reports/presentation/_shared/report_quick_range_chips.h"
 #include "features/reports/presentation/comprehensive_reports_screen.h"
 #include "features/reports/presentation/customer_report/customer_details_dialog.h"
+#include "features/dashboard/wiring/app_report_screens.h"
 #include "features/reports/presentation/customer_report/customer_report_screen.h"
+#include "features/reports/presentation/customer_rfm/customer_rfm_screen.h"
 #include "features/reports/presentation/hub/report_section.h"
 #include "features/reports/presentation/report_title_bar.h"
 #include "features/sales/data/sale_local_records.h"
@@ -247,6 +249,39 @@ TEST_F(CustomerReportScreenTest, TheExportOfTheShownRowsIsReadBack)
     const QJsonObject all = readWithOpenpyxl(files->saved, folder);
     EXPECT_EQ(xlsxCell(all, 4, 1)[u"value"_s].toString(), u"زينب"_s);
     EXPECT_EQ(xlsxCell(all, 4, 5)[u"value"_s].toString(), u"1234.50"_s);
+}
+
+TEST_F(CustomerReportScreenTest, TheShopStates)
+{
+    ManualShopSource shopSource(ShopState::loading());
+    CustomerReportScreen::Services services = CustomerReportScreen::servicesOf(container());
+    services.shop = &shopSource;
+    CustomerReportScreen screen(services);
+    EXPECT_EQ(screen.content(), CustomerReportScreen::Content::shopLoading);
+    EXPECT_FALSE(screen.exportButton()->isVisibleTo(&screen));
+    shopSource.setShopState(ShopState::failed());
+    EXPECT_EQ(screen.content(), CustomerReportScreen::Content::shopFailed);
+    shopSource.setShopState(ShopState::none());
+    EXPECT_EQ(screen.content(), CustomerReportScreen::Content::noShop);
+    EXPECT_FALSE(screen.rangeButton()->isVisibleTo(&screen));
+    shopSource.setShopState(ShopState::of(ShopAccess{ownerUid, ownerUid, {}}));
+    EXPECT_NE(screen.controller(), nullptr);
+    EXPECT_TRUE(screen.exportButton()->isVisibleTo(&screen));
+}
+
+// The hub's "تصنيف الزبائن" opens the segments over this machine's clients and sales.
+TEST_F(CustomerReportScreenTest, TheHubsSegmentsEntryOpensTheSegments)
+{
+    threeClients();
+    const ReportScreens screens = appReportScreens(container(), ownerAccess());
+    ASSERT_TRUE(screens.has(u"customer_rfm"_s));
+    ASSERT_TRUE(screens.has(u"customer_report"_s));
+    auto *rfm = show<CustomerRfmScreen>([&](QWidget *parent) { return screens.byKey.value(u"customer_rfm"_s)(parent); },
+                                        QSize(420, 800));
+    ASSERT_NE(rfm, nullptr);
+    ASSERT_TRUE(waitFor([rfm] { return rfm->content() == CustomerRfmScreen::Content::list; }));
+    EXPECT_EQ(rfm->rows().size(), 2) << "the client with only an online order bought no sale";
+    EXPECT_EQ(rfm->headerText(), u"الفترة: آخر 90 يوم"_s);
 }
 
 } // namespace
