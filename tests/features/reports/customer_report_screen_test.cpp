@@ -154,6 +154,11 @@ TEST_F(CustomerReportScreenTest, TheTableTheMenusAndTheDetailsOfAClientWithOnlyO
     EXPECT_EQ(t->item(1, 1)->text(), u"1,234.5"_s);
     EXPECT_EQ(t->item(2, 4)->text(), u"1"_s);
     shoot(window.get(), u"customer_report_table"_s);
+    window->resize(390, 780);
+    settle(100);
+    shoot(window.get(), u"customer_report_table_narrow"_s);
+    window->resize(1100, 780);
+    settle(100);
 
     Q_EMIT screen->sortMenu()->activated(2);
     drainEvents();
@@ -200,6 +205,10 @@ TEST_F(CustomerReportScreenTest, APickedRangeLeavesTheChipAsItWas)
               Timestamp::fromDateTime(ShopDateUtils::startOfDayIraq(today.addDays(-60))));
     settle(100);
     shoot(window.get(), u"customer_report_empty"_s);
+    window->resize(390, 780);
+    settle(100);
+    shoot(window.get(), u"customer_report_empty_narrow"_s);
+    window->resize(1100, 780);
     // Nothing to export.
     QTest::mouseClick(screen->exportButton(), Qt::LeftButton);
     drainEvents();

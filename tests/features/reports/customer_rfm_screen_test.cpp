@@ -148,7 +148,7 @@ protected:
 TEST_F(CustomerRfmScreenTest, OpeningCoversNinetyDaysWithNoChipMarked)
 {
     CustomerRfmScreen screen(services());
-    screen.resize(420, 800);
+    screen.resize(390, 800);
     screen.show();
     EXPECT_EQ(screen.content(), CustomerRfmScreen::Content::empty) << "the first frame";
     ASSERT_TRUE(waitUntil([&] { return screen.content() == CustomerRfmScreen::Content::list; }));
@@ -165,12 +165,17 @@ TEST_F(CustomerRfmScreenTest, OpeningCoversNinetyDaysWithNoChipMarked)
         total += count;
     EXPECT_EQ(total, screen.cardCount());
     EXPECT_EQ(screen.cardCount(), 3);
+    QTest::qWait(50);
+    shoot(&screen, u"customer_rfm_list_narrow"_s);
+    screen.resize(1000, 700);
+    QTest::qWait(50);
     shoot(&screen, u"customer_rfm_list"_s);
 }
 
 TEST_F(CustomerRfmScreenTest, TodayAndYesterdayAreTheirOwnPeriods)
 {
     CustomerRfmScreen screen(services());
+    screen.resize(390, 760);
     screen.show();
     ASSERT_TRUE(waitUntil([&] { return screen.content() == CustomerRfmScreen::Content::list; }));
     QPushButton *todayChip = screen.chips()->chips().at(0);
