@@ -218,6 +218,28 @@ TEST_F(CustomerReportRepositoryTest, TheKeptReportIsFreshUpToFiveWholeMinutes)
         }
     }
     EXPECT_FALSE(repository->_getCachedReport(u"never"_s).has_value());
+
+    // A fresh entry that can't be read strictly counts as none.
+    const auto spoiled = [&](const std::function<void(QVariantMap &)> &spoil) {
+        repository->_cacheReport(u"r2"_s, rows);
+        QVariantMap entry = *machine.local->getCustomerReport(u"SHOP"_s, u"r2"_s);
+        QVariantList reports = entry.value(u"reports"_s).toList();
+        QVariantMap first = reports.at(0).toMap();
+        spoil(first);
+        reports[0] = first;
+        entry.insert(u"reports"_s, reports);
+        machine.local->saveCustomerReport(u"SHOP"_s, u"r2"_s, entry);
+        return repository->_getCachedReport(u"r2"_s);
+    };
+    EXPECT_FALSE(spoiled([](QVariantMap &m) { m.insert(u"totalSalesInPrimaryCurrency"_s, 1000); }).has_value())
+        << "an integer where a real is written";
+    EXPECT_FALSE(spoiled([](QVariantMap &m) {
+                     QVariantMap client = m.value(u"client"_s).toMap();
+                     client.remove(u"id"_s);
+                     m.insert(u"client"_s, client);
+                 }).has_value())
+        << "a client map without its id";
+    EXPECT_TRUE(spoiled([](QVariantMap &) {}).has_value());
 }
 
 TEST_F(CustomerReportRepositoryTest, TheLocalBuildBoundsSalesAndDeliveredOrdersAlike)
