@@ -97,6 +97,9 @@ const QStringList &LocalStorageService::clearedBoxes()
         u"serial_numbers"_s,   u"composite_products"_s, u"product_modifiers"_s, u"product_variants"_s,
         u"inventory_counts"_s,  u"loyalty_cache"_s,      u"client_payments"_s,    u"report_cache"_s,
         u"accounts"_s,
+        // The customer and supplier report caches hold clients' and suppliers' names and debts:
+        // they must not outlive the account that made them.
+        u"customer_reports"_s,  u"supplier_reports"_s,
     };
     return boxes;
 }

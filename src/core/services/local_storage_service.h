@@ -106,7 +106,7 @@ public:
     void notifySuppliersChanged(const QString &shopId);
 
     // ---- clearing ----
-    // Empties every box of clearedBoxes() for all shops and answers how many it emptied: 33 when
+    // Empties every box of clearedBoxes() for all shops and answers how many it emptied: 35 when
     // all succeed. The sync queue is not among them: records of a shop that have not reached the
     // cloud stay queued, and the sync engine sends only the signed-in shop's records. The boxes
     // named in `keep` are left as they are.

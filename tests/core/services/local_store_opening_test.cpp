@@ -429,6 +429,7 @@ TEST_F(LocalStoreOpeningTest, ClearingShopDataEmptiesShopBoxesButKeepsTheQueueAn
     service.store()->openedBox(u"sync_queue"_s)->put(u"tx1"_s, QVariantMap{{u"shopId"_s, u"shop1"_s}});
     service.store()->openedBox(u"dead_letter"_s)->put(u"tx0"_s, QVariantMap{{u"shopId"_s, u"shop1"_s}});
     service.saveCustomerReport(u"shop1"_s, u"r1"_s, {{u"total"_s, 1}});
+    service.saveSupplierReport(u"shop1"_s, u"r2"_s, {{u"total"_s, 1}});
     runAdvancing(service.saveAuditEntry(u"shop1"_s, {{u"id"_s, u"a1"_s}, {u"action"_s, u"sale"_s}}), m_clock);
 
     int emptied = -1;
@@ -436,14 +437,16 @@ TEST_F(LocalStoreOpeningTest, ClearingShopDataEmptiesShopBoxesButKeepsTheQueueAn
                      service, emptied),
                  m_clock);
 
-    EXPECT_EQ(emptied, 33);
+    EXPECT_EQ(emptied, 35);
     EXPECT_TRUE(ProductLocalRecords(service).getAllProducts(u"shop1"_s).isEmpty());
     EXPECT_TRUE(ProductLocalRecords(service).getAllProducts(u"shop2"_s).isEmpty());
     EXPECT_FALSE(SaleLocalRecords(service).getSale(u"shop1"_s, u"s1"_s).has_value());
-    // Unsent records, failed records, report caches and the audit trail stay.
+    // The report caches go with the shop data: they hold clients' and suppliers' debts.
+    EXPECT_FALSE(service.getCustomerReport(u"shop1"_s, u"r1"_s).has_value());
+    EXPECT_FALSE(service.getSupplierReport(u"shop1"_s, u"r2"_s).has_value());
+    // Unsent records, failed records and the audit trail stay.
     EXPECT_EQ(service.store()->openedBox(u"sync_queue"_s)->size(), 1);
     EXPECT_EQ(service.store()->openedBox(u"dead_letter"_s)->size(), 1);
-    EXPECT_TRUE(service.getCustomerReport(u"shop1"_s, u"r1"_s).has_value());
     EXPECT_EQ(service.store()->openedBox(u"audit_entries"_s)->size(), 1);
     // The emptied boxes stay open and usable.
     ProductLocalRecords(service).saveProduct(u"shop1"_s, Product::fromMap(QVariantMap{{u"id"_s, u"p3"_s}}));

@@ -439,19 +439,15 @@ TEST_P(PendingReportScreenTest, ShowsItsRowsTitleAndTheEmptyState)
     EXPECT_EQ(screen->emptyState()->messageLabel()->text(), u"راح يتوفر بتحديث قادم"_s);
 }
 
-template <typename S>
+// The page a report not built yet would open under its row's title.
 PendingCase pending(const char *key)
 {
-    return {key, [] { return new S(); }};
+    return {key, [key] { return new PendingReportScreen(QString::fromLatin1(key)); }};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, PendingReportScreenTest,
-    ::testing::Values(pending<CustomerReportScreen>("customer_report"),
-                      pending<SupplierReportScreen>("supplier_report"),
-                      pending<CustomerRfmScreen>("customer_rfm"),
-                      pending<SupplierDebtAgingScreen>("supplier_debt_aging"),
-                      pending<AgedReportScreen>("aged_report")),
+    ::testing::Values(pending("advanced_sales"), pending("payment_methods"), pending("product_profitability")),
     [](const ::testing::TestParamInfo<PendingCase> &param) { return std::string(param.param.key); });
 
 // --- Screenshots --------------------------------------------------------------------------------
@@ -481,7 +477,7 @@ TEST_F(ComprehensiveReportsScreenTest, Screenshots)
             shoot(hub, width, 600, u"reports_hub_refused"_s + suffix);
         }
         {
-            CustomerReportScreen pendingScreen;
+            PendingReportScreen pendingScreen(u"loyalty_report"_s);
             shoot(pendingScreen, width, 500, u"reports_pending"_s + suffix);
         }
     }

@@ -4,6 +4,8 @@
 #include "features/reports/presentation/comprehensive_reports_screen.h"
 #include "features/reports/presentation/daily_sales_summary/daily_sales_summary_screen.h"
 #include "features/reports/presentation/expense_breakdown/expense_breakdown_screen.h"
+#include "features/reports/presentation/customer_report/customer_report_screen.h"
+#include "features/reports/presentation/customer_rfm/customer_rfm_screen.h"
 #include "features/reports/presentation/expiry_report_screen.h"
 #include "features/reports/presentation/cash_flow/cash_flow_screen.h"
 #include "features/reports/presentation/general_ledger/general_ledger_screen.h"
@@ -16,6 +18,9 @@
 #include "features/reports/presentation/pending_report_screen.h"
 #include "features/reports/presentation/profit_report/profit_report_screen.h"
 #include "features/reports/presentation/serial_tracking/serial_tracking_screen.h"
+#include "features/reports/presentation/aged_report/aged_report_screen.h"
+#include "features/reports/presentation/supplier_debt_aging/supplier_debt_aging_screen.h"
+#include "features/reports/presentation/supplier_report/supplier_report_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/reports/presentation/trial_balance/trial_balance_screen.h"
 #include "features/reports/presentation/warranty_expiry_report_screen.h"
@@ -23,16 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace norvale {
-
-namespace {
-
-template <typename Screen>
-ReportScreenFactory plain()
-{
-    return [](QWidget *parent) -> QWidget * { return new Screen(parent); };
-}
-
-} // namespace
 
 QWidget *generalLedgerPage(ProviderContainer &container, const AppAccess &access, QWidget *parent)
 {
@@ -107,20 +102,30 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     s.insert(u"balance_sheet"_s, [&container, access](QWidget *parent) -> QWidget * {
         return balanceSheetPage(container, access, parent);
     });
-    s.insert(u"customer_report"_s, plain<CustomerReportScreen>());
-    s.insert(u"supplier_report"_s, plain<SupplierReportScreen>());
     s.insert(u"cash_drawer_report"_s, [&container, access](QWidget *parent) -> QWidget * {
         return new CashDrawerReportScreen(container, access.shop, parent);
     });
     s.insert(u"expense_breakdown"_s, [&container, access](QWidget *parent) -> QWidget * {
         return new ExpenseBreakdownScreen(container, access.shop, parent);
     });
-    s.insert(u"customer_rfm"_s, plain<CustomerRfmScreen>());
-    s.insert(u"supplier_debt_aging"_s, plain<SupplierDebtAgingScreen>());
     s.insert(u"loyalty_report"_s, [&container, access](QWidget *parent) -> QWidget * {
         return new LoyaltyReportScreen(container, access.shop, parent);
     });
-    s.insert(u"aged_report"_s, plain<AgedReportScreen>());
+    s.insert(u"customer_report"_s, [&container](QWidget *parent) -> QWidget * {
+        return new CustomerReportScreen(container, parent);
+    });
+    s.insert(u"supplier_report"_s, [&container](QWidget *parent) -> QWidget * {
+        return new SupplierReportScreen(container, parent);
+    });
+    s.insert(u"customer_rfm"_s, [&container](QWidget *parent) -> QWidget * {
+        return new CustomerRfmScreen(container, parent);
+    });
+    s.insert(u"supplier_debt_aging"_s, [&container](QWidget *parent) -> QWidget * {
+        return new SupplierDebtAgingScreen(container, parent);
+    });
+    s.insert(u"aged_report"_s, [&container](QWidget *parent) -> QWidget * {
+        return new AgedReportScreen(container, parent);
+    });
     return screens;
 }
 

@@ -41,10 +41,5 @@ PendingReportScreen::PendingReportScreen(const QString &reportKey, QWidget *pare
 
 QString PendingReportScreen::title() const { return m_title->text(); }
 
-CustomerReportScreen::CustomerReportScreen(QWidget *parent) : PendingReportScreen(u"customer_report"_s, parent) {}
-SupplierReportScreen::SupplierReportScreen(QWidget *parent) : PendingReportScreen(u"supplier_report"_s, parent) {}
-CustomerRfmScreen::CustomerRfmScreen(QWidget *parent) : PendingReportScreen(u"customer_rfm"_s, parent) {}
-SupplierDebtAgingScreen::SupplierDebtAgingScreen(QWidget *parent) : PendingReportScreen(u"supplier_debt_aging"_s, parent) {}
-AgedReportScreen::AgedReportScreen(QWidget *parent) : PendingReportScreen(u"aged_report"_s, parent) {}
 
 } // namespace norvale

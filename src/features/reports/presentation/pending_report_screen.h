@@ -28,31 +28,4 @@ private:
     FriendlyEmptyState *m_empty = nullptr;
 };
 
-// The customer, supplier and cash reports not built yet.
-class CustomerReportScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit CustomerReportScreen(QWidget *parent = nullptr);
-};
-class SupplierReportScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit SupplierReportScreen(QWidget *parent = nullptr);
-};
-class CustomerRfmScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit CustomerRfmScreen(QWidget *parent = nullptr);
-};
-class SupplierDebtAgingScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit SupplierDebtAgingScreen(QWidget *parent = nullptr);
-};
-class AgedReportScreen : public PendingReportScreen {
-    Q_OBJECT
-public:
-    explicit AgedReportScreen(QWidget *parent = nullptr);
-};
-
 } // namespace norvale

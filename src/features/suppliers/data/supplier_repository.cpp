@@ -281,6 +281,11 @@ QCoro::Task<QList<Supplier>> SupplierRepository::getAllSuppliers(QString shopId)
     }
 }
 
+QCoro::Task<QList<Supplier>> SupplierRepository::readAllSuppliers(QString shopId) const
+{
+    co_return storedSuppliers(shopId);
+}
+
 void SupplierRepository::storeCloudSuppliers(const QString &shopId, const QList<Supplier> &suppliers) const
 {
     if (suppliers.isEmpty())

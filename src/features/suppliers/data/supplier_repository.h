@@ -95,6 +95,9 @@ public:
     QCoro::Task<void> deleteSupplier(QString shopId, QString supplierId) const;
     // The shop's stored suppliers in key order; an unreadable one is left out; empty on failure.
     QCoro::Task<QList<Supplier>> getAllSuppliers(QString shopId) const;
+    // The same list, but a failed read reaches the caller: for the reports that must not take a
+    // failure for "nobody is owed".
+    QCoro::Task<QList<Supplier>> readAllSuppliers(QString shopId) const;
     // The shop's suppliers as the box holds them: at once, after each change of the box, and as
     // the cloud reports them (ghost documents left out). A cloud copy is never stored over a
     // supplier whose changes still wait in the queue or a running saga.

@@ -1,0 +1,34 @@
+#include "features/reports/presentation/report_title_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+using namespace Qt::StringLiterals;
+
+namespace norvale {
+
+ReportTitleBar::ReportTitleBar(const QString &title, QColor colour, QWidget *parent) : QFrame(parent)
+{
+    setObjectName(u"reportTitleBar"_s);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(56, 10, 12, 10);
+    m_title = new QLabel(title, this);
+    m_title->setObjectName(u"reportTitle"_s);
+    m_title->setStyleSheet(u"color: white; font-size: 18px; font-weight: bold;"_s);
+    row->addWidget(m_title, 1);
+    m_actions = new QHBoxLayout();
+    m_actions->setSpacing(4);
+    row->addLayout(m_actions);
+    setColour(colour);
+    setMinimumHeight(52);
+}
+
+void ReportTitleBar::setTitle(const QString &title) { m_title->setText(title); }
+QString ReportTitleBar::title() const { return m_title->text(); }
+
+void ReportTitleBar::setColour(QColor colour)
+{
+    setStyleSheet(u"#reportTitleBar { background: %1; }"_s.arg(colour.name()));
+}
+
+} // namespace norvale
