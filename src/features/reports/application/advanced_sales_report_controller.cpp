@@ -210,12 +210,12 @@ QCoro::Task<void> AdvancedSalesReportController::fetchSalesReport()
         co_await _fetchComparisonData();
 }
 
-QCoro::Task<void> AdvancedSalesReportController::setDateRange(QDateTime start, QDateTime end)
+QCoro::Task<void> AdvancedSalesReportController::setDateRange(QDate first, QDate last)
 {
-    const QDateTime last = ShopDateUtils::endOfDayIraq(end);
+    const QDateTime end = ShopDateUtils::endOfDayIraq(last);
     AdvancedSalesReportStateChanges period;
-    period.startDate = cappedPeriodStart(ShopDateUtils::startOfDayIraq(start), last);
-    period.endDate = last;
+    period.startDate = cappedPeriodStart(ShopDateUtils::startOfDayIraq(first), end);
+    period.endDate = end;
     change(period);
     co_await fetchSalesReport();
 }
@@ -748,20 +748,21 @@ double AdvancedSalesReportController::averageInvoiceInPrimaryCurrency() const
     return count > 0 ? totalNetInPrimaryCurrency() / count : 0;
 }
 
+std::shared_ptr<AdvancedSalesReportController> AdvancedSalesReportSlot::acquire()
+{
+    if (std::shared_ptr<AdvancedSalesReportController> current = m_current.lock())
+        return current;
+    std::shared_ptr<AdvancedSalesReportController> made = m_factory();
+    m_current = made;
+    return made;
+}
+
 AdvancedSalesReportHold::AdvancedSalesReportHold(ProviderContainer &container, const QString &shopId)
-    : m_container(container), m_shopId(shopId),
-      m_controller(container.read(advancedSalesReportControllerProvider, shopId))
+    : m_controller(container.read(advancedSalesReportControllerProvider, shopId)->acquire())
 {
-    ++m_controller->m_holds;
 }
 
-AdvancedSalesReportHold::~AdvancedSalesReportHold()
-{
-    if (--m_controller->m_holds == 0)
-        m_container.invalidate(advancedSalesReportControllerProvider, m_shopId);
-}
-
-const ProviderFamily<AdvancedSalesReportController, QString> advancedSalesReportControllerProvider{
+const ProviderFamily<AdvancedSalesReportSlot, QString> advancedSalesReportControllerProvider{
     "advancedSalesReportControllerProvider", [](ProviderContainer &c, const QString &shopId) {
         AdvancedSalesReportController::Sources s;
         s.facts = c.read(financialFactsServiceProvider);
@@ -783,7 +784,8 @@ const ProviderFamily<AdvancedSalesReportController, QString> advancedSalesReport
             return installments->getPaymentsForDateRange(std::move(shop), start, end);
         };
         s.clock = c.read(clockProvider);
-        return std::make_shared<AdvancedSalesReportController>(shopId, std::move(s));
+        return std::make_shared<AdvancedSalesReportSlot>(
+            [shopId, s] { return std::make_shared<AdvancedSalesReportController>(shopId, s); });
     }};
 
 } // namespace norvale

@@ -78,8 +78,9 @@ public:
     // Loads the state's period, then (with the comparison on) the period before it. Never fails:
     // a failure is the state's error.
     QCoro::Task<void> fetchSalesReport();
-    // The Iraq days of `start` to `end`, both whole; completes when the load has ended.
-    QCoro::Task<void> setDateRange(QDateTime start, QDateTime end);
+    // The Iraq calendar days `first` to `last`, both whole (as a date picker gives them); completes
+    // when the load has ended.
+    QCoro::Task<void> setDateRange(QDate first, QDate last);
     // Switching on loads the previous period when it holds no sales; switching off keeps it.
     void toggleComparison(bool show);
 
@@ -131,8 +132,6 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    friend class AdvancedSalesReportHold;
-
     struct Totals {
         CoreSalesFacts facts;
         int transactions = 0;
@@ -183,7 +182,6 @@ private:
     // Lower-cased names for the search, made once per load.
     QHash<QString, QString> m_productNamesLower;
     QHash<QString, QString> m_clientNamesLower;
-    int m_holds = 0;
     // Moves whenever the loaded data are replaced.
     quint64 m_dataGeneration = 0;
     mutable std::optional<ViewKey> m_orderKey;
@@ -192,12 +190,25 @@ private:
     mutable Totals m_totals;
 };
 
-// A screen's hold on a shop's controller: the controller lives while at least one hold on it
-// does; when the last goes, the next reader gets a new controller, a new state and a new load.
+// The place of a shop's controller: it makes one for the first holder and hands the same one to
+// every holder while one lives; when the last holder lets go the controller goes with its state,
+// and the next holder gets a new one with a new load.
+class AdvancedSalesReportSlot {
+public:
+    using Factory = std::function<std::shared_ptr<AdvancedSalesReportController>()>;
+    explicit AdvancedSalesReportSlot(Factory factory) : m_factory(std::move(factory)) {}
+
+    std::shared_ptr<AdvancedSalesReportController> acquire();
+
+private:
+    Factory m_factory;
+    std::weak_ptr<AdvancedSalesReportController> m_current;
+};
+
+// A screen's hold on a shop's controller: the controller lives while at least one hold on it does.
 class AdvancedSalesReportHold {
 public:
     AdvancedSalesReportHold(ProviderContainer &container, const QString &shopId);
-    ~AdvancedSalesReportHold();
     AdvancedSalesReportHold(const AdvancedSalesReportHold &) = delete;
     AdvancedSalesReportHold &operator=(const AdvancedSalesReportHold &) = delete;
 
@@ -205,12 +216,10 @@ public:
     std::shared_ptr<AdvancedSalesReportController> shared() const { return m_controller; }
 
 private:
-    ProviderContainer &m_container;
-    QString m_shopId;
     std::shared_ptr<AdvancedSalesReportController> m_controller;
 };
 
-// The controller of a shop, by its id. Read it through an AdvancedSalesReportHold.
-extern const ProviderFamily<AdvancedSalesReportController, QString> advancedSalesReportControllerProvider;
+// The controller's place of a shop, by its id. Read the controller through an AdvancedSalesReportHold.
+extern const ProviderFamily<AdvancedSalesReportSlot, QString> advancedSalesReportControllerProvider;
 
 } // namespace norvale
