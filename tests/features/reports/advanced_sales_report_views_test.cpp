@@ -260,7 +260,7 @@ QStringList keysOf(const QList<SaleGroup> &groups)
 {
     QStringList out;
     for (const SaleGroup &g : groups)
-        out << g.key;
+        out << g.key();
     return out;
 }
 
@@ -277,7 +277,7 @@ TEST_F(AdvancedSalesReportViewsTest, TheGroupsKeepTheOrderTheirKeysAreMetIn)
     controller->setGroupBy(GroupByOption::client);
     const QList<SaleGroup> clients = controller->groupedSales();
     EXPECT_EQ(keysOf(clients), (QStringList{u"علي"_s, u"Walk-in Customer"_s, u"Zainab"_s}));
-    EXPECT_EQ(idsOf(clients[1].sales), (QStringList{u"S6"_s, u"S3"_s})) << "an unknown client is a walk-in";
+    EXPECT_EQ(idsOf(clients[1].sales()), (QStringList{u"S6"_s, u"S3"_s})) << "an unknown client is a walk-in";
     const QList<SaleGroupTotal> totals = controller->groupTotals();
     EXPECT_EQ(totals[0], (SaleGroupTotal{u"علي"_s, 47'000, 3}));
 }
@@ -297,7 +297,7 @@ TEST_F(AdvancedSalesReportViewsTest, ProductGroupsListASaleOncePerLineAndAddTheL
     controller->setGroupBy(GroupByOption::product);
     const QList<SaleGroup> groups = controller->groupedSales();
     ASSERT_EQ(keysOf(groups), (QStringList{u"شاي"_s, u"سكر"_s, u"Unknown Product"_s}));
-    EXPECT_EQ(idsOf(groups[0].sales), (QStringList{u"S1"_s, u"S1"_s, u"S2"_s})) << "a sale once per line";
+    EXPECT_EQ(idsOf(groups[0].sales()), (QStringList{u"S1"_s, u"S1"_s, u"S2"_s})) << "a sale once per line";
     const QList<SaleGroupTotal> totals = controller->groupTotals();
     EXPECT_EQ(totals[0], (SaleGroupTotal{u"شاي"_s, 67'500 + 22'500 + 4'000, 2}));
     EXPECT_EQ(totals[1], (SaleGroupTotal{u"سكر"_s, 8'000, 1}));

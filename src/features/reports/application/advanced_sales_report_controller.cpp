@@ -6,7 +6,6 @@
 #include "features/installments/data/installment_repository.h"
 #include "features/products/data/product_repository.h"
 #include "features/reports/application/financial_facts_service.h"
-#include "features/reports/application/sale_line_shares.h"
 #include "features/reports/domain/report_date_range.h"
 #include "features/returns/data/return_repository.h"
 #include "features/sales/data/sales_repository.h"
@@ -201,6 +200,10 @@ QCoro::Task<void> AdvancedSalesReportController::fetchSalesReport()
     done.fromThisMachineOnly = data.fromThisMachineOnly;
     m_state = m_state.copyWith(done);
     ++m_dataGeneration;
+    // The views of the data before go with them.
+    m_list = {};
+    m_listKey.reset();
+    m_lineIndex = {};
     rebuildLookups();
     // The page chosen before stays while the new data still reach it.
     m_state.currentPage = heldPage(m_state.currentPage);
@@ -512,11 +515,14 @@ const QList<qsizetype> &AdvancedSalesReportController::filteredOrder() const
     case SortableField::profit:
     case SortableField::margin: {
         std::vector<double> keys(sales.size());
+        const std::vector<double> &costs = ownCosts();
         for (const qsizetype i : std::as_const(order)) {
             const Sale &sale = sales[i];
+            const double kept = sale.totalInPrimaryCurrency - sale.refundedInPrimaryCurrency;
+            const double profit = kept - costs[i];
             keys[i] = m_state.sortField == SortableField::total    ? sale.totalInPrimaryCurrency
-                      : m_state.sortField == SortableField::profit ? saleProfit(sale)
-                                                                   : saleMargin(sale);
+                      : m_state.sortField == SortableField::profit ? profit
+                                                                   : (kept > 0 ? profit / kept : 0);
         }
         sortBy(keys);
         break;
@@ -529,11 +535,82 @@ const QList<qsizetype> &AdvancedSalesReportController::filteredOrder() const
 
 QList<Sale> AdvancedSalesReportController::filteredAndSortedSales() const
 {
+    const ViewKey key = viewKey();
+    if (m_listKey && *m_listKey == key)
+        return m_list;
     const QList<qsizetype> &order = filteredOrder();
+    bool whole = order.size() == m_state.sales.size();
+    for (qsizetype i = 0; whole && i < order.size(); ++i)
+        whole = order[i] == i;
+    if (whole) {
+        // The loaded list as it stands: shared, not copied.
+        m_list = m_state.sales;
+    } else {
+        QList<Sale> out;
+        out.reserve(order.size());
+        for (const qsizetype i : order)
+            out.append(m_state.sales[i]);
+        m_list = std::move(out);
+    }
+    m_listKey = key;
+    return m_list;
+}
+
+const std::vector<double> &AdvancedSalesReportController::ownCosts() const
+{
+    if (m_costsGeneration == m_dataGeneration)
+        return m_ownCosts;
+    std::vector<double> costs;
+    costs.reserve(m_state.sales.size());
+    for (const Sale &sale : m_state.sales)
+        costs.push_back(ownCost(sale));
+    m_ownCosts = std::move(costs);
+    m_costsGeneration = m_dataGeneration;
+    return m_ownCosts;
+}
+
+const AdvancedSalesReportController::LineIndex &AdvancedSalesReportController::lineIndex() const
+{
+    if (m_linesGeneration == m_dataGeneration)
+        return m_lineIndex;
+    LineIndex index;
+    const QList<Sale> &sales = m_state.sales;
+    index.firstLine.reserve(static_cast<std::size_t>(sales.size()) + 1);
+    QHash<QString, int> slots;
+    slots.reserve(m_state.products.size());
+    for (const Sale &sale : sales) {
+        index.firstLine.push_back(static_cast<qsizetype>(index.revenue.size()));
+        SaleLineShares::appendRevenueShares(sale, m_rate, index.revenue);
+        for (const CartItem &line : sale.items) {
+            auto slot = slots.constFind(line.productId);
+            if (slot == slots.cend()) {
+                const auto product = m_state.products.constFind(line.productId);
+                int made = -1;
+                if (product != m_state.products.cend()) {
+                    made = static_cast<int>(index.productNames.size());
+                    index.productNames.append(product->name);
+                    const QString category = product->category.value_or(QString());
+                    index.productCategories.append(category.isEmpty() ? kUncategorised : category);
+                }
+                slot = slots.insert(line.productId, made);
+            }
+            index.productSlot.push_back(*slot);
+        }
+        // A sale whose lines gave no shares (none) keeps the positions aligned.
+        index.revenue.resize(index.productSlot.size(), 0.0);
+    }
+    index.firstLine.push_back(static_cast<qsizetype>(index.revenue.size()));
+    m_lineIndex = std::move(index);
+    m_linesGeneration = m_dataGeneration;
+    return m_lineIndex;
+}
+
+QList<Sale> SaleGroup::sales() const
+{
     QList<Sale> out;
-    out.reserve(order.size());
-    for (const qsizetype i : order)
-        out.append(m_state.sales[i]);
+    out.reserve(m_positions.size());
+    for (const qsizetype i : m_positions)
+        out.append(m_source[i]);
     return out;
 }
 
@@ -575,30 +652,32 @@ namespace {
 // Builds the groups in the order their keys are first met.
 class GroupBuilder {
 public:
-    explicit GroupBuilder(bool withSales) : m_withSales(withSales) {}
+    GroupBuilder(bool withSales, QList<Sale> source) : m_withSales(withSales), m_source(std::move(source)) {}
 
-    void add(const QString &key, const Sale &sale, qsizetype saleIndex, double amount)
+    // The group of the key, made when first met.
+    qsizetype groupOf(const QString &key)
     {
-        auto it = m_index.constFind(key);
-        qsizetype at;
-        if (it == m_index.cend()) {
-            at = m_totals.size();
-            m_index.insert(key, at);
-            m_totals.append({key, 0, 0});
-            m_lastSale.append(-1);
-            if (m_withSales)
-                m_groups.append({key, {}});
-        } else {
-            at = *it;
-        }
-        SaleGroupTotal &total = m_totals[at];
+        if (const auto it = m_index.constFind(key); it != m_index.cend())
+            return *it;
+        const qsizetype at = m_totals.size();
+        m_index.insert(key, at);
+        m_totals.append({key, 0, 0});
+        m_lastSale.push_back(-1);
+        if (m_withSales)
+            m_groups.append(SaleGroup(key, m_source));
+        return at;
+    }
+
+    void add(qsizetype group, qsizetype saleIndex, double amount)
+    {
+        SaleGroupTotal &total = m_totals[group];
         total.amount += amount;
-        if (m_lastSale[at] != saleIndex) {
+        if (m_lastSale[static_cast<std::size_t>(group)] != saleIndex) {
             ++total.count;
-            m_lastSale[at] = saleIndex;
+            m_lastSale[static_cast<std::size_t>(group)] = saleIndex;
         }
         if (m_withSales)
-            m_groups[at].sales.append(sale);
+            m_groups[group].append(saleIndex);
     }
 
     QList<SaleGroup> groups() { return std::move(m_groups); }
@@ -606,53 +685,63 @@ public:
 
 private:
     bool m_withSales;
+    QList<Sale> m_source;
     QHash<QString, qsizetype> m_index;
     QList<SaleGroupTotal> m_totals;
     QList<SaleGroup> m_groups;
     // The last sale counted in each group: a sale of two lines of one product counts once.
-    QList<qsizetype> m_lastSale;
+    std::vector<qsizetype> m_lastSale;
 };
 
 } // namespace
 
 template<typename Builder>
-static void walkGroups(const AdvancedSalesReportState &s, const QList<qsizetype> &order, const CostResolutionInputs &inputs,
-                       double rate, Builder &builder)
+void AdvancedSalesReportController::walkGroups(Builder &builder) const
 {
-    QHash<qint64, QString> dayKeys;
-    for (const qsizetype i : order) {
+    const AdvancedSalesReportState &s = m_state;
+    const bool byLine = s.groupBy == GroupByOption::product || s.groupBy == GroupByOption::category;
+    const LineIndex *lines = byLine ? &lineIndex() : nullptr;
+    // Each product slot's group once met; the last entry stands for the unknown products.
+    std::vector<qsizetype> slotGroup(lines ? static_cast<std::size_t>(lines->productNames.size()) + 1 : 0, -1);
+    QHash<qint64, qsizetype> dayGroups;
+    for (const qsizetype i : filteredOrder()) {
         const Sale &sale = s.sales[i];
         switch (s.groupBy) {
         case GroupByOption::day:
         case GroupByOption::week:
         case GroupByOption::month:
         case GroupByOption::quarter: {
-            // Sales of one day share one key: it is made once.
+            // Sales of one Iraq day share one key: it is made once.
             const qint64 day = (sale.createdAt.toMillis() + kIraqOffsetMillis) / kDayMillis;
-            auto key = dayKeys.constFind(day);
-            if (key == dayKeys.cend())
-                key = dayKeys.insert(day, AdvancedSalesReportController::timeGroupKey(s.groupBy, sale.createdAt));
-            builder.add(*key, sale, i, sale.totalInPrimaryCurrency);
+            auto group = dayGroups.constFind(day);
+            if (group == dayGroups.cend())
+                group = dayGroups.insert(day, builder.groupOf(timeGroupKey(s.groupBy, sale.createdAt)));
+            builder.add(*group, i, sale.totalInPrimaryCurrency);
             break;
         }
         case GroupByOption::client: {
             const auto client = sale.clientId ? s.clients.constFind(*sale.clientId) : s.clients.cend();
-            builder.add(client != s.clients.cend() ? client->name : kWalkIn, sale, i, sale.totalInPrimaryCurrency);
+            builder.add(builder.groupOf(client != s.clients.cend() ? client->name : kWalkIn), i,
+                        sale.totalInPrimaryCurrency);
             break;
         }
         case GroupByOption::product:
         case GroupByOption::category: {
-            const QList<LineShare> shares = SaleLineShares::ofSale(sale, inputs, rate);
-            for (qsizetype n = 0; n < sale.items.size(); ++n) {
-                const CartItem &line = sale.items[n];
-                const auto product = s.products.constFind(line.productId);
-                const double share = shares.value(n).revenue;
-                if (s.groupBy == GroupByOption::product) {
-                    builder.add(product != s.products.cend() ? product->name : kUnknownProduct, sale, i, share);
-                } else if (product != s.products.cend()) {
-                    const QString category = product->category.value_or(QString());
-                    builder.add(category.isEmpty() ? kUncategorised : category, sale, i, share);
+            const bool product = s.groupBy == GroupByOption::product;
+            const qsizetype unknown = static_cast<qsizetype>(slotGroup.size()) - 1;
+            for (qsizetype n = lines->firstLine[static_cast<std::size_t>(i)];
+                 n < lines->firstLine[static_cast<std::size_t>(i) + 1]; ++n) {
+                const int slot = lines->productSlot[static_cast<std::size_t>(n)];
+                // Under a category the lines of unknown products are left out.
+                if (slot < 0 && !product)
+                    continue;
+                qsizetype &group = slotGroup[static_cast<std::size_t>(slot < 0 ? unknown : slot)];
+                if (group < 0) {
+                    group = builder.groupOf(slot < 0 ? kUnknownProduct
+                                            : product ? lines->productNames[slot]
+                                                      : lines->productCategories[slot]);
                 }
+                builder.add(group, i, lines->revenue[static_cast<std::size_t>(n)]);
             }
             break;
         }
@@ -662,15 +751,15 @@ static void walkGroups(const AdvancedSalesReportState &s, const QList<qsizetype>
 
 QList<SaleGroup> AdvancedSalesReportController::groupedSales() const
 {
-    GroupBuilder builder(true);
-    walkGroups(m_state, filteredOrder(), m_inputs, m_rate, builder);
+    GroupBuilder builder(true, m_state.sales);
+    walkGroups(builder);
     return builder.groups();
 }
 
 QList<SaleGroupTotal> AdvancedSalesReportController::groupTotals() const
 {
-    GroupBuilder builder(false);
-    walkGroups(m_state, filteredOrder(), m_inputs, m_rate, builder);
+    GroupBuilder builder(false, m_state.sales);
+    walkGroups(builder);
     return builder.totals();
 }
 

@@ -6,6 +6,7 @@
 #include "features/online_store/domain/online_order.h"
 #include "features/reports/application/financial_facts.h"
 #include "features/reports/application/report_load_sequence.h"
+#include "features/reports/application/sale_line_shares.h"
 #include "features/reports/domain/advanced_sales_report_state.h"
 
 #include <QCoroTask>
@@ -14,20 +15,35 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace norvale {
 
 class FinancialFactsService;
 
 // One group of the report: its key and its sales in walking order (under a product or a category
-// a sale stands once for every line that yields the key).
-struct SaleGroup {
-    QString key;
-    QList<Sale> sales;
+// a sale stands once for every line that yields the key). It reads the report's loaded sales, which
+// it shares, so a group of 100,000 sales costs no copy of them until they are asked for.
+class SaleGroup {
+public:
+    SaleGroup(QString key, QList<Sale> source) : m_key(std::move(key)), m_source(std::move(source)) {}
+
+    const QString &key() const { return m_key; }
+    qsizetype size() const { return m_positions.size(); }
+    const Sale &at(qsizetype i) const { return m_source[m_positions[i]]; }
+    QList<Sale> sales() const;
+
+    void append(qsizetype position) { m_positions.append(position); }
+
+private:
+    QString m_key;
+    QList<Sale> m_source;
+    QList<qsizetype> m_positions;
 };
 
 // A group's figures, in dinars: its amount (the sum of its lines' shares under a product or a
@@ -152,6 +168,22 @@ private:
     // The positions in the state's sales of the filtered sales, in their sorted order. Made once
     // for each set of data, filters and sort, and dropped when any of them changes.
     const QList<qsizetype> &filteredOrder() const;
+    // Each loaded sale's cost after its returns, and its lines' shares, by position: made once for
+    // each load, when first needed.
+    const std::vector<double> &ownCosts() const;
+    // Every loaded sale's lines in one walk: each line's share of its sale's total and the slot of
+    // its product (-1 when the product is unknown), with each slot's name and category.
+    struct LineIndex {
+        std::vector<qsizetype> firstLine;  // by sale, and one past the last line at the end
+        std::vector<double> revenue;
+        std::vector<int> productSlot;
+        QStringList productNames;
+        // The category a group shows: the product's, or "غير مصنف".
+        QStringList productCategories;
+    };
+    const LineIndex &lineIndex() const;
+    template<typename Builder>
+    void walkGroups(Builder &builder) const;
 
     struct ViewKey {
         quint64 data = 0;
@@ -188,6 +220,12 @@ private:
     mutable QList<qsizetype> m_order;
     mutable std::optional<ViewKey> m_totalsKey;
     mutable Totals m_totals;
+    mutable std::optional<ViewKey> m_listKey;
+    mutable QList<Sale> m_list;
+    mutable std::optional<quint64> m_costsGeneration;
+    mutable std::vector<double> m_ownCosts;
+    mutable std::optional<quint64> m_linesGeneration;
+    mutable LineIndex m_lineIndex;
 };
 
 // The place of a shop's controller: it makes one for the first holder and hands the same one to

@@ -47,23 +47,43 @@ QList<double> SaleLineShares::shareBy(double amount, const QList<double> &weight
     return shares;
 }
 
+void SaleLineShares::appendRevenueShares(const Sale &sale, double currentRate, std::vector<double> &out)
+{
+    const qsizetype count = sale.items.size();
+    if (count == 0)
+        return;
+    const std::size_t first = out.size();
+    if (sale.totalInPrimaryCurrency == 0) {
+        out.resize(first + static_cast<std::size_t>(count), 0.0);
+        return;
+    }
+    double sum = 0;
+    for (const CartItem &line : sale.items) {
+        const double value = ReportCurrency::lineValueInPrimaryCurrency(line, sale.exchangeRateUsed, currentRate);
+        out.push_back(value);
+        sum += value;
+    }
+    // The total is the lines' values less the cart discount: sharing the total by the values
+    // takes each line's part of the discount off it, and the parts add up to the total exactly.
+    for (std::size_t i = first; i < out.size(); ++i)
+        out[i] = sum != 0 ? sale.totalInPrimaryCurrency * out[i] / sum
+                          : sale.totalInPrimaryCurrency / static_cast<double>(count);
+}
+
 QList<LineShare> SaleLineShares::ofSale(const Sale &sale, double costAsSold, double currentRate)
 {
     if (sale.items.isEmpty())
         return {};
     if (sale.totalInPrimaryCurrency == 0)
         return QList<LineShare>(sale.items.size());
-    QList<double> values;
+    std::vector<double> shares;
+    shares.reserve(static_cast<std::size_t>(sale.items.size()));
+    appendRevenueShares(sale, currentRate, shares);
+    const QList<double> revenue(shares.begin(), shares.end());
     QList<double> lineCosts;
-    values.reserve(sale.items.size());
     lineCosts.reserve(sale.items.size());
-    for (const CartItem &line : sale.items) {
-        values.append(ReportCurrency::lineValueInPrimaryCurrency(line, sale.exchangeRateUsed, currentRate));
+    for (const CartItem &line : sale.items)
         lineCosts.append(line.totalCostPriceInPrimaryCurrency());
-    }
-    // The total is the lines' values less the cart discount: sharing the total by the values
-    // takes each line's part of the discount off it, and the parts add up to the total exactly.
-    const QList<double> revenue = shareBy(sale.totalInPrimaryCurrency, values);
     return combine(revenue, costShares(costAsSold, lineCosts, revenue));
 }
 

@@ -7,6 +7,8 @@
 
 #include <QList>
 
+#include <vector>
+
 namespace norvale {
 
 // One line's part of its record's figures, in dinars.
@@ -37,6 +39,10 @@ public:
     // The order's total in dinars shared by its items' price × quantity, and its resolved cost the
     // same way (`fact` is onlineOrderFactOf of the order).
     static QList<LineShare> ofOrder(const OnlineOrder &order, const OnlineOrderFact &fact);
+
+    // The revenue part of ofSale alone, appended to `out` (one value per line, none for a sale
+    // without lines), for callers that walk many sales.
+    static void appendRevenueShares(const Sale &sale, double currentRate, std::vector<double> &out);
 
     // `amount` shared in proportion to `weights`; evenly when the weights add up to 0, so nothing
     // is lost; nothing when there are no weights.
