@@ -1,5 +1,7 @@
 #include "advanced_sales_report_harness.h"
 
+#include <ostream>
+
 #include "core/base/async.h"
 #include "core/providers/provider_container.h"
 #include "features/reports/domain/report_date_range.h"
@@ -112,6 +114,12 @@ struct RaceCase {
     int firstWaitMs;
     int secondWaitMs;
 };
+
+// Named in the test list by its name alone.
+void PrintTo(const RaceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class AdvancedSalesReportControllerRaceTest : public AdvancedSalesHarness,
                                               public ::testing::WithParamInterface<RaceCase> {};

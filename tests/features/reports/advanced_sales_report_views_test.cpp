@@ -1,5 +1,7 @@
 #include "advanced_sales_report_harness.h"
 
+#include <ostream>
+
 #include <functional>
 
 namespace norvale::test {
@@ -47,6 +49,12 @@ struct FilterCase {
     std::function<void(AdvancedSalesReportController &)> choose;
     QStringList expected;
 };
+
+// Named in the test list by its name alone.
+void PrintTo(const FilterCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class AdvancedSalesReportFilterTest : public AdvancedSalesReportViewsTest,
                                       public ::testing::WithParamInterface<FilterCase> {};
@@ -113,6 +121,12 @@ struct SortCase {
     std::function<QString(const AdvancedSalesReportController &, const Sale &)> key;
     QStringList expected;
 };
+
+// Named in the test list by its name alone.
+void PrintTo(const SortCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class AdvancedSalesReportSortTest : public AdvancedSalesReportViewsTest,
                                     public ::testing::WithParamInterface<SortCase> {};
@@ -225,6 +239,12 @@ struct TimeKeyCase {
     QString month;
     QString quarter;
 };
+
+// Named in the test list by its name alone.
+void PrintTo(const TimeKeyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class AdvancedSalesReportTimeKeyTest : public ::testing::TestWithParam<TimeKeyCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace Qt::StringLiterals;
 
 namespace norvale {
@@ -64,6 +66,12 @@ struct CurrencyCase {
     CartItem first;
     double expectedFirst;
 };
+
+// Named in the test list by its name alone.
+void PrintTo(const CurrencyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SaleLineSharesCurrencyTest : public ::testing::TestWithParam<CurrencyCase> {};
 
