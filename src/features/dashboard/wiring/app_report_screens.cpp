@@ -4,6 +4,7 @@
 #include "features/reports/presentation/expiry_report_screen.h"
 #include "features/reports/presentation/general_ledger/general_ledger_screen.h"
 #include "features/reports/presentation/pending_report_screen.h"
+#include "features/reports/presentation/returns_analysis/returns_analysis_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/reports/presentation/trial_balance/trial_balance_screen.h"
 
@@ -48,6 +49,9 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     });
     s.insert(u"trial_balance"_s, [&container, access](QWidget *parent) -> QWidget * {
         return trialBalancePage(container, access, parent);
+    });
+    s.insert(u"returns_analysis"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new ReturnsAnalysisScreen(container, access, parent);
     });
     s.insert(u"inventory_valuation"_s, plain<InventoryValuationScreen>());
     s.insert(u"inventory_turnover"_s, plain<InventoryTurnoverScreen>());

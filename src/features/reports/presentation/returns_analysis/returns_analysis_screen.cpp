@@ -41,7 +41,9 @@ QString dayText(const QDateTime &instant)
 // "#,###": grouped thousands, Western digits.
 QString countText(int n)
 {
-    return QLocale::c().toString(n);
+    QLocale western = QLocale::c();
+    western.setNumberOptions(QLocale::DefaultNumberOptions);
+    return western.toString(n);
 }
 
 struct TileSpec {
@@ -126,6 +128,8 @@ ReturnsAnalysisView::ReturnsAnalysisView(Services services, QWidget *parent)
     auto *bannerText = new QVBoxLayout;
     m_period = new QLabel(banner);
     m_period->setStyleSheet(u"font-weight: bold; font-size: 15px;"_s);
+    // Digits and dashes would otherwise pull the line to the left of a right-to-left page.
+    m_period->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
     m_counts = new QLabel(banner);
     m_counts->setStyleSheet(u"color: rgba(255,255,255,0.85); font-size: 12px;"_s);
     bannerText->addWidget(m_period);
@@ -152,6 +156,7 @@ ReturnsAnalysisView::ReturnsAnalysisView(Services services, QWidget *parent)
         label->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(spec.colour));
         auto *value = new QLabel(card);
         value->setStyleSheet(u"font-weight: bold; font-size: 17px;"_s);
+        value->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
         cardColumn->addWidget(label);
         cardColumn->addWidget(value);
         m_tileCards.append(card);
@@ -228,7 +233,10 @@ void ReturnsAnalysisView::show(const ReturnsAnalysisReportModel &report)
         m_products->setItem(row, 2, count);
         ++row;
     }
-    m_products->setMinimumHeight(m_products->horizontalHeader()->height() + 34 * std::max(1, row) + 4);
+    int height = m_products->horizontalHeader()->sizeHint().height() + 4;
+    for (int r = 0; r < row; ++r)
+        height += m_products->rowHeight(r);
+    m_products->setFixedHeight(height);
 }
 
 QStringList ReturnsAnalysisView::tileValues() const
