@@ -5,6 +5,7 @@
 #include "features/reports/presentation/general_ledger/general_ledger_screen.h"
 #include "features/reports/presentation/pending_report_screen.h"
 #include "features/reports/presentation/returns_analysis/returns_analysis_screen.h"
+#include "features/reports/presentation/discount_analysis/discount_analysis_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/reports/presentation/trial_balance/trial_balance_screen.h"
 
@@ -52,6 +53,9 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     });
     s.insert(u"returns_analysis"_s, [&container, access](QWidget *parent) -> QWidget * {
         return new ReturnsAnalysisScreen(container, access, parent);
+    });
+    s.insert(u"discount_analysis"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new DiscountAnalysisScreen(container, access, parent);
     });
     s.insert(u"inventory_valuation"_s, plain<InventoryValuationScreen>());
     s.insert(u"inventory_turnover"_s, plain<InventoryTurnoverScreen>());
