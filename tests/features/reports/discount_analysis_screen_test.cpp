@@ -136,6 +136,22 @@ TEST_F(DiscountAnalysisScreenTest, TheKindsShowInTheirColoursWideAndNarrow)
     screenshot(*window, u"discount_analysis_narrow"_s);
 }
 
+TEST_F(DiscountAnalysisScreenTest, ACountOf1234ShowsWithItsSeparator)
+{
+    storeProduct(u"P1"_s, u"عطر فرنسي"_s);
+    const QList<std::pair<QString, double>> lines(1234, {u"P1"_s, 1'000});
+    Sale sale = makeSale(u"S1"_s, iraqAt(QDate(2026, 5, 3), 12), 1'221'660, 0, lines);
+    sale.cartLevelDiscountInPrimaryCurrency = 12'340;
+    store(sale);
+    openScreen();
+    DiscountAnalysisView *view = screen->view();
+    ASSERT_EQ(view->content(), DiscountAnalysisView::Content::report);
+    QTableWidget *table = view->productsTable();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 2)->text(), u"1,234"_s) << "each discounted line adds one, read with its separator";
+}
+
 TEST_F(DiscountAnalysisScreenTest, AFailedLoadShowsTheFixedMessageAndRetriesThisMonth)
 {
     openScreen();
