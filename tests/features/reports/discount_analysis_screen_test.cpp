@@ -4,6 +4,10 @@
 #include "core/providers/clock_provider.h"
 #include "features/reports/application/discount_analysis_controller.h"
 #include "features/reports/presentation/_shared/report_quick_range_chips.h"
+#include "features/reports/presentation/comprehensive_reports_screen.h"
+#include "features/reports/presentation/hub/report_section.h"
+#include "core/routing/navigator.h"
+#include "shared/features/role_guard.h"
 #include "shared/features/access_sources.h"
 #include "shared/theme/app_fonts.h"
 #include "shared/widgets/error_message_widget.h"
@@ -177,6 +181,43 @@ TEST_F(DiscountAnalysisScreenTest, APickedRangeMarksCustom)
     screen->view()->pickDays(QDate(2026, 5, 5), QDate(2026, 5, 10));
     settleScreen();
     EXPECT_EQ(screen->view()->chips()->selected(), ReportQuickRange::custom);
+}
+
+TEST_F(DiscountAnalysisScreenTest, ItsHubRowOpensItWithItsFigures)
+{
+    storeProduct(u"P1"_s, u"عطر فرنسي"_s);
+    Sale cart = makeSale(u"S1"_s, iraqAt(QDate(2026, 5, 3), 12), 90'000, 0, {{u"P1"_s, 100'000}});
+    cart.cartLevelDiscountInPrimaryCurrency = 10'000;
+    store(cart);
+    shop.setShopState(ShopState::of(ShopAccess{kReportShop, kReportShop, {}, u"IQD"_s}));
+    ManualEmployeeSource employee{EmployeeState::noRecord()};
+    ManualAccountSource account{kReportShop};
+    ReportScreens screens;
+    screens.byKey.insert(u"discount_analysis"_s, [this](QWidget *parent) -> QWidget * {
+        return new DiscountAnalysisScreen(container, AppAccess{&shop, nullptr, nullptr}, parent);
+    });
+    Navigator navigator;
+    navigator.setLayoutDirection(Qt::RightToLeft);
+    navigator.setRoot(new QWidget);
+    auto *hub = new ComprehensiveReportsScreen(ReportAccess{&shop, &employee, &account}, std::move(screens));
+    navigator.push(hub);
+    navigator.resize(900, 900);
+    navigator.show();
+    for (ReportSection *section : {hub->additionalSection(), hub->accountingSection()})
+        if (!section->isExpanded())
+            QTest::mouseClick(section->header(), Qt::LeftButton);
+    ReportRow *row = hub->findChild<ReportRow *>(u"reportRow_discount_analysis"_s);
+    ASSERT_NE(row, nullptr);
+    row->click();
+    ASSERT_EQ(navigator.depth(), 3);
+    auto *guard = qobject_cast<RoleGuard *>(navigator.topPage());
+    ASSERT_NE(guard, nullptr);
+    screen = qobject_cast<DiscountAnalysisScreen *>(guard->screen());
+    ASSERT_NE(screen, nullptr);
+    settleScreen();
+    ASSERT_NE(screen->view(), nullptr);
+    EXPECT_EQ(screen->view()->content(), DiscountAnalysisView::Content::report);
+    screenshot(navigator, u"discount_analysis_from_hub"_s);
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "features/reports/presentation/returns_analysis/returns_analysis_screen.h"
 
+#include "features/reports/presentation/comprehensive_reports_screen.h"
+#include "features/reports/presentation/hub/report_section.h"
+#include "core/routing/navigator.h"
+#include "shared/features/role_guard.h"
 #include "advanced_sales_report_harness.h"
 #include "core/providers/clock_provider.h"
 #include "features/reports/application/returns_analysis_controller.h"
@@ -190,6 +194,41 @@ TEST_F(ReturnsAnalysisScreenTest, APickedRangeMarksCustomAndCountsItsLastDay)
     const std::shared_ptr<ReturnsAnalysisController> c = container.read(returnsAnalysisControllerProvider, kReportShop);
     ASSERT_TRUE(c->state().report);
     EXPECT_DOUBLE_EQ(c->state().report->summary.totalRefundAmountInPrimaryCurrency, 3'000);
+}
+
+TEST_F(ReturnsAnalysisScreenTest, ItsHubRowOpensItWithItsFigures)
+{
+    storeSale(u"S1"_s, iraqAt(QDate(2026, 5, 3), 12), 10'000, 4'000);
+    storeReturn(u"R1"_s, u"S1"_s, iraqAt(QDate(2026, 5, 4), 12), 2'000, 0);
+    shop.setShopState(ShopState::of(ShopAccess{kReportShop, kReportShop, {{u"returnsManagement"_s, true}}, u"IQD"_s}));
+    ManualEmployeeSource employee{EmployeeState::noRecord()};
+    ManualAccountSource account{kReportShop};
+    ReportScreens screens;
+    screens.byKey.insert(u"returns_analysis"_s, [this](QWidget *parent) -> QWidget * {
+        return new ReturnsAnalysisScreen(container, AppAccess{&shop, nullptr, nullptr}, parent);
+    });
+    Navigator navigator;
+    navigator.setLayoutDirection(Qt::RightToLeft);
+    navigator.setRoot(new QWidget);
+    auto *hub = new ComprehensiveReportsScreen(ReportAccess{&shop, &employee, &account}, std::move(screens));
+    navigator.push(hub);
+    navigator.resize(900, 900);
+    navigator.show();
+    for (ReportSection *section : {hub->additionalSection(), hub->accountingSection()})
+        if (!section->isExpanded())
+            QTest::mouseClick(section->header(), Qt::LeftButton);
+    ReportRow *row = hub->findChild<ReportRow *>(u"reportRow_returns_analysis"_s);
+    ASSERT_NE(row, nullptr);
+    row->click();
+    ASSERT_EQ(navigator.depth(), 3);
+    auto *guard = qobject_cast<RoleGuard *>(navigator.topPage());
+    ASSERT_NE(guard, nullptr);
+    screen = qobject_cast<ReturnsAnalysisScreen *>(guard->screen());
+    ASSERT_NE(screen, nullptr);
+    settleScreen();
+    ASSERT_NE(screen->view(), nullptr);
+    EXPECT_EQ(screen->view()->content(), ReturnsAnalysisView::Content::report);
+    screenshot(navigator, u"returns_analysis_from_hub"_s);
 }
 
 } // namespace

@@ -90,6 +90,8 @@ DiscountAnalysisView::DiscountAnalysisView(Services services, QWidget *parent)
                        u"{ color: white; font-weight: bold; font-size: 16px; border: none; }"_s.arg(kPurple));
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(16, 10, 16, 10);
+    // Room on the reading side for the navigator's back button, laid over this page's top corner.
+    barRow->addSpacing(40);
     barRow->addWidget(new QLabel(kTitle, bar), 1);
     m_rangeButton = new QToolButton(bar);
     m_rangeButton->setText(u"📅"_s);
