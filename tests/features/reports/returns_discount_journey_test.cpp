@@ -106,6 +106,15 @@ TEST_F(ReturnsDiscountJourneyTest, BothReportsReadTheSalesReturnsAndOrderAsTheSa
     add(u"Q"_s, 1);
     sellCart();
 
+    // A dollar line, sold at the till's rate of 1,500.
+    priced(u"D"_s, 15'000);
+    CartItem dollars = line(u"D"_s, 1);
+    dollars.selectedCurrency = u"USD"_s;
+    dollars.pricesUsd = {{u"retail"_s, 10}};
+    const std::optional<Sale> dollarSale = till().complete(request({dollars}, 15'000, 15'000, {payment(u"cash"_s, 15'000)}));
+    ASSERT_TRUE(dollarSale);
+    ASSERT_TRUE(dollarSale->exchangeRateUsed);
+
     clock.advance(std::chrono::hours(1));
     giveBack(older, 1);
     clock.advance(std::chrono::hours(1));
@@ -134,7 +143,7 @@ TEST_F(ReturnsDiscountJourneyTest, BothReportsReadTheSalesReturnsAndOrderAsTheSa
     const CoreSalesFacts f = drive(facts->coreSalesFacts(kShop, returns.state().startDate, returns.state().endDate), clock);
 
     const ReturnsSummary &r = returns.state().report->summary;
-    EXPECT_EQ(r.salesCount, 2);
+    EXPECT_EQ(r.salesCount, 3);
     EXPECT_EQ(r.returnsCount, 2) << "the older sale's return counts in the period";
     EXPECT_EQ(r.partialReturnsCount, 2);
     EXPECT_DOUBLE_EQ(r.totalRefundAmountInPrimaryCurrency, f.refundsUsed);
@@ -145,7 +154,7 @@ TEST_F(ReturnsDiscountJourneyTest, BothReportsReadTheSalesReturnsAndOrderAsTheSa
     EXPECT_NEAR(returned, r.totalRefundAmountInPrimaryCurrency, 0.01) << "the products add up to the refunds";
 
     const DiscountSummary &d = discounts.state().report->summary;
-    EXPECT_EQ(d.totalSalesCount, 3);
+    EXPECT_EQ(d.totalSalesCount, 4);
     EXPECT_EQ(d.discountedSalesCount, 2);
     EXPECT_DOUBLE_EQ(d.totalDiscount, 7'000);
     EXPECT_DOUBLE_EQ(d.netSales, f.grossPosRevenue + f.onlineRevenue);
