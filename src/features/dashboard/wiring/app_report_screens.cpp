@@ -21,6 +21,8 @@
 #include "features/reports/presentation/aged_report/aged_report_screen.h"
 #include "features/reports/presentation/supplier_debt_aging/supplier_debt_aging_screen.h"
 #include "features/reports/presentation/supplier_report/supplier_report_screen.h"
+#include "features/reports/presentation/returns_analysis/returns_analysis_screen.h"
+#include "features/reports/presentation/discount_analysis/discount_analysis_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/reports/presentation/trial_balance/trial_balance_screen.h"
 #include "features/reports/presentation/warranty_expiry_report_screen.h"
@@ -125,6 +127,12 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     });
     s.insert(u"aged_report"_s, [&container](QWidget *parent) -> QWidget * {
         return new AgedReportScreen(container, parent);
+    });
+    s.insert(u"returns_analysis"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new ReturnsAnalysisScreen(container, access, parent);
+    });
+    s.insert(u"discount_analysis"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new DiscountAnalysisScreen(container, access, parent);
     });
     return screens;
 }

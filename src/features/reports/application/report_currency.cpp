@@ -27,14 +27,19 @@ double ReportCurrency::usableRate(double currentRate)
     return std::isfinite(currentRate) && currentRate > 0 ? currentRate : ExchangeRate::kFallbackRate;
 }
 
+double ReportCurrency::lineRateToPrimary(const CartItem &line, const std::optional<QVariantMap> &storedRate,
+                                         double currentRate)
+{
+    const bool keptInDinars = line.variantId.has_value() || line.isComposite;
+    if (keptInDinars || line.selectedCurrency.compare(u"IQD"_s, Qt::CaseInsensitive) == 0)
+        return 1;
+    return storedUsdRate(storedRate).value_or(usableRate(currentRate));
+}
+
 double ReportCurrency::lineValueInPrimaryCurrency(const CartItem &line, const std::optional<QVariantMap> &storedRate,
                                                   double currentRate)
 {
-    const double value = line.totalPrice();
-    const bool keptInDinars = line.variantId.has_value() || line.isComposite;
-    if (keptInDinars || line.selectedCurrency.compare(u"IQD"_s, Qt::CaseInsensitive) == 0)
-        return value;
-    return value * storedUsdRate(storedRate).value_or(usableRate(currentRate));
+    return line.totalPrice() * lineRateToPrimary(line, storedRate, currentRate);
 }
 
 double ReportCurrency::orderAmountInPrimaryCurrency(const OnlineOrder &order, double amount, double currentRate)

@@ -26,6 +26,10 @@ public:
     // the cart and are never converted again.
     static double lineValueInPrimaryCurrency(const CartItem &line, const std::optional<QVariantMap> &storedRate,
                                              double currentRate);
+    // What one unit of the line's currency is in dinars: 1 for dinar, variant and bundle lines,
+    // else the record's stored rate, else `currentRate`. Every amount of a line converts at it.
+    static double lineRateToPrimary(const CartItem &line, const std::optional<QVariantMap> &storedRate,
+                                    double currentRate);
     // An amount of the order (its total, its discount …) in dinars: an order in "USD" at the rate
     // stored with it, else at `currentRate`.
     static double orderAmountInPrimaryCurrency(const OnlineOrder &order, double amount, double currentRate);
