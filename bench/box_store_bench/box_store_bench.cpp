@@ -387,7 +387,7 @@ public:
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 m_nanos[run.run_name.function_name].push_back(run.GetAdjustedRealTime() * nanosPerUnit(run.time_unit));
                 if (const auto it = run.counters.find("heap_bytes_per_entry"); it != run.counters.end())
-                    m_heapPerEntry = it->second.value;
+                    m_heapPerEntry.push_back(it->second.value);
             }
         }
     }
@@ -406,7 +406,8 @@ public:
             get.add(nanos);
         get.report();
         bench::Figure heap("box_store_bench", "heap per entry once open (maps of 10 fields)", bench::kNoTarget, "bytes");
-        heap.add(m_heapPerEntry);
+        for (const double bytes : m_heapPerEntry)
+            heap.add(bytes);
         heap.report();
     }
 
@@ -438,7 +439,7 @@ private:
     }
 
     std::map<std::string, std::vector<double>> m_nanos;
-    double m_heapPerEntry = 0;
+    std::vector<double> m_heapPerEntry;
 };
 
 } // namespace
