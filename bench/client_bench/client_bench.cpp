@@ -129,11 +129,14 @@ void BM_RecordPaymentAgainstOneWriteGroup(benchmark::State &state)
     std::vector<double> paymentMs;
     int payments = 0;
     for (auto _ : state) {
+        // Every fiftieth client owes nothing and would refuse a payment.
+        int client = 1 + payments % 999;
+        if (client % 50 == 0)
+            ++client;
         QElapsedTimer t;
         t.start();
         norvale::waitFor(w.clients->recordPayment(
-            {.clientId = u"c"_s + QString::number(1 + payments % 999), .shopId = kShop, .amount = 500,
-             .notes = std::nullopt}));
+            {.clientId = u"c"_s + QString::number(client), .shopId = kShop, .amount = 500, .notes = std::nullopt}));
         paymentMs.push_back(t.nsecsElapsed() / 1e6);
         ++payments;
     }
