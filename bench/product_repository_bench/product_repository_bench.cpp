@@ -1,6 +1,6 @@
 // The product repository on a catalogue of 300,000 local products, in one run:
 // - decoding them into Product within 2x of the box store's own decoding of the same entries,
-//   and within 1 s;
+//   and within 1 s, each run from the box opened again (a repeated listing told beside it);
 // - a barcode look-up within 16 ms;
 // - the first emission of the product stream within 1 s;
 // - a product with opening stock within 1.5x of one raw write group of the same entries;
@@ -110,9 +110,16 @@ void BM_DecodeIntoProducts(benchmark::State &state)
 {
     World &w = world();
     const double boxMs = medianMs(bench::kRuns, [&] { benchmark::DoNotOptimize(w.freshlyDecodedBox().size()); });
-    bench::Figure decode("product_repository_bench", "300,000 local products decoded into records", 1000, "ms");
+    // Each run decodes the box anew, as the box's own decoding does: a listing after the first
+    // answers from what the first decoded and is told beside it.
+    bench::Figure decode("product_repository_bench", "300,000 local products decoded into records, the box opened again", 1000,
+                         "ms");
     bench::Figure ratio("product_repository_bench", "the same against the box's own decoding (its median)", 2, "x");
+    bench::Figure again("product_repository_bench", "a repeated listing of them", bench::kNoTarget, "ms");
     for (auto _ : state) {
+        state.PauseTiming();
+        w.till->local->store()->closeBox(u"products"_s);
+        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         const QList<Product> products = ProductLocalRecords(*w.till->local).getAllProducts(kShop);
@@ -120,10 +127,14 @@ void BM_DecodeIntoProducts(benchmark::State &state)
         ratio.add(timer.nsecsElapsed() / 1e6 / boxMs);
         if (products.size() != kLocalProducts)
             state.SkipWithError("not every product was read");
+        timer.restart();
+        benchmark::DoNotOptimize(ProductLocalRecords(*w.till->local).getAllProducts(kShop).size());
+        again.add(timer.nsecsElapsed() / 1e6);
     }
     state.counters["box_decode_ms"] = boxMs;
     decode.report();
     ratio.report();
+    again.report();
 }
 BENCHMARK(BM_DecodeIntoProducts)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
