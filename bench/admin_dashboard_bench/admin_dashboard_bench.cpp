@@ -1,6 +1,8 @@
 // The administrator's wait at every opening and refresh: loadAll over 1,000 shops (each with 200
 // sales today and 50 app logs) on the embedded backend, to the painted list. Target: 2 s.
 
+#include "../support/bench_figures.h"
+
 #include "core/base/async.h"
 #include "core/cloud/embedded/embedded_cloud.h"
 #include "core/cloud/embedded/embedded_cloud_client.h"
@@ -93,8 +95,7 @@ void BM_LoadAllToPaintedList(benchmark::State &state)
     services.clock = &Clock::system();
     auto *dashboard = new SuperAdminDashboard(std::move(services), &window);
     layout->addWidget(dashboard);
-    double totalMs = 0;
-    int rounds = 0;
+    bench::Figure figure("admin_dashboard_bench", "loadAll over 1,000 shops to the painted list", 2000, "ms");
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -103,15 +104,13 @@ void BM_LoadAllToPaintedList(benchmark::State &state)
             window.show();
         QCoreApplication::processEvents();
         window.repaint();
-        totalMs += timer.nsecsElapsed() / 1e6;
-        ++rounds;
+        figure.add(timer.nsecsElapsed() / 1e6);
         if (dashboard->shopList()->shops().size() != kShops || controller->state().shops.first().todaySalesCount != kSalesPerShop)
             state.SkipWithError("the list is not the one seeded");
     }
-    state.counters["ms"] = totalMs / rounds;
-    state.counters["target_ms"] = 2000;
     state.counters["cards_built"] = dashboard->shopList()->builtCards();
+    figure.report();
 }
-BENCHMARK(BM_LoadAllToPaintedList)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadAllToPaintedList)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 } // namespace

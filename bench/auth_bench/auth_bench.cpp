@@ -1,6 +1,8 @@
 // Sign-in costs: an e-mail sign-in through AuthRepository (cache clearing, cache writes and an
 // owner's role lookup) against the bare sign-in client's sign-in of the same account, and the
 // desktop browser sign-in from the callback request to the settled credential.
+#include "../support/bench_figures.h"
+
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/cloud/embedded/embedded_cloud.h"
@@ -37,7 +39,10 @@ namespace {
 const QString kEmail = u"owner@bench.iq"_s;
 const QString kPassword = u"bench-secret"_s;
 
-std::map<std::string, double> g_seconds;  // per benchmark: mean seconds of one run
+bench::Figure g_added("auth_bench", "an e-mail sign-in through the repository, beyond the bare sign-in", 25, "%");
+bench::Figure g_repository("auth_bench", "the e-mail sign-in through the repository", bench::kNoTarget, "ms");
+bench::Figure g_bare("auth_bench", "the bare sign-in of the same account", bench::kNoTarget, "ms");
+bench::Figure g_callback("auth_bench", "the browser sign-in's callback to the settled credential", 50, "ms");
 
 // Takes the address instead of a browser; the bench plays the browser with it.
 class NoBrowser final : public UrlOpener {
@@ -111,36 +116,28 @@ World &world()
     return instance;
 }
 
-void record(const char *name, benchmark::State &state, double total)
-{
-    const double mean = state.iterations() ? total / double(state.iterations()) : 0;
-    g_seconds[name] = mean;
-    state.counters[std::string(name) + "_ms"] = mean * 1e3;
-}
-
 // The two sign-ins take turns in one loop, so a change of the machine's load during the run
 // weighs on both alike (Argon2id dominates both and moves with the load).
 void BM_EmailSignIn(benchmark::State &state)
 {
     World &w = world();
-    double bare = 0;
-    double repository = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         norvale::waitFor(w.client->auth().signInWithEmailAndPassword(kEmail, kPassword));
-        bare += double(timer.nsecsElapsed()) / 1e9;
+        const double bare = double(timer.nsecsElapsed()) / 1e6;
         norvale::waitFor(w.client->auth().signOut());
 
         timer.restart();
         norvale::waitFor(w.repository->signInWithEmailAndPassword(kEmail, kPassword));
-        repository += double(timer.nsecsElapsed()) / 1e9;
+        const double repository = double(timer.nsecsElapsed()) / 1e6;
+        g_bare.add(bare);
+        g_repository.add(repository);
+        g_added.add((repository / bare - 1) * 100);
         if (w.preferences->getString(AuthRepository::kCachedUserRoleKey) != u"owner"_s)
             state.SkipWithError("the owner's role was not found");
         norvale::waitFor(w.repository->signOut());
     }
-    record("bare", state, bare);
-    record("repository", state, repository);
 }
 
 QCoro::Task<void> waitForBridge(WebAuthBridgeService &bridge, bool &settled)
@@ -152,7 +149,6 @@ QCoro::Task<void> waitForBridge(WebAuthBridgeService &bridge, bool &settled)
 void BM_CallbackToCredential(benchmark::State &state)
 {
     World &w = world();
-    double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
         WebAuthBridgeService bridge(w.client->auth(), w.browser, Clock::system(), w.settings);
@@ -169,7 +165,7 @@ void BM_CallbackToCredential(benchmark::State &state)
         timer.start();
         QNetworkReply *reply = w.network.get(QNetworkRequest(callback));
         runEvents([&] { return settled; });
-        total += double(timer.nsecsElapsed()) / 1e9;
+        g_callback.add(double(timer.nsecsElapsed()) / 1e6);
 
         state.PauseTiming();
         runEvents([&] { return reply->isFinished(); });
@@ -179,7 +175,6 @@ void BM_CallbackToCredential(benchmark::State &state)
         norvale::waitFor(w.client->auth().signOut());
         state.ResumeTiming();
     }
-    record("callback", state, total);
 }
 
 } // namespace
@@ -193,10 +188,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const double bare = g_seconds["bare"];
-    const double repository = g_seconds["repository"];
-    std::printf("\ne-mail sign-in: repository %.1f ms, bare sign-in %.1f ms, the repository adds %.1f%% (target <= 25%%)\n",
-                repository * 1e3, bare * 1e3, bare > 0 ? (repository / bare - 1) * 100 : 0.0);
-    std::printf("callback request to settled credential: %.2f ms (target <= 50 ms)\n", g_seconds["callback"] * 1e3);
+    g_added.report();
+    g_repository.report();
+    g_bare.report();
+    g_callback.report();
     return 0;
 }

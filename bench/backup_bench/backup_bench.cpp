@@ -1,6 +1,8 @@
 // A backup and a restore of a shop with 2,000 pictures: the time, the process's peak memory
 // while each runs, and the longest the interface thread's event loop stood still meanwhile (a
 // frame is 16.7 ms; the heavy work runs on a worker).
+#include "../support/bench_figures.h"
+
 #include "core/backup/backup_service.h"
 #include "core/base/async.h"
 #include "core/services/local_storage_service.h"
@@ -89,8 +91,11 @@ Shop &shop()
 // Runs one operation on the event loop while a zero timer measures the longest gap between its
 // turns; reports time, peak memory and that gap.
 template<typename Operation>
-void measure(benchmark::State &state, Operation operation)
+void measure(benchmark::State &state, const std::string &what, Operation operation)
 {
+    bench::Figure time("backup_bench", what + " of a shop with 2,000 pictures", bench::kNoTarget, "ms");
+    bench::Figure memory("backup_bench", what + ": the process's peak resident memory", bench::kNoTarget, "MiB");
+    bench::Figure stallFigure("backup_bench", what + ": the interface thread's longest stall", bench::kNoTarget, "ms");
     constexpr double kFrameMs = 1000.0 / 60.0;
     double longestStallMs = 0;
     qint64 overFrame = 0;
@@ -118,6 +123,9 @@ void measure(benchmark::State &state, Operation operation)
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        time.add(std::chrono::duration<double, std::milli>(elapsed).count());
+        memory.add(double(peakKiB()) / 1024.0);
+        stallFigure.add(stall);
         longestStallMs = std::max(longestStallMs, stall);
         peak = std::max(peak, peakKiB());
     }
@@ -127,14 +135,17 @@ void measure(benchmark::State &state, Operation operation)
     state.counters["stalls_over_frame"] = benchmark::Counter(double(overFrame));
     state.counters["pictures"] = benchmark::Counter(kPictures);
     state.counters["pictures_MiB"] = benchmark::Counter(double(kPictures) * kPictureBytes / 1024.0 / 1024.0);
+    time.report();
+    memory.report();
+    stallFigure.report();
 }
 
 void BM_Backup(benchmark::State &state)
 {
     Shop &s = shop();
-    measure(state, [&s] { return s.backup->createLocalBackup(true, kShop, kPass); });
+    measure(state, "a backup", [&s] { return s.backup->createLocalBackup(true, kShop, kPass); });
 }
-BENCHMARK(BM_Backup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Backup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::kRuns);
 
 void BM_Restore(benchmark::State &state)
 {
@@ -145,9 +156,9 @@ void BM_Restore(benchmark::State &state)
         return;
     }
     const QString file = backups.first().value(u"filePath"_s).toString();
-    measure(state, [&s, file] { return s.backup->restoreFromLocalBackup(file, true, kShop, kPass); });
+    measure(state, "a restore", [&s, file] { return s.backup->restoreFromLocalBackup(file, true, kShop, kPass); });
 }
-BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::kRuns);
 
 } // namespace
 

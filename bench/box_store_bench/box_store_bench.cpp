@@ -4,6 +4,8 @@
 // transaction, a get under a microsecond, opening 100,000 entries within 3x of SQLite reading them
 // and opening and reading them all within 5x.
 
+#include "../support/bench_figures.h"
+
 #include "core/base/large_page_heap.h"
 #include "core/storage/box_store.h"
 #include "core/storage/box_value_codec.h"
@@ -27,6 +29,7 @@ using norvale::Box;
 using norvale::BoxOptions;
 using norvale::BoxStore;
 using norvale::WriteGroup;
+namespace bench = norvale::bench;
 
 namespace {
 
@@ -133,7 +136,7 @@ void BM_BoxPut(benchmark::State &state)
     for (auto _ : state)
         box->put(keyOf(i++ % 1000), value);
 }
-BENCHMARK(BM_BoxPut)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_BoxPut)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0)->Repetitions(bench::kRuns);
 
 void BM_RawPut(benchmark::State &state)
 {
@@ -145,7 +148,7 @@ void BM_RawPut(benchmark::State &state)
     for (auto _ : state)
         raw.upsert("sales", keyOf(i++ % 1000).toUtf8(), bytes);
 }
-BENCHMARK(BM_RawPut)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_RawPut)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0)->Repetitions(bench::kRuns);
 
 // ---- a sale: 7 boxes, 40 entries, one commit ----
 
@@ -178,7 +181,7 @@ void BM_BoxWriteGroupSale(benchmark::State &state)
         ++sale;
     }
 }
-BENCHMARK(BM_BoxWriteGroupSale)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_BoxWriteGroupSale)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0)->Repetitions(bench::kRuns);
 
 void BM_RawWriteGroupSale(benchmark::State &state)
 {
@@ -200,7 +203,7 @@ void BM_RawWriteGroupSale(benchmark::State &state)
         ++sale;
     }
 }
-BENCHMARK(BM_RawWriteGroupSale)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_RawWriteGroupSale)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0)->Repetitions(bench::kRuns);
 
 // ---- put-all of 1,000 entries ----
 
@@ -215,7 +218,7 @@ void BM_BoxPutAll1000(benchmark::State &state)
     for (auto _ : state)
         box->putAll(entries);
 }
-BENCHMARK(BM_BoxPutAll1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BoxPutAll1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(bench::kRuns);
 
 void BM_RawPutAll1000(benchmark::State &state)
 {
@@ -232,7 +235,7 @@ void BM_RawPutAll1000(benchmark::State &state)
         raw.exec("COMMIT");
     }
 }
-BENCHMARK(BM_RawPutAll1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawPutAll1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(bench::kRuns);
 
 // ---- get from memory ----
 
@@ -255,7 +258,7 @@ void BM_BoxGet(benchmark::State &state)
         benchmark::DoNotOptimize(value);
     }
 }
-BENCHMARK(BM_BoxGet)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_BoxGet)->Unit(benchmark::kNanosecond)->Repetitions(bench::kRuns);
 
 // ---- opening a box of 100,000 entries ----
 
@@ -313,7 +316,7 @@ void BM_BoxOpen100k(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BoxOpen100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BoxOpen100k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRuns);
 
 // Opening and then reading every entry, which decodes them all: what a full listing costs.
 void BM_BoxOpenAndReadAll100k(benchmark::State &state)
@@ -330,7 +333,7 @@ void BM_BoxOpenAndReadAll100k(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BoxOpenAndReadAll100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BoxOpenAndReadAll100k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRuns);
 
 void BM_RawRead100k(benchmark::State &state)
 {
@@ -341,7 +344,7 @@ void BM_RawRead100k(benchmark::State &state)
             state.SkipWithError("the raw table lost rows");
     }
 }
-BENCHMARK(BM_RawRead100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RawRead100k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRuns);
 
 // The floor under any loader that hands out QVariantMaps: building 100,000 maps of ten fields
 // from UTF-8, with no reading, no decryption and no decoding. It shows how much of the opening
@@ -371,9 +374,10 @@ void BM_BuildMaps100k(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BuildMaps100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BuildMaps100k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::kRuns);
 
-// Keeps each run's time per iteration, in nanoseconds, for the ratios.
+// Keeps each repetition's time per iteration, in nanoseconds, for the ratios: the ratio of the
+// i-th repetition of the store to the i-th of SQLite is one run of that figure.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
@@ -381,26 +385,30 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                m_nanos[run.run_name.function_name] = run.GetAdjustedRealTime() * nanosPerUnit(run.time_unit);
+                m_nanos[run.run_name.function_name].push_back(run.GetAdjustedRealTime() * nanosPerUnit(run.time_unit));
                 if (const auto it = run.counters.find("heap_bytes_per_entry"); it != run.counters.end())
-                    m_heapPerEntry = it->second.value;
+                    m_heapPerEntry.push_back(it->second.value);
             }
         }
     }
 
     void printRatios() const
     {
-        std::printf("\nTargets\n");
-        ratio("durable put", "BM_BoxPut", "BM_RawPut", 1.5);
-        ratio("write group, 7 boxes, 40 entries", "BM_BoxWriteGroupSale", "BM_RawWriteGroupSale", 1.5);
-        ratio("put-all of 1,000 entries (no target)", "BM_BoxPutAll1000", "BM_RawPutAll1000", 0);
-        ratio("opening 100,000 entries", "BM_BoxOpen100k", "BM_RawRead100k", 3.0);
-        ratio("opening and reading all 100,000", "BM_BoxOpenAndReadAll100k", "BM_RawRead100k", 5.0);
-        ratio("  floor: building the maps alone", "BM_BuildMaps100k", "BM_RawRead100k", 0);
-        if (const double get = value("BM_BoxGet"); get > 0)
-            std::printf("  %-40s %10.1f ns            target < 1000 ns  %s\n", "get from memory", get,
-                        get < 1000 ? "met" : "MISSED");
-        std::printf("  %-40s %10.0f bytes of heap per entry once open (maps of 10 fields, decoded on first read)\n", "mirror memory", m_heapPerEntry);
+        ratio("a durable put, against SQLite's", "BM_BoxPut", "BM_RawPut", 1.5);
+        ratio("a sale's write group of 7 boxes and 40 entries, against SQLite's", "BM_BoxWriteGroupSale",
+              "BM_RawWriteGroupSale", 1.5);
+        ratio("a put-all of 1,000 entries, against SQLite's", "BM_BoxPutAll1000", "BM_RawPutAll1000", bench::kNoTarget);
+        ratio("opening 100,000 entries, against SQLite's", "BM_BoxOpen100k", "BM_RawRead100k", 3.0);
+        ratio("opening and reading all 100,000 entries, against SQLite's", "BM_BoxOpenAndReadAll100k", "BM_RawRead100k", 5.0);
+        ratio("building the 100,000 maps alone, against SQLite's read", "BM_BuildMaps100k", "BM_RawRead100k", bench::kNoTarget);
+        bench::Figure get("box_store_bench", "a get from memory", 1000, "ns");
+        for (const double nanos : values("BM_BoxGet"))
+            get.add(nanos);
+        get.report();
+        bench::Figure heap("box_store_bench", "heap per entry once open (maps of 10 fields)", bench::kNoTarget, "bytes");
+        for (const double bytes : m_heapPerEntry)
+            heap.add(bytes);
+        heap.report();
     }
 
 private:
@@ -414,25 +422,24 @@ private:
         }
         return 1;
     }
-    double value(const std::string &name) const
+    std::vector<double> values(const std::string &name) const
     {
         const auto it = m_nanos.find(name);
-        return it == m_nanos.end() ? 0 : it->second;
+        return it == m_nanos.end() ? std::vector<double>{} : it->second;
     }
     void ratio(const char *label, const std::string &box, const std::string &raw, double target) const
     {
-        const double b = value(box), r = value(raw);
-        if (b <= 0 || r <= 0)
-            return;
-        if (target > 0)
-            std::printf("  %-40s %10.2fx SQLite        target <= %.1fx     %s\n", label, b / r, target,
-                        b / r <= target ? "met" : "MISSED");
-        else
-            std::printf("  %-40s %10.2fx SQLite\n", label, b / r);
+        const std::vector<double> b = values(box), r = values(raw);
+        bench::Figure figure("box_store_bench", label, target, "x");
+        for (std::size_t i = 0; i < std::min(b.size(), r.size()); ++i) {
+            if (r[i] > 0)
+                figure.add(b[i] / r[i]);
+        }
+        figure.report();
     }
 
-    std::map<std::string, double> m_nanos;
-    double m_heapPerEntry = 0;
+    std::map<std::string, std::vector<double>> m_nanos;
+    std::vector<double> m_heapPerEntry;
 };
 
 } // namespace

@@ -6,6 +6,8 @@
 //   (the point-of-sale serial dialog opens within a frame), a sale of one of them between two
 //   questions; "first_ms" is the run's first question, which reads the shop's serials whole.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "core/storage/box_store.h"
@@ -95,9 +97,9 @@ int deltaOf(int i)
 void BM_BulkRunAgainstSingleMovements(benchmark::State &state)
 {
     World w;
-    double bulkMs = 0;
-    double singleMs = 0;
-    int rounds = 0;
+    bench::Figure ratio("bulk_adjustment_bench", "a 1,000-row bulk stock run, against a thousand single movements", 1.2, "x");
+    bench::Figure bulk("bulk_adjustment_bench", "the 1,000-row bulk run", bench::kNoTarget, "ms");
+    bench::Figure singles("bulk_adjustment_bench", "the thousand single movements", bench::kNoTarget, "ms");
     for (auto _ : state) {
         QList<BulkInventoryAdjustment> rows;
         for (int i = 0; i < kRows; ++i) {
@@ -111,7 +113,7 @@ void BM_BulkRunAgainstSingleMovements(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         const BulkAdjustBatchOutcome outcome = norvale::waitFor(w.controller->executeBulkAdjustmentBatch(rows, {}));
-        bulkMs += timer.nsecsElapsed() / 1e6;
+        const double bulkMs = timer.nsecsElapsed() / 1e6;
         if (!outcome.result || outcome.result->successCount != kRows)
             state.SkipWithError("a bulk row failed");
 
@@ -128,18 +130,19 @@ void BM_BulkRunAgainstSingleMovements(benchmark::State &state)
             if (!ok)
                 state.SkipWithError("a single movement failed");
         }
-        singleMs += timer.nsecsElapsed() / 1e6;
+        const double singleMs = timer.nsecsElapsed() / 1e6;
+        bulk.add(bulkMs);
+        singles.add(singleMs);
+        ratio.add(bulkMs / singleMs);
         state.PauseTiming();
         w.reset();
         state.ResumeTiming();
-        ++rounds;
     }
-    state.counters["bulk_ms"] = bulkMs / rounds;
-    state.counters["singles_ms"] = singleMs / rounds;
-    state.counters["ratio"] = bulkMs / singleMs;
-    state.counters["target_ratio"] = 1.2;
+    ratio.report();
+    bulk.report();
+    singles.report();
 }
-BENCHMARK(BM_BulkRunAgainstSingleMovements)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BulkRunAgainstSingleMovements)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 void BM_AvailableSerialsAmongFiftyThousand(benchmark::State &state)
 {
@@ -162,15 +165,15 @@ void BM_AvailableSerialsAmongFiftyThousand(benchmark::State &state)
     first.start();
     if (norvale::waitFor(w.serials->getAvailableSerialNumbers(u"phone7"_s, kShop)).isEmpty())
         state.SkipWithError("no serial offered");
-    const double firstMs = first.nsecsElapsed() / 1e6;
-    double ms = 0;
-    int rounds = 0;
+    bench::Figure firstFigure("bulk_adjustment_bench", "the run's first serials question, which reads all 50,000",
+                              bench::kNoTarget, "ms");
+    firstFigure.add(first.nsecsElapsed() / 1e6);
+    bench::Figure figure("bulk_adjustment_bench", "a product's available serials among 50,000 stored ones", 16, "ms");
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         const QList<SerialNumber> offered = norvale::waitFor(w.serials->getAvailableSerialNumbers(u"phone7"_s, kShop));
-        ms += timer.nsecsElapsed() / 1e6;
-        ++rounds;
+        figure.add(timer.nsecsElapsed() / 1e6);
         if (offered.isEmpty()) {
             state.SkipWithError("no serial offered");
             break;
@@ -179,9 +182,8 @@ void BM_AvailableSerialsAmongFiftyThousand(benchmark::State &state)
         norvale::waitFor(w.serials->markAsSold(std::nullopt, u"bench-sale"_s, *offered.constFirst().id, kShop, 12, 1000));
         state.ResumeTiming();
     }
-    state.counters["ms"] = ms / rounds;
-    state.counters["first_ms"] = firstMs;
-    state.counters["target_ms"] = 16;
+    figure.report();
+    firstFigure.report();
 }
 BENCHMARK(BM_AvailableSerialsAmongFiftyThousand)->Unit(benchmark::kMillisecond)->Iterations(20);
 

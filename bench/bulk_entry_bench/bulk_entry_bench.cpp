@@ -7,6 +7,8 @@
 //   controller's addVariant called directly on the same drafts and variants, in the same run;
 // - a keystroke in a cell of the 500-row table within 16 ms.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "core/base/async.h"
@@ -154,30 +156,33 @@ World &world()
     return w;
 }
 
+// Each run opens a new screen, so its first dry run walks the shop's 300,000 products for the
+// table's keys as a cashier's first press does; a second press on the same screen reuses what it
+// found and is told beside it.
 void BM_DryRunOf500Rows(benchmark::State &state)
 {
     World &w = world();
-    UnifiedAddProductsScreen screen(w.services());
-    fillTable(*screen.controller(), w.nextRound());
-    double firstMs = 0;
-    double laterMs = 0;
-    int rounds = 0;
+    bench::Figure first("bulk_entry_bench", "the first dry run of 500 rows (100 with four variants) on a new screen", 500, "ms");
+    bench::Figure again("bulk_entry_bench", "a second dry run on the same screen", bench::kNoTarget, "ms");
     for (auto _ : state) {
+        state.PauseTiming();
+        UnifiedAddProductsScreen screen(w.services());
+        fillTable(*screen.controller(), w.nextRound());
+        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         norvale::waitFor(screen._dryRunValidate());
-        const double ms = timer.nsecsElapsed() / 1e6;
-        (rounds++ == 0 ? firstMs : laterMs) += ms;
+        first.add(timer.nsecsElapsed() / 1e6);
         if (screen.controller()->rows().last().status != RowStatus::ready)
             state.SkipWithError("a row was refused");
+        timer.restart();
+        norvale::waitFor(screen._dryRunValidate());
+        again.add(timer.nsecsElapsed() / 1e6);
     }
-    // The first run walks the shop's 300,000 products for the table's keys; the later ones reuse
-    // what it found.
-    state.counters["first_run_ms"] = firstMs;
-    state.counters["later_run_ms"] = rounds > 1 ? laterMs / (rounds - 1) : 0;
-    state.counters["target_ms"] = 500;
+    first.report();
+    again.report();
 }
-BENCHMARK(BM_DryRunOf500Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DryRunOf500Rows)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 // The same drafts and variants, once through the screen's save and once by the two services
 // directly, with new names each time so every row is created. The two take turns at going first,
@@ -185,10 +190,13 @@ BENCHMARK(BM_DryRunOf500Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_SaveOf500RowsAgainstTheServices(benchmark::State &state)
 {
     World &w = world();
-    double screenMs = 0;
-    double directMs = 0;
+    bench::Figure ratio("bulk_entry_bench", "the screen's save of those rows, against addOrUpdateMany and addVariant", 1.5, "x");
+    bench::Figure screenFigure("bulk_entry_bench", "the screen's save of 500 rows", bench::kNoTarget, "ms");
+    bench::Figure directFigure("bulk_entry_bench", "the services called directly on the same drafts", bench::kNoTarget, "ms");
     int rounds = 0;
     for (auto _ : state) {
+        double screenMs = 0;
+        double directMs = 0;
         const auto viaScreen = [&] {
         {
             UnifiedAddProductsScreen screen(w.services());
@@ -228,13 +236,15 @@ void BM_SaveOf500RowsAgainstTheServices(benchmark::State &state)
             viaScreen();
         }
         ++rounds;
+        screenFigure.add(screenMs);
+        directFigure.add(directMs);
+        ratio.add(directMs > 0 ? screenMs / directMs : 0);
     }
-    state.counters["screen_save_ms"] = screenMs / rounds;
-    state.counters["direct_ms"] = directMs / rounds;
-    state.counters["ratio"] = directMs > 0 ? screenMs / directMs : 0;
-    state.counters["target_ratio"] = 1.5;
+    ratio.report();
+    screenFigure.report();
+    directFigure.report();
 }
-BENCHMARK(BM_SaveOf500RowsAgainstTheServices)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_SaveOf500RowsAgainstTheServices)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 void BM_KeystrokeIn500RowTable(benchmark::State &state)
 {
@@ -251,16 +261,15 @@ void BM_KeystrokeIn500RowTable(benchmark::State &state)
         return;
     }
     cell->setFocus();
-    double worst = 0;
+    bench::Figure figure("bulk_entry_bench", "a keystroke in a cell of the 500-row table", 16, "ms");
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         QTest::keyClick(cell, Qt::Key_A);
         QApplication::processEvents();
-        worst = std::max(worst, timer.nsecsElapsed() / 1e6);
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
-    state.counters["worst_ms"] = worst;
-    state.counters["target_ms"] = 16;
+    figure.report();
 }
 BENCHMARK(BM_KeystrokeIn500RowTable)->Unit(benchmark::kMillisecond)->Iterations(200);
 

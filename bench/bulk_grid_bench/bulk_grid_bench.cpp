@@ -3,6 +3,8 @@
 // - a run from the "تنفيذ" button to its outcome within 1.3x of the same batch handed to the
 //   controller alone in the same run ("ratio"); the grid is built before either is timed.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "features/inventory/application/inventory_controller.h"
@@ -31,8 +33,10 @@ using norvale::test::StoreMachine;
 
 const QString kShop = StoreMachine::kShop;
 constexpr int kRows = 500;
-double g_previewMs = 0;
-double g_ratio = 0;
+bench::Figure g_preview("bulk_grid_bench", "the preview dialog of 500 rows opened", 200, "ms");
+bench::Figure g_ratio("bulk_grid_bench", "a 500-row run from the button to its outcome, against the controller alone", 1.3, "x");
+bench::Figure g_screenRun("bulk_grid_bench", "the run from the button", bench::kNoTarget, "ms");
+bench::Figure g_alone("bulk_grid_bench", "the same batch handed to the controller alone", bench::kNoTarget, "ms");
 
 struct World {
     QTemporaryDir storeDir;
@@ -109,10 +113,6 @@ struct World {
 void BM_PreviewAndRunOfFiveHundredRows(benchmark::State &state)
 {
     World w;
-    double previewMs = 0;
-    double screenMs = 0;
-    double aloneMs = 0;
-    int rounds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<InventoryBulkAdjustScreenV3> screen = w.screen();
@@ -123,7 +123,7 @@ void BM_PreviewAndRunOfFiveHundredRows(benchmark::State &state)
         timer.start();
         screen->_showPreview();
         QCoreApplication::processEvents();
-        previewMs += timer.nsecsElapsed() / 1e6;
+        g_preview.add(timer.nsecsElapsed() / 1e6);
         if (!screen->previewDialog())
             state.SkipWithError("no preview");
         screen->previewDialog()->accept();
@@ -135,7 +135,7 @@ void BM_PreviewAndRunOfFiveHundredRows(benchmark::State &state)
         screen->executeButton()->click();
         while (!finished)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        screenMs += timer.nsecsElapsed() / 1e6;
+        const double screenMs = timer.nsecsElapsed() / 1e6;
 
         state.PauseTiming();
         screen.reset();
@@ -144,22 +144,18 @@ void BM_PreviewAndRunOfFiveHundredRows(benchmark::State &state)
         timer.restart();
         const BulkAdjustBatchOutcome outcome =
             norvale::waitFor(w.controller->executeBulkAdjustmentBatch(batch.adjustments, batch.entries));
-        aloneMs += timer.nsecsElapsed() / 1e6;
+        const double aloneMs = timer.nsecsElapsed() / 1e6;
+        g_screenRun.add(screenMs);
+        g_alone.add(aloneMs);
+        g_ratio.add(screenMs / aloneMs);
         if (!outcome.result || outcome.result->successCount != kRows)
             state.SkipWithError("a row failed");
         state.PauseTiming();
         w.reset();
         state.ResumeTiming();
-        ++rounds;
     }
-    g_previewMs = previewMs / rounds;
-    g_ratio = screenMs / aloneMs;
-    state.counters["preview_ms"] = g_previewMs;
-    state.counters["screen_run_ms"] = screenMs / rounds;
-    state.counters["controller_ms"] = aloneMs / rounds;
-    state.counters["ratio"] = g_ratio;
 }
-BENCHMARK(BM_PreviewAndRunOfFiveHundredRows)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PreviewAndRunOfFiveHundredRows)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 } // namespace
 
@@ -170,10 +166,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nTargets with %d rows\n", kRows);
-    std::printf("  the preview dialog opens:          %8.1f ms (<= 200)  %s\n", g_previewMs,
-                g_previewMs <= 200 ? "met" : "MISSED");
-    std::printf("  a run, button to outcome, against the controller alone: %5.2fx (<= 1.3)  %s\n", g_ratio,
-                g_ratio <= 1.3 ? "met" : "MISSED");
+    g_preview.report();
+    g_ratio.report();
+    g_screenRun.report();
+    g_alone.report();
     return 0;
 }

@@ -6,6 +6,8 @@
 //   the journal decodes the whole box once: reported apart as first_read_ms);
 // - beside them, one durable put of a movement into the same store: the floor of any recording.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "features/cash_drawer/data/cash_movement_repository.h"
@@ -98,9 +100,14 @@ void recordSalePayment(World &w)
 void BM_RecordCashMovement(benchmark::State &state)
 {
     World w;
+    bench::Figure figure("cash_journal_bench", "one cash movement recorded with its session totals", 2, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         recordSalePayment(w);
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
+    figure.report();
 }
 BENCHMARK(BM_RecordCashMovement)->Unit(benchmark::kMillisecond)->Iterations(500);
 
@@ -109,10 +116,15 @@ BENCHMARK(BM_RecordCashMovement)->Unit(benchmark::kMillisecond)->Iterations(500)
 void BM_RecordCashMovementAndTheNextTurn(benchmark::State &state)
 {
     World w;
+    bench::Figure figure("cash_journal_bench", "the same with the interface's next turn", bench::kNoTarget, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         recordSalePayment(w);
         QCoreApplication::sendPostedEvents();
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
+    figure.report();
 }
 BENCHMARK(BM_RecordCashMovementAndTheNextTurn)->Unit(benchmark::kMillisecond)->Iterations(500);
 
@@ -121,7 +133,10 @@ void BM_DurablePutOfAMovement(benchmark::State &state)
     World w;
     const std::shared_ptr<Box> box = w.till->local->box(u"cash_movements"_s);
     int n = 0;
+    bench::Figure figure("cash_journal_bench", "one durable put of a movement", bench::kNoTarget, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         const CashMovement m = CashMovement::create({.shopId = kShop,
                                                      .sessionId = kSession,
                                                      .employeeId = kShop,
@@ -130,7 +145,9 @@ void BM_DurablePutOfAMovement(benchmark::State &state)
                                                      .amountUsd = 0},
                                                     w.clock);
         box->put(u"put-"_s + QString::number(++n), m.toMap());
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
+    figure.report();
 }
 BENCHMARK(BM_DurablePutOfAMovement)->Unit(benchmark::kMillisecond)->Iterations(500);
 
@@ -144,14 +161,22 @@ void BM_ThirtyDaysOfTwoHundredThousand(benchmark::State &state)
     QElapsedTimer first;
     first.start();
     benchmark::DoNotOptimize(norvale::waitFor(w.cash->getCashMovementsByTypesForDateRange(kShop, start, end, types)));
-    state.counters["first_read_ms"] = first.nsecsElapsed() / 1e6;
+    bench::Figure firstFigure("cash_journal_bench", "the first read of the journal, which decodes the whole box",
+                              bench::kNoTarget, "ms");
+    firstFigure.add(first.nsecsElapsed() / 1e6);
+    bench::Figure figure("cash_journal_bench", "a 30-day range of 200,000 local movements, once decoded", 200, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         const QList<CashMovement> found =
             norvale::waitFor(w.cash->getCashMovementsByTypesForDateRange(kShop, start, end, types));
+        figure.add(timer.nsecsElapsed() / 1e6);
         if (found.isEmpty())
             state.SkipWithError("the range found nothing");
         benchmark::DoNotOptimize(found.size());
     }
+    figure.report();
+    firstFigure.report();
 }
 BENCHMARK(BM_ThirtyDaysOfTwoHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -5,6 +5,8 @@
 // - beside them, the two new ids an opening takes (the session's and its movement's), each a
 //   durable write of the id generator's counter: the part of an opening outside the store.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "features/cash_drawer/data/cash_movement_repository.h"
@@ -69,7 +71,11 @@ struct World {
     void close(const CashDrawerSession &s) { cash->closeSession(*s.id, kShop, kShop, 100000); }
 };
 
-std::map<std::string, double> g_microseconds;
+// Each repetition's mean time of one call is one run of its figure.
+bench::Figure g_current("cash_session_bench", "the open session among 5,000 stored sessions", 50, "us");
+bench::Figure g_open("cash_session_bench", "opening a drawer session", 10000, "us");
+bench::Figure g_close("cash_session_bench", "closing a drawer session", 10000, "us");
+bench::Figure g_ids("cash_session_bench", "of an opening, its two new ids", bench::kNoTarget, "us");
 
 void BM_GetCurrentOpenSession(benchmark::State &state)
 {
@@ -82,7 +88,7 @@ void BM_GetCurrentOpenSession(benchmark::State &state)
         benchmark::DoNotOptimize(found);
     }
 }
-BENCHMARK(BM_GetCurrentOpenSession)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+BENCHMARK(BM_GetCurrentOpenSession)->Unit(benchmark::kMicrosecond)->Iterations(20000)->Repetitions(bench::kRuns);
 
 void BM_OpenSession(benchmark::State &state)
 {
@@ -94,7 +100,7 @@ void BM_OpenSession(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenSession)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_OpenSession)->Unit(benchmark::kMillisecond)->Iterations(300)->Repetitions(bench::kRuns);
 
 void BM_CloseSession(benchmark::State &state)
 {
@@ -106,7 +112,7 @@ void BM_CloseSession(benchmark::State &state)
         w.close(s);
     }
 }
-BENCHMARK(BM_CloseSession)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_CloseSession)->Unit(benchmark::kMillisecond)->Iterations(300)->Repetitions(bench::kRuns);
 
 void BM_TwoNewIds(benchmark::State &state)
 {
@@ -116,16 +122,28 @@ void BM_TwoNewIds(benchmark::State &state)
         benchmark::DoNotOptimize(w.till->ids->generateId(DocumentType::receipt));
     }
 }
-BENCHMARK(BM_TwoNewIds)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_TwoNewIds)->Unit(benchmark::kMillisecond)->Iterations(300)->Repetitions(bench::kRuns);
 
-// Prints each figure beside its target once the runs are done.
+// Hands each repetition's mean to its figure.
 class TargetReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            g_microseconds[run.benchmark_name()] = run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMillisecond ? 1000.0 : 1.0);
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const double us = run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMillisecond ? 1000.0 : 1.0);
+            const std::string &name = run.run_name.function_name;
+            if (name == "BM_GetCurrentOpenSession")
+                g_current.add(us);
+            else if (name == "BM_OpenSession")
+                g_open.add(us);
+            else if (name == "BM_CloseSession")
+                g_close.add(us);
+            else if (name == "BM_TwoNewIds")
+                g_ids.add(us);
+        }
     }
 };
 
@@ -138,18 +156,9 @@ int main(int argc, char **argv)
     TargetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto line = [](const char *what, const char *name, double target) {
-        const auto it = g_microseconds.find(name);
-        if (it == g_microseconds.end())
-            return;
-        std::printf("%-52s %10.1f us   target <= %.0f us  %s\n", what, it->second, target,
-                    it->second <= target ? "met" : "MISSED");
-    };
-    std::printf("\n");
-    line("getCurrentOpenSession, 5,000 stored sessions", "BM_GetCurrentOpenSession/iterations:20000", 50);
-    line("opening a session locally", "BM_OpenSession/iterations:300", 10000);
-    line("closing a session locally", "BM_CloseSession/iterations:300", 10000);
-    if (const auto ids = g_microseconds.find("BM_TwoNewIds/iterations:300"); ids != g_microseconds.end())
-        std::printf("%-52s %10.1f us   (no target)\n", "of an opening, its two new ids", ids->second);
+    g_current.report();
+    g_open.report();
+    g_close.report();
+    g_ids.report();
     return 0;
 }

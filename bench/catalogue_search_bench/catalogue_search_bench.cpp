@@ -6,6 +6,8 @@
 //   entry: its search key is made again, the other 299,999 keep theirs (the "recomputed" counter
 //   shows how many were made); and the same delivery without a report, which walks the list.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/application/base_products.h"
 #include "features/products/application/catalogue_search.h"
 #include "features/products/application/pos_search_query.h"
@@ -73,14 +75,21 @@ void keystroke(benchmark::State &state, const QString &before, const QString &af
 {
     World &w = world();
     qsizetype shown = 0;
+    bench::Figure figure("catalogue_search_bench",
+                         "one keystroke of the catalogue filter, \"" + before.toStdString() + "\" to \"" + after.toStdString() + "\"",
+                         16, "ms");
     for (auto _ : state) {
         state.PauseTiming();
         w.query->setText(before);
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         w.query->setText(after);
         shown = w.filtered.state().products.size();
+        figure.add(timer.nsecsElapsed() / 1e6);
         benchmark::DoNotOptimize(shown);
     }
+    figure.report();
     state.counters["shown"] = double(shown);
     w.query->setText(QString());
 }
@@ -96,11 +105,16 @@ void pickerSearch(benchmark::State &state, const QString &text)
 {
     World &w = world();
     qsizetype found = 0;
+    bench::Figure figure("catalogue_search_bench", "the product picker's search for \"" + text.toStdString() + "\"", 16, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         const QList<Product> results = ProductTypeaheadField::search(*w.keys, text);
         found = results.size();
+        figure.add(timer.nsecsElapsed() / 1e6);
         benchmark::DoNotOptimize(found);
     }
+    figure.report();
     state.counters["found"] = double(found);
 }
 
@@ -115,6 +129,10 @@ void BM_PickerSearch_RareLatinInCapitals(benchmark::State &state) { pickerSearch
 void changeOne(benchmark::State &state, const QString &text, bool reported)
 {
     World &w = world();
+    bench::Figure figure("catalogue_search_bench",
+                         std::string("the search keys after one ") + (reported ? "reported" : "unreported") +
+                             " change" + (text.isEmpty() ? "" : ", filtered by \"" + text.toStdString() + "\" again"),
+                         reported ? 16 : bench::kNoTarget, "ms");
     w.query->setText(text);
     QList<Product> changed = w.products;
     // The list being replaced is released outside the timing: making and dropping whole lists is
@@ -133,8 +151,10 @@ void changeOne(benchmark::State &state, const QString &text, bool reported)
             w.base->setFixedList(delivered);
         benchmark::DoNotOptimize(w.filtered.state().products.size());
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        figure.add(timer.nsecsElapsed() / 1e6);
         replaced = delivered;
     }
+    figure.report();
     state.counters["recomputed"] = double(w.keys->lastRecomputed());
     w.query->setText(QString());
     w.base->setFixedList(w.products);
@@ -155,6 +175,7 @@ void BM_OneProductAddedThenRemoved_FilteredAgain(benchmark::State &state)
     added.id = u"added"_s;
     added.name = u"شاي جديد"_s;
     grown.prepend(added);
+    bench::Figure figure("catalogue_search_bench", "one reported delivery of a product added or removed, filtered again", 16, "ms");
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -162,24 +183,28 @@ void BM_OneProductAddedThenRemoved_FilteredAgain(benchmark::State &state)
         w.base->setFixedList(w.products, ListChanges{false, {}, {}, {{u"added"_s, 0, -1}}});
         benchmark::DoNotOptimize(w.filtered.state().products.size());
         state.SetIterationTime(double(timer.nsecsElapsed()) / 2e9);  // per delivery
+        figure.add(timer.nsecsElapsed() / 2e6);
     }
+    figure.report();
     state.counters["shown"] = double(w.filtered.state().products.size());
     w.query->setText(QString());
 }
 
 } // namespace
 
-BENCHMARK(BM_Keystroke_TwoArabicLetters)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Keystroke_BareAlefOfAHamzaName)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Keystroke_LatinInCapitals)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Keystroke_BarcodeDigits)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Keystroke_OneLetterMatchingMost)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Keystroke_NothingMatches)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PickerSearch_Empty)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PickerSearch_TwoLetters)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PickerSearch_BarcodePart)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PickerSearch_NothingMatches)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PickerSearch_RareLatinInCapitals)->Unit(benchmark::kMillisecond);
+// A fixed number of searches, so each figure is told once from all of them.
+constexpr int kSearches = 20;
+BENCHMARK(BM_Keystroke_TwoArabicLetters)->Unit(benchmark::kMillisecond)->Iterations(kSearches);
+BENCHMARK(BM_Keystroke_BareAlefOfAHamzaName)->Unit(benchmark::kMillisecond)->Iterations(kSearches);
+BENCHMARK(BM_Keystroke_LatinInCapitals)->Unit(benchmark::kMillisecond)->Iterations(kSearches);
+BENCHMARK(BM_Keystroke_BarcodeDigits)->Unit(benchmark::kMillisecond)->Iterations(kSearches);
+BENCHMARK(BM_Keystroke_OneLetterMatchingMost)->Unit(benchmark::kMillisecond)->Iterations(kSearches);
+BENCHMARK(BM_Keystroke_NothingMatches)->Unit(benchmark::kMillisecond)->Iterations(kSearches);
+BENCHMARK(BM_PickerSearch_Empty)->Unit(benchmark::kMillisecond)->Iterations(kSearches);
+BENCHMARK(BM_PickerSearch_TwoLetters)->Unit(benchmark::kMillisecond)->Iterations(kSearches);
+BENCHMARK(BM_PickerSearch_BarcodePart)->Unit(benchmark::kMillisecond)->Iterations(kSearches);
+BENCHMARK(BM_PickerSearch_NothingMatches)->Unit(benchmark::kMillisecond)->Iterations(kSearches);
+BENCHMARK(BM_PickerSearch_RareLatinInCapitals)->Unit(benchmark::kMillisecond)->Iterations(kSearches);
 // A fixed number of deliveries: the timed part of one is microseconds, while making the delivered
 // list (a copy of 300,000 products) is not timed, so letting the library run until the timed
 // part adds up to its minimum would copy the catalogue for hours.

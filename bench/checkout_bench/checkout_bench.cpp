@@ -7,6 +7,8 @@
 // The pay press runs the road's steps in its order: the cost check of every line, the payment's
 // entries and completion's request, the drawer check, completion.
 
+#include "../support/bench_figures.h"
+
 #include "features/employees/shop_machine.h"
 
 #include "core/cloud/cloud_path.h"
@@ -215,8 +217,12 @@ void timeSales(benchmark::State &state, bool online, bool oneTap)
 {
     Till &t = till();
     t.machine.setOnline(online);
-    double slowest = 0;
-    double synced = 0;
+    bench::Figure figure("checkout_bench",
+                         oneTap   ? "the cart panel's one-tap cash sale of a 100-line cart, offline"
+                         : online ? "a 100-line cart from the pay press to the recorded sale, online"
+                                  : "a 100-line cart from the pay press to the recorded sale, offline",
+                         oneTap || !online ? 100 : 200, "ms");
+    bench::Figure synced("checkout_bench", "the online sale from the press until the queue has sent it", bench::kNoTarget, "ms");
     for (auto _ : state) {
         state.PauseTiming();
         t.fillCart();
@@ -233,7 +239,7 @@ void timeSales(benchmark::State &state, bool online, bool oneTap)
         }
         state.SetIterationTime(ms / 1000);
         state.PauseTiming();
-        slowest = std::max(slowest, ms);
+        figure.add(ms);
         if (!sale || !t.cart().state().items.isEmpty()) {
             state.SkipWithError("the sale was not recorded");
             break;
@@ -245,17 +251,16 @@ void timeSales(benchmark::State &state, bool online, bool oneTap)
                 state.SkipWithError("the sale did not reach the cloud");
                 break;
             }
-            synced += double(sending.nsecsElapsed()) / 1e6 + ms;
+            synced.add(double(sending.nsecsElapsed()) / 1e6 + ms);
         } else {
             // The next sale starts from a short queue, as a till that syncs does.
             t.machine.local->box(u"sync_queue"_s)->clear();
         }
         state.ResumeTiming();
     }
-    state.counters["slowest_ms"] = slowest;
-    if (online && state.iterations() > 0)
-        state.counters["synced_ms"] = synced / double(state.iterations());
-    state.counters["target_ms"] = oneTap || !online ? 100 : 200;
+    figure.report();
+    if (online)
+        synced.report();
 }
 
 void BM_PayPressToRecordedSaleOffline(benchmark::State &state) { timeSales(state, false, false); }

@@ -3,6 +3,8 @@
 //   checkout's rebuild, to the summary and the analysis redrawn and painted.
 // Target: at most 16 ms.
 
+#include "../support/bench_figures.h"
+
 #include "core/base/clock.h"
 #include "features/clients/domain/client.h"
 #include "features/pos/application/cart_notifier.h"
@@ -127,7 +129,8 @@ void BM_KeystrokeInPaidFieldToRebuiltSummaryAndAnalysis(benchmark::State &state)
     // Scroll to the analysis, where the cashier watches the figures change.
     c.window.ensureWidgetVisible(c.summary->analysis());
     c.paint();
-    double slowest = 0;
+    bench::Figure figure("checkout_blocks_bench",
+                         "one keystroke in the checkout's paid field to the repainted summary and analysis, 100-line cart", 16, "ms");
     double input = 0;
     double layout = 0;
     double painting = 0;
@@ -150,20 +153,19 @@ void BM_KeystrokeInPaidFieldToRebuiltSummaryAndAnalysis(benchmark::State &state)
         layout += double(laidOut - handled) / 1e6;
         painting += seconds * 1000 - double(laidOut) / 1e6;
         state.SetIterationTime(seconds);
-        slowest = std::max(slowest, seconds * 1000);
+        figure.add(seconds * 1000);
         if (c.summary->analysis()->amounts().paid == before) {
             state.SkipWithError("the analysis did not follow the keystroke");
             return;
         }
         typing = !typing;
     }
-    state.counters["slowest_ms"] = slowest;
+    figure.report();
     // Where the time goes: the key with the blocks' rebuild, the pending events (layout), the paint.
     const double n = double(state.iterations());
     state.counters["key_and_rebuild_ms"] = input / n;
     state.counters["events_ms"] = layout / n;
     state.counters["paint_ms"] = painting / n;
-    state.counters["target_ms"] = 16;
 }
 BENCHMARK(BM_KeystrokeInPaidFieldToRebuiltSummaryAndAnalysis)
     ->Unit(benchmark::kMillisecond)

@@ -3,6 +3,8 @@
 // every unit back; both are measured.
 // Target: at most 16 ms.
 
+#include "../support/bench_figures.h"
+
 #include "core/base/clock.h"
 #include "features/inventory/domain/serial_number.h"
 #include "features/pos/presentation/serial_entry_dialog.h"
@@ -67,7 +69,8 @@ void BM_SerialDialogOneKeystrokeOfFilteringOverTenThousandUnits(benchmark::State
     dialog.repaint();
 
     const char digits[] = "0123456789";
-    double slowest = 0;
+    bench::Figure figure("checkout_blocks_bench",
+                         "one keystroke of the serial dialog's filter over 10,000 units to the painted dialog", 16, "ms");
     double filtering = 0;
     double painting = 0;
     int at = 0;
@@ -86,19 +89,18 @@ void BM_SerialDialogOneKeystrokeOfFilteringOverTenThousandUnits(benchmark::State
         filtering += double(filtered) / 1e6;
         painting += seconds * 1000 - double(filtered) / 1e6;
         state.SetIterationTime(seconds);
-        slowest = std::max(slowest, seconds * 1000);
+        figure.add(seconds * 1000);
         const qsizetype shown = dialog.shownNumbers().size();
         if (narrowing ? (shown == 0 || shown == kSerials) : shown != kSerials) {
             state.SkipWithError("the keystroke did not filter the list");
             return;
         }
     }
-    state.counters["slowest_ms"] = slowest;
+    figure.report();
     // Where the time goes: the keystroke with the filter and the list's new rows, then the paint.
     const double n = double(state.iterations());
     state.counters["filter_ms"] = filtering / n;
     state.counters["paint_ms"] = painting / n;
-    state.counters["target_ms"] = 16;
 }
 BENCHMARK(BM_SerialDialogOneKeystrokeOfFilteringOverTenThousandUnits)
     ->Unit(benchmark::kMillisecond)

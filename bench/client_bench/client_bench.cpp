@@ -6,6 +6,8 @@
 //   records written directly; both are reported, and the ratio as `ratio`; beside them the cost of
 //   the payment's two new ids, which the write group of the same records does not take.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "features/cash_drawer/data/cash_movement_repository.h"
@@ -103,10 +105,15 @@ void BM_SearchFiftyThousandClients(benchmark::State &state)
     const QString texts[] = {u"زينب الجبوري"_s, u"0770 01"_s};
     int n = 0;
     qsizetype found = 0;
+    bench::Figure figure("client_bench", "a search among 50,000 clients", 16, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         query->setText(texts[n++ % 2]);
         found += filtered.state().clients.size();
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
+    figure.report();
     if (found == 0)
         state.SkipWithError("the search found nothing");
     state.counters["found_per_search"] = static_cast<double>(found) / static_cast<double>(n);
@@ -119,15 +126,18 @@ void BM_RecordPaymentAgainstOneWriteGroup(benchmark::State &state)
 {
     World w;
     w.seedClients(1000);
-    qint64 paymentNs = 0;
+    std::vector<double> paymentMs;
     int payments = 0;
     for (auto _ : state) {
+        // Every fiftieth client owes nothing and would refuse a payment.
+        int client = 1 + payments % 999;
+        if (client % 50 == 0)
+            ++client;
         QElapsedTimer t;
         t.start();
         norvale::waitFor(w.clients->recordPayment(
-            {.clientId = u"c"_s + QString::number(1 + payments % 999), .shopId = kShop, .amount = 500,
-             .notes = std::nullopt}));
-        paymentNs += t.nsecsElapsed();
+            {.clientId = u"c"_s + QString::number(client), .shopId = kShop, .amount = 500, .notes = std::nullopt}));
+        paymentMs.push_back(t.nsecsElapsed() / 1e6);
         ++payments;
     }
 
@@ -137,7 +147,9 @@ void BM_RecordPaymentAgainstOneWriteGroup(benchmark::State &state)
     const QVariant session = sessionsBox->get(kShop + u'_' + kSession);
     const Client client = *ClientLocalRecords(*w.till->local).getClient(kShop, u"c1"_s);
     const QList<SyncTransaction> saga = w.till->queue->list().records.mid(0, 4);
-    qint64 directNs = 0;
+    bench::Figure ratio("client_bench", "a client payment offline, against one write group of the same records", 2, "x");
+    bench::Figure payment("client_bench", "the client payment", bench::kNoTarget, "ms");
+    bench::Figure direct("client_bench", "the write group of the same records", bench::kNoTarget, "ms");
     for (int i = 0; i < payments; ++i) {
         QElapsedTimer t;
         t.start();
@@ -157,13 +169,14 @@ void BM_RecordPaymentAgainstOneWriteGroup(benchmark::State &state)
             w.till->queue->add(record);
         }
         group.commit();
-        directNs += t.nsecsElapsed();
+        const double directMs = t.nsecsElapsed() / 1e6;
+        payment.add(paymentMs[i]);
+        direct.add(directMs);
+        ratio.add(paymentMs[i] / directMs);
     }
-    const double paymentMs = static_cast<double>(paymentNs) / payments / 1e6;
-    const double directMs = static_cast<double>(directNs) / payments / 1e6;
-    state.counters["payment_ms"] = paymentMs;
-    state.counters["write_group_ms"] = directMs;
-    state.counters["ratio"] = paymentMs / directMs;
+    ratio.report();
+    payment.report();
+    direct.report();
 }
 BENCHMARK(BM_RecordPaymentAgainstOneWriteGroup)->Unit(benchmark::kMillisecond)->Iterations(100);
 
@@ -172,10 +185,15 @@ BENCHMARK(BM_RecordPaymentAgainstOneWriteGroup)->Unit(benchmark::kMillisecond)->
 void BM_TheTwoIdsOfAPayment(benchmark::State &state)
 {
     World w;
+    bench::Figure figure("client_bench", "a payment's two new ids", bench::kNoTarget, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         benchmark::DoNotOptimize(w.till->ids->generateId(DocumentType::ownerTransaction));
         benchmark::DoNotOptimize(w.till->ids->generateId(DocumentType::cashMovement));
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
+    figure.report();
 }
 BENCHMARK(BM_TheTwoIdsOfAPayment)->Unit(benchmark::kMillisecond)->Iterations(100);
 

@@ -3,10 +3,13 @@
 // - the client form's duplicate-name check among 50,000 clients.
 // Both run on the interface thread when a tab is shown or a client is saved.
 
+#include "../support/bench_figures.h"
+
 #include "features/clients/presentation/add_edit_client_screen.h"
 #include "features/clients/presentation/customer_hub_tabs.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -41,12 +44,17 @@ void BM_FindBuyersByPhone(benchmark::State &state)
         buyers.append(b);
     }
     const QString clientPhone = u"0770 001 2345"_s;
+    bench::Figure figure("client_screens_bench", "the customer hub's buyers found by phone among 20,000 buyers", 16, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         QList<BuyerProfile> found = OnlineTab::_findBuyersByPhone(buyers, clientPhone);
+        figure.add(timer.nsecsElapsed() / 1e6);
         benchmark::DoNotOptimize(found);
     }
+    figure.report();
 }
-BENCHMARK(BM_FindBuyersByPhone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindBuyersByPhone)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 void BM_DuplicateNameCheck(benchmark::State &state)
 {
@@ -58,12 +66,17 @@ void BM_DuplicateNameCheck(benchmark::State &state)
     }
     // A new name: every stored client is compared.
     const QString name = u"Store الجديد"_s;
+    bench::Figure figure("client_screens_bench", "the client form's duplicate-name check among 50,000 clients", 16, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         bool taken = AddEditClientScreen::isNameTaken(clients, name, std::nullopt);
+        figure.add(timer.nsecsElapsed() / 1e6);
         benchmark::DoNotOptimize(taken);
     }
+    figure.report();
 }
-BENCHMARK(BM_DuplicateNameCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DuplicateNameCheck)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace
 

@@ -5,6 +5,8 @@
 // documents, and listener latency (polled, and on the Listen stream); each reported as a ratio to
 // the embedded backend. The emulator
 // is the one NORVALE_FIRESTORE_EMULATOR_HOST names, or one started here and stopped at the end.
+#include "../support/bench_figures.h"
+
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/cloud/cloud_database.h"
@@ -48,7 +50,8 @@ constexpr int kWrites = 10'000;
 constexpr int kQueryDocs = 100'000;
 constexpr int kCategories = 100;
 
-std::map<std::string, double> g_seconds;  // per benchmark: mean seconds of one run
+// Per benchmark: the seconds of each of its runs.
+std::map<std::string, std::vector<double>> g_seconds;
 
 QVariantMap product(int i)
 {
@@ -126,8 +129,7 @@ struct Cloud {
 void record(benchmark::State &state, const std::string &name, double seconds)
 {
     state.SetIterationTime(seconds);
-    auto &slot = g_seconds[name];
-    slot = slot == 0 ? seconds : std::min(slot, seconds);
+    g_seconds[name].push_back(seconds);
 }
 
 double since(std::chrono::steady_clock::time_point start)
@@ -172,17 +174,15 @@ void BM_IndexedQuery_Embedded(benchmark::State &state)
         norvale::waitFor(cloud.db.commit(batch));
     }
     const CloudQuery q = CloudQuery::collection(u"shops/s1/products").where(u"category", FilterOp::Equal, u"c42"_s).limit(100);
-    double best = 1e9;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const QuerySnapshot result = norvale::waitFor(cloud.db.get(q));
         const double s = since(start);
         if (result.size() != 100)
             state.SkipWithError("wrong result size");
-        best = std::min(best, s);
+        g_seconds["query_embedded"].push_back(s);
         state.SetIterationTime(s);
     }
-    g_seconds["query_embedded"] = best;
 }
 
 void BM_IndexedQuery_RawSqlite(benchmark::State &state)
@@ -195,17 +195,15 @@ void BM_IndexedQuery_RawSqlite(benchmark::State &state)
         raw.insert("shops/s1/products", docId(i).toUtf8(), p.value(u"category"_s).toString().toUtf8(), embedded_codec::encodeDocument(p));
     }
     raw.exec("COMMIT");
-    double best = 1e9;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const int rows = raw.query("shops/s1/products", "c42");
         const double s = since(start);
         if (rows != 100)
             state.SkipWithError("wrong result size");
-        best = std::min(best, s);
+        g_seconds["query_raw"].push_back(s);
         state.SetIterationTime(s);
     }
-    g_seconds["query_raw"] = best;
 }
 
 // From the moment the commit is done to the listener's callback, and the whole write beside it.
@@ -230,8 +228,6 @@ void BM_ListenerLatency(benchmark::State &state)
         ++deliveries;
     }, [](const CloudError &) {});
     QCoreApplication::processEvents();
-    double best = 1e9;
-    double total = 0;
     int n = 0;
     for (auto _ : state) {
         const int before = deliveries;
@@ -239,13 +235,10 @@ void BM_ListenerLatency(benchmark::State &state)
         if (deliveries != before + 1)
             state.SkipWithError("no delivery");
         const double s = std::chrono::duration<double>(delivered - committed).count();
-        best = std::min(best, s);
-        total += s;
+        g_seconds["listener"].push_back(s);
         ++n;
         state.SetIterationTime(s);
     }
-    g_seconds["listener_best"] = best;
-    g_seconds["listener_mean"] = n ? total / n : 0;
 }
 
 // The Firestore emulator for the comparison: its host, empty when it can't be had.
@@ -367,7 +360,6 @@ void listenerLatency(benchmark::State &state, CloudDatabase &writer, CloudDataba
     first.start();
     while (deliveries == 0 && first.elapsed() < 10'000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    double total = 0;
     int n = 0;
     for (auto _ : state) {
         const int before = deliveries;
@@ -382,10 +374,9 @@ void listenerLatency(benchmark::State &state, CloudDatabase &writer, CloudDataba
             break;
         }
         const double s = std::chrono::duration<double>(delivered - written).count();
-        total += s;
+        g_seconds[name].push_back(s);
         state.SetIterationTime(s);
     }
-    g_seconds[name] = n ? total / n : 0;
 }
 
 void BM_Compare_Writes_Embedded(benchmark::State &state)
@@ -470,15 +461,15 @@ void BM_Compare_Listener_FirestoreStream(benchmark::State &state)
     listenerLatency(state, writing.db, listening.db, "cmp_listener_stream");
 }
 
-BENCHMARK(BM_Writes_Embedded)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Writes_RawSqlite)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Writes_Embedded)->Iterations(bench::kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Writes_RawSqlite)->Iterations(bench::kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexedQuery_Embedded)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IndexedQuery_RawSqlite)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListenerLatency)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Compare_Writes_Embedded)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Compare_Writes_Firestore)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Compare_Batches_Embedded)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Compare_Batches_Firestore)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compare_Writes_Embedded)->Iterations(bench::kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compare_Writes_Firestore)->Iterations(bench::kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compare_Batches_Embedded)->Iterations(bench::kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compare_Batches_Firestore)->Iterations(bench::kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Compare_Query_Embedded)->Iterations(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Compare_Query_Firestore)->Iterations(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Compare_Listener_Embedded)->Iterations(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -496,36 +487,42 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     if (g_emulatorWatcher)
         ::kill(pid_t(g_emulatorWatcher), SIGTERM);
-    auto ratio = [](const char *a, const char *b) {
-        return g_seconds[b] > 0 ? g_seconds[a] / g_seconds[b] : 0.0;
+    // One figure of a backend's own runs, in the unit asked for.
+    const auto figure = [](const char *what, const char *name, double target, const char *unit, double scale) {
+        bench::Figure f("cloud_bench", what, target, unit);
+        for (const double seconds : g_seconds[name])
+            f.add(seconds * scale);
+        f.report();
     };
-    std::printf("\n%d writes: embedded %.1f ms, raw SQLite %.1f ms, ratio %.2fx (target <= 3x)\n", kWrites,
-                g_seconds["writes_embedded"] * 1e3, g_seconds["writes_raw"] * 1e3, ratio("writes_embedded", "writes_raw"));
-    std::printf("equality query, limit 100 of %d: embedded %.3f ms, raw SQLite %.3f ms, ratio %.2fx (target < 5 ms)\n",
-                kQueryDocs, g_seconds["query_embedded"] * 1e3, g_seconds["query_raw"] * 1e3, ratio("query_embedded", "query_raw"));
-    std::printf("listener latency, commit to callback: best %.1f us, mean %.1f us (target < 1 ms)\n",
-                g_seconds["listener_best"] * 1e6, g_seconds["listener_mean"] * 1e6);
+    // The ratio of the i-th run of one side to the i-th of the other.
+    const auto ratio = [](const std::string &what, const char *a, const char *b, double target) {
+        bench::Figure f("cloud_bench", what, target, "x");
+        const std::vector<double> &x = g_seconds[a], &y = g_seconds[b];
+        for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i) {
+            if (y[i] > 0)
+                f.add(x[i] / y[i]);
+        }
+        f.report();
+    };
+    ratio("10,000 writes on the embedded cloud, against raw SQLite", "writes_embedded", "writes_raw", 3);
+    figure("10,000 writes on the embedded cloud", "writes_embedded", bench::kNoTarget, "ms", 1e3);
+    figure("the same on raw SQLite", "writes_raw", bench::kNoTarget, "ms", 1e3);
+    figure("an equality query with limit 100 over 100,000 documents on the embedded cloud", "query_embedded", 5, "ms", 1e3);
+    ratio("the same query, against raw SQLite", "query_embedded", "query_raw", bench::kNoTarget);
+    figure("listener latency, commit to callback", "listener", 1000, "us", 1e6);
     if (g_emulatorHost.isEmpty()) {
-        std::printf("\nFirestore emulator absent: no comparison with the Firebase backend\n");
+        std::printf("\nFirestore emulator absent: no comparison with the Firebase backend (skipped)\n");
         return 0;
     }
-    std::printf("\nFirebase backend on the Firestore emulator, as a ratio to the embedded backend:\n");
-    std::printf("%d writes one by one: firestore %.1f ms, embedded %.1f ms, ratio %.1fx\n", kCompareWrites,
-                g_seconds["cmp_writes_firestore"] * 1e3, g_seconds["cmp_writes_embedded"] * 1e3,
-                ratio("cmp_writes_firestore", "cmp_writes_embedded"));
-    std::printf("%d writes in batches of %d: firestore %.1f ms, embedded %.1f ms, ratio %.1fx\n", kCompareWrites, kCompareBatch,
-                g_seconds["cmp_batches_firestore"] * 1e3, g_seconds["cmp_batches_embedded"] * 1e3,
-                ratio("cmp_batches_firestore", "cmp_batches_embedded"));
-    std::printf("equality query, limit 100 of %d: firestore %.3f ms, embedded %.3f ms, ratio %.1fx\n", kCompareQueryDocs,
-                g_seconds["cmp_query_firestore"] * 1e3, g_seconds["cmp_query_embedded"] * 1e3,
-                ratio("cmp_query_firestore", "cmp_query_embedded"));
-    std::printf("listener latency, write start to callback (polled every 50 ms): firestore %.1f ms, embedded %.3f ms, ratio %.0fx\n",
-                g_seconds["cmp_listener_firestore"] * 1e3, g_seconds["cmp_listener_embedded"] * 1e3,
-                ratio("cmp_listener_firestore", "cmp_listener_embedded"));
-    if (g_seconds["cmp_listener_stream"] > 0) {
-        std::printf("listener latency, write start to callback (Listen stream): firestore %.1f ms, embedded %.3f ms, ratio %.1fx\n",
-                    g_seconds["cmp_listener_stream"] * 1e3, g_seconds["cmp_listener_embedded"] * 1e3,
-                    ratio("cmp_listener_stream", "cmp_listener_embedded"));
-    }
+    const std::string writes = std::to_string(kCompareWrites);
+    ratio("Firestore emulator against the embedded cloud: " + writes + " writes one by one", "cmp_writes_firestore",
+          "cmp_writes_embedded", bench::kNoTarget);
+    ratio("the same: " + writes + " writes in batches of " + std::to_string(kCompareBatch), "cmp_batches_firestore",
+          "cmp_batches_embedded", bench::kNoTarget);
+    ratio("the same: an equality query with limit 100 over " + std::to_string(kCompareQueryDocs) + " documents",
+          "cmp_query_firestore", "cmp_query_embedded", bench::kNoTarget);
+    ratio("the same: listener latency, polled every 50 ms", "cmp_listener_firestore", "cmp_listener_embedded", bench::kNoTarget);
+    if (!g_seconds["cmp_listener_stream"].empty())
+        ratio("the same: listener latency on the Listen stream", "cmp_listener_stream", "cmp_listener_embedded", bench::kNoTarget);
     return 0;
 }

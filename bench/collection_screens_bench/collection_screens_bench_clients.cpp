@@ -4,6 +4,8 @@
 // The keying after the whole list changed (the first list, or a list from a new stream) is timed
 // beside it.
 
+#include "../support/run_figures.h"
+
 #include "features/clients/application/client_list_filter.h"
 
 #include <benchmark/benchmark.h>
@@ -60,26 +62,34 @@ void filterAndSum(benchmark::State &state, const QString &text, std::optional<Cl
     state.counters["shown"] = static_cast<double>(shown);
 }
 
+const bench::DeclareRunFigure g_FilterAndSummaryByPhone("BM_FilterAndSummaryByPhone", bench::Figure("collection_screens_bench", "the client screen's search by part of a phone with its figures over 50,000 clients", 16, "ms"));
+
 void BM_FilterAndSummaryByPhone(benchmark::State &state)
 {
     // Part of a number: every client's phone key is compared.
     filterAndSum(state, u"770 001"_s, std::nullopt);
 }
-BENCHMARK(BM_FilterAndSummaryByPhone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterAndSummaryByPhone)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRuns);
+
+const bench::DeclareRunFigure g_FilterAndSummaryByName("BM_FilterAndSummaryByName", bench::Figure("collection_screens_bench", "the client screen's search by letters with its figures over 50,000 clients", 16, "ms"));
 
 void BM_FilterAndSummaryByName(benchmark::State &state)
 {
     // Letters: names and e-mails are compared, phones not.
     filterAndSum(state, u"رقم 12"_s, std::nullopt);
 }
-BENCHMARK(BM_FilterAndSummaryByName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterAndSummaryByName)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRuns);
+
+const bench::DeclareRunFigure g_FilterAndSummaryByType("BM_FilterAndSummaryByType", bench::Figure("collection_screens_bench", "the client screen's type chip with its figures over 50,000 clients", 16, "ms"));
 
 void BM_FilterAndSummaryByType(benchmark::State &state)
 {
     // No search, one chip: a third of the shop shown and summed.
     filterAndSum(state, QString(), ClientType::vip);
 }
-BENCHMARK(BM_FilterAndSummaryByType)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterAndSummaryByType)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRuns);
+
+const bench::DeclareRunFigure g_KeyingAWholeNewList("BM_KeyingAWholeNewList", bench::Figure("collection_screens_bench", "the keys of a whole new list of 50,000 clients", bench::kNoTarget, "ms"));
 
 void BM_KeyingAWholeNewList(benchmark::State &state)
 {
@@ -89,7 +99,9 @@ void BM_KeyingAWholeNewList(benchmark::State &state)
         benchmark::DoNotOptimize(index.keysFor(clients));
     }
 }
-BENCHMARK(BM_KeyingAWholeNewList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyingAWholeNewList)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRuns);
+
+const bench::DeclareRunFigure g_KeyingAfterOnePayment("BM_KeyingAfterOnePayment", bench::Figure("collection_screens_bench", "the keys of the next list after one payment", bench::kNoTarget, "ms"));
 
 void BM_KeyingAfterOnePayment(benchmark::State &state)
 {
@@ -106,6 +118,6 @@ void BM_KeyingAfterOnePayment(benchmark::State &state)
         benchmark::DoNotOptimize(index.keysFor(next));
     }
 }
-BENCHMARK(BM_KeyingAfterOnePayment)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyingAfterOnePayment)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRuns);
 
 } // namespace

@@ -1,6 +1,8 @@
 // The installment dashboard's work for one filter change over 5,000 plans: the key figures, the
 // late plans of the alert box and the listed plans (goal: each within a 16 ms frame).
 
+#include "../support/run_figures.h"
+
 #include "features/installments/application/installment_dashboard_rules.h"
 
 #include "shared/utils/shop_date_utils.h"
@@ -64,6 +66,8 @@ PlanFixture &fixture()
     return made;
 }
 
+const bench::DeclareRunFigure g_StatsFromPlans("BM_StatsFromPlans", bench::Figure("collection_screens_bench", "the installment dashboard's key figures over 5,000 plans", 16, "ms"));
+
 void BM_StatsFromPlans(benchmark::State &state)
 {
     PlanFixture &f = fixture();
@@ -73,7 +77,9 @@ void BM_StatsFromPlans(benchmark::State &state)
         benchmark::DoNotOptimize(stats);
     }
 }
-BENCHMARK(BM_StatsFromPlans)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatsFromPlans)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRuns);
+
+const bench::DeclareRunFigure g_GetOverduePlans("BM_GetOverduePlans", bench::Figure("collection_screens_bench", "its late plans", 16, "ms"));
 
 void BM_GetOverduePlans(benchmark::State &state)
 {
@@ -87,7 +93,12 @@ void BM_GetOverduePlans(benchmark::State &state)
     }
     state.counters["late"] = static_cast<double>(late);
 }
-BENCHMARK(BM_GetOverduePlans)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetOverduePlans)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRuns);
+
+const bench::DeclareRunFigure g_listedLatin("BM_BuildPlansList/latin",
+                                             bench::Figure("collection_screens_bench", "its listed plans, a status and a Latin search", 16, "ms"));
+const bench::DeclareRunFigure g_listedArabic("BM_BuildPlansList/arabic",
+                                              bench::Figure("collection_screens_bench", "its listed plans, a status and an Arabic search", 16, "ms"));
 
 void BM_BuildPlansList(benchmark::State &state, const char *search)
 {
@@ -103,10 +114,12 @@ void BM_BuildPlansList(benchmark::State &state, const char *search)
     }
     state.counters["listed"] = static_cast<double>(listed);
 }
-BENCHMARK_CAPTURE(BM_BuildPlansList, latin, "ali")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BuildPlansList, arabic, "زبون")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildPlansList, latin, "ali")->Unit(benchmark::kMillisecond)->Repetitions(bench::kRuns);
+BENCHMARK_CAPTURE(BM_BuildPlansList, arabic, "زبون")->Unit(benchmark::kMillisecond)->Repetitions(bench::kRuns);
 
 // What one filter change costs the screen's rules altogether.
+const bench::DeclareRunFigure g_OneFilterChange("BM_OneFilterChange", bench::Figure("collection_screens_bench", "the three in one filter change", bench::kNoTarget, "ms"));
+
 void BM_OneFilterChange(benchmark::State &state)
 {
     PlanFixture &f = fixture();
@@ -119,7 +132,7 @@ void BM_OneFilterChange(benchmark::State &state)
         benchmark::DoNotOptimize(late.size() + shown.size());
     }
 }
-BENCHMARK(BM_OneFilterChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneFilterChange)->Unit(benchmark::kMillisecond)->Repetitions(bench::kRuns);
 
 } // namespace
 } // namespace norvale

@@ -5,6 +5,8 @@
 // - a search keystroke, once its debounce has fired, to the repainted list within 50 ms;
 // - the editor's product sheet opened and painted within 300 ms.
 
+#include "../support/bench_figures.h"
+
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/cloud/cloud_path.h"
@@ -164,7 +166,11 @@ void BM_ListFirstPaint(benchmark::State &state)
     World &w = world();
     auto bundles = w.container.read(compositeProductControllerProvider);
     int cards = 0;
+    bench::Figure figure("composite_screens_bench",
+                         "the bundle list's first paint, 2,000 bundles over 300,000 products, the catalogue in memory", 500, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         QWidget window;
         window.resize(1280, 800);
         auto *screen = new CompositeProductsScreen(w.container, &window);
@@ -173,6 +179,7 @@ void BM_ListFirstPaint(benchmark::State &state)
         while (screen->cards().isEmpty() || bundles->state().composites.size() < kBundles)
             QCoreApplication::processEvents();
         window.repaint();
+        figure.add(timer.nsecsElapsed() / 1e6);
         cards = int(screen->cards().size());
         state.PauseTiming();
         delete screen;
@@ -181,8 +188,12 @@ void BM_ListFirstPaint(benchmark::State &state)
     }
     state.counters["catalogue_load_ms"] = w.catalogueMs;
     state.counters["cards_made"] = cards;
+    figure.report();
+    bench::Figure catalogue("composite_screens_bench", "the catalogue's own first load (once)", bench::kNoTarget, "ms");
+    catalogue.add(w.catalogueMs);
+    catalogue.report();
 }
-BENCHMARK(BM_ListFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 void BM_SearchKeystrokeToRepaintedList(benchmark::State &state)
 {
@@ -198,11 +209,16 @@ void BM_SearchKeystrokeToRepaintedList(benchmark::State &state)
     const QStringList texts{u"س"_s, u"سل"_s, u"سلة"_s, u"سلة ا"_s, u"سلة المطبخ"_s, u"عرض"_s, u"1"_s, u"19"_s, u""_s};
     int i = 0;
     qsizetype shown = 0;
+    bench::Figure figure("composite_screens_bench", "a search keystroke, after its debounce, to the repainted bundle list", 50, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         screen->applySearch(texts[i++ % texts.size()]);
         window.repaint();
+        figure.add(timer.nsecsElapsed() / 1e6);
         shown = screen->cards().size();
     }
+    figure.report();
     state.counters["cards_shown"] = double(shown);
 }
 BENCHMARK(BM_SearchKeystrokeToRepaintedList)->Unit(benchmark::kMillisecond)->Iterations(27);
@@ -217,7 +233,11 @@ void BM_ProductSheetOpened(benchmark::State &state)
     window.show();
     QCoreApplication::processEvents();
     int rows = 0;
+    bench::Figure figure("composite_screens_bench", "the bundle editor's product sheet opened and painted over 300,000 products",
+                         300, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         startDetached(editor->_showAddComponentDialog(), u"bench sheet"_s);
         QListView *list = nullptr;
         while (!list) {
@@ -227,6 +247,7 @@ void BM_ProductSheetOpened(benchmark::State &state)
                     list = top->findChild<QListView *>(u"compositeProductSheetList"_s);
         }
         list->window()->repaint();
+        figure.add(timer.nsecsElapsed() / 1e6);
         rows = list->model()->rowCount();
         state.PauseTiming();
         qobject_cast<QDialog *>(list->window())->reject();
@@ -236,7 +257,8 @@ void BM_ProductSheetOpened(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["rows"] = rows;
+    figure.report();
 }
-BENCHMARK(BM_ProductSheetOpened)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProductSheetOpened)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 } // namespace

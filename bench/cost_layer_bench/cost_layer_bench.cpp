@@ -4,6 +4,8 @@
 // - the expiry scan of 300,000 products with 600,000 layers within 2x of a plain scan of the same
 //   two boxes.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "features/inventory/application/expiry_alert_service.h"
@@ -83,16 +85,21 @@ struct World {
 void BM_DryRunOfAHundredLineCart(benchmark::State &state)
 {
     World w(100, 50);
+    bench::Figure figure("cost_layer_bench", "the cost-of-goods dry run of a 100-line cart over 50 layers per product", 10, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         for (int line = 0; line < 100; ++line) {
             const FifoConsumptionResult r = norvale::waitFor(w.layers->calculateCostOfGoodsSoldWithValidation(
                 u"p"_s + QString::number(line), kShop, std::nullopt, 70));
             if (!r.fullyConsumed)
                 state.SkipWithError("a line found too little stock");
         }
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
+    figure.report();
 }
-BENCHMARK(BM_DryRunOfAHundredLineCart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DryRunOfAHundredLineCart)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_ExpiryScan(benchmark::State &state)
 {
@@ -100,26 +107,28 @@ void BM_ExpiryScan(benchmark::State &state)
     ExpiryAlertService service([&w](QString shop) -> QCoro::Task<QList<Product>> {
         co_return ProductLocalRecords(*w.till->local).getAllProducts(shop);
     }, *w.till->local, w.clock);
-    double plainMs = 0;
-    double scanMs = 0;
-    int rounds = 0;
+    bench::Figure ratio("cost_layer_bench", "the expiry scan of 300,000 products with 600,000 layers, against a plain scan", 2, "x");
+    bench::Figure scan("cost_layer_bench", "the expiry scan", bench::kNoTarget, "ms");
+    bench::Figure plain("cost_layer_bench", "the plain scan of the two boxes", bench::kNoTarget, "ms");
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         benchmark::DoNotOptimize(ProductLocalRecords(*w.till->local).getAllProducts(kShop).size() + InventoryLocalRecords(*w.till->local).getAllCostLayers(kShop).size());
-        plainMs += timer.nsecsElapsed() / 1e6;
+        const double plainMs = timer.nsecsElapsed() / 1e6;
         timer.restart();
         const ExpiryAlertReport report = norvale::waitFor(service.scanExpiringProducts(90, kShop));
-        scanMs += timer.nsecsElapsed() / 1e6;
-        ++rounds;
+        const double scanMs = timer.nsecsElapsed() / 1e6;
+        plain.add(plainMs);
+        scan.add(scanMs);
+        ratio.add(scanMs / plainMs);
         if (report.totalProducts != 300000)
             state.SkipWithError("not every product was listed");
     }
-    state.counters["plain_scan_ms"] = plainMs / rounds;
-    state.counters["expiry_scan_ms"] = scanMs / rounds;
-    state.counters["vs_plain_scan"] = scanMs / plainMs;
+    ratio.report();
+    scan.report();
+    plain.report();
 }
-BENCHMARK(BM_ExpiryScan)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ExpiryScan)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 } // namespace
 

@@ -6,6 +6,8 @@
 // embedded server too; `after_cloud_commit_ms` is the part from that commit on (the listener's
 // delivery, the merge and the box's durable commit), what a machine pays for another's change.
 
+#include "../support/bench_figures.h"
+
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/cloud/embedded/embedded_backend_context.h"
@@ -128,25 +130,32 @@ World &world(int documents)
     return *w;
 }
 
-struct Merge {
-    double ms = 0;
-    double scanMs = 0;
-    double afterCommitMs = 0;
-};
-std::map<int, Merge> g_merges;
+std::string ofDocuments(const char *what, benchmark::State &state)
+{
+    return std::string(what) + " of " + std::to_string(state.range(0)) + " documents";
+}
 
 void BM_BoxScan(benchmark::State &state)
 {
     World &w = world(static_cast<int>(state.range(0)));
-    for (auto _ : state)
+    bench::Figure figure("delta_stream_bench", ofDocuments("a plain scan of the box", state), bench::kNoTarget, "ms");
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         benchmark::DoNotOptimize(w.loadLocal());
+        figure.add(timer.nsecsElapsed() / 1e6);
+    }
     state.counters["box_scan_ms"] = w.scanMs;
+    figure.report();
 }
 
 void BM_FirstLocalEmission(benchmark::State &state)
 {
     World &w = world(static_cast<int>(state.range(0)));
-    double totalMs = 0;
+    bench::Figure figure("delta_stream_bench", ofDocuments("the first local emission in a collection", state),
+                         bench::kNoTarget, "ms");
+    bench::Figure ratio("delta_stream_bench", ofDocuments("the first local emission, against a box scan,", state),
+                        bench::kNoTarget, "x");
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -156,14 +165,16 @@ void BM_FirstLocalEmission(benchmark::State &state)
         DeltaSubscription s = stream->listen(&view, [&](const QList<Item> &) { got = true; });
         while (!got)
             QCoreApplication::processEvents();
-        totalMs += timer.nsecsElapsed() / 1e6;
+        figure.add(timer.nsecsElapsed() / 1e6);
+        ratio.add(timer.nsecsElapsed() / 1e6 / w.scanMs);
         state.PauseTiming();
         s.cancel();
         stream.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["vs_box_scan"] = benchmark::Counter(totalMs / w.scanMs, benchmark::Counter::kAvgIterations);
+    figure.report();
+    ratio.report();
 }
 
 void BM_MergedRemoteChange(benchmark::State &state)
@@ -176,8 +187,8 @@ void BM_MergedRemoteChange(benchmark::State &state)
         QCoreApplication::processEvents();
     for (int i = 0; i < 20; ++i)  // the listener's first state
         QCoreApplication::processEvents();
-    double totalMs = 0;
-    double afterCommitMs = 0;
+    bench::Figure merged("delta_stream_bench", ofDocuments("one merged remote change in a collection", state), 2, "ms");
+    bench::Figure afterCommit("delta_stream_bench", "of it from the remote write's own commit on", bench::kNoTarget, "ms");
     qint64 round = 0;
     for (auto _ : state) {
         const qint64 stock = 1000 + ++round;
@@ -187,29 +198,17 @@ void BM_MergedRemoteChange(benchmark::State &state)
         waitFor(w.db->set(CloudPath::parse(u"shops/s1/items/item12345"), change));
         while (w.box->get(u"item12345"_s).toMap().value(u"stock"_s).toLongLong() != stock)
             QCoreApplication::processEvents();
-        totalMs += timer.nsecsElapsed() / 1e6;
-        afterCommitMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w.committedAt).count();
+        merged.add(timer.nsecsElapsed() / 1e6);
+        afterCommit.add(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w.committedAt).count());
     }
-    state.counters["vs_box_scan"] = benchmark::Counter(totalMs / w.scanMs, benchmark::Counter::kAvgIterations);
-    state.counters["merge_ms"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
-    state.counters["after_cloud_commit_ms"] = benchmark::Counter(afterCommitMs, benchmark::Counter::kAvgIterations);
-    const auto iterations = static_cast<double>(state.iterations());
-    g_merges[static_cast<int>(state.range(0))] = {totalMs / iterations, w.scanMs, afterCommitMs / iterations};
+    merged.report();
+    afterCommit.report();
 }
 
-void printSummary()
-{
-    std::printf("\nTargets\n");
-    for (const auto &[documents, merge] : g_merges) {
-        std::printf("  a remote change merged over %6d documents: %6.3f ms = %6.3fx a box scan (%.1f ms)   target <= 2 ms  %s\n",
-                    documents, merge.ms, merge.ms / merge.scanMs, merge.scanMs, merge.ms <= 2 ? "met" : "MISSED");
-        std::printf("    of it from the remote write's own commit on: %6.3f ms\n", merge.afterCommitMs);
-    }
-}
 
-BENCHMARK(BM_BoxScan)->Arg(20000)->Arg(300000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstLocalEmission)->Arg(20000)->Arg(300000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MergedRemoteChange)->Arg(20000)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxScan)->Arg(20000)->Arg(300000)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
+BENCHMARK(BM_FirstLocalEmission)->Arg(20000)->Arg(300000)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
+BENCHMARK(BM_MergedRemoteChange)->Arg(20000)->Arg(300000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 
@@ -218,7 +217,6 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    printSummary();
     benchmark::Shutdown();
     return 0;
 }

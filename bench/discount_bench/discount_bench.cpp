@@ -3,6 +3,8 @@
 // with a cart discount, one line in twenty in dollars. Timed: the dashboard's discount figures of
 // the Iraq day, and today's discounted-sales list (filtered, newest first). Target: each at most 1 s.
 
+#include "../support/bench_figures.h"
+
 #include "features/dashboard/application/dashboard_controller.h"
 #include "features/discounts/application/sale_discount_figures.h"
 
@@ -76,14 +78,8 @@ const QList<Sale> &sales()
     return s;
 }
 
-double g_metricsMs = 0;
-double g_listMs = 0;
-
-void keepBest(double &best, double value)
-{
-    if (best <= 0 || value < best)
-        best = value;
-}
+bench::Figure g_metrics("discount_bench", "the day's discount figures over a year of 200,000 sales", 1000, "ms");
+bench::Figure g_list("discount_bench", "the day's discounted-sales list over a year of 200,000 sales", 1000, "ms");
 
 void BM_DiscountFiguresOfTheDay(benchmark::State &state)
 {
@@ -92,14 +88,13 @@ void BM_DiscountFiguresOfTheDay(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         const DashboardMetrics m = DashboardMetrics::compute(all, {}, kNow, 1500);
-        keepBest(g_metricsMs, timer.nsecsElapsed() / 1e6);
+        g_metrics.add(timer.nsecsElapsed() / 1e6);
         if (m.totalDiscountsGiven <= 0 || m.totalSales <= 0)
             state.SkipWithError("the day's figures came out empty");
         benchmark::DoNotOptimize(m);
     }
-    state.counters["best_ms"] = g_metricsMs;
 }
-BENCHMARK(BM_DiscountFiguresOfTheDay)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DiscountFiguresOfTheDay)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 void BM_TodaysDiscountedSales(benchmark::State &state)
 {
@@ -108,14 +103,13 @@ void BM_TodaysDiscountedSales(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         const QList<Sale> today = salesWithDiscountsOn(all, kNow, 1500);
-        keepBest(g_listMs, timer.nsecsElapsed() / 1e6);
+        g_list.add(timer.nsecsElapsed() / 1e6);
         if (today.isEmpty())
             state.SkipWithError("no discounted sale today");
         state.counters["listed"] = static_cast<double>(today.size());
     }
-    state.counters["best_ms"] = g_listMs;
 }
-BENCHMARK(BM_TodaysDiscountedSales)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TodaysDiscountedSales)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 } // namespace
 
@@ -125,8 +119,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nTarget: over a year of 200,000 sales, each <= 1000 ms\n");
-    std::printf("  the day's discount figures:     %8.1f ms  %s\n", g_metricsMs, g_metricsMs <= 1000 ? "met" : "MISSED");
-    std::printf("  today's discounted-sales list:  %8.1f ms  %s\n", g_listMs, g_listMs <= 1000 ? "met" : "MISSED");
+    g_metrics.report();
+    g_list.report();
     return 0;
 }

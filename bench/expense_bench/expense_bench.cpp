@@ -5,6 +5,8 @@
 // - beside them, one new expense id (a recording takes two) and one durable put of an expense into
 //   the same store: the floors of any recording.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "features/cash_drawer/data/cash_movement_repository.h"
@@ -95,8 +97,14 @@ struct World {
 void BM_RecordExpense(benchmark::State &state)
 {
     World w;
-    for (auto _ : state)
+    bench::Figure figure("expense_bench", "recording an expense", 5, "ms");
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         norvale::waitFor(w.service->recordExpense(ExpenseCategory::rent, u"إيجار"_s, kShop, 25000));
+        figure.add(timer.nsecsElapsed() / 1e6);
+    }
+    figure.report();
 }
 BENCHMARK(BM_RecordExpense)->Unit(benchmark::kMillisecond)->Iterations(300);
 
@@ -105,8 +113,14 @@ BENCHMARK(BM_RecordExpense)->Unit(benchmark::kMillisecond)->Iterations(300);
 void BM_NewExpenseId(benchmark::State &state)
 {
     World w;
-    for (auto _ : state)
+    bench::Figure figure("expense_bench", "one new expense id", bench::kNoTarget, "ms");
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         benchmark::DoNotOptimize(w.expenses->newExpenseId());
+        figure.add(timer.nsecsElapsed() / 1e6);
+    }
+    figure.report();
 }
 BENCHMARK(BM_NewExpenseId)->Unit(benchmark::kMillisecond)->Iterations(300);
 
@@ -119,10 +133,15 @@ void BM_DurablePutOfAnExpense(benchmark::State &state)
     e.userId = kShop;
     e.shopId = kShop;
     int n = 0;
+    bench::Figure figure("expense_bench", "one durable put of an expense", bench::kNoTarget, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         e.id = u"put-"_s + QString::number(++n);
         box->put(kShop + u'_' + e.id, e.toMap());
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
+    figure.report();
 }
 BENCHMARK(BM_DurablePutOfAnExpense)->Unit(benchmark::kMillisecond)->Iterations(300);
 
@@ -135,14 +154,21 @@ void BM_MonthWithCategoryTotalsOfFiftyThousand(benchmark::State &state)
     QElapsedTimer first;
     first.start();
     benchmark::DoNotOptimize(norvale::waitFor(w.expenses->getTotalExpensesByCategory(kShop, start, end)));
-    state.counters["first_read_ms"] = first.nsecsElapsed() / 1e6;
+    bench::Figure firstFigure("expense_bench", "the first read of the expenses, which decodes the box", bench::kNoTarget, "ms");
+    firstFigure.add(first.nsecsElapsed() / 1e6);
+    bench::Figure figure("expense_bench", "a month's window with its category totals over 50,000 local expenses", 100, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         const QList<ExpenseRecord> found = norvale::waitFor(w.expenses->getExpensesByDateRange(kShop, start, end));
         const ExpenseRepository::CategoryTotals totals = ExpenseRepository::totalsByCategory(found);
         if (totals.size() != 4)
             state.SkipWithError("the window did not hold the four categories");
         benchmark::DoNotOptimize(totals);
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
+    figure.report();
+    firstFigure.report();
 }
 BENCHMARK(BM_MonthWithCategoryTotalsOfFiftyThousand)->Unit(benchmark::kMillisecond)->Iterations(10);
 

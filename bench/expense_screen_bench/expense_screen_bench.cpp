@@ -6,6 +6,8 @@
 // Each shown range is read anew (the kept answers are dropped first), as after a new range or a
 // recording.
 
+#include "../support/bench_figures.h"
+
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/cloud/embedded/embedded_cloud.h"
@@ -168,7 +170,11 @@ void BM_TransactionsTabOfTenThousand(benchmark::State &state)
     auto *layout = new QVBoxLayout(&window);
     window.show();
     QCoreApplication::processEvents();
+    bench::Figure figure("expense_screen_bench",
+                         "the expenses screen's transactions tab over 10,000 expenses, opened, read, listed and painted", 200, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         w.dropKeptAnswers();
         auto *screen = new ExpensesScreen(*w.container, AppAccess{&w.shop, &w.employee, &w.account},
                                           ExpensesScreen::Services{}, &window);
@@ -176,6 +182,7 @@ void BM_TransactionsTabOfTenThousand(benchmark::State &state)
         screen->tabs()->setCurrentIndex(1);
         World::settle([screen] { return screen->isLoaded(); });
         benchmark::DoNotOptimize(window.grab());
+        figure.add(timer.nsecsElapsed() / 1e6);
         if (screen->listModel()->rowCount() != kExpenses)
             state.SkipWithError("the list did not hold the range's expenses");
         state.PauseTiming();
@@ -183,6 +190,7 @@ void BM_TransactionsTabOfTenThousand(benchmark::State &state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
+    figure.report();
 }
 BENCHMARK(BM_TransactionsTabOfTenThousand)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -198,14 +206,19 @@ void BM_ExportOfTenThousand(benchmark::State &state)
     layout->addWidget(screen);
     window.show();
     World::settle([screen] { return screen->isLoaded(); });
+    bench::Figure figure("expense_screen_bench", "the export of that range", 2000, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         w.files->saved.clear();
         screen->_exportToExcel();
         World::settle([screen] { return !screen->state().exporting; });
+        figure.add(timer.nsecsElapsed() / 1e6);
         if (w.files->saved.isEmpty())
             state.SkipWithError("nothing was saved");
     }
     state.counters["file_kb"] = w.files->saved.size() / 1024.0;
+    figure.report();
 }
 BENCHMARK(BM_ExportOfTenThousand)->Unit(benchmark::kMillisecond)->Iterations(5);
 

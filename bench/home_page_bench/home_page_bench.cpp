@@ -8,6 +8,7 @@
 //   most 50 ms.
 
 #include "features/products/product_store_machine.h"
+#include "../support/bench_figures.h"
 #include "../support/catalogue_first_emission.h"
 
 #include "core/base/async.h"
@@ -177,8 +178,9 @@ void BM_FirstShowToPaintedFigures(benchmark::State &state)
     auto products = w.catalogue();
     while (products->state().products.size() != kProducts)
         QCoreApplication::processEvents();
-    double totalMs = 0;
-    int rounds = 0;
+    bench::Figure figure("home_page_bench",
+                         "the home page from its first show to today's figures and stock alerts painted, the catalogue followed",
+                         300, "ms");
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -192,25 +194,23 @@ void BM_FirstShowToPaintedFigures(benchmark::State &state)
         while (!painted(*page, *figures))
             QCoreApplication::processEvents();
         window.repaint();
-        totalMs += timer.nsecsElapsed() / 1e6;
-        ++rounds;
+        figure.add(timer.nsecsElapsed() / 1e6);
         state.PauseTiming();
         delete page;
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["ms"] = totalMs / rounds;
-    state.counters["target_ms"] = 300;
+    figure.report();
 }
-BENCHMARK(BM_FirstShowToPaintedFigures)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstShowToPaintedFigures)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 // The same with the catalogue read from disk too, as at the first opening after a start.
 void BM_FirstShowWithTheCatalogueFromDisk(benchmark::State &state)
 {
     World &w = world();
-    const double streamMs = bench::catalogueFirstEmissionMs(*w.till->local, *w.till->products, kShop, kProducts);
-    double totalMs = 0;
-    int rounds = 0;
+    bench::Figure stream("home_page_bench", "the product stream's own first emission of 300,000 products", bench::kNoTarget, "ms");
+    bench::catalogueFirstEmissions(stream, *w.till->local, *w.till->products, kShop, kProducts);
+    bench::Figure figure("home_page_bench", "the same with the catalogue read from disk", bench::kNoTarget, "ms");
     for (auto _ : state) {
         state.PauseTiming();
         w.till->local->store()->closeBox(u"products"_s);
@@ -228,18 +228,17 @@ void BM_FirstShowWithTheCatalogueFromDisk(benchmark::State &state)
         while (!painted(*page, *figures))
             QCoreApplication::processEvents();
         window.repaint();
-        totalMs += timer.nsecsElapsed() / 1e6;
-        ++rounds;
+        figure.add(timer.nsecsElapsed() / 1e6);
         state.PauseTiming();
         delete page;
         products.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["ms"] = totalMs / rounds;
-    state.counters["stream_first_emission_ms"] = streamMs;
+    figure.report();
+    stream.report();
 }
-BENCHMARK(BM_FirstShowWithTheCatalogueFromDisk)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstShowWithTheCatalogueFromDisk)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 // A sale rung up while the page shows: the silent refresh to the repainted figures.
 void BM_SilentRefreshAfterASale(benchmark::State &state)
@@ -258,18 +257,22 @@ void BM_SilentRefreshAfterASale(benchmark::State &state)
     while (!painted(*page, *figures))
         QCoreApplication::processEvents();
     int transactions = figures->state().metrics.transactionCount;
+    bench::Figure figure("home_page_bench", "a new sale's silent refresh to the repainted figures", 50, "ms");
     for (auto _ : state) {
         state.PauseTiming();
         w.ringUpASale();
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         figures->_silentRefresh();
         while (figures->state().metrics.transactionCount == transactions)
             QCoreApplication::processEvents();
         window.repaint();
+        figure.add(timer.nsecsElapsed() / 1e6);
         transactions = figures->state().metrics.transactionCount;
     }
     state.counters["transactions"] = transactions;
-    state.counters["target_ms"] = 50;
+    figure.report();
     delete page;
 }
 BENCHMARK(BM_SilentRefreshAfterASale)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -4,6 +4,8 @@
 // - getPlans of one client (what the customer hub asks before it offers a quick payment), within
 //   16 ms.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "features/cash_drawer/data/cash_movement_repository.h"
@@ -14,6 +16,7 @@
 #include "features/installments/data/installment_repository.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -98,8 +101,14 @@ void BM_EffectiveRemainingOfFiveThousandPlans(benchmark::State &state)
 {
     World w;
     qsizetype answered = 0;
-    for (auto _ : state)
+    bench::Figure figure("installment_bench", "the effective remaining amounts of 5,000 plans of 2,000 clients", 200, "ms");
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         answered += norvale::waitFor(w.service->effectiveRemainingBatch(w.all, kShop)).size();
+        figure.add(timer.nsecsElapsed() / 1e6);
+    }
+    figure.report();
     if (answered == 0)
         state.SkipWithError("no plan was answered");
     state.counters["plans"] = static_cast<double>(kPlans);
@@ -111,10 +120,15 @@ void BM_PlansOfOneClientAmongFiveThousand(benchmark::State &state)
     World w;
     int n = 0;
     qsizetype found = 0;
+    bench::Figure figure("installment_bench", "one client's plans among them", 16, "ms");
     for (auto _ : state) {
         const QString clientId = u"c"_s + QString::number((n++ * 37) % kClients);
+        QElapsedTimer timer;
+        timer.start();
         found += norvale::waitFor(w.plans->getPlans(clientId, kShop)).size();
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
+    figure.report();
     if (found == 0)
         state.SkipWithError("no plan was found");
     state.counters["plans_per_client"] = static_cast<double>(found) / static_cast<double>(n);

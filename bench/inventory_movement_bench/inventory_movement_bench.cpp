@@ -5,11 +5,13 @@
 //   queue records) directly: the commit's own floor; "ids_one_by_one_ms" the same saga with every
 //   movement taking its own id (one durable counter write each);
 // - getAllInventoryMovements over 200,000 local movements (a busy shop's year), offline, within 1 s,
-//   from the box as it stands after a start (opened again, nothing decoded): "first_read_ms" the
-//   first read, which decodes the box into the repository's index, "later_read_ms" the reads of
-//   the index, both with the movements shared (getAllInventoryMovementsShared);
-//   "copied_read_ms" the same read copying every movement out (getAllInventoryMovements);
-//   "store_listing_ms" the local store's own listing of them.
+//   as after a start: each run closes the box and makes a new repository, and its timing holds the
+//   box's opening and the first read, which decodes the box into the repository's index, with the
+//   movements shared (getAllInventoryMovementsShared); beside it a later read of the index, the
+//   same read copying every movement out (getAllInventoryMovements) and the local store's own
+//   listing of them.
+
+#include "../support/bench_figures.h"
 
 #include "features/products/product_store_machine.h"
 
@@ -55,8 +57,7 @@ struct World {
                                                                       &till->auth, environment);
         layers = std::make_shared<CostLayerRepository>(till->database, *till->local, *till->sync, &till->auth, *till->ids,
                                                        consumed, environment);
-        inventory = std::make_unique<InventoryRepository>(till->database, *till->local, *till->sync, &till->auth, layers,
-                                                          *till->ids, environment);
+        makeInventory();
         for (int i = 0; i < kLines; ++i) {
             Product p;
             p.id = u"p"_s + QString::number(i);
@@ -67,6 +68,14 @@ struct World {
             freshProducts.insert(kShop + u'_' + *p.id, p.toFirestore());
         }
         reset();
+    }
+
+    // A new repository over the store, as the application makes one at a start.
+    void makeInventory()
+    {
+        inventory.reset();
+        inventory = std::make_unique<InventoryRepository>(till->database, *till->local, *till->sync, &till->auth, layers,
+                                                          *till->ids, RepositoryEnvironment{&clock, &till->connectivity});
     }
 
     // Every product at its stock again, no movements, an empty queue.
@@ -94,11 +103,10 @@ InventoryMovementRequest saleLine(int i)
 void BM_MovementsOfAHundredLineSale(benchmark::State &state)
 {
     World w;
-    double sagaMs = 0;
-    double stagedMs = 0;
-    double groupMs = 0;
-    double aloneMs = 0;
-    int aloneRounds = 0;
+    bench::Figure saga("inventory_movement_bench", "the 100 movements of a 100-line sale in one saga", 20, "ms");
+    bench::Figure staged("inventory_movement_bench", "of it the part before the commit", bench::kNoTarget, "ms");
+    bench::Figure group("inventory_movement_bench", "one write group of the same puts, the commit's floor", bench::kNoTarget, "ms");
+    bench::Figure aloneTimer("inventory_movement_bench", "the same saga with every movement taking its own id", bench::kNoTarget, "ms");
     int rounds = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -114,23 +122,22 @@ void BM_MovementsOfAHundredLineSale(benchmark::State &state)
                 line.movementId = ids[i];
                 norvale::waitFor(w.inventory->addInventoryMovement(line, &saga));
             }
-            stagedMs += timer.nsecsElapsed() / 1e6;
+            staged.add(timer.nsecsElapsed() / 1e6);
             saga.commit();
         }
-        sagaMs += timer.nsecsElapsed() / 1e6;
-        if (rounds < 3) {
+        saga.add(timer.nsecsElapsed() / 1e6);
+        if (rounds < bench::kRuns) {
             state.PauseTiming();
             w.reset();
             QElapsedTimer alone;
             alone.start();
             {
-                SagaScope saga = w.inventory->beginSaga(u"sale_bench_alone"_s);
+                SagaScope scope = w.inventory->beginSaga(u"sale_bench_alone"_s);
                 for (int i = 0; i < kLines; ++i)
-                    norvale::waitFor(w.inventory->addInventoryMovement(saleLine(i), &saga));
-                saga.commit();
+                    norvale::waitFor(w.inventory->addInventoryMovement(saleLine(i), &scope));
+                scope.commit();
             }
-            aloneMs += alone.nsecsElapsed() / 1e6;
-            ++aloneRounds;
+            aloneTimer.add(alone.nsecsElapsed() / 1e6);
             state.ResumeTiming();
         }
 
@@ -146,7 +153,7 @@ void BM_MovementsOfAHundredLineSale(benchmark::State &state)
         timer.restart();
         {
             // The same puts by hand in one write group: what the commit can't go below.
-            WriteGroup group(*w.till->local->store());
+            WriteGroup writes(*w.till->local->store());
             for (qsizetype i = 0; i < movements.size(); ++i) {
                 const InventoryMovement &m = movements[i];
                 InventoryLocalRecords(*w.till->local).saveInventoryMovement(kShop, m);
@@ -159,16 +166,15 @@ void BM_MovementsOfAHundredLineSale(benchmark::State &state)
                 w.till->sync->queueTransaction(SyncOperation::update, kShop, u"products"_s, m.productId,
                                                {{u"stock"_s, -2}}, options);
             }
-            group.commit();
+            writes.commit();
         }
-        groupMs += timer.nsecsElapsed() / 1e6;
+        group.add(timer.nsecsElapsed() / 1e6);
         ++rounds;
     }
-    state.counters["saga_ms"] = sagaMs / rounds;
-    state.counters["staged_ms"] = stagedMs / rounds;
-    state.counters["write_group_ms"] = groupMs / rounds;
-    state.counters["ids_one_by_one_ms"] = aloneMs / aloneRounds;
-    state.counters["target_ms"] = 20;
+    saga.report();
+    staged.report();
+    group.report();
+    aloneTimer.report();
 }
 BENCHMARK(BM_MovementsOfAHundredLineSale)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -193,45 +199,44 @@ void BM_AllMovementsOfAYear(benchmark::State &state)
         year.insert(kShop + u'_' + *m.id, m.toFirestore());
     }
     w.till->local->box(InventoryRepository::kMovementsBox)->putAll(year);
-    // As after a start: the box opened again, none of its entries decoded.
-    w.till->local->store()->closeBox(InventoryRepository::kMovementsBox);
-    (void)w.till->local->box(InventoryRepository::kMovementsBox);
-    double ms = 0;
-    double copiedMs = 0;
-    double localMs = 0;
-    double firstMs = 0;
-    int rounds = 0;
+    bench::Figure first("inventory_movement_bench",
+                        "the first full read of 200,000 local movements after a start, the box's opening included", 1000, "ms");
+    bench::Figure later("inventory_movement_bench", "a later full read of the same", bench::kNoTarget, "ms");
+    bench::Figure copiedFigure("inventory_movement_bench", "a later read copying every movement out", bench::kNoTarget, "ms");
+    bench::Figure listing("inventory_movement_bench", "the local store's own listing of them", bench::kNoTarget, "ms");
     for (auto _ : state) {
+        state.PauseTiming();
+        // As after a start: the box closed, nothing decoded, a new repository.
+        w.till->local->store()->closeBox(InventoryRepository::kMovementsBox);
+        w.makeInventory();
+        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         const InventoryRepository::SharedMovements all =
             norvale::waitFor(w.inventory->getAllInventoryMovementsShared(kShop));
-        const double readMs = timer.nsecsElapsed() / 1e6;
-        ms += readMs;
-        if (rounds == 0)
-            firstMs = readMs;
-        ++rounds;
+        first.add(timer.nsecsElapsed() / 1e6);
         if (all.size() != kYearOfMovements || all.first()->id != u"m000000"_s)
             state.SkipWithError("movements went missing");
         state.PauseTiming();
         timer.restart();
+        benchmark::DoNotOptimize(norvale::waitFor(w.inventory->getAllInventoryMovementsShared(kShop)).size());
+        later.add(timer.nsecsElapsed() / 1e6);
+        timer.restart();
         const QList<InventoryMovement> copied = norvale::waitFor(w.inventory->getAllInventoryMovements(kShop));
-        copiedMs += timer.nsecsElapsed() / 1e6;
+        copiedFigure.add(timer.nsecsElapsed() / 1e6);
         if (copied.size() != kYearOfMovements)
             state.SkipWithError("copied movements went missing");
         timer.restart();
         benchmark::DoNotOptimize(InventoryLocalRecords(*w.till->local).getAllInventoryMovements(kShop));
-        localMs += timer.nsecsElapsed() / 1e6;
+        listing.add(timer.nsecsElapsed() / 1e6);
         state.ResumeTiming();
     }
-    state.counters["read_ms"] = ms / rounds;
-    state.counters["first_read_ms"] = firstMs;
-    state.counters["later_read_ms"] = rounds > 1 ? (ms - firstMs) / (rounds - 1) : 0;
-    state.counters["copied_read_ms"] = copiedMs / rounds;
-    state.counters["store_listing_ms"] = localMs / rounds;
-    state.counters["target_ms"] = 1000;
+    first.report();
+    later.report();
+    copiedFigure.report();
+    listing.report();
 }
-BENCHMARK(BM_AllMovementsOfAYear)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AllMovementsOfAYear)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 } // namespace
 

@@ -2,12 +2,15 @@
 // the painted screen (target 150 ms), and one account of 10,000 lines opened and painted (target
 // 100 ms).
 
+#include "../support/bench_figures.h"
+
 #include "core/base/clock.h"
 #include "features/reports/presentation/general_ledger/general_ledger_screen.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -83,11 +86,16 @@ void BM_OpenToThePaintedCachedCopy(benchmark::State &state)
     auto *layout = new QVBoxLayout(&window);
     window.show();
     QCoreApplication::processEvents();
+    bench::Figure figure("ledger_screen_bench", "the general ledger screen on a cached ledger of 20,000 lines, shown and painted",
+                         150, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         GeneralLedgerView *view = openView(window, layout, clock);
         view->setState(cachedState(text));
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(window.grab());
+        figure.add(timer.nsecsElapsed() / 1e6);
         if (view->cards().size() != 2)
             state.SkipWithError("the cached copy did not show its two accounts");
         state.PauseTiming();
@@ -95,6 +103,7 @@ void BM_OpenToThePaintedCachedCopy(benchmark::State &state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
+    figure.report();
 }
 BENCHMARK(BM_OpenToThePaintedCachedCopy)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -107,20 +116,25 @@ void BM_OpenAnAccountOfTenThousandLines(benchmark::State &state)
     window.resize(900, 760);
     auto *layout = new QVBoxLayout(&window);
     window.show();
+    bench::Figure figure("ledger_screen_bench", "an account of 10,000 lines opened and painted", 100, "ms");
     for (auto _ : state) {
         state.PauseTiming();
         GeneralLedgerView *view = openView(window, layout, clock);
         view->setState(cachedState(text));
         QCoreApplication::processEvents();
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         view->cards().first()->header()->click();
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(window.grab());
+        figure.add(timer.nsecsElapsed() / 1e6);
         state.PauseTiming();
         delete view;
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
+    figure.report();
 }
 BENCHMARK(BM_OpenAnAccountOfTenThousandLines)->Unit(benchmark::kMillisecond)->Iterations(10);
 

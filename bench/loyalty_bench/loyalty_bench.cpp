@@ -6,6 +6,8 @@
 //   read cache as at a till that lost its connection (goal <= 16 ms a check); the first check,
 //   which builds the queue's tally by account, is reported apart.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "core/cloud/cloud_query.h"
@@ -79,30 +81,30 @@ void BM_LoadProgramAgainstTheRawQuery(benchmark::State &state)
     const CloudQuery query = CloudQuery::collection(CloudPath::fromSegments({u"shops"_s, kShop, u"loyalty_accounts"_s}))
                                  .orderBy(u"currentPoints", Direction::Descending)
                                  .limit(LoyaltyController::kMembersLimit);
-    qint64 loadNs = 0;
-    qint64 rawNs = 0;
-    int runs = 0;
+    bench::Figure ratio("loyalty_bench", "the programme's load on 50,000 accounts, against the same query run raw", 1.5, "x");
+    bench::Figure load("loyalty_bench", "the programme's load", bench::kNoTarget, "ms");
+    bench::Figure rawFigure("loyalty_bench", "the raw query", bench::kNoTarget, "ms");
     for (auto _ : state) {
         // In turns, so both see the cloud as warm as each other.
         QElapsedTimer t;
         t.start();
         norvale::waitFor(w.controller->loadProgram(kShop));
-        loadNs += t.nsecsElapsed();
+        const double loadMs = t.nsecsElapsed() / 1e6;
         t.restart();
         const QuerySnapshot raw = norvale::waitFor(w.till->database.get(query));
-        rawNs += t.nsecsElapsed();
+        const double rawMs = t.nsecsElapsed() / 1e6;
         benchmark::DoNotOptimize(raw.size());
-        ++runs;
+        load.add(loadMs);
+        rawFigure.add(rawMs);
+        ratio.add(loadMs / rawMs);
     }
     if (w.controller->state().totalMembers() != LoyaltyController::kMembersLimit || !w.controller->state().program) {
         state.SkipWithError("the programme or its members did not load");
         return;
     }
-    const double loadMs = static_cast<double>(loadNs) / runs / 1e6;
-    const double rawMs = static_cast<double>(rawNs) / runs / 1e6;
-    state.counters["load_ms"] = loadMs;
-    state.counters["raw_query_ms"] = rawMs;
-    state.counters["ratio"] = loadMs / rawMs;
+    ratio.report();
+    load.report();
+    rawFigure.report();
 }
 BENCHMARK(BM_LoadProgramAgainstTheRawQuery)->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -136,25 +138,24 @@ void BM_RedeemCheckWithAThousandQueuedRecords(benchmark::State &state)
     QElapsedTimer first;
     first.start();
     const std::optional<double> firstValue = norvale::waitFor(checking.redeemPoints(u"c1"_s, 10, kShop));
-    const double firstMs = static_cast<double>(first.nsecsElapsed()) / 1e6;
-    qint64 ns = 0;
-    int checks = 0;
+    bench::Figure firstFigure("loyalty_bench", "the first check after a start, which builds the queue's tally", bench::kNoTarget, "ms");
+    firstFigure.add(static_cast<double>(first.nsecsElapsed()) / 1e6);
+    bench::Figure figure("loyalty_bench", "a redemption's check with 1,000 loyalty records queued", 16, "ms");
     int answered = firstValue ? 1 : 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         const std::optional<double> value = norvale::waitFor(checking.redeemPoints(u"c1"_s, 10, kShop));
-        ns += t.nsecsElapsed();
+        figure.add(t.nsecsElapsed() / 1e6);
         answered += value ? 1 : 0;
-        ++checks;
     }
     if (answered == 0) {
         state.SkipWithError("no check was answered");
         return;
     }
-    state.counters["first_check_ms"] = firstMs;
-    state.counters["check_ms"] = static_cast<double>(ns) / checks / 1e6;
     state.counters["queued"] = reopened.size();
+    figure.report();
+    firstFigure.report();
 }
 BENCHMARK(BM_RedeemCheckWithAThousandQueuedRecords)->Unit(benchmark::kMillisecond)->Iterations(200);
 

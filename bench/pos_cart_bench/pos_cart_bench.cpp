@@ -2,8 +2,12 @@
 // - one search keystroke: the selling screen's filtered grid and the suggestions made again
 //   (16 ms);
 // - one scan of a barcode to its cart line (16 ms);
+// - the first scan after a start, whose look-up builds the barcode index over the whole catalogue
+//   (100 ms): each run makes a new index, as a start does, over the catalogue already delivered;
 // - one line added to a cart of 100 lines and every total read (1 ms).
-// Each prints its time per run.
+// Each is run five times and told as the median and the slowest of those runs.
+
+#include "../support/run_figures.h"
 
 #include "core/base/async.h"
 #include "features/pos/application/barcode_index.h"
@@ -152,6 +156,37 @@ void BM_ScanToCartLine(benchmark::State &state)
     c.query->setText(QString());
 }
 
+// The first scan after a start: a new index, not yet built, over the delivered catalogue; the
+// scan's look-up builds it, then finds the code and adds its line.
+void BM_FirstScanAfterAStart(benchmark::State &state)
+{
+    Counter &c = counter();
+    const std::shared_ptr<BaseProducts> products = c.container.read(baseProductsProvider);
+    bench::Figure figure("pos_cart_bench", "the first scan after a start to its cart line, the barcode index built on demand", 100,
+                         "ms");
+    int i = 11;
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.cart->clearCart();
+        BarcodeLookupService lookup(BarcodeLookupService::Inputs{
+            products, std::make_shared<BarcodeIndex>(products), c.cart, c.container.read(currentShopSourceProvider),
+            c.container.read(posDisplayCurrencyProvider), c.container.read(posSelectedPriceTypeProvider), {}});
+        const QString code = barcodeOf(i);
+        i = (i + 104'729) % kProducts;
+        if (i % 4 == 0)
+            ++i;
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        const BarcodeLookupResult result = norvale::waitFor(lookup.resolve(code));
+        figure.add(timer.nsecsElapsed() / 1e6);
+        if (result.status != BarcodeLookupStatus::added || c.cart->state().items.size() != 1)
+            state.SkipWithError("the first scan did not add its line");
+    }
+    c.cart->clearCart();
+    figure.report();
+}
+
 // A cart of 100 lines gets its 101st, and the screen reads every total.
 void BM_AddLineTo100LineCartAndReadTotals(benchmark::State &state)
 {
@@ -179,21 +214,34 @@ void BM_AddLineTo100LineCartAndReadTotals(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Keystroke_TwoArabicLetters)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_Keystroke_FirstLetterMatchingMost)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_Keystroke_WordWithACategory)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_Keystroke_BarcodeDigits)->Unit(benchmark::kMillisecond)->UseManualTime();
+const bench::DeclareRunFigure g_figures[] = {
+    {"BM_Keystroke_TwoArabicLetters", bench::Figure("pos_cart_bench", "a search keystroke with the grid and the suggestions, two Arabic letters", 16, "ms")},
+    {"BM_Keystroke_FirstLetterMatchingMost", bench::Figure("pos_cart_bench", "the same, a first letter matching most", 16, "ms")},
+    {"BM_Keystroke_WordWithACategory", bench::Figure("pos_cart_bench", "the same, a word with a category", 16, "ms")},
+    {"BM_Keystroke_BarcodeDigits", bench::Figure("pos_cart_bench", "the same, barcode digits", 16, "ms")},
+    {"BM_Keystroke_NothingMatches", bench::Figure("pos_cart_bench", "the same, a text nothing matches", 16, "ms")},
+    {"BM_ScanToCartLine", bench::Figure("pos_cart_bench", "a scan to its cart line", 16000, "us"), 1e6},
+    {"BM_AddLineTo100LineCartAndReadTotals", bench::Figure("pos_cart_bench", "the 101st line added to a cart, with every total read", 1000, "us"), 1e6},
+};
+
+BENCHMARK(BM_Keystroke_TwoArabicLetters)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(bench::kRuns);
+BENCHMARK(BM_Keystroke_FirstLetterMatchingMost)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(bench::kRuns);
+BENCHMARK(BM_Keystroke_WordWithACategory)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(bench::kRuns);
+BENCHMARK(BM_Keystroke_BarcodeDigits)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(bench::kRuns);
 // Its timed part is so short that the benchmark's own choice of runs would spend minutes on the
 // untimed text before it.
-BENCHMARK(BM_Keystroke_NothingMatches)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(500);
-BENCHMARK(BM_ScanToCartLine)->Unit(benchmark::kMicrosecond)->UseManualTime();
-BENCHMARK(BM_AddLineTo100LineCartAndReadTotals)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_Keystroke_NothingMatches)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(500)->Repetitions(bench::kRuns);
+BENCHMARK(BM_ScanToCartLine)->Unit(benchmark::kMicrosecond)->UseManualTime()->Repetitions(bench::kRuns);
+BENCHMARK(BM_FirstScanAfterAStart)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
+BENCHMARK(BM_AddLineTo100LineCartAndReadTotals)->Unit(benchmark::kMicrosecond)->UseManualTime()->Repetitions(bench::kRuns);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RunFiguresReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    bench::RunFiguresReporter::reportAll();
     return 0;
 }

@@ -4,6 +4,8 @@
 // - a scan: the code looked up in the whole catalogue, to the new line painted in the panel.
 // Target: each at most 16 ms.
 
+#include "../support/bench_figures.h"
+
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/large_page_heap.h"
@@ -194,7 +196,7 @@ void BM_PlusOnAHundredLineCartToThePaintedPanel(benchmark::State &state)
         state.SkipWithError("the cart panel does not show the hundred lines");
         return;
     }
-    double slowest = 0;
+    bench::Figure figure("pos_cart_panel_bench", "one \"+\" on a 100-line cart to the repainted cart panel, 300,000 products", 16, "ms");
     int at = 0;
     for (auto _ : state) {
         PosCartPanelRow *row = rows.at(at++ % kCartLines);
@@ -208,14 +210,13 @@ void BM_PlusOnAHundredLineCartToThePaintedPanel(benchmark::State &state)
         t.paint();
         const double seconds = double(frame.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
-        slowest = std::max(slowest, seconds * 1000);
+        figure.add(seconds * 1000);
         if (row->line().quantity != 2) {
             state.SkipWithError("the press did not add a unit");
             return;
         }
     }
-    state.counters["slowest_ms"] = slowest;
-    state.counters["target_ms"] = 16;
+    figure.report();
 }
 BENCHMARK(BM_PlusOnAHundredLineCartToThePaintedPanel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 
@@ -226,7 +227,7 @@ void BM_ScanOnAHugeCatalogueToTheNewLinePainted(benchmark::State &state)
     for (int i = 0; i < 5; ++i)
         t.cart().addProduct(t.products().at(i), u"IQD"_s, u"retail"_s);
     t.paint();
-    double slowest = 0;
+    bench::Figure figure("pos_cart_panel_bench", "a scan to its new line painted in the cart panel, 300,000 products", 16, "ms");
     double lookup = 0;
     double layout = 0;
     double painting = 0;
@@ -247,7 +248,7 @@ void BM_ScanOnAHugeCatalogueToTheNewLinePainted(benchmark::State &state)
         layout += double(laidOut - looked) / 1e6;
         painting += seconds * 1000 - double(laidOut) / 1e6;
         state.SetIterationTime(seconds);
-        slowest = std::max(slowest, seconds * 1000);
+        figure.add(seconds * 1000);
         if (!result.gainedLine() || t.panel->rows().size() != 6 || !t.panel->rows().last()->isVisible()) {
             state.SkipWithError("the scanned line is not on the panel");
             return;
@@ -256,14 +257,13 @@ void BM_ScanOnAHugeCatalogueToTheNewLinePainted(benchmark::State &state)
         t.cart().removeItem(line.productId, line.selectedPriceTier, line.selectedCurrency, line.variantId);
         t.paint();
     }
-    state.counters["slowest_ms"] = slowest;
+    figure.report();
     // Where the time goes: the look-up with the cart's and the panel's answer to it, the
     // pending events (layout), the paint.
     const double n = double(state.iterations());
     state.counters["scan_and_rows_ms"] = lookup / n;
     state.counters["events_ms"] = layout / n;
     state.counters["paint_ms"] = painting / n;
-    state.counters["target_ms"] = 16;
 }
 BENCHMARK(BM_ScanOnAHugeCatalogueToTheNewLinePainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 

@@ -1,3 +1,7 @@
+#include "../support/bench_figures.h"
+
+#include <QElapsedTimer>
+
 #include "core/base/async.h"
 #include "features/barcode_printing/application/barcode_printing_controller.h"
 
@@ -35,13 +39,18 @@ void BM_LabelSheets300(benchmark::State &state)
         product.pricesIqd.insert(QStringLiteral("retail"), 12500 + 250 * i);
         controller.addProduct(product, 10);
     }
+    bench::Figure figure("printing_bench", "300 barcode labels (30 pages) to PDF bytes", 1000, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         const bool printed = norvale::waitFor(controller.printBarcodes());
+        figure.add(timer.nsecsElapsed() / 1e6);
         if (!printed)
             state.SkipWithError("the label document was not built");
         benchmark::DoNotOptimize(printer->document.data());
     }
     state.counters["pdf_kib"] = double(printer->document.size()) / 1024.0;
+    figure.report();
 }
 BENCHMARK(BM_LabelSheets300)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -3,6 +3,10 @@
 // bands. Target: at most 50 ms a page. The page view's capture and the encoding are measured
 // alone beside it.
 
+#include "../support/bench_figures.h"
+
+#include <QElapsedTimer>
+
 #include "features/discounts/domain/discount.h"
 #include "features/receipt_customizer/receipt_fixtures.h"
 #include "features/thermal_printing/application/escpos_raster_encoder.h"
@@ -39,33 +43,48 @@ void BM_ThermalReceiptPage80(benchmark::State &state)
 {
     const Sale sale = fullPageSale();
     qint64 bytes = 0;
+    bench::Figure figure("printing_bench", "one 80 mm receipt page to thermal printer bytes", 50, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         const QByteArray job = EscPosRasterEncoder::encode(capture(sale), kDots80);
+        figure.add(timer.nsecsElapsed() / 1e6);
         bytes = job.size();
         benchmark::DoNotOptimize(job.constData());
     }
     state.counters["job_kb"] = double(bytes) / 1024;
+    figure.report();
 }
 BENCHMARK(BM_ThermalReceiptPage80)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_ThermalRollCapture80(benchmark::State &state)
 {
     const Sale sale = fullPageSale();
+    bench::Figure figure("printing_bench", "of it the page's capture", bench::kNoTarget, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         const QImage roll = capture(sale);
+        figure.add(timer.nsecsElapsed() / 1e6);
         benchmark::DoNotOptimize(roll.constBits());
     }
+    figure.report();
 }
 BENCHMARK(BM_ThermalRollCapture80)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_ThermalRasterEncode80(benchmark::State &state)
 {
     const QImage roll = capture(fullPageSale());
+    bench::Figure figure("printing_bench", "and its raster encoding", bench::kNoTarget, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         const QByteArray job = EscPosRasterEncoder::encode(roll, kDots80);
+        figure.add(timer.nsecsElapsed() / 1e6);
         benchmark::DoNotOptimize(job.constData());
     }
     state.counters["rows"] = roll.height();
+    figure.report();
 }
 BENCHMARK(BM_ThermalRasterEncode80)->Unit(benchmark::kMillisecond)->Iterations(50);
 

@@ -1,8 +1,11 @@
 // Product intake in a shop of 300,000 local products, offline:
-// - the duplicate index of a batch is built once, within 1 s (the first build after the store
-//   opened, which decodes the catalogue too, and the later ones are reported apart);
+// - the duplicate index of a batch is built once, within 1 s: each run closes the products box, so
+//   its build is the first after the store opened, the box's opening and the catalogue's decoding
+//   included; a later build over the decoded catalogue is reported beside it;
 // - addOrUpdateMany of 1,000 drafts costs at most 5 ms a draft, opening stock included;
 // - validateMany of 1,000 drafts takes at most 100 ms once the index is there.
+
+#include "../support/bench_figures.h"
 
 #include "features/products/product_store_machine.h"
 
@@ -114,34 +117,39 @@ World &world()
 }
 
 // The first build after the store opened decodes the shop's products as well (the app's product
-// stream does that at start); the builds after it read the decoded catalogue, as a batch does.
+// stream does that at start); a build after it reads the decoded catalogue, as a later batch does.
 void BM_IndexOfTheShop(benchmark::State &state)
 {
     World &w = world();
-    double firstMs = 0;
-    double laterMs = 0;
-    int rounds = 0;
+    bench::Figure first("product_entry_bench", "the intake batch's index after the store opened, 300,000 products", 1000, "ms");
+    bench::Figure later("product_entry_bench", "a later build over the decoded catalogue", bench::kNoTarget, "ms");
     for (auto _ : state) {
+        state.PauseTiming();
+        w.till->local->store()->closeBox(u"products"_s);
+        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         const ProductEntryService::_ExistingIndex index = w.service->_loadExisting(kShop, *w.till->products);
-        const double ms = timer.nsecsElapsed() / 1e6;
-        (rounds++ == 0 ? firstMs : laterMs) += ms;
+        first.add(timer.nsecsElapsed() / 1e6);
         if (index.size() < kLocalProducts)
             state.SkipWithError("the index misses products");
+        timer.restart();
+        benchmark::DoNotOptimize(w.service->_loadExisting(kShop, *w.till->products).size());
+        later.add(timer.nsecsElapsed() / 1e6);
     }
-    state.counters["first_build_ms"] = firstMs;
-    state.counters["later_build_ms"] = rounds > 1 ? laterMs / (rounds - 1) : 0;
-    state.counters["target_ms"] = 1000;
+    first.report();
+    later.report();
 }
-BENCHMARK(BM_IndexOfTheShop)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_IndexOfTheShop)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 void BM_AddOrUpdateManyOf1000(benchmark::State &state)
 {
     World &w = world();
     int round = 0;
-    double totalMs = 0;
-    double firstMs = 0;
+    // The first batch of the run also builds the store's own name index for its duplicate test.
+    bench::Figure figure("product_entry_bench", "a 1,000-draft batch with opening stock, a draft", 5, "ms");
+    bench::Figure firstBatch("product_entry_bench", "the run's first batch, which builds the store's name index, a draft",
+                             bench::kNoTarget, "ms");
     for (auto _ : state) {
         const QList<ProductDraft> drafts = draftsOfRound(++round);
         QElapsedTimer timer;
@@ -149,34 +157,35 @@ void BM_AddOrUpdateManyOf1000(benchmark::State &state)
         const QList<ProductEntryResult> results =
             norvale::waitFor(w.service->addOrUpdateMany(*w.brands, drafts, *w.till->products, kShop));
         const double ms = timer.nsecsElapsed() / 1e6;
-        totalMs += ms;
+        figure.add(ms / kDrafts);
         if (round == 1)
-            firstMs = ms;
+            firstBatch.add(ms / kDrafts);
         int created = 0;
         for (const ProductEntryResult &r : results)
             created += r.action == ProductEntryAction::created ? 1 : 0;
         if (created != kDrafts - kDrafts / 50)
             state.SkipWithError("not every new draft was created");
     }
-    state.counters["ms_per_draft"] = totalMs / round / kDrafts;
-    // The first batch of the run also builds the store's own name index for its duplicate test.
-    state.counters["first_ms_per_draft"] = firstMs / kDrafts;
-    state.counters["later_ms_per_draft"] = round > 1 ? (totalMs - firstMs) / (round - 1) / kDrafts : 0;
-    state.counters["target_ms_per_draft"] = 5;
+    figure.report();
+    firstBatch.report();
 }
-BENCHMARK(BM_AddOrUpdateManyOf1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddOrUpdateManyOf1000)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 void BM_ValidateManyOf1000AfterTheIndex(benchmark::State &state)
 {
     World &w = world();
     const ProductEntryService::_ExistingIndex index = w.service->_loadExisting(kShop, *w.till->products);
     const QList<ProductDraft> drafts = draftsOfRound(1000);
+    bench::Figure figure("product_entry_bench", "the dry run of 1,000 drafts", 100, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         const QList<ProductEntryResult> results = w.service->validateMany(drafts, index);
+        figure.add(timer.nsecsElapsed() / 1e6);
         if (results.size() != kDrafts || results[0].action != ProductEntryAction::skipped)
             state.SkipWithError("the dry run gave the wrong rows");
     }
-    state.counters["target_ms"] = 100;
+    figure.report();
 }
 BENCHMARK(BM_ValidateManyOf1000AfterTheIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 

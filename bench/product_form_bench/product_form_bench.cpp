@@ -7,6 +7,8 @@
 //   the same draft alone in the same run. The till is offline while it adds, as a shop's till
 //   mostly is: the pictures' uploads wait in the queue.
 
+#include "../support/bench_figures.h"
+
 #include "features/employees/shop_machine.h"
 
 #include "core/cloud/cloud_path.h"
@@ -204,30 +206,29 @@ void BM_EditFormPainted(benchmark::State &state)
     // The first opening after a start also decodes the catalogue's listing; the list screen, which
     // the form is opened from, has done that already.
     const OpenedForm first = openEditForm(t);
-    double painted = 0;
-    double categories = 0;
-    double slowestPainted = 0;
-    int rounds = 0;
+    bench::Figure painted("product_form_bench", "the product form in edit mode, built to its first paint, 300,000 products", 150, "ms");
+    bench::Figure categories("product_form_bench", "the same, to its category list filled", 500, "ms");
+    bench::Figure firstPainted("product_form_bench", "the first opening after a start, to its first paint", bench::kNoTarget, "ms");
+    bench::Figure firstCategories("product_form_bench", "the first opening after a start, to its category list", bench::kNoTarget, "ms");
+    firstPainted.add(first.paintedMs);
+    firstCategories.add(first.categoriesMs);
     qsizetype count = 0;
     for (auto _ : state) {
         const OpenedForm opened = openEditForm(t);
-        painted += opened.paintedMs;
-        categories += opened.categoriesMs;
-        slowestPainted = std::max(slowestPainted, opened.paintedMs);
+        painted.add(opened.paintedMs);
+        categories.add(opened.categoriesMs);
         count = opened.categories;
-        ++rounds;
         state.PauseTiming();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     if (count < Till::expectedCategories())
         state.SkipWithError("the category list was not filled");
-    state.counters["painted_ms"] = painted / rounds;
-    state.counters["painted_slowest_ms"] = slowestPainted;
-    state.counters["categories_ms"] = categories / rounds;
     state.counters["categories"] = double(count);
-    state.counters["first_open_painted_ms"] = first.paintedMs;
-    state.counters["first_open_categories_ms"] = first.categoriesMs;
+    painted.report();
+    categories.report();
+    firstPainted.report();
+    firstCategories.report();
 }
 BENCHMARK(BM_EditFormPainted)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -248,10 +249,10 @@ void BM_AddWithFivePicturesToClosedForm(benchmark::State &state)
 {
     Till &t = till();
     t.machine.setOnline(false);
-    double pressToClosed = 0;
-    double alone = 0;
-    double picking = 0;
-    double slowest = 0;
+    bench::Figure pressToClosed("product_form_bench",
+                                "an add with five 12-megapixel pictures, from the press to the closed form, offline", 2000, "ms");
+    bench::Figure alone("product_form_bench", "the entry service's addOrUpdate of the same draft alone", bench::kNoTarget, "ms");
+    bench::Figure picking("product_form_bench", "the picker's five pictures fitted", bench::kNoTarget, "ms");
     int rounds = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -277,7 +278,7 @@ void BM_AddWithFivePicturesToClosedForm(benchmark::State &state)
             *done = true;
         }(form, &picked), u"pick"_s);
         settle([&] { return picked; });
-        picking += pickTimer.nsecsElapsed() / 1e6;
+        picking.add(pickTimer.nsecsElapsed() / 1e6);
         settle([] { return false; }, 50);
         QPushButton *press = nullptr;
         for (QPushButton *b : form->findChildren<QPushButton *>())
@@ -301,8 +302,7 @@ void BM_AddWithFivePicturesToClosedForm(benchmark::State &state)
             state.SkipWithError("the form did not close on a saved product");
             break;
         }
-        pressToClosed += ms;
-        slowest = std::max(slowest, ms);
+        pressToClosed.add(ms);
         // The picker's fitted copies are the caller's to remove once the form has stored them.
         for (const QString &file : pickedFiles)
             if (!t.picker->files.contains(file))
@@ -322,17 +322,16 @@ void BM_AddWithFivePicturesToClosedForm(benchmark::State &state)
             state.SkipWithError("the entry service did not create the draft");
             break;
         }
-        alone += aloneMs;
+        alone.add(aloneMs);
         ++rounds;
         state.ResumeTiming();
     }
     if (rounds == 0)
         return;
-    state.counters["press_to_closed_ms"] = pressToClosed / rounds;
-    state.counters["slowest_ms"] = slowest;
-    state.counters["entry_alone_ms"] = alone / rounds;
-    state.counters["pick_ms"] = picking / rounds;
+    pressToClosed.report();
+    alone.report();
+    picking.report();
 }
-BENCHMARK(BM_AddWithFivePicturesToClosedForm)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AddWithFivePicturesToClosedForm)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 } // namespace

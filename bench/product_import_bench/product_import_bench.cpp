@@ -5,6 +5,8 @@
 //   same drafts, in the same run (on 2,000 rows a round, new names each time so every row is
 //   created; the two take turns at going first).
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "core/base/async.h"
@@ -123,22 +125,28 @@ World &world()
 void BM_ReadChooseAndParse20000Rows(benchmark::State &state)
 {
     const QByteArray bytes = workbook(kWorkbookRows, u"صنف "_s);
+    bench::Figure figure("product_import_bench", "a workbook of 20,000 rows by 12 columns read, its sheet chosen and its rows parsed",
+                         2000, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         const auto read = XlsxWorkbookReader::read(bytes);
         const auto parsed = ProductImport::parseWorkbook(read.sheets);
+        figure.add(timer.nsecsElapsed() / 1e6);
         if (parsed.rows.size() != kWorkbookRows)
             state.SkipWithError("rows were lost");
         benchmark::DoNotOptimize(parsed);
     }
     state.counters["workbook_kb"] = bytes.size() / 1024.0;
-    state.counters["target_ms"] = 2000;
+    figure.report();
 }
-BENCHMARK(BM_ReadChooseAndParse20000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadChooseAndParse20000Rows)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 void BM_PreviewFirstPaintOf20000Rows(benchmark::State &state)
 {
     World &w = world();
     const auto parsed = ProductImport::parseWorkbook(XlsxWorkbookReader::read(workbook(kWorkbookRows, u"صنف "_s)).sheets);
+    bench::Figure figure("product_import_bench", "the preview's first paint of those 20,000 rows", 200, "ms");
     for (auto _ : state) {
         BulkImportProductsScreen screen(w.services());
         screen.resize(1280, 800);
@@ -149,20 +157,24 @@ void BM_PreviewFirstPaintOf20000Rows(benchmark::State &state)
         screen.showRows(parsed.rows);
         screen.previewTable()->viewport()->repaint();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        figure.add(timer.nsecsElapsed() / 1e6);
         if (!screen.previewTable()->isVisible())
             state.SkipWithError("the preview is not shown");
     }
-    state.counters["target_ms"] = 200;
+    figure.report();
 }
 BENCHMARK(BM_PreviewFirstPaintOf20000Rows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ImportAgainstTheService(benchmark::State &state)
 {
     World &w = world();
-    double screenMs = 0;
-    double directMs = 0;
+    bench::Figure ratio("product_import_bench", "the screen's import of 2,000 rows, against addOrUpdateMany of the same drafts", 1.2, "x");
+    bench::Figure screenFigure("product_import_bench", "the screen's import", bench::kNoTarget, "ms");
+    bench::Figure directFigure("product_import_bench", "addOrUpdateMany of the same drafts", bench::kNoTarget, "ms");
     int rounds = 0;
     for (auto _ : state) {
+        double screenMs = 0;
+        double directMs = 0;
         const auto viaScreen = [&] {
             const QString prefix = w.nextPrefix();
             auto parsed = ProductImport::parseWorkbook(
@@ -201,12 +213,14 @@ void BM_ImportAgainstTheService(benchmark::State &state)
             viaScreen();
         }
         ++rounds;
+        screenFigure.add(screenMs);
+        directFigure.add(directMs);
+        ratio.add(directMs > 0 ? screenMs / directMs : 0);
     }
-    state.counters["screen_import_ms"] = screenMs / rounds;
-    state.counters["direct_ms"] = directMs / rounds;
-    state.counters["ratio"] = directMs > 0 ? screenMs / directMs : 0;
-    state.counters["target_ratio"] = 1.2;
+    ratio.report();
+    screenFigure.report();
+    directFigure.report();
 }
-BENCHMARK(BM_ImportAgainstTheService)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_ImportAgainstTheService)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 } // namespace

@@ -7,6 +7,7 @@
 // - a page change to the repainted page within 16 ms.
 
 #include "features/products/product_store_machine.h"
+#include "../support/bench_figures.h"
 #include "../support/catalogue_first_emission.h"
 
 #include "features/products/application/base_products.h"
@@ -109,9 +110,10 @@ void BM_OpenToFirstPaintedPage(benchmark::State &state)
     World &w = world();
     // Both from a box read again from disk, as at the first opening after a start: the stream's
     // first emission decodes the box, and so does the list's first page.
-    const double streamMs = bench::catalogueFirstEmissionMs(*w.till->local, *w.till->products, kShop, kLocalProducts);
-    double openMs = 0;
-    int rounds = 0;
+    bench::Figure stream("product_list_bench", "the product stream's own first emission of 300,000 products", bench::kNoTarget, "ms");
+    bench::catalogueFirstEmissions(stream, *w.till->local, *w.till->products, kShop, kLocalProducts);
+    bench::Figure open("product_list_bench", "the product list opened to its first painted page, 300,000 products", 1000, "ms");
+    bench::Figure ratio("product_list_bench", "the same, against the stream's first emission (its median)", 2, "x");
     for (auto _ : state) {
         state.PauseTiming();
         w.till->local->store()->closeBox(u"products"_s);
@@ -127,8 +129,8 @@ void BM_OpenToFirstPaintedPage(benchmark::State &state)
         while (screen->pageProducts().isEmpty())
             QCoreApplication::processEvents();
         window.repaint();
-        openMs += timer.nsecsElapsed() / 1e6;
-        ++rounds;
+        open.add(timer.nsecsElapsed() / 1e6);
+        ratio.add(timer.nsecsElapsed() / 1e6 / stream.median());
         if (screen->filteredCount() != kLocalProducts)
             state.SkipWithError("the list does not hold the whole catalogue");
         state.PauseTiming();
@@ -137,11 +139,11 @@ void BM_OpenToFirstPaintedPage(benchmark::State &state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["stream_first_emission_ms"] = streamMs;
-    state.counters["open_ms"] = openMs / rounds;
-    state.counters["vs_stream"] = openMs / rounds / streamMs;
+    open.report();
+    ratio.report();
+    stream.report();
 }
-BENCHMARK(BM_OpenToFirstPaintedPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenToFirstPaintedPage)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 struct OpenScreen {
     std::shared_ptr<BaseProducts> base;
@@ -172,12 +174,17 @@ void BM_SearchKeystrokeToRepaintedPage(benchmark::State &state)
     const QStringList texts{u"ش"_s, u"شا"_s, u"شاي"_s, u"شاي "_s, u"شاي ص"_s};
     int i = 0;
     qsizetype shown = 0;
+    bench::Figure figure("product_list_bench", "a search keystroke to the repainted page", 50, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         open.screen->setSearchText(texts[i++ % texts.size()]);
         open.window.repaint();
+        figure.add(timer.nsecsElapsed() / 1e6);
         shown = open.screen->filteredCount();
     }
     state.counters["shown"] = double(shown);
+    figure.report();
 }
 BENCHMARK(BM_SearchKeystrokeToRepaintedPage)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -188,9 +195,15 @@ void BM_SearchRuleAlone(benchmark::State &state)
     const QList<Product> all = open.base->state().products;
     const QStringList texts{u"ش"_s, u"شا"_s, u"شاي"_s, u"شاي "_s, u"شاي ص"_s};
     int i = 0;
-    for (auto _ : state)
+    bench::Figure figure("product_list_bench", "of it the search and filter alone", bench::kNoTarget, "ms");
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         benchmark::DoNotOptimize(
             ProductListRules::applySmartFilter(all, {texts[i++ % texts.size()], u"all"_s, false}, open.keys.get()).size());
+        figure.add(timer.nsecsElapsed() / 1e6);
+    }
+    figure.report();
 }
 BENCHMARK(BM_SearchRuleAlone)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -198,12 +211,17 @@ void BM_PageChangeToRepaintedPage(benchmark::State &state)
 {
     OpenScreen open;
     int page = 1;
+    bench::Figure figure("product_list_bench", "a page change to the repainted page", 16, "ms");
     for (auto _ : state) {
         page = page % 50 + 1;
+        QElapsedTimer timer;
+        timer.start();
         open.screen->setPage(page);
         open.window.repaint();
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
     state.counters["page"] = page;
+    figure.report();
 }
 BENCHMARK(BM_PageChangeToRepaintedPage)->Unit(benchmark::kMillisecond)->Iterations(50);
 

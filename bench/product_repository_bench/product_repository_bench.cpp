@@ -1,6 +1,6 @@
 // The product repository on a catalogue of 300,000 local products, in one run:
 // - decoding them into Product within 2x of the box store's own decoding of the same entries,
-//   and within 1 s;
+//   and within 1 s, each run from the box opened again (a repeated listing told beside it);
 // - a barcode look-up within 16 ms;
 // - the first emission of the product stream within 1 s;
 // - a product with opening stock within 1.5x of one raw write group of the same entries;
@@ -109,37 +109,53 @@ double medianMs(int runs, const std::function<void()> &work)
 void BM_DecodeIntoProducts(benchmark::State &state)
 {
     World &w = world();
-    const double boxMs = medianMs(3, [&] { benchmark::DoNotOptimize(w.freshlyDecodedBox().size()); });
-    double productMs = 0;
-    int rounds = 0;
+    const double boxMs = medianMs(bench::kRuns, [&] { benchmark::DoNotOptimize(w.freshlyDecodedBox().size()); });
+    // Each run decodes the box anew, as the box's own decoding does: a listing after the first
+    // answers from what the first decoded and is told beside it.
+    bench::Figure decode("product_repository_bench", "300,000 local products decoded into records, the box opened again", 1000,
+                         "ms");
+    bench::Figure ratio("product_repository_bench", "the same against the box's own decoding (its median)", 2, "x");
+    bench::Figure again("product_repository_bench", "a repeated listing of them", bench::kNoTarget, "ms");
     for (auto _ : state) {
+        state.PauseTiming();
+        w.till->local->store()->closeBox(u"products"_s);
+        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         const QList<Product> products = ProductLocalRecords(*w.till->local).getAllProducts(kShop);
-        productMs += timer.nsecsElapsed() / 1e6;
-        ++rounds;
+        decode.add(timer.nsecsElapsed() / 1e6);
+        ratio.add(timer.nsecsElapsed() / 1e6 / boxMs);
         if (products.size() != kLocalProducts)
             state.SkipWithError("not every product was read");
+        timer.restart();
+        benchmark::DoNotOptimize(ProductLocalRecords(*w.till->local).getAllProducts(kShop).size());
+        again.add(timer.nsecsElapsed() / 1e6);
     }
     state.counters["box_decode_ms"] = boxMs;
-    state.counters["product_decode_ms"] = productMs / rounds;
-    state.counters["vs_box_decode"] = productMs / rounds / boxMs;
+    decode.report();
+    ratio.report();
+    again.report();
 }
-BENCHMARK(BM_DecodeIntoProducts)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodeIntoProducts)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 void BM_BarcodeLookup(benchmark::State &state)
 {
     World &w = world();
     norvale::waitFor(w.till->products->getProductByBarcode(kShop, u"warm-up"_s));  // builds the index once
     int i = 0;
+    bench::Figure figure("product_repository_bench", "a barcode look-up among 300,000 local products", 16, "ms");
     for (auto _ : state) {
         const int n = (i++ * 7919) % kLocalProducts;
+        QElapsedTimer timer;
+        timer.start();
         const auto found = norvale::waitFor(w.till->products->getProductByBarcode(kShop, *productNumber(n).barcode));
+        figure.add(timer.nsecsElapsed() / 1e6);
         if (!found)
             state.SkipWithError("a stored barcode was not found");
     }
+    figure.report();
 }
-BENCHMARK(BM_BarcodeLookup)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BarcodeLookup)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 bench::Figure g_firstEmission("product_repository_bench",
                                "the product stream's first emission of 300,000 local products", 1000, "ms");
@@ -207,19 +223,22 @@ void BM_CreateWithOpeningStock(benchmark::State &state)
             boxes[e]->put(template_.entries[e].second.first + u"-raw"_s + QString::number(n), template_.entries[e].second.second);
         group.commit();
     });
-    double totalMs = 0;
     int rounds = 0;
+    bench::Figure ratio("product_repository_bench", "a product with opening stock, against one raw write group (its median)", 1.5,
+                        "x");
+    bench::Figure create("product_repository_bench", "the product with opening stock", bench::kNoTarget, "ms");
     for (auto _ : state) {
         Product p = productNumber(kLocalProducts + 1 + rounds);
         QElapsedTimer timer;
         timer.start();
         benchmark::DoNotOptimize(norvale::waitFor(w.till->products->createProductWithInitialStock(kShop, p, 1800)));
-        totalMs += timer.nsecsElapsed() / 1e6;
+        create.add(timer.nsecsElapsed() / 1e6);
+        ratio.add(timer.nsecsElapsed() / 1e6 / rawMs);
         ++rounds;
     }
     state.counters["raw_group_ms"] = rawMs;
-    state.counters["create_ms"] = totalMs / rounds;
-    state.counters["vs_raw_group"] = totalMs / rounds / rawMs;
+    ratio.report();
+    create.report();
 }
 BENCHMARK(BM_CreateWithOpeningStock)->Unit(benchmark::kMillisecond)->Iterations(50);
 

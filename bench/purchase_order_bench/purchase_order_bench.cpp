@@ -2,6 +2,8 @@
 // orders of 20 lines each (what the order list and the supplier details wait on), against reading
 // the same entries from the box; both are reported, and the ratio as `ratio` (goal: at most 3).
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "core/storage/box_store.h"
@@ -84,10 +86,10 @@ void BM_FirstOrderListAgainstReadingTheBox(benchmark::State &state)
 {
     World w;
     w.seedOrders(5000, 20);
-    qint64 listNs = 0;
-    qint64 boxNs = 0;
-    qint64 createNs = 0;
-    int runs = 0;
+    bench::Figure ratio("purchase_order_bench", "the first list of getPurchaseOrders, 5,000 orders of 20 lines, against reading the box", 3, "x");
+    bench::Figure list("purchase_order_bench", "the first list", bench::kNoTarget, "ms");
+    bench::Figure boxRead("purchase_order_bench", "the same entries read from the box", bench::kNoTarget, "ms");
+    bench::Figure create("purchase_order_bench", "of the first list, the stream's making", bench::kNoTarget, "ms");
     for (auto _ : state) {
         // A repository of its own each time: what a start of the application meets.
         const PurchaseOrderRepository orders(w.till->database, *w.till->local, *w.till->sync, w.suppliers, *w.till->ids,
@@ -98,7 +100,7 @@ void BM_FirstOrderListAgainstReadingTheBox(benchmark::State &state)
         {
             QObject context;
             const auto stream = orders.getPurchaseOrders(kShop);
-            createNs += t.nsecsElapsed();
+            create.add(t.nsecsElapsed() / 1e6);
             DeltaSubscription sub = stream->listen(&context, [&](const QList<PurchaseOrder> &list) {
                 if (listed < 0)
                     listed = list.size();
@@ -106,7 +108,7 @@ void BM_FirstOrderListAgainstReadingTheBox(benchmark::State &state)
             while (listed < 0)
                 QCoreApplication::processEvents();
         }
-        listNs += t.nsecsElapsed();
+        const double listMs = t.nsecsElapsed() / 1e6;
         if (listed != 5000) {
             state.SkipWithError("the list did not hold every order");
             return;
@@ -115,17 +117,17 @@ void BM_FirstOrderListAgainstReadingTheBox(benchmark::State &state)
         t.restart();
         const QList<QVariantMap> read = w.till->local->getAllPurchaseOrders(kShop);
         benchmark::DoNotOptimize(read);
-        boxNs += t.nsecsElapsed();
-        ++runs;
+        const double boxMs = t.nsecsElapsed() / 1e6;
+        list.add(listMs);
+        boxRead.add(boxMs);
+        ratio.add(listMs / boxMs);
     }
-    const double listMs = static_cast<double>(listNs) / runs / 1e6;
-    const double boxMs = static_cast<double>(boxNs) / runs / 1e6;
-    state.counters["list_ms"] = listMs;
-    state.counters["box_read_ms"] = boxMs;
-    state.counters["ratio"] = listMs / boxMs;
-    state.counters["create_ms"] = static_cast<double>(createNs) / runs / 1e6;
+    ratio.report();
+    list.report();
+    boxRead.report();
+    create.report();
 }
-BENCHMARK(BM_FirstOrderListAgainstReadingTheBox)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstOrderListAgainstReadingTheBox)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 // The repository's reading of the same entries as records, without the stream around it: the
 // first listing, and a listing again with nothing changed.
@@ -133,25 +135,23 @@ void BM_StoredOrdersAsRecords(benchmark::State &state)
 {
     World w;
     w.seedOrders(5000, 20);
-    qint64 firstNs = 0;
-    qint64 againNs = 0;
-    int runs = 0;
+    bench::Figure first("purchase_order_bench", "the stored orders as records, a first listing", bench::kNoTarget, "ms");
+    bench::Figure again("purchase_order_bench", "the same again with nothing changed", bench::kNoTarget, "ms");
     for (auto _ : state) {
         const PurchaseOrderRepository orders(w.till->database, *w.till->local, *w.till->sync, w.suppliers, *w.till->ids,
                                              RepositoryEnvironment{&w.clock, &w.till->connectivity});
         QElapsedTimer t;
         t.start();
         benchmark::DoNotOptimize(orders.storedOrders(kShop));
-        firstNs += t.nsecsElapsed();
+        first.add(t.nsecsElapsed() / 1e6);
         t.restart();
         benchmark::DoNotOptimize(orders.storedOrders(kShop));
-        againNs += t.nsecsElapsed();
-        ++runs;
+        again.add(t.nsecsElapsed() / 1e6);
     }
-    state.counters["first_ms"] = static_cast<double>(firstNs) / runs / 1e6;
-    state.counters["again_ms"] = static_cast<double>(againNs) / runs / 1e6;
+    first.report();
+    again.report();
 }
-BENCHMARK(BM_StoredOrdersAsRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StoredOrdersAsRecords)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 } // namespace
 

@@ -5,6 +5,8 @@
 // - one keystroke in the order form's product sheet over 300,000 products: the filter through
 //   the catalogue's search keys and the list repainted; target 16 ms.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "core/storage/box_store.h"
@@ -93,8 +95,8 @@ void BM_OrderListFirstPaintedCards(benchmark::State &state)
     ManualShopSource shop(ShopState::of({kShop, kShop, {}}));
     ManualEmployeeSource employee(EmployeeState::noRecord());
     ManualAccountSource account(kShop);
-    qint64 totalNs = 0;
-    int runs = 0;
+    bench::Figure figure("purchase_order_screens_bench",
+                         "the order list's first painted cards, 5,000 orders of 20 lines, its stream's first listing included", 300, "ms");
     for (auto _ : state) {
         // A repository of its own each time: what the first opening after a start meets.
         auto orders = std::make_shared<PurchaseOrderRepository>(w.till->database, *w.till->local, *w.till->sync,
@@ -116,15 +118,13 @@ void BM_OrderListFirstPaintedCards(benchmark::State &state)
             QCoreApplication::processEvents();
         screen.repaint();
         screen.listView()->viewport()->repaint();
-        totalNs += t.nsecsElapsed();
-        ++runs;
+        figure.add(t.nsecsElapsed() / 1e6);
         if (screen.shownOrders().size() != 5000) {
             state.SkipWithError("the list did not hold every order");
             return;
         }
     }
-    state.counters["first_cards_ms"] = static_cast<double>(totalNs) / runs / 1e6;
-    state.counters["target_ms"] = 300;
+    figure.report();
 }
 BENCHMARK(BM_OrderListFirstPaintedCards)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -161,24 +161,18 @@ void BM_ProductSheetKeystroke(benchmark::State &state)
     // What a person types, a key at a time, and takes back again.
     const QStringList typed{u"ش"_s, u"شا"_s, u"شاي"_s, u"شاي "_s, u"شاي ر"_s, u"شاي رقم 1"_s, u"شاي رقم 12"_s,
                             u"a"_s, u"ab"_s, u"abc"_s, u"2000000"_s, u"20000001234"_s, u"الكو"_s, u""_s};
-    qint64 totalNs = 0;
-    qint64 worstNs = 0;
-    qint64 strokes = 0;
+    bench::Figure figure("purchase_order_screens_bench", "one keystroke in the order form's product sheet over 300,000 products",
+                         16, "ms");
     for (auto _ : state) {
         for (const QString &text : typed) {
             QElapsedTimer t;
             t.start();
             model.setFilter(text);
             view.viewport()->repaint();
-            const qint64 ns = t.nsecsElapsed();
-            totalNs += ns;
-            worstNs = std::max(worstNs, ns);
-            ++strokes;
+            figure.add(t.nsecsElapsed() / 1e6);
         }
     }
-    state.counters["keystroke_ms"] = static_cast<double>(totalNs) / strokes / 1e6;
-    state.counters["worst_keystroke_ms"] = static_cast<double>(worstNs) / 1e6;
-    state.counters["target_ms"] = 16;
+    figure.report();
 }
 BENCHMARK(BM_ProductSheetKeystroke)->Unit(benchmark::kMillisecond)->Iterations(5);
 

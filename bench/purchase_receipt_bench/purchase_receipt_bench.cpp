@@ -2,6 +2,8 @@
 // lines (400 plain, 50 carton and 50 variant lines) from receiveItems to its commit, within 3
 // times one write group that puts the same records (the order, products, variants, layers,
 // movements and their queue records) directly in the same run.
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "core/base/large_page_heap.h"
@@ -192,8 +194,9 @@ World &world()
 void BM_ReceiveFiveHundredLines(benchmark::State &state)
 {
     World &w = world();
-    double receiptMs = 0;
-    double groupMs = 0;
+    bench::Figure ratio("purchase_receipt_bench", "a 500-line receipt from receiveItems to its commit, against one write group", 3, "x");
+    bench::Figure receipt("purchase_receipt_bench", "the receipt", bench::kNoTarget, "ms");
+    bench::Figure group("purchase_receipt_bench", "one write group of the same records", bench::kNoTarget, "ms");
     int rounds = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
@@ -207,7 +210,7 @@ void BM_ReceiveFiveHundredLines(benchmark::State &state)
         timer.start();
         const bool booked =
             norvale::waitFor(w.controller->receiveItems(w.order, w.quantities, {}, {}, std::nullopt));
-        receiptMs += timer.nsecsElapsed() / 1e6;
+        const double receiptMs = timer.nsecsElapsed() / 1e6;
 
         state.PauseTiming();
         if (!booked) {
@@ -219,20 +222,23 @@ void BM_ReceiveFiveHundredLines(benchmark::State &state)
         state.ResumeTiming();
         timer.restart();
         {
-            WriteGroup group(*w.till->local->store());
+            WriteGroup writes(*w.till->local->store());
             for (const auto &[box, entry] : records)
                 box->put(entry.first, entry.second);
-            group.commit();
+            writes.commit();
         }
-        groupMs += timer.nsecsElapsed() / 1e6;
+        const double groupMs = timer.nsecsElapsed() / 1e6;
+        receipt.add(receiptMs);
+        group.add(groupMs);
+        ratio.add(receiptMs / groupMs);
         state.counters["records"] = static_cast<double>(records.size());
         ++rounds;
     }
     if (rounds == 0)
         return;
-    state.counters["receipt_ms"] = receiptMs / rounds;
-    state.counters["write_group_ms"] = groupMs / rounds;
-    state.counters["vs_write_group"] = receiptMs / groupMs;
+    ratio.report();
+    receipt.report();
+    group.report();
 }
 BENCHMARK(BM_ReceiveFiveHundredLines)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
 

@@ -2,6 +2,8 @@
 // built, laid out, rendered, encoded and written. Targets: a one-page receipt on the 80 mm roll
 // in at most 300 ms, a three-page A4 receipt in at most 1 s.
 
+#include "../support/bench_figures.h"
+
 #include "features/receipt_customizer/presentation/receipt_canvas.h"
 #include "features/receipt_customizer/presentation/smart_receipt_service.h"
 #include "features/receipt_customizer/presentation/widget_capture_service.h"
@@ -10,6 +12,7 @@
 #include "shared/theme/app_fonts.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -20,8 +23,9 @@ namespace {
 
 using namespace norvale;
 
-void receipt(benchmark::State &state, ReceiptPageKind kind, int lineCount)
+void receipt(benchmark::State &state, const char *what, double target, ReceiptPageKind kind, int lineCount)
 {
+    bench::Figure figure("receipt_pdf_bench", what, target, "ms");
     const Sale sale = test::busyReceiptSale(lineCount, 1000.0 * lineCount);
     const Shop shop = test::busyReceiptShop();
     QWidget window;
@@ -34,24 +38,28 @@ void receipt(benchmark::State &state, ReceiptPageKind kind, int lineCount)
     make();
     qint64 bytes = 0;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         const QByteArray pdf = make();
+        figure.add(timer.nsecsElapsed() / 1e6);
         bytes = pdf.size();
         benchmark::DoNotOptimize(pdf.constData());
     }
     state.counters["pdf_kib"] = double(bytes) / 1024.0;
+    figure.report();
 }
 
 void BM_RollReceiptOnePage(benchmark::State &state)
 {
-    receipt(state, ReceiptPageKind::roll80, 12);
+    receipt(state, "a sale to the PDF bytes of a one-page roll receipt", 300, ReceiptPageKind::roll80, 12);
 }
 BENCHMARK(BM_RollReceiptOnePage)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_A4ReceiptThreePages(benchmark::State &state)
 {
-    receipt(state, ReceiptPageKind::a4, 30);
+    receipt(state, "a sale to the PDF bytes of a three-page A4 receipt", 1000, ReceiptPageKind::a4, 30);
 }
-BENCHMARK(BM_A4ReceiptThreePages)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_A4ReceiptThreePages)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 // The roll page's steps one by one, to see where its time goes.
 void BM_RollPageSteps(benchmark::State &state)
@@ -64,7 +72,11 @@ void BM_RollPageSteps(benchmark::State &state)
     ReceiptCanvas page(sale, shop, std::nullopt, u"سارة"_s, sale.items, 1, 1, width);
     const QImage image = WidgetCaptureService::renderOffscreen(page, 227, 4);
     const WidgetCaptureService::Captured captured{WidgetCaptureService::encodePng(image), image.width(), image.height()};
+    const char *const steps[] = {"of the roll page, its rendering", "its PNG encoding", "its PNG decoding", "its PDF writing"};
+    bench::Figure figure("receipt_pdf_bench", steps[std::min(step, 3)], bench::kNoTarget, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         switch (step) {
         case 0:
             benchmark::DoNotOptimize(WidgetCaptureService::renderOffscreen(page, 227, 4).constBits());
@@ -79,7 +91,9 @@ void BM_RollPageSteps(benchmark::State &state)
             benchmark::DoNotOptimize(WidgetCaptureService::writePdf({captured}, format, 4, true).constData());
             break;
         }
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
+    figure.report();
 }
 BENCHMARK(BM_RollPageSteps)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(10);
 

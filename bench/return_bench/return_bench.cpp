@@ -5,6 +5,8 @@
 // and their queue records) directly in the same run; and the returned quantities of a sale among
 // those 50,000 returns, within 16 ms. "staged_ms" is the part before the commit.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 #include "features/sales/sale_stack.h"
 
@@ -271,11 +273,15 @@ World &world()
 void BM_ReturnFiftyLinesOfAHundredLineSale(benchmark::State &state)
 {
     World &w = world();
-    double returnMs = 0;
-    double groupMs = 0;
+    bench::Figure ratio("return_bench", "a 50-line return of a 100-line sale from processReturn to its commit, against one write group",
+                        3, "x");
+    bench::Figure process("return_bench", "the return", bench::kNoTarget, "ms");
+    bench::Figure staged("return_bench", "of it the part before the commit", bench::kNoTarget, "ms");
+    bench::Figure group("return_bench", "one write group of the same records", bench::kNoTarget, "ms");
     int rounds = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
+        const double stagedBefore = w.stagedMs;
         state.PauseTiming();
         w.till->queueBox->clear();
         w.till->local->store()->checkpoint();
@@ -284,7 +290,7 @@ void BM_ReturnFiftyLinesOfAHundredLineSale(benchmark::State &state)
         timer.start();
         w.stepTimer = &timer;
         const bool booked = norvale::waitFor(w.controller->processReturn());
-        returnMs += timer.nsecsElapsed() / 1e6;
+        const double returnMs = timer.nsecsElapsed() / 1e6;
 
         state.PauseTiming();
         if (!booked) {
@@ -301,34 +307,43 @@ void BM_ReturnFiftyLinesOfAHundredLineSale(benchmark::State &state)
         state.ResumeTiming();
         timer.restart();
         {
-            WriteGroup group(*w.till->local->store());
+            WriteGroup writes(*w.till->local->store());
             for (const auto &[box, entry] : records)
                 box->put(entry.first, entry.second);
-            group.commit();
+            writes.commit();
         }
-        groupMs += timer.nsecsElapsed() / 1e6;
+        const double groupMs = timer.nsecsElapsed() / 1e6;
+        process.add(returnMs);
+        staged.add(w.stagedMs - stagedBefore);
+        group.add(groupMs);
+        ratio.add(returnMs / groupMs);
         state.counters["records"] = static_cast<double>(records.size());
         ++rounds;
     }
     if (rounds == 0)
         return;
-    state.counters["process_return_ms"] = returnMs / rounds;
-    state.counters["staged_ms"] = w.stagedMs / rounds;
-    state.counters["write_group_ms"] = groupMs / rounds;
-    state.counters["vs_write_group"] = returnMs / groupMs;
+    ratio.report();
+    process.report();
+    staged.report();
+    group.report();
 }
 BENCHMARK(BM_ReturnFiftyLinesOfAHundredLineSale)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
 
 void BM_ReturnedQuantitiesAmongFiftyThousandReturns(benchmark::State &state)
 {
     World &w = world();
+    bench::Figure figure("return_bench", "the returned quantities of a sale among 50,000 stored returns", 16, "ms");
     for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
         const QMap<QString, double> back =
             norvale::waitFor(w.returns->getReturnedQuantitiesForSale(kShop, u"old-sale-123"_s));
+        figure.add(t.nsecsElapsed() / 1e6);
         benchmark::DoNotOptimize(back);
     }
+    figure.report();
 }
-BENCHMARK(BM_ReturnedQuantitiesAmongFiftyThousandReturns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReturnedQuantitiesAmongFiftyThousandReturns)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 } // namespace
 

@@ -1,10 +1,12 @@
 // The returns' search page over a busy shop's local store: 200,000 sales spread over a year, on a
 // till whose sales box the live list has filled (so the range answers from the box), offline.
-// - the list of the default range (the last seven Iraq days and today, about 4,400 sales): from
-//   the range's stream asked over a sales box just opened again (nothing decoded yet) to the
-//   list's first rows painted; target 300 ms;
+// - the list of the default range (the last seven Iraq days and today, about 4,400 sales), as
+//   after a start: from the sales box's opening (nothing decoded yet) and the range's stream
+//   asked over it to the list's first rows painted; target 300 ms;
 //   and the same while the box is already decoded;
 // - one keystroke of the filter over that list, until the rows are painted again; target 16 ms.
+
+#include "../support/bench_figures.h"
 
 #include "features/products/product_store_machine.h"
 
@@ -44,9 +46,6 @@ constexpr qint64 kDayMs = 86'400'000;
 const Timestamp kNow = Timestamp::fromMillis(1'765'000'000'000LL);
 const Timestamp kYearAgo = kNow.addMillis(-365 * kDayMs);
 
-double g_firstRowsMs = 0;
-double g_decodedRowsMs = 0;
-double g_keystrokeMs = 0;
 qint64 g_listed = 0;
 
 Sale saleOf(int i)
@@ -103,15 +102,21 @@ struct World {
                                                  RepositoryEnvironment{&clock, &till->connectivity});
     }
     // As when the page opens after a start: the sales box opened again, nothing decoded.
-    void reopen()
+    // As before a start: the sales box closed, no repository over it.
+    void close()
     {
         sales.reset();
         till->local->store()->closeBox(u"sales"_s);
-        (void)till->local->box(u"sales"_s);
-        sales = newRepository();
 #if defined(__GLIBC__)
         malloc_trim(0);
 #endif
+    }
+
+    // As at a start: the sales box opened again and a new repository over it.
+    void open()
+    {
+        (void)till->local->box(u"sales"_s);
+        sales = newRepository();
     }
 };
 
@@ -165,16 +170,19 @@ std::shared_ptr<ReturnsSalesList> listInto(World &w, ListView &list)
 void BM_SevenDayListFirstPaintedRows(benchmark::State &state)
 {
     World &w = world();
-    double total = 0;
+    bench::Figure figure("return_screens_bench",
+                         "the returns' seven-day list (of 200,000 stored sales) to its first painted rows after a start, the box's opening included",
+                         300, "ms");
     for (auto _ : state) {
         state.PauseTiming();
-        w.reopen();
+        w.close();
         auto list = std::make_unique<ListView>();
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
+        w.open();
         std::shared_ptr<ReturnsSalesList> sales = listInto(w, *list);
-        total += double(timer.nsecsElapsed()) / 1e6;
+        figure.add(double(timer.nsecsElapsed()) / 1e6);
         state.PauseTiming();
         g_listed = list->model->rowCount();
         if (g_listed == 0)
@@ -183,10 +191,10 @@ void BM_SevenDayListFirstPaintedRows(benchmark::State &state)
         list.reset();
         state.ResumeTiming();
     }
-    g_firstRowsMs = total / double(state.iterations());
     state.counters["listed"] = double(g_listed);
+    figure.report();
 }
-BENCHMARK(BM_SevenDayListFirstPaintedRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SevenDayListFirstPaintedRows)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 // The page opened while the sales box is already decoded (the application's earlier readers of
 // the day's sales, or the page opened a second time).
@@ -197,7 +205,7 @@ void BM_SevenDayListBoxDecoded(benchmark::State &state)
         ListView warm;
         (void)listInto(w, warm);
     }
-    double total = 0;
+    bench::Figure figure("return_screens_bench", "the same with the sales box already decoded", 300, "ms");
     for (auto _ : state) {
         state.PauseTiming();
         auto list = std::make_unique<ListView>();
@@ -205,15 +213,15 @@ void BM_SevenDayListBoxDecoded(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         std::shared_ptr<ReturnsSalesList> sales = listInto(w, *list);
-        total += double(timer.nsecsElapsed()) / 1e6;
+        figure.add(double(timer.nsecsElapsed()) / 1e6);
         state.PauseTiming();
         sales.reset();
         list.reset();
         state.ResumeTiming();
     }
-    g_decodedRowsMs = total / double(state.iterations());
+    figure.report();
 }
-BENCHMARK(BM_SevenDayListBoxDecoded)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SevenDayListBoxDecoded)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 void BM_FilterKeystroke(benchmark::State &state)
 {
@@ -222,15 +230,15 @@ void BM_FilterKeystroke(benchmark::State &state)
     std::shared_ptr<ReturnsSalesList> sales = listInto(w, list);
     const QString filters[] = {u"1"_s, u"12"_s};
     int turn = 0;
-    double total = 0;
+    bench::Figure figure("return_screens_bench", "one filter keystroke over that list, painted", 16, "ms");
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         list.model->setFilter(filters[turn++ % 2]);
         list.paint();
-        total += double(timer.nsecsElapsed()) / 1e6;
+        figure.add(double(timer.nsecsElapsed()) / 1e6);
     }
-    g_keystrokeMs = total / double(state.iterations());
+    figure.report();
     state.counters["shown"] = list.model->rowCount();
 }
 BENCHMARK(BM_FilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(40);
@@ -246,13 +254,5 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nThe returns' search page over %d stored sales (%lld in the seven-day range)\n", kSales,
-                static_cast<long long>(g_listed));
-    std::printf("  first painted rows of the range  target 300 ms: %8.1f ms  %s\n", g_firstRowsMs,
-                g_firstRowsMs <= 300 ? "met" : "MISSED");
-    std::printf("  the same, the sales box decoded  target 300 ms: %8.1f ms  %s\n", g_decodedRowsMs,
-                g_decodedRowsMs <= 300 ? "met" : "MISSED");
-    std::printf("  one filter keystroke             target  16 ms: %8.2f ms  %s\n", g_keystrokeMs,
-                g_keystrokeMs <= 16 ? "met" : "MISSED");
     return 0;
 }

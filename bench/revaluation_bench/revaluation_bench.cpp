@@ -3,6 +3,8 @@
 // group of the same layers and cost fields written directly (with their queue records), measured
 // in the same run.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "core/data/saga_scope.h"
@@ -79,8 +81,10 @@ void BM_RevaluationAgainstOneDirectWriteGroup(benchmark::State &state)
     World w;
     ExchangeRevaluationService service(w.layers, w.products);
     const QList<CostLayer> all = InventoryLocalRecords(*w.till->local).getAllCostLayers(kShop);
-    double revalueMs = 0;
-    double directMs = 0;
+    bench::Figure ratio("revaluation_bench", "a new dollar rate over 5,000 products with 20,000 dollar layers, against one write group",
+                        3, "x");
+    bench::Figure revalue("revaluation_bench", "the re-valuation to its commit", bench::kNoTarget, "ms");
+    bench::Figure direct("revaluation_bench", "the same records written directly", bench::kNoTarget, "ms");
     int rounds = 0;
     double rate = 1450;
     for (auto _ : state) {
@@ -88,7 +92,7 @@ void BM_RevaluationAgainstOneDirectWriteGroup(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         const RevaluationResult result = norvale::waitFor(service.revalueUsdCostLayers(kShop, rate));
-        revalueMs += timer.nsecsElapsed() / 1e6;
+        const double revalueMs = timer.nsecsElapsed() / 1e6;
         if (!result.success || result.productsAffected != kProducts)
             state.SkipWithError("the revaluation did not cover every product");
 
@@ -126,14 +130,17 @@ void BM_RevaluationAgainstOneDirectWriteGroup(benchmark::State &state)
             }
             saga.commit();
         }
-        directMs += timer.nsecsElapsed() / 1e6;
+        const double directMs = timer.nsecsElapsed() / 1e6;
+        revalue.add(revalueMs);
+        direct.add(directMs);
+        ratio.add(revalueMs / directMs);
         ++rounds;
     }
-    state.counters["revaluation_ms"] = revalueMs / rounds;
-    state.counters["direct_write_group_ms"] = directMs / rounds;
-    state.counters["vs_direct"] = revalueMs / directMs;
+    ratio.report();
+    revalue.report();
+    direct.report();
 }
-BENCHMARK(BM_RevaluationAgainstOneDirectWriteGroup)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RevaluationAgainstOneDirectWriteGroup)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 } // namespace
 

@@ -5,6 +5,8 @@
 // rows, products, variants, the drawer, the client and their queue records) directly. "staged_ms"
 // is the part before the commit.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 #include "features/sales/sale_stack.h"
 
@@ -214,15 +216,16 @@ void quietMoment(World &w)
 void BM_CompleteAHundredLineSale(benchmark::State &state)
 {
     World w;
-    double saleMs = 0;
-    double stagedMs = 0;
-    double groupMs = 0;
+    bench::Figure saleFigure("sale_commit_bench", "a 100-line sale from completeSale to its commit, 300,000 products", 50, "ms");
+    bench::Figure staged("sale_commit_bench", "of it the part before the commit", bench::kNoTarget, "ms");
+    bench::Figure group("sale_commit_bench", "one write group of the same records", bench::kNoTarget, "ms");
+    bench::Figure ratio("sale_commit_bench", "the sale against that write group", bench::kNoTarget, "x");
     int rounds = 0;
     QElapsedTimer timer;
     // The moment the last step is staged: what comes after it is the commit alone.
     w.stack->beforeStep = [&](const QString &step, SagaScope &) {
         if (step == u"commit"_s)
-            stagedMs += timer.nsecsElapsed() / 1e6;
+            staged.add(timer.nsecsElapsed() / 1e6);
     };
     for (auto _ : state) {
         state.PauseTiming();
@@ -231,7 +234,7 @@ void BM_CompleteAHundredLineSale(benchmark::State &state)
         state.ResumeTiming();
         timer.start();
         const std::optional<Sale> sale = norvale::waitFor(w.stack->controller->completeSale(w.request));
-        saleMs += timer.nsecsElapsed() / 1e6;
+        const double saleMs = timer.nsecsElapsed() / 1e6;
 
         state.PauseTiming();
         if (!sale) {
@@ -243,21 +246,24 @@ void BM_CompleteAHundredLineSale(benchmark::State &state)
         state.ResumeTiming();
         timer.restart();
         {
-            WriteGroup group(*w.till->local->store());
+            WriteGroup writes(*w.till->local->store());
             for (const auto &[box, entry] : records)
                 box->put(entry.first, entry.second);
-            group.commit();
+            writes.commit();
         }
-        groupMs += timer.nsecsElapsed() / 1e6;
+        const double groupMs = timer.nsecsElapsed() / 1e6;
+        saleFigure.add(saleMs);
+        group.add(groupMs);
+        ratio.add(saleMs / groupMs);
         state.counters["records"] = static_cast<double>(records.size());
         ++rounds;
     }
     if (rounds == 0)
         return;
-    state.counters["complete_sale_ms"] = saleMs / rounds;
-    state.counters["staged_ms"] = stagedMs / rounds;
-    state.counters["write_group_ms"] = groupMs / rounds;
-    state.counters["vs_write_group"] = saleMs / groupMs;
+    saleFigure.report();
+    staged.report();
+    group.report();
+    ratio.report();
 }
 BENCHMARK(BM_CompleteAHundredLineSale)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -5,10 +5,13 @@
 // - one search keystroke, and one payment chip change, until the table is painted again; target
 //   within 50 ms each.
 
+#include "../support/bench_figures.h"
+
 #include "features/sales/presentation/sales_history_delegates.h"
 #include "features/sales/presentation/sales_history_model.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -83,18 +86,24 @@ struct Table {
 void BM_FirstPaintedTableOf200k(benchmark::State &state)
 {
     const QList<Sale> sales = shopSales();
+    bench::Figure figure("sales_history_bench", "the sales history's first painted table over 200,000 stored sales, once delivered",
+                         1000, "ms");
     for (auto _ : state) {
         state.PauseTiming();
         auto table = std::make_unique<Table>();
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         table->model->setSales(sales);
         table->paint();
+        figure.add(timer.nsecsElapsed() / 1e6);
         if (table->model->rowCount() != kSales)
             state.SkipWithError("the table did not hold every sale");
         state.PauseTiming();
         table.reset();
         state.ResumeTiming();
     }
+    figure.report();
 }
 BENCHMARK(BM_FirstPaintedTableOf200k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -105,12 +114,17 @@ void BM_SearchKeystroke(benchmark::State &state)
     table.paint();
     const QString queries[] = {u"1"_s, u"15"_s};
     int turn = 0;
+    bench::Figure figure("sales_history_bench", "one search keystroke over 200,000 sales", 50, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         SalesHistoryCriteria criteria = table.model->criteria();
         criteria.query = queries[turn++ % 2];
         table.model->setCriteria(criteria);
         table.paint();
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
+    figure.report();
     state.counters["shown"] = table.model->rowCount();
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -122,12 +136,17 @@ void BM_ChipChange(benchmark::State &state)
     table.paint();
     const std::optional<QString> methods[] = {u"card"_s, std::nullopt};
     int turn = 0;
+    bench::Figure figure("sales_history_bench", "one chip change over 200,000 sales", 50, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         SalesHistoryCriteria criteria = table.model->criteria();
         criteria.method = methods[turn++ % 2];
         table.model->setCriteria(criteria);
         table.paint();
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
+    figure.report();
 }
 BENCHMARK(BM_ChipChange)->Unit(benchmark::kMillisecond)->Iterations(20);
 

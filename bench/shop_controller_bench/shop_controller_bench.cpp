@@ -4,6 +4,8 @@
 // the time when the last of them has its answer. The goal is at most 50 ms (its share of the
 // two-second start).
 
+#include "../support/bench_figures.h"
+
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/cloud/embedded/embedded_cloud.h"
@@ -129,12 +131,14 @@ World &world()
 void BM_SignedInToTheShop(benchmark::State &state)
 {
     World &w = world();
-    double totalNs = 0;
-    double worstNs = 0;
     // With the flag set on an earlier run the has-shop answer needs nothing else; without it the
     // local shop answers.
     const bool flagged = state.range(0) != 0;
     const QString flag = HasShop::kFlagPrefix + w.uid;
+    bench::Figure figure("shop_controller_bench",
+                         flagged ? "a signed-in account to its shop, its has-shop answer and its employee at start, the flag set"
+                                 : "the same without the has-shop flag",
+                         50, "ms");
     for (auto _ : state) {
         state.PauseTiming();
         if (flagged)
@@ -155,9 +159,7 @@ void BM_SignedInToTheShop(benchmark::State &state)
         };
         while (!ready())
             QCoreApplication::processEvents();
-        const double ns = double(t.nsecsElapsed());
-        totalNs += ns;
-        worstNs = std::max(worstNs, ns);
+        figure.add(t.nsecsElapsed() / 1e6);
         state.PauseTiming();
         if (!employee->employee() || employee->employeeState().roleText != u"Owner")
             state.SkipWithError("the current employee is not the owner's record");
@@ -167,12 +169,10 @@ void BM_SignedInToTheShop(benchmark::State &state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["ms"] = benchmark::Counter(totalNs / 1e6, benchmark::Counter::kAvgIterations);
-    state.counters["worst_ms"] = worstNs / 1e6;
-    state.counters["goal_ms"] = 50;
+    figure.report();
 }
 
-BENCHMARK(BM_SignedInToTheShop)->ArgName("flag")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SignedInToTheShop)->ArgName("flag")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

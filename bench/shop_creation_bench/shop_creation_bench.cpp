@@ -3,6 +3,8 @@
 // network wait); and the queued creation replayed to the embedded cloud, from the network coming
 // back to the shop and its owner record written and the queue empty (goal at most 100 ms).
 
+#include "../support/bench_figures.h"
+
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/cloud/embedded/embedded_cloud.h"
@@ -107,32 +109,27 @@ World &world()
 void BM_CreateShopOffline(benchmark::State &state)
 {
     World &w = world();
-    double totalNs = 0;
-    double worstNs = 0;
+    bench::Figure figure("shop_creation_bench", "a new owner's shop created offline to the controller holding it", 50, "ms");
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         const bool created = w.create();
         const bool held = w.controller->state().shop.has_value();
-        const double ns = double(t.nsecsElapsed());
-        totalNs += ns;
-        worstNs = std::max(worstNs, ns);
+        figure.add(t.nsecsElapsed() / 1e6);
         state.PauseTiming();
         if (!created || !held)
             state.SkipWithError("the shop was not created");
         w.forget();
         state.ResumeTiming();
     }
-    state.counters["ms"] = benchmark::Counter(totalNs / 1e6, benchmark::Counter::kAvgIterations);
-    state.counters["worst_ms"] = worstNs / 1e6;
-    state.counters["goal_ms"] = 50;
+    figure.report();
 }
 
 void BM_ReplayTheQueuedCreation(benchmark::State &state)
 {
     World &w = world();
-    double totalNs = 0;
-    double worstNs = 0;
+    bench::Figure figure("shop_creation_bench", "the queued creation replayed to the embedded cloud, from the network's return", 100,
+                         "ms");
     const CloudPath shop = CloudPath::fromSegments({u"shops"_s, w.uid});
     for (auto _ : state) {
         state.PauseTiming();
@@ -145,21 +142,17 @@ void BM_ReplayTheQueuedCreation(benchmark::State &state)
         w.connectivity.setOnline(true);
         while (!w.queueEmpty() || w.sync->service().isSyncing())
             QCoreApplication::processEvents();
-        const double ns = double(t.nsecsElapsed());
-        totalNs += ns;
-        worstNs = std::max(worstNs, ns);
+        figure.add(t.nsecsElapsed() / 1e6);
         state.PauseTiming();
         if (!norvale::waitFor(w.cloud->trustedDatabase().get(shop)).exists())
             state.SkipWithError("the shop did not reach the cloud");
         w.forget();
         state.ResumeTiming();
     }
-    state.counters["ms"] = benchmark::Counter(totalNs / 1e6, benchmark::Counter::kAvgIterations);
-    state.counters["worst_ms"] = worstNs / 1e6;
-    state.counters["goal_ms"] = 100;
+    figure.report();
 }
 
-BENCHMARK(BM_CreateShopOffline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateShopOffline)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_ReplayTheQueuedCreation)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace

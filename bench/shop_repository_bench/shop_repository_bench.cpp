@@ -1,7 +1,10 @@
 // The shop repository against the local store's own calls in the same run: getShop from the local
 // copy and the first emission of getShopStream against LocalStorageService.getShop plus
 // Shop.fromMap, and updateShop against one raw write group with the same map and queue record.
-// Each "vs_raw" counter is the repository's time over the raw time; the goal is at most 1.5.
+// Each ratio is the repository's time over the raw time in one repetition; the goal is at most
+// 1.5.
+
+#include "../support/bench_figures.h"
 
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -86,8 +89,13 @@ T now(QCoro::Task<T> task)
     return std::move(*out);
 }
 
+// Each benchmark's ratio, one run a repetition.
+bench::Figure g_get("shop_repository_bench", "getShop from the local copy, against the local store's own read", 1.5, "x");
+bench::Figure g_stream("shop_repository_bench", "the first emission of getShopStream, against the local store's own read", 1.5, "x");
+bench::Figure g_update("shop_repository_bench", "updateShop, against one raw write group", 1.5, "x");
+
 template<typename Raw, typename Repo>
-void compare(benchmark::State &state, Raw raw, Repo repo)
+void compare(benchmark::State &state, bench::Figure &figure, Raw raw, Repo repo)
 {
     double rawNs = 0, repoNs = 0;
     for (auto _ : state) {
@@ -101,14 +109,14 @@ void compare(benchmark::State &state, Raw raw, Repo repo)
     }
     state.counters["raw_us"] = benchmark::Counter(rawNs / 1e3, benchmark::Counter::kAvgIterations);
     state.counters["repo_us"] = benchmark::Counter(repoNs / 1e3, benchmark::Counter::kAvgIterations);
-    state.counters["vs_raw"] = repoNs / rawNs;
+    figure.add(repoNs / rawNs);
 }
 
 void BM_GetShopFromTheLocalCopy(benchmark::State &state)
 {
     World &w = world();
     compare(
-        state, [&] { benchmark::DoNotOptimize(w.rawRead()); },
+        state, g_get, [&] { benchmark::DoNotOptimize(w.rawRead()); },
         [&] { benchmark::DoNotOptimize(now(w.repo->getShop(kShopId))); });
 }
 
@@ -143,7 +151,7 @@ void BM_FirstEmissionOfTheShopStream(benchmark::State &state)
     }
     state.counters["raw_us"] = benchmark::Counter(rawNs / 1e3, benchmark::Counter::kAvgIterations);
     state.counters["repo_us"] = benchmark::Counter(streamNs / 1e3, benchmark::Counter::kAvgIterations);
-    state.counters["vs_raw"] = streamNs / rawNs;
+    g_stream.add(streamNs / rawNs);
 }
 
 void BM_UpdateShop(benchmark::State &state)
@@ -151,7 +159,7 @@ void BM_UpdateShop(benchmark::State &state)
     World &w = world();
     qint64 round = 0;
     compare(
-        state,
+        state, g_update,
         [&] {
             Shop changed = w.shop;
             changed.taxRate = double(++round);
@@ -173,9 +181,10 @@ void BM_UpdateShop(benchmark::State &state)
         });
 }
 
-BENCHMARK(BM_GetShopFromTheLocalCopy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FirstEmissionOfTheShopStream)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UpdateShop)->Unit(benchmark::kMicrosecond);
+// Fixed iterations, so that each repetition is one call and one run of its figure.
+BENCHMARK(BM_GetShopFromTheLocalCopy)->Unit(benchmark::kMicrosecond)->Iterations(2000)->Repetitions(bench::kRuns);
+BENCHMARK(BM_FirstEmissionOfTheShopStream)->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(bench::kRuns);
+BENCHMARK(BM_UpdateShop)->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(bench::kRuns);
 
 } // namespace
 
@@ -185,5 +194,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_get.report();
+    g_stream.report();
+    g_update.report();
     return 0;
 }

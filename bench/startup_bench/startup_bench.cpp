@@ -9,6 +9,8 @@
 // sales: from the entry point of a process to the first paint of the main screen through the real
 // sign-in gate (its ownership check and offline has-shop answer), against the same store's own
 // opening in a fresh process. Target: 2 s.
+#include "../support/bench_figures.h"
+
 #include "core/base/async.h"
 #include "core/base/large_page_heap.h"
 #include "core/base/timestamp.h"
@@ -29,6 +31,7 @@
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
+namespace bench = norvale::bench;
 
 namespace {
 
@@ -145,9 +148,9 @@ double runAndRead(const QString &program, const QStringList &arguments, const QS
 // The local store alone, opened in a fresh process of its own like the application's, so both
 // start from a cold heap.
 // Times a child of this program that opens a local store alone and prints "store-open-ms=".
-void timeStoreOpen(benchmark::State &state, const QStringList &arguments)
+void timeStoreOpen(benchmark::State &state, const char *what, const QStringList &arguments)
 {
-    double openMs = 0;
+    bench::Figure figure("startup_bench", what, bench::kNoTarget, "ms");
     for (auto _ : state) {
         double wall = 0;
         const double ms = runAndRead(QCoreApplication::applicationFilePath(), arguments, u"store-open-ms="_s, wall);
@@ -156,22 +159,23 @@ void timeStoreOpen(benchmark::State &state, const QStringList &arguments)
             return;
         }
         state.SetIterationTime(ms / 1000.0);
-        openMs += ms;
+        figure.add(ms);
     }
-    state.counters["open_ms"] = openMs / static_cast<double>(state.iterations());
+    figure.report();
 }
 
 void BM_LocalStoreOpen(benchmark::State &state)
 {
     machine();
-    timeStoreOpen(state, {u"--open-store-only"_s});
+    timeStoreOpen(state, "the same local store opened alone in a fresh process", {u"--open-store-only"_s});
 }
-BENCHMARK(BM_LocalStoreOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_LocalStoreOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::kRuns);
 
 void BM_ProcessStartToFirstPaint(benchmark::State &state)
 {
     machine();
-    double firstPaintMs = 0;
+    bench::Figure wallFigure("startup_bench", "process start to the first painted route, 50,000 products and 100,000 sales", 1500, "ms");
+    bench::Figure inProcess("startup_bench", "of it from the entry point", bench::kNoTarget, "ms");
     for (auto _ : state) {
         double wall = 0;
         const double ms = runAndRead(QString::fromUtf8(NORVALE_APP_PATH), {u"--exit-after-first-paint"_s},
@@ -181,13 +185,14 @@ void BM_ProcessStartToFirstPaint(benchmark::State &state)
             return;
         }
         state.SetIterationTime(wall);
-        firstPaintMs += ms;
+        wallFigure.add(wall * 1000);
+        // Inside the process, from the entry point; the wall time adds loading the program.
+        inProcess.add(ms);
     }
-    // Inside the process, from the entry point; the iteration time adds loading the program.
-    state.counters["in_process_ms"] = firstPaintMs / static_cast<double>(state.iterations());
-    state.counters["target_ms"] = 1500;
+    wallFigure.report();
+    inProcess.report();
 }
-BENCHMARK(BM_ProcessStartToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ProcessStartToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::kRuns);
 
 // The signed-in owner's machine, seeded once per run.
 const QString &ownerFolder()
@@ -202,14 +207,17 @@ const QString &ownerFolder()
 
 void BM_LargeLocalStoreOpen(benchmark::State &state)
 {
-    timeStoreOpen(state, {u"--open-owner-store-only"_s, ownerFolder()});
+    timeStoreOpen(state, "the owner's local store opened alone in a fresh process", {u"--open-owner-store-only"_s, ownerFolder()});
 }
-BENCHMARK(BM_LargeLocalStoreOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_LargeLocalStoreOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::kRuns);
 
 void BM_SignedInOwnerOfflineToMainScreen(benchmark::State &state)
 {
     const QString folder = ownerFolder();
-    double mainScreenMs = 0;
+    bench::Figure inProcess("startup_bench",
+                            "a signed-in owner's start offline to the painted main screen, 300,000 products and 200,000 sales", 2000,
+                            "ms");
+    bench::Figure wallFigure("startup_bench", "the same from the process's start", bench::kNoTarget, "ms");
     for (auto _ : state) {
         double wall = 0;
         const double ms = runAndRead(QCoreApplication::applicationFilePath(), {u"--owner-to-main-screen"_s, folder},
@@ -219,12 +227,13 @@ void BM_SignedInOwnerOfflineToMainScreen(benchmark::State &state)
             return;
         }
         state.SetIterationTime(wall);
-        mainScreenMs += ms;
+        inProcess.add(ms);
+        wallFigure.add(wall * 1000);
     }
-    state.counters["in_process_ms"] = mainScreenMs / static_cast<double>(state.iterations());
-    state.counters["target_ms"] = 2000;
+    inProcess.report();
+    wallFigure.report();
 }
-BENCHMARK(BM_SignedInOwnerOfflineToMainScreen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_SignedInOwnerOfflineToMainScreen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::kRuns);
 
 } // namespace
 

@@ -4,6 +4,8 @@
 //   as `first_call_ms`; the timed calls are the ones after it);
 // - one statement page rendered off-screen, encoded and captured into a one-page PDF.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "features/cash_drawer/data/cash_movement_repository.h"
@@ -117,16 +119,24 @@ void BM_ClientTransactionsInABusyShop(benchmark::State &state)
     QElapsedTimer first;
     first.start();
     const QList<ClientTransaction> rows = norvale::waitFor(history._getClientTransactions(kClient, kShop));
-    state.counters["first_call_ms"] = static_cast<double>(first.nsecsElapsed()) / 1e6;
+    bench::Figure firstFigure("statement_bench", "the first call after a start, which reads the boxes", bench::kNoTarget, "ms");
+    firstFigure.add(static_cast<double>(first.nsecsElapsed()) / 1e6);
     // Offline, the statement leads with the row saying the cloud's part is unread.
     if (rows.size() != 4002) {
         state.SkipWithError("the client's rows are not the unread row, 2,000 sales, 2,000 payments and the opening "
                             "balance");
         return;
     }
-    for (auto _ : state)
+    bench::Figure figure("statement_bench", "a client's statement rows, 2,000 sales and 2,000 payments in a busy shop", 1000, "ms");
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         benchmark::DoNotOptimize(norvale::waitFor(history._getClientTransactions(kClient, kShop)));
+        figure.add(timer.nsecsElapsed() / 1e6);
+    }
     state.counters["rows"] = static_cast<double>(rows.size());
+    figure.report();
+    firstFigure.report();
 }
 BENCHMARK(BM_ClientTransactionsInABusyShop)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -148,15 +158,20 @@ void BM_RenderAndCaptureOnePage(benchmark::State &state)
                                   u"S-"_s + QString::number(i)});
     qint64 bytes = 0;
     const WidgetCaptureService capture;
+    bench::Figure figure("statement_bench", "one statement page rendered, encoded and captured", bench::kNoTarget, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         StatementCanvas canvas(page);
         const WidgetCaptureService::Captured picture =
             capture._captureRaw(canvas, 595, ClientStatementPdfService::kPixelRatio);
         const QByteArray pdf = WidgetCaptureService::writePdf({picture}, ClientStatementPdfService::a4Format(),
                                                               ClientStatementPdfService::kPixelRatio, false);
+        figure.add(timer.nsecsElapsed() / 1e6);
         bytes = pdf.size();
     }
     state.counters["pdf_kib"] = static_cast<double>(bytes) / 1024.0;
+    figure.report();
 }
 BENCHMARK(BM_RenderAndCaptureOnePage)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -4,6 +4,8 @@
 // layers, the consumed-layer rows and their queue records) directly. "staged_ms" is the part
 // before the commit.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "core/base/large_page_heap.h"
@@ -98,10 +100,10 @@ struct World {
 void BM_ConsumeAHundredLineSale(benchmark::State &state)
 {
     World w;
-    double sagaMs = 0;
-    double stagedMs = 0;
-    double groupMs = 0;
-    int rounds = 0;
+    bench::Figure saga("stock_consumption_bench", "a 100-line sale taking from 3 layers a line, consumed and committed", 20, "ms");
+    bench::Figure ratio("stock_consumption_bench", "the same against one write group of the same puts", 2, "x");
+    bench::Figure staged("stock_consumption_bench", "of it the part before the commit", bench::kNoTarget, "ms");
+    bench::Figure group("stock_consumption_bench", "the write group", bench::kNoTarget, "ms");
     for (auto _ : state) {
         state.PauseTiming();
         w.reset();
@@ -109,12 +111,12 @@ void BM_ConsumeAHundredLineSale(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         {
-            SagaScope saga = w.layers->beginSaga(u"sale_bench"_s);
-            norvale::waitFor(w.layers->consumeCostLayersForSale(w.sale, kShop, &saga));
-            stagedMs += timer.nsecsElapsed() / 1e6;
-            saga.commit();
+            SagaScope scope = w.layers->beginSaga(u"sale_bench"_s);
+            norvale::waitFor(w.layers->consumeCostLayersForSale(w.sale, kShop, &scope));
+            staged.add(timer.nsecsElapsed() / 1e6);
+            scope.commit();
         }
-        sagaMs += timer.nsecsElapsed() / 1e6;
+        const double sagaMs = timer.nsecsElapsed() / 1e6;
 
         state.PauseTiming();
         // What the saga left, written again by hand: the same puts in one write group.
@@ -126,7 +128,7 @@ void BM_ConsumeAHundredLineSale(benchmark::State &state)
         state.ResumeTiming();
         timer.restart();
         {
-            WriteGroup group(*w.till->local->store());
+            WriteGroup writes(*w.till->local->store());
             for (const CostLayer &l : taken) {
                 InventoryLocalRecords(*w.till->local).saveCostLayer(kShop, l);
                 w.till->sync->queueTransaction(SyncOperation::update, kShop, u"products/"_s + l.productId + u"/cost_layers"_s,
@@ -137,15 +139,17 @@ void BM_ConsumeAHundredLineSale(benchmark::State &state)
                 w.till->sync->queueTransaction(SyncOperation::add, kShop, u"consumed_cost_layers"_s, row.id,
                                                row.toFirestore());
             }
-            group.commit();
+            writes.commit();
         }
-        groupMs += timer.nsecsElapsed() / 1e6;
-        ++rounds;
+        const double groupMs = timer.nsecsElapsed() / 1e6;
+        saga.add(sagaMs);
+        group.add(groupMs);
+        ratio.add(sagaMs / groupMs);
     }
-    state.counters["saga_ms"] = sagaMs / rounds;
-    state.counters["staged_ms"] = stagedMs / rounds;
-    state.counters["write_group_ms"] = groupMs / rounds;
-    state.counters["vs_write_group"] = sagaMs / groupMs;
+    saga.report();
+    ratio.report();
+    staged.report();
+    group.report();
 }
 BENCHMARK(BM_ConsumeAHundredLineSale)->Unit(benchmark::kMillisecond)->Iterations(20);
 

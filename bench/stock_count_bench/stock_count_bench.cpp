@@ -6,6 +6,8 @@
 //   stock log and the count's progress, in as many sagas as the cloud's commit limit asks for),
 //   within 1 s.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "features/inventory/application/inventory_count_controller.h"
@@ -116,14 +118,18 @@ void BM_UpdateItemCountOn300000Lines(benchmark::State &state)
         return;
     }
     int i = 0;
+    bench::Figure figure("stock_count_bench", "one entry, with its summary, on a count of 300,000 lines", 16, "ms");
     for (auto _ : state) {
         const QString productId = u"p"_s + QString::number((i * 7919) % kLargeCount);
+        QElapsedTimer timer;
+        timer.start();
         large.controller->updateItemCount(productId, std::nullopt, 40 + (i % 20));
+        figure.add(timer.nsecsElapsed() / 1e6);
         ++i;
     }
+    figure.report();
     if (large.controller->state().activeSession->summary->countedProducts == 0)
         state.SkipWithError("no entry was taken");
-    state.counters["target_ms"] = 16;
 }
 BENCHMARK(BM_UpdateItemCountOn300000Lines)->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -133,14 +139,18 @@ void BM_SearchOver300000Lines(benchmark::State &state)
     const QStringList queries{u"صنف 12345"_s, u"sku-29999"_s, u"2001299"_s};
     int i = 0;
     qsizetype found = 0;
+    bench::Figure figure("stock_count_bench", "a search over those lines", 50, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         large.controller->setSearchQuery(queries[i % queries.size()]);
         found += large.controller->filteredItems().size();
+        figure.add(timer.nsecsElapsed() / 1e6);
         ++i;
     }
     if (found == 0)
         state.SkipWithError("the search found nothing");
-    state.counters["target_ms"] = 50;
+    figure.report();
 }
 BENCHMARK(BM_SearchOver300000Lines)->Unit(benchmark::kMillisecond)->Iterations(30);
 
@@ -163,8 +173,7 @@ void BM_CompleteAThousandDifferencesOffline(benchmark::State &state)
     counted.summary = InventoryCountSummary::of(counted.items);
     counted.hasUnsentEntries = false;
 
-    int rounds = 0;
-    double ms = 0;
+    bench::Figure figure("stock_count_bench", "the completion of a count with 1,000 differences, offline", 1000, "ms");
     for (auto _ : state) {
         state.PauseTiming();
         w.till->local->box(u"products"_s)->putAll(freshProducts);
@@ -178,8 +187,7 @@ void BM_CompleteAThousandDifferencesOffline(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         const bool done = norvale::waitFor(controller->completeAndApplyAdjustments(kShop));
-        ms += timer.nsecsElapsed() / 1e6;
-        ++rounds;
+        figure.add(timer.nsecsElapsed() / 1e6);
 
         state.PauseTiming();
         if (!done || ProductLocalRecords(*w.till->local).getProduct(kShop, u"p999"_s)->stock != 47)
@@ -187,10 +195,9 @@ void BM_CompleteAThousandDifferencesOffline(benchmark::State &state)
         controller.reset();
         state.ResumeTiming();
     }
-    state.counters["completion_ms"] = ms / rounds;
-    state.counters["target_ms"] = 1000;
+    figure.report();
 }
-BENCHMARK(BM_CompleteAThousandDifferencesOffline)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CompleteAThousandDifferencesOffline)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 } // namespace
 

@@ -5,6 +5,8 @@
 //   frame), beside the controller's own update of one line and the summary, measured on the same
 //   open count.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "features/inventory/application/inventory_count_controller.h"
@@ -18,6 +20,7 @@
 #include "shared/features/access_sources.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLineEdit>
 #include <QListView>
@@ -121,6 +124,7 @@ InventoryCountScreen *listShown(World &w, QWidget &window)
 void BM_OpenCountToFirstPaintedLines(benchmark::State &state)
 {
     World &w = world();
+    bench::Figure figure("stock_count_screen_bench", "a count of 100,000 lines opened from its card to its first painted lines", 500, "ms");
     for (auto _ : state) {
         state.PauseTiming();
         QWidget window;
@@ -128,9 +132,12 @@ void BM_OpenCountToFirstPaintedLines(benchmark::State &state)
         InventoryCountScreen *screen = listShown(w, window);
         window.repaint();
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         QTest::mouseClick(screen->sessionCards().first(), Qt::LeftButton);
         waitUntil([&] { return screen->view() == InventoryCountScreen::View::counting; });
         window.repaint();
+        figure.add(timer.nsecsElapsed() / 1e6);
         if (screen->lineModel()->rowCount() != kLines)
             state.SkipWithError("the count did not open whole");
         state.PauseTiming();
@@ -139,9 +146,9 @@ void BM_OpenCountToFirstPaintedLines(benchmark::State &state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["target_ms"] = 500;
+    figure.report();
 }
-BENCHMARK(BM_OpenCountToFirstPaintedLines)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenCountToFirstPaintedLines)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 // One screen with the count open, for the two keystroke measures.
 struct OpenCount {
@@ -173,6 +180,7 @@ void BM_KeystrokeToRedrawnLineAndSummary(benchmark::State &state)
     }
     input->clear();
     int i = 0;
+    bench::Figure figure("stock_count_screen_bench", "a keystroke in a line's counted input to the redrawn line and summary", 16, "ms");
     for (auto _ : state) {
         // A digit typed, then taken back, so the text stays short.
         if (input->text().size() >= 3) {
@@ -180,12 +188,15 @@ void BM_KeystrokeToRedrawnLineAndSummary(benchmark::State &state)
             input->clear();
             state.ResumeTiming();
         }
+        QElapsedTimer timer;
+        timer.start();
         QTest::keyClick(input, char('0' + (i++ % 10)));
         open.window.repaint();
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
+    figure.report();
     if (!open.screen->controller()->state().activeSession->items.at(3).isCounted())
         state.SkipWithError("the keystroke did not count the line");
-    state.counters["target_ms"] = 16;
 }
 BENCHMARK(BM_KeystrokeToRedrawnLineAndSummary)->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -196,12 +207,17 @@ void BM_ControllerUpdateOfOneLine(benchmark::State &state)
     // The screen's redraw is not part of this measure.
     const QSignalBlocker quiet(controller);
     int i = 0;
+    bench::Figure figure("stock_count_screen_bench", "the controller's own update of one line and the summary", bench::kNoTarget, "ms");
     for (auto _ : state) {
         const QString productId = u"p"_s + QString::number((i * 7919) % kLines);
+        QElapsedTimer timer;
+        timer.start();
         controller->updateItemCount(productId, std::nullopt, double(40 + i % 20));
+        figure.add(timer.nsecsElapsed() / 1e6);
         ++i;
     }
     state.counters["lines"] = kLines;
+    figure.report();
 }
 BENCHMARK(BM_ControllerUpdateOfOneLine)->Unit(benchmark::kMillisecond)->Iterations(200);
 

@@ -5,6 +5,7 @@
 //   100 ms.
 
 #include "features/products/product_store_machine.h"
+#include "../support/bench_figures.h"
 #include "../support/catalogue_first_emission.h"
 
 #include "features/inventory/application/stock_overview_rules.h"
@@ -102,9 +103,12 @@ World &world()
 void BM_OpenToPaintedFiguresAndFirstCards(benchmark::State &state)
 {
     World &w = world();
-    const double streamMs = bench::catalogueFirstEmissionMs(*w.till->local, *w.till->products, kShop, kLocalProducts);
-    double openMs = 0;
-    int rounds = 0;
+    bench::Figure stream("stock_overview_bench", "the product stream's own first emission of 300,000 products", bench::kNoTarget, "ms");
+    bench::catalogueFirstEmissions(stream, *w.till->local, *w.till->products, kShop, kLocalProducts);
+    bench::Figure open("stock_overview_bench",
+                       "the stock overview opened to its painted figures and first cards, 300,000 products, the box read from disk",
+                       1000, "ms");
+    bench::Figure ratio("stock_overview_bench", "the same, against the stream's first emission (its median)", bench::kNoTarget, "x");
     for (auto _ : state) {
         state.PauseTiming();
         // A box read again from disk, as at the first opening after a start.
@@ -123,8 +127,8 @@ void BM_OpenToPaintedFiguresAndFirstCards(benchmark::State &state)
         window.repaint();
         screen->setCurrentTab(1);
         window.repaint();
-        openMs += timer.nsecsElapsed() / 1e6;
-        ++rounds;
+        open.add(timer.nsecsElapsed() / 1e6);
+        ratio.add(timer.nsecsElapsed() / 1e6 / stream.median());
         if (screen->cardModel()->rowCount() != kLocalProducts)
             state.SkipWithError("the cards do not cover the whole catalogue");
         state.PauseTiming();
@@ -133,11 +137,11 @@ void BM_OpenToPaintedFiguresAndFirstCards(benchmark::State &state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["stream_first_emission_ms"] = streamMs;
-    state.counters["open_ms"] = openMs / rounds;
-    state.counters["vs_stream"] = openMs / rounds / streamMs;
+    open.report();
+    ratio.report();
+    stream.report();
 }
-BENCHMARK(BM_OpenToPaintedFiguresAndFirstCards)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenToPaintedFiguresAndFirstCards)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 // The drawer entry as the running till takes it: the shell follows the shop's catalogue from the
 // start (the selling screen and the home page read it), so the screen opens over a catalogue that
@@ -148,7 +152,10 @@ void BM_OpenOverTheFollowedCatalogue(benchmark::State &state)
     auto base = w.catalogue();
     while (base->state().products.size() != kLocalProducts)
         QCoreApplication::processEvents();
+    bench::Figure figure("stock_overview_bench", "the same over the catalogue the shell already follows", 1000, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         QWidget window;
         window.resize(1280, 800);
         auto *screen = new InventoryManagementScreen(w.services(base.get()), &window);
@@ -159,6 +166,7 @@ void BM_OpenOverTheFollowedCatalogue(benchmark::State &state)
         window.repaint();
         screen->setCurrentTab(1);
         window.repaint();
+        figure.add(timer.nsecsElapsed() / 1e6);
         if (screen->cardModel()->rowCount() != kLocalProducts)
             state.SkipWithError("the cards do not cover the whole catalogue");
         state.PauseTiming();
@@ -166,7 +174,7 @@ void BM_OpenOverTheFollowedCatalogue(benchmark::State &state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["target_ms"] = 1000;
+    figure.report();
 }
 BENCHMARK(BM_OpenOverTheFollowedCatalogue)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -190,15 +198,20 @@ void BM_SearchKeystrokeToRebuiltList(benchmark::State &state)
     const QStringList texts{u"ش"_s, u"شا"_s, u"شاي"_s, u"شاي "_s, u"شاي ص"_s, u"نفد"_s, u"النور"_s, u"2000"_s};
     int i = 0;
     qsizetype shown = 0;
+    bench::Figure figure("stock_overview_bench", "a search keystroke, after its pause, to the rebuilt and repainted cards", 100, "ms");
     for (auto _ : state) {
         state.PauseTiming();
         screen->searchField()->setText(texts[i++ % texts.size()]);
         state.ResumeTiming();
         // From the end of the pause to the repainted list.
+        QElapsedTimer timer;
+        timer.start();
         w.clock.advance(InventoryManagementScreen::kSearchDebounce);
         window.repaint();
+        figure.add(timer.nsecsElapsed() / 1e6);
         shown = screen->cardModel()->rowCount();
     }
+    figure.report();
     state.counters["shown"] = double(shown);
     delete screen;
 }
@@ -219,10 +232,15 @@ void BM_SearchRuleAlone(benchmark::State &state)
     const QStringList texts{u"ش"_s, u"شا"_s, u"شاي"_s, u"شاي "_s, u"شاي ص"_s, u"نفد"_s, u"النور"_s, u"2000"_s};
     const StockOverviewRules::SearchIndex index = StockOverviewRules::searchIndex(all);
     int i = 0;
+    bench::Figure figure("stock_overview_bench", "of it the search and chip counts alone", bench::kNoTarget, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         const QList<int> rows = StockOverviewRules::searchRows(all, texts[i++ % texts.size()], &index);
         benchmark::DoNotOptimize(StockOverviewRules::chipCounts(all, rows).low);
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
+    figure.report();
 }
 BENCHMARK(BM_SearchRuleAlone)->Unit(benchmark::kMillisecond)->Iterations(16);
 

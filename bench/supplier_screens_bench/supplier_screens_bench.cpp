@@ -1,9 +1,13 @@
 // The supplier screens over a busy shop, local, offscreen:
-// - the records page over 200,000 stored drawer movements: from building the page to its first
-//   list (target 300 ms), and from a payment's movement reaching the box to the list holding it,
+// - the records page over 200,000 stored drawer movements, as after a start (the box opened again,
+//   its entries undecoded, a new repository): from the page's building to its first list (target
+//   300 ms), and from a payment's movement reaching the box to the list holding it,
 //   the 150 ms debounce left out (target 100 ms);
-// - the comparison of one product over 20,000 stored orders: from building the page to its cards
-//   (target 300 ms).
+// - the comparison of one product over 20,000 stored orders, as after a start: from the page's
+//   building to its cards (target 300 ms). Both boxes are among those the store opens at its start,
+//   so their opening is the start's cost, not the page's.
+
+#include "../support/bench_figures.h"
 
 #include "features/products/product_store_machine.h"
 
@@ -152,24 +156,32 @@ void BM_RecordsPageOver200kMovements(benchmark::State &state)
 {
     World w;
     w.seedMovements(200000);
-    qint64 firstNs = 0;
-    qint64 reloadNs = 0;
-    int runs = 0;
+    bench::Figure first("supplier_screens_bench",
+                        "the supplier's records page over 200,000 stored movements to its first list after a start", 300, "ms");
+    bench::Figure reload("supplier_screens_bench", "the reload after a payment, the debounce left out", 100, "ms");
     int extra = 0;
     for (auto _ : state) {
-        // A repository of its own each time: the journal's index is built anew, as after a start.
+        state.PauseTiming();
+        w.movements.reset();
+        w.till->local->store()->closeBox(CashMovementRepository::kBox);
+        // The store opens the journal at its start, before any page: the page waits for the index
+        // over the entries as the opening left them, undecoded, not for the opening itself.
+        (void)w.till->local->box(CashMovementRepository::kBox);
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        // A repository of its own each time over the box opened again: the journal's index is
+        // built anew, as after a start.
         w.movements = std::make_shared<CashMovementRepository>(w.till->database, *w.till->local, *w.till->sync,
                                                                *w.till->queue, *w.till->ids, &w.till->auth,
                                                                RepositoryEnvironment{&w.clock, &w.till->connectivity});
-        QElapsedTimer t;
-        t.start();
         SupplierTransactionRecordsScreen screen(w.services(), supplierSeven());
         screen.resize(1280, 800);
         screen.show();
         while (screen.bodyState() != u"list"_s)
             QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        firstNs += t.nsecsElapsed();
+        first.add(t.nsecsElapsed() / 1e6);
         const qsizetype shown = screen.shownMovements().size();
 
         // A payment's movement reaches the box; the debounce is the fake clock's, skipped here.
@@ -188,13 +200,12 @@ void BM_RecordsPageOver200kMovements(benchmark::State &state)
         w.clock.advance(SupplierTransactionsFeed::kDebounce);
         while (screen.shownMovements().size() == shown)
             QCoreApplication::processEvents();
-        reloadNs += t.nsecsElapsed();
-        ++runs;
+        reload.add(t.nsecsElapsed() / 1e6);
     }
-    state.counters["first_list_ms"] = static_cast<double>(firstNs) / runs / 1e6;
-    state.counters["reload_after_payment_ms"] = static_cast<double>(reloadNs) / runs / 1e6;
+    first.report();
+    reload.report();
 }
-BENCHMARK(BM_RecordsPageOver200kMovements)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RecordsPageOver200kMovements)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 void BM_ComparisonOver20kOrders(benchmark::State &state)
 {
@@ -203,31 +214,36 @@ void BM_ComparisonOver20kOrders(benchmark::State &state)
     Product product;
     product.id = u"p42"_s;
     product.name = u"منتج رقم 42"_s;
-    qint64 ns = 0;
-    int runs = 0;
     qsizetype cards = 0;
+    bench::Figure figure("supplier_screens_bench", "the supplier comparison over 20,000 stored orders after a start", 300, "ms");
     for (auto _ : state) {
-        // A repository of its own each time: the orders are decoded anew, as after a start.
-        w.orders = std::make_shared<PurchaseOrderRepository>(w.till->database, *w.till->local, *w.till->sync, w.suppliers,
-                                                             *w.till->ids, RepositoryEnvironment{&w.clock, &w.till->connectivity});
+        state.PauseTiming();
+        w.orders.reset();
+        w.till->local->store()->closeBox(PurchaseOrderRepository::kBox);
+        // Opened at the store's start, as the journal is.
+        (void)w.till->local->box(PurchaseOrderRepository::kBox);
+        state.ResumeTiming();
         QElapsedTimer t;
         t.start();
+        // A repository of its own each time over the box opened again: the orders are decoded
+        // anew, as after a start.
+        w.orders = std::make_shared<PurchaseOrderRepository>(w.till->database, *w.till->local, *w.till->sync, w.suppliers,
+                                                             *w.till->ids, RepositoryEnvironment{&w.clock, &w.till->connectivity});
         SupplierComparisonScreen screen(w.services(), product);
         screen.resize(1280, 800);
         screen.show();
         while (screen.isLoading())
             QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        ns += t.nsecsElapsed();
+        figure.add(t.nsecsElapsed() / 1e6);
         cards = screen.supplierInfos().size();
-        ++runs;
     }
     if (cards == 0)
         state.SkipWithError("no supplier was compared");
-    state.counters["comparison_ms"] = static_cast<double>(ns) / runs / 1e6;
     state.counters["suppliers"] = static_cast<double>(cards);
+    figure.report();
 }
-BENCHMARK(BM_ComparisonOver20kOrders)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ComparisonOver20kOrders)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 } // namespace
 

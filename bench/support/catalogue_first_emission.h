@@ -3,6 +3,8 @@
 // The product stream's own first emission of a shop's whole catalogue, with its box read again
 // from disk as at the first opening after a start: the floor of any screen that opens over it.
 
+#include "bench_figures.h"
+
 #include "core/services/local_storage_service.h"
 #include "features/products/data/product_repository.h"
 
@@ -12,11 +14,10 @@
 
 namespace norvale::bench {
 
-// The mean of `rounds` first emissions of `count` products, in milliseconds.
-inline double catalogueFirstEmissionMs(LocalStorageService &local, ProductRepository &products, const QString &shopId,
-                                       qsizetype count, int rounds = 3)
+// `rounds` first emissions of `count` products, each in milliseconds a run of `figure`.
+inline void catalogueFirstEmissions(Figure &figure, LocalStorageService &local, ProductRepository &products,
+                                    const QString &shopId, qsizetype count, int rounds = kRuns)
 {
-    double total = 0;
     for (int i = 0; i < rounds; ++i) {
         local.store()->closeBox(QStringLiteral("products"));
         QElapsedTimer timer;
@@ -27,12 +28,11 @@ inline double catalogueFirstEmissionMs(LocalStorageService &local, ProductReposi
         DeltaSubscription s = stream->listen(&view, [&](const QList<Product> &list) { got = list.size() == count; });
         while (!got)
             QCoreApplication::processEvents();
-        total += timer.nsecsElapsed() / 1e6;
+        figure.add(timer.nsecsElapsed() / 1e6);
         s.cancel();
         stream.reset();
         QCoreApplication::processEvents();
     }
-    return total / rounds;
 }
 
 } // namespace norvale::bench

@@ -3,11 +3,14 @@
 // - a product's variants from the box within 5 ms, without reading the whole box;
 // - 50 variants with stock added as one saga within 50 ms.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "features/products/data/product_variant_repository.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -89,30 +92,41 @@ void BM_VariantByBarcode(benchmark::State &state)
 {
     World &w = world();
     int i = 0;
+    bench::Figure figure("variant_bench", "a barcode look-up among 100,000 local variants", 16, "ms");
     for (auto _ : state) {
         const int n = (i++ * 7919) % (kProducts * kPerProduct);
+        QElapsedTimer timer;
+        timer.start();
         if (!norvale::waitFor(w.variants->getVariantByBarcode(barcodeOf(n), kShop)))
             state.SkipWithError("a stored barcode was not found");
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
+    figure.report();
 }
-BENCHMARK(BM_VariantByBarcode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VariantByBarcode)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 void BM_VariantsOfProductFromTheBox(benchmark::State &state)
 {
     World &w = world();
     int p = 0;
+    bench::Figure figure("variant_bench", "a product's variants from the box", 5, "ms");
     for (auto _ : state) {
         const QString id = productId((p++ * 37) % kProducts);
+        QElapsedTimer timer;
+        timer.start();
         if (norvale::waitFor(w.variants->getVariantsByProduct(id, kShop)).size() != kPerProduct)
             state.SkipWithError("not every variant of the product was read");
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
+    figure.report();
 }
-BENCHMARK(BM_VariantsOfProductFromTheBox)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VariantsOfProductFromTheBox)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 void BM_AddFiftyVariantsWithStock(benchmark::State &state)
 {
     World &w = world();
     int round = 0;
+    bench::Figure figure("variant_bench", "50 variants with stock added as one saga", 50, "ms");
     for (auto _ : state) {
         state.PauseTiming();
         QList<ProductVariant> batch;
@@ -126,9 +140,13 @@ void BM_AddFiftyVariantsWithStock(benchmark::State &state)
         }
         const QString product = u"new"_s + QString::number(round++);
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         if (norvale::waitFor(w.variants->addVariants(product, kShop, batch)).createdCount() != kPerProduct)
             state.SkipWithError("the batch was not stored");
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
+    figure.report();
 }
 BENCHMARK(BM_AddFiftyVariantsWithStock)->Unit(benchmark::kMillisecond)->Iterations(20);
 

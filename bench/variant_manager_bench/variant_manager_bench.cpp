@@ -4,6 +4,8 @@
 // - the matrix of 14 sizes by 14 colours (196 variants with stock) created within 1.2x of
 //   addVariants of the same variants called directly in the same run.
 
+#include "../support/bench_figures.h"
+
 #include "features/products/product_store_machine.h"
 
 #include "features/products/application/product_variant_controller.h"
@@ -111,8 +113,7 @@ World &world()
 void BM_ManagerFirstPaintedList(benchmark::State &state)
 {
     World &w = world();
-    double total = 0;
-    int rounds = 0;
+    bench::Figure figure("variant_manager_bench", "the variant manager's first painted list of 1,000 variants", 300, "ms");
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -124,8 +125,7 @@ void BM_ManagerFirstPaintedList(benchmark::State &state)
         while (screen->areaState() != u"list"_s)
             QCoreApplication::processEvents();
         window.repaint();
-        total += timer.nsecsElapsed() / 1e6;
-        ++rounds;
+        figure.add(timer.nsecsElapsed() / 1e6);
         if (screen->listed().size() != kVariants)
             state.SkipWithError("the list does not hold every variant");
         state.PauseTiming();
@@ -135,9 +135,9 @@ void BM_ManagerFirstPaintedList(benchmark::State &state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["first_list_ms"] = total / rounds;
+    figure.report();
 }
-BENCHMARK(BM_ManagerFirstPaintedList)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ManagerFirstPaintedList)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 void BM_SearchKeystroke(benchmark::State &state)
 {
@@ -151,17 +151,25 @@ void BM_SearchKeystroke(benchmark::State &state)
         QCoreApplication::processEvents();
     const QStringList texts{u"4"_s, u"42"_s, u"42 "_s, u"42 -"_s, u"42 - لون 1"_s, u""_s};
     int i = 0;
+    bench::Figure figure("variant_manager_bench", "a search keystroke to the repainted list of 1,000 variants", 16, "ms");
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         screen->searchField()->setText(texts[i++ % texts.size()]);
         window.repaint();
+        figure.add(timer.nsecsElapsed() / 1e6);
     }
+    figure.report();
 }
-BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 QStringList allSizes()
 {
     return SizeColorMatrixDialog::presetSizes();
 }
+
+// The two sides of the matrix's figure, one run an iteration each.
+std::vector<double> g_directMs;
 
 void BM_AddVariantsDirect(benchmark::State &state)
 {
@@ -172,12 +180,15 @@ void BM_AddVariantsDirect(benchmark::State &state)
         const QList<ProductVariant> list =
             buildSizeColorVariants(w.product(id), kShop, allSizes(), SizeColorMatrixDialog::paletteNames(), 2, 0);
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         const VariantBatchResult r = norvale::waitFor(w.controller->addVariants(id, kShop, list));
+        g_directMs.push_back(timer.nsecsElapsed() / 1e6);
         if (r.createdCount() != 196)
             state.SkipWithError("not every pair was created");
     }
 }
-BENCHMARK(BM_AddVariantsDirect)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AddVariantsDirect)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 void BM_MatrixCreate(benchmark::State &state)
 {
@@ -185,6 +196,12 @@ void BM_MatrixCreate(benchmark::State &state)
     QWidget window;
     window.resize(1280, 800);
     window.show();
+    bench::Figure ratio("variant_manager_bench", "the 14 x 14 matrix (196 variants with stock), against addVariants of the same", 1.2, "x");
+    bench::Figure matrix("variant_manager_bench", "the matrix's creation", bench::kNoTarget, "ms");
+    bench::Figure direct("variant_manager_bench", "addVariants of the same variants", bench::kNoTarget, "ms");
+    for (const double ms : g_directMs)
+        direct.add(ms);
+    std::size_t run = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto *dialog = new SizeColorMatrixDialog(w.controller, w.product(w.freshProduct()), kShop, &window);
@@ -197,9 +214,16 @@ void BM_MatrixCreate(benchmark::State &state)
         dialog->show();
         QCoreApplication::processEvents();
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         dialog->_createVariants();
         while (!dialog->result())
             QCoreApplication::processEvents();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        matrix.add(ms);
+        if (run < g_directMs.size())
+            ratio.add(ms / g_directMs[run]);
+        ++run;
         state.PauseTiming();
         if (*dialog->result() != 196)
             state.SkipWithError("not every pair was created");
@@ -207,7 +231,10 @@ void BM_MatrixCreate(benchmark::State &state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
+    ratio.report();
+    matrix.report();
+    direct.report();
 }
-BENCHMARK(BM_MatrixCreate)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MatrixCreate)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
 } // namespace
