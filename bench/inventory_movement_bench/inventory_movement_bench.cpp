@@ -103,7 +103,7 @@ InventoryMovementRequest saleLine(int i)
 void BM_MovementsOfAHundredLineSale(benchmark::State &state)
 {
     World w;
-    bench::Figure saga("inventory_movement_bench", "the 100 movements of a 100-line sale in one saga", 20, "ms");
+    bench::Figure sagaFigure("inventory_movement_bench", "the 100 movements of a 100-line sale in one saga", 20, "ms");
     bench::Figure staged("inventory_movement_bench", "of it the part before the commit", bench::kNoTarget, "ms");
     bench::Figure group("inventory_movement_bench", "one write group of the same puts, the commit's floor", bench::kNoTarget, "ms");
     bench::Figure aloneTimer("inventory_movement_bench", "the same saga with every movement taking its own id", bench::kNoTarget, "ms");
@@ -125,7 +125,7 @@ void BM_MovementsOfAHundredLineSale(benchmark::State &state)
             staged.add(timer.nsecsElapsed() / 1e6);
             saga.commit();
         }
-        saga.add(timer.nsecsElapsed() / 1e6);
+        sagaFigure.add(timer.nsecsElapsed() / 1e6);
         if (rounds < bench::kRuns) {
             state.PauseTiming();
             w.reset();
@@ -171,7 +171,7 @@ void BM_MovementsOfAHundredLineSale(benchmark::State &state)
         group.add(timer.nsecsElapsed() / 1e6);
         ++rounds;
     }
-    saga.report();
+    sagaFigure.report();
     staged.report();
     group.report();
     aloneTimer.report();

@@ -87,7 +87,7 @@ void BM_FirstOrderListAgainstReadingTheBox(benchmark::State &state)
     World w;
     w.seedOrders(5000, 20);
     bench::Figure ratio("purchase_order_bench", "the first list of getPurchaseOrders, 5,000 orders of 20 lines, against reading the box", 3, "x");
-    bench::Figure list("purchase_order_bench", "the first list", bench::kNoTarget, "ms");
+    bench::Figure listFigure("purchase_order_bench", "the first list", bench::kNoTarget, "ms");
     bench::Figure boxRead("purchase_order_bench", "the same entries read from the box", bench::kNoTarget, "ms");
     bench::Figure create("purchase_order_bench", "of the first list, the stream's making", bench::kNoTarget, "ms");
     for (auto _ : state) {
@@ -118,12 +118,12 @@ void BM_FirstOrderListAgainstReadingTheBox(benchmark::State &state)
         const QList<QVariantMap> read = w.till->local->getAllPurchaseOrders(kShop);
         benchmark::DoNotOptimize(read);
         const double boxMs = t.nsecsElapsed() / 1e6;
-        list.add(listMs);
+        listFigure.add(listMs);
         boxRead.add(boxMs);
         ratio.add(listMs / boxMs);
     }
     ratio.report();
-    list.report();
+    listFigure.report();
     boxRead.report();
     create.report();
 }

@@ -1,6 +1,5 @@
 #include "features/reports/presentation/comprehensive_reports_screen.h"
 #include "features/reports/presentation/hub/report_section.h"
-#include "features/reports/presentation/pending_report_screen.h"
 
 #include "core/routing/navigator.h"
 #include "shared/features/access_sources.h"
@@ -418,38 +417,6 @@ TEST_F(ComprehensiveReportsScreenTest, AReportOpenedWithoutTheHubRefusesACashier
     EXPECT_EQ(navigator.depth(), 1);
 }
 
-// --- The reports not built yet ------------------------------------------------------------------
-
-struct PendingCase {
-    const char *key;
-    std::function<PendingReportScreen *()> make;
-};
-
-class PendingReportScreenTest : public ComprehensiveReportsScreenTest,
-                                public ::testing::WithParamInterface<PendingCase> {};
-
-TEST_P(PendingReportScreenTest, ShowsItsRowsTitleAndTheEmptyState)
-{
-    std::unique_ptr<PendingReportScreen> screen(GetParam().make());
-    const ReportDefinition *report = ReportCatalogue::find(QString::fromLatin1(GetParam().key));
-    ASSERT_NE(report, nullptr);
-    EXPECT_EQ(screen->title(), report->title);
-    EXPECT_EQ(screen->emptyState()->emojiLabel()->text(), u"🛠️"_s);
-    EXPECT_EQ(screen->emptyState()->titleLabel()->text(), u"هذا التقرير قيد التجهيز"_s);
-    EXPECT_EQ(screen->emptyState()->messageLabel()->text(), u"راح يتوفر بتحديث قادم"_s);
-}
-
-// The page a report not built yet would open under its row's title.
-PendingCase pending(const char *key)
-{
-    return {key, [key] { return new PendingReportScreen(QString::fromLatin1(key)); }};
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Screens, PendingReportScreenTest,
-    ::testing::Values(pending("advanced_sales"), pending("payment_methods"), pending("product_profitability")),
-    [](const ::testing::TestParamInfo<PendingCase> &param) { return std::string(param.param.key); });
-
 // --- Screenshots --------------------------------------------------------------------------------
 
 TEST_F(ComprehensiveReportsScreenTest, Screenshots)
@@ -475,10 +442,6 @@ TEST_F(ComprehensiveReportsScreenTest, Screenshots)
             Sources sources(shopWith(), EmployeeState::withRole(u"cashier"_s, kShopId), u"c-1"_s);
             ComprehensiveReportsScreen hub(sources.access(), everyScreen());
             shoot(hub, width, 600, u"reports_hub_refused"_s + suffix);
-        }
-        {
-            PendingReportScreen pendingScreen(u"loyalty_report"_s);
-            shoot(pendingScreen, width, 500, u"reports_pending"_s + suffix);
         }
     }
 }

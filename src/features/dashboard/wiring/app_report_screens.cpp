@@ -15,7 +15,6 @@
 #include "features/reports/presentation/inventory_valuation/inventory_valuation_screen.h"
 #include "features/reports/presentation/balance_sheet/balance_sheet_screen.h"
 #include "features/reports/presentation/income_statement/income_statement_screen.h"
-#include "features/reports/presentation/pending_report_screen.h"
 #include "features/reports/presentation/profit_report/profit_report_screen.h"
 #include "features/reports/presentation/serial_tracking/serial_tracking_screen.h"
 #include "features/reports/presentation/aged_report/aged_report_screen.h"
