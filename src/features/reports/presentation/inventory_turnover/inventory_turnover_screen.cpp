@@ -200,20 +200,20 @@ InventoryTurnoverScreen::InventoryTurnoverScreen(Services services, QWidget *par
     const struct {
         QString label;
         QColor colour;
-    } tileSpecs[] = {{u"تكلفة المبيعات"_s, QColor(0x00, 0x79, 0x6B)},
+    } tileLooks[] = {{u"تكلفة المبيعات"_s, QColor(0x00, 0x79, 0x6B)},
                      {u"قيمة المخزون"_s, QColor(0x39, 0x49, 0xAB)},
                      {u"معدل الدوران"_s, QColor(0xEF, 0x6C, 0x00)}};
-    for (const auto &spec : tileSpecs) {
+    for (const auto &look : tileLooks) {
         auto *tile = new QFrame(m_rowsPage);
         tile->setObjectName(u"turnoverTile"_s);
-        tile->setStyleSheet(u"#turnoverTile { background:rgba(%1,%2,%3,30); border-radius:12px; }"_s.arg(spec.colour.red())
-                                .arg(spec.colour.green())
-                                .arg(spec.colour.blue()));
+        tile->setStyleSheet(u"#turnoverTile { background:rgba(%1,%2,%3,30); border-radius:12px; }"_s.arg(look.colour.red())
+                                .arg(look.colour.green())
+                                .arg(look.colour.blue()));
         auto *c = new QVBoxLayout(tile);
-        auto *value = boxLabel(QString(), u"font-weight:bold; font-size:15px; color:%1;"_s.arg(spec.colour.name()), tile);
+        auto *value = boxLabel(QString(), u"font-weight:bold; font-size:15px; color:%1;"_s.arg(look.colour.name()), tile);
         value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         c->addWidget(value);
-        c->addWidget(boxLabel(spec.label, u"color:#616161; font-size:12px;"_s, tile));
+        c->addWidget(boxLabel(look.label, u"color:#616161; font-size:12px;"_s, tile));
         m_tileValues.append(value);
         tiles->addWidget(tile, 1);
     }
