@@ -1,6 +1,6 @@
 #include "core/base/timestamp.h"
 
-#include <QRegularExpression>
+#include <QDate>
 
 #include <stdexcept>
 
@@ -49,44 +49,91 @@ Timestamp Timestamp::fromDateTime(const QDateTime &dateTime)
     return fromMillis(dateTime.toMSecsSinceEpoch());
 }
 
+namespace {
+// Reads `count` ASCII digits at `at`; false when the text is shorter or holds anything else.
+bool readDigits(QStringView text, qsizetype at, qsizetype count, int &value)
+{
+    if (at < 0 || at + count > text.size())
+        return false;
+    int read = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        read = read * 10 + (c - u'0');
+    }
+    value = read;
+    return true;
+}
+
+bool charAt(QStringView text, qsizetype at, char16_t c)
+{
+    return at < text.size() && text[at].unicode() == c;
+}
+} // namespace
+
+// "yyyy-MM-dd" then "T" or a blank, "HH:mm", optional ":ss" with an optional fraction of one to
+// nine digits after "." or ",", and an optional zone: "Z", "+HH", "+HHmm" or "+HH:mm". Every
+// stored record carries its dates in this text, so it is read by hand, not by a pattern.
 std::optional<Timestamp> Timestamp::fromIso(QStringView text)
 {
-    static const QRegularExpression pattern(
-        u"^(\\d{4})-(\\d{2})-(\\d{2})[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?"
-        "(Z|[+-]\\d{2}(?::?\\d{2})?)?$"_s);
-    const auto match = pattern.match(text.trimmed().toString());
-    if (!match.hasMatch())
+    const QStringView s = text.trimmed();
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    if (!readDigits(s, 0, 4, year) || !charAt(s, 4, u'-') || !readDigits(s, 5, 2, month) || !charAt(s, 7, u'-')
+        || !readDigits(s, 8, 2, day) || !(charAt(s, 10, u'T') || charAt(s, 10, u' ')) || !readDigits(s, 11, 2, hour)
+        || !charAt(s, 13, u':') || !readDigits(s, 14, 2, minute))
         return std::nullopt;
-    const QDate date(match.capturedView(1).toInt(), match.capturedView(2).toInt(),
-                     match.capturedView(3).toInt());
-    const int hour = match.capturedView(4).toInt();
-    const int minute = match.capturedView(5).toInt();
-    const int second = match.hasCaptured(6) ? match.capturedView(6).toInt() : 0;
-    if (!date.isValid() || hour > 23 || minute > 59 || second > 59)
-        return std::nullopt;
+    qsizetype at = 16;
 
     std::int64_t nanos = 0;
-    if (match.hasCaptured(7)) {
-        QString fraction = match.captured(7);
-        fraction = fraction.leftJustified(9, u'0');
-        nanos = fraction.toLongLong();
+    if (charAt(s, at, u':')) {
+        if (!readDigits(s, at + 1, 2, second))
+            return std::nullopt;
+        at += 3;
+        if (charAt(s, at, u'.') || charAt(s, at, u',')) {
+            ++at;
+            int digits = 0;
+            while (at < s.size() && s[at].unicode() >= u'0' && s[at].unicode() <= u'9') {
+                if (++digits > 9)
+                    return std::nullopt;
+                nanos = nanos * 10 + (s[at].unicode() - u'0');
+                ++at;
+            }
+            if (digits == 0)
+                return std::nullopt;
+            for (int i = digits; i < 9; ++i)
+                nanos *= 10;
+        }
     }
+
+    const QDate date(year, month, day);
+    if (!date.isValid() || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
 
     // Text without a zone was written on a shop's clock: the house rule reads it as Iraq time
     // (UTC+3, no daylight saving), the same as every other date reader, never as UTC or the
     // machine's zone.
     std::int64_t offsetSeconds = kIraqOffsetSeconds;
-    const QStringView zone = match.capturedView(8);
-    if (zone == u"Z") {
-        offsetSeconds = 0;
-    } else if (!zone.isEmpty()) {
-        const int sign = zone.front() == u'-' ? -1 : 1;
-        QString digits = zone.mid(1).toString().remove(u':');
-        const int hours = digits.left(2).toInt();
-        const int minutes = digits.size() >= 4 ? digits.mid(2, 2).toInt() : 0;
-        if (hours > 23 || minutes > 59)
-            return std::nullopt;
-        offsetSeconds = sign * (hours * 3600 + minutes * 60);
+    if (at < s.size()) {
+        const QStringView zone = s.sliced(at);
+        if (zone == u"Z") {
+            offsetSeconds = 0;
+        } else {
+            const char16_t sign = zone.front().unicode();
+            int hours = 0;
+            int minutes = 0;
+            const bool valid = (sign == u'+' || sign == u'-') && readDigits(zone, 1, 2, hours)
+                               && (zone.size() == 3 || (zone.size() == 5 && readDigits(zone, 3, 2, minutes))
+                                   || (zone.size() == 6 && charAt(zone, 3, u':') && readDigits(zone, 4, 2, minutes)));
+            if (!valid || hours > 23 || minutes > 59)
+                return std::nullopt;
+            offsetSeconds = (sign == u'-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+        }
     }
 
     const std::int64_t days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();

@@ -58,6 +58,7 @@ void BoxDebouncer::onEntryChanged(const QString &key)
 
 void BoxDebouncer::onChanged()
 {
+    ++m_changesHeard;
     m_timer.cancel();
     m_timer = m_clock.callAfter(m_delay, this, [this] {
         if (m_onSettled)

@@ -34,6 +34,9 @@ public:
     // watch was stopped meanwhile, or more than kMaxKeys changed (a fill is read whole anyway).
     std::optional<QSet<QString>> takeChangedKeys();
     static constexpr qsizetype kMaxKeys = 10'000;
+    // How many changes the watch has heard since it was made: equal numbers at two moments mean
+    // the box was not written in between (while the watch ran).
+    quint64 changesHeard() const { return m_changesHeard; }
 
 private:
     void onChanged();
@@ -48,6 +51,7 @@ private:
     TimerHandle m_timer;
     QSet<QString> m_keys;
     bool m_keysLost = true;
+    quint64 m_changesHeard = 0;
 };
 
 } // namespace norvale

@@ -67,7 +67,13 @@ private:
     {
     }
 
-    void emitLocal() override { this->deliver(m_args.loadLocal()); }
+    void emitLocal() override
+    {
+        const quint64 mark = this->changesBeforeRead();
+        QList<Item> items = m_args.loadLocal();
+        this->noteLocalRead(mark, static_cast<int>(items.size()));
+        this->deliver(items);
+    }
 
     void emitLocal(const std::optional<QSet<QString>> &changedKeys) override
     {

@@ -95,6 +95,16 @@ void ListDeltaStreamCore::emitLocalLogged(const char *why, bool compare)
     }
 }
 
+quint64 ListDeltaStreamCore::changesBeforeRead() const
+{
+    return m_box->changesHeard();
+}
+
+void ListDeltaStreamCore::noteLocalRead(quint64 mark, int count)
+{
+    m_localRead = LocalRead{count, mark};
+}
+
 void ListDeltaStreamCore::emitFirst()
 {
     emitLocalLogged("first emission");
@@ -118,12 +128,14 @@ void ListDeltaStreamCore::onLastListenerLeft()
 {
     m_paused = true;
     m_box->stop();
+    m_localRead.reset();
     stopLive();
 }
 
 void ListDeltaStreamCore::onClose()
 {
     m_box->stop();
+    m_localRead.reset();
     stopLive();
     m_held.reset();
 }
@@ -136,7 +148,12 @@ QCoro::Task<void> ListDeltaStreamCore::fillAndListen()
     int local = 0;
     qint64 held = 0;
     try {
-        local = localCount();
+        // The first emission has just read the box whole: while the watch has heard no write
+        // since, that list's size is the count, and a long list is not decoded twice on opening.
+        if (m_localRead && m_box->isWatching() && m_localRead->changesHeard == m_box->changesHeard())
+            local = m_localRead->count;
+        else
+            local = localCount();
         held = heldCount();
     } catch (const std::exception &e) {
         // Without the local list there is nothing to merge into; the stream stays local-only.

@@ -67,6 +67,10 @@ protected:
                             const std::function<std::optional<QString>(const QString &key)> &idOfKey);
     // The list just delivered was not read from the box.
     void markDeliveredOther() { m_deliveredOther = true; }
+    // The box was read whole and gave `count` items; `mark` is changesBeforeRead() taken just
+    // before the read.
+    quint64 changesBeforeRead() const;
+    void noteLocalRead(quint64 mark, int count);
 
 private:
     void emitFirst();
@@ -96,6 +100,11 @@ private:
     bool m_firstEmissionDone = false;
     // The list delivered last was not read from the box (a fill's fetched list): the next one is whole.
     bool m_deliveredOther = false;
+    struct LocalRead {
+        int count = 0;
+        quint64 changesHeard = 0;
+    };
+    std::optional<LocalRead> m_localRead;
     bool m_fillDone = false;
     // Every listener has left: box and remote changes wait until a listener comes back.
     bool m_paused = false;

@@ -98,7 +98,7 @@ const auto kListOnlineOrders = [] {
     auto rule = skipping(listRule<OnlineOrderForm>(kOnlineOrders, Failure::raise));
     rule.selection = Selection::onlineOrderPrefix;
     rule.copy = CopyForm::deepConvert;
-    rule.before = &newerFirst<OnlineOrderForm>;
+    rule.newestFirstBy = &OnlineOrderForm::createdAt;
     return rule;
 }();
 

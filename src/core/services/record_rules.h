@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/app_error.h"
+#include "core/base/timestamp.h"
 #include "core/services/local_records.h"
 #include "core/storage/box_store.h"
 
@@ -121,6 +122,9 @@ struct ListRule {
     // The conversion is a plain function of the stored value: a long listing converts its entries
     // on several threads, which a box of hundreds of thousands of records needs.
     bool convertOnThreads = false;
+    // Orders the list newest first by this date (stable), read once per record rather than at
+    // every comparison; a record without a readable date goes last.
+    std::optional<Timestamp> (*newestFirstBy)(const Record &) = nullptr;
 };
 
 QString buildKey(KeyRule rule, const QString &shopId, const QString &id);
@@ -188,6 +192,25 @@ void convertOnThreads(const Box &box, const ListRule<Record> &rule, const QStrin
     }
 }
 
+template<typename Record>
+void sortNewestFirst(QList<Record> &records, std::optional<Timestamp> (*dateOf)(const Record &))
+{
+    std::vector<std::pair<std::optional<Timestamp>, qsizetype>> order;
+    order.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i)
+        order.emplace_back(dateOf(records[i]), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+        if (!a.first || !b.first)
+            return a.first.has_value() && !b.first.has_value();
+        return *a.first > *b.first;
+    });
+    QList<Record> sorted;
+    sorted.reserve(records.size());
+    for (const auto &entry : order)
+        sorted.append(std::move(records[entry.second]));
+    records = std::move(sorted);
+}
+
 // One pass over the box's keys in ascending order, applying the rule's selection, conversion,
 // filter and order, and its failure code.
 template<typename Record>
@@ -239,6 +262,8 @@ QList<Record> scan(const Box &box, const ListRule<Record> &rule, const QString &
         }
         if (rule.before)
             std::stable_sort(out.begin(), out.end(), rule.before);
+        if (rule.newestFirstBy)
+            sortNewestFirst(out, rule.newestFirstBy);
     } catch (const std::exception &e) {
         switch (rule.failure) {
         case Failure::partial:
@@ -304,17 +329,6 @@ Rule keeping(Rule rule, Keep keep, Selection selection = Selection::shopPrefix)
     rule.keep = keep;
     rule.selection = selection;
     return rule;
-}
-
-// Newest first by the form's createdAt; a record without a readable date goes last.
-template<typename Form>
-bool newerFirst(const typename Form::Record &a, const typename Form::Record &b)
-{
-    const auto ta = Form::createdAt(a);
-    const auto tb = Form::createdAt(b);
-    if (!ta || !tb)
-        return ta.has_value() && !tb.has_value();
-    return *ta > *tb;
 }
 
 // `id`; throws FormatError ("<what> has no id") when it is empty.

@@ -32,6 +32,23 @@ TEST(TimestampTest, ReadsIsoForms)
         {u"1969-12-31T23:59:59.999999Z"_s, -1},
         {u"2026-02-30T00:00:00Z"_s, std::nullopt},  // no such day
         {u"2026-01-01T24:00:00Z"_s, std::nullopt},
+        {u"  1970-01-01T00:00:00,25Z \n"_s, 250'000},  // blanks around, a comma before the fraction
+        {u"1970-01-01T00:00:00-0130"_s, 5'400'000'000},
+        {u"1970-01-01T00:00:00+03"_s, -10'800'000'000},
+        {u"1970-01-01T00:00:00.Z"_s, std::nullopt},           // a point without digits
+        {u"1970-01-01T00:00:00.1234567891Z"_s, std::nullopt},  // ten digits of fraction
+        {u"1970-01-01T00:00:Z"_s, std::nullopt},
+        {u"1970-01-01T00:00:00z"_s, std::nullopt},
+        {u"1970-01-01T00:00:00+03:"_s, std::nullopt},
+        {u"1970-01-01T00:00:00+033"_s, std::nullopt},
+        {u"1970-01-01T00:00:00+03:00x"_s, std::nullopt},
+        {u"1970-01-01T00:00:00+24:00"_s, std::nullopt},
+        {u"1970-1-01T00:00:00Z"_s, std::nullopt},
+        {u"1970-01-01X00:00:00Z"_s, std::nullopt},
+        {u"1970-01-01T00:00"_s, -10'800'000'000},
+        {u"1970-01-01T0:00"_s, std::nullopt},
+        {u"\u0661\u0669\u0667\u0660-01-01T00:00:00Z"_s, std::nullopt},  // Arabic-Indic digits
+        {u"0000-01-01T00:00:00Z"_s, std::nullopt},
         {u"yesterday"_s, std::nullopt},
         {QString(), std::nullopt},
     };

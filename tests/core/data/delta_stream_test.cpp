@@ -455,6 +455,47 @@ TEST_F(DeltaStreamTest, BurstOfBoxChangesGivesOneEmission150MsAfterTheLast)
     EXPECT_EQ(emissions.last().items.size(), 6);
 }
 
+// A long list is decoded once on opening: the fill's decision reuses the first emission's read
+// unless the box was written after it.
+TEST_F(DeltaStreamTest, OpeningReadsTheBoxOnceUnlessItWasWrittenAfterTheFirstRead)
+{
+    struct Case {
+        const char *name;
+        bool writeAfterFirstRead;
+        int readsOnOpening;
+        // An empty box is filled without asking the count; one that holds an item asks it.
+        int countCalls;
+    };
+    const Case cases[] = {
+        {"untouched box", false, 1, 0},
+        {"written after the first read", true, 2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        box->clear();
+        emissions.clear();
+        saves.clear();
+        cloud.documents = {doc(u"a"_s, named(u"a"_s))};
+        cloud.queries.clear();
+        cloud.countCalls = 0;
+        int reads = 0;
+        DeltaStreamArgs<Item> a = args();
+        auto load = a.loadLocal;
+        a.loadLocal = [this, load, &reads, &c] {
+            QList<Item> items = load();
+            if (++reads == 1 && c.writeAfterFirstRead)
+                putLocal(u"late"_s);
+            return items;
+        };
+        open(std::move(a));
+        EXPECT_EQ(reads, c.readsOnOpening);
+        ASSERT_FALSE(emissions.isEmpty());
+        EXPECT_TRUE(emissions.first().items.isEmpty());
+        EXPECT_EQ(cloud.countCalls, c.countCalls);
+    }
+}
+
 TEST_F(DeltaStreamTest, ListenersArrivingLaterAndComingBack)
 {
     putLocal(u"x"_s);

@@ -539,6 +539,15 @@ TEST_F(RecordOperationsTest, OnlineOrdersRoundTripAndStayWithTheirShop)
     m_service->saveOnlineOrder(newer);
     EXPECT_EQ(idsOf(m_service->getAllOnlineOrders(kShop)), (QStringList{u"o2"_s, u"o1"_s}));
     EXPECT_TRUE(m_service->getAllOnlineOrders(kOther).isEmpty());
+    // Equal dates keep the keys' order; an order without a readable date goes last.
+    QVariantMap sameDay = order;
+    sameDay[u"id"_s] = u"o3"_s;
+    m_service->saveOnlineOrder(sameDay);
+    QVariantMap undated = order;
+    undated[u"id"_s] = u"o0"_s;
+    undated[u"createdAt"_s] = u"soon"_s;
+    m_service->saveOnlineOrder(undated);
+    EXPECT_EQ(idsOf(m_service->getAllOnlineOrders(kShop)), (QStringList{u"o2"_s, u"o1"_s, u"o3"_s, u"o0"_s}));
 }
 
 TEST_F(RecordOperationsTest, PendingOnlineOrdersAreKeptUnderTheCallersKey)

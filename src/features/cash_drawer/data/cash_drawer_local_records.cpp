@@ -75,7 +75,7 @@ const auto kListSessions = [] {
 const auto kListCashMovements = [] {
     auto rule = skipping(keeping(listRule<CashMovementForm>(kCashMovements, Failure::raise, IdSource::wholeKey),
                                  &ofShop, Selection::allKeys));
-    rule.before = &newerFirst<CashMovementForm>;
+    rule.newestFirstBy = &CashMovementForm::createdAt;
     return rule;
 }();
 const auto kSessionCashMovements = skipping(keeping(

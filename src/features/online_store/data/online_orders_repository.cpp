@@ -70,8 +70,10 @@ CloudQuery OnlineOrdersRepository::shopOrdersQuery(const QString &shopId, std::o
 
 QList<OnlineOrder> OnlineOrdersRepository::readLocalOrders(const QString &shopId) const
 {
+    const QList<QVariantMap> entries = localStorage().getAllOnlineOrders(shopId);
     QList<OnlineOrder> orders;
-    for (const QVariantMap &stored : localStorage().getAllOnlineOrders(shopId)) {
+    orders.reserve(entries.size());
+    for (const QVariantMap &stored : entries) {
         const QString id = stored.value(u"id"_s).toString();
         try {
             OnlineOrder order = OnlineOrder::fromMap(stored, id, clock());
@@ -86,8 +88,11 @@ QList<OnlineOrder> OnlineOrdersRepository::readLocalOrders(const QString &shopId
             }
         }
     }
-    std::stable_sort(orders.begin(), orders.end(),
-                     [](const OnlineOrder &a, const OnlineOrder &b) { return b.createdAt < a.createdAt; });
+    // The store lists them newest first already; only an order whose date the store could not
+    // read (and the record gave one) moves.
+    const auto newerFirst = [](const OnlineOrder &a, const OnlineOrder &b) { return b.createdAt < a.createdAt; };
+    if (!std::is_sorted(orders.cbegin(), orders.cend(), newerFirst))
+        std::stable_sort(orders.begin(), orders.end(), newerFirst);
     return orders;
 }
 
