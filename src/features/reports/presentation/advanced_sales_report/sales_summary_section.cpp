@@ -85,11 +85,13 @@ QList<SalesSummarySection::SplitCard> SalesSummarySection::_buildPaymentMethodsB
         if (part.kind != PaymentSplit::kCash && part.kind != PaymentSplit::kCredit)
             card += part.amount;
     }
-    const double sum = cash + credit + card;
+    // The shares are of the cards shown, so they add up to 100% even when a negative sale (an old
+    // correction) leaves one part below 0.
+    const double sum = std::max(cash, 0.0) + std::max(credit, 0.0) + std::max(card, 0.0);
     QList<SplitCard> cards;
     const auto add = [&](const QString &label, double amount) {
         if (amount > 0)
-            cards.append({label, amount, sum != 0 ? amount / sum * 100 : 0});
+            cards.append({label, amount, amount / sum * 100});
     };
     add(u"نقد"_s, cash);
     add(u"آجل"_s, credit);

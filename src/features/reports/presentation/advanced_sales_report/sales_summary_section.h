@@ -31,7 +31,7 @@ public:
     struct SplitCard {
         QString label;  // "نقد", "آجل" or "كارد"
         double amount = 0;
-        double share = 0;  // per cent of the three amounts' sum
+        double share = 0;  // per cent of the shown cards' sum
         friend bool operator==(const SplitCard &, const SplitCard &) = default;
     };
 
