@@ -908,6 +908,32 @@ double AdvancedSalesReportController::averageInvoiceInPrimaryCurrency() const
     return count > 0 ? totalNetInPrimaryCurrency() / count : 0;
 }
 
+PaymentSplit AdvancedSalesReportController::periodPaymentSplit() const
+{
+    if (m_splitGeneration == m_dataGeneration)
+        return m_split;
+    PaymentSplit sum;
+    const auto addAll = [&sum](const PaymentSplit &one) {
+        for (const PaymentSplit::Part &part : one.parts) {
+            auto it = std::find_if(sum.parts.begin(), sum.parts.end(),
+                                   [&part](const PaymentSplit::Part &p) { return p.kind == part.kind; });
+            if (it == sum.parts.end()) {
+                sum.parts.append(part);
+            } else {
+                it->amount += part.amount;
+                it->entries += part.entries;
+            }
+        }
+    };
+    for (const Sale &sale : m_state.sales)
+        addAll(paymentSplitOf(sale));
+    for (const OnlineOrder &order : _deliveredOrders)
+        addAll(paymentSplitOf(order, m_rate));
+    m_split = sum;
+    m_splitGeneration = m_dataGeneration;
+    return m_split;
+}
+
 std::shared_ptr<AdvancedSalesReportController> AdvancedSalesReportSlot::acquire()
 {
     if (std::shared_ptr<AdvancedSalesReportController> current = m_current.lock())

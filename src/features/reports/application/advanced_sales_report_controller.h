@@ -5,6 +5,7 @@
 #include "features/installments/domain/installment_payment.h"
 #include "features/online_store/domain/online_order.h"
 #include "features/reports/application/financial_facts.h"
+#include "features/reports/application/payment_split.h"
 #include "features/reports/application/report_load_sequence.h"
 #include "features/reports/application/sale_line_shares.h"
 #include "features/reports/domain/advanced_sales_report_state.h"
@@ -152,6 +153,13 @@ public:
     double averageInvoiceInPrimaryCurrency() const;
     int totalTransactionCount() const;
 
+    // How the period's takings were paid: every loaded sale and delivered order, whatever the
+    // filters, through the one payment split, so its parts add up to the period's sales before
+    // refunds (totalGrossInPrimaryCurrency without a filter) and read as the other reports read them.
+    PaymentSplit periodPaymentSplit() const;
+    // Moves whenever a load replaces the data (not on a filter, sort or page change).
+    quint64 dataGeneration() const { return m_dataGeneration; }
+
     // What the sale made after its own returns: its total less its refunded amount less its cost
     // (resolved as the sales facts resolve it, after those returns).
     double saleProfit(const Sale &sale) const;
@@ -248,6 +256,8 @@ private:
     mutable std::vector<double> m_ownCosts;
     mutable std::optional<quint64> m_linesGeneration;
     mutable LineIndex m_lineIndex;
+    mutable std::optional<quint64> m_splitGeneration;
+    mutable PaymentSplit m_split;
 };
 
 // The place of a shop's controller: it makes one for the first holder and hands the same one to
