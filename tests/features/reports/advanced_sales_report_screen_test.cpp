@@ -7,6 +7,7 @@
 #include "features/reports/presentation/advanced_sales_report/advanced_sales_export.h"
 #include "features/reports/presentation/advanced_sales_report/advanced_sales_report_screen.h"
 #include "features/reports/presentation/advanced_sales_report/sales_charts_section.h"
+#include "features/reports/presentation/advanced_sales_report/sales_data_table.h"
 #include "features/reports/presentation/advanced_sales_report/sales_summary_section.h"
 #include "features/reports/presentation/comprehensive_reports_screen.h"
 #include "features/reports/presentation/hub/report_section.h"
@@ -56,6 +57,21 @@ protected:
         AdvancedSalesHarness::TearDown();
     }
 
+    // The sales table over services that print nothing and know no brand.
+    static QWidget *detailsTableOf(AdvancedSalesReportController &controller, const ShopAccess &shop)
+    {
+        Shop record;
+        record.id = shop.id;
+        record.primaryCurrency = shop.primaryCurrency;
+        SalesDataTable::Services services;
+        services.getBrand = [](QString, QString) -> QCoro::Task<std::optional<Brand>> { co_return std::nullopt; };
+        services.getClient = [](QString, QString) { return std::optional<Client>(); };
+        services.printReceipt = [](QPointer<QWidget>, Sale, std::optional<Client>) -> QCoro::Task<bool> {
+            co_return false;
+        };
+        return new SalesDataTable(controller, record, services);
+    }
+
     AdvancedSalesReportScreen::Services services()
     {
         AdvancedSalesReportScreen::Services s;
@@ -66,6 +82,7 @@ protected:
         };
         s.clock = std::shared_ptr<const Clock>(&clock, [](const Clock *) {});
         s.files = [this]() -> FileExportService * { return &files; };
+        s.detailsTable = &detailsTableOf;
         return s;
     }
 
@@ -281,6 +298,7 @@ TEST_F(AdvancedSalesReportScreenTest, ShowingEveryGroupMovesToTheSalesDetailsTab
     ASSERT_TRUE(all->isVisible()) << "seven days: more than five groups";
     QTest::mouseClick(all, Qt::LeftButton);
     EXPECT_EQ(screen->tabs()->currentIndex(), 2);
+    EXPECT_NE(qobject_cast<SalesDataTable *>(screen->tabs()->currentWidget()), nullptr);
     EXPECT_EQ(screen->tabBar()->currentIndex(), 2);
     QTest::mouseClick(screen->tabBar(), Qt::LeftButton, {}, screen->tabBar()->tabRect(1).center());
     EXPECT_EQ(screen->tabs()->currentWidget(), screen->charts());

@@ -9,6 +9,7 @@
 #include "features/reports/presentation/_shared/report_skeleton.h"
 #include "features/reports/presentation/advanced_sales_report/advanced_sales_export.h"
 #include "features/reports/presentation/advanced_sales_report/sales_charts_section.h"
+#include "features/reports/presentation/advanced_sales_report/sales_data_table.h"
 #include "features/reports/presentation/advanced_sales_report/sales_filter_panel.h"
 #include "features/reports/presentation/advanced_sales_report/sales_summary_section.h"
 #include "shared/features/access_sources.h"
@@ -124,16 +125,23 @@ protected:
 
 } // namespace
 
-AdvancedSalesReportScreen::AdvancedSalesReportScreen(ProviderContainer &container, CurrentShopSource *shop,
+AdvancedSalesReportScreen::AdvancedSalesReportScreen(ProviderContainer &container, const AppAccess &access,
                                                      QWidget *parent)
     : AdvancedSalesReportScreen(
-          [&container, shop] {
+          [&container, access] {
               Services s;
-              s.shop = shop;
+              s.shop = access.shop;
               ProviderContainer *c = &container;
               s.controllerFor = [c](const QString &shopId) { return AdvancedSalesReportHold(*c, shopId).shared(); };
               s.clock = container.read(clockProvider);
               s.files = [c]() -> FileExportService * { return c->read(fileExportServiceProvider).get(); };
+              s.detailsTable = [c, access](AdvancedSalesReportController &controller, const ShopAccess &shop) {
+                  Shop record;
+                  record.id = shop.id;
+                  record.ownerId = shop.ownerId;
+                  record.primaryCurrency = shop.primaryCurrency;
+                  return new SalesDataTable(controller, record, SalesDataTable::applicationServices(*c, access));
+              };
               return s;
           }(),
           parent)
@@ -208,12 +216,13 @@ void AdvancedSalesReportScreen::redraw()
         return;
     }
     if (shop.shop->id != m_shopId)
-        buildReport(shop.shop->id);
+        buildReport(*shop.shop);
     m_pages->setCurrentWidget(m_gateHolder);
 }
 
-void AdvancedSalesReportScreen::buildReport(const QString &shopId)
+void AdvancedSalesReportScreen::buildReport(const ShopAccess &shop)
 {
+    const QString &shopId = shop.id;
     if (m_gate) {
         m_gate->deleteLater();
         m_gate = nullptr;
@@ -297,7 +306,7 @@ void AdvancedSalesReportScreen::buildReport(const QString &shopId)
     m_tabs->setDocumentMode(true);
     m_summary = new SalesSummarySection(*m_controller, m_tabs);
     m_charts = new SalesChartsSection(*m_controller);
-    m_details = m_services.detailsTable ? m_services.detailsTable(*m_controller, nullptr) : new QWidget;
+    m_details = m_services.detailsTable(*m_controller, shop);
     m_tabs->addTab(m_summary, u"الملخص"_s);
     m_tabs->addTab(m_charts, u"الرسوم البيانية"_s);
     m_tabs->addTab(m_details, u"تفاصيل المبيعات"_s);

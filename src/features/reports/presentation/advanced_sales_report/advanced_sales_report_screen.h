@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/clock.h"
+#include "core/presentation/app_routes.h"
 #include "core/providers/provider_container.h"
 #include "features/reports/domain/report_date_range.h"
 
@@ -20,6 +21,7 @@ namespace norvale {
 
 class AdvancedSalesReportController;
 class CurrentShopSource;
+struct ShopAccess;
 class DateRangePickerDialog;
 class FeatureGate;
 class FileExportService;
@@ -53,11 +55,12 @@ public:
         std::shared_ptr<const Clock> clock;
         // Where the export is saved; none: the export fails.
         std::function<FileExportService *()> files;
-        // The sales table of the third tab, over the controller.
-        std::function<QWidget *(AdvancedSalesReportController &controller, QWidget *parent)> detailsTable;
+        // The sales table of the third tab, over the controller, for the shop.
+        std::function<QWidget *(AdvancedSalesReportController &controller, const ShopAccess &shop)> detailsTable;
     };
 
-    AdvancedSalesReportScreen(ProviderContainer &container, CurrentShopSource *shop, QWidget *parent = nullptr);
+    // Over the container's controller, clock, file saver and the sales table's services.
+    AdvancedSalesReportScreen(ProviderContainer &container, const AppAccess &access, QWidget *parent = nullptr);
     AdvancedSalesReportScreen(Services services, QWidget *parent = nullptr);
     ~AdvancedSalesReportScreen() override;
 
@@ -89,7 +92,7 @@ public:
 
 private:
     void redraw();
-    void buildReport(const QString &shopId);
+    void buildReport(const ShopAccess &shop);
     void redrawReport();
     void choosePreset(const ReportDateRange &range);
 

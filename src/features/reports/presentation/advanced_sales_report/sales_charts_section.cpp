@@ -203,6 +203,9 @@ void SalesChartsSection::rebuild()
         delete item;
     }
     m_pair = nullptr;
+    // Once for both the trend and the bars: a year of sales is walked once.
+    m_periods = AdvancedSalesReportController::isTimeGrouping(s.groupBy) ? m_controller.timeGroupFigures()
+                                                                          : QList<TimeGroupFigures>();
 
     m_trendCard = static_cast<QFrame *>(
         _buildChartCard(_buildSalesTrendChart(), u"إجمالي المبيعات عبر الزمن"_s, u"اتجاه المبيعات"_s, 220));
@@ -228,6 +231,7 @@ void SalesChartsSection::rebuild()
     m_heatmapCard->setObjectName(u"heatmapCard"_s);
     m_column->addWidget(m_heatmapCard);
     m_column->addStretch(1);
+    m_periods.clear();
     placePair();
     m_pages->setCurrentWidget(m_charts);
 }
@@ -288,7 +292,7 @@ QWidget *SalesChartsSection::_buildSalesTrendChart()
     const AdvancedSalesReportState &s = m_controller.state();
     if (!AdvancedSalesReportController::isTimeGrouping(s.groupBy))
         return message(kPickTimeForTrend);
-    const SalesChartSeries::Trend t = SalesChartSeries::trend(m_controller.timeGroupFigures());
+    const SalesChartSeries::Trend t = SalesChartSeries::trend(m_periods);
     if (t.keys.isEmpty())
         return message(kNoData);
 
@@ -449,7 +453,7 @@ QWidget *SalesChartsSection::_buildProfitBarChart()
         return message(kNoData);
     if (!AdvancedSalesReportController::isTimeGrouping(s.groupBy))
         return message(kPickTimeForProfit);
-    return new ProfitBarsChart(SalesChartSeries::profit(m_controller.timeGroupFigures(), s.groupBy));
+    return new ProfitBarsChart(SalesChartSeries::profit(m_periods, s.groupBy));
 }
 
 QWidget *SalesChartsSection::_buildSalesHeatmap()

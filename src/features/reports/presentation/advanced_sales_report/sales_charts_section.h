@@ -1,5 +1,8 @@
 #pragma once
 
+#include "features/reports/application/advanced_sales_report_controller.h"
+
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,8 +14,6 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace norvale {
-
-class AdvancedSalesReportController;
 
 // The charts tab of the advanced sales report: the sales trend, the categories' donut, revenue
 // against cost per period and the weekday-by-hour heatmap, drawn afresh from the report's state
@@ -77,6 +78,8 @@ private:
     // The boxes whose height follows the pair's placement.
     QWidget *m_categoryBox = nullptr;
     QWidget *m_profitBox = nullptr;
+    // The periods of the drawing under way.
+    QList<TimeGroupFigures> m_periods;
 };
 
 } // namespace norvale
