@@ -484,6 +484,13 @@ TEST_F(SalesChartsSectionWidgetTest, FiltersMatchingNothingEmptyTheTrendAndBarsB
     for (const double v : heat->table().cells)
         cells += v;
     EXPECT_NEAR(cells, total, 1e-6);
+
+    // Nothing kept under a grouping that is not time: no data on the trend, the grouping asked
+    // for on the bars.
+    controller->setGroupBy(GroupByOption::client);
+    settleEvents();
+    EXPECT_EQ(messageOf(section->trendCard()), SalesChartsSection::kNoData);
+    EXPECT_EQ(messageOf(section->profitCard()), SalesChartsSection::kPickTimeForProfit);
 }
 
 TEST_F(SalesChartsSectionWidgetTest, AGroupingThatIsNotTimeAsksForOneOnTheTrendAndTheBars)

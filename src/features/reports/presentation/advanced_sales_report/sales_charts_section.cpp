@@ -291,7 +291,7 @@ QWidget *SalesChartsSection::_buildSalesTrendChart()
 {
     const AdvancedSalesReportState &s = m_controller.state();
     if (!AdvancedSalesReportController::isTimeGrouping(s.groupBy))
-        return message(kPickTimeForTrend);
+        return message(m_controller.groupTotals().isEmpty() ? kNoData : kPickTimeForTrend);
     const SalesChartSeries::Trend t = SalesChartSeries::trend(m_periods);
     if (t.keys.isEmpty())
         return message(kNoData);
