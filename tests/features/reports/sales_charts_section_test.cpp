@@ -454,6 +454,7 @@ TEST_F(SalesChartsSectionWidgetTest, NoSalesShowTheEmptyStateWhoseButtonClearsTh
     auto section = show(900);
     EXPECT_EQ(section->showing(), SalesChartsSection::Showing::empty);
     ASSERT_TRUE(section->resetButton()->isVisible());
+    screenshot(*section, u"sales_charts_empty"_s);
     QTest::mouseClick(section->resetButton(), Qt::LeftButton);
     EXPECT_FALSE(controller->state().selectedClientId.has_value());
     EXPECT_TRUE(controller->state().searchQuery.isEmpty());

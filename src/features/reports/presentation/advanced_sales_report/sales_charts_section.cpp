@@ -137,7 +137,7 @@ SalesChartsSection::SalesChartsSection(AdvancedSalesReportController &controller
     m_pages->addWidget(m_charts);
 
     connect(&m_controller, &AdvancedSalesReportController::stateChanged, this, &SalesChartsSection::stateChanged);
-    rebuild();
+    stateChanged();
 }
 
 void SalesChartsSection::stateChanged()
