@@ -269,7 +269,8 @@ TEST(SalesDataTableCellTest, TheProductsCellShowsTheCountThreeLinesAndTheRest)
     three.items = {lineOf(u"Rice"_s, 3), lineOf(u"Tea"_s, 1), lineOf(u"Salt"_s, 0.25)};
     const SalesTableModel::ProductsCell threeCell = SalesTableModel::_buildProductsWithBrandsCell(three, {});
     EXPECT_EQ(threeCell.heading, u"3 منتج"_s);
-    EXPECT_EQ(threeCell.lines.size(), 3);
+    ASSERT_EQ(threeCell.lines.size(), 3);
+    EXPECT_EQ(threeCell.lines[0].text, u"Rice (3.0)"_s);
     EXPECT_EQ(threeCell.lines[2].text, u"Salt (0.25)"_s);
     EXPECT_TRUE(threeCell.more.isEmpty());
 }

@@ -93,7 +93,6 @@ SalesFilterPanel::SalesFilterPanel(AdvancedSalesReportController &controller, QW
     m_comparison = new QToolButton(this);
     m_comparison->setObjectName(u"salesComparisonChip"_s);
     m_comparison->setText(kComparisonOn);
-    m_comparison->setToolTip(u"إيقاف المقارنة"_s);
     m_comparison->setIcon(MaterialIcons::icon(u"close"_s, kBlue, 14));
     m_comparison->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_comparison->setStyleSheet(
