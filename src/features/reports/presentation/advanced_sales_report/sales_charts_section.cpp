@@ -315,8 +315,10 @@ QWidget *SalesChartsSection::_buildSalesTrendChart()
     area->setBrush(fill);
     area->setPen(Qt::NoPen);
     chart->addSeries(area);
+    // Across the whole chart: the line is drawn a segment at a time, and a gradient of each
+    // segment's own box would start afresh at every point.
     QLinearGradient stroke(0, 0, 1, 0);
-    stroke.setCoordinateMode(QGradient::ObjectBoundingMode);
+    stroke.setCoordinateMode(QGradient::StretchToDeviceMode);
     stroke.setColorAt(0, kLightBlue);
     stroke.setColorAt(1, kDarkBlue);
     QPen pen(QBrush(stroke), 4);
@@ -370,6 +372,9 @@ QWidget *SalesChartsSection::_buildSalesTrendChart()
         series->attachAxis(xAxis);
         series->attachAxis(yAxis);
     }
+    chart->setPlotAreaBackgroundBrush(Qt::white);
+    chart->setPlotAreaBackgroundPen(QPen(QColor(0xE0, 0xE0, 0xE0)));
+    chart->setPlotAreaBackgroundVisible(true);
     QChartView *view = chartView(chart, nullptr);
     view->setObjectName(u"trendChart"_s);
     return view;
