@@ -168,8 +168,30 @@ void AppToast::show(const QString &message, ToastKind kind, std::chrono::millise
     QFrame::show();
     raise();
     m_hideTimer.cancel();
-    m_hideTimer = m_clock->callAfter(duration, this, [this] { dismiss(); });
+    m_hideTimer = m_clock->callAfter(duration, this, [this] {
+        dismiss();
+        if (!m_waiting.isEmpty()) {
+            const Waiting next = m_waiting.takeFirst();
+            show(next.message, next.kind, next.duration);
+        }
+    });
     qCDebug(lcToast) << "toast shown" << kinds[static_cast<int>(kind)];
+}
+
+void AppToast::enqueue(const QString &message, ToastKind kind, std::chrono::milliseconds duration)
+{
+    if (isVisible())
+        m_waiting.append({message, kind, duration});
+    else
+        show(message, kind, duration);
+}
+
+QStringList AppToast::waitingMessages() const
+{
+    QStringList out;
+    for (const Waiting &w : m_waiting)
+        out.append(w.message);
+    return out;
 }
 
 void AppToast::dismiss()

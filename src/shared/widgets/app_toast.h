@@ -3,6 +3,8 @@
 #include "core/base/clock.h"
 
 #include <QFrame>
+#include <QList>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -37,6 +39,13 @@ public:
     void showWithAction(const QString &message, const QString &actionLabel, std::function<void()> action,
                         ToastKind kind = ToastKind::info, std::chrono::milliseconds duration = kDefaultDuration);
     void dismiss();
+    // Shows the message once those queued before it have had their time, each for its own
+    // duration: at once when nothing is on screen. A message shown with `show` meanwhile takes the
+    // screen at once, and the queue goes on after it.
+    void enqueue(const QString &message, ToastKind kind = ToastKind::info,
+                 std::chrono::milliseconds duration = kDefaultDuration);
+    // The queued messages still waiting, in their order.
+    QStringList waitingMessages() const;
 
     // The message as the caller gave it.
     QString message() const;
@@ -67,6 +76,12 @@ private:
     std::function<void()> m_onAction;
     ToastKind m_kind = ToastKind::info;
     TimerHandle m_hideTimer;
+    struct Waiting {
+        QString message;
+        ToastKind kind;
+        std::chrono::milliseconds duration;
+    };
+    QList<Waiting> m_waiting;
 };
 
 // What screens call to tell the user something: the message in the window's toast.

@@ -232,6 +232,33 @@ TEST_F(FeedbackViews, ToastShowsOneMessageAndGoesAwayByItself)
     EXPECT_FALSE(toast->isShowing());
 }
 
+TEST_F(FeedbackViews, QueuedMessagesFollowOneAnotherEachForItsOwnTime)
+{
+    FakeClock clock;
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    AppToast *toast = AppToast::of(&window);
+    toast->setClock(&clock);
+    toast->enqueue(u"بدء التصدير"_s, ToastKind::info, 4000ms);
+    toast->enqueue(u"فشل التصدير"_s, ToastKind::error, 3000ms);
+    toast->enqueue(u"فشل إنشاء الملف"_s, ToastKind::info, 4000ms);
+    EXPECT_EQ(toast->message(), u"بدء التصدير"_s);
+    EXPECT_EQ(toast->waitingMessages(), (QStringList{u"فشل التصدير"_s, u"فشل إنشاء الملف"_s}));
+    clock.advance(3999ms);
+    EXPECT_EQ(toast->message(), u"بدء التصدير"_s);
+    clock.advance(1ms);
+    EXPECT_EQ(toast->message(), u"فشل التصدير"_s);
+    EXPECT_EQ(toast->kind(), ToastKind::error);
+    clock.advance(3000ms);
+    EXPECT_EQ(toast->message(), u"فشل إنشاء الملف"_s);
+    EXPECT_TRUE(toast->waitingMessages().isEmpty());
+    clock.advance(4000ms);
+    EXPECT_FALSE(toast->isShowing());
+    toast->enqueue(u"تم"_s);
+    EXPECT_TRUE(toast->isShowing()) << "nothing on screen: at once";
+}
+
 // The toast draws its kind's icon from the icon font: a status emoji at the head of the message
 // would stand beside it as a second one.
 TEST_F(FeedbackViews, AToastShowsItsIconOnceWithoutTheMessagesStatusEmoji)

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 Q_LOGGING_CATEGORY(lcAdvancedSales, "norvale.reports.advanced_sales")
 
@@ -761,6 +762,76 @@ QList<SaleGroupTotal> AdvancedSalesReportController::groupTotals() const
     GroupBuilder builder(false, m_state.sales);
     walkGroups(builder);
     return builder.totals();
+}
+
+bool AdvancedSalesReportController::isTimeGrouping(GroupByOption option)
+{
+    return option == GroupByOption::day || option == GroupByOption::week || option == GroupByOption::month
+           || option == GroupByOption::quarter;
+}
+
+QList<TimeGroupFigures> AdvancedSalesReportController::timeGroupFigures() const
+{
+    const GroupByOption by = m_state.groupBy;
+    if (!isTimeGrouping(by))
+        return {};
+    const bool narrowed = hasActiveFilters() || !m_state.searchQuery.isEmpty();
+    struct Period {
+        QList<PosSaleFact> sales;
+        QList<OnlineOrderFact> orders;
+        double refunds = 0;
+        double returnedCogs = 0;
+        TimeGroupFigures figures;
+    };
+    std::map<QString, Period> periods;
+    // Records of one Iraq day share one key: it is made once.
+    QHash<qint64, Period *> byDay;
+    const auto periodOf = [&](const Timestamp &at) -> Period & {
+        const qint64 local = at.toMillis() + kIraqOffsetMillis;
+        const qint64 day = local >= 0 ? local / kDayMillis : -((-local + kDayMillis - 1) / kDayMillis);
+        if (Period *known = byDay.value(day))
+            return *known;
+        Period &made = periods[timeGroupKey(by, at)];
+        byDay.insert(day, &made);
+        return made;
+    };
+    static const std::vector<double> kNoCosts;
+    const std::vector<double> &costs = narrowed ? ownCosts() : kNoCosts;
+    for (const qsizetype i : filteredOrder()) {
+        const Sale &sale = m_state.sales[i];
+        Period &p = periodOf(sale.createdAt);
+        p.figures.sales += sale.totalInPrimaryCurrency;
+        if (narrowed) {
+            p.figures.revenue += sale.totalInPrimaryCurrency - sale.refundedInPrimaryCurrency;
+            p.figures.cost += costs[static_cast<std::size_t>(i)];
+        } else {
+            p.sales.append(posSaleFactOf(sale, m_inputs));
+        }
+    }
+    if (!narrowed) {
+        for (qsizetype k = 0; k < _deliveredOrders.size(); ++k) {
+            Period &p = periodOf(_deliveredOrders[k].createdAt);
+            p.orders.append(m_deliveredOrderFacts[k]);
+            p.figures.sales += m_deliveredOrderFacts[k].total;
+        }
+        for (const ReturnTransaction &r : m_state.returns) {
+            Period &p = periodOf(r.createdAt);
+            p.refunds += r.refundAmountInPrimaryCurrency;
+            p.returnedCogs += r.refundedCogsInPrimaryCurrency.value_or(0);
+        }
+    }
+    QList<TimeGroupFigures> out;
+    out.reserve(static_cast<qsizetype>(periods.size()));
+    for (auto &[key, p] : periods) {
+        p.figures.key = key;
+        if (!narrowed) {
+            const CoreSalesFacts facts = computeCoreSalesFacts(p.orders, p.sales, p.refunds, p.returnedCogs);
+            p.figures.revenue = facts.netRevenue;
+            p.figures.cost = facts.totalCogs;
+        }
+        out.append(p.figures);
+    }
+    return out;
 }
 
 AdvancedSalesReportController::Totals AdvancedSalesReportController::totals() const

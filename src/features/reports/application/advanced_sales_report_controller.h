@@ -58,6 +58,17 @@ struct SaleGroupTotal {
     friend bool operator==(const SaleGroupTotal &, const SaleGroupTotal &) = default;
 };
 
+// One period of a time grouping as the charts draw it, in dinars: the trend's point and the
+// profit bar's revenue and cost.
+struct TimeGroupFigures {
+    QString key;
+    double sales = 0;
+    double revenue = 0;
+    double cost = 0;
+
+    friend bool operator==(const TimeGroupFigures &, const TimeGroupFigures &) = default;
+};
+
 // The advanced sales report of one shop: loads a period's sales, returns, delivered online orders
 // and installment payments with the shop's products and clients, the previous period for the
 // comparison, and derives the filtered, sorted, grouped and paged views and the totals. It only
@@ -125,6 +136,16 @@ public:
     // The groups of groupedSales, in its order, with their amounts and counts.
     QList<SaleGroupTotal> groupTotals() const;
 
+    // Under a time grouping, every period in key order. With no filter and no search a period is
+    // the sales facts of its own days (its sales and delivered orders, the refunds and returned
+    // cost of the returns dated in it), so a day's figures are the profit report's of that day,
+    // and its sales are the sales and delivered orders' totals. Narrowed, a period holds the kept
+    // sales alone: their totals, their totals less their refunds, and their costs after their
+    // returns. Nothing under the other groupings.
+    QList<TimeGroupFigures> timeGroupFigures() const;
+    // The shop's dollar rate the load read, for the records that stored none.
+    double currentRate() const { return m_rate; }
+
     double totalGrossInPrimaryCurrency() const;
     double totalNetInPrimaryCurrency() const;
     double totalCogsInPrimaryCurrency() const;
@@ -148,6 +169,7 @@ public:
     // The key of an instant under a time grouping, on Iraq's calendar: "yyyy-MM-dd" (the day, or
     // the Monday of its week), "yyyy-MM", "yyyy-Qn".
     static QString timeGroupKey(GroupByOption option, const Timestamp &at);
+    static bool isTimeGrouping(GroupByOption option);
     // The period's start once the cap applies: `start`, or the capped start when the period is
     // longer than the cap.
     static QDateTime cappedPeriodStart(const QDateTime &start, const QDateTime &end);
