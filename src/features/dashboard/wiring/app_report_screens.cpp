@@ -22,6 +22,7 @@
 #include "features/reports/presentation/supplier_report/supplier_report_screen.h"
 #include "features/reports/presentation/returns_analysis/returns_analysis_screen.h"
 #include "features/reports/presentation/discount_analysis/discount_analysis_screen.h"
+#include "features/reports/presentation/online_sales_report/online_sales_report_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/reports/presentation/trial_balance/trial_balance_screen.h"
 #include "features/reports/presentation/warranty_expiry_report_screen.h"
@@ -132,6 +133,9 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     });
     s.insert(u"discount_analysis"_s, [&container, access](QWidget *parent) -> QWidget * {
         return new DiscountAnalysisScreen(container, access, parent);
+    });
+    s.insert(u"online_sales"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new OnlineSalesReportScreen(container, access, parent);
     });
     return screens;
 }

@@ -54,6 +54,7 @@ OnlineSalesReportController::OnlineSalesReportController(QString shopId, Sources
 {
     // The first load is the month the screen shows highlighted, not the 30 days of the initial
     // state, so the figures always belong to the marked chip.
+    m_rate = ReportCurrency::usableRate(m_sources.currentRate ? m_sources.currentRate() : 0);
     const QDate today = ShopDateUtils::iraqDate(m_sources.clock->now().toDateTime());
     startDetached(setDays(QDate(today.year(), today.month(), 1), today), u"online sales report: first load"_s);
 }
@@ -223,12 +224,17 @@ int OnlineSalesReportController::cancelledOrders() const
     return countOf(m_state.orders, OrderStatus::cancelled);
 }
 
+double OnlineSalesReportController::orderTotalInPrimaryCurrency(const OnlineOrder &order) const
+{
+    return ReportCurrency::orderAmountInPrimaryCurrency(order, order.total, m_rate);
+}
+
 double OnlineSalesReportController::revenueOf(const QList<OnlineOrder> &orders) const
 {
     double sum = 0;
     for (const OnlineOrder &order : orders) {
         if (order.status == OrderStatus::delivered)
-            sum += ReportCurrency::orderAmountInPrimaryCurrency(order, order.total, m_rate);
+            sum += orderTotalInPrimaryCurrency(order);
     }
     return sum;
 }
@@ -243,7 +249,7 @@ double OnlineSalesReportController::totalPendingRevenue() const
     double sum = 0;
     for (const OnlineOrder &order : m_state.orders) {
         if (order.status != OrderStatus::delivered && order.status != OrderStatus::cancelled)
-            sum += ReportCurrency::orderAmountInPrimaryCurrency(order, order.total, m_rate);
+            sum += orderTotalInPrimaryCurrency(order);
     }
     return sum;
 }

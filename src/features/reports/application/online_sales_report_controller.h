@@ -70,6 +70,8 @@ public:
     // (revenue − previous revenue) / previous revenue, a fraction (0.25 for a quarter more); none
     // while the previous period brought nothing.
     std::optional<double> revenueChangePercent() const;
+    // An order's total in dinars, as the figures count it.
+    double orderTotalInPrimaryCurrency(const OnlineOrder &order) const;
 
 Q_SIGNALS:
     void stateChanged();
