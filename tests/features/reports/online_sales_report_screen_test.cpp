@@ -51,8 +51,8 @@ protected:
             return orders->getOrdersByDateRange(std::move(shop), start, end, report);
         };
         s.products = [this](QString shop) {
-            return productsAfter(&clock, std::chrono::milliseconds(0),
-                                 ProductLocalRecords(*machine->local).getAllProducts(shop), productsFail);
+            return productsAfter(&clock, productsWait, ProductLocalRecords(*machine->local).getAllProducts(shop),
+                                 productsFail);
         };
         s.currentRate = [this] { return rate; };
         s.clock = std::shared_ptr<Clock>(&clock, [](Clock *) {});
@@ -118,7 +118,28 @@ protected:
     ManualShopSource shop;
     std::unique_ptr<QWidget> window;
     OnlineSalesReportScreen *screen = nullptr;
+    std::chrono::milliseconds productsWait{0};
 };
+
+TEST_F(OnlineSalesReportScreenTest, WhileTheRetryServiceWaitsTheSkeletonShowsThenTheFixedMessage)
+{
+    storeOrder(u"O1"_s, iraqAt(QDate(2026, 5, 12), 12), 5'000, OrderStatus::delivered);
+    // Every attempt outlasts its 30 s.
+    productsWait = std::chrono::minutes(5);
+    openScreen(); // settles at most 40 s of the clock: past the first time-out
+    View *view = screen->view();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(screen->controller()->state().error, u"جاري إعادة المحاولة (1/4)..."_s);
+    EXPECT_EQ(view->content(), View::Content::skeleton);
+    for (int round = 0; round < 1200 && screen->controller()->state().isLoading; ++round) {
+        QCoreApplication::processEvents();
+        clock.advance(std::chrono::milliseconds(100));
+    }
+    drainEvents();
+    ASSERT_EQ(view->content(), View::Content::error);
+    EXPECT_EQ(static_cast<ErrorMessageWidget *>(view->errorView())->messageLabel()->text(), View::kError)
+        << "the fixed message, not the state's own text";
+}
 
 TEST_F(OnlineSalesReportScreenTest, TwentyFiveOrdersListTheTwentyNewestWhileTheTilesCountAll)
 {
