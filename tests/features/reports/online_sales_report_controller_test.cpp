@@ -59,7 +59,7 @@ protected:
 
 // ---- The figures of a period, as a table ----
 
-struct OrderSpec {
+struct PlacedOrder {
     QString id;
     QDateTime at;
     double total;
@@ -80,7 +80,7 @@ struct Figures {
 
 struct FiguresCase {
     const char *name;
-    QList<OrderSpec> orders;
+    QList<PlacedOrder> orders;
     Figures expected;
 };
 
@@ -130,7 +130,7 @@ class OnlineSalesReportControllerFiguresTest : public OnlineSalesReportHarness,
 
 TEST_P(OnlineSalesReportControllerFiguresTest, TheFiguresOfThePeriod)
 {
-    for (const OrderSpec &o : GetParam().orders)
+    for (const PlacedOrder &o : GetParam().orders)
         storeOrder(o.id, o.at, o.total, o.status, o.currency, o.storedRate);
     OnlineSalesReportController &c = openReport();
     const Figures &want = GetParam().expected;
