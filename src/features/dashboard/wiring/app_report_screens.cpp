@@ -23,6 +23,7 @@
 #include "features/reports/presentation/returns_analysis/returns_analysis_screen.h"
 #include "features/reports/presentation/discount_analysis/discount_analysis_screen.h"
 #include "features/reports/presentation/advanced_sales_report/advanced_sales_report_screen.h"
+#include "features/reports/presentation/online_sales_report/online_sales_report_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/reports/presentation/trial_balance/trial_balance_screen.h"
 #include "features/reports/presentation/warranty_expiry_report_screen.h"
@@ -136,6 +137,9 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     });
     s.insert(u"advanced_sales"_s, [&container, access](QWidget *parent) -> QWidget * {
         return new AdvancedSalesReportScreen(container, access, parent);
+    });
+    s.insert(u"online_sales"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new OnlineSalesReportScreen(container, access, parent);
     });
     return screens;
 }

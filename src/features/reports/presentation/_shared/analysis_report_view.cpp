@@ -1,5 +1,6 @@
 #include "features/reports/presentation/_shared/analysis_report_view.h"
 
+#include "features/reports/presentation/_shared/report_data_notice.h"
 #include "features/reports/presentation/_shared/report_quick_range_chips.h"
 #include "features/reports/presentation/_shared/report_skeleton.h"
 #include "shared/utils/iraqi_formatter.h"
@@ -78,12 +79,21 @@ AnalysisReportView::AnalysisReportView(Look look, Services services, QWidget *pa
         },
         true, *m_services.clock, this);
     column->addWidget(m_chips);
+    m_noticeHolder = new QWidget(this);
+    auto *noticeColumn = new QVBoxLayout(m_noticeHolder);
+    noticeColumn->setContentsMargins(16, 8, 16, 0);
+    m_notice = new ReportDataNotice(m_noticeHolder);
+    noticeColumn->addWidget(m_notice);
+    m_noticeHolder->hide();
+    column->addWidget(m_noticeHolder);
 
     auto *holder = new QWidget(this);
     m_pages = new QStackedLayout(holder);
     m_pages->addWidget(new ReportSkeleton(3, holder));
     m_error = new ErrorMessageWidget(m_look.errorText, [this] {
-        if (m_services.loadThisMonth)
+        if (m_services.retry)
+            m_services.retry();
+        else if (m_services.loadThisMonth)
             m_services.loadThisMonth();
     }, holder);
     m_pages->addWidget(m_error);
@@ -139,7 +149,8 @@ AnalysisReportView::AnalysisReportView(Look look, Services services, QWidget *pa
         label->setWordWrap(true);
         label->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(tile.colour));
         auto *value = new QLabel(card);
-        value->setStyleSheet(u"font-weight: bold; font-size: 17px;"_s);
+        value->setStyleSheet(m_look.tileValuesInColour ? u"font-weight: bold; font-size: 17px; color: %1;"_s.arg(tile.colour)
+                                                       : u"font-weight: bold; font-size: 17px;"_s);
         value->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
         cardColumn->addWidget(label);
         cardColumn->addWidget(value);
@@ -190,6 +201,7 @@ void AnalysisReportView::showReport(const QDateTime &start, const QDateTime &end
 {
     m_period->setText(dayText(start) + u" — "_s + dayText(end));
     m_counts->setText(counts);
+    m_counts->setVisible(!counts.isEmpty());
     for (qsizetype i = 0; i < values.size() && i < m_tileValues.size(); ++i)
         m_tileValues[i]->setText(values[i]);
     m_hasProducts = !products.isEmpty();
@@ -215,6 +227,16 @@ void AnalysisReportView::showReport(const QDateTime &start, const QDateTime &end
     for (int r = 0; r < row; ++r)
         height += m_products->rowHeight(r);
     m_products->setFixedHeight(height);
+}
+
+void AnalysisReportView::setDataNotice(bool shown)
+{
+    m_noticeHolder->setVisible(shown);
+}
+
+ReportDataNotice *AnalysisReportView::dataNotice() const
+{
+    return m_noticeHolder->isVisibleTo(this) ? m_notice : nullptr;
 }
 
 QStringList AnalysisReportView::tileValues() const

@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace norvale {
 
+class ReportDataNotice;
 class ReportQuickRangeChips;
 
 // The frame the analyses of a period share (the returns and the discounts): the coloured bar with
@@ -34,6 +35,8 @@ public:
         // The Iraq days first to last.
         std::function<void(QDate first, QDate last)> loadDays;
         std::function<void()> loadThisMonth;
+        // The error's retry; loadThisMonth when not given.
+        std::function<void()> retry;
     };
 
     enum class Content { skeleton, error, empty, report };
@@ -60,6 +63,8 @@ public:
         QList<Tile> tiles;
         // Tiles in a row above 600 px (two below).
         int wideColumns = 4;
+        // The tiles' values in their tiles' colours (else in the text colour).
+        bool tileValuesInColour = false;
         QString productsTitle;
         QStringList productsHeaders;
     };
@@ -79,6 +84,8 @@ public:
     // Null unless a report with products is shown.
     QTableWidget *productsTable() const;
     QWidget *errorView() const { return m_error; }
+    // The notice of figures read from this machine alone, under the chips; null while hidden.
+    ReportDataNotice *dataNotice() const;
 
 protected:
     AnalysisReportView(Look look, Services services, QWidget *parent);
@@ -99,6 +106,8 @@ protected:
                     const QList<ProductRow> &products);
     // The page shown; a period given is what the picker opens on.
     void showContent(Content content, const QDateTime &start, const QDateTime &end);
+    // Shows or hides the notice of figures read from this machine alone.
+    void setDataNotice(bool shown);
 
     void resizeEvent(QResizeEvent *event) override;
 
@@ -111,6 +120,8 @@ private:
     QDate m_last;
     ReportQuickRangeChips *m_chips;
     QToolButton *m_rangeButton;
+    QWidget *m_noticeHolder;
+    ReportDataNotice *m_notice;
     QStackedLayout *m_pages;
     QWidget *m_error;
     QWidget *m_reportContent;
