@@ -23,6 +23,7 @@
 #include "features/reports/presentation/returns_analysis/returns_analysis_screen.h"
 #include "features/reports/presentation/discount_analysis/discount_analysis_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
+#include "features/reports/presentation/tax_report/tax_report_screen.h"
 #include "features/reports/presentation/trial_balance/trial_balance_screen.h"
 #include "features/reports/presentation/warranty_expiry_report_screen.h"
 
@@ -132,6 +133,9 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     });
     s.insert(u"discount_analysis"_s, [&container, access](QWidget *parent) -> QWidget * {
         return new DiscountAnalysisScreen(container, access, parent);
+    });
+    s.insert(u"tax_report"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new TaxReportScreen(container, access, parent);
     });
     return screens;
 }

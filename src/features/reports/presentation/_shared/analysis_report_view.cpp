@@ -2,6 +2,7 @@
 
 #include "features/reports/presentation/_shared/report_quick_range_chips.h"
 #include "features/reports/presentation/_shared/report_skeleton.h"
+#include "shared/theme/material_icons.h"
 #include "shared/utils/iraqi_formatter.h"
 #include "shared/utils/shop_date_utils.h"
 #include "shared/widgets/date_range_picker_dialog.h"
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -57,7 +59,7 @@ AnalysisReportView::AnalysisReportView(Look look, Services services, QWidget *pa
     bar->setObjectName(name + u"AppBar"_s);
     bar->setStyleSheet(u"#%1AppBar { background: %2; } #%1AppBar QLabel, #%1AppBar QToolButton "
                        u"{ color: white; font-weight: bold; font-size: 16px; border: none; }"_s.arg(name, m_look.colour));
-    auto *barRow = new QHBoxLayout(bar);
+    auto *barRow = m_barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(16, 10, 16, 10);
     // Room on the reading side for the navigator's back button, laid over this page's top corner.
     barRow->addSpacing(40);
@@ -83,14 +85,32 @@ AnalysisReportView::AnalysisReportView(Look look, Services services, QWidget *pa
     m_pages = new QStackedLayout(holder);
     m_pages->addWidget(new ReportSkeleton(3, holder));
     m_error = new ErrorMessageWidget(m_look.errorText, [this] {
-        if (m_services.loadThisMonth)
+        if (m_services.retry)
+            m_services.retry();
+        else if (m_services.loadThisMonth)
             m_services.loadThisMonth();
     }, holder);
     m_pages->addWidget(m_error);
-    auto *empty = new QLabel(m_look.emptyIcon + u"\n"_s + m_look.nothingText, holder);
+    auto *emptyPage = new QWidget(holder);
+    auto *emptyColumn = new QVBoxLayout(emptyPage);
+    emptyColumn->addStretch(1);
+    auto *empty = new QLabel(m_look.emptyIcon + u"\n"_s + m_look.nothingText, emptyPage);
     empty->setAlignment(Qt::AlignCenter);
     empty->setStyleSheet(u"color: #9E9E9E; font-size: 16px;"_s);
-    m_pages->addWidget(empty);
+    emptyColumn->addWidget(empty);
+    if (!m_look.emptyActionText.isEmpty()) {
+        auto *refresh = new QPushButton(MaterialIcons::icon(u"refresh"_s, Qt::white, 18), m_look.emptyActionText, emptyPage);
+        refresh->setObjectName(name + u"EmptyAction"_s);
+        refresh->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                               u" padding: 8px 18px; font-weight: bold; }"_s.arg(m_look.colour));
+        connect(refresh, &QPushButton::clicked, this, [this] {
+            if (m_services.loadThisMonth)
+                m_services.loadThisMonth();
+        });
+        emptyColumn->addWidget(refresh, 0, Qt::AlignCenter);
+    }
+    emptyColumn->addStretch(1);
+    m_pages->addWidget(emptyPage);
 
     auto *scroll = new QScrollArea(holder);
     scroll->setWidgetResizable(true);
@@ -177,6 +197,27 @@ void AnalysisReportView::addCard(QWidget *card)
     m_body->insertWidget(m_body->indexOf(m_productsCard), card);
 }
 
+void AnalysisReportView::addLeadingCard(QWidget *card)
+{
+    m_body->insertWidget(m_leadingCards++, card);
+}
+
+void AnalysisReportView::addTrailingCard(QWidget *card)
+{
+    // Before the closing stretch.
+    m_body->insertWidget(m_body->count() - 1, card);
+}
+
+void AnalysisReportView::addBarAction(QWidget *action)
+{
+    m_barRow->addWidget(action);
+}
+
+void AnalysisReportView::setErrorText(const QString &text)
+{
+    static_cast<ErrorMessageWidget *>(m_error)->messageLabel()->setText(text);
+}
+
 void AnalysisReportView::showContent(Content content, const QDateTime &start, const QDateTime &end)
 {
     m_content = content;
@@ -200,7 +241,7 @@ void AnalysisReportView::showReport(const QDateTime &start, const QDateTime &end
         auto *name = new QTableWidgetItem(p.name);
         auto *amount = new QTableWidgetItem(IraqiFormatter::formatIqd(p.amount));
         amount->setTextAlignment(Qt::AlignCenter);
-        amount->setForeground(QColor(m_look.colour));
+        amount->setForeground(QColor(m_look.productsColour.isEmpty() ? m_look.colour : m_look.productsColour));
         QFont bold = amount->font();
         bold.setBold(true);
         amount->setFont(bold);

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QStackedLayout;
 class QTableWidget;
@@ -34,6 +35,8 @@ public:
         // The Iraq days first to last.
         std::function<void(QDate first, QDate last)> loadDays;
         std::function<void()> loadThisMonth;
+        // The error page's retry; loadThisMonth when none is given.
+        std::function<void()> retry;
     };
 
     enum class Content { skeleton, error, empty, report };
@@ -55,6 +58,8 @@ public:
         QString errorText;
         QString nothingText;
         QString emptyIcon;
+        // A button under the empty page's text that loads this month; none when empty.
+        QString emptyActionText;
         QString bannerIcon;
         QString summaryHeading;
         QList<Tile> tiles;
@@ -62,6 +67,8 @@ public:
         int wideColumns = 4;
         QString productsTitle;
         QStringList productsHeaders;
+        // The products' amounts' colour, when not the bar's.
+        QString productsColour;
     };
 
     // A range picked by hand: loaded, and "مخصص" marked.
@@ -85,6 +92,13 @@ protected:
 
     // A card of the analysis's own, placed after the tiles and before the products, in order.
     void addCard(QWidget *card);
+    // One placed above the banner, or after the products, in order.
+    void addLeadingCard(QWidget *card);
+    void addTrailingCard(QWidget *card);
+    // A button of the bar, after the period button.
+    void addBarAction(QWidget *action);
+    // The error page's message, for an analysis that shows its controller's own text.
+    void setErrorText(const QString &text);
     QWidget *reportContent() const { return m_reportContent; }
 
     // One product row of the table: its name, its amount in dinars, and how many.
@@ -113,6 +127,8 @@ private:
     QToolButton *m_rangeButton;
     QStackedLayout *m_pages;
     QWidget *m_error;
+    QHBoxLayout *m_barRow;
+    int m_leadingCards = 0;
     QWidget *m_reportContent;
     QVBoxLayout *m_body;
     QLabel *m_period;
