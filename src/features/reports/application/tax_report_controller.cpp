@@ -228,11 +228,28 @@ TaxReportModel TaxReportController::buildReport(const Inputs &in)
     report.fromThisMachineOnly = in.fromThisMachineOnly;
     TaxSummary &s = report.summary;
     QHash<QString, qsizetype> rowOf;
+    // Each product's row once met: one look-up per line.
+    QHash<QString, qsizetype> productRow;
+    productRow.reserve(in.products.size());
     QList<TaxByCategory> rows;
     DayRows days;
     std::vector<double> shares;
-    QString lastProduct;
-    qsizetype lastRow = -1;
+    const auto rowOfProduct = [&](const QString &productId) {
+        auto known = productRow.constFind(productId);
+        if (known != productRow.cend())
+            return *known;
+        const QString key = categoryOf.value(productId, TaxByCategory::kUncategorisedKey);
+        auto found = rowOf.constFind(key);
+        if (found == rowOf.cend()) {
+            QString name = nameOf.value(key);
+            if (name.isEmpty())
+                name = key == TaxByCategory::kUncategorisedKey ? TaxByCategory::kUncategorisedName : key;
+            found = rowOf.insert(key, rows.size());
+            rows.append({name, 0, 0});
+        }
+        productRow.insert(productId, *found);
+        return *found;
+    };
 
     const auto addSplit = [&s](const PaymentSplit &split) {
         const double cash = split.cash();
@@ -252,26 +269,11 @@ TaxReportModel TaxReportController::buildReport(const Inputs &in)
 
         shares.clear();
         SaleLineShares::appendRevenueShares(sale, in.currentRate, shares);
-        for (qsizetype i = 0; i < sale.items.size(); ++i) {
-            const QString &productId = sale.items[i].productId;
-            // Lines of one product often follow each other: their row is looked up once.
-            if (lastRow < 0 || productId != lastProduct) {
-                const QString key = categoryOf.value(productId, TaxByCategory::kUncategorisedKey);
-                auto found = rowOf.constFind(key);
-                if (found == rowOf.cend()) {
-                    QString name = nameOf.value(key);
-                    if (name.isEmpty())
-                        name = key == TaxByCategory::kUncategorisedKey ? TaxByCategory::kUncategorisedName : key;
-                    found = rowOf.insert(key, rows.size());
-                    rows.append({name, 0, 0});
-                }
-                lastProduct = productId;
-                lastRow = *found;
-            }
-            TaxByCategory &row = rows[lastRow];
+        const qsizetype lines = sale.items.size();
+        for (qsizetype i = 0; i < lines; ++i) {
+            TaxByCategory &row = rows[rowOfProduct(sale.items[i].productId)];
             ++row.transactionCount;
-            if (static_cast<std::size_t>(i) < shares.size())
-                row.sales += shares[static_cast<std::size_t>(i)];
+            row.sales += shares[static_cast<std::size_t>(i)];
         }
 
         DayRow &day = days.at(iraqDayOf(sale.createdAt));
