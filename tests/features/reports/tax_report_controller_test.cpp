@@ -475,6 +475,33 @@ TEST_F(TaxReportControllerTest, ItsFiguresAreTheSalesFactsAndTheCategoryRowsAddU
     EXPECT_TRUE(r.fromThisMachineOnly) << "offline: the figures are this machine's";
 }
 
+TEST_F(TaxReportControllerTest, EachCategoryRowIsTheAdvancedReportsGroupOfThatCategory)
+{
+    storeProduct(u"P1"_s, u"شاي"_s, u"مشروبات"_s, std::nullopt, u"c1"_s);
+    storeProduct(u"P2"_s, u"بسكويت"_s, u"حلويات"_s, std::nullopt, u"c2"_s);
+    Sale mixed = makeSale(u"S1"_s, iraqAt(QDate(2026, 5, 3), 12), 45'000, 0, {{u"P1"_s, 30'000}, {u"P2"_s, 20'000}});
+    mixed.cartLevelDiscountInPrimaryCurrency = 5'000;
+    store(mixed);
+    store(makeSale(u"S2"_s, iraqAt(QDate(2026, 5, 4), 12), 12'000, 0, {{u"P2"_s, 12'000}}));
+    TaxReportController tax(kReportShop, taxSources());
+    drive(tax.loadDays(QDate(2026, 5, 1), QDate(2026, 5, 20)), clock);
+    ASSERT_TRUE(tax.state().report);
+    AdvancedSalesReportController &advanced = open();
+    run(advanced.setDateRange(QDate(2026, 5, 1), QDate(2026, 5, 20)));
+    settle();
+    advanced.setGroupBy(GroupByOption::category);
+    QHash<QString, double> groups;
+    for (const SaleGroupTotal &g : advanced.groupTotals())
+        groups.insert(g.key, g.amount);
+    ASSERT_EQ(tax.state().report->categories.size(), 2);
+    // The advanced report names its groups by the products' category text, the tax report by the
+    // categories read: here both say "مشروبات" for c1.
+    EXPECT_DOUBLE_EQ(rowNamed(*tax.state().report, u"مشروبات"_s)->sales, groups.value(u"مشروبات"_s));
+    EXPECT_DOUBLE_EQ(rowNamed(*tax.state().report, u"c2"_s)->sales, groups.value(u"حلويات"_s))
+        << "c2 is not among the categories read, so its row shows its id";
+    EXPECT_DOUBLE_EQ(groups.value(u"مشروبات"_s), 27'000);
+}
+
 TEST_F(TaxReportControllerTest, AFailedLoadKeepsTheReportAndAFailedInstalmentReadHidesOnlyThem)
 {
     storeSale(u"S1"_s, iraqAt(QDate(2026, 5, 3), 12), 10'000, 0);

@@ -294,38 +294,48 @@ TEST_F(TaxReportScreenTest, TwentyFiveCategoriesAndFortyDaysShowTwentyAndThirtyO
     EXPECT_EQ(view->dayTable()->item(0, 0)->text(), kToday.toString(u"yyyy/MM/dd"_s)) << "newest first";
 }
 
-TEST_F(TaxReportScreenTest, ItsHubRowOpensItWithItsFigures)
+TEST_F(TaxReportScreenTest, ItsHubRowOpensItWithItsFiguresOrItsLock)
 {
     storeMonth();
-    shop.setShopState(ShopState::of(shopWithTax(true)));
-    ManualEmployeeSource employee{EmployeeState::noRecord()};
-    ManualAccountSource account{kReportShop};
-    ReportScreens screens;
-    screens.byKey.insert(u"tax_report"_s, [this](QWidget *parent) -> QWidget * {
-        return new TaxReportScreen(container, AppAccess{&shop, nullptr, nullptr}, parent);
-    });
-    Navigator navigator;
-    navigator.setLayoutDirection(Qt::RightToLeft);
-    navigator.setRoot(new QWidget);
-    auto *hub = new ComprehensiveReportsScreen(ReportAccess{&shop, &employee, &account}, std::move(screens));
-    navigator.push(hub);
-    navigator.resize(900, 1400);
-    navigator.show();
-    for (ReportSection *section : {hub->additionalSection(), hub->accountingSection()})
-        if (!section->isExpanded())
-            QTest::mouseClick(section->header(), Qt::LeftButton);
-    ReportRow *row = hub->findChild<ReportRow *>(u"reportRow_tax_report"_s);
-    ASSERT_NE(row, nullptr);
-    row->click();
-    ASSERT_EQ(navigator.depth(), 3);
-    auto *guard = qobject_cast<RoleGuard *>(navigator.topPage());
-    ASSERT_NE(guard, nullptr);
-    screen = qobject_cast<TaxReportScreen *>(guard->screen());
-    ASSERT_NE(screen, nullptr);
-    settleScreen();
-    ASSERT_NE(screen->view(), nullptr);
-    EXPECT_EQ(screen->view()->content(), TaxReportView::Content::report);
-    screenshot(navigator, u"tax_report_from_hub"_s);
+    for (const bool on : {true, false}) {
+        shop.setShopState(ShopState::of(shopWithTax(on)));
+        ManualEmployeeSource employee{EmployeeState::noRecord()};
+        ManualAccountSource account{kReportShop};
+        ReportScreens screens;
+        screens.byKey.insert(u"tax_report"_s, [this](QWidget *parent) -> QWidget * {
+            return new TaxReportScreen(container, AppAccess{&shop, nullptr, nullptr}, parent);
+        });
+        Navigator navigator;
+        navigator.setLayoutDirection(Qt::RightToLeft);
+        navigator.setRoot(new QWidget);
+        auto *hub = new ComprehensiveReportsScreen(ReportAccess{&shop, &employee, &account}, std::move(screens));
+        navigator.push(hub);
+        navigator.resize(900, 1400);
+        navigator.show();
+        for (ReportSection *section : {hub->additionalSection(), hub->accountingSection()})
+            if (!section->isExpanded())
+                QTest::mouseClick(section->header(), Qt::LeftButton);
+        ReportRow *row = hub->findChild<ReportRow *>(u"reportRow_tax_report"_s);
+        ASSERT_NE(row, nullptr);
+        row->click();
+        ASSERT_EQ(navigator.depth(), 3);
+        auto *guard = qobject_cast<RoleGuard *>(navigator.topPage());
+        ASSERT_NE(guard, nullptr);
+        screen = qobject_cast<TaxReportScreen *>(guard->screen());
+        ASSERT_NE(screen, nullptr);
+        settleScreen();
+        ASSERT_NE(screen->view(), nullptr);
+        if (on) {
+            EXPECT_EQ(screen->view()->content(), TaxReportView::Content::report);
+            screenshot(navigator, u"tax_report_from_hub"_s);
+        } else {
+            EXPECT_EQ(screen->gate()->showing(), FeatureGate::Showing::fallback);
+            navigator.resize(390, 760);
+            drainEvents();
+            screenshot(navigator, u"tax_report_locked_from_hub"_s);
+        }
+        screen = nullptr;
+    }
 }
 
 } // namespace
