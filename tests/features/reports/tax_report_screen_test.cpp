@@ -210,6 +210,9 @@ TEST_F(TaxReportScreenTest, AMonthShowsItsTilesTaxPaymentsCategoriesAndDaysWideA
     ASSERT_NE(categories, nullptr);
     ASSERT_EQ(categories->rowCount(), 2);
     EXPECT_EQ(categories->item(0, 0)->text(), u"العطور"_s);
+    // The columns share the width 3 : 2 : 1.
+    EXPECT_NEAR(categories->columnWidth(0), 1.5 * categories->columnWidth(1), 2);
+    EXPECT_NEAR(categories->columnWidth(1), 2.0 * categories->columnWidth(2), 4);
     QTableWidget *days = view->dayTable();
     ASSERT_NE(days, nullptr);
     ASSERT_EQ(days->rowCount(), 4) << "three days of sales and the day of the return";

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QEvent>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -181,7 +182,13 @@ AnalysisReportView::AnalysisReportView(Look look, Services services, QWidget *pa
     m_products->verticalHeader()->hide();
     m_products->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_products->setSelectionMode(QAbstractItemView::NoSelection);
-    m_products->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    if (m_look.productsWidths.size() == m_look.productsHeaders.size()) {
+        m_products->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_products->horizontalHeader()->setStretchLastSection(true);
+        m_products->viewport()->installEventFilter(this);
+    } else {
+        m_products->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    }
     m_products->setStyleSheet(u"QHeaderView::section { background: #F5F5F5; border: none; padding: 6px; }"_s);
     productsColumn->addWidget(m_products);
     m_body->addWidget(m_productsCard);
@@ -275,6 +282,26 @@ void AnalysisReportView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutTiles();
+}
+
+bool AnalysisReportView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_products->viewport() && event->type() == QEvent::Resize)
+        sizeProductColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void AnalysisReportView::sizeProductColumns()
+{
+    int sum = 0;
+    for (int w : std::as_const(m_look.productsWidths))
+        sum += w;
+    const int width = m_products->viewport()->width();
+    if (sum <= 0 || width <= 0)
+        return;
+    // The last column stretches over what rounding leaves.
+    for (int c = 0; c + 1 < m_look.productsWidths.size(); ++c)
+        m_products->setColumnWidth(c, width * m_look.productsWidths[c] / sum);
 }
 
 void AnalysisReportView::layoutTiles()

@@ -69,6 +69,8 @@ public:
         QStringList productsHeaders;
         // The products' amounts' colour, when not the bar's.
         QString productsColour;
+        // The products' columns' shares of the table's width; equal when none are given.
+        QList<int> productsWidths;
     };
 
     // A range picked by hand: loaded, and "مخصص" marked.
@@ -115,9 +117,11 @@ protected:
     void showContent(Content content, const QDateTime &start, const QDateTime &end);
 
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void layoutTiles();
+    void sizeProductColumns();
 
     Look m_look;
     Services m_services;

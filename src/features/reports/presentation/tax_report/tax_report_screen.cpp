@@ -70,6 +70,7 @@ AnalysisReportView::Look taxLook()
     look.productsTitle = u"توزيع المبيعات بالفئات"_s;
     look.productsHeaders = {u"الفئة"_s, u"المبيعات"_s, u"الفواتير"_s};
     look.productsColour = kGreen;
+    look.productsWidths = {3, 2, 1};
     return look;
 }
 
