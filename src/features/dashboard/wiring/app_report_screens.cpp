@@ -25,6 +25,7 @@
 #include "features/reports/presentation/advanced_sales_report/advanced_sales_report_screen.h"
 #include "features/reports/presentation/online_sales_report/online_sales_report_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
+#include "features/reports/presentation/tax_report/tax_report_screen.h"
 #include "features/reports/presentation/trial_balance/trial_balance_screen.h"
 #include "features/reports/presentation/warranty_expiry_report_screen.h"
 
@@ -140,6 +141,9 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     });
     s.insert(u"online_sales"_s, [&container, access](QWidget *parent) -> QWidget * {
         return new OnlineSalesReportScreen(container, access, parent);
+    });
+    s.insert(u"tax_report"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new TaxReportScreen(container, access, parent);
     });
     return screens;
 }

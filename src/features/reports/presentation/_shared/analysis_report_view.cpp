@@ -3,6 +3,7 @@
 #include "features/reports/presentation/_shared/report_data_notice.h"
 #include "features/reports/presentation/_shared/report_quick_range_chips.h"
 #include "features/reports/presentation/_shared/report_skeleton.h"
+#include "shared/theme/material_icons.h"
 #include "shared/utils/iraqi_formatter.h"
 #include "shared/utils/shop_date_utils.h"
 #include "shared/widgets/date_range_picker_dialog.h"
@@ -14,6 +15,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
+#include <QEvent>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -58,7 +61,7 @@ AnalysisReportView::AnalysisReportView(Look look, Services services, QWidget *pa
     bar->setObjectName(name + u"AppBar"_s);
     bar->setStyleSheet(u"#%1AppBar { background: %2; } #%1AppBar QLabel, #%1AppBar QToolButton "
                        u"{ color: white; font-weight: bold; font-size: 16px; border: none; }"_s.arg(name, m_look.colour));
-    auto *barRow = new QHBoxLayout(bar);
+    auto *barRow = m_barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(16, 10, 16, 10);
     // Room on the reading side for the navigator's back button, laid over this page's top corner.
     barRow->addSpacing(40);
@@ -97,10 +100,26 @@ AnalysisReportView::AnalysisReportView(Look look, Services services, QWidget *pa
             m_services.loadThisMonth();
     }, holder);
     m_pages->addWidget(m_error);
-    auto *empty = new QLabel(m_look.emptyIcon + u"\n"_s + m_look.nothingText, holder);
+    auto *emptyPage = new QWidget(holder);
+    auto *emptyColumn = new QVBoxLayout(emptyPage);
+    emptyColumn->addStretch(1);
+    auto *empty = new QLabel(m_look.emptyIcon + u"\n"_s + m_look.nothingText, emptyPage);
     empty->setAlignment(Qt::AlignCenter);
     empty->setStyleSheet(u"color: #9E9E9E; font-size: 16px;"_s);
-    m_pages->addWidget(empty);
+    emptyColumn->addWidget(empty);
+    if (!m_look.emptyActionText.isEmpty()) {
+        auto *refresh = new QPushButton(MaterialIcons::icon(u"refresh"_s, Qt::white, 18), m_look.emptyActionText, emptyPage);
+        refresh->setObjectName(name + u"EmptyAction"_s);
+        refresh->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                               u" padding: 8px 18px; font-weight: bold; }"_s.arg(m_look.colour));
+        connect(refresh, &QPushButton::clicked, this, [this] {
+            if (m_services.loadThisMonth)
+                m_services.loadThisMonth();
+        });
+        emptyColumn->addWidget(refresh, 0, Qt::AlignCenter);
+    }
+    emptyColumn->addStretch(1);
+    m_pages->addWidget(emptyPage);
 
     auto *scroll = new QScrollArea(holder);
     scroll->setWidgetResizable(true);
@@ -172,7 +191,13 @@ AnalysisReportView::AnalysisReportView(Look look, Services services, QWidget *pa
     m_products->verticalHeader()->hide();
     m_products->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_products->setSelectionMode(QAbstractItemView::NoSelection);
-    m_products->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    if (m_look.productsWidths.size() == m_look.productsHeaders.size()) {
+        m_products->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_products->horizontalHeader()->setStretchLastSection(true);
+        m_products->viewport()->installEventFilter(this);
+    } else {
+        m_products->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    }
     m_products->setStyleSheet(u"QHeaderView::section { background: #F5F5F5; border: none; padding: 6px; }"_s);
     productsColumn->addWidget(m_products);
     m_body->addWidget(m_productsCard);
@@ -186,6 +211,27 @@ AnalysisReportView::AnalysisReportView(Look look, Services services, QWidget *pa
 void AnalysisReportView::addCard(QWidget *card)
 {
     m_body->insertWidget(m_body->indexOf(m_productsCard), card);
+}
+
+void AnalysisReportView::addLeadingCard(QWidget *card)
+{
+    m_body->insertWidget(m_leadingCards++, card);
+}
+
+void AnalysisReportView::addTrailingCard(QWidget *card)
+{
+    // Before the closing stretch.
+    m_body->insertWidget(m_body->count() - 1, card);
+}
+
+void AnalysisReportView::addBarAction(QWidget *action)
+{
+    m_barRow->addWidget(action);
+}
+
+void AnalysisReportView::setErrorText(const QString &text)
+{
+    static_cast<ErrorMessageWidget *>(m_error)->messageLabel()->setText(text);
 }
 
 void AnalysisReportView::showContent(Content content, const QDateTime &start, const QDateTime &end)
@@ -212,7 +258,7 @@ void AnalysisReportView::showReport(const QDateTime &start, const QDateTime &end
         auto *name = new QTableWidgetItem(p.name);
         auto *amount = new QTableWidgetItem(IraqiFormatter::formatIqd(p.amount));
         amount->setTextAlignment(Qt::AlignCenter);
-        amount->setForeground(QColor(m_look.colour));
+        amount->setForeground(QColor(m_look.productsColour.isEmpty() ? m_look.colour : m_look.productsColour));
         QFont bold = amount->font();
         bold.setBold(true);
         amount->setFont(bold);
@@ -256,6 +302,26 @@ void AnalysisReportView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutTiles();
+}
+
+bool AnalysisReportView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_products->viewport() && event->type() == QEvent::Resize)
+        sizeProductColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void AnalysisReportView::sizeProductColumns()
+{
+    int sum = 0;
+    for (int w : std::as_const(m_look.productsWidths))
+        sum += w;
+    const int width = m_products->viewport()->width();
+    if (sum <= 0 || width <= 0)
+        return;
+    // The last column stretches over what rounding leaves.
+    for (int c = 0; c + 1 < m_look.productsWidths.size(); ++c)
+        m_products->setColumnWidth(c, width * m_look.productsWidths[c] / sum);
 }
 
 void AnalysisReportView::layoutTiles()

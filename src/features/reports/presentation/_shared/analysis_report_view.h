@@ -12,6 +12,7 @@
 #include <memory>
 
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QStackedLayout;
 class QTableWidget;
@@ -58,6 +59,8 @@ public:
         QString errorText;
         QString nothingText;
         QString emptyIcon;
+        // A button under the empty page's text that loads this month; none when empty.
+        QString emptyActionText;
         QString bannerIcon;
         QString summaryHeading;
         QList<Tile> tiles;
@@ -67,6 +70,10 @@ public:
         bool tileValuesInColour = false;
         QString productsTitle;
         QStringList productsHeaders;
+        // The products' amounts' colour, when not the bar's.
+        QString productsColour;
+        // The products' columns' shares of the table's width; equal when none are given.
+        QList<int> productsWidths;
     };
 
     // A range picked by hand: loaded, and "مخصص" marked.
@@ -92,6 +99,13 @@ protected:
 
     // A card of the analysis's own, placed after the tiles and before the products, in order.
     void addCard(QWidget *card);
+    // One placed above the banner, or after the products, in order.
+    void addLeadingCard(QWidget *card);
+    void addTrailingCard(QWidget *card);
+    // A button of the bar, after the period button.
+    void addBarAction(QWidget *action);
+    // The error page's message, for an analysis that shows its controller's own text.
+    void setErrorText(const QString &text);
     QWidget *reportContent() const { return m_reportContent; }
 
     // One product row of the table: its name, its amount in dinars, and how many.
@@ -110,9 +124,11 @@ protected:
     void setDataNotice(bool shown);
 
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void layoutTiles();
+    void sizeProductColumns();
 
     Look m_look;
     Services m_services;
@@ -124,6 +140,8 @@ private:
     ReportDataNotice *m_notice;
     QStackedLayout *m_pages;
     QWidget *m_error;
+    QHBoxLayout *m_barRow;
+    int m_leadingCards = 0;
     QWidget *m_reportContent;
     QVBoxLayout *m_body;
     QLabel *m_period;
