@@ -57,10 +57,10 @@ QString percentText(double value)
     return QString::number(value, 'f', 1) + u'%';
 }
 
-// A figure that reads left to right: a left-to-right mark keeps a minus sign before the digits.
+// A figure as the neighbouring report screens show it: digits first, then the unit.
 QString figureText(const QString &text)
 {
-    return QChar(0x200E) + text;
+    return text;
 }
 
 // A value shrunk to the width it is given, never below a readable size.
@@ -552,7 +552,7 @@ QFrame *CashierPerformanceScreen::_buildEmployeeCard(const CashierPerformance &r
     badge->setObjectName(u"cashierRankBadge"_s);
     badge->setFixedSize(32, 32);
     badge->setAlignment(Qt::AlignCenter);
-    top->addWidget(badge);
+    top->addWidget(badge, 0, Qt::AlignVCenter);
     auto *who = new QVBoxLayout;
     who->setSpacing(0);
     QLabel *name = styled(row.employeeName, u"font-weight:bold; font-size:15px;"_s, header);
@@ -569,7 +569,7 @@ QFrame *CashierPerformanceScreen::_buildEmployeeCard(const CashierPerformance &r
                                  " font-weight:bold;"_s.arg(colour.name()),
                                  header);
     ratingBadge->setObjectName(u"cashierRatingBadge"_s);
-    top->addWidget(ratingBadge);
+    top->addWidget(ratingBadge, 0, Qt::AlignVCenter);
     column->addWidget(header);
 
     const QList<QList<QWidget *>> lines{
