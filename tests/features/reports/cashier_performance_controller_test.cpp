@@ -151,9 +151,9 @@ std::function<void(const CashierPerformanceReportModel &)> scores(double score, 
     };
 }
 
-class CashierPerformanceReportTest : public ::testing::TestWithParam<ReportCase> {};
+class CashierPerformanceControllerTableTest : public ::testing::TestWithParam<ReportCase> {};
 
-TEST_P(CashierPerformanceReportTest, TheRowsOfAPeriod)
+TEST_P(CashierPerformanceControllerTableTest, TheRowsOfAPeriod)
 {
     GetParam().check(CashierPerformanceController::buildReport(GetParam().period().inputs()));
 }
@@ -370,7 +370,7 @@ const QList<ReportCase> kCases{
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Periods, CashierPerformanceReportTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Periods, CashierPerformanceControllerTableTest, ::testing::ValuesIn(kCases),
                          [](const auto &row) { return std::string(row.param.name); });
 
 TEST(CashierPerformanceReportModelTest, TheTopPerformerIsTheFirstOfTheHighestAndTheOrderStays)
