@@ -1,6 +1,7 @@
 #include "features/dashboard/wiring/app_report_screens.h"
 
 #include "features/reports/presentation/cash_drawer_report/cash_drawer_report_screen.h"
+#include "features/reports/presentation/cashier_performance/cashier_performance_screen.h"
 #include "features/reports/presentation/comprehensive_reports_screen.h"
 #include "features/reports/presentation/daily_sales_summary/daily_sales_summary_screen.h"
 #include "features/reports/presentation/expense_breakdown/expense_breakdown_screen.h"
@@ -144,6 +145,9 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     });
     s.insert(u"tax_report"_s, [&container, access](QWidget *parent) -> QWidget * {
         return new TaxReportScreen(container, access, parent);
+    });
+    s.insert(u"cashier_performance"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new CashierPerformanceScreen(container, access.shop, parent);
     });
     return screens;
 }
