@@ -24,6 +24,7 @@
 #include "features/reports/presentation/discount_analysis/discount_analysis_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/reports/presentation/trial_balance/trial_balance_screen.h"
+#include "features/reports/presentation/variant_performance/variant_performance_screen.h"
 #include "features/reports/presentation/warranty_expiry_report_screen.h"
 
 using namespace Qt::StringLiterals;
@@ -132,6 +133,9 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     });
     s.insert(u"discount_analysis"_s, [&container, access](QWidget *parent) -> QWidget * {
         return new DiscountAnalysisScreen(container, access, parent);
+    });
+    s.insert(u"variant_performance"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new VariantPerformanceScreen(container, access.shop, parent);
     });
     return screens;
 }

@@ -74,16 +74,19 @@ QList<LineShare> SaleLineShares::ofSale(const Sale &sale, double costAsSold, dou
 {
     if (sale.items.isEmpty())
         return {};
-    if (sale.totalInPrimaryCurrency == 0)
-        return QList<LineShare>(sale.items.size());
-    std::vector<double> shares;
-    shares.reserve(static_cast<std::size_t>(sale.items.size()));
-    appendRevenueShares(sale, currentRate, shares);
-    const QList<double> revenue(shares.begin(), shares.end());
     QList<double> lineCosts;
     lineCosts.reserve(sale.items.size());
     for (const CartItem &line : sale.items)
         lineCosts.append(line.totalCostPriceInPrimaryCurrency());
+    if (sale.totalInPrimaryCurrency == 0) {
+        // Goods given away still cost the shop what they cost: the sales facts count it.
+        const QList<double> noRevenue(sale.items.size(), 0.0);
+        return combine(noRevenue, costShares(costAsSold, lineCosts, noRevenue));
+    }
+    std::vector<double> shares;
+    shares.reserve(static_cast<std::size_t>(sale.items.size()));
+    appendRevenueShares(sale, currentRate, shares);
+    const QList<double> revenue(shares.begin(), shares.end());
     return combine(revenue, costShares(costAsSold, lineCosts, revenue));
 }
 
