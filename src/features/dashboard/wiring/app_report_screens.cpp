@@ -15,6 +15,7 @@
 #include "features/reports/presentation/inventory_valuation/inventory_valuation_screen.h"
 #include "features/reports/presentation/balance_sheet/balance_sheet_screen.h"
 #include "features/reports/presentation/income_statement/income_statement_screen.h"
+#include "features/reports/presentation/product_profitability/product_profitability_screen.h"
 #include "features/reports/presentation/profit_report/profit_report_screen.h"
 #include "features/reports/presentation/serial_tracking/serial_tracking_screen.h"
 #include "features/reports/presentation/aged_report/aged_report_screen.h"
@@ -136,6 +137,9 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     });
     s.insert(u"variant_performance"_s, [&container, access](QWidget *parent) -> QWidget * {
         return new VariantPerformanceScreen(container, access.shop, parent);
+    });
+    s.insert(u"product_profitability"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new ProductProfitabilityScreen(container, access.shop, parent);
     });
     return screens;
 }
