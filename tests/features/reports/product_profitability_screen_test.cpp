@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -247,6 +249,29 @@ TEST_F(ProductProfitabilityScreenTest, TheSortChipsReorderAndRenumberWithoutARel
             EXPECT_EQ(screen->sortChips()[i]->isChecked(), i == step.chip);
     }
     EXPECT_EQ(screen->loadsStarted(), loads) << "nothing reloaded";
+}
+
+TEST_F(ProductProfitabilityScreenTest, ALongListMakesItsCardsAPageAtATimeAsItIsScrolled)
+{
+    QList<CartItem> lines;
+    for (int i = 1; i <= 120; ++i)
+        lines.append(lineOf(u"P"_s + QString::number(i), u"منتج "_s + QString::number(i), 1'000.0 * i, 1, 500));
+    storeSaleOf(u"S1"_s, lines, QDate(2026, 5, 3));
+    openScreen();
+    ASSERT_EQ(screen->stats().size(), 120);
+    ASSERT_EQ(screen->cards().size(), ProductProfitabilityScreen::kCardsPerPage);
+    auto *scroll = screen->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar *bar = nullptr;
+    for (QScrollArea *area : screen->findChildren<QScrollArea *>())
+        if (area->verticalScrollBar()->maximum() > 0)
+            bar = area->verticalScrollBar();
+    ASSERT_NE(bar, nullptr);
+    bar->setValue(bar->maximum());
+    drainEvents();
+    ASSERT_GE(screen->cards().size(), 2 * ProductProfitabilityScreen::kCardsPerPage);
+    EXPECT_EQ(screen->cards()[50]->positionText(), u"51"_s);
+    EXPECT_EQ(screen->cards()[0]->name(), u"منتج 120"_s) << "the most profitable first";
 }
 
 TEST_F(ProductProfitabilityScreenTest, ADollarLineWithoutAStoredRateCountsAtTheShopsRateAndAReturnLowersItsProduct)

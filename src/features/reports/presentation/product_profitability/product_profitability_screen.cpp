@@ -19,6 +19,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -312,6 +313,12 @@ void ProductProfitabilityScreen::build()
     headerColumn->addWidget(sortScroll);
     reportColumn->addWidget(header);
     auto *listScroll = new QScrollArea(m_reportPage);
+    m_listScroll = listScroll;
+    connect(listScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_body == Body::report && m_cards.size() < m_stats.size()
+            && value >= m_listScroll->verticalScrollBar()->maximum() - 200)
+            showMoreCards();
+    });
     listScroll->setFrameShape(QFrame::NoFrame);
     listScroll->setWidgetResizable(true);
     auto *listWidget = new QWidget(listScroll);
@@ -447,10 +454,18 @@ void ProductProfitabilityScreen::fillList()
     for (ProductProfitCard *card : std::as_const(m_cards))
         delete card;
     m_cards.clear();
+    m_listScroll->verticalScrollBar()->setValue(0);
+    showMoreCards();
+}
+
+void ProductProfitabilityScreen::showMoreCards()
+{
+    // A shop's year can hold thousands of products: the cards are made a page at a time, as the
+    // list is scrolled to its end, never all at once.
     QWidget *holder = m_list->parentWidget();
-    int position = 0;
-    for (const ProductStats &s : std::as_const(m_stats)) {
-        auto *card = new ProductProfitCard(++position, s, holder);
+    const qsizetype until = std::min(m_stats.size(), m_cards.size() + kCardsPerPage);
+    for (qsizetype i = m_cards.size(); i < until; ++i) {
+        auto *card = new ProductProfitCard(static_cast<int>(i) + 1, m_stats[i], holder);
         m_list->insertWidget(m_list->count() - 1, card);
         m_cards.append(card);
     }

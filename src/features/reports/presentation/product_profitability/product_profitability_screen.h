@@ -21,6 +21,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -65,6 +66,8 @@ class ProductProfitabilityScreen : public QWidget {
 public:
     static inline const QString kTitle = QStringLiteral("ربحية المنتجات");
     static inline const QString kRetry = QStringLiteral("إعادة المحاولة");
+    // Cards made at a time; more follow as the list is scrolled to its end.
+    static constexpr qsizetype kCardsPerPage = 50;
 
     struct Services {
         QPointer<CurrentShopSource> shop;
@@ -104,7 +107,10 @@ public:
     QLabel *totalProfitLabel() const { return m_totalProfitLabel; }
     QLabel *errorLabel() const { return m_errorText; }
     QPushButton *retryButton() const { return m_retry; }
+    // The cards made so far (the first kCardsPerPage, more once scrolled), in order.
     QList<ProductProfitCard *> cards() const { return m_cards; }
+    // Makes the next page of cards.
+    void showMoreCards();
 
 private:
     void build();
@@ -144,6 +150,7 @@ private:
     QLabel *m_totalRevenueLabel = nullptr;
     QLabel *m_totalProfitLabel = nullptr;
     QList<QPushButton *> m_sortChips;
+    QScrollArea *m_listScroll = nullptr;
     QVBoxLayout *m_list = nullptr;
     QList<ProductProfitCard *> m_cards;
 };
