@@ -183,10 +183,13 @@ TEST_F(ProductProfitabilityScreenTest, TwoVariantsOfOneProductMakeOneCardWithThe
     storeSaleOf(u"S1"_s, {lineOf(u"P1"_s, u"قميص"_s, 10'000, 2.5, 6'000, u"V1"_s)}, QDate(2026, 5, 3));
     storeSaleOf(u"S2"_s, {lineOf(u"P1"_s, u"قميص"_s, 10'000, 3, 6'000, u"V2"_s), lineOf(u"P2"_s, u"حذاء"_s, 4'000, 3, 1'000)},
                 QDate(2026, 5, 4));
+    storeSaleOf(u"S3"_s, {lineOf(u"P3"_s, u"قماش"_s, 1'000, 2.5, 800)}, QDate(2026, 5, 5));
     openScreen();
     ASSERT_EQ(screen->body(), ProductProfitabilityScreen::Body::report);
     const QList<ProductProfitCard *> cards = screen->cards();
-    ASSERT_EQ(cards.size(), 2);
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_EQ(cards[2]->name(), u"قماش"_s);
+    EXPECT_EQ(cards[2]->quantityText(), u"2.5 وحدة"_s);
     EXPECT_EQ(cards[0]->name(), u"قميص"_s);
     EXPECT_EQ(cards[0]->quantityText(), u"5.5 وحدة"_s);
     EXPECT_EQ(cards[1]->quantityText(), u"3 وحدة"_s);

@@ -301,6 +301,27 @@ TEST_F(VariantPerformanceControllerTest, EachProductsFiguresAreItsShareBreakdown
                  25'000));
     store(saleOf(u"S2"_s, {variantLine(u"P1"_s, u"V2"_s, 7'000, 3, 3'000)}, 20'000));
     storeReturnOf(u"R1"_s, u"S2"_s, {variantLine(u"P1"_s, u"V2"_s, 7'000, 1, 3'000)}, 6'500, 3'000);
+    // A delivered order of the red dress, and one on its way that sold nothing yet.
+    for (const auto &[id, status] : {std::pair{u"O1"_s, OrderStatus::delivered}, std::pair{u"O2"_s, OrderStatus::pending}}) {
+        OnlineOrder o;
+        o.id = id;
+        o.shopId = kReportShop;
+        o.orderNumber = 3;
+        o.status = status;
+        OrderItem item;
+        item.productId = u"P2"_s;
+        item.variantId = u"V3"_s;
+        item.productName = u"فستان"_s;
+        item.price = 20'000;
+        item.quantity = 2;
+        o.items = {item};
+        o.total = o.subtotal = 40'000;
+        o.costInPrimaryCurrency = 18'000;
+        o.createdAt = o.updatedAt = Timestamp::fromDateTime(iraqAt(QDate(2026, 5, 8), 12));
+        if (status == OrderStatus::delivered)
+            o.deliveredAt = o.createdAt;
+        orders->storeLocally(o);
+    }
     const VariantPerformanceReportModel &report = loadMay();
 
     const SalesPeriodData period = drive(facts->loadSalesPeriod(kReportShop, ShopDateUtils::startOfDayIraq(QDate(2026, 5, 1)),
@@ -319,6 +340,8 @@ TEST_F(VariantPerformanceControllerTest, EachProductsFiguresAreItsShareBreakdown
     EXPECT_NEAR(rowOf(report, u"P1"_s)->revenue + rowOf(report, u"P2"_s)->revenue, period.facts.netRevenue, 0.01);
     EXPECT_NEAR(figures.total().cost, period.facts.totalCogs, 0.01);
     EXPECT_EQ(rowOf(report, u"P1"_s)->totalSold, 3);
+    EXPECT_EQ(rowOf(report, u"P2"_s)->totalSold, 3) << "one sold at the till, two delivered";
+    EXPECT_NEAR(rowOf(report, u"P2"_s)->profit, 25'000 * 21'000 / 28'000.0 - 9'000 + 40'000 - 18'000, 0.01);
 }
 
 TEST_F(VariantPerformanceControllerTest, TheDefaultPeriodRunsFromIraqMidnightThirtyDaysBackToTheEndOfToday)
