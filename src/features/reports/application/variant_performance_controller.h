@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 #include <QDate>
+#include <QHash>
 #include <QObject>
 
 #include <functional>
