@@ -126,12 +126,12 @@ TEST(SaleLineSharesTest, TheCostAsSoldIsSharedByTheLinesCostsElseByRevenue)
     EXPECT_DOUBLE_EQ(resolved[0].cost + resolved[1].cost, 4'000);
 }
 
-TEST(SaleLineSharesTest, ASaleOfNoTotalOrNoLinesSharesNothing)
+TEST(SaleLineSharesTest, ASaleOfNoLinesSharesNothingAndOneOfNoTotalOnlyItsCost)
 {
     EXPECT_TRUE(SaleLineShares::ofSale(saleOf({}, 5'000), 100.0, kShopRate).isEmpty());
     const QList<LineShare> zero = SaleLineShares::ofSale(saleOf({line(u"A"_s, 1'000)}, 0), 500.0, kShopRate);
     ASSERT_EQ(zero.size(), 1);
-    EXPECT_EQ(zero[0], LineShare{});
+    EXPECT_EQ(zero[0], (LineShare{0, 500})) << "the goods given away cost what the sales facts count";
 }
 
 TEST(SaleLineSharesTest, AReturnOfOneOfTwoLinesTakesItsOwnShare)

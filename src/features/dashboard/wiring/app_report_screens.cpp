@@ -16,6 +16,7 @@
 #include "features/reports/presentation/inventory_valuation/inventory_valuation_screen.h"
 #include "features/reports/presentation/balance_sheet/balance_sheet_screen.h"
 #include "features/reports/presentation/income_statement/income_statement_screen.h"
+#include "features/reports/presentation/product_profitability/product_profitability_screen.h"
 #include "features/reports/presentation/profit_report/profit_report_screen.h"
 #include "features/reports/presentation/serial_tracking/serial_tracking_screen.h"
 #include "features/reports/presentation/aged_report/aged_report_screen.h"
@@ -28,6 +29,7 @@
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/reports/presentation/tax_report/tax_report_screen.h"
 #include "features/reports/presentation/trial_balance/trial_balance_screen.h"
+#include "features/reports/presentation/variant_performance/variant_performance_screen.h"
 #include "features/reports/presentation/warranty_expiry_report_screen.h"
 
 using namespace Qt::StringLiterals;
@@ -148,6 +150,12 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     });
     s.insert(u"cashier_performance"_s, [&container, access](QWidget *parent) -> QWidget * {
         return new CashierPerformanceScreen(container, access.shop, parent);
+    });
+    s.insert(u"variant_performance"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new VariantPerformanceScreen(container, access.shop, parent);
+    });
+    s.insert(u"product_profitability"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new ProductProfitabilityScreen(container, access.shop, parent);
     });
     return screens;
 }

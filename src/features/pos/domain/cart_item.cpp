@@ -272,6 +272,9 @@ double CartItem::lineDiscount(double price, double units) const
 
 double CartItem::discountAmount() const
 {
+    // Most lines carry no discount: their price is not looked up a second time for nothing.
+    if (!appliedDiscount)
+        return 0;
     return lineDiscount(unitPrice(), quantity);
 }
 

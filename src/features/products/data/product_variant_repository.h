@@ -52,6 +52,12 @@ public:
 
     QCoro::Task<QList<ProductVariant>> getVariantsByProduct(QString productId, QString shopId,
                                                             bool forceRefresh = false) const;
+    // The product's variants in the box alone, never asking the cloud: for a caller that reads
+    // many products and decides itself which ones to ask the cloud about.
+    QList<ProductVariant> getLocalVariantsByProduct(const QString &productId, const QString &shopId) const
+    {
+        return localVariants(shopId, productId);
+    }
     // The shop's first active local variant with this barcode; the cloud is asked only when the
     // box holds no variant with it.
     QCoro::Task<std::optional<ProductVariant>> getVariantByBarcode(QString barcode, QString shopId) const;

@@ -72,19 +72,43 @@ void SaleLineShares::appendRevenueShares(const Sale &sale, double currentRate, s
 
 QList<LineShare> SaleLineShares::ofSale(const Sale &sale, double costAsSold, double currentRate)
 {
-    if (sale.items.isEmpty())
+    const qsizetype count = sale.items.size();
+    if (count == 0)
         return {};
-    if (sale.totalInPrimaryCurrency == 0)
-        return QList<LineShare>(sale.items.size());
-    std::vector<double> shares;
-    shares.reserve(static_cast<std::size_t>(sale.items.size()));
-    appendRevenueShares(sale, currentRate, shares);
-    const QList<double> revenue(shares.begin(), shares.end());
-    QList<double> lineCosts;
-    lineCosts.reserve(sale.items.size());
-    for (const CartItem &line : sale.items)
-        lineCosts.append(line.totalCostPriceInPrimaryCurrency());
-    return combine(revenue, costShares(costAsSold, lineCosts, revenue));
+    // One pass and one list: reports split every sale of a year this way. The list holds each
+    // line's value and own cost first, then their shares.
+    QList<LineShare> shares;
+    shares.reserve(count);
+    const double total = sale.totalInPrimaryCurrency;
+    double values = 0;
+    double costs = 0;
+    for (const CartItem &line : sale.items) {
+        // Goods given away still cost the shop what they cost: a sale of no total shares no
+        // revenue, but its cost.
+        const double value =
+            total != 0 ? ReportCurrency::lineValueInPrimaryCurrency(line, sale.exchangeRateUsed, currentRate) : 0;
+        const double cost = line.totalCostPriceInPrimaryCurrency();
+        shares.append({value, cost});
+        values += value;
+        costs += cost;
+    }
+    const double evenly = 1.0 / static_cast<double>(count);
+    // The total is the lines' values less the cart discount: sharing the total by the values
+    // takes each line's part of the discount off it, and the parts add up to the total exactly.
+    double revenues = 0;
+    for (LineShare &share : shares) {
+        share.revenue = total == 0 ? 0 : values != 0 ? total * share.revenue / values : total * evenly;
+        revenues += share.revenue;
+    }
+    // The cost by the lines' own costs; by the revenue shares when no line carries a cost.
+    const bool byOwnCost = std::abs(costs) > 0;
+    for (LineShare &share : shares) {
+        if (byOwnCost)
+            share.cost = costAsSold * share.cost / costs;
+        else
+            share.cost = revenues != 0 ? costAsSold * share.revenue / revenues : costAsSold * evenly;
+    }
+    return shares;
 }
 
 QList<LineShare> SaleLineShares::ofSale(const Sale &sale, const CostResolutionInputs &inputs, double currentRate)

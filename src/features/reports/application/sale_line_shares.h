@@ -30,7 +30,7 @@ public:
     // less its part of the cart discount, the discount shared by those values; so the shares add
     // up to the total. The cost is `costAsSold` (the sale's cost before any return, as
     // posSaleFactOf resolves it) shared by the lines' own costs, by the revenue shares when the
-    // lines carry no cost. A sale with a total of 0 shares nothing.
+    // lines carry no cost. A sale with a total of 0 shares no revenue but still its cost.
     static QList<LineShare> ofSale(const Sale &sale, double costAsSold, double currentRate);
     // The same with the cost resolved from `inputs` as posSaleFactOf resolves it.
     static QList<LineShare> ofSale(const Sale &sale, const CostResolutionInputs &inputs, double currentRate);
