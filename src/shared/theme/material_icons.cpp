@@ -47,6 +47,8 @@ const QHash<QString, char32_t> &codePoints()
         {u"cancel"_s, 0xe5c9}, {u"check_circle_outline"_s, 0xe92d}, {u"attach_file"_s, 0xe226},
         {u"event"_s, 0xe878}, {u"local_shipping"_s, 0xe558}, {u"chevron_left"_s, 0xe5cb},
         {u"file_download"_s, 0xe2c4}, {u"notes"_s, 0xe26c},
+        // The payment methods report's buckets.
+        {u"schedule"_s, 0xe8b5}, {u"public"_s, 0xe80b},
     };
     return table;
 }

@@ -22,6 +22,8 @@
 #include "features/reports/presentation/supplier_report/supplier_report_screen.h"
 #include "features/reports/presentation/returns_analysis/returns_analysis_screen.h"
 #include "features/reports/presentation/discount_analysis/discount_analysis_screen.h"
+#include "features/reports/presentation/payment_method_report/payment_method_report_screen.h"
+#include "features/reports/presentation/sales_forecast/sales_forecast_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/reports/presentation/trial_balance/trial_balance_screen.h"
 #include "features/reports/presentation/warranty_expiry_report_screen.h"
@@ -132,6 +134,12 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     });
     s.insert(u"discount_analysis"_s, [&container, access](QWidget *parent) -> QWidget * {
         return new DiscountAnalysisScreen(container, access, parent);
+    });
+    s.insert(u"payment_methods"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new PaymentMethodReportScreen(container, access.shop, parent);
+    });
+    s.insert(u"sales_forecast"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new SalesForecastScreen(container, access.shop, parent);
     });
     return screens;
 }

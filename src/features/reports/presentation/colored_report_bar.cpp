@@ -16,8 +16,10 @@ ColoredReportBar::ColoredReportBar(const QString &title, const QColor &color, bo
     setObjectName(u"coloredReportBar"_s);
     setStyleSheet(u"#coloredReportBar { background: %1; }"_s.arg(color.name()));
     auto *row = new QHBoxLayout(this);
-    // Room on the reading side for the navigator's back button.
-    row->setContentsMargins(56, 12, 12, 12);
+    // Room on the reading side for the navigator's back button. A layout's margins do not turn with
+    // a right-to-left page, so the room is the row's first item, which does.
+    row->setContentsMargins(12, 12, 12, 12);
+    row->addSpacing(44);
     m_title->setObjectName(u"coloredReportTitle"_s);
     m_title->setStyleSheet(u"color: white; font-size: 18px; font-weight: bold;"_s);
     row->addWidget(m_title, 1);
