@@ -2,6 +2,8 @@
 
 #include "period_screen_harness.h"
 
+#include "features/dashboard/wiring/app_report_screens.h"
+
 #include "features/reports/presentation/_shared/report_quick_range_chips.h"
 #include "features/reports/presentation/colored_report_bar.h"
 #include "shared/widgets/error_message_widget.h"
@@ -301,7 +303,7 @@ TEST_F(PaymentMethodReportScreenTest, TheBucketsShowWideAndNarrowFromTheHubsRow)
     for (const int width : {900, 390}) {
         shootFromHub(
             u"payment_methods"_s,
-            [this](QWidget *parent) -> QWidget * { return new Screen(container, &shop, parent); }, width,
+            appReportScreens(container, AppAccess{&shop, nullptr, nullptr}).byKey.value(u"payment_methods"_s), width,
             [](QWidget *w) {
                 auto *screen = qobject_cast<Screen *>(w);
                 return screen && screen->content() == Screen::Content::list;

@@ -2,6 +2,8 @@
 
 #include "period_screen_harness.h"
 
+#include "features/dashboard/wiring/app_report_screens.h"
+
 #include "shared/widgets/error_message_widget.h"
 
 #include <QLabel>
@@ -171,7 +173,7 @@ TEST_F(SalesForecastScreenTest, TheForecastShowsFromTheHubsRow)
     for (const int width : {900, 390}) {
         shootFromHub(
             u"sales_forecast"_s,
-            [this](QWidget *parent) -> QWidget * { return new Screen(container, &shop, parent); }, width,
+            appReportScreens(container, AppAccess{&shop, nullptr, nullptr}).byKey.value(u"sales_forecast"_s), width,
             [](QWidget *w) {
                 auto *screen = qobject_cast<Screen *>(w);
                 return screen && screen->content() == Screen::Content::list;
