@@ -3,6 +3,7 @@
 #include "period_screen_harness.h"
 
 #include "features/dashboard/wiring/app_report_screens.h"
+#include "features/reports/application/daily_sales_summary_controller.h"
 
 #include "features/reports/presentation/_shared/report_quick_range_chips.h"
 #include "features/reports/presentation/colored_report_bar.h"
@@ -290,6 +291,60 @@ TEST_F(PaymentMethodReportScreenTest, AFailedReadShowsItsTextAndTheRetryLoadsAga
     runUntil([screen] { return !screen->isLoading(); });
     EXPECT_EQ(screen->content(), Screen::Content::list);
     EXPECT_DOUBLE_EQ(screen->grandTotal(), 10'000);
+}
+
+QCoro::Task<QList<CashDrawerSession>> noSessions()
+{
+    co_return QList<CashDrawerSession>{};
+}
+
+QCoro::Task<QList<InstallmentPayment>> noInstallments()
+{
+    co_return QList<InstallmentPayment>{};
+}
+
+// The day's buckets are the daily summary's of the same day, amount for amount and count for count.
+TEST_F(PaymentMethodReportScreenTest, TodaysBucketsAreTheDailySummarysBuckets)
+{
+    const QDateTime morning = iraqAt(kToday, 8);
+    storePaid(u"SPLIT"_s, morning, 100'000, {entry(u"cash"_s, 60'000), entry(u"card"_s, 30'000)}, 10'000);
+    storePaid(u"FIB"_s, morning.addSecs(60), 45'000, {entry(u"fib"_s, 45'000)});
+    storePaid(u"PLAIN"_s, morning.addSecs(120), 12'500, {});
+    storePaid(u"CHANGE"_s, morning.addSecs(180), 20'000, {entry(u"cash"_s, 25'000)});
+    storeOrderPaid(u"USD"_s, morning, 20, PaymentMethod::bankTransfer, OrderStatus::delivered, u"USD"_s);
+    storeOrderPaid(u"COD"_s, morning, 35'000, PaymentMethod::cashOnDelivery);
+    storePaid(u"YESTERDAY"_s, iraqAt(kToday.addDays(-1), 20), 99'000, {});
+
+    Screen *screen = open();
+    QTest::mouseClick(screen->quickChips()->chips().at(0), Qt::LeftButton);
+    runUntil([screen] { return !screen->isLoading(); });
+    ASSERT_EQ(screen->selectedRange(), ReportQuickRange::today);
+
+    DailySalesSummaryController::Sources d;
+    d.salesPeriod = periodRead();
+    d.sessions = [](QString, Timestamp, Timestamp) { return noSessions(); };
+    d.sessionMovements = [](QString, QString) { return QList<CashMovement>{}; };
+    d.installmentPayments = [](QString, Timestamp, Timestamp) { return noInstallments(); };
+    d.currentRate = [this] { return rate; };
+    d.clock = sharedClock();
+    DailySalesSummaryController daily(std::move(d), kReportShop);
+    runUntil([&daily] { return daily.state().summary.has_value() && !daily.state().isLoading; });
+    ASSERT_TRUE(daily.state().summary);
+    const DailySalesSummary &summary = *daily.state().summary;
+
+    EXPECT_NEAR(screen->grandTotal(), summary.totalSalesInPrimaryCurrency, 0.01);
+    EXPECT_EQ(screen->invoiceCount(), summary.transactionCount);
+    const QHash<QString, QString> keyOf{{u"نقد"_s, u"cash"_s}, {u"بطاقة"_s, u"card"_s},
+                                        {u"إلكتروني"_s, u"online"_s}, {u"آجل"_s, u"credit"_s}};
+    ASSERT_EQ(screen->stats().size(), summary.paymentMethods.size());
+    for (const auto &[label, stats] : screen->stats()) {
+        const std::optional<PaymentMethodSummary> bucket = summary.paymentMethod(keyOf.value(label, label));
+        ASSERT_TRUE(bucket) << label.toStdString();
+        EXPECT_NEAR(stats.total, bucket->totalAmountInPrimaryCurrency, 0.01) << label.toStdString();
+        EXPECT_EQ(stats.count, bucket->transactionCount) << label.toStdString();
+    }
+    EXPECT_NEAR(byLabel(*screen).value(u"نقد"_s).total, 60'000 + 12'500 + 20'000 + 35'000, 0.01);
+    EXPECT_NEAR(byLabel(*screen).value(u"إلكتروني"_s).total, 30'000, 0.01);
 }
 
 TEST_F(PaymentMethodReportScreenTest, TheBucketsShowWideAndNarrowFromTheHubsRow)
