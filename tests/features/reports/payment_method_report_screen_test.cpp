@@ -284,12 +284,14 @@ TEST_F(PaymentMethodReportScreenTest, AFailedReadShowsItsTextAndTheRetryLoadsAga
     failNextRead = true;
     Screen *screen = open();
     ASSERT_EQ(screen->content(), Screen::Content::error);
+    EXPECT_EQ(screen->error(), std::optional<QString>(u"تعذرت قراءة المبيعات"_s));
     EXPECT_EQ(screen->errorView()->messageLabel()->text(), u"تعذرت قراءة المبيعات"_s);
     EXPECT_FALSE(screen->quickChips()->isVisible());
     ASSERT_NE(screen->errorView()->retryButton(), nullptr);
     QTest::mouseClick(screen->errorView()->retryButton(), Qt::LeftButton);
     runUntil([screen] { return !screen->isLoading(); });
     EXPECT_EQ(screen->content(), Screen::Content::list);
+    EXPECT_FALSE(screen->error()) << "a new load clears the error";
     EXPECT_DOUBLE_EQ(screen->grandTotal(), 10'000);
 }
 

@@ -154,6 +154,7 @@ TEST_F(SalesForecastScreenTest, AFailedMonthShowsItsTextAndTheRetryLoadsTheThree
     failNextRead = true;
     Screen *screen = open();
     ASSERT_EQ(screen->content(), Screen::Content::error);
+    EXPECT_EQ(screen->error(), std::optional<QString>(u"تعذرت قراءة المبيعات"_s));
     EXPECT_EQ(screen->errorView()->messageLabel()->text(), u"تعذرت قراءة المبيعات"_s);
     ASSERT_NE(screen->errorView()->retryButton(), nullptr);
     QTest::mouseClick(screen->errorView()->retryButton(), Qt::LeftButton);

@@ -91,6 +91,8 @@ public:
     Content content() const { return m_content; }
 
     bool isLoading() const { return m_loads.isLoading(); }
+    // The last load's failure, shown with its retry.
+    const std::optional<QString> &error() const { return m_error; }
     QDateTime startDate() const { return m_startDate; }
     QDateTime endDate() const { return m_endDate; }
     ReportQuickRange selectedRange() const { return m_selectedRange; }

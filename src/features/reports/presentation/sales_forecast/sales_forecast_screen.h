@@ -72,6 +72,8 @@ public:
     enum class Content { loading, error, empty, list };
     Content content() const { return m_content; }
 
+    // The last load's failure, shown with its retry.
+    const std::optional<QString> &error() const { return m_error; }
     const QList<MonthlyData> &months() const { return m_months; }
     double forecastRevenue() const { return m_forecastRevenue; }
     double forecastCount() const { return m_forecastCount; }
