@@ -49,6 +49,8 @@ const QHash<QString, char32_t> &codePoints()
         {u"file_download"_s, 0xe2c4}, {u"notes"_s, 0xe26c},
         // The variant performance report.
         {u"trending_up"_s, 0xe8e5}, {u"straighten"_s, 0xe41c},
+        // The payment methods report's buckets.
+        {u"schedule"_s, 0xe8b5}, {u"public"_s, 0xe80b},
     };
     return table;
 }

@@ -26,6 +26,8 @@
 #include "features/reports/presentation/discount_analysis/discount_analysis_screen.h"
 #include "features/reports/presentation/advanced_sales_report/advanced_sales_report_screen.h"
 #include "features/reports/presentation/online_sales_report/online_sales_report_screen.h"
+#include "features/reports/presentation/payment_method_report/payment_method_report_screen.h"
+#include "features/reports/presentation/sales_forecast/sales_forecast_screen.h"
 #include "features/reports/presentation/stock_movement_screen.h"
 #include "features/reports/presentation/tax_report/tax_report_screen.h"
 #include "features/reports/presentation/trial_balance/trial_balance_screen.h"
@@ -156,6 +158,12 @@ ReportScreens appReportScreens(ProviderContainer &container, const AppAccess &ac
     });
     s.insert(u"product_profitability"_s, [&container, access](QWidget *parent) -> QWidget * {
         return new ProductProfitabilityScreen(container, access.shop, parent);
+    });
+    s.insert(u"payment_methods"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new PaymentMethodReportScreen(container, access.shop, parent);
+    });
+    s.insert(u"sales_forecast"_s, [&container, access](QWidget *parent) -> QWidget * {
+        return new SalesForecastScreen(container, access.shop, parent);
     });
     return screens;
 }

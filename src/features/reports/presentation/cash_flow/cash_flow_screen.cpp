@@ -2,23 +2,13 @@
 
 #include "core/base/async.h"
 #include "core/providers/clock_provider.h"
-#include "features/reports/application/statement_periods.h"
-#include "features/reports/presentation/_shared/report_quick_range_chips.h"
-#include "features/reports/presentation/_shared/report_skeleton.h"
 #include "features/reports/presentation/statements/statement_page.h"
 #include "shared/utils/currency_formatter.h"
-#include "shared/utils/shop_date_utils.h"
-#include "shared/widgets/constrained_report_layout.h"
-#include "shared/widgets/date_range_picker_dialog.h"
-#include "shared/widgets/error_message_widget.h"
-#include "shared/widgets/friendly_empty_state.h"
 #include "shared/widgets/icon_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -37,68 +27,33 @@ QColor signColour(double value)
 } // namespace
 
 CashFlowView::CashFlowView(Services services, QWidget *parent)
-    : QWidget(parent), m_services(std::move(services))
+    : StatementPeriodView({u"cashFlowView"_s, u"💵 قائمة التدفقات النقدية"_s,
+                           {u"هذا الشهر"_s, u"الشهر الماضي"_s, u"هذه السنة"_s},
+                           u"ما في تدفقات نقدية مسجلة في هذه الفترة.\nجرب توسيع نطاق التاريخ."_s},
+                          services.clock, parent),
+      m_services(std::move(services))
 {
-    setObjectName(u"cashFlowView"_s);
-    setLayoutDirection(Qt::RightToLeft);
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(u"#cashFlowView { background:#F5F5F5; }"_s);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(statementAppBar(u"💵 قائمة التدفقات النقدية"_s, this));
-
-    m_pages = new QStackedLayout;
-    column->addLayout(m_pages, 1);
-    m_skeleton = new ReportSkeleton(3, this);
-    m_pages->addWidget(m_skeleton);
-    m_errorPage = new QWidget(this);
-    m_errorColumn = new QVBoxLayout(m_errorPage);
-    m_pages->addWidget(m_errorPage);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *inner = new QWidget;
-    auto *innerColumn = new QVBoxLayout(inner);
-    innerColumn->setContentsMargins(16, 16, 16, 16);
-    innerColumn->setSpacing(12);
-    m_chips = new ReportQuickRangeChips(
-        m_preset,
-        [this](const ReportDateRange &range) {
-            m_preset = range.preset;
-            m_chips->setSelected(m_preset);
-            const Timestamp start = Timestamp::fromDateTime(range.start);
-            const Timestamp end = Timestamp::fromDateTime(range.end);
-            m_services.controller->setDateRange(start, end);
-            startDetached(m_services.controller->generateCashFlow(m_services.shopId, start, end),
-                          u"cash flow"_s);
-        },
-        true, *m_services.clock, inner);
-    innerColumn->addWidget(m_chips);
-    m_period = new StatementPeriodCard({u"هذا الشهر"_s, u"الشهر الماضي"_s, u"هذه السنة"_s}, inner);
-    connect(m_period, &StatementPeriodCard::chipClicked, this, &CashFlowView::chooseChip);
-    connect(m_period, &StatementPeriodCard::changeRequested, this, &CashFlowView::openPicker);
-    innerColumn->addWidget(m_period);
-    m_body = new QVBoxLayout;
-    innerColumn->addLayout(m_body);
-    innerColumn->addStretch();
-    scroll->setWidget(new ConstrainedReportLayout(inner));
-    m_contentPage = scroll;
-    m_pages->addWidget(m_contentPage);
-
     connect(m_services.controller.get(), &CashFlowController::stateChanged, this, [this] { redraw(); });
     redraw();
 }
 
-void CashFlowView::reload()
+StatementPeriodView::Shown CashFlowView::shown() const
 {
     const CashFlowState &s = m_services.controller->state();
-    startDetached(m_services.controller->generateCashFlow(m_services.shopId, s.startDate, s.endDate),
-                  u"cash flow"_s);
+    return {s.isLoading, s.errorMessage, s.startDate, s.endDate, s.data.has_value()};
 }
 
-void CashFlowView::chooseChip(int index)
+void CashFlowView::setRange(Timestamp start, Timestamp end)
+{
+    m_services.controller->setDateRange(start, end);
+}
+
+void CashFlowView::generate(Timestamp start, Timestamp end)
+{
+    startDetached(m_services.controller->generateCashFlow(m_services.shopId, start, end), u"cash flow"_s);
+}
+
+void CashFlowView::choosePeriod(int index)
 {
     CashFlowController &c = *m_services.controller;
     switch (index) {
@@ -106,71 +61,14 @@ void CashFlowView::chooseChip(int index)
     case 1: c.setLastMonth(); break;
     default: c.setThisYear(); break;
     }
-    reload();
 }
 
-void CashFlowView::pickRange(QDate first, QDate last)
+QWidget *CashFlowView::buildStatement(QWidget *parent)
 {
-    const StatementPeriod p = StatementPeriod::ofDays(first, last);
-    m_services.controller->setDateRange(p.start, p.end);
-    reload();
-}
-
-void CashFlowView::openPicker()
-{
-    const CashFlowState &s = m_services.controller->state();
-    auto *dialog = new DateRangePickerDialog(QDate(2020, 1, 1), StatementPeriod::todayOf(*m_services.clock),
-                                             ShopDateUtils::iraqDate(s.startDate.toDateTime()),
-                                             ShopDateUtils::iraqDate(s.endDate.toDateTime()), this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog] { pickRange(dialog->startDate(), dialog->endDate()); });
-    dialog->open();
-}
-
-void CashFlowView::redraw()
-{
-    const CashFlowState &s = m_services.controller->state();
-    if (s.isLoading) {
-        m_content = Content::skeleton;
-        m_pages->setCurrentWidget(m_skeleton);
-        return;
-    }
-    if (s.errorMessage) {
-        m_content = Content::error;
-        while (QLayoutItem *item = m_errorColumn->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        m_errorColumn->addWidget(new ErrorMessageWidget(*s.errorMessage, [this] { reload(); }, m_errorPage));
-        m_pages->setCurrentWidget(m_errorPage);
-        return;
-    }
-    m_period->setPeriod(s.startDate, s.endDate);
-    if (m_bodyWidget)
-        delete m_bodyWidget;
-    if (!s.data) {
-        m_content = Content::empty;
-        auto *card = new QFrame(m_contentPage);
-        card->setObjectName(u"statementEmptyCard"_s);
-        card->setStyleSheet(u"#statementEmptyCard { background:#FFFFFF; border-radius:12px; }"_s);
-        auto *column = new QVBoxLayout(card);
-        column->addWidget(new FriendlyEmptyState(
-            {u"📊"_s, u"ما في بيانات"_s, u"ما في تدفقات نقدية مسجلة في هذه الفترة.\nجرب توسيع نطاق التاريخ."_s}, card));
-        m_bodyWidget = card;
-    } else {
-        m_content = Content::statement;
-        fillStatement(*s.data);
-    }
-    m_body->addWidget(m_bodyWidget);
-    m_pages->setCurrentWidget(m_contentPage);
-}
-
-void CashFlowView::fillStatement(const CashFlowData &d)
-{
+    const CashFlowData &d = *m_services.controller->state().data;
     auto money = [&](double v) { return formatAmount(v, d.currency); };
-    auto *card = new StatementCard(m_contentPage);
+    auto *card = new StatementCard(parent);
     m_card = card;
-    m_bodyWidget = card;
     card->header(u"account_balance_wallet"_s, u"قائمة التدفقات النقدية (Cash Flow Statement)"_s, QColor(0xE8, 0xF5, 0xE9));
 
     card->section(u"storefront"_s, u"التدفقات من الأنشطة التشغيلية"_s, StatementCard::kBlue);
@@ -238,6 +136,7 @@ void CashFlowView::fillStatement(const CashFlowData &d)
         card->add(warning);
         m_warning = warning;
     }
+    return card;
 }
 
 CashFlowScreen::CashFlowScreen(ProviderContainer &container, AppAccess access, QWidget *parent)

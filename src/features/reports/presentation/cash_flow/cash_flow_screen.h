@@ -4,8 +4,8 @@
 #include "core/presentation/app_routes.h"
 #include "core/providers/provider_container.h"
 #include "features/reports/application/cash_flow_controller.h"
-#include "features/reports/domain/report_date_range.h"
 #include "features/reports/presentation/statements/statement_page.h"
+#include "features/reports/presentation/statements/statement_period_view.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -14,17 +14,11 @@
 
 #include <memory>
 
-class QStackedLayout;
-class QVBoxLayout;
-
 namespace norvale {
 
-class ReportQuickRangeChips;
-
-// The cash flow statement of the controller's period for one shop: the range chips, the period
-// card, the operating and financing sections, the net change and the reconciliation with the
-// drawer.
-class CashFlowView : public QWidget {
+// The cash flow statement of the controller's period for one shop, in the statements' frame: the
+// operating and financing sections, the net change and the reconciliation with the drawer.
+class CashFlowView : public StatementPeriodView {
     Q_OBJECT
 public:
     static inline const QString kTitle = QStringLiteral("قائمة التدفقات النقدية");
@@ -39,37 +33,21 @@ public:
 
     explicit CashFlowView(Services services, QWidget *parent = nullptr);
 
-    void reload();
-    void pickRange(QDate first, QDate last);
-    void openPicker();
-
-    enum class Content { skeleton, error, empty, statement };
-    Content content() const { return m_content; }
-    ReportQuickRangeChips *chips() const { return m_chips; }
-    StatementPeriodCard *periodCard() const { return m_period; }
     StatementCard *statementCard() const { return m_card; }
     // The net change banner; "positive" tells its colour.
     QFrame *netBanner() const { return m_netBanner; }
     // The reconciliation warning, or null when the difference is within 0.01.
     QLabel *warning() const { return m_warning; }
 
-private:
-    void redraw();
-    void chooseChip(int index);
-    void fillStatement(const CashFlowData &data);
+protected:
+    Shown shown() const override;
+    void setRange(Timestamp start, Timestamp end) override;
+    void generate(Timestamp start, Timestamp end) override;
+    void choosePeriod(int index) override;
+    QWidget *buildStatement(QWidget *parent) override;
 
+private:
     Services m_services;
-    ReportQuickRange m_preset = ReportQuickRange::thisMonth;
-    Content m_content = Content::empty;
-    QStackedLayout *m_pages;
-    QWidget *m_skeleton;
-    QWidget *m_errorPage;
-    QVBoxLayout *m_errorColumn;
-    QWidget *m_contentPage;
-    ReportQuickRangeChips *m_chips;
-    StatementPeriodCard *m_period;
-    QVBoxLayout *m_body;
-    QPointer<QWidget> m_bodyWidget;
     QPointer<StatementCard> m_card;
     QPointer<QFrame> m_netBanner;
     QPointer<QLabel> m_warning;

@@ -2,23 +2,13 @@
 
 #include "core/base/async.h"
 #include "core/providers/clock_provider.h"
-#include "features/reports/application/statement_periods.h"
-#include "features/reports/presentation/_shared/report_quick_range_chips.h"
-#include "features/reports/presentation/_shared/report_skeleton.h"
 #include "features/reports/presentation/statements/statement_page.h"
 #include "shared/utils/currency_formatter.h"
-#include "shared/utils/shop_date_utils.h"
-#include "shared/widgets/constrained_report_layout.h"
-#include "shared/widgets/date_range_picker_dialog.h"
-#include "shared/widgets/error_message_widget.h"
-#include "shared/widgets/friendly_empty_state.h"
 #include "shared/widgets/icon_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -59,68 +49,34 @@ QWidget *metricChip(const QString &icon, const QString &caption, const QString &
 } // namespace
 
 IncomeStatementView::IncomeStatementView(Services services, QWidget *parent)
-    : QWidget(parent), m_services(std::move(services))
+    : StatementPeriodView({u"incomeStatementView"_s, u"💰 قائمة الدخل"_s,
+                           {u"هذا الشهر"_s, u"الشهر الماضي"_s, u"هذه السنة"_s, u"السنة الماضية"_s},
+                           u"ما في معاملات مسجلة في هذه الفترة.\nجرب توسيع نطاق التاريخ."_s},
+                          services.clock, parent),
+      m_services(std::move(services))
 {
-    setObjectName(u"incomeStatementView"_s);
-    setLayoutDirection(Qt::RightToLeft);
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(u"#incomeStatementView { background:#F5F5F5; }"_s);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(statementAppBar(u"💰 قائمة الدخل"_s, this));
-
-    m_pages = new QStackedLayout;
-    column->addLayout(m_pages, 1);
-    m_skeleton = new ReportSkeleton(3, this);
-    m_pages->addWidget(m_skeleton);
-    m_errorPage = new QWidget(this);
-    m_errorColumn = new QVBoxLayout(m_errorPage);
-    m_pages->addWidget(m_errorPage);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *inner = new QWidget;
-    auto *innerColumn = new QVBoxLayout(inner);
-    innerColumn->setContentsMargins(16, 16, 16, 16);
-    innerColumn->setSpacing(12);
-    m_chips = new ReportQuickRangeChips(
-        m_preset,
-        [this](const ReportDateRange &range) {
-            m_preset = range.preset;
-            m_chips->setSelected(m_preset);
-            const Timestamp start = Timestamp::fromDateTime(range.start);
-            const Timestamp end = Timestamp::fromDateTime(range.end);
-            m_services.controller->setDateRange(start, end);
-            startDetached(m_services.controller->generateIncomeStatement(m_services.shopId, start, end),
-                          u"income statement"_s);
-        },
-        true, *m_services.clock, inner);
-    innerColumn->addWidget(m_chips);
-    m_period = new StatementPeriodCard({u"هذا الشهر"_s, u"الشهر الماضي"_s, u"هذه السنة"_s, u"السنة الماضية"_s}, inner);
-    connect(m_period, &StatementPeriodCard::chipClicked, this, &IncomeStatementView::chooseChip);
-    connect(m_period, &StatementPeriodCard::changeRequested, this, &IncomeStatementView::openPicker);
-    innerColumn->addWidget(m_period);
-    m_body = new QVBoxLayout;
-    innerColumn->addLayout(m_body);
-    innerColumn->addStretch();
-    scroll->setWidget(new ConstrainedReportLayout(inner));
-    m_contentPage = scroll;
-    m_pages->addWidget(m_contentPage);
-
     connect(m_services.controller.get(), &IncomeStatementController::stateChanged, this, [this] { redraw(); });
     redraw();
 }
 
-void IncomeStatementView::reload()
+StatementPeriodView::Shown IncomeStatementView::shown() const
 {
     const IncomeStatementState &s = m_services.controller->state();
-    startDetached(m_services.controller->generateIncomeStatement(m_services.shopId, s.startDate, s.endDate),
+    return {s.isLoading, s.errorMessage, s.startDate, s.endDate, s.data.has_value()};
+}
+
+void IncomeStatementView::setRange(Timestamp start, Timestamp end)
+{
+    m_services.controller->setDateRange(start, end);
+}
+
+void IncomeStatementView::generate(Timestamp start, Timestamp end)
+{
+    startDetached(m_services.controller->generateIncomeStatement(m_services.shopId, start, end),
                   u"income statement"_s);
 }
 
-void IncomeStatementView::chooseChip(int index)
+void IncomeStatementView::choosePeriod(int index)
 {
     IncomeStatementController &c = *m_services.controller;
     switch (index) {
@@ -129,71 +85,14 @@ void IncomeStatementView::chooseChip(int index)
     case 2: c.setThisYear(); break;
     default: c.setLastYear(); break;
     }
-    reload();
 }
 
-void IncomeStatementView::pickRange(QDate first, QDate last)
+QWidget *IncomeStatementView::buildStatement(QWidget *parent)
 {
-    const StatementPeriod p = StatementPeriod::ofDays(first, last);
-    m_services.controller->setDateRange(p.start, p.end);
-    reload();
-}
-
-void IncomeStatementView::openPicker()
-{
-    const IncomeStatementState &s = m_services.controller->state();
-    auto *dialog = new DateRangePickerDialog(QDate(2020, 1, 1), StatementPeriod::todayOf(*m_services.clock),
-                                             ShopDateUtils::iraqDate(s.startDate.toDateTime()),
-                                             ShopDateUtils::iraqDate(s.endDate.toDateTime()), this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog] { pickRange(dialog->startDate(), dialog->endDate()); });
-    dialog->open();
-}
-
-void IncomeStatementView::redraw()
-{
-    const IncomeStatementState &s = m_services.controller->state();
-    if (s.isLoading) {
-        m_content = Content::skeleton;
-        m_pages->setCurrentWidget(m_skeleton);
-        return;
-    }
-    if (s.errorMessage) {
-        m_content = Content::error;
-        while (QLayoutItem *item = m_errorColumn->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        m_errorColumn->addWidget(new ErrorMessageWidget(*s.errorMessage, [this] { reload(); }, m_errorPage));
-        m_pages->setCurrentWidget(m_errorPage);
-        return;
-    }
-    m_period->setPeriod(s.startDate, s.endDate);
-    if (m_bodyWidget)
-        delete m_bodyWidget;
-    if (!s.data) {
-        m_content = Content::empty;
-        auto *card = new QFrame(m_contentPage);
-        card->setObjectName(u"statementEmptyCard"_s);
-        card->setStyleSheet(u"#statementEmptyCard { background:#FFFFFF; border-radius:12px; }"_s);
-        auto *column = new QVBoxLayout(card);
-        column->addWidget(new FriendlyEmptyState(
-            {u"📊"_s, u"ما في بيانات"_s, u"ما في معاملات مسجلة في هذه الفترة.\nجرب توسيع نطاق التاريخ."_s}, card));
-        m_bodyWidget = card;
-    } else {
-        m_content = Content::statement;
-        fillStatement(*s.data);
-    }
-    m_body->addWidget(m_bodyWidget);
-    m_pages->setCurrentWidget(m_contentPage);
-}
-
-void IncomeStatementView::fillStatement(const IncomeStatementData &d)
-{
+    const IncomeStatementData &d = *m_services.controller->state().data;
     auto money = [&](double v) { return formatAmount(v, d.currency); };
-    auto *card = new StatementCard(m_contentPage);
+    auto *card = new StatementCard(parent);
     m_card = card;
-    m_bodyWidget = card;
     card->header(u"account_balance"_s, u"قائمة الدخل (الأرباح والخسائر)"_s, QColor(0xE3, 0xF2, 0xFD));
 
     card->section(u"trending_up"_s, u"الإيرادات"_s, StatementCard::kGreen);
@@ -271,6 +170,7 @@ void IncomeStatementView::fillStatement(const IncomeStatementData &d)
     card->section(QString(), QString(), colour);
     card->add(band);
     m_netBand = band;
+    return card;
 }
 
 IncomeStatementScreen::IncomeStatementScreen(ProviderContainer &container, AppAccess access, QWidget *parent)
