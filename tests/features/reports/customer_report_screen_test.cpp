@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QTest>
 
@@ -190,6 +191,42 @@ TEST_F(CustomerReportScreenTest, TheTableTheMenusAndTheDetailsOfAClientWithOnlyO
     shoot(dialog, u"customer_report_details"_s);
     QTest::mouseClick(dialog->footerClose(), Qt::LeftButton);
     drainEvents();
+}
+
+// On a phone's width nothing is cut or pushes the page wider: the chips wrap, the search takes a
+// line of its own and the two menus share the next; a wide window keeps them on one line.
+TEST_F(CustomerReportScreenTest, OnAPhonesWidthTheChipsAndToolsWrap)
+{
+    threeClients();
+    CustomerReportScreen *screen = open();
+    const auto lineOf = [screen](const QWidget *w) { return w->mapTo(screen, QPoint(0, 0)).y(); };
+    struct Row {
+        int width;
+        bool twoLines;
+    };
+    for (const Row row : {Row{390, true}, Row{1100, false}}) {
+        SCOPED_TRACE(row.width);
+        window->resize(row.width, 780);
+        settle(100);
+        EXPECT_EQ(screen->width(), row.width);
+        QSet<int> chipLines;
+        for (const QPushButton *chip : screen->chips()->chips()) {
+            chipLines.insert(lineOf(chip));
+            EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->text().toStdString();
+        }
+        EXPECT_EQ(chipLines.size() > 1, row.twoLines);
+        EXPECT_EQ(lineOf(screen->sortMenu()), lineOf(screen->typeMenu()));
+        EXPECT_EQ(lineOf(screen->searchField()) < lineOf(screen->sortMenu()), row.twoLines);
+        for (const QWidget *tool : {static_cast<QWidget *>(screen->searchField()), static_cast<QWidget *>(screen->sortMenu()),
+                                    static_cast<QWidget *>(screen->typeMenu())}) {
+            EXPECT_GE(tool->width(), tool->minimumSizeHint().width()) << tool->objectName().toStdString();
+            EXPECT_GE(tool->mapTo(screen, QPoint(0, 0)).x(), 0) << tool->objectName().toStdString();
+            EXPECT_LE(tool->mapTo(screen, QPoint(tool->width(), 0)).x(), screen->width()) << tool->objectName().toStdString();
+        }
+    }
+    window->resize(390, 780);
+    settle(100);
+    shoot(window.get(), u"customer_report_wrapped_narrow"_s);
 }
 
 TEST_F(CustomerReportScreenTest, APickedRangeLeavesTheChipAsItWas)

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTimeZone>
 #include <QVBoxLayout>
@@ -102,6 +104,44 @@ TEST_F(ReportQuickRangeChipsTest, CustomWithoutItsChipSelectsNothingAndItsChipDo
     QTest::mouseClick(shown.chips().last(), Qt::LeftButton);
     EXPECT_TRUE(changes.isEmpty()) << "the custom chip only shows that the period was picked by hand";
     EXPECT_EQ(selectedLabels(shown), QStringList{u"مخصص"_s});
+}
+
+// Wrapping, the row sits in a column as a screen puts it: the column gives it the height of its
+// lines at the width it has.
+TEST_F(ReportQuickRangeChipsTest, WrappedChipsRunOntoMoreLinesAndKeepTheirWholeWidth)
+{
+    struct Row {
+        int width;
+        bool severalLines;
+    };
+    for (const Row row : {Row{900, false}, Row{390, true}, Row{200, true}}) {
+        SCOPED_TRACE(row.width);
+        QWidget column;
+        column.setLayoutDirection(Qt::RightToLeft);
+        auto *layout = new QVBoxLayout(&column);
+        auto *chips = new ReportQuickRangeChips(ReportQuickRange::thisMonth, record, true, clock, &column);
+        chips->setWrapping(true);
+        layout->addWidget(chips);
+        layout->addStretch(1);
+        column.resize(row.width, 400);
+        column.show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QSet<int> lines;
+        for (const QPushButton *chip : chips->chips()) {
+            lines.insert(chip->y());
+            EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->text().toStdString();
+            // Every line is inside the row: nothing hides below it or scrolls sideways.
+            EXPECT_LE(chip->mapTo(chips, QPoint(0, chip->height())).y(), chips->height()) << chip->text().toStdString();
+            EXPECT_GE(chip->mapTo(chips, QPoint(0, 0)).x(), 0) << chip->text().toStdString();
+            EXPECT_LE(chip->mapTo(chips, QPoint(chip->width(), 0)).x(), chips->width()) << chip->text().toStdString();
+        }
+        EXPECT_EQ(lines.size() > 1, row.severalLines) << lines.size() << " lines";
+        EXPECT_FALSE(chips->horizontalScrollBar()->isVisible());
+        // The first chip, "اليوم", leads the first line at the reading side.
+        EXPECT_GT(chips->chips().first()->x(), chips->chips().at(1)->x());
+        shoot(column, row.width, u"report-chips-wrapped-"_s + QString::number(row.width));
+    }
 }
 
 TEST_F(ReportQuickRangeChipsTest, Screenshots)

@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace norvale::test {
 namespace {
@@ -439,6 +441,51 @@ TEST_F(SupplierDebtAgingScreenTest, NobodyOwedIsTheAllClearOnlyAfterARead)
     saveSupplier(u"a"_s, u"مسدد"_s, 0);
     SupplierDebtAgingScreen *screen = openDebts();
     EXPECT_EQ(screen->content(), SupplierDebtAgingScreen::Content::empty);
+}
+
+// ---- the title bar ----
+
+// The bar at the top of a pushed page, under the navigator's own back button: the title starts
+// clear of the button in both reading directions, wide and on a phone's width.
+TEST(ReportTitleBarTest, TheNavigatorsBackButtonLeavesTheTitleClear)
+{
+    for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        for (const int width : {1000, 390}) {
+            const bool rightToLeft = direction == Qt::RightToLeft;
+            SCOPED_TRACE((rightToLeft ? "right to left, " : "left to right, ") + std::to_string(width));
+            QWidget window;
+            window.setLayoutDirection(direction);
+            auto *layout = new QVBoxLayout(&window);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto *navigator = new Navigator(&window);
+            layout->addWidget(navigator);
+            navigator->setRoot(new QWidget);
+            auto *page = new QWidget;
+            auto *column = new QVBoxLayout(page);
+            column->setContentsMargins(0, 0, 0, 0);
+            auto *bar = new ReportTitleBar(u"📦 تقرير الموردين"_s, QColor(0x6A, 0x1B, 0x9A), page);
+            auto *action = new QPushButton(u"⬇"_s, bar);
+            action->setFixedSize(40, 36);
+            bar->actions()->addWidget(action);
+            column->addWidget(bar);
+            column->addStretch(1);
+            navigator->push(page);
+            window.resize(width, 240);
+            window.show();
+            drainEvents();
+            drainEvents();
+            QToolButton *back = navigator->backButton();
+            ASSERT_TRUE(back->isVisible());
+            const QRect backInBar(bar->mapFrom(navigator, back->geometry().topLeft()), back->size());
+            const QRect title = bar->titleLabel()->geometry();
+            EXPECT_FALSE(title.intersects(backInBar)) << "title " << title.x() << ".." << title.right() << ", back "
+                                                      << backInBar.x() << ".." << backInBar.right();
+            const QString dir = QString::fromUtf8(NORVALE_SCREENSHOT_DIR) + u"/suppliers"_s;
+            QDir().mkpath(dir);
+            EXPECT_TRUE(window.grab().save(QDir(dir).filePath(u"report_title_bar_%1_%2.png"_s.arg(
+                rightToLeft ? u"rtl"_s : u"ltr"_s, QString::number(width)))));
+        }
+    }
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "core/providers/clock_provider.h"
 #include "features/reports/data/customer_report_repository.h"
-#include "shared/utils/phone_utils.h"
+#include "features/reports/domain/report_contact_search.h"
 
 #include <algorithm>
 
@@ -11,25 +11,6 @@ using namespace Qt::StringLiterals;
 namespace norvale {
 
 namespace {
-
-QString digitsOnly(const QString &text)
-{
-    QString out;
-    for (const QChar c : text)
-        if (c.isDigit())
-            out.append(QChar(u'0' + c.digitValue()));
-    return out;
-}
-
-// The canonical form of a phone, else its digits; empty without a number.
-QString phoneKey(const std::optional<QString> &phone)
-{
-    if (!phone)
-        return {};
-    if (const std::optional<QString> canonical = PhoneUtils::canonical(phone); canonical && !canonical->isEmpty())
-        return *canonical;
-    return digitsOnly(*phone);
-}
 
 // UTF-16 code unit order, no collation.
 int codeOrder(const QString &a, const QString &b)
@@ -202,18 +183,11 @@ void CustomerReportController::_sortAndFilterReports()
         return;
     }
     QList<CustomerReportModel> rows;
-    const QString q = m_filterText.toLower();
-    QString d;
-    if (!m_filterText.isEmpty()) {
-        const std::optional<QString> canonical = PhoneUtils::canonical(m_filterText);
-        d = canonical && !canonical->isEmpty() ? *canonical : digitsOnly(m_filterText);
-    }
+    const ReportContactSearch search(m_filterText);
     const bool byType = m_category && !m_category->isEmpty();
     for (const CustomerReportModel &row : s.allReports) {
         const Client &c = row.client;
-        if (!m_filterText.isEmpty() && !c.name.toLower().contains(q)
-            && !c.address.value_or(QString()).toLower().contains(q)
-            && !(!d.isEmpty() && phoneKey(c.phoneNumber).contains(d)))
+        if (!search.matches(c.name, c.address, c.phoneNumber))
             continue;
         if (byType && clientTypeName(c.clientType) != *m_category)
             continue;

@@ -5,11 +5,9 @@
 #include "features/products/data/product_repository.h"
 #include "features/reports/application/financial_facts_service.h"
 #include "features/reports/application/report_currency.h"
-#include "shared/utils/shop_date_utils.h"
 
 #include <QHash>
 #include <QLoggingCategory>
-#include <QPointer>
 
 #include <algorithm>
 #include <vector>
@@ -86,74 +84,39 @@ QList<double> lineDiscounts(const Sale &sale, double currentRate)
 } // namespace
 
 DiscountAnalysisController::DiscountAnalysisController(QString shopId, Sources sources, QObject *parent)
-    : QObject(parent), m_shopId(std::move(shopId)), m_sources(std::move(sources))
+    : QObject(parent),
+      m_analysis(
+          std::move(shopId), std::move(sources), this,
+          [](const SalesPeriodData &period, const QList<Product> &products, double currentRate) {
+              DiscountAnalysisReportModel report = buildReport(period.sales, period.orders, products, currentRate);
+#ifndef NDEBUG
+              qCDebug(lcDiscountAnalysis).noquote()
+                  << u"Discount Analysis: "_s + QString::number(report.summary.discountedSalesCount)
+                         + u" discounted sales, "_s + QString::number(report.summary.discountRate, 'f', 1)
+                         + u"% impact"_s;
+#endif
+              return report;
+          },
+          [this] { Q_EMIT stateChanged(); }, lcDiscountAnalysis, u"discount analysis"_s)
 {
-    const QDate today = ShopDateUtils::iraqDate(m_sources.clock->now().toDateTime());
-    m_state.startDate = ShopDateUtils::startOfDayIraq(QDate(today.year(), today.month(), 1));
-    m_state.endDate = ShopDateUtils::endOfDayIraq(today);
     startDetached(loadThisMonth(), u"discount analysis: first load"_s);
 }
 
 DiscountAnalysisController::~DiscountAnalysisController() = default;
 
-void DiscountAnalysisController::setState(DiscountAnalysisState state)
-{
-    m_state = std::move(state);
-    Q_EMIT stateChanged();
-}
-
 QCoro::Task<void> DiscountAnalysisController::loadThisMonth()
 {
-    const QDate today = ShopDateUtils::iraqDate(m_sources.clock->now().toDateTime());
-    co_await loadDays(QDate(today.year(), today.month(), 1), today);
+    return m_analysis.loadThisMonth();
 }
 
 QCoro::Task<void> DiscountAnalysisController::loadDays(QDate first, QDate last)
 {
-    co_await loadReport(ShopDateUtils::startOfDayIraq(first), ShopDateUtils::endOfDayIraq(last));
+    return m_analysis.loadDays(first, last);
 }
 
 QCoro::Task<void> DiscountAnalysisController::loadReport(std::optional<QDateTime> start, std::optional<QDateTime> end)
 {
-    QPointer<DiscountAnalysisController> self(this);
-    const QDateTime from = ShopDateUtils::startOfDayIraq(ShopDateUtils::iraqDate(start.value_or(m_state.startDate)));
-    const QDateTime to = ShopDateUtils::endOfDayIraq(ShopDateUtils::iraqDate(end.value_or(m_state.endDate)));
-    const int load = m_loads.begin();
-    {
-        DiscountAnalysisStateChanges loading;
-        loading.isLoading = true;
-        loading.startDate = from;
-        loading.endDate = to;
-        setState(m_state.copyWith(loading));
-    }
-    const QString shopId = m_shopId;
-    const Sources sources = m_sources;
-    try {
-        const SalesPeriodData data = co_await sources.facts->loadSalesPeriod(shopId, from, to);
-        if (!self)
-            co_return;
-        const QList<Product> products = co_await sources.products(shopId);
-        if (!self || !m_loads.finish(load))
-            co_return;
-        DiscountAnalysisReportModel report = buildReport(data.sales, data.orders, products, sources.facts->currentRate());
-#ifndef NDEBUG
-        qCDebug(lcDiscountAnalysis).noquote() << u"Discount Analysis: "_s + QString::number(report.summary.discountedSalesCount)
-                                                     + u" discounted sales, "_s
-                                                     + QString::number(report.summary.discountRate, 'f', 1)
-                                                     + u"% impact"_s;
-#endif
-        DiscountAnalysisStateChanges done;
-        done.report.emplace(std::move(report));
-        setState(m_state.copyWith(done));
-    } catch (...) {
-        const QString what = describeException(std::current_exception());
-        if (!self || !m_loads.finish(load))
-            co_return;
-        qCWarning(lcDiscountAnalysis).noquote() << "the discount analysis of" << shopId << "was not loaded:" << what;
-        DiscountAnalysisStateChanges failed;
-        failed.errorMessage = DiscountAnalysisState::kError;
-        setState(m_state.copyWith(failed));
-    }
+    return m_analysis.loadReport(start, end);
 }
 
 DiscountAnalysisReportModel DiscountAnalysisController::buildReport(const QList<Sale> &sales,

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "core/base/clock.h"
 #include "core/providers/provider_container.h"
 #include "features/online_store/domain/online_order.h"
 #include "features/products/domain/product.h"
-#include "features/reports/application/report_load_sequence.h"
+#include "features/reports/application/sales_period_analysis.h"
 #include "features/reports/domain/discount_analysis_state.h"
 #include "features/sales/domain/sale.h"
 
@@ -18,8 +17,6 @@
 
 namespace norvale {
 
-class FinancialFactsService;
-
 // The discount analysis of one shop: how much the period gave away, on invoices or on products, at
 // the till or online, and on which products most. Its period is read through loadSalesPeriod, so
 // its net sales are the other reports' sales before refunds. It only reads.
@@ -28,17 +25,13 @@ class DiscountAnalysisController : public QObject {
 public:
     static constexpr int kTopProducts = 10;
 
-    struct Sources {
-        std::shared_ptr<const FinancialFactsService> facts;
-        std::function<QCoro::Task<QList<Product>>(QString)> products;
-        std::shared_ptr<const Clock> clock;
-    };
+    using Sources = SalesPeriodAnalysisSources;
 
     // Starts with this month (the screen's highlighted chip) and loads it at once.
     DiscountAnalysisController(QString shopId, Sources sources, QObject *parent = nullptr);
     ~DiscountAnalysisController() override;
 
-    const DiscountAnalysisState &state() const { return m_state; }
+    const DiscountAnalysisState &state() const { return m_analysis.state(); }
 
     // The Iraq days of the instants `start` and `end` (the state's when absent), both whole.
     // Completes once the state is published; never fails.
@@ -58,12 +51,7 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    void setState(DiscountAnalysisState state);
-
-    QString m_shopId;
-    Sources m_sources;
-    DiscountAnalysisState m_state;
-    ReportLoadSequence m_loads;
+    SalesPeriodAnalysis<DiscountAnalysisState, DiscountAnalysisStateChanges> m_analysis;
 };
 
 // One controller per shop, kept for the run.

@@ -5,11 +5,9 @@
 #include "features/products/data/product_repository.h"
 #include "features/reports/application/financial_facts_service.h"
 #include "features/reports/application/sale_line_shares.h"
-#include "shared/utils/shop_date_utils.h"
 
 #include <QHash>
 #include <QLoggingCategory>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -21,68 +19,32 @@ using namespace Qt::StringLiterals;
 namespace norvale {
 
 ReturnsAnalysisController::ReturnsAnalysisController(QString shopId, Sources sources, QObject *parent)
-    : QObject(parent), m_shopId(std::move(shopId)), m_sources(std::move(sources))
+    : QObject(parent),
+      m_analysis(
+          std::move(shopId), std::move(sources), this,
+          [](const SalesPeriodData &period, const QList<Product> &products, double currentRate) {
+              return buildReport(period.sales, period.returns, products, currentRate);
+          },
+          [this] { Q_EMIT stateChanged(); }, lcReturnsAnalysis, u"returns analysis"_s)
 {
-    const QDate today = ShopDateUtils::iraqDate(m_sources.clock->now().toDateTime());
-    m_state.startDate = ShopDateUtils::startOfDayIraq(QDate(today.year(), today.month(), 1));
-    m_state.endDate = ShopDateUtils::endOfDayIraq(today);
     startDetached(loadThisMonth(), u"returns analysis: first load"_s);
 }
 
 ReturnsAnalysisController::~ReturnsAnalysisController() = default;
 
-void ReturnsAnalysisController::setState(ReturnsAnalysisState state)
-{
-    m_state = std::move(state);
-    Q_EMIT stateChanged();
-}
-
 QCoro::Task<void> ReturnsAnalysisController::loadThisMonth()
 {
-    const QDate today = ShopDateUtils::iraqDate(m_sources.clock->now().toDateTime());
-    co_await loadDays(QDate(today.year(), today.month(), 1), today);
+    return m_analysis.loadThisMonth();
 }
 
 QCoro::Task<void> ReturnsAnalysisController::loadDays(QDate first, QDate last)
 {
-    co_await loadReport(ShopDateUtils::startOfDayIraq(first), ShopDateUtils::endOfDayIraq(last));
+    return m_analysis.loadDays(first, last);
 }
 
 QCoro::Task<void> ReturnsAnalysisController::loadReport(std::optional<QDateTime> start, std::optional<QDateTime> end)
 {
-    QPointer<ReturnsAnalysisController> self(this);
-    // Whole Iraq days, whatever instant of them was given.
-    const QDateTime from = ShopDateUtils::startOfDayIraq(ShopDateUtils::iraqDate(start.value_or(m_state.startDate)));
-    const QDateTime to = ShopDateUtils::endOfDayIraq(ShopDateUtils::iraqDate(end.value_or(m_state.endDate)));
-    const int load = m_loads.begin();
-    {
-        ReturnsAnalysisStateChanges loading;
-        loading.isLoading = true;
-        loading.startDate = from;
-        loading.endDate = to;
-        setState(m_state.copyWith(loading));
-    }
-    const QString shopId = m_shopId;
-    const Sources sources = m_sources;
-    try {
-        const SalesPeriodData data = co_await sources.facts->loadSalesPeriod(shopId, from, to);
-        if (!self)
-            co_return;
-        const QList<Product> products = co_await sources.products(shopId);
-        if (!self || !m_loads.finish(load))
-            co_return;
-        ReturnsAnalysisStateChanges done;
-        done.report.emplace(buildReport(data.sales, data.returns, products, sources.facts->currentRate()));
-        setState(m_state.copyWith(done));
-    } catch (...) {
-        const QString what = describeException(std::current_exception());
-        if (!self || !m_loads.finish(load))
-            co_return;
-        qCWarning(lcReturnsAnalysis).noquote() << "the returns analysis of" << shopId << "was not loaded:" << what;
-        ReturnsAnalysisStateChanges failed;
-        failed.errorMessage = ReturnsAnalysisState::kError;
-        setState(m_state.copyWith(failed));
-    }
+    return m_analysis.loadReport(start, end);
 }
 
 ReturnsAnalysisReportModel ReturnsAnalysisController::buildReport(const QList<Sale> &sales,

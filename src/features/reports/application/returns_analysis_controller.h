@@ -1,9 +1,8 @@
 #pragma once
 
-#include "core/base/clock.h"
 #include "core/providers/provider_container.h"
 #include "features/products/domain/product.h"
-#include "features/reports/application/report_load_sequence.h"
+#include "features/reports/application/sales_period_analysis.h"
 #include "features/reports/domain/returns_analysis_state.h"
 #include "features/returns/domain/return_transaction.h"
 #include "features/sales/domain/sale.h"
@@ -18,8 +17,6 @@
 
 namespace norvale {
 
-class FinancialFactsService;
-
 // The returns analysis of one shop: the period's returns against its sales, the refunds, whole
 // and partial returns and the ten products returned most. Its period is read through
 // loadSalesPeriod, so its sales and refunds are the other reports' for the same days. It only reads.
@@ -28,17 +25,13 @@ class ReturnsAnalysisController : public QObject {
 public:
     static constexpr int kTopProducts = 10;
 
-    struct Sources {
-        std::shared_ptr<const FinancialFactsService> facts;
-        std::function<QCoro::Task<QList<Product>>(QString)> products;
-        std::shared_ptr<const Clock> clock;
-    };
+    using Sources = SalesPeriodAnalysisSources;
 
     // Starts with this month (the screen's highlighted chip) and loads it at once.
     ReturnsAnalysisController(QString shopId, Sources sources, QObject *parent = nullptr);
     ~ReturnsAnalysisController() override;
 
-    const ReturnsAnalysisState &state() const { return m_state; }
+    const ReturnsAnalysisState &state() const { return m_analysis.state(); }
 
     // The Iraq days of the instants `start` and `end` (the state's when absent), both whole.
     // Completes once the state is published; never fails.
@@ -59,12 +52,7 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    void setState(ReturnsAnalysisState state);
-
-    QString m_shopId;
-    Sources m_sources;
-    ReturnsAnalysisState m_state;
-    ReportLoadSequence m_loads;
+    SalesPeriodAnalysis<ReturnsAnalysisState, ReturnsAnalysisStateChanges> m_analysis;
 };
 
 // One controller per shop, kept for the run.

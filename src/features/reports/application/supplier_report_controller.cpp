@@ -3,8 +3,8 @@
 #include "core/base/async.h"
 #include "core/providers/clock_provider.h"
 #include "features/reports/data/supplier_report_repository.h"
+#include "features/reports/domain/report_contact_search.h"
 #include "shared/utils/error_mapper.h"
-#include "shared/utils/phone_utils.h"
 
 #include <QRegularExpression>
 
@@ -13,29 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace norvale {
-
-namespace {
-
-QString digitsOnly(const QString &text)
-{
-    QString out;
-    for (const QChar c : text)
-        if (c.isDigit())
-            out.append(QChar(u'0' + c.digitValue()));
-    return out;
-}
-
-// The canonical form of a phone, else its digits.
-QString phoneKey(const std::optional<QString> &phone)
-{
-    if (!phone)
-        return {};
-    if (const std::optional<QString> canonical = PhoneUtils::canonical(phone); canonical && !canonical->isEmpty())
-        return *canonical;
-    return digitsOnly(*phone);
-}
-
-} // namespace
 
 const QList<SupplierSortOption> &supplierSortOptions()
 {
@@ -65,13 +42,11 @@ QString supplierSortLabel(SupplierSortOption option)
 QList<SupplierReportModel> SupplierReportState::filteredAndSortedReportData() const
 {
     QList<SupplierReportModel> rows;
-    if (filterText && !filterText->isEmpty()) {
-        const QString q = filterText->toLower();
-        const QString d = phoneKey(filterText);
+    const ReportContactSearch search(filterText.value_or(QString()));
+    if (!search.isEmpty()) {
         for (const SupplierReportModel &row : reportData) {
             const Supplier &s = row.supplier;
-            if (s.name.toLower().contains(q) || s.address.value_or(QString()).toLower().contains(q)
-                || (!d.isEmpty() && phoneKey(s.phoneNumber).contains(d)))
+            if (search.matches(s.name, s.address, s.phoneNumber))
                 rows.append(row);
         }
     } else {

@@ -11,7 +11,10 @@ ReportTitleBar::ReportTitleBar(const QString &title, QColor colour, QWidget *par
 {
     setObjectName(u"reportTitleBar"_s);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(56, 10, 12, 10);
+    // Room on the reading side for the navigator's back button. A layout's margins do not turn with
+    // a right-to-left page, so the room is the row's first item, which does.
+    row->setContentsMargins(12, 10, 12, 10);
+    row->addSpacing(44);
     m_title = new QLabel(title, this);
     m_title->setObjectName(u"reportTitle"_s);
     m_title->setStyleSheet(u"color: white; font-size: 18px; font-weight: bold;"_s);

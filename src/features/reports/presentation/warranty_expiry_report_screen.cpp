@@ -2,19 +2,13 @@
 
 #include "core/base/async.h"
 #include "core/providers/clock_provider.h"
-#include "features/inventory/data/serial_number_repository.h"
-#include "shared/features/current_shop_source_provider.h"
 #include "shared/theme/material_icons.h"
 #include "shared/utils/shop_date_utils.h"
-#include "shared/widgets/error_message_widget.h"
-#include "shared/widgets/unified_loading.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,15 +26,6 @@ const QColor kOrange(0xF5, 0x7C, 0x00);
 const QColor kGreen(0x38, 0x8E, 0x3C);
 const QColor kBlue(0x19, 0x76, 0xD2);
 constexpr qint64 kDayMillis = 86'400'000;
-
-QCoro::Task<QList<SerialNumber>> serialsOfCurrentShop(std::shared_ptr<SerialNumberRepository> repository,
-                                                     std::optional<QString> shopId)
-{
-    if (!shopId)
-        throw std::runtime_error("no shop loaded");
-    QList<SerialNumber> serials = co_await repository->getAllSerials(*shopId);
-    co_return serials;
-}
 
 // The Iraq calendar date of an instant, whatever the machine's zone.
 QString dayText(const Timestamp &instant)
@@ -79,52 +64,24 @@ std::pair<QString, QColor> WarrantyExpiryReportScreen::pillOf(const Timestamp &e
 }
 
 WarrantyExpiryReportScreen::WarrantyExpiryReportScreen(ProviderContainer &container, QWidget *parent)
-    : WarrantyExpiryReportScreen(
-          [&container] {
-              return serialsOfCurrentShop(container.read(serialNumberRepositoryProvider),
-                                          currentShopId(container.read(currentShopSourceProvider).get()));
-          },
-          container.read(clockProvider), parent)
+    : WarrantyExpiryReportScreen(SerialReportFrame::currentShopSerials(container), container.read(clockProvider),
+                                 parent)
 {
 }
 
 WarrantyExpiryReportScreen::WarrantyExpiryReportScreen(Load load, std::shared_ptr<const Clock> clock, QWidget *parent)
-    : QWidget(parent), m_load(std::move(load)), m_clock(std::move(clock))
+    : QWidget(parent), m_clock(std::move(clock)),
+      m_frame(this,
+              {u"warrantyExpiryScreen"_s, u"warrantyBar"_s, u"warrantyList"_s, QColor(0xEF, 0x6C, 0x00), kTitle,
+               kErrorText, u"verified"_s},
+              std::move(load), lcWarrantyReport, [this] { reload(); })
 {
-    setObjectName(u"warrantyExpiryScreen"_s);
-    setLayoutDirection(Qt::RightToLeft);
-    setAutoFillBackground(true);
-    setStyleSheet(u"#warrantyExpiryScreen { background:#F5F5F5; }"_s);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *bar = new QFrame(this);
-    bar->setObjectName(u"warrantyBar"_s);
-    bar->setStyleSheet(u"#warrantyBar { background:#EF6C00; }"_s);
-    auto *barRow = new QHBoxLayout(bar);
-    // Room on the reading side for the navigator's back button.
-    barRow->setContentsMargins(56, 14, 16, 14);
-    barRow->addWidget(styled(kTitle, u"color:white; font-size:18px; font-weight:bold;"_s, bar), 1);
-    column->addWidget(bar);
-
-    auto *holder = new QWidget(this);
-    m_body = new QStackedLayout(holder);
-    m_spinner = new UnifiedLoading(holder);
-    m_body->addWidget(m_spinner);
-    m_errorPage = new QWidget(holder);
-    auto *errorColumn = new QVBoxLayout(m_errorPage);
-    errorColumn->addWidget(new ErrorMessageWidget(kErrorText, [this] { reload(); }, m_errorPage), 0, Qt::AlignCenter);
-    m_body->addWidget(m_errorPage);
-
-    m_listPage = new QWidget(holder);
-    auto *page = new QVBoxLayout(m_listPage);
-    page->setContentsMargins(12, 10, 12, 0);
-    page->setSpacing(8);
+    QWidget *listPage = m_frame.listPage();
     auto *cards = new QHBoxLayout;
     const QList<std::tuple<QString, QString, QColor>> summary{
         {u"error"_s, u"منتهية"_s, kRed}, {u"schedule"_s, u"قاربت على الانتهاء"_s, kOrange}, {u"verified"_s, u"سارية"_s, kGreen}};
     for (const auto &[icon, label, colour] : summary) {
-        auto *card = new QFrame(m_listPage);
+        auto *card = new QFrame(listPage);
         card->setObjectName(u"warrantySummary"_s);
         card->setStyleSheet(u"#warrantySummary { background:white; border-radius:12px; border:1px solid %1; }"_s.arg(
             QColor(colour.red(), colour.green(), colour.blue(), 90).name(QColor::HexArgb)));
@@ -140,7 +97,7 @@ WarrantyExpiryReportScreen::WarrantyExpiryReportScreen(Load load, std::shared_pt
         cards->addWidget(card, 1);
         m_counts.append(count);
     }
-    page->addLayout(cards);
+    m_frame.filters()->addLayout(cards);
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
     const QList<std::tuple<QString, QString, QColor>> filters{{u"all"_s, u"الكل"_s, kBlue},
@@ -148,7 +105,7 @@ WarrantyExpiryReportScreen::WarrantyExpiryReportScreen(Load load, std::shared_pt
                                                               {u"expiring_soon"_s, u"قاربت (30 يوم)"_s, kOrange},
                                                               {u"valid"_s, u"سارية"_s, kGreen}};
     for (const auto &[key, label, colour] : filters) {
-        auto *chip = new QPushButton(label, m_listPage);
+        auto *chip = new QPushButton(label, listPage);
         chip->setObjectName(u"warrantyChip"_s);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setProperty("colour", colour);
@@ -159,50 +116,15 @@ WarrantyExpiryReportScreen::WarrantyExpiryReportScreen(Load load, std::shared_pt
         m_chipKeys.append(key);
     }
     chips->addStretch(1);
-    page->addLayout(chips);
+    m_frame.filters()->addLayout(chips);
 
-    auto *scroll = new QScrollArea(m_listPage);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *list = new QWidget;
-    list->setObjectName(u"warrantyList"_s);
-    auto *listColumn = new QVBoxLayout(list);
-    listColumn->setContentsMargins(0, 4, 0, 12);
-    auto *cardsHolder = new QWidget(list);
-    m_cards = new QVBoxLayout(cardsHolder);
-    m_cards->setContentsMargins(0, 0, 0, 0);
-    m_cards->setSpacing(8);
-    listColumn->addWidget(cardsHolder);
-    m_empty = new QWidget(list);
-    auto *emptyColumn = new QVBoxLayout(m_empty);
-    emptyColumn->setContentsMargins(0, 48, 0, 0);
-    emptyColumn->addWidget(MaterialIcons::label(u"verified"_s, QColor(0xBD, 0xBD, 0xBD), 72, m_empty), 0,
-                           Qt::AlignHCenter);
-    QLabel *emptyText = styled(kNoneInFilter, u"color:#757575; font-size:16px;"_s, m_empty);
+    QLabel *emptyText = styled(kNoneInFilter, u"color:#757575; font-size:16px;"_s, m_frame.emptyView());
     emptyText->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(emptyText);
-    listColumn->addWidget(m_empty);
-    listColumn->addStretch(1);
-    scroll->setWidget(list);
-    page->addWidget(scroll, 1);
-    m_body->addWidget(m_listPage);
-    column->addWidget(holder, 1);
-    setContent(Content::loading);
+    m_frame.emptyColumn()->addWidget(emptyText);
     reload();
 }
 
-WarrantyExpiryReportScreen::~WarrantyExpiryReportScreen()
-{
-    *m_alive = false;
-}
-
-void WarrantyExpiryReportScreen::setContent(Content content)
-{
-    m_content = content;
-    m_body->setCurrentWidget(content == Content::loading ? m_spinner
-                             : content == Content::error ? m_errorPage
-                                                         : m_listPage);
-}
+WarrantyExpiryReportScreen::~WarrantyExpiryReportScreen() = default;
 
 void WarrantyExpiryReportScreen::reload()
 {
@@ -211,22 +133,9 @@ void WarrantyExpiryReportScreen::reload()
 
 QCoro::Task<void> WarrantyExpiryReportScreen::load()
 {
-    const std::shared_ptr<bool> alive = m_alive;
-    const int number = ++m_loadNumber;
-    setContent(Content::loading);
-    std::optional<QList<SerialNumber>> serials;
-    try {
-        serials = co_await m_load();
-    } catch (const std::exception &e) {
-        if (*alive)
-            qCWarning(lcWarrantyReport) << "serials not read:" << e.what();
-    }
-    if (!*alive || number != m_loadNumber)
+    const std::optional<QList<SerialNumber>> serials = co_await m_frame.read();
+    if (!serials)
         co_return;
-    if (!serials) {
-        setContent(Content::error);
-        co_return;
-    }
     m_warranties.clear();
     for (const SerialNumber &s : std::as_const(*serials))
         if (s.status == SerialStatus::sold && s.warrantyEndDate)
@@ -234,7 +143,6 @@ QCoro::Task<void> WarrantyExpiryReportScreen::load()
     std::stable_sort(m_warranties.begin(), m_warranties.end(), [](const SerialNumber &a, const SerialNumber &b) {
         return *a.warrantyEndDate < *b.warrantyEndDate;
     });
-    setContent(Content::list);
     redraw();
 }
 
@@ -268,25 +176,19 @@ void WarrantyExpiryReportScreen::redraw()
                      : u"QPushButton { background:white; color:#424242; border:1px solid #E0E0E0; border-radius:14px;"
                        " padding:5px 12px; }"_s);
     }
-    while (QLayoutItem *item = m_cards->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    m_frame.clearCards();
     m_shownCards.clear();
     m_pillColours.clear();
-    QWidget *owner = m_cards->parentWidget();
+    QWidget *owner = m_frame.cardsHolder();
     for (const SerialNumber &s : std::as_const(m_warranties)) {
         const WarrantyClass c = classOf(*s.warrantyEndDate, now);
         const bool shown = m_filter == u"all"_s || (m_filter == u"expired"_s && c == WarrantyClass::expired) ||
                            (m_filter == u"expiring_soon"_s && c == WarrantyClass::expiringSoon) ||
                            (m_filter == u"valid"_s && c == WarrantyClass::valid);
         if (shown)
-            m_cards->addWidget(card(s, now, owner));
+            m_frame.addCard(card(s, now, owner));
     }
-    m_empty->setVisible(m_shownCards.isEmpty());
+    m_frame.emptyView()->setVisible(m_shownCards.isEmpty());
 }
 
 QWidget *WarrantyExpiryReportScreen::card(const SerialNumber &s, const Timestamp &now, QWidget *parent)

@@ -3,6 +3,7 @@
 #include "core/base/clock.h"
 #include "core/providers/provider_container.h"
 #include "features/inventory/domain/serial_number.h"
+#include "features/reports/presentation/serial_tracking/serial_report_frame.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -13,8 +14,6 @@
 
 class QLabel;
 class QPushButton;
-class QStackedLayout;
-class QVBoxLayout;
 
 namespace norvale {
 
@@ -36,14 +35,14 @@ public:
     // zero ("منتهية منذ 0 يوم" for one that ended hours ago).
     static std::pair<QString, QColor> pillOf(const Timestamp &end, const Timestamp &now);
 
-    using Load = std::function<QCoro::Task<QList<SerialNumber>>()>;
+    using Load = SerialReportFrame::Load;
 
     explicit WarrantyExpiryReportScreen(ProviderContainer &container, QWidget *parent = nullptr);
     WarrantyExpiryReportScreen(Load load, std::shared_ptr<const Clock> clock, QWidget *parent = nullptr);
     ~WarrantyExpiryReportScreen() override;
 
-    enum class Content { loading, error, list };
-    Content content() const { return m_content; }
+    using Content = SerialReportFrame::Content;
+    Content content() const { return m_frame.content(); }
     // "all", "expired", "expiring_soon", "valid".
     QString filterKey() const { return m_filter; }
     void setFilter(const QString &key);
@@ -59,26 +58,16 @@ public:
 private:
     QCoro::Task<void> load();
     void redraw();
-    void setContent(Content content);
     QWidget *card(const SerialNumber &serial, const Timestamp &now, QWidget *parent);
 
-    Load m_load;
     std::shared_ptr<const Clock> m_clock;
+    SerialReportFrame m_frame;
     QList<SerialNumber> m_warranties;
     QString m_filter = QStringLiteral("all");
-    Content m_content = Content::loading;
-    int m_loadNumber = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
-    QStackedLayout *m_body;
-    QWidget *m_spinner;
-    QWidget *m_errorPage;
-    QWidget *m_listPage;
     QList<QLabel *> m_counts;
     QList<QPushButton *> m_chips;
     QStringList m_chipKeys;
-    QVBoxLayout *m_cards;
-    QWidget *m_empty;
     QList<QStringList> m_shownCards;
     QList<QColor> m_pillColours;
 };

@@ -1,12 +1,15 @@
 #include "features/reports/presentation/_shared/report_quick_range_chips.h"
 
 #include "shared/theme/app_fonts.h"
+#include "shared/widgets/chip_flow_layout.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -31,27 +34,80 @@ ReportQuickRangeChips::ReportQuickRangeChips(ReportQuickRange selected, OnChange
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *row = new QWidget(this);
     row->setStyleSheet(kChipStyle);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(8);
     m_ranges = reportQuickRangeChipOrder();
     if (showCustom)
         m_ranges.append(ReportQuickRange::custom);
-    for (const ReportQuickRange range : std::as_const(m_ranges)) {
-        QPushButton *chip = makeChip(range);
-        layout->addWidget(chip);
-        m_chips.append(chip);
-    }
-    layout->addStretch(1);
+    for (const ReportQuickRange range : std::as_const(m_ranges))
+        m_chips.append(makeChip(range));
+    layOut(row);
     setWidget(row);
-    // Room for the scroll bar too, so a narrow screen's bar never covers the chips.
-    setFixedHeight(row->sizeHint().height() + horizontalScrollBar()->sizeHint().height() + 2);
     setSelected(selected);
+}
+
+void ReportQuickRangeChips::layOut(QWidget *row)
+{
+    delete row->layout();
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (m_wrapping) {
+        auto *layout = new ChipFlowLayout(row, 8, 8);
+        layout->setContentsMargins(4, 4, 4, 4);
+        for (QPushButton *chip : std::as_const(m_chips))
+            layout->addWidget(chip);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        // The parent's layout asks heightForWidth for the lines' height.
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(4, 4, 4, 4);
+        layout->setSpacing(8);
+        for (QPushButton *chip : std::as_const(m_chips))
+            layout->addWidget(chip);
+        layout->addStretch(1);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(policy);
+        // Room for the scroll bar too, so a narrow screen's bar never covers the chips.
+        setFixedHeight(row->sizeHint().height() + horizontalScrollBar()->sizeHint().height() + 2);
+    }
+    updateGeometry();
+}
+
+void ReportQuickRangeChips::setWrapping(bool wrapping)
+{
+    if (wrapping == m_wrapping)
+        return;
+    m_wrapping = wrapping;
+    layOut(widget());
+}
+
+int ReportQuickRangeChips::heightForWidth(int width) const
+{
+    if (!m_wrapping || !widget() || !widget()->layout())
+        return QScrollArea::heightForWidth(width);
+    const int frame = 2 * frameWidth();
+    return widget()->layout()->heightForWidth(std::max(1, width - frame)) + frame;
+}
+
+QSize ReportQuickRangeChips::sizeHint() const
+{
+    if (!m_wrapping || !widget() || !widget()->layout())
+        return QScrollArea::sizeHint();
+    const int width = widget()->layout()->sizeHint().width() + 2 * frameWidth();
+    return {width, heightForWidth(width)};
+}
+
+QSize ReportQuickRangeChips::minimumSizeHint() const
+{
+    if (!m_wrapping || !widget() || !widget()->layout())
+        return QScrollArea::minimumSizeHint();
+    // As narrow as the widest chip, every chip on a line of its own.
+    const int width = widget()->layout()->minimumSize().width() + 2 * frameWidth();
+    return {width, heightForWidth(width)};
 }
 
 QPushButton *ReportQuickRangeChips::makeChip(ReportQuickRange range)

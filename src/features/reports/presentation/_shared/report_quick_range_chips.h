@@ -28,18 +28,30 @@ public:
     ReportQuickRange selected() const { return m_selected; }
     void setSelected(ReportQuickRange selected);
 
+    // With wrapping, the chips run onto further lines when the width runs out and the row is as
+    // tall as its lines; without (the default), they stay on one line that scrolls sideways.
+    void setWrapping(bool wrapping);
+    bool isWrapping() const { return m_wrapping; }
+
     // The chips in their order, the custom one last when shown.
     const QList<QPushButton *> &chips() const { return m_chips; }
     static bool isChipSelected(const QPushButton *chip);
 
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 private:
     QPushButton *makeChip(ReportQuickRange range);
+    // Puts the chips in `row`'s layout, one line or wrapping, and sizes the row to it.
+    void layOut(QWidget *row);
 
     ReportQuickRange m_selected;
     OnChanged m_onChanged;
     const Clock &m_clock;
     QList<QPushButton *> m_chips;
     QList<ReportQuickRange> m_ranges;
+    bool m_wrapping = false;
 };
 
 } // namespace norvale

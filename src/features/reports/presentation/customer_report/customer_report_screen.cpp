@@ -34,6 +34,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -65,6 +66,39 @@ QPushButton *barButton(const QString &icon, const QString &tip, QWidget *parent)
 }
 
 const QStringList kTypes{u"normal"_s, u"vip"_s, u"wholesale"_s};
+
+// The search and the two menus: on one line, or (top to bottom) the search over the menus' line.
+// It asks for no more width than the two lines need, so a window opened or dragged narrow reaches
+// the width where they go onto two lines instead of stopping at the one line's width.
+class ToolsRow : public QWidget {
+public:
+    explicit ToolsRow(QWidget *parent)
+        : QWidget(parent), m_row(new QBoxLayout(QBoxLayout::LeftToRight, this)), m_menus(new QHBoxLayout)
+    {
+        m_row->setContentsMargins(0, 0, 0, 0);
+    }
+
+    QBoxLayout *row() const { return m_row; }
+    QHBoxLayout *menus() const { return m_menus; }
+
+    QSize minimumSizeHint() const override
+    {
+        QSize size = QWidget::minimumSizeHint();
+        if (m_row->direction() == QBoxLayout::TopToBottom)
+            return size;
+        int widest = m_menus->minimumSize().width();
+        for (int i = 0; i < m_row->count(); ++i) {
+            if (const QWidget *w = m_row->itemAt(i)->widget())
+                widest = std::max(widest, w->minimumSizeHint().width());
+        }
+        size.setWidth(widest);
+        return size;
+    }
+
+private:
+    QBoxLayout *m_row;
+    QHBoxLayout *m_menus;
+};
 
 } // namespace
 
@@ -179,8 +213,11 @@ void CustomerReportScreen::build()
     report->setSpacing(8);
     m_chips = new ReportQuickRangeChips(m_preset, [this](const ReportDateRange &range) { chooseRange(range); }, true,
                                         *m_services.clock, m_reportPage);
+    m_chips->setWrapping(true);
     report->addWidget(m_chips);
-    auto *tools = new QHBoxLayout();
+    auto *toolsRow = new ToolsRow(m_reportPage);
+    m_tools = toolsRow->row();
+    QBoxLayout *tools = m_tools;
     m_search = new QLineEdit(m_reportPage);
     m_search->setObjectName(u"customerSearch"_s);
     m_search->setPlaceholderText(u"بحث بالاسم أو رقم الهاتف أو العنوان"_s);
@@ -190,6 +227,8 @@ void CustomerReportScreen::build()
             m_controller->setFilterText(text);
     });
     tools->addWidget(m_search, 2);
+    QHBoxLayout *menus = toolsRow->menus();
+    tools->addLayout(menus, 2);
     m_sort = new QComboBox(m_reportPage);
     m_sort->setObjectName(u"customerSort"_s);
     m_sort->setPlaceholderText(u"الترتيب"_s);
@@ -199,7 +238,7 @@ void CustomerReportScreen::build()
         if (m_controller && index >= 0)
             m_controller->setSortOption(customerSortOptions().at(index));
     });
-    tools->addWidget(m_sort, 1);
+    menus->addWidget(m_sort, 1);
     m_type = new QComboBox(m_reportPage);
     m_type->setObjectName(u"customerType"_s);
     m_type->setPlaceholderText(u"نوع العميل"_s);
@@ -211,8 +250,9 @@ void CustomerReportScreen::build()
             return;
         m_controller->setCategoryFilter(index <= 0 ? std::nullopt : std::optional<QString>(kTypes.at(index - 1)));
     });
-    tools->addWidget(m_type, 1);
-    report->addLayout(tools);
+    menus->addWidget(m_type, 1);
+    report->addWidget(toolsRow);
+    placeTools();
 
     auto *body = new QWidget(m_reportPage);
     m_body = new QStackedLayout(body);
@@ -242,6 +282,19 @@ void CustomerReportScreen::build()
     m_body->addWidget(m_table);
     report->addWidget(body, 1);
     m_pages->addWidget(m_reportPage);
+}
+
+void CustomerReportScreen::placeTools()
+{
+    // On a phone's width the search takes a line of its own and the two menus share the next.
+    const bool narrow = width() > 0 && width() < kNarrowWidth;
+    m_tools->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+}
+
+void CustomerReportScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeTools();
 }
 
 void CustomerReportScreen::followShop()

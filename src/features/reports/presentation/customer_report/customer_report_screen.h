@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QBoxLayout;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -42,6 +43,8 @@ public:
     static inline const QString kNotSaved = QStringLiteral("ما انحفظ الملف");
     static inline const QString kFailed = QStringLiteral("صار خطأ — حاول مرة ثانية");
     static inline const QString kEmptyMessage = QStringLiteral("ما في بيانات زبائن للفترة المحددة");
+    // Below this width the search and the menus take a line each.
+    static constexpr int kNarrowWidth = 600;
 
     struct Services {
         CurrentShopSource *shop = nullptr;
@@ -94,8 +97,12 @@ public:
     // Two decimals exactly ("NaN" for a value that is not a number).
     static QString twoDecimals(double value);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void build();
+    void placeTools();
     void followShop();
     void redraw();
     void fillTable(const QList<CustomerReportModel> &rows);
@@ -118,6 +125,7 @@ private:
     QWidget *m_noShopPage = nullptr;
     QWidget *m_reportPage = nullptr;
     ReportQuickRangeChips *m_chips = nullptr;
+    QBoxLayout *m_tools = nullptr;
     QLineEdit *m_search = nullptr;
     QComboBox *m_sort = nullptr;
     QComboBox *m_type = nullptr;

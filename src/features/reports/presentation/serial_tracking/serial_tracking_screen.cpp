@@ -2,13 +2,9 @@
 
 #include "core/base/async.h"
 #include "core/providers/clock_provider.h"
-#include "features/inventory/data/serial_number_repository.h"
-#include "shared/features/current_shop_source_provider.h"
 #include "shared/theme/material_icons.h"
 #include "shared/utils/shop_date_utils.h"
 #include "shared/widgets/app_toast.h"
-#include "shared/widgets/error_message_widget.h"
-#include "shared/widgets/unified_loading.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -17,8 +13,6 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -32,15 +26,6 @@ Q_LOGGING_CATEGORY(lcSerialTracking, "norvale.reports.serial_tracking")
 namespace norvale {
 
 namespace {
-
-QCoro::Task<QList<SerialNumber>> serialsOfCurrentShop(std::shared_ptr<SerialNumberRepository> repository,
-                                                     std::optional<QString> shopId)
-{
-    if (!shopId)
-        throw std::runtime_error("no shop loaded");
-    QList<SerialNumber> serials = co_await repository->getAllSerials(*shopId);
-    co_return serials;
-}
 
 QColor statusColour(SerialStatus status)
 {
@@ -115,54 +100,23 @@ std::pair<QString, QColor> SerialTrackingScreen::warrantyLine(const SerialNumber
 }
 
 SerialTrackingScreen::SerialTrackingScreen(ProviderContainer &container, QWidget *parent)
-    : SerialTrackingScreen(
-          [&container] {
-              return serialsOfCurrentShop(container.read(serialNumberRepositoryProvider),
-                                          currentShopId(container.read(currentShopSourceProvider).get()));
-          },
-          container.read(clockProvider), parent)
+    : SerialTrackingScreen(SerialReportFrame::currentShopSerials(container), container.read(clockProvider), parent)
 {
 }
 
 SerialTrackingScreen::SerialTrackingScreen(Load load, std::shared_ptr<const Clock> clock, QWidget *parent)
-    : QWidget(parent), m_load(std::move(load)), m_clock(std::move(clock))
+    : QWidget(parent), m_clock(std::move(clock)),
+      m_frame(this,
+              {u"serialTrackingScreen"_s, u"serialTrackingBar"_s, u"serialList"_s, QColor(0x39, 0x49, 0xAB), kTitle,
+               kErrorText, u"qr_code_scanner"_s},
+              std::move(load), lcSerialTracking, [this] { reload(); })
 {
-    setObjectName(u"serialTrackingScreen"_s);
-    setLayoutDirection(Qt::RightToLeft);
-    setAutoFillBackground(true);
-    setStyleSheet(u"#serialTrackingScreen { background:#F5F5F5; }"_s);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *bar = new QFrame(this);
-    bar->setObjectName(u"serialTrackingBar"_s);
-    bar->setStyleSheet(u"#serialTrackingBar { background:#3949AB; }"_s);
-    auto *barRow = new QHBoxLayout(bar);
-    // Room on the reading side for the navigator's back button.
-    barRow->setContentsMargins(56, 14, 16, 14);
-    auto *title = new QLabel(kTitle, bar);
-    title->setStyleSheet(u"color:white; font-size:18px; font-weight:bold;"_s);
-    barRow->addWidget(title, 1);
-    column->addWidget(bar);
-
-    auto *holder = new QWidget(this);
-    m_body = new QStackedLayout(holder);
-    m_spinner = new UnifiedLoading(holder);
-    m_body->addWidget(m_spinner);
-    m_errorPage = new QWidget(holder);
-    auto *errorColumn = new QVBoxLayout(m_errorPage);
-    errorColumn->addWidget(new ErrorMessageWidget(kErrorText, [this] { reload(); }, m_errorPage), 0, Qt::AlignCenter);
-    m_body->addWidget(m_errorPage);
-
-    m_listPage = new QWidget(holder);
-    auto *page = new QVBoxLayout(m_listPage);
-    page->setContentsMargins(12, 10, 12, 0);
-    page->setSpacing(8);
+    QWidget *listPage = m_frame.listPage();
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
     for (int i = 0; i < chipLooks().size(); ++i) {
         const ChipLook &look = chipLooks().at(i);
-        auto *chip = new QPushButton(m_listPage);
+        auto *chip = new QPushButton(listPage);
         chip->setObjectName(u"serialChip"_s);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setMinimumHeight(58);
@@ -173,78 +127,42 @@ SerialTrackingScreen::SerialTrackingScreen(Load load, std::shared_ptr<const Cloc
         m_chipFilters.append(look.filter);
         m_chipFill.append(i == 0 ? 1.0 : 0.0);
     }
-    page->addLayout(chips);
+    m_frame.filters()->addLayout(chips);
 
     auto *searchRow = new QHBoxLayout;
-    m_search = new QLineEdit(m_listPage);
+    m_search = new QLineEdit(listPage);
     m_search->setObjectName(u"serialSearch"_s);
     m_search->setPlaceholderText(u"دور برقم تسلسلي..."_s);
     m_search->addAction(MaterialIcons::icon(u"search"_s, QColor(0x75, 0x75, 0x75), 18), QLineEdit::LeadingPosition);
     m_search->setStyleSheet(u"QLineEdit { background:white; border:1px solid #E0E0E0; border-radius:10px; padding:8px; }"_s);
     searchRow->addWidget(m_search, 1);
-    m_clear = new QToolButton(m_listPage);
+    m_clear = new QToolButton(listPage);
     m_clear->setObjectName(u"serialSearchClear"_s);
     m_clear->setIcon(MaterialIcons::icon(u"clear"_s, QColor(0x75, 0x75, 0x75), 18));
     m_clear->setToolTip(u"مسح"_s);
     m_clear->setAutoRaise(true);
     m_clear->hide();
     searchRow->addWidget(m_clear);
-    page->addLayout(searchRow);
+    m_frame.filters()->addLayout(searchRow);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_clear->setVisible(!text.isEmpty());
         applyFilters();
     });
     connect(m_clear, &QToolButton::clicked, m_search, &QLineEdit::clear);
 
-    auto *scroll = new QScrollArea(m_listPage);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *list = new QWidget;
-    list->setObjectName(u"serialList"_s);
-    auto *listColumn = new QVBoxLayout(list);
-    listColumn->setContentsMargins(0, 4, 0, 12);
-    listColumn->setSpacing(8);
-    auto *cardsHolder = new QWidget(list);
-    m_cards = new QVBoxLayout(cardsHolder);
-    m_cards->setContentsMargins(0, 0, 0, 0);
-    m_cards->setSpacing(8);
-    listColumn->addWidget(cardsHolder);
-    m_empty = new QWidget(list);
-    auto *emptyColumn = new QVBoxLayout(m_empty);
-    emptyColumn->setContentsMargins(0, 48, 0, 0);
-    emptyColumn->addWidget(MaterialIcons::label(u"qr_code_scanner"_s, QColor(0xBD, 0xBD, 0xBD), 72, m_empty), 0,
-                           Qt::AlignHCenter);
-    m_emptyText = new QLabel(m_empty);
+    m_emptyText = new QLabel(m_frame.emptyView());
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setStyleSheet(u"color:#757575; font-size:16px; font-weight:bold;"_s);
-    m_emptyHint = new QLabel(kNoSerialsHint, m_empty);
+    m_emptyHint = new QLabel(kNoSerialsHint, m_frame.emptyView());
     m_emptyHint->setAlignment(Qt::AlignCenter);
     m_emptyHint->setStyleSheet(u"color:#9E9E9E;"_s);
-    emptyColumn->addWidget(m_emptyText);
-    emptyColumn->addWidget(m_emptyHint);
-    listColumn->addWidget(m_empty);
-    listColumn->addStretch(1);
-    scroll->setWidget(list);
-    page->addWidget(scroll, 1);
-    m_body->addWidget(m_listPage);
-    column->addWidget(holder, 1);
+    m_frame.emptyColumn()->addWidget(m_emptyText);
+    m_frame.emptyColumn()->addWidget(m_emptyHint);
     paintChips(false);
-    setContent(Content::loading);
     reload();
 }
 
-SerialTrackingScreen::~SerialTrackingScreen()
-{
-    *m_alive = false;
-}
-
-void SerialTrackingScreen::setContent(Content content)
-{
-    m_content = content;
-    m_body->setCurrentWidget(content == Content::loading ? m_spinner
-                             : content == Content::error ? m_errorPage
-                                                         : m_listPage);
-}
+SerialTrackingScreen::~SerialTrackingScreen() = default;
 
 void SerialTrackingScreen::reload()
 {
@@ -253,22 +171,9 @@ void SerialTrackingScreen::reload()
 
 QCoro::Task<void> SerialTrackingScreen::load()
 {
-    const std::shared_ptr<bool> alive = m_alive;
-    const int number = ++m_loadNumber;
-    setContent(Content::loading);
-    std::optional<QList<SerialNumber>> serials;
-    try {
-        serials = co_await m_load();
-    } catch (const std::exception &e) {
-        if (*alive)
-            qCWarning(lcSerialTracking) << "serials not read:" << e.what();
-    }
-    if (!*alive || number != m_loadNumber)
+    std::optional<QList<SerialNumber>> serials = co_await m_frame.read();
+    if (!serials)
         co_return;
-    if (!serials) {
-        setContent(Content::error);
-        co_return;
-    }
     std::stable_sort(serials->begin(), serials->end(),
                      [](const SerialNumber &a, const SerialNumber &b) { return b.updatedAt < a.updatedAt; });
     m_all = std::move(*serials);
@@ -279,7 +184,6 @@ QCoro::Task<void> SerialTrackingScreen::load()
         m_chips[i]->setProperty("count", count);
     }
     paintChips(false);
-    setContent(Content::list);
     applyFilters();
 }
 
@@ -335,19 +239,13 @@ void SerialTrackingScreen::applyFilters()
             continue;
         m_shown.append(s);
     }
-    while (QLayoutItem *item = m_cards->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    m_frame.clearCards();
     m_lines.clear();
     m_copyButtons.clear();
-    QWidget *owner = m_cards->parentWidget();
+    QWidget *owner = m_frame.cardsHolder();
     for (const SerialNumber &s : std::as_const(m_shown))
-        m_cards->addWidget(card(s, owner));
-    m_empty->setVisible(m_shown.isEmpty());
+        m_frame.addCard(card(s, owner));
+    m_frame.emptyView()->setVisible(m_shown.isEmpty());
     m_emptyText->setText(m_all.isEmpty() ? kNoSerials : kNoMatch);
     m_emptyHint->setVisible(m_all.isEmpty());
 }

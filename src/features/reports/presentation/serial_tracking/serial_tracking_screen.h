@@ -3,6 +3,7 @@
 #include "core/base/clock.h"
 #include "core/providers/provider_container.h"
 #include "features/inventory/domain/serial_number.h"
+#include "features/reports/presentation/serial_tracking/serial_report_frame.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -15,9 +16,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedLayout;
 class QToolButton;
-class QVBoxLayout;
 
 namespace norvale {
 
@@ -36,7 +35,7 @@ public:
     static constexpr int kChipAnimationMs = 180;
 
     // The shop's serials; throws when they can't be read (no shop included).
-    using Load = std::function<QCoro::Task<QList<SerialNumber>>()>;
+    using Load = SerialReportFrame::Load;
 
     explicit SerialTrackingScreen(ProviderContainer &container, QWidget *parent = nullptr);
     SerialTrackingScreen(Load load, std::shared_ptr<const Clock> clock, QWidget *parent = nullptr);
@@ -45,8 +44,8 @@ public:
     // The warranty line of a serial as its card shows it, and its colour; empty without an end.
     static std::pair<QString, QColor> warrantyLine(const SerialNumber &serial, const Clock &clock);
 
-    enum class Content { loading, error, list };
-    Content content() const { return m_content; }
+    using Content = SerialReportFrame::Content;
+    Content content() const { return m_frame.content(); }
     // The chips in their order: "الكل", "مخزون", "مباع", "معيب", "مرتجع".
     const QList<QPushButton *> &chips() const { return m_chips; }
     std::optional<SerialStatus> statusFilter() const { return m_filter; }
@@ -68,29 +67,19 @@ private:
     void applyFilters();
     void tapChip(int chip);
     void paintChips(bool animate);
-    void setContent(Content content);
     QWidget *card(const SerialNumber &serial, QWidget *parent);
 
-    Load m_load;
     std::shared_ptr<const Clock> m_clock;
+    SerialReportFrame m_frame;
     QList<SerialNumber> m_all;
     QList<SerialNumber> m_shown;
     std::optional<SerialStatus> m_filter;
-    Content m_content = Content::loading;
-    int m_loadNumber = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
-    QStackedLayout *m_body;
-    QWidget *m_spinner;
-    QWidget *m_errorPage;
-    QWidget *m_listPage;
     QList<QPushButton *> m_chips;
     QList<std::optional<SerialStatus>> m_chipFilters;
     QList<qreal> m_chipFill;
     QLineEdit *m_search;
     QToolButton *m_clear;
-    QVBoxLayout *m_cards;
-    QWidget *m_empty;
     QLabel *m_emptyText;
     QLabel *m_emptyHint;
     QList<QStringList> m_lines;
