@@ -3,6 +3,8 @@
 #include "core/base/app_error.h"
 #include "core/base/async.h"
 #include "features/ai_assistant/domain/amount_format.h"
+#include "features/ai_assistant/application/agent_chat_controller.h"
+#include "features/ai_assistant/presentation/ai_quota_bar.h"
 #include "features/ai_assistant/presentation/invoice_review_fields.h"
 #include "shared/widgets/form_bottom_sheet.h"
 #include "shared/widgets/segmented_control.h"
@@ -49,6 +51,12 @@ InvoiceReviewScreen::InvoiceReviewScreen(Services services, ParsedInvoice invoic
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    m_quotaBar = new AiQuotaBar(QuotaInfo{}, this);
+    m_quotaBar->setObjectName(u"invoiceQuotaBar"_s);
+    m_quotaBar->hide();
+    outer->addWidget(m_quotaBar);
+    if (m_services.chat)
+        connect(m_services.chat, &AgentChatController::stateChanged, this, &InvoiceReviewScreen::refreshQuota);
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -67,8 +75,10 @@ InvoiceReviewScreen::InvoiceReviewScreen(Services services, ParsedInvoice invoic
     hint->setStyleSheet(u"color: #555;"_s);
     list->addWidget(hint);
     for (invoice_review::Row &row : m_review.rows) {
+        const RowCardFeatures features{m_services.showAutoParts, m_services.showExpiry, m_services.showSerial,
+                                       m_services.clock, m_services.picker};
         auto *card = new RowCard(
-            row, curLabel(), [this](double amount) { return m_review._toPrimary(amount); }, column);
+            row, curLabel(), [this](double amount) { return m_review._toPrimary(amount); }, features, column);
         connect(card, &RowCard::changed, this, &InvoiceReviewScreen::refresh);
         const int index = int(m_cards.size());
         connect(card, &RowCard::linkRequested, this,
@@ -81,7 +91,16 @@ InvoiceReviewScreen::InvoiceReviewScreen(Services services, ParsedInvoice invoic
     outer->addWidget(scroll, 1);
     outer->addWidget(buildBottomBar());
     matchOnce();
+    refreshQuota();
     refresh();
+}
+
+void InvoiceReviewScreen::refreshQuota()
+{
+    const std::optional<QuotaInfo> quota = m_services.chat ? m_services.chat->state().quota : std::nullopt;
+    if (quota)
+        m_quotaBar->setQuota(*quota);
+    m_quotaBar->setVisible(quota.has_value());
 }
 
 // An amount of the invoice's currency: whole dinars, or dollars with their cents.
@@ -106,9 +125,13 @@ void InvoiceReviewScreen::matchOnce()
 {
     if (m_review.matchingDone() || !m_services.products)
         return;
-    m_review._applyMatching(m_services.products());
+    const std::optional<QList<Product>> products = m_services.products();
+    if (!products)
+        return;
+    m_review._applyMatching(*products);
     for (RowCard *card : std::as_const(m_cards))
         card->refresh();
+    refresh();
 }
 
 QWidget *InvoiceReviewScreen::buildHeader()
@@ -460,7 +483,8 @@ QCoro::Task<void> InvoiceReviewScreen::_pickSupplier()
 QCoro::Task<void> InvoiceReviewScreen::_pickProduct(int rowIndex)
 {
     // The whole catalogue: a search typed in the selling screen never narrows the picker.
-    const QList<Product> products = m_services.products ? m_services.products() : QList<Product>{};
+    const QList<Product> products = m_services.products ? m_services.products().value_or(QList<Product>{})
+                                                        : QList<Product>{};
     QPointer<InvoiceReviewScreen> alive(this);
     std::optional<QVariant> answer = co_await ProductPickerSheet::pick(window(), products);
     if (!alive || !answer || rowIndex < 0 || rowIndex >= m_review.rows.size())

@@ -26,6 +26,10 @@ class QVBoxLayout;
 
 namespace norvale {
 
+class AgentChatController;
+class AiQuotaBar;
+class Clock;
+class ImagePicker;
 class SegmentedControl;
 
 // The page on which the owner checks a read invoice line by line before it becomes stock, a
@@ -40,8 +44,8 @@ public:
         QString primaryCurrency = QStringLiteral("IQD");
         // The shop's dollar rate as the rate controller holds it; none: 1500.
         std::optional<double> exchangeRate;
-        // The whole catalogue, never the till's filtered list.
-        std::function<QList<Product>()> products;
+        // The whole catalogue, never the till's filtered list; none while it is still loading.
+        std::function<std::optional<QList<Product>>()> products;
         std::function<QCoro::Task<InvoiceSaveOutcome>(QList<InvoiceSaveRow>, std::optional<InvoicePurchaseContext>)> save;
         // The chat's summary of a save (AgentChatController::appendInvoiceResult).
         std::function<void(int created, int updated, int failed, bool purchaseRecorded,
@@ -52,6 +56,14 @@ public:
         std::function<QList<Supplier>()> suppliers;
         // A new save key; a UUID when not given.
         std::function<QString()> newSaveKey;
+        // The shop's switches for the auto-parts, expiry and serial panels of a new product.
+        bool showAutoParts = false;
+        bool showExpiry = false;
+        bool showSerial = false;
+        Clock *clock = nullptr;
+        ImagePicker *picker = nullptr;
+        // The chat whose month's allowance shows above the page while it holds one.
+        QPointer<AgentChatController> chat;
     };
 
     static inline const QString kTitle = QStringLiteral("مراجعة الفاتورة");
@@ -64,8 +76,11 @@ public:
                         QWidget *parent = nullptr);
 
     invoice_review::InvoiceReview &review() { return m_review; }
-    // Runs the matching once, over the whole catalogue; later calls do nothing.
+    // Runs the matching once, over the whole catalogue, as soon as it is loaded; later calls do
+    // nothing.
     void matchOnce();
+    // The quota bar, shown while the chat holds the month's allowance.
+    AiQuotaBar *quotaBar() const { return m_quotaBar; }
 
     QString summaryLine() const;
     QString saveButtonText() const;
@@ -101,6 +116,7 @@ private:
     QWidget *buildHeader();
     QWidget *buildBottomBar();
     void refresh();
+    void refreshQuota();
     void showError(const QString &message);
     QString curLabel() const;
     double number(const QLineEdit *field) const;
@@ -142,6 +158,7 @@ private:
     QCheckBox *m_supplierCheck = nullptr;
     QCheckBox *m_orderCheck = nullptr;
     QList<RowCard *> m_cards;
+    AiQuotaBar *m_quotaBar = nullptr;
     QLabel *m_summary = nullptr;
     QLabel *m_error = nullptr;
     QPushButton *m_saveButton = nullptr;

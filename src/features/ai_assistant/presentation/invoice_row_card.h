@@ -9,15 +9,34 @@
 #include <QString>
 #include <QWidget>
 
+#include <QCoroTask>
+
 #include <functional>
+#include <utility>
 
 class QCheckBox;
+class QVBoxLayout;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QResizeEvent;
 
 namespace norvale {
+
+class Clock;
+class ImagePicker;
+class WarrantyMonthsDropdown;
+
+// What a card adds to a new product's line beyond its fields: the shop's switches for the
+// auto-parts, expiry and serial panels, the clock its expiry picker counts "today" by (null: the
+// system clock) and the picture picker behind its photo buttons (null: they pick nothing).
+struct RowCardFeatures {
+    bool autoParts = false;
+    bool expiry = false;
+    bool serial = false;
+    Clock *clock = nullptr;
+    ImagePicker *picker = nullptr;
+};
 
 // A row's photo as it is uploaded: no wider than 800 pixels, the height in proportion, as JPEG
 // of quality 72. Bytes that do not decode, or fail to encode, come back unchanged.
@@ -41,13 +60,15 @@ public:
     // `toPrimary` turns a cost in the invoice's currency into the shop's primary currency, the
     // currency of every retail price; none: the amounts are already the same currency.
     RowCard(invoice_review::Row &row, QString currencyLabel, std::function<double(double)> toPrimary = {},
-            QWidget *parent = nullptr);
+            RowCardFeatures features = {}, QWidget *parent = nullptr);
 
     static inline const QString kProposed = QStringLiteral("تطابق مقترح — تأكد منه");
     static inline const QString kLink = QStringLiteral("ربط بالمنتج الموجود");
     static inline const QString kUnlink = QStringLiteral("فكّ الربط (أضِفه كجديد)");
     static inline const QString kQuantityHint = QStringLiteral("الكمية لازم تكون رقم صحيح");
     static inline const QString kConversion = QStringLiteral("وحدتان للمنتج — يُشترى بوحدة ويُباع بوحدة ثانية");
+    static inline const QString kVariants = QStringLiteral("هذا المنتج له ألوان/مقاسات (متغيّرات)");
+    static inline const QString kNoExpiry = QStringLiteral("اختر التاريخ");
 
     // Brings the status area and the quantity hint in line with the row.
     void refresh();
@@ -57,6 +78,14 @@ public:
     bool conversionShown() const;
     // One sale unit's retail price from the cost and the factor, unless the owner typed one.
     void _syncConvRetail();
+    // Replaces the variant lines by every size with every colour (or each alone) typed in the
+    // generator; two empty lists leave the lines as they are.
+    void _generateVariantMatrix();
+    // The date picker over the expiry: the row's date, or a calendar month after Iraq's today.
+    void _pickExpiry();
+    // One photo from the picker, held as _compressImage makes it; nothing chosen, or a failing
+    // picker, changes nothing. `camera`: the camera button (the gallery where no camera is).
+    QCoro::Task<void> _pickRowImage(bool camera);
 
 Q_SIGNALS:
     void changed();
@@ -68,8 +97,21 @@ protected:
 
 private:
     QWidget *buildConversionPanel();
+    QWidget *buildVariantPanel();
+    QWidget *buildAutoPartsPanel();
+    QWidget *buildExpiryPanel();
+    QWidget *buildSerialPanel();
+    QWidget *buildAdvanced();
+    QWidget *chipEditor(const QString &label, QStringList invoice_review::Row::*list, const QString &hint,
+                        const QString &name);
     void layOutPresets();
     void refreshConversion();
+    void refreshPanels();
+    void rebuildVariantLines();
+    void refreshVariantSum();
+    void refreshChips();
+    void refreshExpiry();
+    void refreshImage();
 
     invoice_review::Row &m_row;
     QString m_currencyLabel;
@@ -101,6 +143,33 @@ private:
     QPushButton *m_pickButton = nullptr;
     QPushButton *m_changeButton = nullptr;
     QWidget *m_fields = nullptr;
+
+    RowCardFeatures m_features;
+    QCheckBox *m_variantToggle = nullptr;
+    QWidget *m_variantPanel = nullptr;
+    QLineEdit *m_variantLabel = nullptr;
+    QCheckBox *m_matrixToggle = nullptr;
+    QWidget *m_matrixPart = nullptr;
+    QLineEdit *m_sizes = nullptr;
+    QLineEdit *m_colours = nullptr;
+    QWidget *m_variantLines = nullptr;
+    QVBoxLayout *m_variantLinesLayout = nullptr;
+    QLabel *m_variantSum = nullptr;
+    QWidget *m_autoParts = nullptr;
+    // Each chip editor's list and the box its chips are drawn in.
+    QList<std::pair<QStringList invoice_review::Row::*, QWidget *>> m_chipAreas;
+    QWidget *m_expiryPanel = nullptr;
+    QPushButton *m_expiryBox = nullptr;
+    QPushButton *m_expiryClear = nullptr;
+    QWidget *m_serialPanel = nullptr;
+    QCheckBox *m_trackSerial = nullptr;
+    QWidget *m_warrantyPart = nullptr;
+    WarrantyMonthsDropdown *m_warranty = nullptr;
+    QPushButton *m_advancedToggle = nullptr;
+    QWidget *m_advanced = nullptr;
+    QLabel *m_imagePreview = nullptr;
+    QLabel *m_imageText = nullptr;
+    QPushButton *m_imageRemove = nullptr;
 };
 
 } // namespace norvale
