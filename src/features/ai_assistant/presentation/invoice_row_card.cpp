@@ -477,6 +477,20 @@ QWidget *panelFrame(const QString &name, const QString &title, QWidget *parent, 
     return panel;
 }
 
+// Empties a box of lines or chips rebuilt from its list. Each widget leaves the card at once, so
+// the card never shows or finds it again, and is deleted once the press that removed it is over.
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
 // The whole number a quantity text holds; 0 when it holds none.
 qint64 wholeOf(const QString &text)
 {
@@ -569,11 +583,7 @@ void RowCard::rebuildVariantLines()
 {
     // Only adding, removing or generating lines comes here: typing in a line leaves every field,
     // and the focus, where it is.
-    while (QLayoutItem *item = m_variantLinesLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    clearLayout(m_variantLinesLayout);
     for (qsizetype i = 0; i < m_row.variants.size(); ++i) {
         auto *line = new QWidget(m_variantLines);
         line->setObjectName(u"rowVariantLine"_s);
@@ -725,11 +735,7 @@ void RowCard::refreshChips()
 {
     for (const auto &[list, area] : std::as_const(m_chipAreas)) {
         auto *grid = static_cast<QGridLayout *>(area->layout());
-        while (QLayoutItem *item = grid->takeAt(0)) {
-            if (QWidget *w = item->widget())
-                w->deleteLater();
-            delete item;
-        }
+        clearLayout(grid);
         const QStringList &entries = m_row.*list;
         area->setVisible(!entries.isEmpty());
         for (qsizetype i = 0; i < entries.size(); ++i) {
