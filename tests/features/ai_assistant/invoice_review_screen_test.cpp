@@ -499,7 +499,9 @@ TEST(InvoiceReviewPickersTest, AChosenSupplierGoesWithTheSaveUntilItsNameIsRetyp
     QList<InvoiceSaveRow> rows;
     std::optional<InvoicePurchaseContext> context;
     s.products = [] { return QList<Product>{}; };
-    s.suppliers = [] { return QList<Supplier>{supplierNamed(u"s9"_s, u"معمل إسمنت كربلاء"_s, 0)}; };
+    s.suppliers = []() -> QCoro::Task<std::optional<QList<Supplier>>> {
+        co_return QList<Supplier>{supplierNamed(u"s9"_s, u"معمل إسمنت كربلاء"_s, 0)};
+    };
     s.save = [&](QList<InvoiceSaveRow> r, std::optional<InvoicePurchaseContext> c) -> QCoro::Task<InvoiceSaveOutcome> {
         rows = r;
         context = c;

@@ -467,8 +467,13 @@ void InvoiceReviewScreen::showError(const QString &message)
 
 QCoro::Task<void> InvoiceReviewScreen::_pickSupplier()
 {
-    const QList<Supplier> suppliers = m_services.suppliers ? m_services.suppliers() : QList<Supplier>{};
+    if (!m_services.suppliers)
+        co_return;
     QPointer<InvoiceReviewScreen> alive(this);
+    const std::optional<QList<Supplier>> stored = co_await m_services.suppliers();
+    if (!alive || !stored)
+        co_return;
+    const QList<Supplier> suppliers = *stored;
     std::optional<QVariant> answer = co_await SupplierPickerSheet::pick(window(), suppliers);
     if (!alive || !answer)
         co_return;

@@ -52,8 +52,9 @@ public:
                            std::optional<double> remainingDebt, bool supplierLinked,
                            std::optional<QString> supplierName)>
             report;
-        // The shop's local suppliers, for "اختر موجود ▾".
-        std::function<QList<Supplier>()> suppliers;
+        // The shop's local suppliers, for "اختر موجود ▾"; none without a current shop, when the
+        // picker does not open.
+        std::function<QCoro::Task<std::optional<QList<Supplier>>>()> suppliers;
         // A new save key; a UUID when not given.
         std::function<QString()> newSaveKey;
         // The shop's switches for the auto-parts, expiry and serial panels of a new product.
