@@ -79,10 +79,18 @@ InvoiceReviewScreen::Services invoiceReviewServices(ProviderContainer &container
 InvoiceReviewScreen *invoiceReviewPage(ProviderContainer &container, const ParsedInvoice &invoice,
                                        const std::optional<QString> &imageUrl, QWidget *parent)
 {
-    auto *page = new InvoiceReviewScreen(invoiceReviewServices(container), invoice, imageUrl, parent);
+    return invoiceReviewPage(invoiceReviewServices(container), container.read(baseProductsProvider).get(), invoice,
+                             imageUrl, parent);
+}
+
+InvoiceReviewScreen *invoiceReviewPage(InvoiceReviewScreen::Services services, BaseProducts *catalogue,
+                                       const ParsedInvoice &invoice, const std::optional<QString> &imageUrl,
+                                       QWidget *parent)
+{
+    auto *page = new InvoiceReviewScreen(std::move(services), invoice, imageUrl, parent);
     // Matching waits for the catalogue when it is still loading, and runs once.
-    std::shared_ptr<BaseProducts> products = container.read(baseProductsProvider);
-    QObject::connect(products.get(), &BaseProducts::changed, page, &InvoiceReviewScreen::matchOnce);
+    if (catalogue)
+        QObject::connect(catalogue, &BaseProducts::changed, page, &InvoiceReviewScreen::matchOnce);
     QObject::connect(page, &InvoiceReviewScreen::closed, page, [page] {
         Navigator *navigator = Navigator::enclosing(page);
         if (navigator && navigator->topPage() == page)

@@ -10,6 +10,7 @@
 
 namespace norvale {
 
+class BaseProducts;
 class ProviderContainer;
 
 // The invoice review page's services as the running application has them: the current shop's
@@ -22,5 +23,9 @@ InvoiceReviewScreen::Services invoiceReviewServices(ProviderContainer &container
 // the catalogue is loaded, and gone from the navigator once it is saved or left.
 InvoiceReviewScreen *invoiceReviewPage(ProviderContainer &container, const ParsedInvoice &invoice,
                                        const std::optional<QString> &imageUrl, QWidget *parent = nullptr);
+// The same page over given services, matched when `catalogue` announces its loaded list.
+InvoiceReviewScreen *invoiceReviewPage(InvoiceReviewScreen::Services services, BaseProducts *catalogue,
+                                       const ParsedInvoice &invoice, const std::optional<QString> &imageUrl,
+                                       QWidget *parent = nullptr);
 
 } // namespace norvale
