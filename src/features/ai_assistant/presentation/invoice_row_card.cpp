@@ -84,12 +84,13 @@ RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, std::function<
     m_name->setObjectName(u"rowName"_s);
     top->addWidget(m_selected);
     top->addWidget(m_name, 1);
-    layout->addLayout(top);
+    // A line hard to read is flagged before anything else on its card.
     if (row.item.uncertain) {
         auto *warning = new QLabel(u"تأكّد من هذا السطر — صعب القراءة"_s, this);
         warning->setStyleSheet(u"color: #b26a00;"_s);
         layout->addWidget(warning);
     }
+    layout->addLayout(top);
 
     m_fields = new QWidget(this);
     auto *grid = new QGridLayout(m_fields);
@@ -105,7 +106,17 @@ RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, std::function<
     grid->addWidget(labelled(u"الكمية"_s, m_qty, m_fields, &m_qtyCaption), 0, 0);
     grid->addWidget(labelled(u"الوحدة"_s, m_unit, m_fields, &m_unitCaption), 0, 1);
     grid->addWidget(labelled(u"الكلفة ("_s + m_currencyLabel + u')', m_cost, m_fields, &m_costCaption), 0, 2);
-    grid->addWidget(labelled(u"سعر البيع (د.ع)"_s, m_retail, m_fields, &m_retailCaption), 0, 3);
+    // A linked row keeps its product's own prices: the grey box stands where the price would be typed.
+    auto *retailBox = new QWidget(m_fields);
+    auto *retailLine = new QHBoxLayout(retailBox);
+    retailLine->setContentsMargins(0, 0, 0, 0);
+    m_retailLocked = new QLabel(u"مثل المنتج"_s, retailBox);
+    m_retailLocked->setObjectName(u"rowRetailLocked"_s);
+    m_retailLocked->setAlignment(Qt::AlignCenter);
+    m_retailLocked->setStyleSheet(u"background: #eeeeee; color: #777; border-radius: 4px; padding: 5px;"_s);
+    retailLine->addWidget(m_retail);
+    retailLine->addWidget(m_retailLocked);
+    grid->addWidget(labelled(u"سعر البيع (د.ع)"_s, retailBox, m_fields, &m_retailCaption), 0, 3);
     m_qtyHint = new QLabel(kQuantityHint, m_fields);
     m_qtyHint->setObjectName(u"rowQtyHint"_s);
     m_qtyHint->setStyleSheet(u"color: #d32f2f; font-size: 11px;"_s);
@@ -448,6 +459,8 @@ void RowCard::refresh()
         m_pickButton->show();
         m_changeButton->hide();
     }
+    m_retail->setVisible(m_row.isNewProductRow());
+    m_retailLocked->setVisible(!m_row.isNewProductRow());
     m_linkButton->setEnabled(m_row.selected);
     m_unlinkButton->setEnabled(m_row.selected);
     m_pickButton->setEnabled(m_row.selected);
@@ -560,7 +573,8 @@ QWidget *RowCard::buildVariantPanel()
     m_variantLinesLayout = new QVBoxLayout(m_variantLines);
     m_variantLinesLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_variantLines);
-    auto *add = new QPushButton(u"＋ أضف متغيّر"_s, panel);
+    // The plain plus: the shop's font has no full-width one.
+    auto *add = new QPushButton(u"+ أضف متغيّر"_s, panel);
     add->setObjectName(u"rowAddVariant"_s);
     add->setFlat(true);
     add->setStyleSheet(u"text-align: right; color: #1565c0;"_s);
@@ -677,7 +691,6 @@ QWidget *RowCard::buildAutoPartsPanel()
     auto *part = field(m_row.partNumberCtrl, panel);
     part->setObjectName(u"rowPartNumber"_s);
     part->setPlaceholderText(u"مثال: 90915-YZZE1"_s);
-    part->setLayoutDirection(Qt::LeftToRight);
     connect(part, &QLineEdit::textEdited, this, [this](const QString &text) { m_row.partNumberCtrl = text; });
     layout->addWidget(labelled(u"رقم القطعة"_s, part, panel));
     layout->addWidget(chipEditor(u"أرقام بديلة (OEM)"_s, &invoice_review::Row::alternateNumbers, u"أضف رقمًا ثم +"_s,
@@ -710,7 +723,7 @@ QWidget *RowCard::chipEditor(const QString &label, QStringList invoice_review::R
     auto *input = field({}, box);
     input->setObjectName(name + u"Input"_s);
     input->setPlaceholderText(hint);
-    auto *add = new QPushButton(u"＋"_s, box);
+    auto *add = new QPushButton(u"+"_s, box);
     add->setObjectName(name + u"Add"_s);
     add->setFixedWidth(36);
     entry->addWidget(input, 1);
@@ -743,6 +756,7 @@ void RowCard::refreshChips()
             chip->setObjectName(u"rowChip"_s);
             chip->setProperty("entry", entries[i]);
             chip->setStyleSheet(u"background: #e3f2fd; border-radius: 10px; padding: 2px 8px; font-size: 11px;"_s);
+            chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
             const QString text = entries[i];
             connect(chip, &QPushButton::clicked, this, [this, list, text] {
                 (m_row.*list).removeAll(text);
@@ -750,6 +764,8 @@ void RowCard::refreshChips()
             });
             grid->addWidget(chip, int(i / 3), int(i % 3));
         }
+        // Compact chips, packed to the start of the line.
+        grid->setColumnStretch(3, 1);
     }
 }
 

@@ -136,6 +136,7 @@ private:
     UnitPicker *m_unit = nullptr;
     QLineEdit *m_cost = nullptr;
     QLineEdit *m_retail = nullptr;
+    QLabel *m_retailLocked = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_qtyHint = nullptr;
     QPushButton *m_linkButton = nullptr;
