@@ -62,7 +62,12 @@ struct PanelPage : Page {
     RowCard *card(int i = 0) { return screen->findChildren<RowCard *>().at(i); }
     invoice_review::Row &row(int i = 0) { return screen->review().rows[i]; }
     template <typename T> T *in(int i, const char *name) { return card(i)->findChild<T *>(QString::fromUtf8(name)); }
-    bool shown(int i, const char *name) { return in<QWidget>(i, name)->isVisible(); }
+    // A panel the card has not made yet is not shown either.
+    bool shown(int i, const char *name)
+    {
+        QWidget *w = in<QWidget>(i, name);
+        return w && w->isVisible();
+    }
     void click(int i, const char *name)
     {
         QAbstractButton *button = in<QAbstractButton>(i, name);

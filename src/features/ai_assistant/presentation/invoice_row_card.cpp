@@ -144,29 +144,22 @@ RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, std::function<
     status->addWidget(m_unlinkButton);
     layout->addLayout(status);
 
+    // The panels below the status area, in their order. A panel is made the first time it shows:
+    // a long invoice opens with 200 cards, most of which never open one.
+    m_panels = new QVBoxLayout;
+    m_panels->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_panels);
     m_convToggle = new QCheckBox(kConversion, this);
     m_convToggle->setObjectName(u"rowConvToggle"_s);
-    layout->addWidget(m_convToggle);
-    m_convPanel = buildConversionPanel();
-    layout->addWidget(m_convPanel);
     m_variantToggle = new QCheckBox(kVariants, this);
     m_variantToggle->setObjectName(u"rowVariantToggle"_s);
-    layout->addWidget(m_variantToggle);
-    m_variantPanel = buildVariantPanel();
-    layout->addWidget(m_variantPanel);
-    m_autoParts = buildAutoPartsPanel();
-    layout->addWidget(m_autoParts);
-    m_expiryPanel = buildExpiryPanel();
-    layout->addWidget(m_expiryPanel);
-    m_serialPanel = buildSerialPanel();
-    layout->addWidget(m_serialPanel);
     m_advancedToggle = new QPushButton(this);
     m_advancedToggle->setObjectName(u"rowAdvancedToggle"_s);
     m_advancedToggle->setFlat(true);
     m_advancedToggle->setStyleSheet(u"text-align: right; color: #1565c0;"_s);
-    layout->addWidget(m_advancedToggle);
-    m_advanced = buildAdvanced();
-    layout->addWidget(m_advanced);
+    placePanel(Slot::convToggle, m_convToggle);
+    placePanel(Slot::variantToggle, m_variantToggle);
+    placePanel(Slot::advancedToggle, m_advancedToggle);
 
     const auto bind = [this](QLineEdit *edit, QString invoice_review::Row::*member) {
         connect(edit, &QLineEdit::textEdited, this, [this, member](const QString &text) {
@@ -185,14 +178,11 @@ RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, std::function<
         });
     };
     bindUnit(m_unit, &invoice_review::Row::unitCtrl);
-    bindUnit(m_saleUnit, &invoice_review::Row::saleUnitCtrl);
     bind(m_cost, &invoice_review::Row::costCtrl);
     bind(m_retail, &invoice_review::Row::retailCtrl);
-    bind(m_factor, &invoice_review::Row::factorCtrl);
-    // The cost and the factor move the suggested price of one sale unit; the tick moves what
-    // the page summarises. Connected after the binds, so the row already holds the new text.
+    // The cost moves the suggested price of one sale unit. Connected after the bind, so the row
+    // already holds the new text.
     connect(m_cost, &QLineEdit::textEdited, this, &RowCard::_syncConvRetail);
-    connect(m_factor, &QLineEdit::textEdited, this, &RowCard::_syncConvRetail);
     connect(m_variantToggle, &QCheckBox::toggled, this, [this](bool on) {
         if (on == m_row.variantsOn)
             return;
@@ -200,15 +190,14 @@ RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, std::function<
         if (on) {
             // The stock of a product with variants comes from its lines, never from a conversion.
             m_row.convOn = false;
-            if (m_row.variantLabelCtrl.isEmpty()) {
+            if (m_row.variantLabelCtrl.isEmpty())
                 m_row.variantLabelCtrl = u"اللون"_s;
-                m_variantLabel->setText(m_row.variantLabelCtrl);
-            }
             if (m_row.variants.isEmpty()) {
                 m_row.variants.append(invoice_review::VariantRow{});
                 m_row.variants.append(invoice_review::VariantRow{});
             }
-            rebuildVariantLines();
+            if (m_variantLines)
+                rebuildVariantLines();
         }
         refresh();
         Q_EMIT changed();
@@ -224,10 +213,8 @@ RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, std::function<
         m_row.convOn = on;
         if (on) {
             m_row.variantsOn = false;
-            if (m_row.factorCtrl.isEmpty() && m_row.item.unitsPerPack) {
+            if (m_row.factorCtrl.isEmpty() && m_row.item.unitsPerPack)
                 m_row.factorCtrl = invoice_review::_numStr(*m_row.item.unitsPerPack);
-                m_factor->setText(m_row.factorCtrl);
-            }
             _syncConvRetail();
         }
         refresh();
@@ -283,6 +270,17 @@ QWidget *RowCard::buildConversionPanel()
     units->addWidget(labelled(u"تبيع بـ"_s, m_saleUnit, panel), 1);
     units->addWidget(labelled(QString(), m_factor, panel, &m_factorCaption), 1);
     layout->addLayout(units);
+    connect(m_saleUnit, &UnitPicker::chosen, this, [this](const QString &unit) {
+        m_row.saleUnitCtrl = unit;
+        refresh();
+        Q_EMIT changed();
+    });
+    connect(m_factor, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_row.factorCtrl = text;
+        _syncConvRetail();
+        refresh();
+        Q_EMIT changed();
+    });
 
     m_presetGrid = new QGridLayout;
     for (qsizetype i = 0; i < presets().size(); ++i) {
@@ -297,8 +295,6 @@ QWidget *RowCard::buildConversionPanel()
             m_row.saleUnitCtrl = preset.saleUnit;
             m_row.factorCtrl = invoice_review::_numStr(preset.factor);
             m_unit->setUnit(m_row.unitCtrl);
-            m_saleUnit->setUnit(m_row.saleUnitCtrl);
-            m_factor->setText(m_row.factorCtrl);
             _syncConvRetail();
             refresh();
             Q_EMIT changed();
@@ -327,6 +323,8 @@ void RowCard::setCurrencyLabel(const QString &label)
 
 void RowCard::layOutPresets()
 {
+    if (!m_presetGrid)
+        return;
     // As many chips side by side as keep every label whole: three on a wide page, one on a phone.
     const int columns = width() >= 720 ? 3 : width() >= 460 ? 2 : 1;
     if (columns == m_presetColumns)
@@ -376,9 +374,20 @@ void RowCard::refreshConversion()
     const bool newRow = m_row.selected && m_row.isNewProductRow();
     m_convToggle->setVisible(newRow && !m_row.variantsOn);
     m_convToggle->setChecked(m_row.convOn);
-    m_convPanel->setVisible(newRow && shown);
-    if (!(newRow && shown))
+    if (!(newRow && shown)) {
+        if (m_convPanel)
+            m_convPanel->hide();
         return;
+    }
+    if (!m_convPanel)
+        placePanel(Slot::conversion, m_convPanel = buildConversionPanel());
+    m_convPanel->show();
+    const auto sync = [](QLineEdit *edit, const QString &text) {
+        if (edit->text() != text)
+            edit->setText(text);
+    };
+    m_saleUnit->setUnit(m_row.saleUnitCtrl);
+    sync(m_factor, m_row.factorCtrl);
     m_convBadge->setVisible(m_row.convDetected);
     const QString p = m_row.unitCtrl.isEmpty() ? u"وحدة الشراء"_s : m_row.unitCtrl;
     const QString s = m_row.saleUnitCtrl.isEmpty() ? u"وحدة البيع"_s : m_row.saleUnitCtrl;
@@ -424,12 +433,13 @@ void RowCard::refresh()
     sync(m_cost, m_row.costCtrl);
     sync(m_retail, m_row.retailCtrl);
     m_unit->setUnit(m_row.unitCtrl);
-    m_saleUnit->setUnit(m_row.saleUnitCtrl);
-    sync(m_factor, m_row.factorCtrl);
-    sync(m_variantLabel, m_row.variantLabelCtrl);
+    if (m_variantLabel)
+        sync(m_variantLabel, m_row.variantLabelCtrl);
     const bool badQuantity = m_row.selected && !wholeAboveZero(m_row.qtyCtrl);
     m_qtyHint->setVisible(badQuantity);
-    m_qty->setStyleSheet(badQuantity ? u"border: 1px solid #d32f2f;"_s : QString());
+    const QString qtyLook = badQuantity ? u"border: 1px solid #d32f2f;"_s : QString();
+    if (m_qty->styleSheet() != qtyLook)
+        m_qty->setStyleSheet(qtyLook);
     if (m_row.product && m_row.linked) {
         bool whole = false;
         const qint64 q = m_row.qtyCtrl.trimmed().toLongLong(&whole);
@@ -640,6 +650,8 @@ void RowCard::rebuildVariantLines()
 
 void RowCard::refreshVariantSum()
 {
+    if (!m_variantSum)
+        return;
     qint64 sum = 0;
     for (const invoice_review::VariantRow &v : std::as_const(m_row.variants))
         sum += std::max<qint64>(0, wholeOf(v.qtyCtrl));
@@ -677,7 +689,8 @@ void RowCard::_generateVariantMatrix()
             m_row.variants.append({s, {}, QMap<QString, QString>{{size, s}}});
         m_row.variantLabelCtrl = size;
     }
-    rebuildVariantLines();
+    if (m_variantLines)
+        rebuildVariantLines();
     refresh();
     Q_EMIT changed();
 }
@@ -805,6 +818,8 @@ QWidget *RowCard::buildExpiryPanel()
 
 void RowCard::refreshExpiry()
 {
+    if (!m_expiryBox)
+        return;
     const bool set = m_row.expiry && m_row.expiry->isValid();
     m_expiryBox->setText(set ? m_row.expiry->toString(u"yyyy-MM-dd"_s) : kNoExpiry);
     m_expiryBox->setStyleSheet(u"QPushButton { text-align: right; padding: 4px 8px; border: 1px solid #bbb;"
@@ -963,6 +978,8 @@ QWidget *RowCard::buildAdvanced()
 
 void RowCard::refreshImage()
 {
+    if (!m_imagePreview)
+        return;
     const bool held = m_row.imageBytes && !m_row.imageBytes->isEmpty();
     QPixmap preview;
     if (held && preview.loadFromData(*m_row.imageBytes)) {
@@ -1009,24 +1026,42 @@ QCoro::Task<void> RowCard::_pickRowImage(bool camera)
 
 // ---- what shows ----
 
+void RowCard::placePanel(Slot slot, QWidget *panel)
+{
+    int at = 0;
+    for (int i = 0; i < int(slot); ++i)
+        at += m_slots[size_t(i)] ? 1 : 0;
+    m_slots[size_t(slot)] = panel;
+    m_panels->insertWidget(at, panel);
+}
+
 void RowCard::refreshPanels()
 {
     const bool newRow = m_row.selected && m_row.isNewProductRow();
     const bool linked = m_row.selected && !m_row.isNewProductRow();
+    // Shown when `on`, made the first time; a panel never made stays unmade while hidden.
+    const auto show = [this](bool on, QWidget *&panel, Slot slot, QWidget *(RowCard::*build)()) {
+        if (on && !panel)
+            placePanel(slot, panel = (this->*build)());
+        if (panel)
+            panel->setVisible(on);
+    };
     m_variantToggle->setVisible(newRow && !conversionShown());
     m_variantToggle->setChecked(m_row.variantsOn);
-    m_variantPanel->setVisible(newRow && m_row.variantsOn);
-    if (m_variantPanel->isVisibleTo(this)) {
+    show(newRow && m_row.variantsOn, m_variantPanel, Slot::variants, &RowCard::buildVariantPanel);
+    if (m_variantPanel && m_variantPanel->isVisibleTo(this)) {
+        if (m_variantLines->layout()->count() != m_row.variants.size())
+            rebuildVariantLines();
         m_matrixToggle->setChecked(m_row.matrixOn);
         m_matrixPart->setVisible(m_row.matrixOn);
         refreshVariantSum();
     }
-    m_autoParts->setVisible(newRow && m_features.autoParts);
-    m_expiryPanel->setVisible((newRow || linked) && m_features.expiry);
-    m_serialPanel->setVisible(newRow && m_features.serial);
+    show(newRow && m_features.autoParts, m_autoParts, Slot::autoParts, &RowCard::buildAutoPartsPanel);
+    show((newRow || linked) && m_features.expiry, m_expiryPanel, Slot::expiry, &RowCard::buildExpiryPanel);
+    show(newRow && m_features.serial, m_serialPanel, Slot::serial, &RowCard::buildSerialPanel);
     m_advancedToggle->setVisible(newRow);
     m_advancedToggle->setText(u"خيارات إضافية "_s + (m_row.expanded ? u"▴"_s : u"▾"_s));
-    m_advanced->setVisible(newRow && m_row.expanded);
+    show(newRow && m_row.expanded, m_advanced, Slot::advanced, &RowCard::buildAdvanced);
 }
 
 } // namespace norvale

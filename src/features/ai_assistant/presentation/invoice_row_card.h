@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 
+#include <array>
 #include <functional>
 #include <utility>
 
@@ -107,6 +108,9 @@ private:
     void layOutPresets();
     void refreshConversion();
     void refreshPanels();
+    // Where each part below the status area goes, in order.
+    enum class Slot { convToggle, conversion, variantToggle, variants, autoParts, expiry, serial, advancedToggle, advanced, count };
+    void placePanel(Slot slot, QWidget *panel);
     void rebuildVariantLines();
     void refreshVariantSum();
     void refreshChips();
@@ -146,6 +150,8 @@ private:
     QWidget *m_fields = nullptr;
 
     RowCardFeatures m_features;
+    QVBoxLayout *m_panels = nullptr;
+    std::array<QWidget *, size_t(Slot::count)> m_slots{};
     QCheckBox *m_variantToggle = nullptr;
     QWidget *m_variantPanel = nullptr;
     QLineEdit *m_variantLabel = nullptr;
