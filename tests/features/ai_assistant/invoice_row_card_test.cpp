@@ -530,6 +530,30 @@ TEST(RowCardTest, Screenshots)
     }
 }
 
+TEST(InvoiceReviewScreenTest, ALongInvoiceShowsAScreenfulOfCardsFirstAndTheRestRightAfter)
+{
+    Product tea;
+    tea.id = u"tea"_s;
+    tea.name = u"شاي"_s;
+    tea.stock = 4;
+    QList<ParsedInvoiceItem> lines;
+    for (int i = 0; i < 20; ++i)
+        lines.append(line(i == 17 ? u"شاي"_s : u"صنف "_s + QString::number(i), 2, 1000));
+    InvoiceReviewScreen::Services s;
+    s.products = [tea]() -> std::optional<QList<Product>> { return QList<Product>{tea}; };
+    InvoiceReviewScreen screen(std::move(s), invoiceOf(std::nullopt, lines), std::nullopt);
+    EXPECT_EQ(screen.findChildren<RowCard *>().size(), InvoiceReviewScreen::kFirstCards);
+    EXPECT_TRUE(screen.review().rows[17].linked) << "the matching does not wait for the cards";
+    EXPECT_EQ(screen.summaryLine(), u"سيُحفظ: ✓ مورّد · ✓ 20 منتج · ✓ أمر شراء + دين"_s);
+    screen.resize(1280, 900);
+    screen.show();
+    drainEvents();
+    ASSERT_TRUE(screen.allCardsMade());
+    const QList<RowCard *> cards = screen.findChildren<RowCard *>();
+    ASSERT_EQ(cards.size(), 20);
+    EXPECT_TRUE(cards[17]->findChild<QLabel *>(u"rowStatus"_s)->text().endsWith(u"بعد الإضافة: 6"_s));
+}
+
 TEST(InvoiceReviewScreenTest, TheQuotaBarShowsWhileTheChatHoldsTheMonthsAllowance)
 {
     ManualShopSource shop;

@@ -74,25 +74,37 @@ InvoiceReviewScreen::InvoiceReviewScreen(Services services, ParsedInvoice invoic
     hint->setWordWrap(true);
     hint->setStyleSheet(u"color: #555;"_s);
     list->addWidget(hint);
-    for (invoice_review::Row &row : m_review.rows) {
-        const RowCardFeatures features{m_services.showAutoParts, m_services.showExpiry, m_services.showSerial,
-                                       m_services.clock, m_services.picker};
-        auto *card = new RowCard(
-            row, curLabel(), [this](double amount) { return m_review._toPrimary(amount); }, features, column);
-        connect(card, &RowCard::changed, this, &InvoiceReviewScreen::refresh);
-        const int index = int(m_cards.size());
-        connect(card, &RowCard::linkRequested, this,
-                [this, index] { startDetached(_pickProduct(index), u"invoice product picker"_s); });
-        m_cards.append(card);
-        list->addWidget(card);
-    }
     list->addStretch();
+    m_list = list;
+    m_column = column;
+    // A screenful of cards before the first paint, the others in one go right after it: a long
+    // invoice shows at once, and the page is laid out once more rather than once per few cards.
+    addCards(kFirstCards);
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);
     outer->addWidget(buildBottomBar());
     matchOnce();
     refreshQuota();
     refresh();
+}
+
+void InvoiceReviewScreen::addCards(qsizetype count)
+{
+    const RowCardFeatures features{m_services.showAutoParts, m_services.showExpiry, m_services.showSerial,
+                                   m_services.clock, m_services.picker};
+    for (qsizetype made = 0; made < count && m_cards.size() < m_review.rows.size(); ++made) {
+        const int index = int(m_cards.size());
+        auto *card = new RowCard(
+            m_review.rows[index], curLabel(), [this](double amount) { return m_review._toPrimary(amount); }, features,
+            m_column);
+        connect(card, &RowCard::changed, this, &InvoiceReviewScreen::refresh);
+        connect(card, &RowCard::linkRequested, this,
+                [this, index] { startDetached(_pickProduct(index), u"invoice product picker"_s); });
+        m_cards.append(card);
+        m_list->insertWidget(m_list->count() - 1, card);
+    }
+    if (!allCardsMade())
+        QTimer::singleShot(0, this, [this] { addCards(m_review.rows.size()); });
 }
 
 void InvoiceReviewScreen::refreshQuota()
@@ -501,7 +513,8 @@ QCoro::Task<void> InvoiceReviewScreen::_pickProduct(int rowIndex)
     row.product = products[index];
     row.fuzzy = false;
     row.linked = true;
-    m_cards[rowIndex]->refresh();
+    if (rowIndex < m_cards.size())
+        m_cards[rowIndex]->refresh();
     refresh();
 }
 

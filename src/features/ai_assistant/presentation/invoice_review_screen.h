@@ -80,6 +80,10 @@ public:
     // Runs the matching once, over the whole catalogue, as soon as it is loaded; later calls do
     // nothing.
     void matchOnce();
+    // Every row has its card; the cards after the first screenful are made right after the first
+    // paint.
+    bool allCardsMade() const { return m_cards.size() == m_review.rows.size(); }
+    static constexpr int kFirstCards = 12;
     // The quota bar, shown while the chat holds the month's allowance.
     AiQuotaBar *quotaBar() const { return m_quotaBar; }
 
@@ -118,6 +122,7 @@ private:
     QWidget *buildBottomBar();
     void refresh();
     void refreshQuota();
+    void addCards(qsizetype count);
     void showError(const QString &message);
     QString curLabel() const;
     double number(const QLineEdit *field) const;
@@ -159,6 +164,8 @@ private:
     QCheckBox *m_supplierCheck = nullptr;
     QCheckBox *m_orderCheck = nullptr;
     QList<RowCard *> m_cards;
+    QVBoxLayout *m_list = nullptr;
+    QWidget *m_column = nullptr;
     AiQuotaBar *m_quotaBar = nullptr;
     QLabel *m_summary = nullptr;
     QLabel *m_error = nullptr;
