@@ -554,6 +554,22 @@ TEST(InvoiceReviewScreenTest, ALongInvoiceShowsAScreenfulOfCardsFirstAndTheRestR
     EXPECT_TRUE(cards[17]->findChild<QLabel *>(u"rowStatus"_s)->text().endsWith(u"بعد الإضافة: 6"_s));
 }
 
+TEST(InvoiceReviewPickersTest, WithoutACurrentShopTheSupplierPickerDoesNotOpen)
+{
+    int asked = 0;
+    Page page(invoiceOf(std::nullopt), std::nullopt, {}, [&asked](InvoiceReviewScreen::Services &s) {
+        s.suppliers = [&asked]() -> QCoro::Task<std::optional<QList<Supplier>>> {
+            ++asked;
+            co_return std::nullopt;
+        };
+    });
+    QTest::mouseClick(page.screen->findChild<QPushButton *>(u"pickSupplier"_s), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(page.screen->findChild<FormBottomSheet *>(), nullptr);
+    EXPECT_FALSE(page.screen->chosenSupplier());
+}
+
 TEST(InvoiceReviewScreenTest, TheQuotaBarShowsWhileTheChatHoldsTheMonthsAllowance)
 {
     ManualShopSource shop;
