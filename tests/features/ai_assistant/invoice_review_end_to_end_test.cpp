@@ -6,11 +6,19 @@
 
 #include "features/ai_assistant/invoice_till.h"
 
+#include "core/providers/clock_provider.h"
+#include "core/providers/provider_container.h"
 #include "core/routing/navigator.h"
 #include "features/ai_assistant/application/agent_chat_controller.h"
+#include "features/ai_assistant/presentation/ai_quota_bar.h"
 #include "features/ai_assistant/presentation/invoice_review_services.h"
 #include "features/clients/typing.h"
 #include "features/products/application/base_products.h"
+#include "features/products/application/catalogue_providers.h"
+#include "features/settings/application/exchange_rate_controller.h"
+#include "features/settings/data/exchange_rate_repository.h"
+#include "shared/features/current_shop_source_provider.h"
+#include "shared/services/image_picker.h"
 #include "features/purchase_orders/domain/purchase_order.h"
 #include "support/test_support.h"
 
@@ -61,7 +69,29 @@ protected:
         AgentChatController::Services services;
         services.shop = &shop;
         services.clock = &clock;
-        chat = std::make_unique<AgentChatController>(std::move(services));
+        chat = std::make_shared<AgentChatController>(std::move(services));
+        rates = std::make_shared<ExchangeRateController>(
+            std::make_shared<ExchangeRateRepository>(till->machine.database, *till->machine.local, *till->machine.sync,
+                                                     &till->machine.auth, till->environment()),
+            &shop);
+        catalogue = BaseProducts::fixed(ProductLocalRecords(*till->machine.local).getAllProducts(kShop));
+        // The application's providers, each answered by this till's own services.
+        const auto borrowed = [](auto *object) {
+            using T = std::remove_pointer_t<decltype(object)>;
+            return std::shared_ptr<T>(object, [](T *) {});
+        };
+        container.overrideWithValue<CurrentShopSource>(currentShopSourceProvider, borrowed(&shop));
+        container.overrideWithValue(exchangeRateControllerProvider, rates);
+        container.overrideWithValue(baseProductsProvider, catalogue);
+        container.overrideWithValue(supplierRepositoryProvider, till->suppliers);
+        container.overrideWithValue(agentActionExecutorProvider, borrowed(till->executor.get()));
+        container.overrideWithValue(agentChatControllerProvider, chat);
+        container.overrideWithValue<Clock>(clockProvider, borrowed(static_cast<Clock *>(&clock)));
+        container.overrideWithValue<ImagePicker>(imagePickerProvider, std::make_shared<QtImagePicker>());
+    }
+    void shopWith(QVariantMap features)
+    {
+        shop.setShopState(ShopState::of(ShopAccess{kShop, kShop, std::move(features)}));
     }
     Product named(Product p, const QString &name)
     {
@@ -74,7 +104,10 @@ protected:
     SharedCloud cloud{clock};
     std::unique_ptr<InvoiceTill> till;
     ManualShopSource shop;
-    std::unique_ptr<AgentChatController> chat;
+    std::shared_ptr<AgentChatController> chat;
+    std::shared_ptr<ExchangeRateController> rates;
+    std::shared_ptr<BaseProducts> catalogue;
+    ProviderContainer container;
     Product tea;
     Product oil;
 };
@@ -94,24 +127,9 @@ TEST_F(InvoiceReviewEndToEndTest, AReviewedDollarInvoiceBecomesProductsStockDebt
     // Lines of 20 + 20 + 12 + 9 (once 2.6 reads 3) + 30 = 91 dollars, and 9 of tax.
     invoice.total = 100;
 
-    InvoiceReviewScreen::Services services;
-    services.products = [this]() -> std::optional<QList<Product>> {
-        return ProductLocalRecords(*till->machine.local).getAllProducts(kShop);
-    };
-    services.save = [this](QList<InvoiceSaveRow> rows,
-                           std::optional<InvoicePurchaseContext> context) -> QCoro::Task<InvoiceSaveOutcome> {
-        co_return co_await till->executor->saveInvoice(std::move(rows), std::move(context));
-    };
-    services.report = [this](int created, int updated, int failed, bool purchase, std::optional<double> debt,
-                             bool linked, std::optional<QString> name) {
-        chat->appendInvoiceResult(created, updated, failed, purchase, debt, linked, std::move(name));
-    };
-    services.chat = chat.get();
-    services.clock = &clock;
-
     Navigator navigator;
     navigator.setRoot(new QWidget);
-    InvoiceReviewScreen *page = invoiceReviewPage(std::move(services), nullptr, invoice, std::nullopt);
+    InvoiceReviewScreen *page = invoiceReviewPage(container, invoice, std::nullopt);
     QPointer<InvoiceReviewScreen> alive(page);
     navigator.push(page);
     navigator.resize(1280, 900);
@@ -204,6 +222,31 @@ TEST_F(InvoiceReviewEndToEndTest, AReviewedDollarInvoiceBecomesProductsStockDebt
     EXPECT_EQ(chat->state().messages.last().text,
               u"✅ أُضيف 3 منتجات جديدة وتحدّث مخزون 2 منتجات من الفاتورة.\n🧾 أمر شراء للمورّد «شركة الرافدين»\n"
               u"💰 دين متبقّي للمورّد: 88,800 د.ع"_s);
+}
+
+TEST_F(InvoiceReviewEndToEndTest, ThePageReadsTheSettingsRateAndTheShopsPanelSwitches)
+{
+    ASSERT_NO_THROW(norvale::waitFor(rates->updateExchangeRate(1450)));
+    ASSERT_TRUE(processEventsUntil([&] { return rates->currentRate() && rates->currentRate()->usdToIqdRate == 1450; }));
+    shopWith({{u"expiryTracking"_s, true}, {u"autoPartsCatalog"_s, false}, {u"batchAndSerialTracking"_s, true}});
+    ParsedInvoice invoice;
+    invoice.currency = u"USD"_s;
+    invoice.items = {item(u"حليب"_s, 6, 1)};
+    std::unique_ptr<InvoiceReviewScreen> page(invoiceReviewPage(container, invoice, std::nullopt));
+    page->resize(1280, 900);
+    page->show();
+    drainEvents();
+    EXPECT_EQ(page->findChild<QLineEdit *>(u"rateField"_s)->text(), u"1450"_s) << "the one rate every dollar screen reads";
+    EXPECT_EQ(page->review().rows[0].retailCtrl, u"1885"_s) << "1 dollar x 1450 x 1.3";
+    auto *card = page->findChild<RowCard *>();
+    const auto shown = [card](const char *name) {
+        QWidget *w = card->findChild<QWidget *>(QString::fromUtf8(name));
+        return w && w->isVisible();
+    };
+    EXPECT_TRUE(shown("rowExpiryPanel"));
+    EXPECT_TRUE(shown("rowSerialPanel"));
+    EXPECT_FALSE(shown("rowAutoParts"));
+    EXPECT_FALSE(page->quotaBar()->isVisible()) << "the chat holds no allowance yet";
 }
 
 } // namespace
