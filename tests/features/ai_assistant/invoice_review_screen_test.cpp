@@ -251,15 +251,15 @@ TEST(RowCardTest, TheCostsCurrencyFollowsTheInvoicesCurrency)
     RowCard *card = page.screen->findChild<RowCard *>();
     const auto costCaption = [card] {
         for (QLabel *label : card->findChildren<QLabel *>())
-            if (label->text().startsWith(u"الكلفة ("_s))
+            if (label->text().startsWith(u"سعر الكلفة ("_s))
                 return label->text();
         return QString();
     };
-    EXPECT_EQ(costCaption(), u"الكلفة ($)"_s);
+    EXPECT_EQ(costCaption(), u"سعر الكلفة ($)"_s);
     page.screen->toggleCurrency();
-    EXPECT_EQ(costCaption(), u"الكلفة (د.ع)"_s);
+    EXPECT_EQ(costCaption(), u"سعر الكلفة (د.ع)"_s);
     page.screen->answerCurrency(u"USD"_s);
-    EXPECT_EQ(costCaption(), u"الكلفة ($)"_s);
+    EXPECT_EQ(costCaption(), u"سعر الكلفة ($)"_s);
 }
 
 TEST(RowCardTest, TheConversionIsOfferedOnlyOnATickedNewProductRow)

@@ -105,7 +105,7 @@ RowCard::RowCard(invoice_review::Row &row, QString currencyLabel, std::function<
     m_retail->setObjectName(u"rowRetail"_s);
     grid->addWidget(labelled(u"الكمية"_s, m_qty, m_fields, &m_qtyCaption), 0, 0);
     grid->addWidget(labelled(u"الوحدة"_s, m_unit, m_fields, &m_unitCaption), 0, 1);
-    grid->addWidget(labelled(u"الكلفة ("_s + m_currencyLabel + u')', m_cost, m_fields, &m_costCaption), 0, 2);
+    grid->addWidget(labelled(u"سعر الكلفة ("_s + m_currencyLabel + u')', m_cost, m_fields, &m_costCaption), 0, 2);
     // A linked row keeps its product's own prices: the grey box stands where the price would be typed.
     auto *retailBox = new QWidget(m_fields);
     auto *retailLine = new QHBoxLayout(retailBox);
@@ -317,7 +317,7 @@ void RowCard::setCurrencyLabel(const QString &label)
     if (label == m_currencyLabel)
         return;
     m_currencyLabel = label;
-    m_costCaption->setText(u"الكلفة ("_s + m_currencyLabel + u')');
+    m_costCaption->setText(u"سعر الكلفة ("_s + m_currencyLabel + u')');
     refreshConversion();
 }
 
