@@ -2,7 +2,7 @@
 // supplier choices, the due and check lines, the summary and the save button, a save that is
 // refused, and the row cards' status areas.
 
-#include "features/ai_assistant/presentation/invoice_review_screen.h"
+#include "features/ai_assistant/invoice_review_page.h"
 
 #include "core/base/app_error.h"
 #include "shared/theme/app_fonts.h"
@@ -27,83 +27,6 @@ using namespace Qt::StringLiterals;
 
 namespace norvale::test {
 namespace {
-
-ParsedInvoiceItem line(const QString &name, double quantity, double cost)
-{
-    ParsedInvoiceItem item;
-    item.name = name;
-    item.quantity = quantity;
-    item.unitCost = cost;
-    return item;
-}
-
-ParsedInvoice invoiceOf(std::optional<QString> currency, QList<ParsedInvoiceItem> items = {})
-{
-    ParsedInvoice invoice;
-    invoice.currency = std::move(currency);
-    invoice.supplierName = u"شركة النور"_s;
-    invoice.invoiceNumber = u"INV-7"_s;
-    invoice.isCredit = true;
-    invoice.items = items.isEmpty() ? QList<ParsedInvoiceItem>{line(u"شامبو"_s, 10, 3000), line(u"صابون"_s, 20, 1000),
-                                                                line(u"معجون"_s, 5, 2000)}
-                                    : std::move(items);
-    invoice.total = 60000;
-    return invoice;
-}
-
-struct Page {
-    explicit Page(ParsedInvoice invoice, std::optional<double> rate = std::nullopt, QList<Product> catalogue = {})
-    {
-        InvoiceReviewScreen::Services s;
-        s.exchangeRate = rate;
-        s.products = [catalogue] { return catalogue; };
-        s.save = [this](QList<InvoiceSaveRow> rows, std::optional<InvoicePurchaseContext> context)
-            -> QCoro::Task<InvoiceSaveOutcome> {
-            savedRows = rows;
-            savedContext = context;
-            ++saves;
-            if (!refusal.isEmpty())
-                throw AppError(refusal);
-            InvoiceSaveOutcome outcome;
-            outcome.created = int(rows.size());
-            outcome.purchaseRecorded = context && context->recordPurchaseOrder;
-            outcome.remainingDebt = 70000;
-            co_return outcome;
-        };
-        s.report = [this](int created, int, int, bool, std::optional<double> debt, bool, std::optional<QString>) {
-            reported = created;
-            reportedDebt = debt;
-        };
-        s.newSaveKey = [] { return u"review-key"_s; };
-        screen = std::make_unique<InvoiceReviewScreen>(std::move(s), std::move(invoice), std::nullopt);
-        QObject::connect(screen.get(), &InvoiceReviewScreen::closed, [this] { closed = true; });
-        screen->resize(1280, 900);
-        screen->show();
-        drainEvents();
-    }
-    QLineEdit *edit(const char *name) { return screen->findChild<QLineEdit *>(QString::fromUtf8(name)); }
-    void type(const char *name, const QString &text)
-    {
-        QLineEdit *e = edit(name);
-        e->selectAll();
-        QTest::keyClicks(e, text);
-        drainEvents();
-    }
-    void save()
-    {
-        QTest::mouseClick(screen->findChild<QPushButton *>(u"saveButton"_s), Qt::LeftButton);
-        drainEvents();
-    }
-
-    std::unique_ptr<InvoiceReviewScreen> screen;
-    QList<InvoiceSaveRow> savedRows;
-    std::optional<InvoicePurchaseContext> savedContext;
-    int saves = 0;
-    QString refusal;
-    std::optional<int> reported;
-    std::optional<double> reportedDebt;
-    bool closed = false;
-};
 
 TEST(InvoiceReviewScreenTest, CurrencyAndRateFollowTheInvoiceTheShopAndTheOwner)
 {
@@ -328,15 +251,15 @@ TEST(RowCardTest, TheCostsCurrencyFollowsTheInvoicesCurrency)
     RowCard *card = page.screen->findChild<RowCard *>();
     const auto costCaption = [card] {
         for (QLabel *label : card->findChildren<QLabel *>())
-            if (label->text().startsWith(u"الكلفة ("_s))
+            if (label->text().startsWith(u"سعر الكلفة ("_s))
                 return label->text();
         return QString();
     };
-    EXPECT_EQ(costCaption(), u"الكلفة ($)"_s);
+    EXPECT_EQ(costCaption(), u"سعر الكلفة ($)"_s);
     page.screen->toggleCurrency();
-    EXPECT_EQ(costCaption(), u"الكلفة (د.ع)"_s);
+    EXPECT_EQ(costCaption(), u"سعر الكلفة (د.ع)"_s);
     page.screen->answerCurrency(u"USD"_s);
-    EXPECT_EQ(costCaption(), u"الكلفة ($)"_s);
+    EXPECT_EQ(costCaption(), u"سعر الكلفة ($)"_s);
 }
 
 TEST(RowCardTest, TheConversionIsOfferedOnlyOnATickedNewProductRow)
@@ -576,7 +499,9 @@ TEST(InvoiceReviewPickersTest, AChosenSupplierGoesWithTheSaveUntilItsNameIsRetyp
     QList<InvoiceSaveRow> rows;
     std::optional<InvoicePurchaseContext> context;
     s.products = [] { return QList<Product>{}; };
-    s.suppliers = [] { return QList<Supplier>{supplierNamed(u"s9"_s, u"معمل إسمنت كربلاء"_s, 0)}; };
+    s.suppliers = []() -> QCoro::Task<std::optional<QList<Supplier>>> {
+        co_return QList<Supplier>{supplierNamed(u"s9"_s, u"معمل إسمنت كربلاء"_s, 0)};
+    };
     s.save = [&](QList<InvoiceSaveRow> r, std::optional<InvoicePurchaseContext> c) -> QCoro::Task<InvoiceSaveOutcome> {
         rows = r;
         context = c;
