@@ -5,6 +5,9 @@
 
 #include "features/online_store/data/online_orders_repository.h"
 
+#include "features/online_store/application/customer_link_service.h"
+#include "features/online_store/data/buyer_profile_repository.h"
+
 #include "core/cloud/cloud_test_fixture.h"
 #include "core/config/preferences_store.h"
 #include "core/data/repo_test_fixture.h"
@@ -141,7 +144,7 @@ protected:
              {{u"id"_s, kManager}, {u"shopId"_s, kShop}, {u"role"_s, u"manager"_s}, {u"isActive"_s, true}});
         seed(u"shops/owner1/settings/loyalty_program",
              {{u"isActive"_s, true}, {u"pointsPerDinar"_s, 1.0}, {u"dinarPerPoint"_s, 10.0}});
-        seed(u"shops/owner1/clients/c1", {{u"name"_s, u"سارة"_s}, {u"phone1"_s, u"7701234567"_s}});
+        seed(u"shops/owner1/clients/c1", {{u"shopId"_s, kShop}, {u"name"_s, u"سارة"_s}, {u"phone1"_s, u"7701234567"_s}});
         for (Product p : products())
             seed(QString(u"shops/owner1/products/"_s + *p.id), p.toFirestore());
         for (const CostLayer &l : layers())
@@ -341,6 +344,38 @@ TEST_P(OnlineOrdersRepositoryTwoDevicesTest, OwnerAndManagerAcceptingAndDeliveri
         awards += entry.value(u"saleId"_s).toString() == kOrder ? 1 : 0;
     EXPECT_EQ(awards, 1) << "one log entry";
     EXPECT_EQ(stored(u"shops/owner1/loyalty_accounts/c1")->value(u"currentPoints"_s).toInt(), 50) << "one award";
+}
+
+TEST_P(OnlineOrdersRepositoryTwoDevicesTest, TheBackfillLinksTheOrdersThatCarryNoClientKeyAndCountsThem)
+{
+    CloudDatabase &db = client(kShop, u"owner-till"_s);
+    OnlineOrder other;
+    other.id = u"order-8"_s;
+    other.shopId = kShop;
+    other.orderNumber = 8;
+    other.customer.name = u"سارة"_s;
+    other.customer.phone = u"07701234567"_s;
+    other.createdBy = u"buyer1"_s;
+    other.createdAt = other.updatedAt = m_clock.now().addSeconds(60);
+    seed(u"shops/owner1/online_orders/order-8", other.toMap());
+    OnlineOrder linked = other;
+    linked.id = u"order-9"_s;
+    linked.orderNumber = 9;
+    QVariantMap linkedDoc = linked.toMap();
+    linkedDoc.insert(u"clientId"_s, u"c-earlier"_s);
+    seed(u"shops/owner1/online_orders/order-9", linkedDoc);
+    ASSERT_FALSE(stored(QString(u"shops/owner1/online_orders/"_s + kOrder))->contains(u"clientId"_s));
+
+    // The cloud holds the client: the device's clients are never needed.
+    CustomerLinkService service(
+        CustomerLinkService::Services{&db, std::make_shared<BuyerProfileRepository>(db), nullptr, &m_clock});
+    std::optional<int> count;
+    auto run = service.backfillExistingOrders(kShop).then([&](int n) { count = n; });
+    ASSERT_TRUE(until([&] { return count.has_value(); }));
+    EXPECT_EQ(*count, 2);
+    EXPECT_EQ(stored(QString(u"shops/owner1/online_orders/"_s + kOrder))->value(u"clientId"_s).toString(), u"c1"_s);
+    EXPECT_EQ(stored(u"shops/owner1/online_orders/order-8")->value(u"clientId"_s).toString(), u"c1"_s);
+    EXPECT_EQ(stored(u"shops/owner1/online_orders/order-9")->value(u"clientId"_s).toString(), u"c-earlier"_s);
 }
 
 } // namespace
