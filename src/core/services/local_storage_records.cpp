@@ -35,6 +35,7 @@ constexpr QStringView kExchangeRates = u"exchange_rates";
 constexpr QStringView kShops = u"shops";
 constexpr QStringView kOnlineOrders = u"online_orders";
 constexpr QStringView kPendingOrders = u"pending_online_orders";
+constexpr QStringView kPendingBookings = u"pending_order_bookings";
 constexpr QStringView kCustomerReports = u"customer_reports";
 constexpr QStringView kSupplierReports = u"supplier_reports";
 constexpr QStringView kAuditEntries = u"audit_entries";
@@ -56,6 +57,9 @@ const auto kSaveOnlineOrder =
     saveRule<OnlineOrderForm>(kOnlineOrders, Failure::raise, Notice::none, Access::reopen, KeyRule::onlineOrder);
 // A pending online order exists nowhere else until it is sent, so its save is never quiet.
 const auto kSavePendingOrder = saveRule<Plain>(kPendingOrders, Failure::raise, Notice::none, Access::reopen, KeyRule::asGiven);
+// A noted booking is what finishes an order's move after a crash: its save and its removal (inside
+// the write group of the booking's commit) are never quiet.
+const auto kSavePendingBooking = saveRule<Plain>(kPendingBookings, Failure::raise, Notice::none, Access::reopen, KeyRule::asGiven);
 const auto kSaveCustomerReport = saveRule<Plain>(kCustomerReports, Failure::quiet);
 const auto kSaveSupplierReport = saveRule<Plain>(kSupplierReports);
 
@@ -64,6 +68,7 @@ const auto kDeleteVariant = deleteRule(kVariants);
 const auto kDeleteComposite = deleteRule(kComposites);
 const auto kDeleteSupplier = deleteRule(kSuppliers, Failure::raise, Notice::suppliers, Access::handleAsIs);
 const auto kRemovePendingOrder = deleteRule(kPendingOrders, Failure::quiet, Notice::none, Access::reopen, KeyRule::asGiven);
+const auto kRemovePendingBooking = deleteRule(kPendingBookings, Failure::raise, Notice::none, Access::reopen, KeyRule::asGiven);
 
 // Gets.
 const auto kGetComposite = getRule<Plain>(kComposites, Failure::none, IdSource::none);
@@ -197,6 +202,8 @@ std::optional<OnlineOrderForm::Record> LocalStorageService::getOnlineOrder(const
 QList<OnlineOrderForm::Record> LocalStorageService::getAllOnlineOrders(const QString &shopId) { return listWith(kListOnlineOrders, shopId); }
 void LocalStorageService::savePendingOnlineOrder(const QString &key, const QVariantMap &order) { saveWith(kSavePendingOrder, key, key, order); }
 void LocalStorageService::removePendingOnlineOrder(const QString &key) { deleteWith(kRemovePendingOrder, key, key); }
+void LocalStorageService::savePendingOrderBooking(const QString &key, const QVariantMap &booking) { saveWith(kSavePendingBooking, key, key, booking); }
+void LocalStorageService::removePendingOrderBooking(const QString &key) { deleteWith(kRemovePendingBooking, key, key); }
 
 void LocalStorageService::saveCustomerReport(const QString &shopId, const QString &reportId, const QVariantMap &report) { saveWith(kSaveCustomerReport, shopId, reportId, report); }
 std::optional<QVariantMap> LocalStorageService::getCustomerReport(const QString &shopId, const QString &reportId) { return getWith(kGetCustomerReport, shopId, reportId); }
@@ -224,6 +231,17 @@ QMap<QString, QVariantMap> LocalStorageService::getPendingOnlineOrders()
         qCWarning(lcLocalRecords) << "reading the pending online orders stopped early:" << e.what();
     }
     return pending;
+}
+
+QMap<QString, QVariantMap> LocalStorageService::getPendingOrderBookings()
+{
+    requireReady();
+    QMap<QString, QVariantMap> noted;
+    const std::shared_ptr<Box> box = boxFor(kPendingBookings, Access::reopen);
+    const QMap<QString, QVariant> &entries = box->entries();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        noted.insert(it.key(), copyOf(it.value(), CopyForm::shallow));
+    return noted;
 }
 
 bool LocalStorageService::isPendingOnlineOrder(const QString &key)

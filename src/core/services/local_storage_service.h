@@ -161,6 +161,13 @@ public:
     QMap<QString, QVariantMap> getPendingOnlineOrders();
     bool isPendingOnlineOrder(const QString &key);
     void removePendingOnlineOrder(const QString &key);
+    // The bookings of an order's move (its stock, its cash, its points) noted before the move's
+    // transaction and removed in the write group that commits them, so one a crash or a lost answer
+    // left undone is finished later. Every failure, a failed read included, reaches the caller.
+    // Like the sync queue, the box is not among clearedBoxes(): a booking not made yet stays.
+    void savePendingOrderBooking(const QString &key, const QVariantMap &booking);
+    QMap<QString, QVariantMap> getPendingOrderBookings();
+    void removePendingOrderBooking(const QString &key);
 
     // ---- report caches, audit entries ----
     void saveCustomerReport(const QString &shopId, const QString &reportId, const QVariantMap &report);

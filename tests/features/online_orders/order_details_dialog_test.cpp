@@ -106,6 +106,10 @@ protected:
             co_return;
         };
         s.usdToIqdRate = [] { return std::optional<double>(1500); };
+        s.finishNotedBookings = [this](QString shopId, QString orderId) -> QCoro::Task<void> {
+            finished.append(shopId + u'/' + orderId);
+            co_return;
+        };
         s.urlOpener = &opener;
         return s;
     }
@@ -158,6 +162,8 @@ protected:
     std::optional<QString> knownName;
     QString lookedUp;
     QList<Sale> receipts;
+    // The orders whose noted bookings the dialogs finished, as shop/order.
+    QStringList finished;
 };
 
 TEST_F(OrderDetailsDialogTest, EachStatusOffersItsMovesAndOnlyAPendingOrderCancels)
@@ -443,6 +449,14 @@ TEST_F(OrderDetailsDialogTest, TheMessageGreetsNamesTheNumberAndShortensLongOrde
     OrderDetailsDialog *early = open(o);
     EXPECT_TRUE(early->_buildOrderWhatsAppMessage().contains(u"رقم الطلب: #ord-abc"_s));
     EXPECT_TRUE(early->_buildOrderWhatsAppMessage().startsWith(u"مرحباً علي 👋"_s));
+}
+
+TEST_F(OrderDetailsDialogTest, OpeningAnOrderFinishesWhatItsEarlierMovesLeftUnbooked)
+{
+    const OnlineOrder o = makeOrder(OrderStatus::accepted);
+    QPointer<OrderDetailsDialog> dialog = open(o);
+    EXPECT_EQ(finished, QStringList{o.shopId + u'/' + o.id});
+    EXPECT_TRUE(dialog);
 }
 
 TEST_F(OrderDetailsDialogTest, TheInvoiceOpensTheReceiptOptionsAndKeepsTheDialog)

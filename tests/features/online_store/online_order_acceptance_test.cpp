@@ -4,6 +4,7 @@
 #include "features/online_store/data/online_orders_repository.h"
 
 #include "features/inventory/inventory_till.h"
+#include "support/flaky_database.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +39,12 @@ protected:
         }
     }
 
-    std::unique_ptr<OnlineOrdersRepository> repositoryOn(InventoryTill &t)
+    // `overFlaky`: its cloud calls pass the machine's flaky wrapper, whose commits a test makes fail.
+    std::unique_ptr<OnlineOrdersRepository> repositoryOn(InventoryTill &t, bool overFlaky = false)
     {
         return std::make_unique<OnlineOrdersRepository>(
-            t.machine.database, *t.machine.local, *t.machine.sync, &t.machine.auth,
+            overFlaky ? static_cast<CloudDatabase &>(t.machine.flaky) : static_cast<CloudDatabase &>(t.machine.database),
+            *t.machine.local, *t.machine.sync, &t.machine.auth,
             RepositoryEnvironment{&t.machine.clock, &t.machine.connectivity},
             OnlineOrderBookings{std::shared_ptr<InventoryRepository>(std::shared_ptr<void>(), &t.inventory), nullptr,
                                 std::shared_ptr<CostLayerRepository>(std::shared_ptr<void>(), &t.layers)});
@@ -84,9 +87,24 @@ protected:
         return out;
     }
 
+    QMap<QString, QVariantMap> notedBookings() { return till->machine.local->getPendingOrderBookings(); }
+    std::optional<qint64> cloudStock(const QString &productId)
+    {
+        const DocumentSnapshot doc = norvale::waitFor(cloud.trusted().get(productPath(productId)));
+        if (!doc.exists())
+            return std::nullopt;
+        return doc.data()->value(u"stock"_s).toLongLong();
+    }
+
     std::unique_ptr<InventoryTill> till;
     std::unique_ptr<OnlineOrdersRepository> orders;
 };
+
+// How a device finishes an acceptance whose transaction was applied and whose answer was lost.
+enum class Finish { samePressAgain, orderOpened, connectionBack };
+
+class OnlineOrdersRepositoryLostAnswerTest : public OnlineOrdersRepositoryAcceptanceTest,
+                                             public ::testing::WithParamInterface<Finish> {};
 
 TEST_F(OnlineOrdersRepositoryAcceptanceTest, AcceptanceTakesEveryLineInStockUnitsAndCostsWhatNoLayerCovers)
 {
@@ -190,6 +208,112 @@ TEST_F(OnlineOrdersRepositoryAcceptanceTest, TwoLinesOfOneProductAboveItsStockAr
         EXPECT_EQ(footprint(*till), before);
         EXPECT_EQ(cloudOrder().value(u"status"_s).toString(), u"pending"_s);
     }
+}
+
+TEST_P(OnlineOrdersRepositoryLostAnswerTest, AnAcceptanceWhoseAnswerIsLostIsFinishedFromItsNoteOnce)
+{
+    putOrder({line(u"B"_s, 3), line(u"A"_s, 2, u"carton"_s)});
+    orders = repositoryOn(*till, /*overFlaky=*/true);
+    int commits = 0;
+    till->machine.flaky.nextFault = [&] {
+        return ++commits == 1 ? FlakyDatabase::Fault::LoseAnswerAfter : FlakyDatabase::Fault::None;
+    };
+    const OrderMoveOutcome lost = accept(*orders, u"press-1"_s);
+    EXPECT_FALSE(lost.done);
+    EXPECT_EQ(lost.reason, OnlineOrdersRepository::kMoveNotSaved);
+    EXPECT_EQ(cloudOrder().value(u"status"_s).toString(), u"accepted"_s) << "the move was made";
+    EXPECT_TRUE(saleMovements().isEmpty()) << "its stock not taken yet";
+    ASSERT_EQ(notedBookings().size(), 1);
+    EXPECT_EQ(notedBookings().first().value(u"moveId"_s).toString(), u"press-1"_s);
+
+    switch (GetParam()) {
+    case Finish::samePressAgain:
+        EXPECT_TRUE(accept(*orders, u"press-1"_s).done);
+        break;
+    case Finish::orderOpened:
+        EXPECT_EQ(norvale::waitFor(orders->finishNotedBookings(kShop, kOrder)), 1);
+        break;
+    case Finish::connectionBack:
+        till->machine.connectivity.setOnline(false);
+        till->machine.connectivity.setOnline(true);
+        break;
+    }
+    ASSERT_TRUE(till->machine.runUntil([&] { return notedBookings().isEmpty(); }));
+    ASSERT_TRUE(till->synced());
+    // Once more by every way: nothing more is taken.
+    EXPECT_TRUE(accept(*orders, u"press-1"_s).done);
+    EXPECT_EQ(norvale::waitFor(orders->finishNotedBookings()), 0);
+    ASSERT_TRUE(till->synced());
+
+    EXPECT_EQ(till->product(u"A"_s)->stock, 52);
+    EXPECT_EQ(till->product(u"B"_s)->stock, 7);
+    EXPECT_EQ(cloudStock(u"A"_s), 52) << "the cloud's stock taken once";
+    EXPECT_EQ(cloudStock(u"B"_s), 7);
+    EXPECT_EQ(saleMovements().size(), 2);
+    const QVariantMap order = cloudOrder();
+    EXPECT_EQ(order.value(u"stockTaken"_s), QVariant(true));
+    EXPECT_DOUBLE_EQ(order.value(u"costInPrimaryCurrency"_s).toDouble(), 15000 + 6000 + 8 * 700 + 4500);
+    EXPECT_EQ(till->machine.flaky.faults, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Finishes, OnlineOrdersRepositoryLostAnswerTest,
+                         ::testing::Values(Finish::samePressAgain, Finish::orderOpened, Finish::connectionBack),
+                         [](const ::testing::TestParamInfo<Finish> &p) {
+                             switch (p.param) {
+                             case Finish::samePressAgain:
+                                 return std::string("SamePressAgain");
+                             case Finish::orderOpened:
+                                 return std::string("OrderOpened");
+                             case Finish::connectionBack:
+                                 return std::string("ConnectionBack");
+                             }
+                             return std::string();
+                         });
+
+TEST_F(OnlineOrdersRepositoryAcceptanceTest, ANotedAcceptanceIsFinishedWithoutANewStockCheck)
+{
+    putOrder({line(u"B"_s, 3)});
+    orders = repositoryOn(*till, /*overFlaky=*/true);
+    int commits = 0;
+    till->machine.flaky.nextFault = [&] {
+        return ++commits == 1 ? FlakyDatabase::Fault::LoseAnswerAfter : FlakyDatabase::Fault::None;
+    };
+    ASSERT_FALSE(accept(*orders, u"press-1"_s).done);
+    // Sold meanwhile at the till: the shelf now holds less than the order, which was checked
+    // before its move and is accepted in the cloud.
+    Product b = *till->product(u"B"_s);
+    b.stock = 1;
+    ProductLocalRecords(*till->machine.local).saveProduct(kShop, b);
+    EXPECT_EQ(norvale::waitFor(orders->finishNotedBookings(kShop, kOrder)), 1);
+    EXPECT_EQ(till->product(u"B"_s)->stock, -2);
+    EXPECT_EQ(saleMovements().size(), 1);
+    EXPECT_TRUE(notedBookings().isEmpty());
+}
+
+TEST_F(OnlineOrdersRepositoryAcceptanceTest, ANoteWhoseMoveWasNotMadeIsDroppedAndTakesNothing)
+{
+    putOrder({line(u"B"_s, 3)});
+    orders = repositoryOn(*till, /*overFlaky=*/true);
+    int commits = 0;
+    till->machine.flaky.nextFault = [&] {
+        return ++commits == 1 ? FlakyDatabase::Fault::RefuseBefore : FlakyDatabase::Fault::None;
+    };
+    const QString before = footprint(*till);
+    EXPECT_EQ(accept(*orders, u"press-1"_s).reason, OnlineOrdersRepository::kMoveNotSaved);
+    ASSERT_EQ(notedBookings().size(), 1) << "whether the move was made is not known yet";
+    EXPECT_EQ(norvale::waitFor(orders->finishNotedBookings()), 0);
+    EXPECT_TRUE(notedBookings().isEmpty());
+    EXPECT_EQ(footprint(*till), before);
+    EXPECT_EQ(cloudOrder().value(u"status"_s).toString(), u"pending"_s);
+}
+
+TEST_F(OnlineOrdersRepositoryAcceptanceTest, AMoveLeavesNoNoteWhetherDoneOrRefused)
+{
+    putOrder({line(u"B"_s, 3)});
+    ASSERT_TRUE(accept(*orders, u"press-1"_s).done);
+    EXPECT_TRUE(notedBookings().isEmpty()) << "removed in the commit that booked it";
+    EXPECT_FALSE(accept(*orders, u"press-2"_s).done);
+    EXPECT_TRUE(notedBookings().isEmpty()) << "dropped with the refusal";
 }
 
 } // namespace

@@ -321,6 +321,35 @@ TEST_F(OnlineOrdersRepositoryMoveTest, OfTwoDevicesDeliveringAtOnceOneMovesAndBo
     EXPECT_EQ(cloudOrder().value(u"cashMovementRecorded"_s), QVariant(true));
 }
 
+TEST_F(OnlineOrdersRepositoryMoveTest, ADeliveryRetriedAfterItsCashCommittedBooksOneMovement)
+{
+    putOrder(OrderStatus::outForDelivery);
+    const CashDrawerSession session = desk->run(desk->cash->openSession(kShop, kShop, 0));
+    desk->machine.settle();
+    // The queue waits: the cloud's flag is not set when the same press comes again.
+    desk->machine.connectivity.setOnline(false);
+    ASSERT_TRUE(desk->move(OrderStatus::delivered, session.id, u"press-1"_s).done);
+    ASSERT_TRUE(desk->move(OrderStatus::delivered, session.id, u"press-1"_s).done);
+    EXPECT_FALSE(cloudOrder().contains(u"cashMovementRecorded"_s));
+    EXPECT_EQ(desk->salePayments().size(), 1);
+    EXPECT_EQ(desk->run(desk->cash->getCurrentOpenSession(kShop))->totalSalesCashIqd, 25500) << "raised once";
+    EXPECT_TRUE(desk->machine.local->getPendingOrderBookings().isEmpty());
+
+    desk->machine.connectivity.setOnline(true);
+    ASSERT_TRUE(desk->machine.runUntil([&] { return desk->machine.queue->size() == 0; }));
+    EXPECT_EQ(cloudOrder().value(u"cashMovementRecorded"_s), QVariant(true));
+    const QuerySnapshot movements = norvale::waitFor(cloud.trusted().get(CloudQuery::collection(
+        CloudPath::fromSegments(QStringList{u"shops"_s, kShop} + CashMovementRepository::collectionOf(*session.id).split(u'/')))));
+    int ofOrder = 0;
+    for (const DocumentSnapshot &doc : movements.docs())
+        ofOrder += doc.data()->value(u"relatedDocumentId"_s).toString() == kOrder ? 1 : 0;
+    EXPECT_EQ(ofOrder, 1);
+    const DocumentSnapshot cloudSession = norvale::waitFor(
+        cloud.trusted().get(CloudPath::fromSegments({u"shops"_s, kShop, CashDrawerRepository::kSessionsCollection, *session.id})));
+    ASSERT_TRUE(cloudSession.exists());
+    EXPECT_EQ(cloudSession.data()->value(u"totalSalesCashIqd"_s).toDouble(), 25500);
+}
+
 TEST_F(OnlineOrdersRepositoryMoveTest, ADollarDeliveryWithoutARateIsRefusedBeforeItsMove)
 {
     putOrder(OrderStatus::outForDelivery, 25, u"USD"_s);

@@ -4,7 +4,12 @@
 #include "core/routing/navigator.h"
 #include "features/clients/data/client_repository.h"
 #include "features/clients/presentation/statement_printer.h"
+#include "core/services/local_storage_service.h"
+#include "core/services/local_storage_service_provider.h"
+#include "core/sync/sync_components.h"
+#include "core/sync/sync_queue.h"
 #include "features/inventory/data/cost_layer_repository.h"
+#include "features/online_store/application/online_order_invoice_service.h"
 #include "features/pos/presentation/pos_screen.h"
 #include "features/pos/presentation/receipt_options_dialog.h"
 #include "features/pos/presentation/receipt_preview_page.h"
@@ -145,6 +150,42 @@ TEST_F(SmartPosReceiptServiceEndToEndTest, ASaleRecordedAtTheCounterIsPreviewedP
 
     // The receipts changed nothing of the sale.
     EXPECT_EQ(norvale::waitFor(sales->getSaleById(*sale->id)).value_or(Sale()).toMap(), recorded);
+}
+
+TEST_F(SmartPosReceiptServiceEndToEndTest, AnOnlineOrdersInvoiceSharedTwiceRecordsNoSaleAndQueuesNothing)
+{
+    OnlineOrder order;
+    order.id = u"order-7"_s;
+    order.shopId = shopId;
+    order.orderNumber = 7;
+    OrderItem line;
+    line.productId = u"tea"_s;
+    line.productName = u"شاي ليبتون"_s;
+    line.quantity = 3;
+    line.price = 5000;
+    order.items = {line};
+    order.subtotal = order.total = 15000;
+    order.status = OrderStatus::delivered;
+    order.createdAt = order.updatedAt = clock.now();
+    auto local = container().read(localStorageServiceProvider);
+    auto queue = container().read(syncQueueProvider);
+    const QStringList salesBefore = local->box(u"sales"_s)->keys();
+    const int queuedBefore = queue->size();
+
+    SmartPosReceiptService::Services services = SmartPosReceiptService::applicationServices(container());
+    services.documentsFolder = folder.filePath(u"documents"_s);
+    services.openFolder = [](const QUrl &) { return true; };
+    SmartPosReceiptService receipts(services);
+    const auto invoice = container().read(onlineOrderInvoiceServiceProvider);
+    for (int round = 0; round < 2; ++round) {
+        const Sale sale = invoice->convertToSale(order);
+        auto shared = launch(receipts.shareReceipt(screen, sale, std::nullopt));
+        ASSERT_TRUE(waitUntil([&] { return *shared; }));
+        EXPECT_TRUE(QFileInfo::exists(QDir(services.documentsFolder).filePath(u"ايصال_order-7.pdf"_s)))
+            << toastText(&window).toStdString();
+    }
+    EXPECT_EQ(local->box(u"sales"_s)->keys(), salesBefore) << "the invoice's sale is never stored";
+    EXPECT_EQ(queue->size(), queuedBefore) << "nor queued";
 }
 
 // A roll printer of the till's own that keeps what it was asked to print.

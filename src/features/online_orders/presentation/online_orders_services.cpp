@@ -17,6 +17,16 @@
 
 namespace norvale {
 
+namespace {
+
+// The repository is held by the task itself: the dialog that started it may close first.
+QCoro::Task<void> finishBookingsOf(std::shared_ptr<OnlineOrdersRepository> repository, QString shopId, QString orderId)
+{
+    co_await repository->finishNotedBookings(std::move(shopId), std::move(orderId));
+}
+
+} // namespace
+
 OrderDetailsDialog::Services OrderDetailsDialog::Services::fromContainer(ProviderContainer &container)
 {
     // The deliveries the dialog makes book their dinars and points through the other features.
@@ -30,6 +40,9 @@ OrderDetailsDialog::Services OrderDetailsDialog::Services::fromContainer(Provide
     };
     services.cancelOrder = [repository](QString shopId, QString orderId, QString reason) {
         return repository->cancelOrder(std::move(shopId), std::move(orderId), std::move(reason));
+    };
+    services.finishNotedBookings = [repository](QString shopId, QString orderId) {
+        return finishBookingsOf(repository, std::move(shopId), std::move(orderId));
     };
     auto session = container.read(currentSessionStreamProvider);
     services.openSessionId = [session]() -> std::optional<QString> {

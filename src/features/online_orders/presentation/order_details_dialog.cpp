@@ -94,6 +94,8 @@ OrderDetailsDialog::OrderDetailsDialog(Services services, OnlineOrder order, QWi
     column->addWidget(_buildActions());
     if (m_services.clientNameByPhone)
         startDetached(_lookupClientByPhone(), u"the order's client lookup"_s);
+    if (m_services.finishNotedBookings)
+        startDetached(m_services.finishNotedBookings(m_order.shopId, m_order.id), u"the order's noted bookings"_s);
 }
 
 OrderDetailsDialog::~OrderDetailsDialog() { *m_alive = false; }

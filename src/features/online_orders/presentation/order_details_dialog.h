@@ -35,6 +35,8 @@ public:
                                                     std::optional<QString> sessionId, std::optional<QString> userId)>
             updateOrderStatus;
         std::function<QCoro::Task<OrderMoveOutcome>(QString shopId, QString orderId, QString reason)> cancelOrder;
+        // Finishes what an earlier move of the order left unbooked on this device; run at opening.
+        std::function<QCoro::Task<void>(QString shopId, QString orderId)> finishNotedBookings;
         // The open cash drawer session's id; none when no session is open.
         std::function<std::optional<QString>()> openSessionId;
         // The signed-in account; none when nobody is signed in.

@@ -4,6 +4,7 @@
 #include "features/online_store/data/online_orders_repository.h"
 
 #include "core/base/app_error.h"
+#include "core/base/async.h"
 #include "core/cloud/cloud_database.h"
 #include "core/cloud/cloud_path.h"
 #include "core/cloud/cloud_transaction.h"
@@ -45,6 +46,12 @@ struct MoveFinding {
     std::optional<DocumentSnapshot> document;
 };
 
+const QString kCashMovementsBox = QStringLiteral("cash_movements");
+
+const QString kStockBooking = QStringLiteral("stock");
+const QString kCashBooking = QStringLiteral("cash");
+const QString kPointsBooking = QStringLiteral("points");
+
 } // namespace
 
 struct OnlineOrdersRepository::MoveRequest {
@@ -56,6 +63,18 @@ struct OnlineOrdersRepository::MoveRequest {
     std::optional<QString> cancellationReason;
     QString moveId;
 };
+
+namespace {
+
+// The local write of a booking's last step: the booking's note leaves in the commit's write group.
+std::function<void()> bookingRemoval(LocalStorageService &store, const QString &noteKey)
+{
+    if (noteKey.isEmpty())
+        return {};
+    return [&store, noteKey] { store.removePendingOrderBooking(noteKey); };
+}
+
+} // namespace
 
 QString OnlineOrdersRepository::acceptanceMovementId(const QString &orderId, int index)
 {
@@ -117,6 +136,27 @@ QCoro::Task<OrderMoveOutcome> OnlineOrdersRepository::move(MoveRequest request)
         }
     } release{alive, &m_moving, runKey};
 
+    // A booking of an earlier press of this order that never committed is finished (or dropped)
+    // first: this press's notes would take its place.
+    try {
+        QList<QVariantMap> earlier;
+        const QMap<QString, QVariantMap> noted = localStorage().getPendingOrderBookings();
+        for (auto it = noted.cbegin(); it != noted.cend(); ++it) {
+            if (it->value(u"shopId"_s).toString() != request.shopId || it->value(u"orderId"_s).toString() != request.orderId)
+                continue;
+            QVariantMap note = it.value();
+            note.insert(u"key"_s, it.key());
+            earlier.append(note);
+        }
+        if (!earlier.isEmpty())
+            co_await finishOrderBookings(request.shopId, request.orderId, earlier);
+    } catch (const std::exception &e) {
+        qCWarning(lcOrderMoves) << "order" << request.orderId << "not moved: its earlier bookings are unfinished:" << e.what();
+        co_return OrderMoveOutcome::refused(kMoveNotSaved);
+    }
+    if (!*alive)
+        co_return OrderMoveOutcome::refused(kMoveNotSaved);
+
     // A dollar delivery is booked at the shop's rate: without one it is refused before the move.
     std::optional<double> rate;
     const bool delivering = request.status == OrderStatus::delivered;
@@ -163,7 +203,8 @@ QCoro::Task<OrderMoveOutcome> OnlineOrdersRepository::move(MoveRequest request)
         if (mayMove && !taken && !takenHere && !order->items.isEmpty()) {
             stockTake.emplace(beginSaga(u"online_order_accept_"_s + order->id));
             try {
-                co_await stageStockTake(*order, request.userId, *stockTake);
+                co_await stageStockTake(*order, request.userId, *stockTake, /*checked=*/true,
+                                        bookingKey(request.shopId, request.orderId, kStockBooking));
             } catch (const std::exception &e) {
                 qCWarning(lcOrderMoves) << "❌ Failed to reduce inventory for order" << request.orderId << e.what();
                 co_return OrderMoveOutcome::refused(QString::fromUtf8(e.what()));
@@ -171,6 +212,32 @@ QCoro::Task<OrderMoveOutcome> OnlineOrdersRepository::move(MoveRequest request)
             if (!*alive)
                 co_return OrderMoveOutcome::refused(kMoveNotSaved);
         }
+    }
+
+    // Each booking the move will make is noted before its transaction: should the answer be lost
+    // or the process end before the booking commits, the note finishes it later.
+    const QString stockNote = bookingKey(request.shopId, request.orderId, kStockBooking);
+    const QString cashNote = bookingKey(request.shopId, request.orderId, kCashBooking);
+    const QString pointsNote = bookingKey(request.shopId, request.orderId, kPointsBooking);
+    QStringList noted;
+    try {
+        if (stockTake) {
+            noteBooking(stockNote, request, kStockBooking, std::nullopt);
+            noted.append(stockNote);
+        }
+        if (delivering && request.sessionId && !request.sessionId->isEmpty()) {
+            noteBooking(cashNote, request, kCashBooking, rate);
+            noted.append(cashNote);
+        }
+        if (delivering && m_bookings.awardPoints) {
+            noteBooking(pointsNote, request, kPointsBooking, rate);
+            noted.append(pointsNote);
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcOrderMoves) << "order" << request.orderId << "not moved: its bookings could not be noted:" << e.what();
+        for (const QString &key : std::as_const(noted))
+            dropBooking(key);
+        co_return OrderMoveOutcome::refused(kMoveNotSaved);
     }
 
     Clock &clk = clock();
@@ -211,6 +278,7 @@ QCoro::Task<OrderMoveOutcome> OnlineOrdersRepository::move(MoveRequest request)
         };
         co_await db.runTransaction(std::move(body));
     } catch (const std::exception &e) {
+        // Whether the move was made is not known: the notes stay, and the cloud tells later.
         qCWarning(lcOrderMoves) << "order" << request.orderId << "of" << request.shopId << "not moved to"
                                 << orderStatusValue(request.status) << ":" << e.what();
         co_return OrderMoveOutcome::refused(kMoveNotSaved);
@@ -219,40 +287,201 @@ QCoro::Task<OrderMoveOutcome> OnlineOrdersRepository::move(MoveRequest request)
         co_return OrderMoveOutcome::success();
     switch (finding.kind) {
     case MoveFinding::Kind::missing:
+        for (const QString &key : std::as_const(noted))
+            dropBooking(key);
         co_return OrderMoveOutcome::refused(kOrderMissing);
     case MoveFinding::Kind::refused:
+        for (const QString &key : std::as_const(noted))
+            dropBooking(key);
         co_return OrderMoveOutcome::refused(kMovedElsewhere);
     case MoveFinding::Kind::made:
     case MoveFinding::Kind::retried:
         break;
     }
 
-    if (stockTake && !finding.stockTaken) {
-        try {
-            stockTake->commit();
-        } catch (const std::exception &e) {
-            // The move stands; the stock waits for the order's next opening.
-            qCWarning(lcOrderMoves) << "❌ Failed to reduce inventory for order" << request.orderId << e.what();
+    if (stockTake) {
+        if (finding.stockTaken) {
+            stockTake->discard();
+            dropBooking(stockNote);
+        } else {
+            try {
+                stockTake->commit();
+            } catch (const std::exception &e) {
+                // The move stands; its note takes the stock at the order's next opening.
+                qCWarning(lcOrderMoves) << "❌ Failed to reduce inventory for order" << request.orderId << e.what();
+            }
         }
     }
 
-    if (delivering && request.sessionId && !request.sessionId->isEmpty() && !finding.cashMovementRecorded) {
+    if (noted.contains(cashNote)) {
         try {
             const OnlineOrder order = fromCloud(*finding.document, request.shopId);
-            if (order.paymentMethod == PaymentMethod::cashOnDelivery)
-                bookDeliveryCash(order, *request.sessionId, request.userId, rate.value_or(1));
+            if (finding.cashMovementRecorded || order.paymentMethod != PaymentMethod::cashOnDelivery
+                || !bookDeliveryCash(order, *request.sessionId, request.userId, rate.value_or(1), cashNote))
+                dropBooking(cashNote);
         } catch (const std::exception &e) {
             qCWarning(lcOrderMoves) << "❌ Failed to record cash movement for order" << request.orderId << e.what();
         }
     }
-    if (delivering && !finding.loyaltyPointsAwarded && m_bookings.awardPoints) {
+    if (noted.contains(pointsNote)) {
         try {
-            co_await awardDeliveryPoints(fromCloud(*finding.document, request.shopId), rate.value_or(1));
+            if (finding.loyaltyPointsAwarded
+                || !co_await awardDeliveryPoints(fromCloud(*finding.document, request.shopId), rate.value_or(1),
+                                                 pointsNote))
+                dropBooking(pointsNote);
         } catch (const std::exception &e) {
             qCWarning(lcOrderMoves) << "❌ Failed to award loyalty points for order" << request.orderId << e.what();
         }
     }
     co_return OrderMoveOutcome::success();
+}
+
+QString OnlineOrdersRepository::bookingKey(const QString &shopId, const QString &orderId, const QString &booking)
+{
+    return shopId + u'_' + orderId + u'_' + booking;
+}
+
+void OnlineOrdersRepository::noteBooking(const QString &key, const MoveRequest &request, const QString &booking,
+                                         std::optional<double> rate)
+{
+    QVariantMap note{{u"shopId"_s, request.shopId},
+                     {u"orderId"_s, request.orderId},
+                     {u"moveId"_s, request.moveId},
+                     {u"booking"_s, booking},
+                     {u"status"_s, orderStatusValue(request.status)}};
+    if (request.userId)
+        note.insert(u"userId"_s, *request.userId);
+    if (request.sessionId)
+        note.insert(u"sessionId"_s, *request.sessionId);
+    if (rate)
+        note.insert(u"rate"_s, *rate);
+    localStorage().savePendingOrderBooking(key, note);
+}
+
+void OnlineOrdersRepository::dropBooking(const QString &key)
+{
+    try {
+        localStorage().removePendingOrderBooking(key);
+    } catch (const std::exception &e) {
+        qCWarning(lcOrderMoves) << "noted booking" << key << "not dropped:" << e.what();
+    }
+}
+
+void OnlineOrdersRepository::startFinishingBookings(const char *why)
+{
+    qCDebug(lcOrderMoves) << "finishing the noted bookings:" << why;
+    startDetached([](OnlineOrdersRepository *self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+        if (!*alive)
+            co_return;
+        co_await self->finishNotedBookings();
+    }(this, m_alive), u"finishing the noted order bookings"_s);
+}
+
+QCoro::Task<int> OnlineOrdersRepository::finishNotedBookings(std::optional<QString> shopId,
+                                                             std::optional<QString> orderId)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    QMap<QString, QVariantMap> noted;
+    try {
+        noted = localStorage().getPendingOrderBookings();
+    } catch (const std::exception &e) {
+        qCWarning(lcOrderMoves) << "the noted order bookings could not be read:" << e.what();
+        co_return 0;
+    }
+    // Per order, in the notes' order: an order's bookings are finished together under its run.
+    QMap<QPair<QString, QString>, QList<QVariantMap>> byOrder;
+    for (auto it = noted.cbegin(); it != noted.cend(); ++it) {
+        QVariantMap note = it.value();
+        note.insert(u"key"_s, it.key());
+        const QString shop = note.value(u"shopId"_s).toString();
+        const QString order = note.value(u"orderId"_s).toString();
+        if ((shopId && shop != *shopId) || (orderId && order != *orderId))
+            continue;
+        byOrder[{shop, order}].append(note);
+    }
+    int booked = 0;
+    for (auto it = byOrder.cbegin(); it != byOrder.cend(); ++it) {
+        if (!*alive)
+            co_return booked;
+        const QString runKey = it.key().first + u'/' + it.key().second;
+        if (m_moving.contains(runKey))
+            continue;
+        m_moving.insert(runKey);
+        bool done = false;
+        try {
+            done = co_await finishOrderBookings(it.key().first, it.key().second, it.value());
+        } catch (const std::exception &e) {
+            qCWarning(lcOrderMoves) << "noted bookings of order" << it.key().second << "not finished:" << e.what();
+        }
+        if (!*alive)
+            co_return booked;
+        m_moving.remove(runKey);
+        booked += done ? 1 : 0;
+    }
+    co_return booked;
+}
+
+QCoro::Task<bool> OnlineOrdersRepository::finishOrderBookings(QString shopId, QString orderId, QList<QVariantMap> notes)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    // A read that fails leaves the notes for the next opening: whether the move was made is unknown.
+    const DocumentSnapshot document = co_await database().get(orderPath(shopId, orderId));
+    if (!*alive)
+        co_return false;
+    bool booked = false;
+    for (const QVariantMap &note : std::as_const(notes)) {
+        const QString key = note.value(u"key"_s).toString();
+        if (!document.exists() || !document.data()
+            || document.data()->value(kMoveIdKey).toString() != note.value(u"moveId"_s).toString()) {
+            qCInfo(lcOrderMoves) << "noted booking" << key << "dropped: its move was not made";
+            dropBooking(key);
+            continue;
+        }
+        const QVariantMap &data = *document.data();
+        const OnlineOrder order = fromCloud(document, shopId);
+        const QString booking = note.value(u"booking"_s).toString();
+        const std::optional<QString> userId =
+            note.contains(u"userId"_s) ? std::optional<QString>(note.value(u"userId"_s).toString()) : std::nullopt;
+        const double rate = note.contains(u"rate"_s) ? note.value(u"rate"_s).toDouble() : 1;
+        if (booking == kStockBooking) {
+            const bool takenHere = !order.items.isEmpty()
+                                   && localStorage()
+                                          .box(InventoryRepository::kMovementsBox)
+                                          ->get(shopId + u'_' + acceptanceMovementId(orderId, 0))
+                                          .isValid();
+            if (data.value(u"stockTaken"_s).toBool() || takenHere || order.items.isEmpty()) {
+                dropBooking(key);
+                continue;
+            }
+            SagaScope saga = beginSaga(u"online_order_accept_"_s + orderId);
+            co_await stageStockTake(order, userId, saga, /*checked=*/false, key);
+            if (!*alive)
+                co_return booked;
+            saga.commit();
+            booked = true;
+        } else if (booking == kCashBooking) {
+            const QString sessionId = note.value(u"sessionId"_s).toString();
+            if (data.value(u"cashMovementRecorded"_s).toBool() || order.paymentMethod != PaymentMethod::cashOnDelivery
+                || sessionId.isEmpty() || !bookDeliveryCash(order, sessionId, userId, rate, key)) {
+                dropBooking(key);
+                continue;
+            }
+            booked = true;
+        } else if (booking == kPointsBooking && !data.value(u"loyaltyPointsAwarded"_s).toBool()) {
+            // The loyalty programme is handed over by the application: until then the note waits.
+            if (!m_bookings.awardPoints)
+                continue;
+            if (co_await awardDeliveryPoints(order, rate, key))
+                booked = true;
+            else
+                dropBooking(key);
+            if (!*alive)
+                co_return booked;
+        } else {
+            dropBooking(key);
+        }
+    }
+    co_return booked;
 }
 
 namespace {
@@ -299,42 +528,45 @@ QCoro::Task<std::optional<QString>> OnlineOrdersRepository::clientForPoints(cons
     co_return std::optional<QString>(found.docs().first().id());
 }
 
-QCoro::Task<void> OnlineOrdersRepository::awardDeliveryPoints(OnlineOrder order, double rate)
+QCoro::Task<bool> OnlineOrdersRepository::awardDeliveryPoints(OnlineOrder order, double rate, QString noteKey)
 {
     const std::shared_ptr<bool> alive = m_alive;
     const std::optional<QString> clientId = co_await clientForPoints(order);
     if (!*alive)
-        co_return;
+        co_return false;
     if (!clientId || clientId->isEmpty()) {
         qCInfo(lcOrderMoves) << "order" << order.id << "delivered: no client to earn its points";
-        co_return;
+        co_return false;
     }
     const QStringList settingsSegments{u"shops"_s, order.shopId, LoyaltyProgram::kCollection, LoyaltyProgram::kDocumentId};
     const CloudPath settingsPath = CloudPath::fromSegments(settingsSegments);
     const DocumentSnapshot settings = co_await database().get(settingsPath);
     // No programme, or one whose "isActive" is absent or false, awards nothing.
     if (!*alive || !settings.exists() || !settings.data() || !settings.data()->value(u"isActive"_s).toBool())
-        co_return;
+        co_return false;
     const LoyaltyProgram program = LoyaltyProgram::fromFirestore(settings, clock());
     if (program.pointsPerDinar <= 0)
-        co_return;
+        co_return false;
     // One earning rule for a sale and an order: the total in dinars, a dollar one at the rate the
     // cash is booked at.
     const int points = program.pointsForSale(order.isUsd() ? order.total * rate : order.total);
     if (points < 1)
-        co_return;
+        co_return false;
     SagaScope saga = beginSaga(u"online_order_points_"_s + order.id);
     const bool staged = co_await m_bookings.awardPoints(*clientId, points, order.id, order.shopId, saga);
     if (!*alive)
-        co_return;
+        co_return false;
     if (!staged) {
         qCInfo(lcOrderMoves) << "order" << order.id << "delivered: the loyalty programme awarded nothing";
-        co_return;
+        co_return false;
     }
     QVariantMap flag;
     flag.insert(u"loyaltyPointsAwarded"_s, true);
-    saga.write(SyncOperation::update, order.shopId, kCollection, order.id, flag, std::function<void()>());
+    SyncService::QueueOptions options;
+    options.queueIdOverride = u"online_order_"_s + order.id + u"_points_flag"_s;
+    saga.write(SyncOperation::update, order.shopId, kCollection, order.id, flag, bookingRemoval(localStorage(), noteKey), options);
     saga.commit();
+    co_return true;
 }
 
 void OnlineOrdersRepository::checkStock(const QString &shopId, const QList<OrderItem> &lines,
@@ -386,7 +618,7 @@ void OnlineOrdersRepository::checkStock(const QString &shopId, const QList<Order
 }
 
 QCoro::Task<double> OnlineOrdersRepository::stageStockTake(OnlineOrder order, std::optional<QString> userId,
-                                                           SagaScope &saga)
+                                                           SagaScope &saga, bool checked, QString noteKey)
 {
     if (!m_bookings.inventory || !m_bookings.costLayers)
         throw AppError(u"no stock to take the order's goods from"_s);
@@ -401,7 +633,8 @@ QCoro::Task<double> OnlineOrdersRepository::stageStockTake(OnlineOrder order, st
     for (const OrderItem &line : std::as_const(lines))
         quantities.append(m_bookings.inventory->convertSaleQuantityToInternal(line.productId, line.quantity, shopId,
                                                                               line.unit));
-    checkStock(shopId, lines, quantities);
+    if (checked)
+        checkStock(shopId, lines, quantities);
     double cost = 0;
     for (int index = 0; index < lines.size(); ++index) {
         const OrderItem &line = lines.at(index);
@@ -434,15 +667,20 @@ QCoro::Task<double> OnlineOrdersRepository::stageStockTake(OnlineOrder order, st
     QVariantMap change{{u"stockTaken"_s, true}};
     if (cost > 0)
         change.insert(u"costInPrimaryCurrency"_s, cost);
-    saga.write(SyncOperation::update, shopId, kCollection, order.id, change, {});
+    SyncService::QueueOptions options;
+    options.queueIdOverride = u"online_order_"_s + order.id + u"_stock_flag"_s;
+    saga.write(SyncOperation::update, shopId, kCollection, order.id, change, bookingRemoval(localStorage(), noteKey), options);
     co_return cost;
 }
 
-void OnlineOrdersRepository::bookDeliveryCash(const OnlineOrder &order, const QString &sessionId,
-                                              const std::optional<QString> &userId, double rate)
+bool OnlineOrdersRepository::bookDeliveryCash(const OnlineOrder &order, const QString &sessionId,
+                                              const std::optional<QString> &userId, double rate, const QString &noteKey)
 {
     if (!m_bookings.cashDrawer)
         throw AppError(u"no cash drawer to book the delivery into"_s);
+    // Booked here already, its upload still pending (the cloud's flag not set yet): once.
+    if (localStorage().box(kCashMovementsBox)->get(deliveryCashMovementId(order.id)).isValid())
+        return false;
     const bool usd = order.isUsd();
     const CashMovement movement = CashMovement::create(
         {.id = deliveryCashMovementId(order.id),
@@ -459,8 +697,12 @@ void OnlineOrdersRepository::bookDeliveryCash(const OnlineOrder &order, const QS
         clock());
     SagaScope saga = beginSaga(u"online_order_cash_"_s + order.id);
     m_bookings.cashDrawer->recordCashMovement(movement, sessionId, order.shopId, &saga);
-    saga.write(SyncOperation::update, order.shopId, kCollection, order.id, {{u"cashMovementRecorded"_s, true}}, {});
+    SyncService::QueueOptions options;
+    options.queueIdOverride = u"online_order_"_s + order.id + u"_cash_flag"_s;
+    saga.write(SyncOperation::update, order.shopId, kCollection, order.id, {{u"cashMovementRecorded"_s, true}},
+               bookingRemoval(localStorage(), noteKey), options);
     saga.commit();
+    return true;
 }
 
 } // namespace norvale

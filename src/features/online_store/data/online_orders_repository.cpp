@@ -18,6 +18,7 @@
 
 #include <QHash>
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -46,13 +47,17 @@ OnlineOrdersRepository::OnlineOrdersRepository(CloudDatabase &database, LocalSto
 {
     // An order placed offline goes out as soon as the line is back, or its buyer signs in again.
     QObject::connect(&m_connectivity, &ConnectivityMonitor::changed, m_signals.get(), [this](const ConnectionKinds &kinds) {
-        if (ConnectivityMonitor::isOnline(kinds))
+        if (ConnectivityMonitor::isOnline(kinds)) {
             startFlush("the connection came back");
+            startFinishingBookings("the connection came back");
+        }
     });
     if (CloudAuth *signIn = _auth())
         QObject::connect(signIn, &CloudAuth::authStateChanged, m_signals.get(),
                          [this] { startFlush("the signed-in account changed"); });
     startFlush("the repository started");
+    // Once the application has handed over what the bookings need (the award, the rate).
+    QTimer::singleShot(0, m_signals.get(), [this] { startFinishingBookings("the repository started"); });
 }
 
 OnlineOrdersRepository::~OnlineOrdersRepository()

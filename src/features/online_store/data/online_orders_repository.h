@@ -148,6 +148,17 @@ public:
     // The record ids a delivery's cash booking writes, made from the order id so that a booking run
     // twice writes one movement.
     static QString deliveryCashMovementId(const QString &orderId);
+    // The box that notes each booking of a move (its stock, its cash, its points) before the move's
+    // transaction: key <shopId>_<orderId>_<booking>, removed in the write group that commits it.
+    static inline const QString kBookingsBox = QStringLiteral("pending_order_bookings");
+    // Finishes the bookings noted on this device (of the shop and order, when given) that a crash
+    // or a lost answer left undone: one whose move the cloud shows made under its move id and
+    // whose flag is not set yet is booked (an acceptance without a new stock check: it was made
+    // before the move); one whose move was not made is dropped; one whose order can't be read now
+    // waits. An order whose move or finishing runs already is left alone. Answers how many were
+    // booked. Runs at start, when the connection comes back and when an order is opened.
+    QCoro::Task<int> finishNotedBookings(std::optional<QString> shopId = std::nullopt,
+                                         std::optional<QString> orderId = std::nullopt);
     // The dinars per dollar the delivery cash of a dollar order is booked at; none when no rate is
     // loaded (then a dollar delivery is refused before its move).
     void setExchangeRateSource(std::function<std::optional<double>()> rate) { m_rate = std::move(rate); }
@@ -201,18 +212,31 @@ private:
     // (the layers' dry run, what they don't cover at the product's cost price), the layers taken
     // with the order id, the sale movement, and the order's queued cost and "stockTaken". Answers
     // the cost; throws, with the reason the owner reads, when a line can't be taken.
-    QCoro::Task<double> stageStockTake(OnlineOrder order, std::optional<QString> userId, SagaScope &saga);
+    // `checked`: the sale's stock check runs first (a finished acceptance was checked before its
+    // move). `noteKey`: the noted booking the saga removes when it commits.
+    QCoro::Task<double> stageStockTake(OnlineOrder order, std::optional<QString> userId, SagaScope &saga,
+                                       bool checked = true, QString noteKey = {});
     // The sale's stock check over the whole order: the lines summed per product and variant, refused
     // above the stock here unless the shop allows negative stock, with the sale's message.
     void checkStock(const QString &shopId, const QList<OrderItem> &lines, const QList<int> &quantities) const;
     // The delivered order's points for its client, once ("loyaltyPointsAwarded" read in the
     // delivery's transaction): the buyer's linked client, else the client whose "phone1" is the
     // order's phone; the shop's active programme's points for the total in dinars.
-    QCoro::Task<void> awardDeliveryPoints(OnlineOrder order, double rate);
+    // Answers whether the award was committed; its saga removes the noted booking `noteKey`.
+    QCoro::Task<bool> awardDeliveryPoints(OnlineOrder order, double rate, QString noteKey);
     // The client an order's points go to: none when nobody is found; a failed lookup throws.
     QCoro::Task<std::optional<QString>> clientForPoints(const OnlineOrder &order) const;
-    void bookDeliveryCash(const OnlineOrder &order, const QString &sessionId, const std::optional<QString> &userId,
-                          double rate);
+    // Answers whether the cash was booked now (not when this device booked it already).
+    bool bookDeliveryCash(const OnlineOrder &order, const QString &sessionId, const std::optional<QString> &userId,
+                          double rate, const QString &noteKey);
+    static QString bookingKey(const QString &shopId, const QString &orderId, const QString &booking);
+    void noteBooking(const QString &key, const MoveRequest &request, const QString &booking,
+                     std::optional<double> rate);
+    // Drops a noted booking outside any commit; a failure is logged (the booking is then finished
+    // or dropped at the next opening).
+    void dropBooking(const QString &key);
+    QCoro::Task<bool> finishOrderBookings(QString shopId, QString orderId, QList<QVariantMap> notes);
+    void startFinishingBookings(const char *why);
     void startFlush(const char *why);
     void schedulePass();
     QCoro::Task<void> passAfterInterval(std::shared_ptr<bool> alive);
