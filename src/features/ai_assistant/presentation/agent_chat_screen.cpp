@@ -2,6 +2,7 @@
 
 #include "core/base/async.h"
 #include "core/config/preferences_store.h"
+#include "core/routing/navigator.h"
 #include "features/ai_assistant/application/agent_chat_controller.h"
 #include "features/ai_assistant/data/ai_chat_repository.h"
 #include "features/ai_assistant/presentation/ai_quota_bar.h"
@@ -12,6 +13,7 @@
 #include "shared/widgets/loading_spinner.h"
 
 #include <QEasingCurve>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -44,7 +46,9 @@ const QColor kRed(0xD3, 0x2F, 0x2F);
 
 const ColorScheme &schemeOf(const QWidget *widget)
 {
-    const bool dark = widget && widget->palette().color(QPalette::Window).lightness() < 128;
+    // A view not yet placed in a window takes the application's palette, which the theme sets.
+    const QPalette palette = widget ? widget->palette() : QGuiApplication::palette();
+    const bool dark = palette.color(QPalette::Window).lightness() < 128;
     return ColorScheme::forMode(dark ? ThemeMode::dark : ThemeMode::light);
 }
 
@@ -127,7 +131,7 @@ EmptyState::EmptyState(std::function<void(const QString &)> send, std::function<
     });
     flow->addWidget(scan);
     m_chips.append(scan);
-    column->addWidget(chips, 0, Qt::AlignHCenter);
+    column->addWidget(chips);
     if (strip) {
         strip->setParent(this);
         column->addWidget(strip);
@@ -139,12 +143,10 @@ EmptyState::EmptyState(std::function<void(const QString &)> send, std::function<
 
 FeatureStrip::FeatureStrip(PreferencesStore *preferences, Clock *clock, QWidget *parent)
     : QWidget(parent), m_preferences(preferences), m_clock(clock ? clock : &Clock::system()),
-      m_effect(new QGraphicsOpacityEffect(this)), m_ticker(new FrameTicker([this] { step(); }, this))
+      m_effect(nullptr), m_ticker(new FrameTicker([this] { step(); }, this))
 {
     setObjectName(u"featureStrip"_s);
     m_ticker->setClock(m_clock);
-    m_effect->setOpacity(1.0);
-    setGraphicsEffect(m_effect);
     const ColorScheme &c = schemeOf(parent);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 12, 0, 0);
@@ -155,7 +157,7 @@ FeatureStrip::FeatureStrip(PreferencesStore *preferences, Clock *clock, QWidget 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(128);
+    scroll->setFixedHeight(146);
     scroll->setStyleSheet(u"QScrollArea { background:transparent; }"_s);
     auto *row = new QWidget(scroll);
     row->setStyleSheet(u"background:transparent;"_s);
@@ -174,7 +176,7 @@ FeatureStrip::FeatureStrip(PreferencesStore *preferences, Clock *clock, QWidget 
     for (const Card &card : cards) {
         auto *box = new QFrame(row);
         box->setObjectName(u"featureCard"_s);
-        box->setFixedSize(168, 116);
+        box->setFixedSize(168, 128);
         box->setStyleSheet(u"QFrame#featureCard { background:%1; border:1px solid %2; border-radius:14px; }"
                            " QLabel { border:none; background:transparent; }"_s
                                .arg(c.surface.name(), c.outline.name()));
@@ -251,6 +253,19 @@ void FeatureStrip::step()
 void FeatureStrip::setShownOpacity(double opacity)
 {
     m_shownOpacity = opacity;
+    // The effect only while the strip is not fully shown: drawn through it, the strip's scrolling
+    // row would cost a redraw of the whole strip for every frame of the page.
+    if (opacity >= 1.0) {
+        if (m_effect) {
+            setGraphicsEffect(nullptr);
+            m_effect = nullptr;
+        }
+        return;
+    }
+    if (!m_effect) {
+        m_effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(m_effect);
+    }
     m_effect->setOpacity(opacity);
 }
 
@@ -835,6 +850,15 @@ QWidget *AgentChatScreen::buildAppBar()
     bar->setFixedHeight(56);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 0, 8, 0);
+    // Its own way back as a page; the side panel has none (a tap beside it closes it).
+    m_back = barButton(MaterialIcons::directional(u"arrow_back"_s, Qt::RightToLeft), u"رجوع"_s, bar);
+    m_back->setObjectName(u"chatBackButton"_s);
+    m_back->setProperty("navigatorBack", true);
+    connect(m_back, &QToolButton::clicked, this, [this] {
+        if (Navigator *navigator = Navigator::enclosing(this))
+            navigator->goBack();
+    });
+    row->addWidget(m_back);
     auto *title = new QLabel(kTitle, bar);
     title->setObjectName(u"chatTitle"_s);
     title->setStyleSheet(u"color:white; font-size:18px; font-weight:900;"_s);
@@ -903,6 +927,11 @@ bool AgentChatScreen::emptyStateShown() const
 bool AgentChatScreen::followUpsShown() const
 {
     return !m_followUps->isHidden();
+}
+
+void AgentChatScreen::setBackVisible(bool visible)
+{
+    m_back->setVisible(visible);
 }
 
 void AgentChatScreen::setMediaWidth(std::optional<int> width)

@@ -228,6 +228,9 @@ public:
     // The width the page lays itself out for: the window's, or the side panel's when it says so.
     void setMediaWidth(std::optional<int> width);
     int mediaWidth() const;
+    // The app bar's back arrow, there when the page stands on the navigator.
+    void setBackVisible(bool visible);
+    QToolButton *backButton() const { return m_back; }
 
     QToolButton *historyButton() const { return m_history; }
     QToolButton *aboutButton() const { return m_about; }
@@ -256,6 +259,7 @@ private:
 
     Services m_services;
     AgentChatController *m_controller;
+    QToolButton *m_back = nullptr;
     QToolButton *m_history = nullptr;
     QToolButton *m_about = nullptr;
     QToolButton *m_newChat = nullptr;

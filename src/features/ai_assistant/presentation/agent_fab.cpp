@@ -84,6 +84,7 @@ SidePanelChat::SidePanelChat(AgentChatScreen *chat, QWidget *parent) : QWidget(p
     chat->setParent(this);
     // Laid out as on a window of the panel's width.
     chat->setMediaWidth(kWidth);
+    chat->setBackVisible(false);
     column->addWidget(chat);
 }
 
@@ -115,6 +116,7 @@ AgentFab::AgentFab(Services services, QWidget *area)
     refreshFace();
     place(false);
     onOnlineChanged();
+    show();
     raise();
 }
 

@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QEasingCurve>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -54,7 +55,9 @@ const QColor kBlue(0x19, 0x76, 0xD2);
 
 const ColorScheme &schemeOf(const QWidget *widget)
 {
-    const bool dark = widget && widget->palette().color(QPalette::Window).lightness() < 128;
+    // A view not yet placed in a window takes the application's palette, which the theme sets.
+    const QPalette palette = widget ? widget->palette() : QGuiApplication::palette();
+    const bool dark = palette.color(QPalette::Window).lightness() < 128;
     return ColorScheme::forMode(dark ? ThemeMode::dark : ThemeMode::light);
 }
 
@@ -213,7 +216,8 @@ QPushButton *outlinedButton(const QString &text, QWidget *parent)
 {
     auto *b = new QPushButton(text, parent);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(u"QPushButton { background:transparent; border:1px solid #9E9E9E; border-radius:10px; padding:8px 14px; }"_s);
+    b->setStyleSheet(u"QPushButton { background:transparent; color:%1; border:1px solid #9E9E9E; border-radius:10px;"
+                     " padding:8px 14px; }"_s.arg(schemeOf(parent).onSurface.name()));
     return b;
 }
 
@@ -995,15 +999,14 @@ MessageBubble::MessageBubble(const ChatViewServices &services, AgentMessage mess
     inner->addWidget(m_text);
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    // The user's words at the right edge, the assistant's at the left, whatever the reading direction.
+    // The user's words at the right edge, the assistant's at the left: the row runs right to left.
     if (user) {
-        row->addStretch(1);
         row->addWidget(m_bubble);
+        row->addStretch(1);
     } else {
-        row->addWidget(m_bubble);
         row->addStretch(1);
+        row->addWidget(m_bubble);
     }
-    row->setDirection(QBoxLayout::LeftToRight);
     m_column->addLayout(row);
     const int n = int(m_message.text.size());
     if (animate && !user && n >= 1) {
