@@ -549,7 +549,6 @@ MessageListView::MessageListView(ChatViewServices services, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (m_services.clock)
         m_scroll->setClock(m_services.clock);
-    viewport()->installEventFilter(this);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
 }
@@ -684,19 +683,27 @@ void MessageListView::relayout()
     if (m_stickToBottom)
         bar->setValue(bar->maximum());
     const int scrollY = bar->value();
-    for (int i = 0; i < m_messages.size(); ++i) {
-        MessageBubble *view = m_views.value(m_messages.at(i).id);
+    // Only the messages near the visible part are placed; those placed before and now out of
+    // reach are hidden. A list of thousands is never walked whole for a frame.
+    auto from = std::upper_bound(m_offsets.cbegin(), m_offsets.cend() - 1, scrollY - kOverscan);
+    const int first = std::max(0, int(from - m_offsets.cbegin()) - 1);
+    QSet<QString> placed;
+    for (int i = first; i < m_messages.size() && m_offsets[i] - scrollY <= h + kOverscan; ++i) {
+        const QString &id = m_messages.at(i).id;
+        MessageBubble *view = m_views.value(id);
         if (!view)
             continue;
-        const int y = m_offsets[i] - scrollY;
-        const int vh = m_heights.value(m_messages.at(i).id, kEstimate);
-        if (y + vh < -kOverscan || y > h + kOverscan) {
-            view->hide();
-            continue;
-        }
-        view->setGeometry(0, y, w, vh);
+        view->setGeometry(0, m_offsets[i] - scrollY, w, m_heights.value(id, kEstimate));
         view->show();
+        placed.insert(id);
     }
+    for (const QString &id : std::as_const(m_placed)) {
+        if (!placed.contains(id)) {
+            if (MessageBubble *view = m_views.value(id))
+                view->hide();
+        }
+    }
+    m_placed = std::move(placed);
     if (m_typing) {
         m_typing->setGeometry(0, m_offsets.last() - scrollY, w, m_typing->height());
         m_typing->show();
@@ -729,17 +736,30 @@ bool MessageListView::viewportEvent(QEvent *event)
 
 bool MessageListView::eventFilter(QObject *watched, QEvent *event)
 {
-    // A view that grows (a reveal, a footer that became a banner) asks for a new layout.
-    if (event->type() == QEvent::LayoutRequest && (watched == viewport() || qobject_cast<MessageBubble *>(watched))) {
+    // A view that grows (a reveal, a footer that became a banner) asks for a new layout; only
+    // the views that asked are measured again.
+    if (event->type() == QEvent::LayoutRequest) {
+        if (auto *view = qobject_cast<MessageBubble *>(watched))
+            m_dirty.insert(view->message().id);
         if (!m_relayoutQueued) {
             m_relayoutQueued = true;
             QTimer::singleShot(0, this, [this] {
                 m_relayoutQueued = false;
                 const bool bottom = atBottom();
-                for (auto it = m_views.cbegin(); it != m_views.cend(); ++it) {
-                    if (it.value()->isVisible())
-                        m_heights.insert(it.key(), heightOf(it.value()));
+                bool changed = false;
+                for (const QString &id : std::as_const(m_dirty)) {
+                    MessageBubble *view = m_views.value(id);
+                    if (!view)
+                        continue;
+                    const int height = heightOf(view);
+                    if (m_heights.value(id, -1) != height) {
+                        m_heights.insert(id, height);
+                        changed = true;
+                    }
                 }
+                m_dirty.clear();
+                if (!changed)
+                    return;
                 recomputeOffsets();
                 m_stickToBottom = bottom || m_stickToBottom;
                 relayout();

@@ -191,6 +191,8 @@ private:
     std::optional<QString> m_animateId;
     QHash<QString, MessageBubble *> m_views;
     QHash<QString, int> m_heights;
+    QSet<QString> m_placed;  // the views placed by the last layout
+    QSet<QString> m_dirty;   // the views that asked for a new layout since the last one
     QList<int> m_offsets;  // top of each item; one more for the end
     TypingDots *m_typing = nullptr;
     int m_referenceWidth = 800;

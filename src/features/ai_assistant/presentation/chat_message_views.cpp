@@ -969,6 +969,24 @@ QCoro::Task<void> InvoicePdfPage::load(std::shared_ptr<NetworkImageCache> images
 // ---------------------------------------------------------------------------------------------
 // The bubble.
 
+BubbleFrame::BubbleFrame(QColor fill, QColor border, QWidget *parent)
+    : QWidget(parent), m_fill(std::move(fill)), m_border(std::move(border))
+{
+}
+
+void BubbleFrame::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    p.fillPath(path, m_fill);
+    if (m_border.isValid()) {
+        p.setPen(m_border);
+        p.drawPath(path);
+    }
+}
+
 MessageBubble::MessageBubble(const ChatViewServices &services, AgentMessage message, bool animate, QWidget *parent)
     : QWidget(parent), m_services(services), m_message(std::move(message)),
       m_ticker(new FrameTicker([this] { tick(); }, this))
@@ -981,12 +999,12 @@ MessageBubble::MessageBubble(const ChatViewServices &services, AgentMessage mess
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(12, 4, 12, 4);
     m_column->setSpacing(6);
-    m_bubble = new QFrame(this);
-    m_bubble->setObjectName(u"bubbleFrame"_s);
     const QColor background = user ? kBlue : c.surface;
     const QColor ink = user ? QColor(Qt::white) : c.onSurface;
-    m_bubble->setStyleSheet(u"QFrame#bubbleFrame { background:%1; border-radius:16px; %2 }"_s.arg(
-        background.name(), user ? QString() : u"border:1px solid %1;"_s.arg(c.outline.name())));
+    // Painted, not styled: a long conversation builds a bubble for nearly every frame of a
+    // scroll, and a style sheet of its own would be parsed for each.
+    m_bubble = new BubbleFrame(background, user ? QColor() : c.outline, this);
+    m_bubble->setObjectName(u"bubbleFrame"_s);
     auto *inner = new QVBoxLayout(m_bubble);
     inner->setContentsMargins(14, 10, 14, 10);
     m_text = new QLabel(m_bubble);
@@ -995,7 +1013,12 @@ MessageBubble::MessageBubble(const ChatViewServices &services, AgentMessage mess
     m_text->setWordWrap(true);
     m_text->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_text->setStyleSheet(u"color:%1; font-size:14px; background:transparent;"_s.arg(ink.name()));
+    QPalette palette = m_text->palette();
+    palette.setColor(QPalette::WindowText, ink);
+    m_text->setPalette(palette);
+    QFont font = m_text->font();
+    font.setPixelSize(14);
+    m_text->setFont(font);
     inner->addWidget(m_text);
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);

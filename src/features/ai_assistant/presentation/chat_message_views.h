@@ -218,6 +218,20 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
+// The rounded background of a bubble.
+class BubbleFrame final : public QWidget {
+    Q_OBJECT
+public:
+    BubbleFrame(QColor fill, QColor border, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_fill;
+    QColor m_border;
+};
+
 // One message of the chat: its bubble with the progressive reveal, the retry button of a
 // failed typed turn, and the card it carries.
 class MessageBubble final : public QWidget {
@@ -252,7 +266,7 @@ private:
     int m_step = 1;
     FrameTicker *m_ticker = nullptr;
     QLabel *m_text = nullptr;
-    QFrame *m_bubble = nullptr;
+    BubbleFrame *m_bubble = nullptr;
     QPushButton *m_retry = nullptr;
     AgentActionCard *m_actionCard = nullptr;
     InvoiceReviewCard *m_checklist = nullptr;
