@@ -75,10 +75,8 @@ SidePanelChat::SidePanelChat(AgentChatScreen *chat, QWidget *parent) : QWidget(p
     setObjectName(u"sidePanelChat"_s);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(u"QWidget#sidePanelChat { background:white; }"_s);
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(16);
-    shadow->setColor(QColor(0, 0, 0, 102));
-    setGraphicsEffect(shadow);
+    // The kit's panel draws the shadow over the window; a second effect here would nest effects,
+    // which Qt does not draw reliably.
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     chat->setParent(this);
