@@ -240,7 +240,12 @@ TEST_F(AgentFabTest, ATapOpensTheSidePanelFromSevenHundredTwentyPixelsAndAPageBe
     ASSERT_TRUE(processEventsUntil([&] { return opened() == 2; }));
     EXPECT_FALSE(spy->at(1).at(0).toBool());
     EXPECT_EQ(navigator->depth(), 2);
-    EXPECT_NE(qobject_cast<AgentChatScreen *>(navigator->topPage()), nullptr);
+    auto *page = navigator->topPage()->findChild<AgentChatScreen *>();
+    ASSERT_NE(page, nullptr);
+    // It rises from the bottom edge in 350 ms.
+    EXPECT_GT(page->y(), 0);
+    harness.clock.advance(360ms);
+    EXPECT_EQ(page->geometry(), navigator->topPage()->rect());
 }
 
 TEST_F(AgentFabTest, ATapDuringADragOrWhileOpeningDoesNothing)

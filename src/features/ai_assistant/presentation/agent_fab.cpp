@@ -68,6 +68,41 @@ double easeOutCubic(double t)
     return QEasingCurve(QEasingCurve::OutCubic).valueForProgress(std::clamp(t, 0.0, 1.0));
 }
 
+// The chat as a page of its own: it rises from the bottom edge in 350 ms (ease-out cubic).
+class SlideUpPage final : public QWidget {
+public:
+    static constexpr int kRiseMs = 350;
+    SlideUpPage(QWidget *content, Clock *clock)
+        : m_content(content), m_ticker(new FrameTicker([this] { step(); }, this))
+    {
+        setObjectName(QStringLiteral("agentChatPage"));
+        content->setParent(this);
+        m_ticker->setClock(clock);
+        m_ticker->start();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+private:
+    void step()
+    {
+        m_progress = std::min(1.0, double(m_ticker->elapsedMs()) / kRiseMs);
+        place();
+        if (m_progress >= 1.0)
+            m_ticker->stop();
+    }
+    void place()
+    {
+        const int offset = int(std::lround((1.0 - easeOutCubic(m_progress)) * height()));
+        m_content->setGeometry(0, offset, width(), height());
+    }
+
+    QWidget *m_content;
+    FrameTicker *m_ticker;
+    double m_progress = 0;
+};
+
 } // namespace
 
 SidePanelChat::SidePanelChat(AgentChatScreen *chat, QWidget *parent) : QWidget(parent), m_chat(chat)
@@ -539,7 +574,7 @@ void AgentFab::_openSidePanel()
 
 void AgentFab::_openFullScreen()
 {
-    auto *page = buildChat(nullptr);
+    auto *page = new SlideUpPage(buildChat(nullptr), m_clock);
     if (Navigator *navigator = Navigator::enclosing(this)) {
         navigator->push(page);
     } else {

@@ -730,7 +730,7 @@ AttachmentChip::AttachmentChip(const ChatViewServices &services, QString url, QW
     setObjectName(u"attachmentChip"_s);
     setIcon(MaterialIcons::icon(u"attach_file"_s, kBlue, 16));
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(u"QPushButton { border:1px solid #90CAF9; border-radius:12px; padding:2px 10px; background:transparent; }"_s);
+    setStyleSheet(u"QPushButton { color:#1976D2; border:1px solid #90CAF9; border-radius:12px; padding:2px 10px; background:transparent; }"_s);
     connect(this, &QPushButton::clicked, this, [this] { _open(); });
 }
 
