@@ -184,6 +184,11 @@ TEST_F(AgentChatScreenTest, TheHistoryDrawerLoadsListsOpensAndDeletes)
     ASSERT_TRUE(processEventsUntil([&] { return screen->historyDrawer()->rows().size() == 2; }));
     HistoryDrawer *drawer = screen->historyDrawer();
     EXPECT_EQ(drawer->shown(), HistoryDrawer::Shown::rows);
+    // It slides in from the left edge and rests there.
+    EXPECT_LT(drawer->x(), 0);
+    harness.clock.advance(std::chrono::milliseconds(AgentChatScreen::kDrawerSlideMs + 20));
+    drainEvents();
+    EXPECT_EQ(drawer->x(), 0);
 
     // A tap opens the conversation and closes the drawer.
     HistoryRow *row = drawer->rows().at(1);

@@ -175,6 +175,7 @@ TEST(ChatScreenshotsTest, TheButtonAndTheChatWideAndNarrowLightAndDark)
 
             chat->openHistory();
             processEventsUntil([&] { return chat->historyDrawer()->shown() == HistoryDrawer::Shown::rows; });
+            harness.clock.advance(400ms);
             shot(window, u"chat_history"_s);
             chat->closeHistory();
 

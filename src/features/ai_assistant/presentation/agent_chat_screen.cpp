@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -848,6 +849,15 @@ AgentChatScreen::AgentChatScreen(Services services, QWidget *parent)
     m_drawer = new HistoryDrawer(m_controller, m_services.conversations, m_services.views.clock, this);
     m_drawer->hide();
     connect(m_drawer, &HistoryDrawer::closeRequested, this, &AgentChatScreen::closeHistory);
+    m_drawerTicker = new FrameTicker(
+        [this] {
+            m_drawerProgress = std::min(1.0, double(m_drawerTicker->elapsedMs()) / kDrawerSlideMs);
+            placeDrawer();
+            if (m_drawerProgress >= 1.0)
+                m_drawerTicker->stop();
+        },
+        this);
+    m_drawerTicker->setClock(m_services.views.clock);
 
     if (m_controller) {
         connect(m_controller, &AgentChatController::stateChanged, this, [this] {
@@ -970,19 +980,32 @@ int AgentChatScreen::mediaWidth() const
 
 void AgentChatScreen::openHistory()
 {
+    const bool wasOpen = isHistoryOpen();
     m_scrim->setGeometry(rect());
     m_scrim->show();
     m_scrim->raise();
-    const int w = std::min(HistoryDrawer::kWidth, width());
-    // From the left edge, the page's end side in Arabic.
-    m_drawer->setGeometry(0, 0, w, height());
+    if (!wasOpen) {
+        m_drawerProgress = 0;
+        m_drawerTicker->start();
+    }
+    placeDrawer();
     m_drawer->refresh();
     m_drawer->show();
     m_drawer->raise();
 }
 
+void AgentChatScreen::placeDrawer()
+{
+    // From the left edge, the page's end side in Arabic.
+    const int w = std::min(HistoryDrawer::kWidth, width());
+    const double eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(m_drawerProgress);
+    m_drawer->setGeometry(-int(std::lround((1.0 - eased) * w)), 0, w, height());
+}
+
 void AgentChatScreen::closeHistory()
 {
+    m_drawerTicker->stop();
+    m_drawerProgress = 1.0;
     m_drawer->hide();
     m_scrim->hide();
 }
@@ -995,8 +1018,10 @@ bool AgentChatScreen::isHistoryOpen() const
 void AgentChatScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (isHistoryOpen())
-        openHistory();
+    if (isHistoryOpen()) {
+        m_scrim->setGeometry(rect());
+        placeDrawer();
+    }
     m_list->setReferenceWidth(mediaWidth());
 }
 

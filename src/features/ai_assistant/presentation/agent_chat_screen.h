@@ -247,6 +247,8 @@ public:
     AiQuotaBar *quotaBar() const { return m_quota; }
     const std::optional<QString> &animateMessageId() const { return _animateMessageId; }
 
+    // The drawer slides in from the left edge over kDrawerSlideMs, on the views' clock.
+    static constexpr int kDrawerSlideMs = 250;
     void openHistory();
     void closeHistory();
     bool isHistoryOpen() const;
@@ -258,6 +260,7 @@ private:
     QWidget *buildAppBar();
     void onState();
     void send(const QString &prompt);
+    void placeDrawer();
 
     Services m_services;
     AgentChatController *m_controller;
@@ -273,6 +276,8 @@ private:
     FollowUpChips *m_followUps = nullptr;
     QWidget *m_scrim = nullptr;
     HistoryDrawer *m_drawer = nullptr;
+    FrameTicker *m_drawerTicker = nullptr;
+    double m_drawerProgress = 1.0;
     std::optional<int> m_mediaWidth;
     std::optional<QString> _animateMessageId;
     std::optional<QString> _lastMessageId;
