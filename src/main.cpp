@@ -110,6 +110,8 @@
 #include "features/products/presentation/product_picker_sample.h"
 #include "features/suppliers/presentation/sample_supplier_directory.h"
 #include "shared/gallery/kit_gallery_screen.h"
+#include "features/ai_assistant/wiring/assistant_wiring.h"
+#include "shared/theme/app_icon.h"
 #endif
 
 using namespace Qt::StringLiterals;
@@ -194,6 +196,8 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(u"Norvale"_s);
     QApplication::setApplicationVersion(QString::fromUtf8(NORVALE_VERSION));
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    // The program's own icon, for every window it opens.
+    QApplication::setWindowIcon(norvale::AppIcon::icon());
     // The toolkit's own texts (dialog buttons, context menus) in Arabic too.
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(QLocale::Arabic, QLocale::Iraq), u"qtbase"_s, u"_"_s,
@@ -411,6 +415,11 @@ int main(int argc, char *argv[])
         return norvale::onlineOrdersPage(container, &urlOpener, parent);
     };
 
+    // The assistant's chat, the page of the route "/ai-v2".
+    pages.agentChat = [&container, &client](QWidget *parent) -> QWidget * {
+        return norvale::agentChatPage(container, &client->fileStore(), parent);
+    };
+
     // The owner's deletion of the shop; the route's guard turns everyone else away.
     pages.deleteAccount = [&container](QWidget *parent) -> QWidget * {
         return new norvale::DeleteAccountScreen(norvale::DeleteAccountScreen::Services::fromContainer(container), parent);
@@ -440,6 +449,10 @@ int main(int argc, char *argv[])
         // The account menu's sign-out asks first while records of this machine wait to be sent.
         mainScreen.parts.signOut = [&container](QWidget *context) {
             norvale::requestSignOut(*container.read(norvale::signOutCheckProvider), context);
+        };
+        // The assistant's button over the body of every main screen.
+        mainScreen.parts.assistantButton = [&container, &client](QWidget *body) -> QWidget * {
+            return norvale::agentFabButton(container, &client->fileStore(), body);
         };
         // The app bar's bell opens the orders only through their route and its guard.
         mainScreen.parts.orderBell = [&container, &window](QWidget *parent) -> QWidget * {

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cmath>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
@@ -120,6 +122,18 @@ std::optional<bool> PreferencesStore::getBool(const QString &key) const
     return std::nullopt;
 }
 
+std::optional<double> PreferencesStore::getDouble(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QVariant value = readLocked(key);
+    if (!value.isValid())
+        return std::nullopt;
+    // Read as C-locale text whatever the machine's locale: INI keeps every value as text.
+    bool ok = false;
+    const double number = value.toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
+}
+
 std::optional<QString> PreferencesStore::getString(const QString &key) const
 {
     QMutexLocker lock(&m_mutex);
@@ -146,6 +160,12 @@ void PreferencesStore::setBool(const QString &key, bool value)
 {
     QMutexLocker lock(&m_mutex);
     writeLocked(key, value);
+}
+
+void PreferencesStore::setDouble(const QString &key, double value)
+{
+    QMutexLocker lock(&m_mutex);
+    writeLocked(key, QString::number(value, 'g', QLocale::FloatingPointShortest));
 }
 
 void PreferencesStore::setString(const QString &key, const QString &value)

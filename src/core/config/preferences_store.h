@@ -40,11 +40,15 @@ public:
     QStringList keys() const;
     std::optional<qint64> getInt(const QString &key) const;
     std::optional<bool> getBool(const QString &key) const;
+    // A finite real number; text that does not read as one, or infinity, reads as none.
+    std::optional<double> getDouble(const QString &key) const;
     std::optional<QString> getString(const QString &key) const;
     std::optional<QStringList> getStringList(const QString &key) const;
 
     void setInt(const QString &key, qint64 value);
     void setBool(const QString &key, bool value);
+    // Kept as the shortest text that reads back as the same number.
+    void setDouble(const QString &key, double value);
     void setString(const QString &key, const QString &value);
     void setStringList(const QString &key, const QStringList &value);
     void remove(const QString &key);

@@ -73,6 +73,7 @@ MainScreen::MainScreen(MainScreenDeps deps, QWidget *parent)
     column->addWidget(m_progress);
 
     auto *bodyHolder = new QWidget(this);
+    bodyHolder->setObjectName(u"mainScreenBody"_s);
     m_body = new QStackedLayout(bodyHolder);
     m_loadingView = buildLoadingView();
     m_errorCard = buildErrorCard();
@@ -84,10 +85,12 @@ MainScreen::MainScreen(MainScreenDeps deps, QWidget *parent)
     m_body->addWidget(m_screenHolder);
     column->addWidget(bodyHolder, 1);
 
-    // The assistant button lies over the whole body; it belongs to the assistant's screens.
+    // The assistant's layer: its button floats over the body (below the app bar), over every
+    // feature screen; the layer is the body itself, so only the button takes the pointer.
     if (m_deps.assistantButton) {
-        if (QWidget *fab = m_deps.assistantButton(this))
-            fab->raise();
+        m_assistant = m_deps.assistantButton(bodyHolder);
+        if (m_assistant)
+            m_assistant->raise();
     }
 
     m_scrim = new QWidget(this);
@@ -286,6 +289,8 @@ void MainScreen::onShopChanged()
         m_body->setCurrentWidget(m_screenHolder);
         break;
     }
+    if (m_assistant)
+        m_assistant->raise();
     if (state.shop && !state.shop->id.isEmpty() && !_shopServicesStarted) {
         _shopServicesStarted = true;
         qCDebug(lcMainScreen) << "starting the shop's services";

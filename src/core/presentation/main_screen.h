@@ -43,7 +43,8 @@ struct MainScreenDeps {
     std::function<QWidget *(QWidget *parent)> settingsPage;
     std::function<QWidget *(QWidget *parent)> guidePage;
     std::function<QWidget *(QWidget *parent)> orderBell;
-    std::function<QWidget *(QWidget *parent)> assistantButton;
+    // The assistant's button, made over the body area it is given as parent.
+    std::function<QWidget *(QWidget *body)> assistantButton;
     // The drawer's entries; each pick calls the callback.
     std::function<QWidget *(QWidget *parent, NavigateCallback onNavigate)> drawerContent;
     // The account menu's "تسجيل الخروج"; the entry is left out without it.
@@ -123,6 +124,7 @@ private:
     SyncStatusIndicator *m_indicator = nullptr;
     MainDrawer *m_drawer = nullptr;
     QWidget *m_scrim = nullptr;
+    QPointer<QWidget> m_assistant;
     Content m_content = Content::loading;
     bool m_isLoading = false;
     bool _shopServicesStarted = false;

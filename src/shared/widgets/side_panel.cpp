@@ -16,19 +16,26 @@ namespace norvale {
 
 SidePanel *SidePanel::open(QWidget *context, QWidget *content, Clock *clock)
 {
+    return open(context, content, clock, Options{});
+}
+
+SidePanel *SidePanel::open(QWidget *context, QWidget *content, Clock *clock, const Options &options)
+{
     QWidget *window = context ? context->window() : nullptr;
-    auto *panel = new SidePanel(window, content, clock);
+    auto *panel = new SidePanel(window, content, clock, options);
     panel->show();
     panel->raise();
     panel->setFocus();
     return panel;
 }
 
-SidePanel::SidePanel(QWidget *window, QWidget *content, Clock *clock)
+SidePanel::SidePanel(QWidget *window, QWidget *content, Clock *clock, Options options)
     : QWidget(window), m_window(window), m_panel(new QWidget(this)), m_content(content),
-      m_ticker(new FrameTicker([this] { step(); }, this))
+      m_ticker(new FrameTicker([this] { step(); }, this)), m_options(std::move(options))
 {
     setObjectName(u"sidePanelBackdrop"_s);
+    if (!m_options.barrierLabel.isEmpty())
+        setAccessibleName(m_options.barrierLabel);
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
     m_panel->setObjectName(u"sidePanel"_s);
@@ -61,7 +68,7 @@ void SidePanel::place()
     if (!m_window)
         return;
     setGeometry(m_window->rect());
-    const int width = std::min(kWidth, m_window->width());
+    const int width = std::min(m_options.width, m_window->width());
     const double eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(m_progress);
     // The window's right edge in screen terms, whichever way the text runs.
     const int inside = m_window->width() - width;
@@ -97,7 +104,7 @@ bool SidePanel::eventFilter(QObject *watched, QEvent *event)
 void SidePanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, kBackdropAlpha));
+    painter.fillRect(rect(), QColor(0, 0, 0, m_options.backdropAlpha));
 }
 
 void SidePanel::mousePressEvent(QMouseEvent *event)

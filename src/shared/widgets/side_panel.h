@@ -20,8 +20,17 @@ public:
     static constexpr std::chrono::milliseconds kSlideIn{280};
     static constexpr int kBackdropAlpha = 51;  // 20 % of 255
 
+    // How wide the panel is, how dark the window behind it, and what a screen reader calls that
+    // darkened part.
+    struct Options {
+        int width = kWidth;
+        int backdropAlpha = kBackdropAlpha;
+        QString barrierLabel;
+    };
+
     // Opens over the context's window with the content inside (the panel takes it over).
     static SidePanel *open(QWidget *context, QWidget *content, Clock *clock = nullptr);
+    static SidePanel *open(QWidget *context, QWidget *content, Clock *clock, const Options &options);
 
     QWidget *content() const { return m_content; }
     QWidget *panel() const { return m_panel; }
@@ -40,7 +49,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    SidePanel(QWidget *window, QWidget *content, Clock *clock);
+    SidePanel(QWidget *window, QWidget *content, Clock *clock, Options options);
     void place();
     void step();
 
@@ -48,6 +57,7 @@ private:
     QWidget *m_panel;
     QWidget *m_content;
     FrameTicker *m_ticker;
+    Options m_options;
     double m_progress = 0;
     bool m_closing = false;
 };

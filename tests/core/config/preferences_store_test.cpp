@@ -55,6 +55,26 @@ TEST(PreferencesStoreTest, ADeferredCounterReachesTheFileAtTheNextTurnOfTheLoopA
     EXPECT_EQ(next(again), 5);
 }
 
+TEST(PreferencesStoreTest, RealNumbersReadBackExactlyAfterTheStoreReopens)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(u"preferences.ini"_s);
+    const QList<double> values{0.0, 1.0, 0.1, 0.92, -0.2, 1.7, 1.0 / 3.0, 123456.789};
+    {
+        PreferencesStore store(path);
+        for (int i = 0; i < values.size(); ++i)
+            store.setDouble(u"real_%1"_s.arg(i), values[i]);
+        store.setString(u"not_a_number"_s, u"abc"_s);
+        store.setString(u"infinite"_s, u"inf"_s);
+    }
+    PreferencesStore again(path);
+    for (int i = 0; i < values.size(); ++i)
+        EXPECT_EQ(again.getDouble(u"real_%1"_s.arg(i)), values[i]) << i;
+    EXPECT_EQ(again.getDouble(u"absent"_s), std::nullopt);
+    EXPECT_EQ(again.getDouble(u"not_a_number"_s), std::nullopt);
+    EXPECT_EQ(again.getDouble(u"infinite"_s), std::nullopt);
+}
+
 TEST(PreferencesStoreTest, AFailedDeferredWriteFailsTheNextCallAndNoNumberIsHandedOutTwice)
 {
     test::TempDir dir;

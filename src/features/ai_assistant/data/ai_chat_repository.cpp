@@ -175,7 +175,7 @@ void AiConversations::restart()
         publish({}, false);
         return;
     }
-    publish({}, false);
+    publish({}, false, true);
     QPointer<AiConversations> self(this);
     m_listener = m_repository->watch(
         shopId, uid,
@@ -190,10 +190,11 @@ void AiConversations::restart()
         });
 }
 
-void AiConversations::publish(QList<AiConversation> list, bool failed)
+void AiConversations::publish(QList<AiConversation> list, bool failed, bool loading)
 {
     m_list = std::move(list);
     m_failed = failed;
+    m_loading = loading;
     Q_EMIT changed();
 }
 

@@ -77,13 +77,15 @@ public:
     const QList<AiConversation> &conversations() const { return m_list; }
     // The live query failed; the list is then empty until the account or shop changes.
     bool failed() const { return m_failed; }
+    // The live query has started and delivered nothing yet.
+    bool loading() const { return m_loading; }
 
 Q_SIGNALS:
     void changed();
 
 private:
     void restart();
-    void publish(QList<AiConversation> list, bool failed);
+    void publish(QList<AiConversation> list, bool failed, bool loading = false);
 
     std::shared_ptr<AiChatRepository> m_repository;
     QPointer<CurrentShopSource> m_shop;
@@ -92,6 +94,7 @@ private:
     std::unique_ptr<ListenerRegistration> m_listener;
     QList<AiConversation> m_list;
     bool m_failed = false;
+    bool m_loading = false;
 };
 
 extern const Provider<AiConversations> aiConversationsProvider;

@@ -1,0 +1,1047 @@
+#include "features/ai_assistant/presentation/agent_chat_screen.h"
+
+#include "core/base/async.h"
+#include "core/config/preferences_store.h"
+#include "core/routing/navigator.h"
+#include "features/ai_assistant/application/agent_chat_controller.h"
+#include "features/ai_assistant/data/ai_chat_repository.h"
+#include "features/ai_assistant/presentation/ai_quota_bar.h"
+#include "shared/theme/color_scheme.h"
+#include "shared/theme/material_icons.h"
+#include "shared/widgets/chip_flow_layout.h"
+#include "shared/widgets/frame_ticker.h"
+#include "shared/widgets/loading_spinner.h"
+
+#include <QEasingCurve>
+#include <QGuiApplication>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimeZone>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcChatScreen, "norvale.ai_assistant.chat_screen")
+
+namespace norvale {
+
+namespace {
+
+const QColor kBlue(0x19, 0x76, 0xD2);
+const QColor kRed(0xD3, 0x2F, 0x2F);
+
+const ColorScheme &schemeOf(const QWidget *widget)
+{
+    // A view not yet placed in a window takes the application's palette, which the theme sets.
+    const QPalette palette = widget ? widget->palette() : QGuiApplication::palette();
+    const bool dark = palette.color(QPalette::Window).lightness() < 128;
+    return ColorScheme::forMode(dark ? ThemeMode::dark : ThemeMode::light);
+}
+
+QPushButton *chip(const QString &text, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(u"chatChip"_s);
+    b->setCursor(Qt::PointingHandCursor);
+    const ColorScheme &c = schemeOf(parent);
+    b->setStyleSheet(u"QPushButton#chatChip { background:%1; color:%2; border:1px solid %3; border-radius:16px;"
+                     " padding:6px 14px; }"_s
+                         .arg(cssColor(withOpacity(kBlue, 0.08)), c.onSurface.name(), cssColor(withOpacity(kBlue, 0.35))));
+    return b;
+}
+
+QToolButton *barButton(const QString &icon, const QString &tip, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setIcon(MaterialIcons::icon(icon, Qt::white, 22));
+    b->setIconSize({22, 22});
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(u"QToolButton { border:none; padding:6px; background:transparent; }"_s);
+    return b;
+}
+
+const QTimeZone &iraq()
+{
+    static const QTimeZone zone = QTimeZone(10800);
+    return zone;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+EmptyState::EmptyState(std::function<void(const QString &)> send, std::function<void()> onScanInvoice, QWidget *strip,
+                       QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"chatEmptyState"_s);
+    const ColorScheme &c = schemeOf(parent);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(10);
+    column->addStretch(1);
+    auto *badge = new QLabel(this);
+    badge->setFixedSize(72, 72);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setPixmap(MaterialIcons::icon(u"auto_awesome"_s, Qt::white, 36).pixmap(36, 36));
+    badge->setStyleSheet(u"background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 #1565C0, stop:1 #42A5F5);"
+                         " border-radius:36px;"_s);
+    column->addWidget(badge, 0, Qt::AlignHCenter);
+    auto *title = new QLabel(AgentChatScreen::kTitle, this);
+    title->setStyleSheet(u"font-size:22px; font-weight:900; color:%1;"_s.arg(c.onSurface.name()));
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto *line = new QLabel(u"✨ مساعدك الذكي للمتجر — اسأل، تحدّث، أو امسح فاتورة"_s, this);
+    line->setWordWrap(true);
+    line->setAlignment(Qt::AlignCenter);
+    line->setStyleSheet(u"color:%1; font-size:14px;"_s.arg(c.secondaryText.name()));
+    column->addWidget(line);
+    auto *chips = new QWidget(this);
+    auto *flow = new ChipFlowLayout(chips, 8, 8);
+    const std::pair<QString, QString> prompts[] = {
+        {u"📊 مبيعات اليوم"_s, u"شنو مبيعات اليوم؟"_s},
+        {u"📦 المخزون الناقص"_s, u"شنو المنتجات الناقصة؟"_s},
+    };
+    for (const auto &[text, prompt] : prompts) {
+        QPushButton *b = chip(text, chips);
+        connect(b, &QPushButton::clicked, this, [send, prompt] { send(prompt); });
+        flow->addWidget(b);
+        m_chips.append(b);
+    }
+    QPushButton *scan = chip(u"🧾 امسح فاتورة"_s, chips);
+    connect(scan, &QPushButton::clicked, this, [onScanInvoice] {
+        if (onScanInvoice)
+            onScanInvoice();
+    });
+    flow->addWidget(scan);
+    m_chips.append(scan);
+    column->addWidget(chips);
+    if (strip) {
+        strip->setParent(this);
+        column->addWidget(strip);
+    }
+    column->addStretch(1);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+FeatureStrip::FeatureStrip(PreferencesStore *preferences, Clock *clock, QWidget *parent)
+    : QWidget(parent), m_preferences(preferences), m_clock(clock ? clock : &Clock::system()),
+      m_effect(nullptr), m_ticker(new FrameTicker([this] { step(); }, this))
+{
+    setObjectName(u"featureStrip"_s);
+    m_ticker->setClock(m_clock);
+    const ColorScheme &c = schemeOf(parent);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 12, 0, 0);
+    auto *heading = new QLabel(u"✨ شنو يميّزه"_s, this);
+    heading->setStyleSheet(u"font-weight:bold; font-size:15px; color:%1;"_s.arg(c.onSurface.name()));
+    column->addWidget(heading);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedHeight(146);
+    scroll->setStyleSheet(u"QScrollArea { background:transparent; }"_s);
+    auto *row = new QWidget(scroll);
+    row->setStyleSheet(u"background:transparent;"_s);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(10);
+    struct Card {
+        QString emoji, title, description;
+    };
+    const Card cards[] = {
+        {u"🧾"_s, u"فحص فاتورة ذكي"_s, u"صوّر، يستخرج، يدخل بمحاسبتك كاملة"_s},
+        {u"🔄"_s, u"تحويل وحدات تلقائي"_s, u"تشتري بلفّة، تبيع بالمتر"_s},
+        {u"🇮🇶"_s, u"يفهم لهجتك"_s, u"احجي طبيعي، ما يحتاج فصحى"_s},
+        {u"🔒"_s, u"بتأكيدك دائماً"_s, u"ما يكتب شي بلا موافقتك"_s},
+    };
+    for (const Card &card : cards) {
+        auto *box = new QFrame(row);
+        box->setObjectName(u"featureCard"_s);
+        box->setFixedSize(168, 128);
+        box->setStyleSheet(u"QFrame#featureCard { background:%1; border:1px solid %2; border-radius:14px; }"
+                           " QLabel { border:none; background:transparent; }"_s
+                               .arg(c.surface.name(), c.outline.name()));
+        auto *v = new QVBoxLayout(box);
+        v->setContentsMargins(10, 8, 10, 8);
+        v->setSpacing(2);
+        auto *emoji = new QLabel(card.emoji, box);
+        emoji->setStyleSheet(u"font-size:20px;"_s);
+        v->addWidget(emoji);
+        auto *title = new QLabel(box);
+        title->setStyleSheet(u"font-weight:bold; color:%1;"_s.arg(c.onSurface.name()));
+        title->setText(title->fontMetrics().elidedText(card.title, Qt::ElideRight, 148));
+        title->setToolTip(card.title);
+        v->addWidget(title);
+        auto *description = new QLabel(card.description, box);
+        description->setWordWrap(true);
+        description->setMaximumHeight(description->fontMetrics().lineSpacing() * 3);
+        description->setStyleSheet(u"color:%1; font-size:12px;"_s.arg(c.secondaryText.name()));
+        description->setAlignment(Qt::AlignTop | Qt::AlignRight | Qt::AlignAbsolute);
+        v->addWidget(description, 1);
+        h->addWidget(box);
+        m_titles.append(card.title);
+    }
+    h->addStretch(1);
+    scroll->setWidget(row);
+    column->addWidget(scroll);
+    _maybeFadeInOnce();
+}
+
+FeatureStrip::~FeatureStrip()
+{
+    m_dim.cancel();
+}
+
+QStringList FeatureStrip::cardTitles() const
+{
+    return m_titles;
+}
+
+void FeatureStrip::_maybeFadeInOnce()
+{
+    std::optional<bool> seen;
+    try {
+        seen = m_preferences ? m_preferences->getBool(kSeenKey) : std::optional<bool>(true);
+    } catch (const std::exception &e) {
+        qCWarning(lcChatScreen) << "the strip's preference could not be read:" << e.what();
+        seen = true;
+    }
+    if (seen.value_or(false))
+        return;
+    m_opacity = 0.0;
+    setShownOpacity(0.0);
+    m_dim = m_clock->callAfter(std::chrono::milliseconds(kDimMs), this, [this] {
+        m_from = m_shownOpacity;
+        m_opacity = 1.0;
+        m_ticker->start();
+        try {
+            m_preferences->setBool(kSeenKey, true);
+        } catch (const std::exception &e) {
+            qCWarning(lcChatScreen) << "the strip's preference could not be written:" << e.what();
+        }
+    });
+}
+
+void FeatureStrip::step()
+{
+    const double progress = std::min(1.0, double(m_ticker->elapsedMs()) / kFadeMs);
+    const double eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(progress);
+    setShownOpacity(m_from + (m_opacity - m_from) * eased);
+    if (progress >= 1.0)
+        m_ticker->stop();
+}
+
+void FeatureStrip::setShownOpacity(double opacity)
+{
+    m_shownOpacity = opacity;
+    // The effect only while the strip is not fully shown: drawn through it, the strip's scrolling
+    // row would cost a redraw of the whole strip for every frame of the page.
+    if (opacity >= 1.0) {
+        if (m_effect) {
+            setGraphicsEffect(nullptr);
+            m_effect = nullptr;
+        }
+        return;
+    }
+    if (!m_effect) {
+        m_effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(m_effect);
+    }
+    m_effect->setOpacity(opacity);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+FollowUpChips::FollowUpChips(std::function<void(const QString &)> onPick, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"followUpChips"_s);
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setFixedHeight(48);
+    scroll->setStyleSheet(u"QScrollArea { background:transparent; }"_s);
+    auto *row = new QWidget(scroll);
+    row->setStyleSheet(u"background:transparent;"_s);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(12, 6, 12, 6);
+    const std::pair<QString, QString> prompts[] = {
+        {u"📊 مبيعات اليوم"_s, u"شنو مبيعات اليوم؟"_s},
+        {u"📦 المخزون الناقص"_s, u"شنو المنتجات الناقصة بالمخزون؟"_s},
+        {u"➕ أضف منتج"_s, u"أريد أضيف منتج جديد"_s},
+    };
+    for (const auto &[text, prompt] : prompts) {
+        QPushButton *b = chip(text, row);
+        connect(b, &QPushButton::clicked, this, [onPick, prompt] { onPick(prompt); });
+        h->addWidget(b);
+        m_chips.append(b);
+    }
+    h->addStretch(1);
+    scroll->setWidget(row);
+    outer->addWidget(scroll);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+HistoryRow::HistoryRow(AiConversation conversation, QString age, QWidget *parent)
+    : QWidget(parent), m_conversation(std::move(conversation)), m_content(new QWidget(this))
+{
+    setObjectName(u"historyRow"_s);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(60);
+    const ColorScheme &c = schemeOf(parent);
+    m_content->setObjectName(u"historyRowContent"_s);
+    m_content->setAttribute(Qt::WA_StyledBackground);
+    m_content->setStyleSheet(u"QWidget#historyRowContent { background:%1; }"_s.arg(c.surface.name()));
+    auto *h = new QHBoxLayout(m_content);
+    h->setContentsMargins(12, 6, 12, 6);
+    h->addWidget(MaterialIcons::label(u"chat_bubble_outline"_s, kBlue, 20, m_content));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = new QLabel(m_content);
+    title->setObjectName(u"historyTitle"_s);
+    title->setTextFormat(Qt::PlainText);
+    title->setStyleSheet(u"font-weight:bold; color:%1;"_s.arg(c.onSurface.name()));
+    title->setText(title->fontMetrics().elidedText(m_conversation.title, Qt::ElideRight, HistoryDrawer::kWidth - 80));
+    texts->addWidget(title);
+    auto *when = new QLabel(age, m_content);
+    when->setObjectName(u"historyAge"_s);
+    when->setStyleSheet(u"color:%1; font-size:12px;"_s.arg(c.secondaryText.name()));
+    texts->addWidget(when);
+    h->addLayout(texts, 1);
+}
+
+void HistoryRow::place()
+{
+    m_content->setGeometry(m_offset, 0, width(), height());
+}
+
+void HistoryRow::resizeEvent(QResizeEvent *)
+{
+    place();
+}
+
+void HistoryRow::paintEvent(QPaintEvent *)
+{
+    if (m_offset <= 0)
+        return;
+    // The red band the row is pulled off, its bin on the side it is pulled from.
+    QPainter p(this);
+    p.fillRect(rect(), kRed);
+    MaterialIcons::icon(u"delete"_s, Qt::white, 22).paint(&p, QRect(16, (height() - 22) / 2, 22, 22));
+}
+
+void HistoryRow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressed = true;
+    m_dragged = false;
+    m_pressAt = event->position().toPoint();
+    setFocus(Qt::MouseFocusReason);
+}
+
+void HistoryRow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed)
+        return;
+    const int dx = event->position().toPoint().x() - m_pressAt.x();
+    if (std::abs(dx) > 6)
+        m_dragged = true;
+    // Only the one direction deletes: from the end side (the left in Arabic) towards the start.
+    m_offset = std::max(0, dx);
+    place();
+    update();
+}
+
+void HistoryRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_pressed || event->button() != Qt::LeftButton)
+        return;
+    m_pressed = false;
+    if (m_dragged) {
+        const bool past = m_offset > width() / 2;
+        m_offset = 0;
+        place();
+        update();
+        if (past)
+            Q_EMIT deleted(m_conversation);
+        return;
+    }
+    Q_EMIT opened(m_conversation);
+}
+
+void HistoryRow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete) {
+        Q_EMIT deleted(m_conversation);
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        Q_EMIT opened(m_conversation);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+HistoryDrawer::HistoryDrawer(AgentChatController *controller, AiConversations *conversations, Clock *clock,
+                             QWidget *parent)
+    : QWidget(parent), m_controller(controller), m_conversations(conversations),
+      m_clock(clock ? clock : &Clock::system())
+{
+    setObjectName(u"historyDrawer"_s);
+    setLayoutDirection(Qt::RightToLeft);
+    setAttribute(Qt::WA_StyledBackground);
+    const ColorScheme &c = schemeOf(parent);
+    setStyleSheet(u"QWidget#historyDrawer { background:%1; }"_s.arg(c.surface.name()));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 16, 0, 0);
+    column->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    head->setContentsMargins(16, 0, 16, 0);
+    head->addWidget(MaterialIcons::label(u"history"_s, kBlue, 22, this));
+    auto *title = new QLabel(u"المحادثات السابقة"_s, this);
+    title->setStyleSheet(u"font-weight:bold; font-size:16px; color:%1;"_s.arg(c.onSurface.name()));
+    head->addWidget(title, 1);
+    column->addLayout(head);
+    m_newChat = new QPushButton(MaterialIcons::icon(u"add"_s, kBlue, 18), u"محادثة جديدة"_s, this);
+    m_newChat->setObjectName(u"drawerNewChat"_s);
+    m_newChat->setStyleSheet(u"QPushButton { border:1px solid %1; border-radius:10px; padding:8px; color:%1; background:transparent; }"_s
+                                 .arg(kBlue.name()));
+    connect(m_newChat, &QPushButton::clicked, this, [this] {
+        if (m_controller)
+            m_controller->newChat();
+        Q_EMIT closeRequested();
+    });
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(16, 0, 16, 0);
+    buttonRow->addWidget(m_newChat);
+    column->addLayout(buttonRow);
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(u"color:%1;"_s.arg(c.outline.name()));
+    column->addWidget(divider);
+    auto *body = new QWidget(this);
+    m_stack = new QStackedLayout(body);
+    auto *waiting = new QWidget(body);
+    auto *waitingColumn = new QVBoxLayout(waiting);
+    waitingColumn->addWidget(new LoadingSpinner(waiting), 0, Qt::AlignCenter);
+    m_stack->addWidget(waiting);
+    m_message = new QLabel(body);
+    m_message->setObjectName(u"historyMessage"_s);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_message->setStyleSheet(u"color:%1;"_s.arg(c.secondaryText.name()));
+    m_stack->addWidget(m_message);
+    auto *scroll = new QScrollArea(body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listHost = new QWidget(scroll);
+    m_list = new QVBoxLayout(m_listHost);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(0);
+    scroll->setWidget(m_listHost);
+    m_stack->addWidget(scroll);
+    column->addWidget(body, 1);
+    if (m_conversations)
+        connect(m_conversations, &AiConversations::changed, this, &HistoryDrawer::refresh);
+    refresh();
+}
+
+QList<HistoryRow *> HistoryDrawer::rows() const
+{
+    return m_listHost->findChildren<HistoryRow *>(Qt::FindDirectChildrenOnly);
+}
+
+void HistoryDrawer::refresh()
+{
+    for (HistoryRow *row : rows())
+        delete row;
+    while (QLayoutItem *item = m_list->takeAt(0)) {
+        if (item->widget())
+            delete item->widget();
+        delete item;
+    }
+    if (!m_conversations || m_conversations->loading()) {
+        m_shown = Shown::loading;
+        m_stack->setCurrentIndex(0);
+        return;
+    }
+    if (m_conversations->failed()) {
+        m_shown = Shown::failed;
+        m_message->setText(kFailed);
+        m_stack->setCurrentIndex(1);
+        return;
+    }
+    QList<AiConversation> list;
+    for (const AiConversation &c : m_conversations->conversations()) {
+        if (!m_removed.contains(c.id))
+            list.append(c);
+    }
+    if (list.isEmpty()) {
+        m_shown = Shown::empty;
+        m_message->setText(kEmpty);
+        m_stack->setCurrentIndex(1);
+        return;
+    }
+    m_shown = Shown::rows;
+    const QDateTime now = m_clock->now().toDateTime();
+    const ColorScheme &c = schemeOf(this);
+    for (int i = 0; i < list.size(); ++i) {
+        if (i > 0) {
+            auto *divider = new QFrame(m_listHost);
+            divider->setFrameShape(QFrame::HLine);
+            divider->setStyleSheet(u"color:%1;"_s.arg(c.outline.name()));
+            m_list->addWidget(divider);
+        }
+        auto *row = new HistoryRow(list.at(i), AgentChatScreen::_relativeTime(list.at(i).updatedAt, now), m_listHost);
+        connect(row, &HistoryRow::opened, this, [this](const AiConversation &conversation) {
+            if (m_controller)
+                m_controller->loadConversation(conversation);
+            Q_EMIT closeRequested();
+        });
+        connect(row, &HistoryRow::deleted, this, [this](const AiConversation &conversation) {
+            // Off the list at once; the stored copy goes in the background and a failure says nothing.
+            m_removed.insert(conversation.id);
+            if (m_controller)
+                startDetached(m_controller->deleteConversation(conversation.id), u"delete a conversation"_s);
+            QTimer::singleShot(0, this, &HistoryDrawer::refresh);
+        });
+        m_list->addWidget(row);
+    }
+    m_list->addStretch(1);
+    m_stack->setCurrentIndex(2);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+MessageListView::MessageListView(ChatViewServices services, QWidget *parent)
+    : QAbstractScrollArea(parent), m_services(std::move(services)), m_scroll(new FrameTicker([this] { stepScroll(); }, this))
+{
+    setObjectName(u"messageList"_s);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (m_services.clock)
+        m_scroll->setClock(m_services.clock);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(24);
+}
+
+MessageListView::~MessageListView() = default;
+
+QString MessageListView::lastItemKey() const
+{
+    if (m_pending)
+        return u"typing"_s;
+    return m_messages.isEmpty() ? QString() : m_messages.last().id;
+}
+
+void MessageListView::setReferenceWidth(int width)
+{
+    m_referenceWidth = width;
+    for (MessageBubble *view : std::as_const(m_views))
+        view->setAvailableWidth(width);
+    relayout();
+}
+
+void MessageListView::setContent(const QList<AgentMessage> &messages, bool pending,
+                                 const std::optional<QString> &animateId)
+{
+    const bool wasAtBottom = atBottom();
+    QSet<QString> ids;
+    ids.reserve(messages.size());
+    for (const AgentMessage &m : messages)
+        ids.insert(m.id);
+    // A view belongs to its message: one whose message is gone goes with it.
+    for (auto it = m_views.begin(); it != m_views.end();) {
+        if (!ids.contains(it.key())) {
+            it.value()->deleteLater();
+            it.value()->hide();
+            m_heights.remove(it.key());
+            it = m_views.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const AgentMessage &m : messages) {
+        if (MessageBubble *view = m_views.value(m.id); view && !(view->message() == m))
+            view->setMessage(m);
+    }
+    m_messages = messages;
+    m_animateId = animateId;
+    m_pending = pending;
+    if (pending && !m_typing) {
+        m_typing = new TypingDots(m_services.clock, viewport());
+    } else if (!pending && m_typing) {
+        m_typing->deleteLater();
+        m_typing->hide();
+        m_typing = nullptr;
+    }
+    recomputeOffsets();
+    m_stickToBottom = wasAtBottom;
+    relayout();
+}
+
+int MessageListView::heightOf(QWidget *view) const
+{
+    const int w = viewport()->width();
+    const int h = view->hasHeightForWidth() ? view->heightForWidth(w) : view->sizeHint().height();
+    return std::max(h, view->minimumSizeHint().height());
+}
+
+void MessageListView::recomputeOffsets()
+{
+    m_offsets.resize(m_messages.size() + 1);
+    int y = 8;
+    for (int i = 0; i < m_messages.size(); ++i) {
+        m_offsets[i] = y;
+        y += m_heights.value(m_messages.at(i).id, kEstimate);
+    }
+    m_offsets[m_messages.size()] = y;
+}
+
+int MessageListView::contentHeight() const
+{
+    const int end = m_offsets.isEmpty() ? 8 : m_offsets.last();
+    return end + (m_typing ? m_typing->height() : 0) + 8;
+}
+
+bool MessageListView::atBottom() const
+{
+    const QScrollBar *bar = verticalScrollBar();
+    return bar->value() >= bar->maximum() - 2;
+}
+
+void MessageListView::relayout()
+{
+    if (m_inLayout)
+        return;
+    m_inLayout = true;
+    const int w = viewport()->width();
+    const int h = viewport()->height();
+    // A few passes: building views replaces estimates by real heights, which moves what is in view.
+    for (int pass = 0; pass < 4; ++pass) {
+        bool changed = false;
+        if (m_stickToBottom) {
+            QScrollBar *bar = verticalScrollBar();
+            bar->setRange(0, std::max(0, contentHeight() - h));
+            bar->setValue(bar->maximum());
+        }
+        const int top = verticalScrollBar()->value() - kOverscan;
+        const int bottom = verticalScrollBar()->value() + h + kOverscan;
+        auto first = std::upper_bound(m_offsets.cbegin(), m_offsets.cend() - 1, top);
+        int i = std::max(0, int(first - m_offsets.cbegin()) - 1);
+        for (; i < m_messages.size() && m_offsets[i] < bottom; ++i) {
+            const AgentMessage &m = m_messages.at(i);
+            MessageBubble *view = m_views.value(m.id);
+            if (!view) {
+                view = new MessageBubble(m_services, m, m_animateId && *m_animateId == m.id, viewport());
+                view->setAvailableWidth(m_referenceWidth);
+                view->installEventFilter(this);
+                m_views.insert(m.id, view);
+            }
+            const int vh = heightOf(view);
+            if (m_heights.value(m.id, -1) != vh) {
+                m_heights.insert(m.id, vh);
+                changed = true;
+            }
+        }
+        if (changed)
+            recomputeOffsets();
+        else
+            break;
+    }
+    QScrollBar *bar = verticalScrollBar();
+    bar->setPageStep(h);
+    bar->setRange(0, std::max(0, contentHeight() - h));
+    if (m_stickToBottom)
+        bar->setValue(bar->maximum());
+    const int scrollY = bar->value();
+    // Only the messages near the visible part are placed; those placed before and now out of
+    // reach are hidden. A list of thousands is never walked whole for a frame.
+    auto from = std::upper_bound(m_offsets.cbegin(), m_offsets.cend() - 1, scrollY - kOverscan);
+    const int first = std::max(0, int(from - m_offsets.cbegin()) - 1);
+    QSet<QString> placed;
+    for (int i = first; i < m_messages.size() && m_offsets[i] - scrollY <= h + kOverscan; ++i) {
+        const QString &id = m_messages.at(i).id;
+        MessageBubble *view = m_views.value(id);
+        if (!view)
+            continue;
+        view->setGeometry(0, m_offsets[i] - scrollY, w, m_heights.value(id, kEstimate));
+        view->show();
+        placed.insert(id);
+    }
+    for (const QString &id : std::as_const(m_placed)) {
+        if (!placed.contains(id)) {
+            if (MessageBubble *view = m_views.value(id))
+                view->hide();
+        }
+    }
+    m_placed = std::move(placed);
+    if (m_typing) {
+        m_typing->setGeometry(0, m_offsets.last() - scrollY, w, m_typing->height());
+        m_typing->show();
+    }
+    m_inLayout = false;
+}
+
+void MessageListView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    m_heights.clear();
+    for (auto it = m_views.cbegin(); it != m_views.cend(); ++it)
+        m_heights.insert(it.key(), heightOf(it.value()));
+    recomputeOffsets();
+    relayout();
+}
+
+void MessageListView::scrollContentsBy(int, int)
+{
+    if (!m_inLayout) {
+        m_stickToBottom = atBottom();
+        relayout();
+    }
+}
+
+bool MessageListView::viewportEvent(QEvent *event)
+{
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+bool MessageListView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A view that grows (a reveal, a footer that became a banner) asks for a new layout; only
+    // the views that asked are measured again.
+    if (event->type() == QEvent::LayoutRequest) {
+        if (auto *view = qobject_cast<MessageBubble *>(watched))
+            m_dirty.insert(view->message().id);
+        if (!m_relayoutQueued) {
+            m_relayoutQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_relayoutQueued = false;
+                const bool bottom = atBottom();
+                bool changed = false;
+                for (const QString &id : std::as_const(m_dirty)) {
+                    MessageBubble *view = m_views.value(id);
+                    if (!view)
+                        continue;
+                    const int height = heightOf(view);
+                    if (m_heights.value(id, -1) != height) {
+                        m_heights.insert(id, height);
+                        changed = true;
+                    }
+                }
+                m_dirty.clear();
+                if (!changed)
+                    return;
+                recomputeOffsets();
+                m_stickToBottom = bottom || m_stickToBottom;
+                relayout();
+            });
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void MessageListView::_scrollToBottom()
+{
+    // After the frame that lays out the new content; nothing when the list is not on screen.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            return;
+        relayout();
+        m_scrollFrom = verticalScrollBar()->value();
+        m_scroll->stop();
+        m_scroll->start();
+    });
+}
+
+void MessageListView::stepScroll()
+{
+    QScrollBar *bar = verticalScrollBar();
+    const double progress = std::min(1.0, double(m_scroll->elapsedMs()) / kScrollMs);
+    const double eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(progress);
+    bar->setValue(m_scrollFrom + int(std::lround((bar->maximum() - m_scrollFrom) * eased)));
+    if (progress >= 1.0) {
+        m_scroll->stop();
+        m_stickToBottom = true;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+AgentChatScreen::AgentChatScreen(Services services, QWidget *parent)
+    : QWidget(parent), m_services(std::move(services)), m_controller(m_services.views.controller)
+{
+    setObjectName(u"agentChatScreen"_s);
+    setLayoutDirection(Qt::RightToLeft);
+    setAttribute(Qt::WA_StyledBackground);
+    const ColorScheme &c = schemeOf(parent);
+    setStyleSheet(u"QWidget#agentChatScreen { background:%1; }"_s.arg(c.pageBackground.name()));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildAppBar());
+    // The drop banner of a dragged file comes here.
+    m_quota = new AiQuotaBar(QuotaInfo{0, 0}, this);
+    m_quota->hide();
+    column->addWidget(m_quota);
+    auto *main = new QWidget(this);
+    m_main = new QStackedLayout(main);
+    m_strip = new FeatureStrip(m_services.preferences, m_services.views.clock, nullptr);
+    m_empty = new EmptyState([this](const QString &prompt) { send(prompt); },
+                             [this] {
+                                 if (m_services.pickInvoice)
+                                     m_services.pickInvoice(this);
+                             },
+                             m_strip, main);
+    m_main->addWidget(m_empty);
+    m_list = new MessageListView(m_services.views, main);
+    m_main->addWidget(m_list);
+    column->addWidget(main, 1);
+    m_followUps = new FollowUpChips([this](const QString &prompt) {
+        send(prompt);
+        m_list->_scrollToBottom();
+    }, this);
+    column->addWidget(m_followUps);
+    // The input bar comes here.
+
+    m_scrim = new QWidget(this);
+    m_scrim->setObjectName(u"historyScrim"_s);
+    m_scrim->setAttribute(Qt::WA_StyledBackground);
+    m_scrim->setStyleSheet(u"QWidget#historyScrim { background: rgba(0,0,0,90); }"_s);
+    m_scrim->hide();
+    auto *scrimButton = new QPushButton(m_scrim);
+    scrimButton->setObjectName(u"historyScrimButton"_s);
+    scrimButton->setFlat(true);
+    scrimButton->setStyleSheet(u"background:transparent; border:none;"_s);
+    auto *scrimLayout = new QVBoxLayout(m_scrim);
+    scrimLayout->setContentsMargins(0, 0, 0, 0);
+    scrimLayout->addWidget(scrimButton);
+    connect(scrimButton, &QPushButton::clicked, this, &AgentChatScreen::closeHistory);
+    m_drawer = new HistoryDrawer(m_controller, m_services.conversations, m_services.views.clock, this);
+    m_drawer->hide();
+    connect(m_drawer, &HistoryDrawer::closeRequested, this, &AgentChatScreen::closeHistory);
+    m_drawerTicker = new FrameTicker(
+        [this] {
+            m_drawerProgress = std::min(1.0, double(m_drawerTicker->elapsedMs()) / kDrawerSlideMs);
+            placeDrawer();
+            if (m_drawerProgress >= 1.0)
+                m_drawerTicker->stop();
+        },
+        this);
+    m_drawerTicker->setClock(m_services.views.clock);
+
+    if (m_controller) {
+        connect(m_controller, &AgentChatController::stateChanged, this, [this] {
+            onState();
+            m_list->_scrollToBottom();
+        });
+        startDetached(m_controller->loadQuota(), u"load the assistant's quota"_s);
+    }
+    onState();
+}
+
+AgentChatScreen::~AgentChatScreen() = default;
+
+QWidget *AgentChatScreen::buildAppBar()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(u"chatAppBar"_s);
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(u"#chatAppBar { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1565C0, stop:1 #1E88E5); }"_s);
+    bar->setFixedHeight(56);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 0, 8, 0);
+    // Its own way back as a page; the side panel has none (a tap beside it closes it).
+    m_back = barButton(MaterialIcons::directional(u"arrow_back"_s, Qt::RightToLeft), u"رجوع"_s, bar);
+    m_back->setObjectName(u"chatBackButton"_s);
+    m_back->setProperty("navigatorBack", true);
+    connect(m_back, &QToolButton::clicked, this, [this] {
+        if (Navigator *navigator = Navigator::enclosing(this))
+            navigator->goBack();
+    });
+    row->addWidget(m_back);
+    auto *title = new QLabel(kTitle, bar);
+    title->setObjectName(u"chatTitle"_s);
+    title->setStyleSheet(u"color:white; font-size:18px; font-weight:900;"_s);
+    row->addWidget(title);
+    row->addStretch(1);
+    m_history = barButton(u"history"_s, u"المحادثات السابقة"_s, bar);
+    m_history->setObjectName(u"chatHistoryButton"_s);
+    connect(m_history, &QToolButton::clicked, this, &AgentChatScreen::openHistory);
+    row->addWidget(m_history);
+    m_about = barButton(u"info_outline"_s, u"عن Norvale AI"_s, bar);
+    m_about->setObjectName(u"chatAboutButton"_s);
+    connect(m_about, &QToolButton::clicked, this, [this] {
+        if (m_services.showAbout)
+            m_services.showAbout(this);
+    });
+    row->addWidget(m_about);
+    m_newChat = barButton(u"add_comment"_s, u"محادثة جديدة"_s, bar);
+    m_newChat->setObjectName(u"chatNewButton"_s);
+    connect(m_newChat, &QToolButton::clicked, this, [this] {
+        if (m_controller)
+            m_controller->newChat();
+    });
+    row->addWidget(m_newChat);
+    return bar;
+}
+
+void AgentChatScreen::send(const QString &prompt)
+{
+    if (m_controller)
+        startDetached(m_controller->sendMessage(prompt), u"send an assistant turn"_s);
+}
+
+void AgentChatScreen::onState()
+{
+    const AgentChatState empty;
+    const AgentChatState &state = m_controller ? m_controller->state() : empty;
+    const QList<AgentMessage> &messages = state.messages;
+    if (!messages.isEmpty() && messages.last().id != _lastMessageId) {
+        const AgentMessage &last = messages.last();
+        _lastMessageId = last.id;
+        const bool reveal = last.role == AgentRole::assistant && !last.text.trimmed().isEmpty() &&
+                            !last.parsedInvoice && last.actions.isEmpty();
+        _animateMessageId = reveal ? std::optional<QString>(last.id) : std::nullopt;
+    }
+    m_newChat->setVisible(!messages.isEmpty());
+    if (state.quota) {
+        m_quota->setQuota(*state.quota);
+        m_quota->show();
+    } else {
+        m_quota->hide();
+    }
+    const bool showEmpty = messages.isEmpty() && !state.isLoading;
+    m_main->setCurrentWidget(showEmpty ? static_cast<QWidget *>(m_empty) : m_list);
+    m_list->setReferenceWidth(mediaWidth());
+    m_list->setContent(messages, state.isLoading, _animateMessageId);
+    const bool followUps = !messages.isEmpty() && !state.isLoading && messages.last().role != AgentRole::user &&
+                           !messages.last().hasActions();
+    m_followUps->setVisible(followUps);
+}
+
+bool AgentChatScreen::emptyStateShown() const
+{
+    return m_main->currentWidget() == m_empty;
+}
+
+bool AgentChatScreen::followUpsShown() const
+{
+    return !m_followUps->isHidden();
+}
+
+void AgentChatScreen::setBackVisible(bool visible)
+{
+    m_back->setVisible(visible);
+}
+
+void AgentChatScreen::setMediaWidth(std::optional<int> width)
+{
+    m_mediaWidth = width;
+    m_list->setReferenceWidth(mediaWidth());
+}
+
+int AgentChatScreen::mediaWidth() const
+{
+    if (m_mediaWidth)
+        return *m_mediaWidth;
+    const QWidget *w = window();
+    return w ? w->width() : width();
+}
+
+void AgentChatScreen::openHistory()
+{
+    const bool wasOpen = isHistoryOpen();
+    m_scrim->setGeometry(rect());
+    m_scrim->show();
+    m_scrim->raise();
+    if (!wasOpen) {
+        m_drawerProgress = 0;
+        m_drawerTicker->start();
+    }
+    placeDrawer();
+    m_drawer->refresh();
+    m_drawer->show();
+    m_drawer->raise();
+}
+
+void AgentChatScreen::placeDrawer()
+{
+    // From the left edge, the page's end side in Arabic.
+    const int w = std::min(HistoryDrawer::kWidth, width());
+    const double eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(m_drawerProgress);
+    m_drawer->setGeometry(-int(std::lround((1.0 - eased) * w)), 0, w, height());
+}
+
+void AgentChatScreen::closeHistory()
+{
+    m_drawerTicker->stop();
+    m_drawerProgress = 1.0;
+    m_drawer->hide();
+    m_scrim->hide();
+}
+
+bool AgentChatScreen::isHistoryOpen() const
+{
+    return !m_drawer->isHidden();
+}
+
+void AgentChatScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (isHistoryOpen()) {
+        m_scrim->setGeometry(rect());
+        placeDrawer();
+    }
+    m_list->setReferenceWidth(mediaWidth());
+}
+
+QString AgentChatScreen::_relativeTime(const QDateTime &t, const QDateTime &now)
+{
+    const qint64 seconds = t.secsTo(now);
+    if (seconds < 60)
+        return u"الآن"_s;
+    const qint64 minutes = seconds / 60;
+    if (minutes < 60)
+        return u"قبل %1 دقيقة"_s.arg(minutes);
+    const qint64 hours = minutes / 60;
+    if (hours < 24)
+        return u"قبل %1 ساعة"_s.arg(hours);
+    const qint64 days = hours / 24;
+    if (days < 7)
+        return u"قبل %1 يوم"_s.arg(days);
+    // The shop's calendar day, whatever zone the machine is set to.
+    const QDate date = t.toTimeZone(iraq()).date();
+    return u"%1/%2/%3"_s.arg(date.year()).arg(date.month(), 2, 10, QChar(u'0')).arg(date.day(), 2, 10, QChar(u'0'));
+}
+
+} // namespace norvale
