@@ -172,6 +172,29 @@ EmulatorHost authEmulator()
     return host;
 }
 
+EmulatorHost functionsEmulator()
+{
+    static const EmulatorHost host = [] {
+        const QString given = qEnvironmentVariable("NORVALE_FUNCTIONS_EMULATOR_HOST");
+        if (!given.isEmpty())
+            return EmulatorHost{given, {}};
+        if (!QFileInfo::exists(QDir(sourceDir()).filePath(u"functions/node_modules/firebase-functions/package.json"_s)))
+            return EmulatorHost{{}, u"the functions' npm packages are not installed in functions/ (scripts/setup installs them)"_s};
+        const EmulatorHost firestore = firestoreEmulator();
+        if (firestore.host.isEmpty())
+            return EmulatorHost{{}, u"no Firestore emulator beside it: "_s + firestore.whyNot};
+        const EmulatorHost auth = authEmulator();
+        if (auth.host.isEmpty())
+            return EmulatorHost{{}, u"no Auth emulator beside it: "_s + auth.whyNot};
+        const quint16 port = freeLoopbackPort();
+        if (!port)
+            return EmulatorHost{{}, u"no free loopback port"_s};
+        return startWatched(QDir(sourceDir()).filePath(u"scripts/functions-emulator"_s),
+                            {QString::number(port), firestore.host, auth.host}, port, 120);
+    }();
+    return host;
+}
+
 QString freshProjectId()
 {
     return u"demo-norvale-"_s + QString::number(QRandomGenerator::global()->generate64(), 36);
