@@ -12,12 +12,12 @@ using namespace Qt::StringLiterals;
 
 namespace norvale::test {
 
-namespace {
-
-QString sourceDir()
+QString projectSourceDir()
 {
     return qEnvironmentVariable("NORVALE_SOURCE_DIR", QStringLiteral(NORVALE_TEST_SOURCE_DIR));
 }
+
+namespace {
 
 QVariant substituted(const QVariant &value, const QVariantMap &values)
 {
@@ -68,7 +68,7 @@ QString shown(const QVariant &value)
 
 QList<FunctionCase> loadFunctionCases(const QVariantMap &values)
 {
-    QFile file(sourceDir() + u"/functions/contract/function_cases.json"_s);
+    QFile file(projectSourceDir() + u"/functions/contract/function_cases.json"_s);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("the functions' contract table can't be read: " + file.fileName().toStdString());
     QJsonParseError error;

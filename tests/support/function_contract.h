@@ -34,6 +34,9 @@ struct FunctionOutcome {
     QVariant result;
 };
 
+// The checkout's own folder, where the contract table, the index file and the sources are.
+QString projectSourceDir();
+
 // The table's cases in order, with "$name" placeholders replaced by `values` (name without "$").
 // Throws std::runtime_error when the file can't be read.
 QList<FunctionCase> loadFunctionCases(const QVariantMap &values);
