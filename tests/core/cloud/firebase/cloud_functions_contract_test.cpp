@@ -145,10 +145,6 @@ TEST_F(CloudFunctionsContractTest, EveryCaseOfTheTableIsAnsweredAsTheTableSays)
     const QString shopC = u"shop-c-"_s + run;
     addCaller(u"signedOut"_s);
     norvale::waitFor(callers.value(u"signedOut"_s)->auth().signOut());
-    // The emulator serves once it has loaded the functions; until then a call finds none.
-    ASSERT_TRUE(processEventsUntil([&] { return call(u"signedOut"_s, u"sendPasswordResetEmailAr"_s, QVariantMap()).code != u"not-found"; },
-                                   std::chrono::seconds(60)))
-        << "the Functions emulator serves no functions";
 
     const QString owner = addCaller(u"owner"_s);
     const QString cashier = addCaller(u"cashier"_s, {{u"shopId"_s, shopA}});
