@@ -11,15 +11,21 @@
 #include "core/cloud/firebase/firebase_cloud_client.h"
 #include "core/config/preferences_store.h"
 #include "core/data/repo_test_fixture.h"
+#include "features/employees/domain/employee.h"
 #include "features/inventory/data/inventory_local_records.h"
 #include "features/inventory/domain/cost_layer.h"
 #include "features/products/data/product_local_records.h"
+#include "features/sales/data/sale_local_records.h"
 #include "features/sales/domain/payment_entry.h"
+#include "features/sales/presentation/sales_history_model.h"
 #include "features/sales/sale_stack.h"
 #include "support/firebase_emulators.h"
 #include "support/forwarding_database.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QTableView>
 #include <QEventLoop>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -129,6 +135,32 @@ struct Till {
     std::unique_ptr<SaleStack> stack;
 };
 
+// The till's sales list as the sales screen's table shows it, saved as a picture.
+void shootSalesList(Till &till, const QString &shopId, const QHash<QString, QString> &cashiers, const QString &name)
+{
+    SalesHistoryModel model([cashiers](const QString &uid) {
+        if (!cashiers.contains(uid))
+            return std::pair<std::optional<Employee>, bool>{std::nullopt, false};
+        Employee employee;
+        employee.id = uid;
+        employee.name = cashiers.value(uid);
+        return std::pair<std::optional<Employee>, bool>{employee, false};
+    });
+    model.setSales(SaleLocalRecords(till.local).getAllSales(shopId));
+    QTableView view;
+    view.setLayoutDirection(Qt::RightToLeft);
+    view.setModel(&model);
+    view.hideColumn(SalesHistoryModel::actionsColumn);
+    view.horizontalHeader()->setStretchLastSection(true);
+    view.resize(900, 220);
+    view.show();
+    view.resizeColumnsToContents();
+    EXPECT_GT(model.rowCount(), 0) << name.toStdString() << " lists no sale";
+    const QString dir = QString::fromUtf8(NORVALE_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(view.grab().save(QDir(dir).filePath(name + u".png"_s)));
+}
+
 TEST(FirebaseTwoTillsTest, TheOwnersTillAndACashiersTillSellOneProductAndTheCloudHoldsBothSalesOnce)
 {
     const EmulatorHost functions = functionsEmulator();
@@ -237,6 +269,9 @@ TEST(FirebaseTwoTillsTest, TheOwnersTillAndACashiersTillSellOneProductAndTheClou
         ASSERT_TRUE(stored.has_value());
         EXPECT_EQ(stored->value(u"cashDrawerSessionId"_s).toString(), sale.cashDrawerSessionId.value_or(QString()));
     }
+    const QHash<QString, QString> cashiers{{shopId, u"المالك"_s}, {cashierUid, u"علي"_s}};
+    shootSalesList(first, shopId, cashiers, u"two_tills_owner_sales"_s);
+    shootSalesList(second, shopId, cashiers, u"two_tills_cashier_sales"_s);
 }
 
 } // namespace
