@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -168,6 +169,62 @@ EmulatorHost authEmulator()
         if (!port)
             return EmulatorHost{{}, u"no free loopback port"_s};
         return startWatched(script, {QString::number(port)}, port, 90);
+    }();
+    return host;
+}
+
+namespace {
+// The Functions emulator answers on its port before it has loaded the functions; until then a
+// call finds none (404). True once a function answers something else.
+bool servesFunctions(const QString &host, int waitSeconds)
+{
+    QNetworkAccessManager network;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < waitSeconds * 1000) {
+        QNetworkRequest request(QUrl(u"http://"_s + host + u'/' + kFunctionsProjectId + u"/us-central1/sendPasswordResetEmailAr"_s));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        request.setTransferTimeout(10000);
+        std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArray("{\"data\":{}}")));
+        QElapsedTimer call;
+        call.start();
+        while (!reply->isFinished() && call.elapsed() < 11000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->isFinished() && status != 0 && status != 404)
+            return true;
+        QThread::msleep(300);
+    }
+    return false;
+}
+
+EmulatorHost whenServing(EmulatorHost host)
+{
+    if (!host.host.isEmpty() && !servesFunctions(host.host, 60))
+        return {{}, u"the Functions emulator at "_s + host.host + u" serves no functions (see its log)"_s};
+    return host;
+}
+} // namespace
+
+EmulatorHost functionsEmulator()
+{
+    static const EmulatorHost host = [] {
+        const QString given = qEnvironmentVariable("NORVALE_FUNCTIONS_EMULATOR_HOST");
+        if (!given.isEmpty())
+            return whenServing(EmulatorHost{given, {}});
+        if (!QFileInfo::exists(QDir(sourceDir()).filePath(u"functions/node_modules/firebase-functions/package.json"_s)))
+            return EmulatorHost{{}, u"the functions' npm packages are not installed in functions/ (scripts/setup installs them)"_s};
+        const EmulatorHost firestore = firestoreEmulator();
+        if (firestore.host.isEmpty())
+            return EmulatorHost{{}, u"no Firestore emulator beside it: "_s + firestore.whyNot};
+        const EmulatorHost auth = authEmulator();
+        if (auth.host.isEmpty())
+            return EmulatorHost{{}, u"no Auth emulator beside it: "_s + auth.whyNot};
+        const quint16 port = freeLoopbackPort();
+        if (!port)
+            return EmulatorHost{{}, u"no free loopback port"_s};
+        return whenServing(startWatched(QDir(sourceDir()).filePath(u"scripts/functions-emulator"_s),
+                                        {QString::number(port), firestore.host, auth.host}, port, 120));
     }();
     return host;
 }

@@ -16,6 +16,11 @@ struct EmulatorHost {
 
 EmulatorHost firestoreEmulator();
 EmulatorHost authEmulator();
+// The Cloud Functions emulator serving functions/ beside the two emulators above (its host in
+// NORVALE_FUNCTIONS_EMULATOR_HOST, or started here): it serves the project kFunctionsProjectId
+// only, so its tests use that project with names of their own.
+EmulatorHost functionsEmulator();
+inline const QString kFunctionsProjectId = QStringLiteral("demo-norvale");
 
 // A Firestore emulator of the test's own on `port` (for a test that stops and restarts it): the
 // watcher's process id, 0 with `whyNot` set when it did not come up.
