@@ -5,6 +5,7 @@
 #include "features/reports/presentation/inventory_shrinkage/inventory_shrinkage_screen.h"
 
 #include "inventory_valuation_harness.h"
+#include "navigator_back_harness.h"
 
 #include "shared/features/access_sources.h"
 #include "shared/theme/app_fonts.h"
@@ -62,7 +63,7 @@ protected:
         return m;
     }
 
-    InventoryShrinkageScreen *open(int width = 900)
+    InventoryShrinkageScreen::Services services()
     {
         InventoryShrinkageScreen::Services s;
         s.shop = &shop;
@@ -86,6 +87,11 @@ protected:
                 list.append(std::make_shared<const InventoryMovement>(m));
             co_return list;
         };
+        return s;
+    }
+    InventoryShrinkageScreen *open(int width = 900)
+    {
+        InventoryShrinkageScreen::Services s = services();
         window = std::make_unique<QWidget>();
         window->setLayoutDirection(Qt::RightToLeft);
         window->resize(width, 720);
@@ -242,6 +248,22 @@ TEST_F(InventoryShrinkageScreenTest, ThePickedRangeLoadsAndTheLatestLoadWins)
     gates.at(2)->open();
     test::drainEvents();
     EXPECT_EQ(reads, 3);
+}
+
+// The navigator's back button lies over the page's top corner: the title starts clear of it, wide
+// and on a phone's width.
+TEST_F(InventoryShrinkageScreenTest, TheNavigatorsBackButtonLeavesTheTitleClear)
+{
+    for (const int width : {1000, 390}) {
+        SCOPED_TRACE(width);
+        QWidget pushed;
+        const test::BackButtonOverTitle seen = test::pushUnderTheBackButton(
+            pushed, new InventoryShrinkageScreen(services()), InventoryShrinkageScreen::kTitle, Qt::RightToLeft, width,
+            QString::fromUtf8(NORVALE_SCREENSHOT_DIR) + u"/inventory_shrinkage_under_back_%1.png"_s.arg(width));
+        ASSERT_TRUE(seen.backShown);
+        ASSERT_TRUE(seen.titleFound);
+        EXPECT_FALSE(seen.title.intersects(seen.back)) << test::describe(seen);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "features/reports/presentation/inventory_turnover/inventory_turnover_screen.h"
 
 #include "inventory_valuation_harness.h"
+#include "navigator_back_harness.h"
 
 #include "features/reports/presentation/_shared/report_quick_range_chips.h"
 #include "shared/features/access_sources.h"
@@ -94,7 +95,7 @@ protected:
         test::drainEvents();
         QApplication::setLayoutDirection(Qt::LeftToRight);
     }
-    InventoryTurnoverScreen *open(int width = 900)
+    InventoryTurnoverScreen::Services services()
     {
         InventoryTurnoverScreen::Services s;
         s.shop = &shop;
@@ -113,6 +114,11 @@ protected:
             QList<Product> copy = products;
             co_return copy;
         };
+        return s;
+    }
+    InventoryTurnoverScreen *open(int width = 900)
+    {
+        InventoryTurnoverScreen::Services s = services();
         window = std::make_unique<QWidget>();
         window->setLayoutDirection(Qt::RightToLeft);
         window->resize(width, 760);
@@ -209,6 +215,22 @@ TEST_F(InventoryTurnoverScreenTest, WithoutAShopNothingLoads)
     test::drainEvents();
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_EQ(screen->body(), InventoryTurnoverScreen::Body::empty);
+}
+
+// The navigator's back button lies over the page's top corner: the title starts clear of it, wide
+// and on a phone's width.
+TEST_F(InventoryTurnoverScreenTest, TheNavigatorsBackButtonLeavesTheTitleClear)
+{
+    for (const int width : {1000, 390}) {
+        SCOPED_TRACE(width);
+        QWidget pushed;
+        const test::BackButtonOverTitle seen = test::pushUnderTheBackButton(
+            pushed, new InventoryTurnoverScreen(services()), InventoryTurnoverScreen::kTitle, Qt::RightToLeft, width,
+            QString::fromUtf8(NORVALE_SCREENSHOT_DIR) + u"/inventory_turnover_under_back_%1.png"_s.arg(width));
+        ASSERT_TRUE(seen.backShown);
+        ASSERT_TRUE(seen.titleFound);
+        EXPECT_FALSE(seen.title.intersects(seen.back)) << test::describe(seen);
+    }
 }
 
 } // namespace

@@ -10,11 +10,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <QTimeZone>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace norvale;
 using namespace Qt::StringLiterals;
@@ -47,7 +48,7 @@ QStringList selectedLabels(const ReportQuickRangeChips &chips)
 // Grabs the widget at the given width into the build's screenshots folder.
 void shoot(QWidget &widget, int width, const QString &name)
 {
-    widget.resize(width, widget.sizeHint().height());
+    widget.resize(width, widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height());
     widget.show();
     QApplication::processEvents();
     const QString dir = QString::fromUtf8(NORVALE_SCREENSHOT_DIR);
@@ -106,9 +107,9 @@ TEST_F(ReportQuickRangeChipsTest, CustomWithoutItsChipSelectsNothingAndItsChipDo
     EXPECT_EQ(selectedLabels(shown), QStringList{u"مخصص"_s});
 }
 
-// Wrapping, the row sits in a column as a screen puts it: the column gives it the height of its
-// lines at the width it has.
-TEST_F(ReportQuickRangeChipsTest, WrappedChipsRunOntoMoreLinesAndKeepTheirWholeWidth)
+// The row sits in a column as a screen puts it: the column gives it the height of its lines at the
+// width it has.
+TEST_F(ReportQuickRangeChipsTest, TheChipsRunOntoMoreLinesAndKeepTheirWholeWidth)
 {
     struct Row {
         int width;
@@ -120,7 +121,6 @@ TEST_F(ReportQuickRangeChipsTest, WrappedChipsRunOntoMoreLinesAndKeepTheirWholeW
         column.setLayoutDirection(Qt::RightToLeft);
         auto *layout = new QVBoxLayout(&column);
         auto *chips = new ReportQuickRangeChips(ReportQuickRange::thisMonth, record, true, clock, &column);
-        chips->setWrapping(true);
         layout->addWidget(chips);
         layout->addStretch(1);
         column.resize(row.width, 400);
@@ -128,8 +128,10 @@ TEST_F(ReportQuickRangeChipsTest, WrappedChipsRunOntoMoreLinesAndKeepTheirWholeW
         QApplication::processEvents();
         QApplication::processEvents();
         QSet<int> lines;
+        int lowest = 0;
         for (const QPushButton *chip : chips->chips()) {
             lines.insert(chip->y());
+            lowest = std::max(lowest, chip->geometry().bottom());
             EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->text().toStdString();
             // Every line is inside the row: nothing hides below it or scrolls sideways.
             EXPECT_LE(chip->mapTo(chips, QPoint(0, chip->height())).y(), chips->height()) << chip->text().toStdString();
@@ -137,7 +139,8 @@ TEST_F(ReportQuickRangeChipsTest, WrappedChipsRunOntoMoreLinesAndKeepTheirWholeW
             EXPECT_LE(chip->mapTo(chips, QPoint(chip->width(), 0)).x(), chips->width()) << chip->text().toStdString();
         }
         EXPECT_EQ(lines.size() > 1, row.severalLines) << lines.size() << " lines";
-        EXPECT_FALSE(chips->horizontalScrollBar()->isVisible());
+        // No empty band under the last line.
+        EXPECT_LE(chips->height(), lowest + 1 + 4) << chips->height();
         // The first chip, "اليوم", leads the first line at the reading side.
         EXPECT_GT(chips->chips().first()->x(), chips->chips().at(1)->x());
         shoot(column, row.width, u"report-chips-wrapped-"_s + QString::number(row.width));

@@ -2,6 +2,7 @@
 // fake list of serials, on the offscreen platform with the fake clock.
 
 #include "cash_drawer_report_harness.h"
+#include "navigator_back_harness.h"
 
 #include "features/reports/presentation/expiry_report_screen.h"
 #include "features/reports/presentation/serial_tracking/serial_tracking_screen.h"
@@ -499,6 +500,50 @@ TEST_F(WarrantyExpiryReportScreenTest, NoWarrantiesGiveZerosAndTheEmptyLine)
     screen->reload();
     drainEvents();
     EXPECT_EQ(screen->content(), WarrantyExpiryReportScreen::Content::error);
+}
+
+// ---- the bars under the navigator's back button ----
+
+QCoro::Task<QList<SerialNumber>> noSerials()
+{
+    co_return QList<SerialNumber>{};
+}
+
+QCoro::Task<ExpiryAlertReport> nothingExpires(int)
+{
+    co_return ExpiryAlertReport{};
+}
+
+// Each page's title starts clear of the navigator's back button that lies over its corner, wide
+// and on a phone's width.
+TEST_F(StockReportsScreens, TheNavigatorsBackButtonLeavesEveryTitleClear)
+{
+    struct Page {
+        const char *name;
+        QString title;
+        std::function<QWidget *(std::shared_ptr<FakeClock>)> make;
+    };
+    const QList<Page> pages{
+        {"serial_tracking", SerialTrackingScreen::kTitle,
+         [](std::shared_ptr<FakeClock> c) { return new SerialTrackingScreen(noSerials, std::move(c)); }},
+        {"warranty_expiry", WarrantyExpiryReportScreen::kTitle,
+         [](std::shared_ptr<FakeClock> c) { return new WarrantyExpiryReportScreen(noSerials, std::move(c)); }},
+        {"expiry_report", ExpiryReportScreen::kTitle,
+         [](std::shared_ptr<FakeClock>) { return new ExpiryReportScreen(nothingExpires); }},
+    };
+    for (const Page &page : pages) {
+        for (const int width : {1000, 390}) {
+            SCOPED_TRACE(std::string(page.name) + ", " + std::to_string(width));
+            QWidget window;
+            const BackButtonOverTitle seen = pushUnderTheBackButton(
+                window, page.make(clock), page.title, Qt::RightToLeft, width,
+                QString::fromUtf8(NORVALE_SCREENSHOT_DIR) + u"/%1_under_back_%2.png"_s.arg(
+                    QString::fromUtf8(page.name), QString::number(width)));
+            ASSERT_TRUE(seen.backShown);
+            ASSERT_TRUE(seen.titleFound);
+            EXPECT_FALSE(seen.title.intersects(seen.back)) << describe(seen);
+        }
+    }
 }
 
 } // namespace

@@ -202,6 +202,9 @@ TEST_F(SupplierReportScreenTest, TheTableTheCardsTheSearchAndTheEmptySearch)
     window->resize(390, 780);
     settle(100);
     shoot(window.get(), u"supplier_report_empty_search_narrow"_s);
+    // On a phone's width the chips go onto two lines rather than squeeze their labels.
+    for (const QPushButton *chip : screen->chips()->chips())
+        EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->text().toStdString();
     window->resize(1100, 780);
 
     // A range picked by hand starts afresh: every supplier, the search gone, the sort back.

@@ -1,6 +1,7 @@
 #include "features/reports/presentation/expiry_report_screen.h"
 
 #include "core/base/async.h"
+#include "features/reports/presentation/report_title_bar.h"
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/theme/material_icons.h"
 #include "shared/utils/currency_formatter.h"
@@ -93,13 +94,7 @@ ExpiryReportScreen::ExpiryReportScreen(Scan scan, QWidget *parent) : QWidget(par
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *bar = new QFrame(this);
-    bar->setObjectName(u"expiryReportBar"_s);
-    bar->setStyleSheet(u"#expiryReportBar { background:#E65100; }"_s);
-    auto *barRow = new QHBoxLayout(bar);
-    // Room on the reading side for the navigator's back button.
-    barRow->setContentsMargins(56, 12, 12, 12);
-    barRow->addWidget(styled(kTitle, u"color:white; font-size:18px; font-weight:bold;"_s, bar), 1);
+    auto *bar = new ReportTitleBar(kTitle, QColor(0xE6, 0x51, 0x00), this);
     m_windowButton = new QToolButton(bar);
     m_windowButton->setObjectName(u"expiryWindowButton"_s);
     m_windowButton->setIcon(MaterialIcons::icon(u"tune"_s, Qt::white, 24));
@@ -113,7 +108,7 @@ ExpiryReportScreen::ExpiryReportScreen(Scan scan, QWidget *parent) : QWidget(par
     for (const auto &[label, days] : windows)
         m_menu->addAction(label, this, [this, days = days] { chooseWindow(days); });
     m_windowButton->setMenu(m_menu);
-    barRow->addWidget(m_windowButton);
+    bar->actions()->addWidget(m_windowButton);
     column->addWidget(bar);
 
     m_tabs = new QTabBar(this);

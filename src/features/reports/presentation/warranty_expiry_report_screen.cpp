@@ -72,7 +72,7 @@ WarrantyExpiryReportScreen::WarrantyExpiryReportScreen(ProviderContainer &contai
 WarrantyExpiryReportScreen::WarrantyExpiryReportScreen(Load load, std::shared_ptr<const Clock> clock, QWidget *parent)
     : QWidget(parent), m_clock(std::move(clock)),
       m_frame(this,
-              {u"warrantyExpiryScreen"_s, u"warrantyBar"_s, u"warrantyList"_s, QColor(0xEF, 0x6C, 0x00), kTitle,
+              {u"warrantyExpiryScreen"_s, u"warrantyList"_s, QColor(0xEF, 0x6C, 0x00), kTitle,
                kErrorText, u"verified"_s},
               std::move(load), lcWarrantyReport, [this] { reload(); })
 {

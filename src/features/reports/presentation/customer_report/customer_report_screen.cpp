@@ -213,7 +213,6 @@ void CustomerReportScreen::build()
     report->setSpacing(8);
     m_chips = new ReportQuickRangeChips(m_preset, [this](const ReportDateRange &range) { chooseRange(range); }, true,
                                         *m_services.clock, m_reportPage);
-    m_chips->setWrapping(true);
     report->addWidget(m_chips);
     auto *toolsRow = new ToolsRow(m_reportPage);
     m_tools = toolsRow->row();

@@ -4,6 +4,7 @@
 #include "core/providers/clock_provider.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/products/data/product_repository.h"
+#include "features/reports/presentation/report_title_bar.h"
 #include "shared/features/access_sources.h"
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/theme/material_icons.h"
@@ -122,14 +123,7 @@ InventoryShrinkageScreen::InventoryShrinkageScreen(Services services, QWidget *p
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *bar = new QFrame(this);
-    bar->setObjectName(u"shrinkageBar"_s);
-    bar->setStyleSheet(u"#shrinkageBar { background:#B71C1C; }"_s);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(14, 8, 10, 8);
-    auto *title = new QLabel(kTitle, bar);
-    title->setStyleSheet(u"color:white; font-size:19px; font-weight:bold;"_s);
-    barRow->addWidget(title, 1);
+    auto *bar = new ReportTitleBar(kTitle, QColor(0xB7, 0x1C, 0x1C), this);
     m_dateButton = new QToolButton(bar);
     m_dateButton->setObjectName(u"shrinkageDateButton"_s);
     m_dateButton->setIcon(MaterialIcons::icon(u"date_range"_s, Qt::white, 22));
@@ -138,7 +132,7 @@ InventoryShrinkageScreen::InventoryShrinkageScreen(Services services, QWidget *p
     m_dateButton->setAutoRaise(true);
     m_dateButton->setMinimumSize(40, 40);
     connect(m_dateButton, &QToolButton::clicked, this, &InventoryShrinkageScreen::_pickDateRange);
-    barRow->addWidget(m_dateButton);
+    bar->actions()->addWidget(m_dateButton);
     column->addWidget(bar);
 
     m_stack = new QStackedWidget(this);

@@ -5,6 +5,7 @@
 #include "features/products/data/product_repository.h"
 #include "features/reports/presentation/_shared/report_quick_range_chips.h"
 #include "features/reports/presentation/_shared/report_skeleton.h"
+#include "features/reports/presentation/report_title_bar.h"
 #include "features/sales/data/sales_repository.h"
 #include "shared/features/access_sources.h"
 #include "shared/features/current_shop_source_provider.h"
@@ -140,14 +141,7 @@ InventoryTurnoverScreen::InventoryTurnoverScreen(Services services, QWidget *par
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *bar = new QFrame(this);
-    bar->setObjectName(u"turnoverBar"_s);
-    bar->setStyleSheet(u"#turnoverBar { background:#00796B; }"_s);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(14, 8, 10, 8);
-    auto *title = new QLabel(kTitle, bar);
-    title->setStyleSheet(u"color:white; font-size:19px; font-weight:bold;"_s);
-    barRow->addWidget(title, 1);
+    auto *bar = new ReportTitleBar(kTitle, QColor(0x00, 0x79, 0x6B), this);
     m_dateButton = new QToolButton(bar);
     m_dateButton->setIcon(MaterialIcons::icon(u"date_range"_s, Qt::white, 22));
     m_dateButton->setIconSize(QSize(22, 22));
@@ -155,7 +149,7 @@ InventoryTurnoverScreen::InventoryTurnoverScreen(Services services, QWidget *par
     m_dateButton->setAutoRaise(true);
     m_dateButton->setMinimumSize(40, 40);
     connect(m_dateButton, &QToolButton::clicked, this, &InventoryTurnoverScreen::_pickDateRange);
-    barRow->addWidget(m_dateButton);
+    bar->actions()->addWidget(m_dateButton);
     column->addWidget(bar);
 
     m_chips = new ReportQuickRangeChips(

@@ -1,6 +1,7 @@
 #include "features/reports/presentation/serial_tracking/serial_report_frame.h"
 
 #include "core/providers/provider_container.h"
+#include "features/reports/presentation/report_title_bar.h"
 #include "features/inventory/data/serial_number_repository.h"
 #include "shared/features/current_shop_source_provider.h"
 #include "shared/theme/material_icons.h"
@@ -8,7 +9,6 @@
 #include "shared/widgets/unified_loading.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -52,16 +52,7 @@ SerialReportFrame::SerialReportFrame(QWidget *screen, const Look &look, Load loa
     auto *column = new QVBoxLayout(screen);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *bar = new QFrame(screen);
-    bar->setObjectName(look.barName);
-    bar->setStyleSheet(u"#%1 { background:%2; }"_s.arg(look.barName, look.barColour.name()));
-    auto *barRow = new QHBoxLayout(bar);
-    // Room on the reading side for the navigator's back button.
-    barRow->setContentsMargins(56, 14, 16, 14);
-    auto *title = new QLabel(look.title, bar);
-    title->setStyleSheet(u"color:white; font-size:18px; font-weight:bold;"_s);
-    barRow->addWidget(title, 1);
-    column->addWidget(bar);
+    column->addWidget(new ReportTitleBar(look.title, look.barColour, screen));
 
     auto *holder = new QWidget(screen);
     m_body = new QStackedLayout(holder);

@@ -34,9 +34,8 @@ public:
     using Log = const QLoggingCategory &(*)();
 
     struct Look {
-        // The screen's object name, its bar's and its list's.
+        // The screen's object name and its list's.
         QString screenName;
-        QString barName;
         QString listName;
         QColor barColour;
         QString title;

@@ -107,7 +107,7 @@ SerialTrackingScreen::SerialTrackingScreen(ProviderContainer &container, QWidget
 SerialTrackingScreen::SerialTrackingScreen(Load load, std::shared_ptr<const Clock> clock, QWidget *parent)
     : QWidget(parent), m_clock(std::move(clock)),
       m_frame(this,
-              {u"serialTrackingScreen"_s, u"serialTrackingBar"_s, u"serialList"_s, QColor(0x39, 0x49, 0xAB), kTitle,
+              {u"serialTrackingScreen"_s, u"serialList"_s, QColor(0x39, 0x49, 0xAB), kTitle,
                kErrorText, u"qr_code_scanner"_s},
               std::move(load), lcSerialTracking, [this] { reload(); })
 {
