@@ -96,7 +96,7 @@ struct World {
     // Reopens the box, so its entries are read from disk, opened and decoded again.
     const QMap<QString, QVariant> &freshlyDecodedBox()
     {
-        till->local->store()->closeBox(u"products"_s);
+        till->local->closeBox(u"products"_s);
         return till->local->box(u"products"_s)->entries();
     }
 };
@@ -132,7 +132,7 @@ void BM_DecodeIntoProducts(benchmark::State &state)
     bench::Figure again("product_repository_bench", "a repeated listing of them", bench::kNoTarget, "ms");
     for (auto _ : state) {
         state.PauseTiming();
-        w.till->local->store()->closeBox(u"products"_s);
+        w.till->local->closeBox(u"products"_s);
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
