@@ -125,7 +125,7 @@ void BM_IndexOfTheShop(benchmark::State &state)
     bench::Figure later("product_entry_bench", "a later build over the decoded catalogue", bench::kNoTarget, "ms");
     for (auto _ : state) {
         state.PauseTiming();
-        w.till->local->store()->closeBox(u"products"_s);
+        w.till->local->closeBox(u"products"_s);
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();

@@ -4,11 +4,17 @@
 // - a barcode look-up within 16 ms;
 // - the first emission of the product stream within 1 s;
 // - a product with opening stock within 1.5x of one raw write group of the same entries;
-// - a second PC filling an empty box with 100,000 products from the embedded cloud within 60 s.
-// The first emission and the second PC's fill are told by the median and the slowest of five runs.
+// - a second PC filling an empty box with 100,000 products from the embedded cloud within 60 s,
+//   and beside it the same fill from the Firestore emulator of the machine (started on a free
+//   loopback port, "skipped" when it can't be had), the 100,000 products written to it once.
+// The first emission and the second PC's fill are told by the median and the slowest of five runs;
+// the emulator's fill, minutes a run, by fewer (and says so).
 
 #include "features/products/product_store_machine.h"
 
+#include "core/cloud/firebase/firebase_http.h"
+#include "core/cloud/firebase/firebase_settings.h"
+#include "core/cloud/firebase/firestore_database.h"
 #include "core/cloud/write_batch.h"
 #include "features/products/data/product_local_records.h"
 
@@ -16,12 +22,20 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
+
+#include <sys/types.h>
 
 using namespace Qt::StringLiterals;
 
@@ -82,7 +96,7 @@ struct World {
     // Reopens the box, so its entries are read from disk, opened and decoded again.
     const QMap<QString, QVariant> &freshlyDecodedBox()
     {
-        till->local->store()->closeBox(u"products"_s);
+        till->local->closeBox(u"products"_s);
         return till->local->box(u"products"_s)->entries();
     }
 };
@@ -118,7 +132,7 @@ void BM_DecodeIntoProducts(benchmark::State &state)
     bench::Figure again("product_repository_bench", "a repeated listing of them", bench::kNoTarget, "ms");
     for (auto _ : state) {
         state.PauseTiming();
-        w.till->local->store()->closeBox(u"products"_s);
+        w.till->local->closeBox(u"products"_s);
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
@@ -161,6 +175,8 @@ bench::Figure g_firstEmission("product_repository_bench",
                                "the product stream's first emission of 300,000 local products", 1000, "ms");
 bench::Figure g_secondPcFill("product_repository_bench",
                              "a second device's first fill of 100,000 products from the embedded cloud", 60, "s");
+bench::Figure g_secondPcFillEmulator("product_repository_bench",
+                                     "the same fill from the Firestore emulator", bench::kNoTarget, "s");
 
 void BM_FirstStreamEmission(benchmark::State &state)
 {
@@ -282,18 +298,136 @@ void BM_SecondPcFillsFromTheCloud(benchmark::State &state)
 }
 BENCHMARK(BM_SecondPcFillsFromTheCloud)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 
+// The Firestore emulator of the machine on a free loopback port (or the one the run names):
+// its host, or empty with the reason.
+QString g_emulatorHost;
+QString g_emulatorAbsent;
+qint64 g_emulatorWatcher = 0;
+constexpr int kEmulatorRuns = 2;
+
+void startEmulator()
+{
+    g_emulatorHost = qEnvironmentVariable("NORVALE_FIRESTORE_EMULATOR_HOST");
+    if (!g_emulatorHost.isEmpty())
+        return;
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) {
+        g_emulatorAbsent = u"no free loopback port"_s;
+        return;
+    }
+    const quint16 port = probe.serverPort();
+    probe.close();
+    const QString source = QString::fromUtf8(NORVALE_SOURCE_DIR);
+    const QStringList args{QString::number(port), source + u"/firestore.rules"_s, QString::number(QCoreApplication::applicationPid())};
+    if (!QProcess::startDetached(source + u"/scripts/firestore-emulator"_s, args, QString(), &g_emulatorWatcher)) {
+        g_emulatorAbsent = u"scripts/firestore-emulator did not start"_s;
+        return;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 90'000) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(300)) {
+            g_emulatorHost = u"127.0.0.1:"_s + QString::number(port);
+            return;
+        }
+        QThread::msleep(300);
+    }
+    g_emulatorAbsent = u"the Firestore emulator did not come up (gcloud and google-cloud-cli-firestore-emulator)"_s;
+}
+
+// One project of the emulator's, reached past the rules with the emulator's "owner" bearer, as the
+// seeding and the till both read and write it.
+struct EmulatorProject {
+    EmulatorProject()
+    {
+        FirebaseSettings settings;
+        settings.projectId = u"demo-fill-"_s + QString::number(QRandomGenerator::global()->generate64(), 36);
+        settings.firestoreEmulatorHost = g_emulatorHost;
+        options = {settings.firestoreBase(), settings.databaseName(), std::chrono::milliseconds(1000), false};
+    }
+    std::unique_ptr<FirestoreDatabase> open(FirebaseHttp &http, Clock &clock) const
+    {
+        return std::make_unique<FirestoreDatabase>(
+            options, http, [](bool) -> QCoro::Task<QString> { co_return QStringLiteral("owner"); }, clock);
+    }
+    FirestoreDatabase::Options options;
+};
+
+void BM_SecondPcFillsFromTheEmulator(benchmark::State &state)
+{
+    if (g_emulatorHost.isEmpty()) {
+        state.SkipWithError(("skipped: " + g_emulatorAbsent.toStdString()).c_str());
+        return;
+    }
+    const EmulatorProject project;
+    {
+        FirebaseHttp http;
+        const std::unique_ptr<FirestoreDatabase> seed = project.open(http, Clock::system());
+        norvale::waitFor(seed->set(CloudPath::fromSegments({u"shops"_s, kShop}), {{u"ownerId"_s, kShop}}));
+        for (int first = 0; first < kCloudProducts; first += 500) {
+            WriteBatch batch;
+            for (int i = first; i < first + 500; ++i)
+                batch.set(CloudPath::fromSegments({u"shops"_s, kShop, u"products"_s, productId(i)}),
+                          productNumber(i).toFirestore());
+            norvale::waitFor(seed->commit(batch));
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir storeDir;
+        QTemporaryDir cloudDir;
+        FakeClock clock;
+        FirebaseHttp http;
+        const std::unique_ptr<FirestoreDatabase> cloud = project.open(http, clock);
+        StoreMachine pc(storeDir.path(), cloudDir.path(), clock, cloud.get());
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        auto stream = pc.products->getProductsStream(kShop);
+        QObject view;
+        DeltaSubscription s = stream->listen(&view, [](const QList<Product> &) {});
+        // The network answers in its own time: the loop runs until the box is full, for at most
+        // half an hour of the wall clock.
+        bool filled = false;
+        while (!filled && timer.elapsed() < 30 * 60'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            norvale::test::waitForSyncWorkers({pc.sync.get()});
+            clock.advance(std::chrono::milliseconds(5));
+            filled = pc.local->box(u"products"_s)->size() >= kCloudProducts;
+        }
+        state.PauseTiming();
+        g_secondPcFillEmulator.add(timer.nsecsElapsed() / 1e9);
+        if (!filled)
+            state.SkipWithError("the box was not filled within half an hour");
+        s.cancel();
+        stream.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SecondPcFillsFromTheEmulator)->Unit(benchmark::kMillisecond)->Iterations(kEmulatorRuns);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    startEmulator();
     benchmark::RunSpecifiedBenchmarks();
+    if (g_emulatorWatcher)
+        ::kill(pid_t(g_emulatorWatcher), SIGTERM);
     std::printf("\n");
     if (g_firstEmission.runs())
         g_firstEmission.report();
     if (g_secondPcFill.runs())
         g_secondPcFill.report();
+    if (g_secondPcFillEmulator.runs())
+        g_secondPcFillEmulator.report();
+    else if (g_emulatorHost.isEmpty())
+        std::printf("  the same fill from the Firestore emulator: skipped (%s)\n", qPrintable(g_emulatorAbsent));
     benchmark::Shutdown();
     return 0;
 }

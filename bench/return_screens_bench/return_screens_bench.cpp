@@ -11,6 +11,7 @@
 #include "features/products/product_store_machine.h"
 
 #include "core/base/async.h"
+#include "core/base/large_page_heap.h"
 #include "core/storage/box_store.h"
 #include "features/returns/application/return_sale_search.h"
 #include "features/returns/presentation/return_sales_list_model.h"
@@ -101,18 +102,22 @@ struct World {
         return std::make_unique<SalesRepository>(till->database, *till->local, *till->sync, &till->auth,
                                                  RepositoryEnvironment{&clock, &till->connectivity});
     }
-    // As when the page opens after a start: the sales box opened again, nothing decoded.
-    // As before a start: the sales box closed, no repository over it.
+    // As before a start: a till started afresh over the same store (nothing of an earlier run's
+    // mirror or decoded records left to free), its sales box closed again and no repository over
+    // it, so the timed start opens the box from disk as a start does.
     void close()
     {
         sales.reset();
-        till->local->store()->closeBox(u"sales"_s);
+        till.reset();
+        till = std::make_unique<StoreMachine>(storeDir.path(), cloudDir.path(), clock);
+        till->setOnline(false);
+        till->local->closeBox(u"sales"_s);
 #if defined(__GLIBC__)
         malloc_trim(0);
 #endif
     }
 
-    // As at a start: the sales box opened again and a new repository over it.
+    // As at a start: the sales box opened and a new repository over it.
     void open()
     {
         (void)till->local->box(u"sales"_s);
@@ -249,6 +254,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The heap as the application sets it, since a start is what is timed.
+    norvale::useLargePageHeap(argv);
     QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     benchmark::Initialize(&argc, argv);

@@ -124,6 +124,13 @@ std::shared_ptr<Box> LocalStorageService::box(const QString &boxName)
     return boxFor(boxName, Access::reopen);
 }
 
+void LocalStorageService::closeBox(const QString &boxName)
+{
+    requireReady();
+    m_store->closeBox(boxName);
+    m_handles.remove(boxName);
+}
+
 std::shared_ptr<Box> LocalStorageService::boxFor(QStringView boxName, Access access)
 {
     const QString name = boxName.toString();

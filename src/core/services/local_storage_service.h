@@ -66,6 +66,10 @@ public:
     // The named box, reopened under its own name when it was closed (opened on first use when it is
     // none of the start boxes). Throws LocalStoreError (NotInitialized) before the store is open.
     std::shared_ptr<Box> box(const QString &boxName);
+    // Closes the named box and lets go of this store's handle on it, so its mirror is freed now
+    // (once no reader holds it) rather than when the box is next opened; box() reads it from disk
+    // again then.
+    void closeBox(const QString &boxName);
     // Stored entries that did not open and were moved aside (this run or earlier) instead of
     // costing their box; BoxStore::setAsideEntries holds them for inspection. 0 before opening.
     int setAsideEntryCount() const;

@@ -177,6 +177,22 @@ void openRows(std::deque<LoadedRow> &rows, const QByteArray &key, const QString 
     forEachSlice(rows.size(), openRange);
 }
 
+// The store's file read through a memory map while this lives (as far as SQLite allows one), then
+// through plain reads again. A map that can't be had leaves the reads as they are.
+class FileMapForScan {
+public:
+    explicit FileMapForScan(sqlite3 *db) : m_db(db)
+    {
+        sqlite3_exec(m_db, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
+    }
+    ~FileMapForScan() { sqlite3_exec(m_db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr); }
+    FileMapForScan(const FileMapForScan &) = delete;
+    FileMapForScan &operator=(const FileMapForScan &) = delete;
+
+private:
+    sqlite3 *m_db;
+};
+
 class Statement {
 public:
     Statement(sqlite3 *db, const QString &sql) : m_db(db)
@@ -716,6 +732,11 @@ private:
         // A deque, not a vector: growing never moves the rows read so far.
         std::deque<LoadedRow> rows;
         {
+            // The whole table is read once, front to back: through a map of the file SQLite reads
+            // its pages in place instead of copying each one through a system call, which was most
+            // of opening a large box. The map lasts only for this scan, so the pages it touched
+            // don't stay counted against the process.
+            const FileMapForScan mapped(m_db);
             Statement select(m_db, u"SELECT k, v FROM "_s + quoted(table));
             int rc;
             while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {

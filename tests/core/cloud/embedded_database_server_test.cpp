@@ -160,3 +160,61 @@ TEST(EmbeddedDatabaseServerTest, TheWriteCheckRunsWithItsCommitAndSeesTheStateTh
     EXPECT_NE(checkedOn, QThread::currentThread());
     EXPECT_EQ(f.server.read(path(u"shops/s1/products/p1"_s))->data.value(u"stock"_s).toLongLong(), 2);
 }
+
+// Paging through a collection with a limit and the last document of each page as the cursor, as a
+// first fill does: the plain listing (read after the cursor by its id) and a filtered one (the
+// cursor applied after the filter) each give every document of the collection once, in order,
+// whatever lies in the neighbouring collections and below the documents.
+TEST(EmbeddedDatabaseServerTest, PagesAfterACursorGiveEveryDocumentOnceInOrder)
+{
+    test::TempDir dir;
+    FakeClock clock;
+    EmbeddedDatabaseServer server(dir.path(), clock);
+    QList<CloudWrite> writes;
+    QStringList ids;
+    for (int i = 0; i < 57; ++i) {
+        // Latin, Arabic and Arabic-Indic digits, so the order is more than plain ASCII.
+        const QString id = (i % 3 == 0 ? u"منتج-"_s : i % 3 == 1 ? u"p-"_s : u"٣-"_s) + QString::number(i * 7 % 57);
+        ids.append(id);
+        writes.append(set(u"shops/s1/products/"_s + id, {{u"n"_s, i}, {u"even"_s, i % 2 == 0}}));
+        writes.append(set(u"shops/s1/products/"_s + id + u"/variants/v"_s, {{u"n"_s, i}}));
+    }
+    writes.append(set(u"shops/s0/products/zz"_s, {{u"n"_s, 1}}));
+    writes.append(set(u"shops/s1/productsx/a"_s, {{u"n"_s, 1}}));
+    writes.append(set(u"shops/s2/products/0"_s, {{u"n"_s, 1}}));
+    server.commit(writes);
+
+    const auto pagedIds = [&](const CloudQuery &base, int pageSize) {
+        QStringList seen;
+        std::optional<EmbeddedDatabaseServer::StoredDocument> last;
+        for (int guard = 0; guard < 100; ++guard) {
+            CloudQuery page = base.limit(pageSize);
+            if (last)
+                page = page.startAfter(last->path, last->data);
+            const QList<EmbeddedDatabaseServer::StoredDocument> docs = server.query(page);
+            for (const auto &d : docs)
+                seen.append(d.path.id());
+            if (docs.size() < pageSize)
+                break;
+            last = docs.last();
+        }
+        return seen;
+    };
+    const CloudQuery all = CloudQuery::collection(u"shops/s1/products");
+    QStringList whole;
+    for (const auto &d : server.query(all))
+        whole.append(d.path.id());
+    QStringList sorted = ids;
+    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
+    ASSERT_EQ(whole, sorted);
+    for (int pageSize : {1, 5, 10, 57, 100})
+        EXPECT_EQ(pagedIds(all, pageSize), whole) << pageSize;
+
+    const CloudQuery evens = all.where(u"even"_s, FilterOp::Equal, true);
+    QStringList evenIds;
+    for (const auto &d : server.query(evens))
+        evenIds.append(d.path.id());
+    EXPECT_EQ(evenIds.size(), 29);
+    for (int pageSize : {1, 4, 50})
+        EXPECT_EQ(pagedIds(evens, pageSize), evenIds) << pageSize;
+}

@@ -453,6 +453,24 @@ TEST_F(LocalStoreOpeningTest, ClearingShopDataEmptiesShopBoxesButKeepsTheQueueAn
     EXPECT_EQ(ProductLocalRecords(service).getAllProducts(u"shop1"_s).size(), 1);
 }
 
+TEST_F(LocalStoreOpeningTest, AClosedBoxIsLetGoAtOnceAndReadFromDiskWhenNextAskedFor)
+{
+    LocalStorageService &service = openService();
+    std::weak_ptr<Box> before = service.box(u"products"_s);
+    before.lock()->put(u"s1_tea"_s, product(u"شاي"_s));
+
+    service.closeBox(u"products"_s);
+    EXPECT_TRUE(before.expired()) << "the store still holds the closed box";
+    EXPECT_FALSE(service.store()->isBoxOpen(u"products"_s));
+
+    const std::shared_ptr<Box> after = service.box(u"products"_s);
+    ASSERT_TRUE(after->isOpen());
+    EXPECT_EQ(after->get(u"s1_tea"_s).toMap().value(u"name"_s).toString(), u"شاي"_s);
+    after->put(u"s1_rice"_s, product(u"رز"_s));
+    EXPECT_EQ(service.box(u"products"_s), after);
+    EXPECT_EQ(service.box(u"products"_s)->size(), 2);
+}
+
 TEST_F(LocalStoreOpeningTest, WatchingANewBoxCreatesItEncryptedAndReportsEachLaterWrite)
 {
     LocalStorageService &service = openService();

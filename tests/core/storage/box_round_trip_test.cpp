@@ -223,3 +223,44 @@ TEST(BoxRoundTripTest, ALargeBoxReadWholeGivesWhatSingleReadsGive)
         ASSERT_TRUE(sameValue(expected, box->get(keyOf(i)))) << i;
     }
 }
+
+// Opening reads the box's file through a map for the one scan and through plain reads after it:
+// values spanning several pages, some in the database file and some still in the write-ahead log,
+// read back whole, and the writes after the scan land and read back after the store opens again.
+TEST(BoxRoundTripTest, ValuesOfManyPagesReadBackWholeFromTheFileAndTheLogAndWritesAfterOpeningLast)
+{
+    auto keyOf = [](int i) -> QString { return u"k"_s + QString::number(i).rightJustified(4, u'0'); };
+    // From a few bytes to several pages' worth, so some values lie in overflow pages.
+    auto valueOf = [](int i) {
+        return QVariantMap{{u"n"_s, QVariant::fromValue<qint64>(i)},
+                           {u"text"_s, QString(1 + (i * 397) % 20000, QChar(u'ب' + i % 7))}};
+    };
+    constexpr int kEntries = 600;
+    const QByteArray key = norvale::test::fixedKey('m');
+    norvale::test::TempDir dir;
+    {
+        BoxStore store(dir.path());
+        auto box = store.openBox(u"sales"_s, {key, {}});
+        QMap<QString, QVariant> first;
+        for (int i = 0; i < kEntries / 2; ++i)
+            first.insert(keyOf(i), valueOf(i));
+        box->putAll(first);
+        store.checkpoint();  // these in the database file, the rest in the log
+        for (int i = kEntries / 2; i < kEntries; ++i)
+            box->put(keyOf(i), valueOf(i));
+
+        store.closeBox(u"sales"_s);
+        auto reopened = store.openBox(u"sales"_s, {key, {}});
+        ASSERT_EQ(reopened->size(), kEntries);
+        for (int i = 0; i < kEntries; ++i)
+            ASSERT_TRUE(sameValue(valueOf(i), reopened->get(keyOf(i)))) << i;
+        reopened->put(keyOf(kEntries), valueOf(kEntries));
+        reopened->remove(keyOf(0));
+    }
+    BoxStore store(dir.path());
+    auto box = store.openBox(u"sales"_s, {key, {}});
+    EXPECT_EQ(box->size(), kEntries);
+    EXPECT_FALSE(box->containsKey(keyOf(0)));
+    for (int i = 1; i <= kEntries; ++i)
+        ASSERT_TRUE(sameValue(valueOf(i), box->get(keyOf(i)))) << i;
+}

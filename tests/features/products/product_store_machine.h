@@ -31,8 +31,11 @@ namespace norvale::test {
 struct StoreMachine {
     static inline const QString kShop = QStringLiteral("owner1");
 
-    StoreMachine(const QString &storeDir, const QString &cloudDir, FakeClock &clock)
-        : clock(clock), server(cloudDir, clock), context(cloudDir), database(server, context, clock)
+    // `remote` is the cloud the till's sync engine and repository talk to (another backend, such as
+    // the Firestore emulator's); the embedded one in `cloudDir` when none.
+    StoreMachine(const QString &storeDir, const QString &cloudDir, FakeClock &clock, CloudDatabase *remote = nullptr)
+        : clock(clock), server(cloudDir, clock), context(cloudDir), database(server, context, clock),
+          cloud(remote ? *remote : database)
     {
         context.setAccount(EmbeddedBackendContext::SignedInAccount{kShop, kShop + QStringLiteral("@shop.iq"), false, {}});
         local = std::make_unique<LocalStorageService>(LocalStorageService::Options{
@@ -48,14 +51,14 @@ struct StoreMachine {
         queue = std::make_unique<SyncQueue>([this] { return queueBox; }, clock);
         deadLetters = std::make_unique<DeadLetterStore>(*local->store(), [this] { return deadBox; },
                                                         [this] { return sagaBox; }, *queue, clock);
-        writer = std::make_unique<CloudSyncWriter>(database, clock);
-        reports = std::make_unique<CloudSyncReports>(database);
+        writer = std::make_unique<CloudSyncWriter>(cloud, clock);
+        reports = std::make_unique<CloudSyncReports>(cloud);
         auth.signIn(kShop);
         sync = std::make_unique<SyncService>(*queue, *deadLetters, *writer, *reports, auth, connectivity, clock,
                                              SyncService::Options{QStringLiteral("localhost"), 7u});
         preferences = std::make_shared<PreferencesStore>(QDir(storeDir).filePath(QStringLiteral("preferences.ini")));
         ids = std::make_unique<UnifiedArabicIdGenerator>(preferences, clock);
-        products = std::make_unique<ProductRepository>(database, *local, *sync, &auth, *ids, nullptr,
+        products = std::make_unique<ProductRepository>(cloud, *local, *sync, &auth, *ids, nullptr,
                                                        RepositoryEnvironment{&clock, &connectivity});
     }
 
@@ -92,6 +95,7 @@ struct StoreMachine {
     EmbeddedDatabaseServer server;
     EmbeddedBackendContext context;
     EmbeddedCloudDatabase database;
+    CloudDatabase &cloud;
     std::unique_ptr<LocalStorageService> local;
     std::shared_ptr<Box> queueBox, deadBox, sagaBox;
     std::unique_ptr<SyncQueue> queue;

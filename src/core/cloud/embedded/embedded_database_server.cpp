@@ -180,6 +180,8 @@ struct EmbeddedDatabaseServer::Plan {
     std::optional<QueryFilter> upper;
     bool descending = false;
     bool complete = false;  // the SQL applies every filter and gives the final order
+    // Scan of one collection in id order: only the documents after this id (a page's cursor).
+    std::optional<QString> afterId;
 };
 
 EmbeddedDatabaseServer::EmbeddedDatabaseServer(const QString &dataFolder, Clock &clock, Commits commits, QObject *parent)
@@ -421,10 +423,14 @@ QList<EmbeddedDatabaseServer::StoredDocument> EmbeddedDatabaseServer::runPlan(co
     switch (plan.source) {
     case Plan::Source::Scan: {
         QByteArray sql = group ? QByteArray("SELECT parent, doc_id, data, version FROM documents d WHERE collection_id = ?1")
-                               : QByteArray("SELECT parent, doc_id, data, version FROM documents d WHERE parent = ?1 ORDER BY doc_id") + dir;
+                       : plan.afterId
+                           ? QByteArray("SELECT parent, doc_id, data, version FROM documents d WHERE parent = ?1 AND doc_id > ?3 ORDER BY doc_id ASC")
+                           : QByteArray("SELECT parent, doc_id, data, version FROM documents d WHERE parent = ?1 ORDER BY doc_id") + dir;
         sql += " LIMIT ?2";
         Statement &s = statement(sql);
         s.bind(1, scopeValue).bind(2, limit);
+        if (plan.afterId)
+            s.bind(3, *plan.afterId);
         collect(s);
         break;
     }
@@ -491,9 +497,16 @@ QList<EmbeddedDatabaseServer::StoredDocument> EmbeddedDatabaseServer::query(cons
     awaitEarlierCommits();
     Plan plan = planFor(query);
     // A cursor is applied in memory, after the order is known; the SQL then must not cut the
-    // result at the limit.
-    if (query.startAfterCursor())
-        plan.complete = false;
+    // result at the limit. A plain listing of one collection in id order is the exception: a
+    // page after a document is the rows after its id, which the SQL reads alone (a first fill of
+    // 100,000 documents in pages read and decoded the whole collection for every page).
+    if (const auto &cursor = query.startAfterCursor()) {
+        if (plan.source == Plan::Source::Scan && plan.complete && !plan.descending && query.orders().isEmpty()
+            && cursor->path.parent() == query.collectionPath())
+            plan.afterId = cursor->path.id();
+        else
+            plan.complete = false;
+    }
     bool complete = false;
     QList<StoredDocument> docs = runPlan(plan, query, complete);
     if (complete)
