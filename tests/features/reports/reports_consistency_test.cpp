@@ -75,7 +75,8 @@ void expectAgreement(const Reading &r)
 {
     for (auto it = r.totals.cbegin(); it != r.totals.cend(); ++it) {
         const QList<Shown> &shown = *it;
-        ASSERT_GE(shown.size(), 2) << it.key().toStdString() << " is shown by one report only";
+        EXPECT_GE(shown.size(), 2) << r.period.toStdString() << ": " << it.key().toStdString()
+                                   << " is shown by one report only";
         for (qsizetype i = 1; i < shown.size(); ++i) {
             EXPECT_NEAR(shown[i].value, shown[0].value, kTolerance)
                 << r.period.toStdString() << ": " << it.key().toStdString() << ": " << shown[i].report.toStdString()
@@ -156,7 +157,15 @@ protected:
         ps.movements = [inventory = t.inventory](QString shop, QDateTime start, QDateTime end) {
             return inventory->getInventoryMovements(std::move(shop), std::move(start), std::move(end));
         };
-        ps.productCosts = [](QString) { return QHash<QString, double>(); };
+        // The products' own costs value the lost stock, as the application reads them.
+        ps.productCosts = [local = t.machine.local.get()](QString shop) {
+            QHash<QString, double> costs;
+            for (const Product &p : ProductLocalRecords(*local).getAllProducts(shop)) {
+                if (p.id)
+                    costs.insert(*p.id, p.costPriceInPrimaryCurrency.value_or(0));
+            }
+            return costs;
+        };
         ps.installmentPayments = [plans = t.plans](QString shop, Timestamp start, Timestamp end) {
             return plans->getPaymentsForDateRange(std::move(shop), start, end);
         };
@@ -303,8 +312,11 @@ protected:
             &shop);
         screen.resize(800, 600);
         screen.show();
-        for (int round = 0; round < 200 && screen.content() == SalesForecastScreen::Content::loading; ++round) {
+        // The screen starts its load from the event loop.
+        for (int round = 0; round < 200; ++round) {
             QCoreApplication::processEvents();
+            if (round > 0 && screen.content() != SalesForecastScreen::Content::loading)
+                break;
             year->clock.advance(std::chrono::milliseconds(50));
         }
         EXPECT_NE(screen.content(), SalesForecastScreen::Content::loading);
@@ -483,8 +495,18 @@ protected:
         }
         for (const ProductVariantPerformance &v : variantState.report.value_or(VariantPerformanceReportModel{}).products) {
             ProductStats mine;
-            for (const ProductStats &s : productStats)
-                mine = s.productId == v.productId ? s : mine;
+            bool listed = false;
+            for (const ProductStats &s : productStats) {
+                if (s.productId == v.productId) {
+                    mine = s;
+                    listed = true;
+                }
+            }
+            // A product that did not sell in the period has no card: its figures are nothing.
+            if (!listed) {
+                r.add(u"product "_s + v.productId + u" revenue"_s, u"product profitability"_s, 0);
+                r.add(u"product "_s + v.productId + u" quantity"_s, u"product profitability"_s, 0);
+            }
             r.add(u"product "_s + v.productId + u" revenue"_s, u"variant performance"_s, v.revenue);
             r.add(u"product "_s + v.productId + u" profit"_s, u"product profitability"_s, mine.profit());
             r.add(u"product "_s + v.productId + u" profit"_s, u"variant performance"_s, v.profit);
@@ -573,6 +595,14 @@ TEST_F(ReportsConsistencyTest, EveryReportShowsTheSameTotalsForTheYearEachMonthA
     const Reading whole = read(u"the year 2025"_s, Year::yearStart(), Year::yearEnd());
     expectAgreement(whole);
     EXPECT_GT(whole.count, 1'500 - 30 + 150 - 10);
+    // Every kind of figure the year recorded is there to compare, not a row of zeros.
+    for (const QString &total : QStringList{u"discounts"_s, u"refunds"_s, u"online revenue"_s, u"cash"_s, u"credit"_s,
+                                 u"card and the other kinds"_s, u"operating expenses"_s, u"stock losses"_s,
+                                 u"installment collections"_s, u"category "_s + kFood, u"category "_s + kHome,
+                                 u"product SHIRT revenue"_s, u"product BUNDLE revenue"_s}) {
+        ASSERT_TRUE(whole.totals.contains(total)) << total.toStdString();
+        EXPECT_GT(whole.totals.value(total).first().value, 0) << total.toStdString();
+    }
 
     Reading sum;
     for (int month = 1; month <= 12; ++month) {
@@ -601,6 +631,18 @@ TEST_F(ReportsConsistencyTest, AMonthReadsTheSameAfterALaterMonthTakesSomeOfItsS
 {
     ASSERT_TRUE(monthBeforeItsReturn);
     const Reading &before = *monthBeforeItsReturn;
+    // A later month did take back sales of this month.
+    const QList<ReturnTransaction> all =
+        run(year->till->returns->getReturnsForDateRange(kShop, from(Year::yearStart()), to(Year::yearEnd())));
+    int takenBackLater = 0;
+    for (const ReturnTransaction &r : all) {
+        const std::optional<Sale> sold = SaleLocalRecords(*year->till->machine.local).getSale(kShop, r.originalSaleId);
+        const QDate returned = ShopDateUtils::iraqDate(r.createdAt.toDateTime());
+        if (sold && ShopDateUtils::iraqDate(sold->createdAt.toDateTime()).month() == before.first.month()
+            && returned > before.last)
+            ++takenBackLater;
+    }
+    EXPECT_GT(takenBackLater, 0) << "no later return of a sale of " << before.first.toString(u"yyyy-MM"_s).toStdString();
     const Reading after = read(u"month "_s + before.first.toString(u"yyyy-MM"_s) + u" after a later return"_s, before.first,
                                before.last);
     expectAgreement(after);
