@@ -4,6 +4,8 @@
 #include "features/employees/data/employee_local_records.h"
 #include "features/employees/domain/employee.h"
 #include "features/installments/domain/installment_plan.h"
+#include "features/inventory/application/inventory_count_controller.h"
+#include "features/inventory/data/inventory_count_repository.h"
 #include "features/inventory/domain/bulk_inventory_adjustment.h"
 
 #include "shared/utils/shop_date_utils.h"
@@ -198,16 +200,20 @@ void ReportYearScenario::recordDay(QDate day, int dayIndex)
         ++m_counts.stockOuts;
     }
     if (day == QDate(kYear, 9, 30)) {
+        // The stock count of the quarter finds three pieces of the second product short.
         clock.setNow(iraq(day, 19, 45));
-        BulkInventoryAdjustment shortage;
-        shortage.productId = productId(1);
-        shortage.delta = -3;
-        shortage.reasonCode = BulkAdjustReasonCode::correction;
-        shortage.notes = u"جرد: نقص"_s;
-        check(t.run(t.inventory->recordBulkMovements({shortage}, kShop)).successCount == 1, u"the count"_s);
+        auto counts = std::make_shared<InventoryCountRepository>(
+            t.machine.database, *t.machine.local, *t.machine.sync, &t.machine.auth, t.inventory,
+            std::shared_ptr<KeyedLock>(t.layers, &t.layers->locks()), t.ids, t.env);
+        t.machine.auth.signIn(kShop);
+        InventoryCountController count(InventoryCountController::Services{counts, &clock});
+        check(t.run(count.startNewSession(u"جرد الربع"_s, kShop)).has_value(), u"the count's start"_s);
+        const int shelf = ProductLocalRecords(*t.machine.local).getProduct(kShop, productId(1))->stock;
+        count.updateItemCount(productId(1), std::nullopt, shelf - 3);
+        check(t.run(count.completeAndApplyAdjustments(kShop)), u"the count"_s);
+        t.machine.auth.signIn(who);
         ++m_counts.countShortages;
     }
-
     clock.setNow(iraq(day, 20, 0));
     for (qsizetype i = 0; i < m_returns.size();) {
         if (m_returns[i].day == day) {

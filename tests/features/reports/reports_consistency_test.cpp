@@ -579,6 +579,10 @@ TEST_F(ReportsConsistencyTest, TheYearWasRecordedAsPlanned)
     EXPECT_EQ(c.supplierPayments, 10);
     EXPECT_EQ(c.stockOuts, 20);
     EXPECT_EQ(c.countShortages, 1);
+    int shortages = 0;
+    for (const InventoryMovement &m : InventoryLocalRecords(*year->till->machine.local).getAllInventoryMovements(kShop))
+        shortages += m.type == InventoryMovementType::recount && m.quantityChange == -3 ? 1 : 0;
+    EXPECT_EQ(shortages, 1) << "the count's shortage is booked as a recount";
     EXPECT_EQ(c.installmentPayments, 40);
     EXPECT_NEAR(c.discounted, c.sales / 3.0, 2);
     EXPECT_GT(c.splitSales, 0);
