@@ -631,6 +631,31 @@ TEST_F(ReportsConsistencyTest, EveryReportShowsTheSameTotalsForTheYearEachMonthA
     }
 }
 
+TEST_F(ReportsConsistencyTest, TheDailySummariesOfAMonthAddUpToItsProfitReport)
+{
+    // The month of a return of an earlier month's sale; a summary a day, so one month keeps it quick.
+    const QDate first(Year::kYear, year->dayWithEarlierMonthsReturn().month(), 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    const QString month = first.toString(u"yyyy-MM"_s);
+    const Reading whole = read(u"month "_s + month, first, last);
+    double count = 0, sales = 0, refunds = 0, cost = 0, profit = 0;
+    for (QDate day = first; day <= last; day = day.addDays(1)) {
+        const DailySalesSummary d = daily(day);
+        count += d.transactionCount;
+        sales += d.totalSalesInPrimaryCurrency;
+        refunds += d.totalRefundsInPrimaryCurrency;
+        cost += d.totalCostInPrimaryCurrency;
+        profit += d.grossProfitInPrimaryCurrency;
+    }
+    EXPECT_GT(refunds, 0) << month.toStdString();
+    const std::string in = " of " + month.toStdString();
+    EXPECT_EQ(count, whole.count) << "the daily summaries' عدد العمليات against profit عدد المبيعات" << in;
+    EXPECT_NEAR(sales, whole.salesBeforeRefunds, kTolerance) << "the daily summaries' المبيعات against the sales" << in;
+    EXPECT_NEAR(refunds, whole.refunds, kTolerance) << "the daily summaries' المبالغ المستردة against the refunds" << in;
+    EXPECT_NEAR(cost, whole.cost, kTolerance) << "the daily summaries' التكلفة against profit" << in;
+    EXPECT_NEAR(profit, whole.grossProfit, kTolerance) << "the daily summaries' الربح against profit" << in;
+}
+
 TEST_F(ReportsConsistencyTest, AMonthReadsTheSameAfterALaterMonthTakesSomeOfItsSalesBack)
 {
     ASSERT_TRUE(monthBeforeItsReturn);
