@@ -355,6 +355,7 @@ void ReportYearScenario::sell(QDate day, int k)
     const std::optional<Sale> sale = t.complete(r);
     check(sale && sale->id, u"sale "_s + QString::number(k));
     ++m_counts.sales;
+    ++m_completedOn[day];
     const QString saleId = *sale->id;
 
     // Thirty sales voided at the till soon after, none of them on a plan.
@@ -452,6 +453,7 @@ void ReportYearScenario::storeOrder(QDate day, int o)
     if (order.status == OrderStatus::delivered) {
         order.deliveredAt = clock.now().addSeconds(1800);
         ++m_counts.deliveredOrders;
+        ++m_deliveredOn[day];
     } else if (order.status == OrderStatus::cancelled) {
         order.cancellationReason = u"ألغاه الزبون"_s;
         ++m_counts.cancelledOrders;

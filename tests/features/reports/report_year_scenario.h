@@ -75,6 +75,9 @@ public:
     QDate dayOfLaterReturn() const { return m_laterReturnDay; }
     // The voided sales' ids with their Iraq days.
     const QHash<QString, QDate> &voidedSales() const { return m_voided; }
+    // The completions of an Iraq day, voided ones included, and its orders delivered.
+    int completedOn(QDate day) const { return m_completedOn.value(day); }
+    int deliveredOn(QDate day) const { return m_deliveredOn.value(day); }
 
     // An instant of an Iraq day, at the hour and minute given.
     static Timestamp iraq(QDate day, int hour, int minute = 0);
@@ -117,6 +120,8 @@ private:
     QList<PendingReturn> m_returns;
     QList<PendingPayment> m_payments;
     QHash<QString, QDate> m_voided;
+    QHash<QDate, int> m_completedOn;
+    QHash<QDate, int> m_deliveredOn;
     QDate m_earlierMonthReturnDay;
     QDate m_voidDay;
     QDate m_dollarOrderDay;

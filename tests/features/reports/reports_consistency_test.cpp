@@ -718,13 +718,13 @@ TEST_F(ReportsConsistencyTest, AVoidedSaleIsInNoFigureOfItsDay)
     const QDate day = year->dayWithVoid();
     const Reading r = read(u"day of a void "_s + day.toString(u"yyyy-MM-dd"_s), day, day);
     expectAgreement(r);
-    const SalesPeriodData data = run(facts->loadSalesPeriod(kShop, from(day), to(day)));
-    double total = 0;
-    for (const Sale &s : data.sales)
-        total += s.totalInPrimaryCurrency;
-    for (const OnlineOrder &o : data.orders)
-        total += o.status == OrderStatus::delivered ? (o.isUsd() ? o.total * o.usdToIqdRate().value_or(Year::kCurrentRate) : o.total) : 0;
-    EXPECT_NEAR(r.salesBeforeRefunds, total, kTolerance) << "the day's sales are its stored sales alone";
+    // The day's completions less its voids, with its delivered orders: what every report counts.
+    int voidedThatDay = 0;
+    for (const QDate &d : year->voidedSales())
+        voidedThatDay += d == day ? 1 : 0;
+    EXPECT_GT(voidedThatDay, 0);
+    EXPECT_EQ(r.count, year->completedOn(day) - voidedThatDay + year->deliveredOn(day))
+        << "the day of a void counts " << r.count << " sales";
 }
 
 } // namespace
