@@ -457,6 +457,16 @@ protected:
         r.add(u"card and the other kinds"_s, u"tax"_s, taxes.cardSales);
         r.add(u"card and the other kinds"_s, u"advanced split"_s, split.paid() - split.cash());
         r.add(u"card and the other kinds"_s, u"payment methods"_s, methodsOther);
+        // The card and the transfer parts on their own, where a report shows them apart.
+        double methodsCard = 0, methodsTransfer = 0;
+        for (const auto &[label, stats] : methods.stats) {
+            methodsCard += label == PaymentMethodReportScreen::kCard ? stats.total : 0;
+            methodsTransfer += label == PaymentMethodReportScreen::kElectronic ? stats.total : 0;
+        }
+        r.add(u"card"_s, u"advanced split"_s, split.card());
+        r.add(u"card"_s, u"payment methods بطاقة"_s, methodsCard);
+        r.add(u"transfer"_s, u"advanced split"_s, split.transfer());
+        r.add(u"transfer"_s, u"payment methods إلكتروني"_s, methodsTransfer);
 
         r.add(u"operating expenses"_s, u"profit"_s, p.totalExpensesInPrimaryCurrency);
         r.add(u"operating expenses"_s, u"income statement"_s, is.operatingExpenses);
@@ -535,6 +545,9 @@ protected:
             r.add(u"cash"_s, u"daily tiles"_s, dailyCash);
             r.add(u"credit"_s, u"daily tiles"_s, dailyCredit);
             r.add(u"card and the other kinds"_s, u"daily tiles"_s, dailyOther);
+            r.add(u"card"_s, u"daily tile card"_s, d.paymentMethod(u"card"_s).value_or(PaymentMethodSummary{}).totalAmountInPrimaryCurrency);
+            r.add(u"transfer"_s, u"daily tile online"_s,
+                  d.paymentMethod(u"online"_s).value_or(PaymentMethodSummary{}).totalAmountInPrimaryCurrency);
             // The day's bar of the advanced report.
             advanced.setGroupBy(GroupByOption::day);
             TimeGroupFigures bar;
@@ -600,7 +613,7 @@ TEST_F(ReportsConsistencyTest, EveryReportShowsTheSameTotalsForTheYearEachMonthA
     expectAgreement(whole);
     EXPECT_GT(whole.count, 1'500 - 30 + 150 - 10);
     // Every kind of figure the year recorded is there to compare, not a row of zeros.
-    for (const QString &total : QStringList{u"discounts"_s, u"refunds"_s, u"online revenue"_s, u"cash"_s, u"credit"_s,
+    for (const QString &total : QStringList{u"card"_s, u"transfer"_s, u"discounts"_s, u"refunds"_s, u"online revenue"_s, u"cash"_s, u"credit"_s,
                                  u"card and the other kinds"_s, u"operating expenses"_s, u"stock losses"_s,
                                  u"installment collections"_s, u"category "_s + kFood, u"category "_s + kHome,
                                  u"product SHIRT revenue"_s, u"product BUNDLE revenue"_s}) {
