@@ -16,7 +16,7 @@ Timestamp at(QDate day, int hour, int minute = 0)
     return Timestamp::fromDateTime(iraqAt(day, hour, minute));
 }
 
-struct SaleSpec {
+struct SaleFigures {
     QString employee;
     double total = 1000;
     double cost = 0;
@@ -27,19 +27,19 @@ struct SaleSpec {
     double refunded = 0;
 };
 
-Sale saleOf(const SaleSpec &spec, int n)
+Sale saleOf(const SaleFigures &sold, int n)
 {
     Sale s;
     s.id = QStringLiteral("S%1").arg(n);
-    s.employeeId = spec.employee;
-    s.totalInPrimaryCurrency = spec.total;
-    s.costInPrimaryCurrency = spec.cost;
-    s.createdAt = spec.createdAt;
-    s.cashierName = spec.cashierName;
-    s.cartLevelDiscountInPrimaryCurrency = spec.cartDiscount;
-    s.itemLevelDiscountInPrimaryCurrency = spec.itemDiscount;
-    s.refundedInPrimaryCurrency = spec.refunded;
-    s.hasReturns = spec.refunded > 0;
+    s.employeeId = sold.employee;
+    s.totalInPrimaryCurrency = sold.total;
+    s.costInPrimaryCurrency = sold.cost;
+    s.createdAt = sold.createdAt;
+    s.cashierName = sold.cashierName;
+    s.cartLevelDiscountInPrimaryCurrency = sold.cartDiscount;
+    s.itemLevelDiscountInPrimaryCurrency = sold.itemDiscount;
+    s.refundedInPrimaryCurrency = sold.refunded;
+    s.hasReturns = sold.refunded > 0;
     return s;
 }
 
@@ -77,10 +77,10 @@ struct Period {
     Timestamp periodEnd = Timestamp::fromDateTime(ShopDateUtils::endOfDayIraq(kMay20));
     Timestamp now = at(kMay20, 10);
 
-    Period &sell(const SaleSpec &spec, int times = 1)
+    Period &sell(const SaleFigures &sold, int times = 1)
     {
         for (int i = 0; i < times; ++i)
-            sales.append(saleOf(spec, static_cast<int>(sales.size())));
+            sales.append(saleOf(sold, static_cast<int>(sales.size())));
         return *this;
     }
 
