@@ -1222,7 +1222,7 @@ void AgentChatScreen::_pickInvoice()
     }
     auto *sheet = new FormBottomSheet(this);
     sheet->setObjectName(u"attachSheet"_s);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setAttribute(Qt::WA_DeleteOnClose, false);
     auto *content = new QWidget;
     content->setLayoutDirection(Qt::RightToLeft);
     auto *column = new QVBoxLayout(content);
@@ -1267,9 +1267,10 @@ void AgentChatScreen::_pickInvoice()
     sheet->setContent(content);
     QPointer<AgentChatScreen> self(this);
     connect(sheet, &QDialog::finished, this, [self, sheet](int) {
+        const QVariant result = sheet->result();
+        sheet->deleteLater();
         if (!self)
             return;
-        const QVariant result = sheet->result();
         if (!result.isValid())
             return;
         switch (AttachChoice(result.toInt())) {
@@ -1324,7 +1325,14 @@ QCoro::Task<void> AgentChatScreen::_captureAndAnalyze(bool camera)
         }
     }
     if (fromCamera) {
-        bytes = m_services.capturePhoto ? co_await m_services.capturePhoto(this) : co_await captureInvoicePhoto(this);
+        // Two awaits in one conditional expression trip the compiler's coroutine frames: kept apart.
+        if (m_services.capturePhoto) {
+            QByteArray photo = co_await m_services.capturePhoto(this);
+            bytes = std::move(photo);
+        } else {
+            QByteArray photo = co_await captureInvoicePhoto(this);
+            bytes = std::move(photo);
+        }
         if (!self || bytes.isEmpty())
             co_return;
     } else {
@@ -1452,12 +1460,14 @@ QCoro::Task<void> AgentChatScreen::_confirmAndSend(QByteArray bytes, bool isPdf)
     m_confirming = true;
     QPointer<AgentChatScreen> self(this);
     QPointer<InvoiceConfirmDialog> dialog = new InvoiceConfirmDialog(bytes, isPdf, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+    // Deleted only once its answer is read: a dialog deleted on close would take the wait with it.
     const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
+    const bool keep = dialog && dialog->keepCopy()->isChecked();
+    if (dialog)
+        dialog->deleteLater();
     if (!self)
         co_return;
-    const bool keep = dialog && dialog->keepCopy()->isChecked();
     if (answer != QDialog::Accepted) {
         m_confirming = false;
         co_return;

@@ -396,13 +396,15 @@ QCoro::Task<void> showAiAboutSheet(QWidget *context)
         co_return;
     QPointer<FormBottomSheet> sheet = new FormBottomSheet(context);
     sheet->setObjectName(u"aiAboutSheetDialog"_s);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setAttribute(Qt::WA_DeleteOnClose, false);
     QWidget *content = AiAboutSheet(nullptr);
     sheet->setContent(content);
     if (auto *start = content->findChild<QPushButton *>(u"aboutStart"_s))
         QObject::connect(start, &QPushButton::clicked, sheet.data(), [s = sheet.data()] { s->accept(); });
     sheet->open();
     co_await qCoro(sheet.data(), &QDialog::finished);
+    if (sheet)
+        sheet->deleteLater();
 }
 
 } // namespace norvale

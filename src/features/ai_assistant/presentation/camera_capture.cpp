@@ -26,7 +26,7 @@ bool invoiceCameraAvailable()
 QCoro::Task<QByteArray> captureInvoicePhoto(QWidget *context)
 {
     QPointer<KitDialog> dialog = new KitDialog(u"التقط صورة الفاتورة"_s, context);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setLayoutDirection(Qt::RightToLeft);
     auto *column = new QVBoxLayout(dialog);
     auto *view = new QVideoWidget(dialog);
@@ -54,6 +54,8 @@ QCoro::Task<QByteArray> captureInvoicePhoto(QWidget *context)
     camera->start();
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
     if (photo->isNull())
         co_return QByteArray();
     QImage image = *photo;

@@ -280,6 +280,7 @@ void InputBar::setState(State state)
     if (state.recording && !m_indicator) {
         m_indicator = new RecordingIndicator(m_clock, m_fieldHost);
         m_fieldHost->layout()->addWidget(m_indicator);
+        m_indicator->show();
     } else if (!state.recording && m_indicator) {
         // The strip's driver goes with it.
         delete m_indicator;
@@ -327,6 +328,8 @@ InvoiceConfirmDialog::InvoiceConfirmDialog(const QByteArray &bytes, bool isPdf, 
     : KitDialog(kTitle, parent)
 {
     setObjectName(u"invoiceConfirmDialog"_s);
+    // The page reads the answer and the box after it closes, then lets it go.
+    setAttribute(Qt::WA_DeleteOnClose, false);
     setLayoutDirection(Qt::RightToLeft);
     setModal(true);
     auto *column = new QVBoxLayout(this);
