@@ -244,8 +244,12 @@ TEST_F(AgentChatScreenInputTest, TheCopyIsStoredUnderTheShopOnlyWhenThereIsOneAn
         ParsedInvoice read;
         read.items.append(ParsedInvoiceItem{});
         local.chat.next.parsedInvoice = read;
-        if (c.shop)
-            local.chat.shop.setShopState(*c.shop);
+        // The chat still has its shop; only the copy's lookup sees the case's.
+        ManualShopSource pageShop;
+        if (c.shop) {
+            pageShop.setShopState(*c.shop);
+            local.shopForPage = &pageShop;
+        }
         local.open();
         local.chosen = local.write(u"invoice.pdf"_s, pdf);
         startDetached(local.screen->_pickPdfAndAnalyze(), u"test"_s);

@@ -116,7 +116,7 @@ public:
         services.views.clock = &chat.clock;
         services.preferences = preferences.get();
         services.files = &chat.client->fileStore();
-        services.shop = &chat.shop;
+        services.shop = shopForPage ? shopForPage : &chat.shop;
         services.voiceFolder = voices;
         services.recorder = [this]() -> std::unique_ptr<VoiceRecorder> {
             auto source = std::make_unique<SyntheticMicrophone>();
@@ -172,6 +172,8 @@ public:
     QWidget window;
     QPointer<AgentChatScreen> screen;
     SyntheticMicrophone *microphone = nullptr;
+    // The shop the page reads for the copy, when not the chat's.
+    CurrentShopSource *shopForPage = nullptr;
     bool micAvailable = true;
     bool micRefusesStart = false;
     QString chosen;

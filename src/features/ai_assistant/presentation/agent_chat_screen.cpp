@@ -1353,10 +1353,10 @@ QCoro::Task<void> AgentChatScreen::_captureAndAnalyze(bool camera)
         toast(u"تعذّر فتح الصورة"_s);
         co_return;
     }
-    bytes = co_await compressInvoiceOffThread(bytes);
+    QByteArray compressed = co_await compressInvoiceOffThread(QByteArray(bytes));
     if (!self)
         co_return;
-    co_await _confirmAndSend(bytes, false);
+    co_await _confirmAndSend(compressed, false);
 }
 
 QCoro::Task<void> AgentChatScreen::_pickPdfAndAnalyze()
@@ -1445,9 +1445,10 @@ QCoro::Task<void> AgentChatScreen::_handleDrop(QList<QUrl> files)
             toast(u"تعذّر فتح الصورة"_s);
             co_return;
         }
-        bytes = co_await compressInvoiceOffThread(bytes);
+        QByteArray compressed = co_await compressInvoiceOffThread(QByteArray(bytes));
         if (!self)
             co_return;
+        bytes = compressed;
     }
     co_await _confirmAndSend(bytes, isPdf);
 }

@@ -71,7 +71,10 @@ QByteArray _compressInvoice(const QByteArray &bytes)
 
 QCoro::Task<QByteArray> compressInvoiceOffThread(QByteArray bytes)
 {
-    co_return co_await QtConcurrent::run([bytes] { return _compressInvoice(bytes); });
+    // The worker gets its own copy of the bytes; the result is held in a local before it is returned.
+    QFuture<QByteArray> future = QtConcurrent::run(&_compressInvoice, QByteArray(bytes));
+    QByteArray result = co_await future;
+    co_return result;
 }
 
 bool decodesAsPicture(const QByteArray &bytes)
