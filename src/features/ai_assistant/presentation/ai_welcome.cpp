@@ -2,6 +2,7 @@
 
 #include "core/config/preferences_store.h"
 #include "shared/theme/app_icon.h"
+#include "shared/theme/color_scheme.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/form_bottom_sheet.h"
 
@@ -51,7 +52,7 @@ QWidget *line(const QString &lead, QWidget *leadWidget, const QString &text, QWi
         emoji->setStyleSheet(u"font-size:18px;"_s);
         h->addWidget(emoji, 0, Qt::AlignTop);
     }
-    auto *label = textLine(text, u"font-size:14px; color:#263238;"_s, row, Qt::AlignLeading | Qt::AlignVCenter);
+    auto *label = textLine(text, u"font-size:14px;"_s, row, Qt::AlignLeading | Qt::AlignVCenter);
     label->setObjectName(u"welcomeLine"_s);
     h->addWidget(label, 1);
     return row;
@@ -113,7 +114,7 @@ QWidget *Slide1(QWidget *parent)
     tile->setStyleSheet(u"background:#1E88E5; border-radius:22px;"_s);
     tile->setPixmap(QPixmap::fromImage(AppIcon::image().scaled(60, 60, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     v->addWidget(tile, 0, Qt::AlignHCenter);
-    v->addWidget(textLine(u"Norvale AI"_s, u"font-size:24px; font-weight:900; color:#0D1B2A;"_s, content));
+    v->addWidget(textLine(u"Norvale AI"_s, u"font-size:24px; font-weight:900;"_s, content));
     v->addWidget(textLine(u"مساعدك الذكي اللي يفهمك ويشتغل معك"_s, u"font-size:14px; color:#6B7785;"_s, content));
     v->addWidget(divider(content));
     v->addWidget(textLine(u"⚡ يخلّص شغلك بثوانٍ"_s, u"font-size:16px; font-weight:800; color:#1565C0;"_s, content));
@@ -184,7 +185,10 @@ AiWelcomeModal::AiWelcomeModal(QWidget *window) : QWidget(window)
     m_card = new QWidget(this);
     m_card->setObjectName(u"aiWelcomeCard"_s);
     m_card->setAttribute(Qt::WA_StyledBackground);
-    m_card->setStyleSheet(u"QWidget#aiWelcomeCard { background:white; border-radius:20px; }"_s);
+    const bool dark = window->palette().color(QPalette::Window).lightness() < 128;
+    const ColorScheme &c = ColorScheme::forMode(dark ? ThemeMode::dark : ThemeMode::light);
+    m_card->setStyleSheet(u"QWidget#aiWelcomeCard { background:%1; border-radius:20px; } QLabel { color:%2; }"_s.arg(
+        c.surface.name(), c.onSurface.name()));
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(18, 12, 18, 16);
     auto *top = new QHBoxLayout;
@@ -360,10 +364,7 @@ QWidget *AiAboutSheet(QWidget *parent)
     content->setLayoutDirection(Qt::RightToLeft);
     auto *v = new QVBoxLayout(content);
     v->setSpacing(8);
-    auto *handle = new QFrame(content);
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(u"background:#CFD8DC; border-radius:2px;"_s);
-    v->addWidget(handle, 0, Qt::AlignHCenter);
+    // The drag handle is the kit sheet's own.
     auto *title = new QHBoxLayout;
     title->addStretch(1);
     title->addWidget(textLine(u"✨"_s, u"font-size:22px; color:#1E88E5;"_s, content));

@@ -1,11 +1,13 @@
 #include "features/ai_assistant/presentation/chat_input.h"
 
+#include "shared/theme/color_scheme.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/frame_ticker.h"
 
 #include <QBuffer>
 #include <QCheckBox>
 #include <QCoroFuture>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QImageReader>
@@ -29,6 +31,13 @@ namespace {
 
 const QColor kBlue(0x1E, 0x88, 0xE5);
 const QColor kRed(0xE5, 0x39, 0x35);
+
+const ColorScheme &schemeOf(const QWidget *widget)
+{
+    const QPalette palette = widget ? widget->palette() : QGuiApplication::palette();
+    const bool dark = palette.color(QPalette::Window).lightness() < 128;
+    return ColorScheme::forMode(dark ? ThemeMode::dark : ThemeMode::light);
+}
 
 QToolButton *roundButton(const QString &objectName, const QString &tip, QWidget *parent)
 {
@@ -106,9 +115,11 @@ ChatTextField::ChatTextField(QWidget *parent) : QPlainTextEdit(parent)
     setAccessibleName(kHint);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setStyleSheet(u"QPlainTextEdit#chatTextField { border:1px solid #D6DEE8; border-radius:20px; padding:4px 10px;"
-                  " background:#F5F8FC; color:#1A2433; font-size:15px; }"
-                  "QPlainTextEdit#chatTextField:disabled { color:#8A96A8; background:#EEF1F5; }"_s);
+    const ColorScheme &c = schemeOf(parent);
+    setStyleSheet(u"QPlainTextEdit#chatTextField { border:1px solid %1; border-radius:20px; padding:4px 10px;"
+                  " background:%2; color:%3; font-size:15px; }"
+                  "QPlainTextEdit#chatTextField:disabled { color:%4; }"_s.arg(c.outline.name(), c.pageBackground.name(),
+                                                                             c.onSurface.name(), c.hint.name()));
     m_lineHeight = fontMetrics().lineSpacing();
     connect(this, &QPlainTextEdit::textChanged, this, &ChatTextField::onChanged);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -240,7 +251,9 @@ InputBar::InputBar(Clock *clock, QWidget *parent) : QWidget(parent), m_clock(clo
 {
     setObjectName(u"chatInputBar"_s);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(u"QWidget#chatInputBar { background:white; border-top:1px solid #E3E8EF; }"_s);
+    const ColorScheme &c = schemeOf(parent);
+    setStyleSheet(u"QWidget#chatInputBar { background:%1; border-top:1px solid %2; }"_s.arg(c.surface.name(),
+                                                                                          c.outline.name()));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(6);
