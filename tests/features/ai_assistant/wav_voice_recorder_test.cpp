@@ -27,21 +27,28 @@ quint16 le16(const QByteArray &b, int at)
     return qFromLittleEndian<quint16>(b.constData() + at);
 }
 
-TEST(WavVoiceRecorderTest, TheHeaderDescribesSixteenKilohertzStereoSixteenBitAndItsData)
+// One second of synthetic sound recorded into `path`, split and with a partial frame at the end.
+QByteArray recordOneSecond(const QString &path)
 {
-    TempDir dir;
     auto source = std::make_unique<SyntheticMicrophone>();
     SyntheticMicrophone *mic = source.get();
     WavVoiceRecorder recorder(std::move(source));
-    ASSERT_TRUE(recorder.hasPermission());
-    const QString path = dir.filePath(u"norvale_voice_1.wav"_s);
-    ASSERT_TRUE(recorder.start(path));
+    EXPECT_TRUE(recorder.hasPermission());
+    EXPECT_TRUE(recorder.start(path));
     const QByteArray pcm = pcmFrames(16000);  // one second
     mic->pipe->write(pcm.left(30001));        // a frame split across two deliveries
     mic->pipe->write(pcm.mid(30001));
     mic->pipe->write(QByteArray("\x01\x02\x03", 3));  // a partial frame at the end is dropped
-    ASSERT_EQ(recorder.stop(), std::optional<QString>(path));
+    EXPECT_EQ(recorder.stop(), std::optional<QString>(path));
     EXPECT_FALSE(recorder.isRecording());
+    return pcm;
+}
+
+TEST(WavVoiceRecorderTest, TheHeaderDescribesSixteenKilohertzStereoSixteenBitAndItsData)
+{
+    TempDir dir;
+    const QString path = dir.filePath(u"norvale_voice_1.wav"_s);
+    const QByteArray pcm = recordOneSecond(path);
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -61,7 +68,13 @@ TEST(WavVoiceRecorderTest, TheHeaderDescribesSixteenKilohertzStereoSixteenBitAnd
     EXPECT_EQ(wav.mid(36, 4), "data");
     EXPECT_EQ(le32(wav, 40), quint32(pcm.size()));
     EXPECT_EQ(wav.mid(44), pcm);
+}
 
+TEST(WavVoiceRecorderTest, SoxiReadsTheSameFormat)
+{
+    TempDir dir;
+    const QString path = dir.filePath(u"norvale_voice_2.wav"_s);
+    recordOneSecond(path);
     const QString soxi = QStandardPaths::findExecutable(u"soxi"_s);
     if (soxi.isEmpty()) {
         std::cout << "[  SKIPPED ] soxi: sox is not installed\n";

@@ -34,7 +34,7 @@ public:
     QPushButton *backButton() const { return m_back; }
     QWidget *card() const { return m_card; }
     QWidget *pager() const;
-    // The x-extent of the wide dot, in the dots' own coordinates.
+    // The slide whose dot is the wide one.
     int wideDotIndex() const;
 
     void _next();

@@ -291,7 +291,6 @@ InputBar::InputBar(Clock *clock, QWidget *parent) : QWidget(parent), m_clock(clo
 
 void InputBar::setState(State state)
 {
-    const bool wasRecording = m_state.recording;
     m_state = state;
     if (state.recording && !m_indicator) {
         m_indicator = new RecordingIndicator(m_clock, m_fieldHost);
@@ -302,7 +301,6 @@ void InputBar::setState(State state)
         delete m_indicator;
         m_indicator = nullptr;
     }
-    Q_UNUSED(wasRecording);
     m_field->setVisible(!state.recording);
     m_field->setEnabled(state.enabled);
     m_attach->setVisible(!state.recording);
