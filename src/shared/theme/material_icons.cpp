@@ -43,6 +43,9 @@ const QHash<QString, char32_t> &codePoints()
         {u"volume_up"_s, 0xe050}, {u"volume_off"_s, 0xe04f}, {u"photo_camera"_s, 0xe412}, {u"keyboard"_s, 0xe312},
         // The serial entry dialog's warranty row.
         {u"verified_user"_s, 0xe8e8},
+        // The assistant's input bar.
+        {u"mic"_s, 0xe029}, {u"stop"_s, 0xe047}, {u"send"_s, 0xe163}, {u"photo_library"_s, 0xe413},
+        {u"picture_as_pdf"_s, 0xe415},
         // The purchase order screens.
         {u"cancel"_s, 0xe5c9}, {u"check_circle_outline"_s, 0xe92d}, {u"attach_file"_s, 0xe226},
         {u"event"_s, 0xe878}, {u"local_shipping"_s, 0xe558}, {u"chevron_left"_s, 0xe5cb},

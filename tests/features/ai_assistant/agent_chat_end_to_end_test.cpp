@@ -14,6 +14,8 @@
 #include "features/ai_assistant/application/ai_chat_open_bus.h"
 #include "features/ai_assistant/data/agent_service_v2.h"
 #include "features/ai_assistant/data/ai_chat_repository.h"
+#include "chat_input_harness.h"
+#include "shared/widgets/form_bottom_sheet.h"
 #include "features/ai_assistant/presentation/agent_fab.h"
 #include "features/ai_assistant/presentation/invoice_review_screen.h"
 #include "features/expenses/data/expense_local_records.h"
@@ -27,11 +29,13 @@
 #include "support/test_support.h"
 
 #include <QJsonDocument>
+#include <QPainter>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -167,6 +171,17 @@ protected:
             f.chat.views.products = catalogue;
             f.chat.views.clock = &clock;
             f.chat.preferences = preferences.get();
+            f.chat.files = &client->fileStore();
+            f.chat.shop = &shop;
+            f.chat.voiceFolder = folder.filePath(u"voices"_s);
+            QDir().mkpath(f.chat.voiceFolder);
+            f.chat.recorder = [this]() -> std::unique_ptr<VoiceRecorder> {
+                auto source = std::make_unique<SyntheticMicrophone>();
+                microphone = source.get();
+                return std::make_unique<WavVoiceRecorder>(std::move(source));
+            };
+            f.chat.openFile = [this](QWidget *, const QString &, const QString &) { return chosenFile; };
+            f.chat.hasCamera = [] { return false; };
             f.chat.views.invoiceReview = [](const ParsedInvoice &invoice, const std::optional<QString> &url,
                                            QWidget *parent) -> QWidget * {
                 InvoiceReviewScreen::Services review;
@@ -221,6 +236,8 @@ protected:
     QWidget window;
     Navigator *navigator = nullptr;
     AgentFab *fab = nullptr;
+    SyntheticMicrophone *microphone = nullptr;
+    QString chosenFile;
 };
 
 TEST_F(AgentChatEndToEndTest, FromTheButtonToTheShopsBooks)
@@ -287,6 +304,88 @@ TEST_F(AgentChatEndToEndTest, FromTheButtonToTheShopsBooks)
     auto *review = qobject_cast<InvoiceReviewScreen *>(navigator->topPage());
     ASSERT_NE(review, nullptr);
     EXPECT_EQ(review->review().rows.size(), 1);
+}
+
+TEST_F(AgentChatEndToEndTest, TypedSpokenAndPhotographedTurnsReachTheFunctionFromTheInputBar)
+{
+    QList<AssistantModelRequest> seen;
+    auto script = model->script;
+    model->script = [&seen, script](const AssistantModelRequest &request) -> QCoro::Task<AssistantModelAnswer> {
+        seen.append(request);
+        co_return co_await script(request);
+    };
+    preferences->setBool(AiWelcomeModal::kWelcomedKey, true);
+    openMainScreen();
+    QSignalSpy opened(fab, &AgentFab::chatOpened);
+    QTest::mouseClick(fab, Qt::LeftButton, {}, fab->rect().center());
+    ASSERT_TRUE(processEventsUntil([&] { return opened.count() == 1; }));
+    ASSERT_NE(chat(), nullptr);
+    InputBar *bar = chat()->inputBar();
+    const auto used = [&] { return controller->state().quota ? controller->state().quota->used : -1; };
+
+    // Typed.
+    bar->field()->setPlainText(u"شنو مبيعات اليوم؟"_s);
+    QTest::mouseClick(bar->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return controller->state().isLoading; }));
+    ASSERT_TRUE(replied());
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen.last().text, u"شنو مبيعات اليوم؟"_s);
+    EXPECT_EQ(used(), 1);
+
+    // Spoken: the microphone, a second of synthetic sound, stop.
+    QTest::mouseClick(bar->micButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return chat()->isRecording(); }));
+    const QByteArray pcm = pcmFrames(16000);
+    microphone->pipe->write(pcm);
+    QTest::mouseClick(bar->micButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return controller->state().isLoading; }));
+    ASSERT_TRUE(replied());
+    ASSERT_EQ(seen.size(), 2);
+    ASSERT_TRUE(seen.last().soundWav.has_value());
+    EXPECT_EQ(seen.last().soundWav->left(4), "RIFF");
+    EXPECT_EQ(seen.last().soundWav->mid(44), pcm);
+    EXPECT_EQ(used(), 1 + 2);
+    EXPECT_TRUE(QDir(folder.filePath(u"voices"_s)).entryList(QDir::Files).isEmpty());
+
+    // Photographed: attach, the gallery (no camera here), the confirmation, then its card.
+    QImage photo(1200, 900, QImage::Format_RGB32);
+    photo.fill(Qt::white);
+    QPainter painter(&photo);
+    painter.setPen(QPen(Qt::black, 4));
+    for (int y = 100; y < 800; y += 60)
+        painter.drawLine(100, y, 1100, y);
+    painter.end();
+    chosenFile = folder.filePath(u"invoice.jpg"_s);
+    ASSERT_TRUE(photo.save(chosenFile, "JPEG", 90));
+    QTest::mouseClick(bar->attachButton(), Qt::LeftButton);
+    FormBottomSheet *sheet = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *s = qobject_cast<FormBottomSheet *>(w); s && s->isVisible() && s->objectName() == u"attachSheet"_s)
+                sheet = s;
+        return sheet != nullptr;
+    }));
+    QTest::mouseClick(sheet->findChild<QPushButton *>(u"attachGallery"_s), Qt::LeftButton);
+    InvoiceConfirmDialog *confirm = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *d = qobject_cast<InvoiceConfirmDialog *>(w); d && d->isVisible())
+                confirm = d;
+        return confirm != nullptr;
+    }));
+    QTest::mouseClick(confirm->analyseButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return controller->state().isLoading; }));
+    ASSERT_TRUE(replied());
+    ASSERT_EQ(seen.size(), 3);
+    ASSERT_EQ(seen.last().pictures.size(), 1);
+    EXPECT_EQ(QImage::fromData(seen.last().pictures.first().bytes).size(), QSize(1200, 900));
+    EXPECT_EQ(used(), 1 + 2 + 5);
+    MessageBubble *invoice = lastBubble();
+    ASSERT_NE(invoice, nullptr);
+    ASSERT_NE(invoice->invoiceCard(), nullptr);
+    QTest::mouseClick(invoice->invoiceCard()->reviewButton(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_NE(qobject_cast<InvoiceReviewScreen *>(navigator->topPage()), nullptr);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/widgets/connectivity_online_state.h"
 #include "features/ai_assistant/application/ai_chat_open_bus.h"
 #include "features/ai_assistant/presentation/agent_fab.h"
+#include "features/ai_assistant/presentation/ai_welcome.h"
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/app_icon.h"
 #include "shared/theme/theme_controller.h"
@@ -99,6 +100,7 @@ TEST(ChatScreenshotsTest, TheButtonAndTheChatWideAndNarrowLightAndDark)
     AiConversations conversations(harness.chats, harness.shop, harness.client->auth());
     PreferencesStore preferences(harness.folder.filePath(u"preferences.ini"_s));
     preferences.setBool(FeatureStrip::kSeenKey, true);
+    preferences.setBool(AiWelcomeModal::kWelcomedKey, true);
     FakeConnectivityMonitor monitor;
     ConnectivityOnlineState online(&monitor);
     AiChatOpenBus bus;

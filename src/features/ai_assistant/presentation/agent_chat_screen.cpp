@@ -5,14 +5,30 @@
 #include "core/routing/navigator.h"
 #include "features/ai_assistant/application/agent_chat_controller.h"
 #include "features/ai_assistant/data/ai_chat_repository.h"
+#include "core/cloud/cloud_file_store.h"
+#include "features/ai_assistant/application/voice_recorder.h"
 #include "features/ai_assistant/presentation/ai_quota_bar.h"
+#include "features/ai_assistant/presentation/ai_welcome.h"
+#include "features/ai_assistant/presentation/camera_capture.h"
+#include "features/ai_assistant/presentation/chat_input.h"
+#include "shared/features/access_sources.h"
+#include "shared/widgets/app_toast.h"
+#include "shared/widgets/form_bottom_sheet.h"
 #include "shared/theme/color_scheme.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/chip_flow_layout.h"
 #include "shared/widgets/frame_ticker.h"
 #include "shared/widgets/loading_spinner.h"
 
+#include <QCheckBox>
+#include <QCoroSignal>
+#include <QDir>
+#include <QDragEnterEvent>
 #include <QEasingCurve>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -809,7 +825,10 @@ AgentChatScreen::AgentChatScreen(Services services, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildAppBar());
-    // The drop banner of a dragged file comes here.
+    m_dropBanner = new DropBanner(this);
+    m_dropBanner->hide();
+    column->addWidget(m_dropBanner);
+    setAcceptDrops(true);
     m_quota = new AiQuotaBar(QuotaInfo{0, 0}, this);
     m_quota->hide();
     column->addWidget(m_quota);
@@ -818,8 +837,7 @@ AgentChatScreen::AgentChatScreen(Services services, QWidget *parent)
     m_strip = new FeatureStrip(m_services.preferences, m_services.views.clock, nullptr);
     m_empty = new EmptyState([this](const QString &prompt) { send(prompt); },
                              [this] {
-                                 if (m_services.pickInvoice)
-                                     m_services.pickInvoice(this);
+                                 _pickInvoice();
                              },
                              m_strip, main);
     m_main->addWidget(m_empty);
@@ -831,7 +849,14 @@ AgentChatScreen::AgentChatScreen(Services services, QWidget *parent)
         m_list->_scrollToBottom();
     }, this);
     column->addWidget(m_followUps);
-    // The input bar comes here.
+    m_input = new InputBar(m_services.views.clock, this);
+    // A file dropped on the field goes to the page like one dropped anywhere else.
+    m_input->field()->setAcceptDrops(false);
+    column->addWidget(m_input);
+    connect(m_input, &InputBar::sendRequested, this, [this] { startDetached(_send(), u"send a typed turn"_s); });
+    connect(m_input, &InputBar::micRequested, this,
+            [this] { startDetached(_toggleRecording(), u"start or stop a voice message"_s); });
+    connect(m_input, &InputBar::attachRequested, this, &AgentChatScreen::_pickInvoice);
 
     m_scrim = new QWidget(this);
     m_scrim->setObjectName(u"historyScrim"_s);
@@ -869,7 +894,15 @@ AgentChatScreen::AgentChatScreen(Services services, QWidget *parent)
     onState();
 }
 
-AgentChatScreen::~AgentChatScreen() = default;
+AgentChatScreen::~AgentChatScreen()
+{
+    // A recording under way when the page closes is not sent, and its file does not stay behind.
+    m_recordingLimit.cancel();
+    if (_recorder && _recorder->isRecording())
+        _recorder->stop();
+    _recorder.reset();
+    forgetVoiceFile();
+}
 
 QWidget *AgentChatScreen::buildAppBar()
 {
@@ -903,6 +936,8 @@ QWidget *AgentChatScreen::buildAppBar()
     connect(m_about, &QToolButton::clicked, this, [this] {
         if (m_services.showAbout)
             m_services.showAbout(this);
+        else
+            startDetached(showAiAboutSheet(this), u"show the assistant's about sheet"_s);
     });
     row->addWidget(m_about);
     m_newChat = barButton(u"add_comment"_s, u"محادثة جديدة"_s, bar);
@@ -947,6 +982,7 @@ void AgentChatScreen::onState()
     const bool followUps = !messages.isEmpty() && !state.isLoading && messages.last().role != AgentRole::user &&
                            !messages.last().hasActions();
     m_followUps->setVisible(followUps);
+    updateInput();
 }
 
 bool AgentChatScreen::emptyStateShown() const
@@ -1042,6 +1078,442 @@ QString AgentChatScreen::_relativeTime(const QDateTime &t, const QDateTime &now)
     // The shop's calendar day, whatever zone the machine is set to.
     const QDate date = t.toTimeZone(iraq()).date();
     return u"%1/%2/%3"_s.arg(date.year()).arg(date.month(), 2, 10, QChar(u'0')).arg(date.day(), 2, 10, QChar(u'0'));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The sending side.
+
+Clock &AgentChatScreen::clock() const
+{
+    return m_services.views.clock ? *m_services.views.clock : Clock::system();
+}
+
+void AgentChatScreen::toast(const QString &message)
+{
+    // Only while the page is still on screen.
+    if (isVisible())
+        AppToast::of(this)->show(message, ToastKind::info, kToast);
+}
+
+void AgentChatScreen::updateInput()
+{
+    if (!m_input)
+        return;
+    const bool loading = m_controller && m_controller->state().isLoading;
+    InputBar::State state;
+    state.enabled = !loading;
+    state.recording = _isRecording;
+    state.micActs = !loading;
+    state.attachActs = !loading && !_isRecording;
+    m_input->setState(state);
+}
+
+void AgentChatScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_welcomed)
+        return;
+    m_welcomed = true;
+    // After the first frame; a page closed before then shows and writes nothing.
+    QTimer::singleShot(0, this, [this] {
+        startDetached(showAiWelcomeOnce(this, m_services.preferences), u"show the assistant's welcome"_s);
+    });
+}
+
+QCoro::Task<void> AgentChatScreen::_send()
+{
+    if (!m_controller || m_controller->state().isLoading)
+        co_return;
+    const QString text = m_input->field()->toPlainText().trimmed();
+    if (text.isEmpty())
+        co_return;
+    m_input->field()->clear();
+    QPointer<AgentChatScreen> self(this);
+    co_await m_controller->sendMessage(text);
+    if (self)
+        m_list->_scrollToBottom();
+}
+
+void AgentChatScreen::forgetVoiceFile()
+{
+    if (!m_voicePath.isEmpty())
+        QFile::remove(m_voicePath);
+    m_voicePath.clear();
+}
+
+QCoro::Task<void> AgentChatScreen::_toggleRecording()
+{
+    QPointer<AgentChatScreen> self(this);
+    if (!_isRecording) {
+        if (!_recorder && m_services.recorder)
+            _recorder = m_services.recorder();
+        if (!_recorder || !_recorder->hasPermission()) {
+            toast(u"محتاج إذن استخدام المايكروفون"_s);
+            co_return;
+        }
+        _voiceMime = u"audio/wav"_s;
+        const QString folder = m_services.voiceFolder.isEmpty() ? QDir::tempPath() : m_services.voiceFolder;
+        const QString path =
+            QDir(folder).filePath(u"norvale_voice_%1.wav"_s.arg(clock().now().toMillis()));
+        if (!_recorder->start(path)) {
+            QFile::remove(path);
+            toast(u"تعذّر بدء التسجيل"_s);
+            co_return;
+        }
+        m_voicePath = path;
+        _isRecording = true;
+        // A voice message has an end: past two minutes it would outgrow what a request carries.
+        m_recordingLimit = clock().callAfter(kMaxRecording, this, [this] {
+            if (!_isRecording)
+                return;
+            startDetached([](QPointer<AgentChatScreen> page) -> QCoro::Task<void> {
+                if (!page)
+                    co_return;
+                page->toast(u"وقّفت التسجيل عند دقيقتين"_s);
+                co_await page->_toggleRecording();
+            }(this),
+                          u"stop a voice message at its limit"_s);
+        });
+        updateInput();
+        co_return;
+    }
+
+    _isRecording = false;
+    m_recordingLimit.cancel();
+    updateInput();
+    const std::optional<QString> path = _recorder ? _recorder->stop() : std::nullopt;
+    if (!path || path->isEmpty()) {
+        forgetVoiceFile();
+        co_return;
+    }
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        forgetVoiceFile();
+        toast(u"تعذّر إرسال الرسالة الصوتية، حاول مرة ثانية"_s);
+        co_return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    // The file has done its work once read: the voice is not left on disk.
+    QFile::remove(*path);
+    if (m_voicePath == *path)
+        m_voicePath.clear();
+    // Only the header: nothing was heard.
+    if (bytes.size() <= WavVoiceRecorder::kHeaderBytes)
+        co_return;
+    if (!m_controller)
+        co_return;
+    try {
+        co_await m_controller->sendVoice(QString::fromLatin1(bytes.toBase64()), _voiceMime);
+    } catch (...) {
+        if (self)
+            self->toast(u"تعذّر إرسال الرسالة الصوتية، حاول مرة ثانية"_s);
+        co_return;
+    }
+    if (self)
+        m_list->_scrollToBottom();
+}
+
+void AgentChatScreen::_pickInvoice()
+{
+    if (m_services.pickInvoice) {
+        m_services.pickInvoice(this);
+        return;
+    }
+    auto *sheet = new FormBottomSheet(this);
+    sheet->setObjectName(u"attachSheet"_s);
+    sheet->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto *content = new QWidget;
+    content->setLayoutDirection(Qt::RightToLeft);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(8, 8, 8, 8);
+    struct Row {
+        QString icon, title, subtitle, name;
+        AttachChoice choice;
+    };
+    const Row rows[] = {
+        {u"photo_camera"_s, u"التقط صورة الفاتورة"_s, {}, u"attachCamera"_s, AttachChoice::camera},
+        {u"photo_library"_s, u"اختر من المعرض"_s, {}, u"attachGallery"_s, AttachChoice::gallery},
+        {u"picture_as_pdf"_s, u"ملف PDF"_s, u"فاتورة وصلتك PDF (واتساب/إيميل)"_s, u"attachPdf"_s, AttachChoice::pdf},
+    };
+    for (const Row &row : rows) {
+        auto *button = new QPushButton(content);
+        button->setObjectName(row.name);
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setMinimumHeight(row.subtitle.isEmpty() ? 52 : 64);
+        button->setStyleSheet(u"QPushButton { border:none; text-align:right; border-radius:10px; }"
+                              "QPushButton:hover { background:#F1F5FA; }"_s);
+        auto *h = new QHBoxLayout(button);
+        h->setContentsMargins(12, 6, 12, 6);
+        h->setSpacing(14);
+        h->addWidget(MaterialIcons::label(row.icon, QColor(0x1E, 0x88, 0xE5), 26, button));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *title = new QLabel(row.title, button);
+        title->setStyleSheet(u"font-size:15px; font-weight:700;"_s);
+        texts->addWidget(title);
+        if (!row.subtitle.isEmpty()) {
+            auto *subtitle = new QLabel(row.subtitle, button);
+            subtitle->setStyleSheet(u"font-size:12px; color:#6B7785;"_s);
+            texts->addWidget(subtitle);
+        }
+        h->addLayout(texts, 1);
+        button->setAccessibleName(row.title);
+        const AttachChoice choice = row.choice;
+        connect(button, &QPushButton::clicked, sheet, [sheet, choice] { sheet->finish(int(choice)); });
+        column->addWidget(button);
+    }
+    sheet->setContent(content);
+    QPointer<AgentChatScreen> self(this);
+    connect(sheet, &QDialog::finished, this, [self, sheet](int) {
+        const QVariant result = sheet->result();
+        sheet->deleteLater();
+        if (!self)
+            return;
+        if (!result.isValid())
+            return;
+        switch (AttachChoice(result.toInt())) {
+        case AttachChoice::camera:
+            startDetached(self->_captureAndAnalyze(true), u"photograph an invoice"_s);
+            break;
+        case AttachChoice::gallery:
+            startDetached(self->_captureAndAnalyze(false), u"pick an invoice picture"_s);
+            break;
+        case AttachChoice::pdf:
+            startDetached(self->_pickPdfAndAnalyze(), u"pick an invoice PDF"_s);
+            break;
+        case AttachChoice::none:
+            break;
+        }
+    });
+    sheet->open();
+}
+
+namespace {
+
+QString chooseFile(const AgentChatScreen::Services &services, QWidget *context, const QString &caption,
+                   const QString &filter)
+{
+    if (services.openFile)
+        return services.openFile(context, caption, filter);
+    return QFileDialog::getOpenFileName(context, caption, QString(), filter);
+}
+
+std::optional<QByteArray> readWhole(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+const QString kPictureFilter = QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.PNG *.JPG *.JPEG *.WEBP *.BMP)");
+
+} // namespace
+
+QCoro::Task<void> AgentChatScreen::_captureAndAnalyze(bool camera)
+{
+    QPointer<AgentChatScreen> self(this);
+    QByteArray bytes;
+    bool fromCamera = camera;
+    if (camera) {
+        const bool has = m_services.hasCamera ? m_services.hasCamera() : invoiceCameraAvailable();
+        if (!has) {
+            toast(u"ما لقيت كاميرا — اختر صورة من الملفات"_s);
+            fromCamera = false;
+        }
+    }
+    if (fromCamera) {
+        // Two awaits in one conditional expression trip the compiler's coroutine frames: kept apart.
+        if (m_services.capturePhoto) {
+            QByteArray photo = co_await m_services.capturePhoto(this);
+            bytes = std::move(photo);
+        } else {
+            QByteArray photo = co_await captureInvoicePhoto(this);
+            bytes = std::move(photo);
+        }
+        if (!self || bytes.isEmpty())
+            co_return;
+    } else {
+        const QString path = chooseFile(m_services, this, u"اختر من المعرض"_s, kPictureFilter);
+        if (!self || path.isEmpty())
+            co_return;
+        const std::optional<QByteArray> read = readWhole(path);
+        if (!read) {
+            toast(u"تعذّر فتح الصورة"_s);
+            co_return;
+        }
+        bytes = *read;
+    }
+    if (bytes.isEmpty() || !isVisible())
+        co_return;
+    // A file that is not a picture is not sent (and not charged for).
+    if (!decodesAsPicture(bytes)) {
+        toast(u"تعذّر فتح الصورة"_s);
+        co_return;
+    }
+    QByteArray compressed = co_await compressInvoiceOffThread(QByteArray(bytes));
+    if (!self)
+        co_return;
+    co_await _confirmAndSend(compressed, false);
+}
+
+QCoro::Task<void> AgentChatScreen::_pickPdfAndAnalyze()
+{
+    QPointer<AgentChatScreen> self(this);
+    const QString path = chooseFile(m_services, this, u"ملف PDF"_s, u"PDF (*.pdf *.PDF)"_s);
+    if (!self || path.isEmpty())
+        co_return;
+    const std::optional<QByteArray> bytes = readWhole(path);
+    if (!bytes) {
+        toast(u"تعذّر فتح ملف PDF"_s);
+        co_return;
+    }
+    if (bytes->isEmpty() || !isVisible())
+        co_return;
+    if (bytes->size() > kPdfLimit) {
+        toast(u"ملف PDF كبير — جرّب صفحة واحدة أو صورة"_s);
+        co_return;
+    }
+    co_await _confirmAndSend(*bytes, true);
+}
+
+void AgentChatScreen::setDragOver(bool over)
+{
+    _dragOver = over;
+    m_dropBanner->setVisible(over);
+}
+
+void AgentChatScreen::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+        setDragOver(true);
+    }
+}
+
+void AgentChatScreen::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void AgentChatScreen::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QWidget::dragLeaveEvent(event);
+    setDragOver(false);
+}
+
+void AgentChatScreen::dropEvent(QDropEvent *event)
+{
+    QList<QUrl> files;
+    for (const QUrl &url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            files.append(url);
+    }
+    event->acceptProposedAction();
+    startDetached(_handleDrop(files), u"take a dropped invoice"_s);
+}
+
+QCoro::Task<void> AgentChatScreen::_handleDrop(QList<QUrl> files)
+{
+    setDragOver(false);
+    if (files.isEmpty())
+        co_return;
+    QPointer<AgentChatScreen> self(this);
+    const QString path = files.first().toLocalFile();
+    const QString name = QFileInfo(path).fileName().toLower();
+    const bool isPdf = name.endsWith(u".pdf"_s);
+    static const QStringList pictures{u".png"_s, u".jpg"_s, u".jpeg"_s, u".webp"_s, u".bmp"_s};
+    const bool isPicture = std::any_of(pictures.begin(), pictures.end(), [&](const QString &e) { return name.endsWith(e); });
+    if (!isPdf && !isPicture) {
+        toast(u"أفلت صورة أو ملف PDF لفاتورة"_s);
+        co_return;
+    }
+    const std::optional<QByteArray> read = readWhole(path);
+    if (!read || read->isEmpty() || !isVisible())
+        co_return;
+    QByteArray bytes = *read;
+    if (isPdf) {
+        if (bytes.size() > kPdfLimit) {
+            toast(u"ملف PDF كبير — جرّب صفحة واحدة أو صورة"_s);
+            co_return;
+        }
+    } else {
+        if (!decodesAsPicture(bytes)) {
+            toast(u"تعذّر فتح الصورة"_s);
+            co_return;
+        }
+        QByteArray compressed = co_await compressInvoiceOffThread(QByteArray(bytes));
+        if (!self)
+            co_return;
+        bytes = compressed;
+    }
+    co_await _confirmAndSend(bytes, isPdf);
+}
+
+QCoro::Task<void> AgentChatScreen::_confirmAndSend(QByteArray bytes, bool isPdf)
+{
+    // One confirmation at a time, and one send for it.
+    if (m_confirming || !m_controller)
+        co_return;
+    m_confirming = true;
+    QPointer<AgentChatScreen> self(this);
+    QPointer<InvoiceConfirmDialog> dialog = new InvoiceConfirmDialog(bytes, isPdf, this);
+    dialog->open();
+    // Deleted only once its answer is read: a dialog deleted on close would take the wait with it.
+    const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
+    const bool keep = dialog && dialog->keepCopy()->isChecked();
+    if (dialog)
+        dialog->deleteLater();
+    if (!self)
+        co_return;
+    if (answer != QDialog::Accepted) {
+        m_confirming = false;
+        co_return;
+    }
+    std::optional<QString> url;
+    if (keep)
+        url = co_await _uploadInvoice(bytes, isPdf);
+    if (!self)
+        co_return;
+    AgentChatController *controller = m_controller;
+    co_await controller->sendInvoice(QString::fromLatin1(bytes.toBase64()),
+                                     isPdf ? u"application/pdf"_s : u"image/jpeg"_s, url);
+    if (!self)
+        co_return;
+    m_confirming = false;
+    m_list->_scrollToBottom();
+}
+
+QCoro::Task<std::optional<QString>> AgentChatScreen::_uploadInvoice(QByteArray bytes, bool isPdf)
+{
+    QString shopId;
+    if (m_services.shop) {
+        const ShopState state = m_services.shop->shopState();
+        if (state.status == LoadStatus::loaded && state.shop)
+            shopId = state.shop->id;
+    }
+    if (shopId.isEmpty() || !m_services.files)
+        co_return std::nullopt;
+    QPointer<AgentChatScreen> self(this);
+    const QString objectPath =
+        u"shops/%1/invoices/%2.%3"_s.arg(shopId).arg(clock().now().toMillis()).arg(isPdf ? u"pdf"_s : u"jpg"_s);
+    try {
+        CloudFileStore *files = m_services.files;
+        co_await files->putData(objectPath, bytes, isPdf ? u"application/pdf"_s : u"image/jpeg"_s);
+        const QUrl url = co_await files->downloadUrl(objectPath);
+        // Only the store's own address goes into the message, never a path on this machine.
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || (scheme != u"https"_s && scheme != u"http"_s))
+            throw std::runtime_error("not a download address");
+        co_return url.toString(QUrl::FullyEncoded);
+    } catch (...) {
+        if (self)
+            self->toast(u"تعذّر حفظ نسخة الفاتورة (التحليل راح يكمل)"_s);
+        co_return std::nullopt;
+    }
 }
 
 } // namespace norvale

@@ -6,13 +6,18 @@
 #include "features/ai_assistant/presentation/chat_message_views.h"
 
 #include <QAbstractScrollArea>
+#include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
 
+#include <QUrl>
+
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QGraphicsOpacityEffect;
@@ -27,6 +32,11 @@ namespace norvale {
 
 class AiConversations;
 class AiQuotaBar;
+class CloudFileStore;
+class CurrentShopSource;
+class DropBanner;
+class InputBar;
+class VoiceRecorder;
 class FrameTicker;
 class PreferencesStore;
 
@@ -213,13 +223,30 @@ public:
         ChatViewServices views;
         AiConversations *conversations = nullptr;
         PreferencesStore *preferences = nullptr;
-        // The attach sheet of an invoice; none: nothing.
+        // The attach sheet of an invoice in place of the page's own; none: the page's sheet.
         std::function<void(QWidget *context)> pickInvoice;
-        // The about sheet; none: nothing.
+        // The about sheet in place of the page's own; none: the page's sheet.
         std::function<void(QWidget *context)> showAbout;
+
+        // The sending side. Copies of invoices go to the file store under the current shop.
+        CloudFileStore *files = nullptr;
+        CurrentShopSource *shop = nullptr;
+        // A recorder for each voice message; none: the microphone is refused.
+        std::function<std::unique_ptr<VoiceRecorder>()> recorder;
+        // Where voice files are written; empty: the temporary folder.
+        QString voiceFolder;
+        // A file the user chooses, or empty when cancelled; none: the file dialog.
+        std::function<QString(QWidget *context, const QString &caption, const QString &filter)> openFile;
+        // Whether the machine has a camera; none: QtMultimedia is asked.
+        std::function<bool()> hasCamera;
+        // A photo from the camera as JPEG bytes, empty when cancelled; none: the camera dialog.
+        std::function<QCoro::Task<QByteArray>(QWidget *context)> capturePhoto;
     };
 
     static inline const QString kTitle = QStringLiteral("Norvale AI");
+    static constexpr qint64 kPdfLimit = 5'242'880;
+    static constexpr std::chrono::minutes kMaxRecording{2};
+    static constexpr std::chrono::milliseconds kToast{4000};
 
     explicit AgentChatScreen(Services services, QWidget *parent = nullptr);
     ~AgentChatScreen() override;
@@ -247,6 +274,23 @@ public:
     AiQuotaBar *quotaBar() const { return m_quota; }
     const std::optional<QString> &animateMessageId() const { return _animateMessageId; }
 
+    InputBar *inputBar() const { return m_input; }
+    DropBanner *dropBanner() const { return m_dropBanner; }
+    bool isRecording() const { return _isRecording; }
+    // The voice file being recorded, or empty.
+    QString recordingPath() const { return m_voicePath; }
+
+    // The sending side: the typed line, the microphone, the attach sheet and its three ways, a
+    // dropped file, the confirmation and the stored copy.
+    QCoro::Task<void> _send();
+    QCoro::Task<void> _toggleRecording();
+    void _pickInvoice();
+    QCoro::Task<void> _captureAndAnalyze(bool camera);
+    QCoro::Task<void> _pickPdfAndAnalyze();
+    QCoro::Task<void> _handleDrop(QList<QUrl> files);
+    QCoro::Task<void> _confirmAndSend(QByteArray bytes, bool isPdf);
+    QCoro::Task<std::optional<QString>> _uploadInvoice(QByteArray bytes, bool isPdf);
+
     // The drawer slides in from the left edge over kDrawerSlideMs, on the views' clock.
     static constexpr int kDrawerSlideMs = 250;
     void openHistory();
@@ -255,9 +299,19 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     QWidget *buildAppBar();
+    void updateInput();
+    void toast(const QString &message);
+    void setDragOver(bool over);
+    void forgetVoiceFile();
+    Clock &clock() const;
     void onState();
     void send(const QString &prompt);
     void placeDrawer();
@@ -281,6 +335,17 @@ private:
     std::optional<int> m_mediaWidth;
     std::optional<QString> _animateMessageId;
     std::optional<QString> _lastMessageId;
+
+    InputBar *m_input = nullptr;
+    DropBanner *m_dropBanner = nullptr;
+    std::unique_ptr<VoiceRecorder> _recorder;
+    bool _isRecording = false;
+    bool _dragOver = false;
+    bool m_confirming = false;  // a confirmation dialog is open or its send is under way
+    bool m_welcomed = false;    // the welcome was asked for once
+    QString _voiceMime;
+    QString m_voicePath;
+    TimerHandle m_recordingLimit;
 };
 
 } // namespace norvale

@@ -11,6 +11,7 @@
 #include "features/ai_assistant/application/agent_action_executor.h"
 #include "features/ai_assistant/application/agent_chat_controller.h"
 #include "features/ai_assistant/application/ai_chat_open_bus.h"
+#include "features/ai_assistant/application/voice_recorder.h"
 #include "features/ai_assistant/data/ai_chat_repository.h"
 #include "features/ai_assistant/presentation/agent_chat_screen.h"
 #include "features/ai_assistant/presentation/agent_fab.h"
@@ -52,6 +53,9 @@ AgentChatScreen::Services chatServices(ProviderContainer &container, CloudFileSt
     };
     services.conversations = container.read(aiConversationsProvider).get();
     services.preferences = container.read(sharedPreferencesProvider).get();
+    services.files = files;
+    services.shop = container.read(currentShopSourceProvider).get();
+    services.recorder = [] { return std::unique_ptr<VoiceRecorder>(new WavVoiceRecorder); };
     return services;
 }
 
