@@ -17,6 +17,7 @@
 #include "features/ai_assistant/presentation/agent_fab.h"
 #include "features/ai_assistant/presentation/invoice_review_services.h"
 #include "features/products/application/catalogue_providers.h"
+#include "shared/features/current_shop_source_provider.h"
 
 namespace norvale {
 
