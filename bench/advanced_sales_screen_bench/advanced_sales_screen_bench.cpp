@@ -43,7 +43,6 @@ namespace {
 
 using namespace norvale;
 using norvale::bench::ReportYearFixture;
-using norvale::test::StoreMachine;
 
 constexpr int kClients = 2'000;
 

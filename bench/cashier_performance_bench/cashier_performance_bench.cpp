@@ -36,7 +36,6 @@ namespace {
 
 using namespace norvale;
 using norvale::bench::ReportYearFixture;
-using norvale::test::StoreMachine;
 
 constexpr int kSessions = 1'500;
 constexpr int kEmployees = 30;

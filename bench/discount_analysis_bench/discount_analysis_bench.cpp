@@ -33,7 +33,6 @@ namespace {
 
 using namespace norvale;
 using norvale::bench::ReportYearFixture;
-using norvale::test::StoreMachine;
 
 QCoro::Task<QList<Product>> productsOf(LocalStorageService *local, QString shop)
 {

@@ -35,7 +35,6 @@ namespace {
 
 using namespace norvale;
 using norvale::bench::ReportYearFixture;
-using norvale::test::StoreMachine;
 
 class FixedShop : public CurrentShopSource {
 public:

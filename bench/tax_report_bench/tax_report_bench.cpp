@@ -33,7 +33,6 @@ namespace {
 
 using namespace norvale;
 using norvale::bench::ReportYearFixture;
-using norvale::test::StoreMachine;
 
 constexpr int kCategories = 20;
 
