@@ -30,7 +30,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
-#include "../support/bench_figures.h"
+#include "../support/report_year_till.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +43,6 @@ namespace {
 
 using namespace norvale;
 using norvale::bench::ReportYearFixture;
-using norvale::test::StoreMachine;
 
 constexpr int kClients = 2'000;
 
@@ -57,15 +56,7 @@ QCoro::Task<QList<Product>> productsOf(LocalStorageService *local, QString shop)
     co_return ProductLocalRecords(*local).getAllProducts(shop);
 }
 
-struct World {
-    QTemporaryDir storeDir;
-    QTemporaryDir cloudDir;
-    FakeClock clock{ReportYearFixture::now()};
-    std::unique_ptr<StoreMachine> till;
-    std::shared_ptr<SalesRepository> sales;
-    std::shared_ptr<OnlineOrdersRepository> orders;
-    std::shared_ptr<ReturnRepository> returns;
-    std::shared_ptr<FinancialFactsService> facts;
+struct World : bench::ReportYearTill {
     std::shared_ptr<AdvancedSalesReportController> controller;
     ManualShopSource shop{ShopState::of(
         ShopAccess{ReportYearFixture::kShop, ReportYearFixture::kShop, {{u"advancedReports"_s, true}}, u"IQD"_s})};
@@ -77,24 +68,12 @@ struct World {
     World()
     {
         AppFonts::install();
-        till = std::make_unique<StoreMachine>(storeDir.path(), cloudDir.path(), clock);
-        till->setOnline(false);
-        const RepositoryEnvironment environment{&clock, &till->connectivity};
-        sales = std::make_shared<SalesRepository>(till->database, *till->local, *till->sync, &till->auth, environment);
-        orders = std::make_shared<OnlineOrdersRepository>(till->database, *till->local, *till->sync, &till->auth, environment);
-        returns = std::make_shared<ReturnRepository>(till->database, *till->local, *till->sync, &till->auth, environment);
-        FinancialFactsService::Sources s{sales, orders, returns, till->local.get(), [] { return 1500.0; }, {}};
-        facts = std::make_shared<FinancialFactsService>(std::move(s));
-        ReportYearFixture::seed(
-            *till->local, [](const OnlineOrder &o) -> QString { return u"order_"_s + o.shopId + u'_' + o.id; },
-            [](const OnlineOrder &o) { return o.toLocalStorageMap(); });
         ClientLocalRecords clients(*till->local);
         for (int c = 0; c < kClients; ++c) {
             Client client(ReportYearFixture::kShop, QStringLiteral("زبون %1").arg(c), clock);
             client.id = QStringLiteral("c%1").arg(c, 4, 10, QChar(u'0'));
             clients.saveClient(ReportYearFixture::kShop, client);
         }
-        sales->markSalesBoxWhole(ReportYearFixture::kShop);
         controller = std::make_shared<AdvancedSalesReportController>(ReportYearFixture::kShop, sources());
         // Before the screen's own: the clock starts as the data are published, before any view
         // redraws.
@@ -190,25 +169,13 @@ struct World {
 
     qsizetype plainDecode()
     {
-        qsizetype read = 0;
-        for (const QString &name : {u"sales"_s, u"returns"_s, u"online_orders"_s, u"products"_s, u"clients"_s}) {
-            const std::shared_ptr<Box> box = till->local->box(name);
-            for (auto it = box->entries().constBegin(); it != box->entries().constEnd(); ++it) {
-                const QVariantMap map = it.value().toMap();
-                const QString id = it.key().mid(it.key().lastIndexOf(u'_') + 1);
-                if (name == u"sales"_s)
-                    read += Sale::fromMap(map).items.size();
-                else if (name == u"returns"_s)
-                    read += ReturnTransaction::fromMap(map).returnedItems.size();
-                else if (name == u"online_orders"_s)
-                    read += OnlineOrder::fromMap(map, id).items.size();
-                else if (name == u"products"_s)
-                    read += Product::fromMap(map, id).name.size() > 0;
-                else
-                    read += Client::fromMap(map, id).name.size() > 0;
-            }
-        }
-        return read;
+        return ReportYearTill::plainDecode(
+            {u"sales"_s, u"returns"_s, u"online_orders"_s, u"products"_s, u"clients"_s},
+            [](const QString &box, const QVariantMap &map, const QString &id) -> qsizetype {
+                if (box == u"products"_s)
+                    return Product::fromMap(map, id).name.size() > 0;
+                return Client::fromMap(map, id).name.size() > 0;
+            });
     }
 };
 
@@ -252,12 +219,7 @@ BENCHMARK(BM_ChartsPainted)->Unit(benchmark::kMillisecond)->Iterations(bench::kR
 void BM_PlainDecode(benchmark::State &state)
 {
     World &w = world();
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        benchmark::DoNotOptimize(w.plainDecode());
-        g_decode.add(timer.nsecsElapsed() / 1e6);
-    }
+    bench::timePlainDecode(state, g_decode, [&w] { return w.plainDecode(); });
 }
 BENCHMARK(BM_PlainDecode)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 

@@ -24,7 +24,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
-#include "../support/bench_figures.h"
+#include "../support/report_year_till.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +36,6 @@ namespace {
 
 using namespace norvale;
 using norvale::bench::ReportYearFixture;
-using norvale::test::StoreMachine;
 
 constexpr int kSessions = 1'500;
 constexpr int kEmployees = 30;
@@ -46,37 +45,18 @@ QString employeeOf(int n)
     return QStringLiteral("seller-%1").arg(n % kEmployees);
 }
 
-struct World {
-    QTemporaryDir storeDir;
-    QTemporaryDir cloudDir;
-    FakeClock clock{ReportYearFixture::now()};
-    std::unique_ptr<StoreMachine> till;
-    std::shared_ptr<SalesRepository> sales;
-    std::shared_ptr<OnlineOrdersRepository> orders;
-    std::shared_ptr<ReturnRepository> returns;
+struct World : bench::ReportYearTill {
     std::shared_ptr<CashMovementRepository> movements;
     std::shared_ptr<CashDrawerRepository> drawer;
-    std::shared_ptr<FinancialFactsService> facts;
     std::unique_ptr<CashierPerformanceController> report;
 
     World()
     {
-        till = std::make_unique<StoreMachine>(storeDir.path(), cloudDir.path(), clock);
-        till->setOnline(false);
         const RepositoryEnvironment environment{&clock, &till->connectivity};
-        sales = std::make_shared<SalesRepository>(till->database, *till->local, *till->sync, &till->auth, environment);
-        orders = std::make_shared<OnlineOrdersRepository>(till->database, *till->local, *till->sync, &till->auth, environment);
-        returns = std::make_shared<ReturnRepository>(till->database, *till->local, *till->sync, &till->auth, environment);
         movements = std::make_shared<CashMovementRepository>(till->database, *till->local, *till->sync, *till->queue,
                                                              *till->ids, &till->auth, environment);
         drawer = std::make_shared<CashDrawerRepository>(till->database, *till->local, *till->sync, &till->auth,
                                                         *till->ids, movements, environment);
-        FinancialFactsService::Sources s{sales, orders, returns, till->local.get(), [] { return 1500.0; }, {}};
-        facts = std::make_shared<FinancialFactsService>(std::move(s));
-        ReportYearFixture::seed(
-            *till->local, [](const OnlineOrder &o) -> QString { return u"order_"_s + o.shopId + u'_' + o.id; },
-            [](const OnlineOrder &o) { return o.toLocalStorageMap(); });
-        sales->markSalesBoxWhole(ReportYearFixture::kShop);
         seedStaff();
 
         CashierPerformanceController::Sources sources;
@@ -123,39 +103,13 @@ struct World {
             QCoreApplication::processEvents();
     }
 
-    static void wait(QCoro::Task<void> task)
-    {
-        bool done = false;
-        auto run = [](QCoro::Task<void> t, bool &d) -> QCoro::Task<void> {
-            co_await std::move(t);
-            d = true;
-        };
-        startDetached(run(std::move(task), done), u"bench load"_s);
-        while (!done)
-            QCoreApplication::processEvents();
-    }
-
-    static QDate last() { return ShopDateUtils::iraqDate(ReportYearFixture::now().toDateTime()); }
-
     qsizetype plainDecode()
     {
-        qsizetype read = 0;
-        for (const QString &name : {u"sales"_s, u"returns"_s, u"online_orders"_s, u"cash_drawer_sessions"_s}) {
-            const std::shared_ptr<Box> box = till->local->box(name);
-            for (auto it = box->entries().constBegin(); it != box->entries().constEnd(); ++it) {
-                const QVariantMap map = it.value().toMap();
-                const QString id = it.key().mid(it.key().lastIndexOf(u'_') + 1);
-                if (name == u"sales"_s)
-                    read += Sale::fromMap(map).items.size();
-                else if (name == u"returns"_s)
-                    read += ReturnTransaction::fromMap(map).returnedItems.size();
-                else if (name == u"online_orders"_s)
-                    read += OnlineOrder::fromMap(map, id).items.size();
-                else
-                    read += CashDrawerSession::fromJson(map).openedByUserId.size() > 0;
-            }
-        }
-        return read;
+        return ReportYearTill::plainDecode(
+            {u"sales"_s, u"returns"_s, u"online_orders"_s, u"cash_drawer_sessions"_s},
+            [](const QString &, const QVariantMap &map, const QString &) -> qsizetype {
+                return CashDrawerSession::fromJson(map).openedByUserId.size() > 0;
+            });
     }
 };
 
@@ -198,12 +152,7 @@ BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 void BM_PlainDecode(benchmark::State &state)
 {
     World &w = world();
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        benchmark::DoNotOptimize(w.plainDecode());
-        g_decode.add(timer.nsecsElapsed() / 1e6);
-    }
+    bench::timePlainDecode(state, g_decode, [&w] { return w.plainDecode(); });
 }
 BENCHMARK(BM_PlainDecode)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 

@@ -23,7 +23,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
-#include "../support/bench_figures.h"
+#include "../support/report_year_till.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +35,6 @@ namespace {
 
 using namespace norvale;
 using norvale::bench::ReportYearFixture;
-using norvale::test::StoreMachine;
 
 class FixedShop : public CurrentShopSource {
 public:
@@ -45,33 +44,13 @@ public:
     }
 };
 
-struct World {
-    QTemporaryDir storeDir;
-    QTemporaryDir cloudDir;
-    FakeClock clock{ReportYearFixture::now()};
-    std::unique_ptr<StoreMachine> till;
-    std::shared_ptr<SalesRepository> sales;
-    std::shared_ptr<OnlineOrdersRepository> orders;
-    std::shared_ptr<ReturnRepository> returns;
-    std::shared_ptr<FinancialFactsService> facts;
+struct World : bench::ReportYearTill {
     FixedShop shop;
     std::unique_ptr<ProductProfitabilityScreen> screen;
     SalesPeriodData year;
 
     World()
     {
-        till = std::make_unique<StoreMachine>(storeDir.path(), cloudDir.path(), clock);
-        till->setOnline(false);
-        const RepositoryEnvironment environment{&clock, &till->connectivity};
-        sales = std::make_shared<SalesRepository>(till->database, *till->local, *till->sync, &till->auth, environment);
-        orders = std::make_shared<OnlineOrdersRepository>(till->database, *till->local, *till->sync, &till->auth, environment);
-        returns = std::make_shared<ReturnRepository>(till->database, *till->local, *till->sync, &till->auth, environment);
-        FinancialFactsService::Sources s{sales, orders, returns, till->local.get(), [] { return 1500.0; }, {}};
-        facts = std::make_shared<FinancialFactsService>(std::move(s));
-        ReportYearFixture::seed(
-            *till->local, [](const OnlineOrder &o) -> QString { return u"order_"_s + o.shopId + u'_' + o.id; },
-            [](const OnlineOrder &o) { return o.toLocalStorageMap(); });
-        sales->markSalesBoxWhole(ReportYearFixture::kShop);
 
         ProductProfitabilityScreen::Services services;
         services.shop = &shop;
@@ -89,7 +68,6 @@ struct World {
                                               ShopDateUtils::endOfDayIraq(last())));
     }
 
-    static QDate last() { return ShopDateUtils::iraqDate(ReportYearFixture::now().toDateTime()); }
     static QDate first() { return last().addDays(-364); }
 
     void waitUntilLoaded()
@@ -110,24 +88,7 @@ struct World {
         return std::move(*out);
     }
 
-    qsizetype plainDecode()
-    {
-        qsizetype read = 0;
-        for (const QString &name : {u"sales"_s, u"returns"_s, u"online_orders"_s}) {
-            const std::shared_ptr<Box> box = till->local->box(name);
-            for (auto it = box->entries().constBegin(); it != box->entries().constEnd(); ++it) {
-                const QVariantMap map = it.value().toMap();
-                const QString id = it.key().mid(it.key().lastIndexOf(u'_') + 1);
-                if (name == u"sales"_s)
-                    read += Sale::fromMap(map).items.size();
-                else if (name == u"returns"_s)
-                    read += ReturnTransaction::fromMap(map).returnedItems.size();
-                else
-                    read += OnlineOrder::fromMap(map, id).items.size();
-            }
-        }
-        return read;
-    }
+    qsizetype plainDecode() { return ReportYearTill::plainDecode({u"sales"_s, u"returns"_s, u"online_orders"_s}); }
 };
 
 World &world()
@@ -173,12 +134,7 @@ BENCHMARK(BM_Split)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 void BM_PlainDecode(benchmark::State &state)
 {
     World &w = world();
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        benchmark::DoNotOptimize(w.plainDecode());
-        g_decode.add(timer.nsecsElapsed() / 1e6);
-    }
+    bench::timePlainDecode(state, g_decode, [&w] { return w.plainDecode(); });
 }
 BENCHMARK(BM_PlainDecode)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 

@@ -21,7 +21,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
-#include "../support/bench_figures.h"
+#include "../support/report_year_till.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +33,6 @@ namespace {
 
 using namespace norvale;
 using norvale::bench::ReportYearFixture;
-using norvale::test::StoreMachine;
 
 constexpr int kCategories = 20;
 
@@ -47,31 +46,11 @@ QCoro::Task<QList<InstallmentPayment>> noPayments()
     co_return QList<InstallmentPayment>{};
 }
 
-struct World {
-    QTemporaryDir storeDir;
-    QTemporaryDir cloudDir;
-    FakeClock clock{ReportYearFixture::now()};
-    std::unique_ptr<StoreMachine> till;
-    std::shared_ptr<SalesRepository> sales;
-    std::shared_ptr<OnlineOrdersRepository> orders;
-    std::shared_ptr<ReturnRepository> returns;
-    std::shared_ptr<FinancialFactsService> facts;
+struct World : bench::ReportYearTill {
     std::unique_ptr<TaxReportController> tax;
 
     World()
     {
-        till = std::make_unique<StoreMachine>(storeDir.path(), cloudDir.path(), clock);
-        till->setOnline(false);
-        const RepositoryEnvironment environment{&clock, &till->connectivity};
-        sales = std::make_shared<SalesRepository>(till->database, *till->local, *till->sync, &till->auth, environment);
-        orders = std::make_shared<OnlineOrdersRepository>(till->database, *till->local, *till->sync, &till->auth, environment);
-        returns = std::make_shared<ReturnRepository>(till->database, *till->local, *till->sync, &till->auth, environment);
-        FinancialFactsService::Sources s{sales, orders, returns, till->local.get(), [] { return 1500.0; }, {}};
-        facts = std::make_shared<FinancialFactsService>(std::move(s));
-        ReportYearFixture::seed(
-            *till->local, [](const OnlineOrder &o) -> QString { return u"order_"_s + o.shopId + u'_' + o.id; },
-            [](const OnlineOrder &o) { return o.toLocalStorageMap(); });
-        sales->markSalesBoxWhole(ReportYearFixture::kShop);
         // The catalogue in categories, as a shop files it.
         LocalStorageService *local = till->local.get();
         ProductLocalRecords products(*local);
@@ -100,39 +79,12 @@ struct World {
         wait(tax->loadThisMonth());
     }
 
-    static void wait(QCoro::Task<void> task)
-    {
-        bool done = false;
-        auto run = [](QCoro::Task<void> t, bool &d) -> QCoro::Task<void> {
-            co_await std::move(t);
-            d = true;
-        };
-        startDetached(run(std::move(task), done), u"bench load"_s);
-        while (!done)
-            QCoreApplication::processEvents();
-    }
-
-    static QDate last() { return ShopDateUtils::iraqDate(ReportYearFixture::now().toDateTime()); }
-
     qsizetype plainDecode()
     {
-        qsizetype read = 0;
-        for (const QString &name : {u"sales"_s, u"returns"_s, u"online_orders"_s, u"products"_s}) {
-            const std::shared_ptr<Box> box = till->local->box(name);
-            for (auto it = box->entries().constBegin(); it != box->entries().constEnd(); ++it) {
-                const QVariantMap map = it.value().toMap();
-                const QString id = it.key().mid(it.key().lastIndexOf(u'_') + 1);
-                if (name == u"sales"_s)
-                    read += Sale::fromMap(map).items.size();
-                else if (name == u"returns"_s)
-                    read += ReturnTransaction::fromMap(map).returnedItems.size();
-                else if (name == u"online_orders"_s)
-                    read += OnlineOrder::fromMap(map, id).items.size();
-                else
-                    read += Product::fromMap(map, id).name.size() > 0;
-            }
-        }
-        return read;
+        return ReportYearTill::plainDecode({u"sales"_s, u"returns"_s, u"online_orders"_s, u"products"_s},
+                                           [](const QString &, const QVariantMap &map, const QString &id) -> qsizetype {
+                                               return Product::fromMap(map, id).name.size() > 0;
+                                           });
     }
 };
 
@@ -201,12 +153,7 @@ BENCHMARK(BM_BuildAlone)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns
 void BM_PlainDecode(benchmark::State &state)
 {
     World &w = world();
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        benchmark::DoNotOptimize(w.plainDecode());
-        g_decode.add(timer.nsecsElapsed() / 1e6);
-    }
+    bench::timePlainDecode(state, g_decode, [&w] { return w.plainDecode(); });
 }
 BENCHMARK(BM_PlainDecode)->Unit(benchmark::kMillisecond)->Iterations(bench::kRuns);
 

@@ -1,5 +1,7 @@
 #include "features/reports/domain/advanced_sales_report_state.h"
 
+#include "features/reports/domain/report_state_form.h"
+
 #include <QHashFunctions>
 #include <QStringList>
 
@@ -13,6 +15,10 @@ namespace {
 
 // Qt's own hashes, which the state's qHash below would hide.
 using ::qHash;
+using report_state_form::hashOptional;
+using report_state_form::hashVariant;
+using report_state_form::keys;
+using report_state_form::text;
 
 template<typename E>
 QString nameIn(const QList<QString> &names, E value)
@@ -29,39 +35,6 @@ void take(T &field, const std::optional<T> &change)
 {
     if (change)
         field = *change;
-}
-
-// A stored form hashed as its values are: maps by sorted key, lists in order. Two equal forms
-// give one hash whatever their containers' sharing.
-size_t hashVariant(const QVariant &value, size_t seed)
-{
-    switch (value.typeId()) {
-    case QMetaType::QVariantMap: {
-        const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            seed = hashVariant(it.value(), qHash(it.key(), seed));
-        return qHash(map.size(), seed);
-    }
-    case QMetaType::QVariantList: {
-        const QVariantList list = value.toList();
-        for (const QVariant &element : list)
-            seed = hashVariant(element, seed);
-        return qHash(list.size(), seed);
-    }
-    case QMetaType::QString:
-        return qHash(value.toString(), seed);
-    case QMetaType::Bool:
-        return qHash(value.toBool(), seed);
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return qHash(value.toDouble(), seed);
-    default:
-        return qHash(value.typeId(), seed);
-    }
 }
 
 size_t hashMap(const QVariantMap &map, size_t seed)
@@ -105,16 +78,6 @@ size_t hashRecords(const QHash<QString, T> &map, size_t seed)
     return qHash(map.size(), seed);
 }
 
-size_t hashOptional(const std::optional<QString> &text, size_t seed)
-{
-    return text ? qHash(*text, qHash(true, seed)) : qHash(false, seed);
-}
-
-size_t hashOptional(const std::optional<QDateTime> &at, size_t seed)
-{
-    return at ? qHash(at->toMSecsSinceEpoch(), qHash(true, seed)) : qHash(false, seed);
-}
-
 bool sameSales(const QList<Sale> &a, const QList<Sale> &b)
 {
     if (a.size() != b.size())
@@ -128,26 +91,6 @@ bool sameSales(const QList<Sale> &a, const QList<Sale> &b)
     return true;
 }
 
-QString text(const std::optional<QString> &value)
-{
-    return value ? u"\""_s + *value + u'"' : u"null"_s;
-}
-
-QString text(const QDateTime &at)
-{
-    return at.isValid() ? at.toUTC().toString(Qt::ISODateWithMs) : u"null"_s;
-}
-
-QString text(const std::optional<QDateTime> &at)
-{
-    return at ? text(*at) : u"null"_s;
-}
-
-QString text(bool value)
-{
-    return value ? u"true"_s : u"false"_s;
-}
-
 template<typename T>
 QString ids(const QList<T> &records)
 {
@@ -155,14 +98,6 @@ QString ids(const QList<T> &records)
     for (const T &record : records)
         out.append(record.id.value_or(u"?"_s));
     return u'[' + out.join(u", "_s) + u']';
-}
-
-template<typename T>
-QString keys(const QHash<QString, T> &map)
-{
-    QStringList out = map.keys();
-    std::sort(out.begin(), out.end());
-    return u'{' + out.join(u", "_s) + u'}';
 }
 
 } // namespace

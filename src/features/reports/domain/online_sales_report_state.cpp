@@ -1,5 +1,7 @@
 #include "features/reports/domain/online_sales_report_state.h"
 
+#include "features/reports/domain/report_state_form.h"
+
 #include "shared/utils/shop_date_utils.h"
 
 #include <QHashFunctions>
@@ -15,44 +17,16 @@ namespace {
 
 // Qt's own hashes, which the state's qHash below would hide.
 using ::qHash;
+using report_state_form::hashOptional;
+using report_state_form::hashVariant;
+using report_state_form::keys;
+using report_state_form::text;
 
 template<typename T>
 void take(T &field, const std::optional<T> &change)
 {
     if (change)
         field = *change;
-}
-
-// A stored form hashed as its values are: maps by sorted key, lists in order.
-size_t hashVariant(const QVariant &value, size_t seed)
-{
-    switch (value.typeId()) {
-    case QMetaType::QVariantMap: {
-        const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            seed = hashVariant(it.value(), qHash(it.key(), seed));
-        return qHash(map.size(), seed);
-    }
-    case QMetaType::QVariantList: {
-        const QVariantList list = value.toList();
-        for (const QVariant &element : list)
-            seed = hashVariant(element, seed);
-        return qHash(list.size(), seed);
-    }
-    case QMetaType::QString:
-        return qHash(value.toString(), seed);
-    case QMetaType::Bool:
-        return qHash(value.toBool(), seed);
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return qHash(value.toDouble(), seed);
-    default:
-        return qHash(value.typeId(), seed);
-    }
 }
 
 // The local form writes the dates as text, so two orders of different times hash apart.
@@ -73,36 +47,6 @@ size_t hashProducts(const QHash<QString, Product> &products, size_t seed)
     return qHash(products.size(), seed);
 }
 
-size_t hashOptional(const std::optional<QString> &text, size_t seed)
-{
-    return text ? qHash(*text, qHash(true, seed)) : qHash(false, seed);
-}
-
-size_t hashOptional(const std::optional<QDateTime> &at, size_t seed)
-{
-    return at ? qHash(at->toMSecsSinceEpoch(), qHash(true, seed)) : qHash(false, seed);
-}
-
-QString text(const std::optional<QString> &value)
-{
-    return value ? u"\""_s + *value + u'"' : u"null"_s;
-}
-
-QString text(const QDateTime &at)
-{
-    return at.isValid() ? at.toUTC().toString(Qt::ISODateWithMs) : u"null"_s;
-}
-
-QString text(const std::optional<QDateTime> &at)
-{
-    return at ? text(*at) : u"null"_s;
-}
-
-QString text(bool value)
-{
-    return value ? u"true"_s : u"false"_s;
-}
-
 QString ids(const QList<OnlineOrder> &orders)
 {
     QStringList out;
@@ -110,13 +54,6 @@ QString ids(const QList<OnlineOrder> &orders)
     for (const OnlineOrder &order : orders)
         out.append(order.id);
     return u'[' + out.join(u", "_s) + u']';
-}
-
-QString keys(const QHash<QString, Product> &products)
-{
-    QStringList out = products.keys();
-    std::sort(out.begin(), out.end());
-    return u'{' + out.join(u", "_s) + u'}';
 }
 
 } // namespace

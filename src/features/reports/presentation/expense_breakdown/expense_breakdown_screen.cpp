@@ -4,6 +4,7 @@
 #include "core/providers/clock_provider.h"
 #include "features/expenses/data/expense_repository.h"
 #include "features/expenses/domain/expense_category.h"
+#include "features/reports/presentation/_shared/report_first_load.h"
 #include "features/reports/presentation/_shared/report_quick_range_chips.h"
 #include "features/reports/presentation/_shared/report_skeleton.h"
 #include "features/reports/presentation/colored_report_bar.h"
@@ -172,14 +173,8 @@ ExpenseBreakdownScreen::ExpenseBreakdownScreen(ExpensesRead read, CurrentShopSou
     column->addWidget(holder, 1);
     setContent(Content::empty);
 
-    // A shop that arrives after the first frame starts the first load then.
-    if (m_shop)
-        connect(m_shop, &CurrentShopSource::shopStateChanged, this, [this] {
-            if (!m_loadedOnce)
-                startDetached(_loadData(), u"expense breakdown"_s);
-        });
-    QMetaObject::invokeMethod(this, [this] { startDetached(_loadData(), u"expense breakdown"_s); },
-                              Qt::QueuedConnection);
+    startFirstLoad(this, m_shop, [this] { return m_loadedOnce; },
+                   [this] { startDetached(_loadData(), u"expense breakdown"_s); });
 }
 
 ExpenseBreakdownScreen::~ExpenseBreakdownScreen()

@@ -4,6 +4,7 @@
 #include "core/providers/clock_provider.h"
 #include "features/reports/application/payment_split.h"
 #include "features/reports/presentation/_shared/report_data_notice.h"
+#include "features/reports/presentation/_shared/report_first_load.h"
 #include "features/reports/presentation/_shared/report_quick_range_chips.h"
 #include "features/reports/presentation/_shared/report_skeleton.h"
 #include "features/reports/presentation/colored_report_bar.h"
@@ -259,13 +260,7 @@ PaymentMethodReportScreen::PaymentMethodReportScreen(Sources sources, CurrentSho
     column->addWidget(holder, 1);
     setContent(Content::empty);
 
-    // A shop that arrives after the first frame starts the first load then.
-    if (m_shop)
-        connect(m_shop, &CurrentShopSource::shopStateChanged, this, [this] {
-            if (!m_loadedOnce)
-                startLoad();
-        });
-    QMetaObject::invokeMethod(this, [this] { startLoad(); }, Qt::QueuedConnection);
+    startFirstLoad(this, m_shop, [this] { return m_loadedOnce; }, [this] { startLoad(); });
 }
 
 PaymentMethodReportScreen::~PaymentMethodReportScreen()

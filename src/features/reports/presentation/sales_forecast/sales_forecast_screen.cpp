@@ -2,6 +2,7 @@
 
 #include "core/base/async.h"
 #include "core/providers/clock_provider.h"
+#include "features/reports/presentation/_shared/report_first_load.h"
 #include "features/reports/presentation/colored_report_bar.h"
 #include "shared/features/access_sources.h"
 #include "shared/theme/material_icons.h"
@@ -171,13 +172,7 @@ SalesForecastScreen::SalesForecastScreen(Sources sources, CurrentShopSource *sho
     column->addWidget(holder, 1);
     setContent(Content::empty);
 
-    // A shop that arrives after the first frame starts the first load then.
-    if (m_shop)
-        connect(m_shop, &CurrentShopSource::shopStateChanged, this, [this] {
-            if (!m_loadedOnce)
-                startLoad();
-        });
-    QMetaObject::invokeMethod(this, [this] { startLoad(); }, Qt::QueuedConnection);
+    startFirstLoad(this, m_shop, [this] { return m_loadedOnce; }, [this] { startLoad(); });
 }
 
 SalesForecastScreen::~SalesForecastScreen()
