@@ -100,6 +100,46 @@ TEST_F(AiWelcomeModalTest, TheCrossAlsoRemembersAndASwipeChangesTheSlide)
     EXPECT_EQ(welcomed(), std::optional<bool>(true));
 }
 
+TEST_F(AiWelcomeModalTest, ItEntersAndChangesSlidesAndDotsOverTheirTimes)
+{
+    h.open(false);
+    AiWelcomeModal *modal = shownModal();
+    ASSERT_NE(modal, nullptr);
+    const auto centred = [&] { return (modal->height() - modal->card()->height()) / 2; };
+    EXPECT_EQ(modal->entrance(), 0.0);
+    EXPECT_GT(modal->card()->y(), centred()) << "it starts below its place";
+    h.chat.clock.advance(160ms);
+    drainEvents();
+    EXPECT_GT(modal->entrance(), 0.0);
+    EXPECT_LT(modal->entrance(), 1.0);
+    h.chat.clock.advance(200ms);
+    drainEvents();
+    EXPECT_EQ(modal->entrance(), 1.0);
+    EXPECT_EQ(modal->card()->y(), centred());
+    EXPECT_FALSE(modal->isAnimating());
+
+    QTest::mouseClick(modal->forwardButton(), Qt::LeftButton);
+    EXPECT_EQ(modal->dotWidth(1), AiWelcomeModal::kNarrowDot) << "the change has only begun";
+    EXPECT_EQ(modal->dotWidth(0), AiWelcomeModal::kWideDot);
+    QWidget *slide = modal->pager()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).value(1);
+    h.chat.clock.advance(112ms);
+    drainEvents();
+    EXPECT_GT(modal->dotWidth(1), AiWelcomeModal::kNarrowDot);
+    EXPECT_LT(modal->dotWidth(1), AiWelcomeModal::kWideDot);
+    EXPECT_NEAR(modal->dotWidth(0) + modal->dotWidth(1), AiWelcomeModal::kWideDot + AiWelcomeModal::kNarrowDot, 1e-9);
+    h.chat.clock.advance(112ms);
+    drainEvents();
+    EXPECT_EQ(modal->dotWidth(1), AiWelcomeModal::kWideDot) << "the dots settle after 220 ms";
+    EXPECT_EQ(modal->dotWidth(0), AiWelcomeModal::kNarrowDot);
+    EXPECT_TRUE(modal->isAnimating()) << "the slide still glides until 280 ms";
+    h.chat.clock.advance(80ms);
+    drainEvents();
+    EXPECT_FALSE(modal->isAnimating());
+    ASSERT_NE(slide, nullptr);
+    EXPECT_EQ(modal->currentPage(), 1);
+    EXPECT_EQ(slide->x(), 0) << "the new slide ends in its place";
+}
+
 TEST_F(AiWelcomeModalTest, APageClosedBeforeThePreferenceIsReadShowsAndWritesNothing)
 {
     h.open(false);

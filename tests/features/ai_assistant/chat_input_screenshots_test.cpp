@@ -54,8 +54,12 @@ TEST(ChatInputScreenshotsTest, TheInputBarSheetsDialogsAndWelcomeWideAndNarrow)
             h.open(false);
             AiWelcomeModal *modal = h.window.findChild<AiWelcomeModal *>();
             ASSERT_NE(modal, nullptr);
+            h.chat.clock.advance(400ms);
+            drainEvents();
             shot(u"welcome_slide1"_s);
             QTest::mouseClick(modal->forwardButton(), Qt::LeftButton);
+            h.chat.clock.advance(400ms);
+            drainEvents();
             shot(u"welcome_slide2"_s);
             QTest::mouseClick(modal->forwardButton(), Qt::LeftButton);
             drainEvents();

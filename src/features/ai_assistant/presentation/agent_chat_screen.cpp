@@ -1116,7 +1116,7 @@ void AgentChatScreen::showEvent(QShowEvent *event)
     m_welcomed = true;
     // After the first frame; a page closed before then shows and writes nothing.
     QTimer::singleShot(0, this, [this] {
-        startDetached(showAiWelcomeOnce(this, m_services.preferences), u"show the assistant's welcome"_s);
+        startDetached(showAiWelcomeOnce(this, m_services.preferences, m_services.views.clock), u"show the assistant's welcome"_s);
     });
 }
 

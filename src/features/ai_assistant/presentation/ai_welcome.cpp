@@ -5,9 +5,12 @@
 #include "shared/theme/color_scheme.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/form_bottom_sheet.h"
+#include "shared/widgets/frame_ticker.h"
 
 #include <QCoroSignal>
+#include <QEasingCurve>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -141,16 +144,48 @@ QWidget *Slide2(QWidget *parent)
     return scrolling(content, parent);
 }
 
-// One dot per slide: the current one wide and blue.
+const QColor kGrey(0xCF, 0xD8, 0xDC);
+
+QColor mix(const QColor &a, const QColor &b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+// One dot per slide: the current one wide and blue. A change of slide moves width and colour
+// from the old dot to the new one, linearly, as the owner steps `progress` from 0 to 1.
 class Dots final : public QWidget {
 public:
     explicit Dots(QWidget *parent) : QWidget(parent) { setFixedHeight(14); }
     void setCurrent(int index)
     {
+        if (index == m_index)
+            return;
+        m_from = m_index;
         m_index = index;
+        m_progress = 0;
         update();
     }
+    void setProgress(double progress)
+    {
+        m_progress = std::clamp(progress, 0.0, 1.0);
+        update();
+    }
+    double progress() const { return m_progress; }
     int current() const { return m_index; }
+    // How wide and blue dot `i` is now: 1 for the current slide's once settled, 0 for the others.
+    double weight(int i) const
+    {
+        if (i == m_index)
+            return m_from == m_index ? 1.0 : m_progress;
+        if (i == m_from)
+            return 1.0 - m_progress;
+        return 0.0;
+    }
+    double dotWidth(int i) const
+    {
+        return AiWelcomeModal::kNarrowDot + (AiWelcomeModal::kWideDot - AiWelcomeModal::kNarrowDot) * weight(i);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -158,14 +193,16 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        const int total = (AiWelcomeModal::kSlides - 1) * (6 + 6) + 18;
+        double total = 6.0 * (AiWelcomeModal::kSlides - 1);
+        for (int i = 0; i < AiWelcomeModal::kSlides; ++i)
+            total += dotWidth(i);
         // The first slide's dot on the start side.
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        int x = rtl ? (width() + total) / 2 : (width() - total) / 2;
+        double x = rtl ? (width() + total) / 2 : (width() - total) / 2;
         for (int i = 0; i < AiWelcomeModal::kSlides; ++i) {
-            const int w = i == m_index ? 18 : 6;
-            p.setBrush(i == m_index ? kBlue : QColor(0xCF, 0xD8, 0xDC));
-            const int left = rtl ? x - w : x;
+            const double w = dotWidth(i);
+            p.setBrush(mix(kGrey, kBlue, weight(i)));
+            const double left = rtl ? x - w : x;
             p.drawRoundedRect(QRectF(left, 4, w, 6), 3, 3);
             x += rtl ? -(w + 6) : (w + 6);
         }
@@ -173,12 +210,16 @@ protected:
 
 private:
     int m_index = 0;
+    int m_from = 0;
+    double m_progress = 1;
 };
 
 } // namespace
 
-AiWelcomeModal::AiWelcomeModal(QWidget *window) : QWidget(window)
+AiWelcomeModal::AiWelcomeModal(QWidget *window, Clock *clock)
+    : QWidget(window), m_ticker(new FrameTicker([this] { step(); }, this))
 {
+    m_ticker->setClock(clock);
     setObjectName(u"aiWelcomeModal"_s);
     setLayoutDirection(Qt::RightToLeft);
     setAccessibleName(u"Norvale AI welcome"_s);
@@ -225,6 +266,10 @@ AiWelcomeModal::AiWelcomeModal(QWidget *window) : QWidget(window)
     buttons->addStretch(1);
     buttons->addWidget(m_forward);
     column->addLayout(buttons);
+    // The card fades in with the barrier while it rises into place.
+    m_fade = new QGraphicsOpacityEffect(m_card);
+    m_fade->setOpacity(0);
+    m_card->setGraphicsEffect(m_fade);
     connect(m_close, &QToolButton::clicked, this, &AiWelcomeModal::finish);
     connect(m_forward, &QPushButton::clicked, this, &AiWelcomeModal::_next);
     connect(m_back, &QPushButton::clicked, this, &AiWelcomeModal::_prev);
@@ -232,6 +277,8 @@ AiWelcomeModal::AiWelcomeModal(QWidget *window) : QWidget(window)
     window->installEventFilter(this);
     refresh();
     place();
+    m_ticker->start();
+    m_enterStart = m_ticker->elapsedMs();
     show();
     raise();
 }
@@ -243,7 +290,69 @@ int AiWelcomeModal::currentPage() const
 
 void AiWelcomeModal::setCurrentPage(int page)
 {
-    m_pages->setCurrentIndex(std::clamp(page, 0, kSlides - 1));
+    const int from = currentPage();
+    const int to = std::clamp(page, 0, kSlides - 1);
+    if (to == from)
+        return;
+    m_pages->setCurrentIndex(to);
+    startSlide(from, to);
+}
+
+void AiWelcomeModal::startSlide(int from, int to)
+{
+    m_slideSign = to > from ? 1 : -1;
+    if (!m_ticker->isRunning()) {
+        m_ticker->start();
+        m_enterStart = -kEnterMs;
+    }
+    m_slideStart = m_ticker->elapsedMs();
+    step();
+}
+
+void AiWelcomeModal::step()
+{
+    const std::int64_t now = m_ticker->elapsedMs();
+    const QEasingCurve outCubic(QEasingCurve::OutCubic);
+    const double enter = std::min(1.0, double(now - m_enterStart) / kEnterMs);
+    m_enter = outCubic.valueForProgress(enter);
+    m_fade->setOpacity(m_enter);
+    bool running = enter < 1.0;
+    if (m_slideStart >= 0) {
+        const std::int64_t since = now - m_slideStart;
+        const double slide = std::min(1.0, double(since) / kSlideMs);
+        auto *dots = static_cast<Dots *>(m_dots);
+        dots->setProgress(std::min(1.0, double(since) / kDotsMs));
+        // The incoming slide glides in from the side the next one lies on (the left in Arabic).
+        if (QWidget *page = m_pages->currentWidget()) {
+            const bool rtl = layoutDirection() == Qt::RightToLeft;
+            const int side = (rtl ? -1 : 1) * m_slideSign;
+            const double left = (1.0 - outCubic.valueForProgress(slide)) * m_pages->width();
+            page->move(int(std::lround(side * left)), 0);
+        }
+        if (slide >= 1.0 && dots->progress() >= 1.0)
+            m_slideStart = -1;
+        else
+            running = true;
+    }
+    place();
+    update();
+    if (!running)
+        m_ticker->stop();
+}
+
+double AiWelcomeModal::dotWidth(int index) const
+{
+    return static_cast<Dots *>(m_dots)->dotWidth(index);
+}
+
+double AiWelcomeModal::entrance() const
+{
+    return m_enter;
+}
+
+bool AiWelcomeModal::isAnimating() const
+{
+    return m_ticker->isRunning();
 }
 
 QWidget *AiWelcomeModal::pager() const
@@ -282,6 +391,7 @@ void AiWelcomeModal::finish()
     if (m_done)
         return;
     m_done = true;
+    m_ticker->stop();
     hide();
     Q_EMIT closed();
     deleteLater();
@@ -293,13 +403,15 @@ void AiWelcomeModal::place()
         setGeometry(host->rect());
     const int w = std::min(460, width() - 32);
     const int h = std::min(640, height() - 48);
-    m_card->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+    // Rising from 8 % of its height below its place as it enters.
+    const int rise = int(std::lround((1.0 - m_enter) * 0.08 * h));
+    m_card->setGeometry((width() - w) / 2, (height() - h) / 2 + rise, w, h);
 }
 
 void AiWelcomeModal::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 140));  // 55 %
+    p.fillRect(rect(), QColor(0, 0, 0, int(std::lround(140 * m_enter))));  // 55 % once entered
 }
 
 void AiWelcomeModal::mousePressEvent(QMouseEvent *event)
@@ -334,7 +446,7 @@ bool AiWelcomeModal::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-QCoro::Task<void> showAiWelcomeOnce(QWidget *context, PreferencesStore *preferences)
+QCoro::Task<void> showAiWelcomeOnce(QWidget *context, PreferencesStore *preferences, Clock *clock)
 {
     QPointer<QWidget> guard(context);
     if (!guard || !preferences)
@@ -344,7 +456,7 @@ QCoro::Task<void> showAiWelcomeOnce(QWidget *context, PreferencesStore *preferen
     if (!guard || !guard->isVisible())
         co_return;
     QWidget *window = guard->window();
-    QPointer<AiWelcomeModal> modal = new AiWelcomeModal(window);
+    QPointer<AiWelcomeModal> modal = new AiWelcomeModal(window, clock);
     co_await qCoro(modal.data(), &AiWelcomeModal::closed);
     preferences->setBool(AiWelcomeModal::kWelcomedKey, true);
 }
