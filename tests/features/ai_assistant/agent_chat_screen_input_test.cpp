@@ -401,3 +401,49 @@ TEST(CompressInvoiceBytesTest, UndecodableBytesComeBackUnchangedAndTheWorkerGive
 
 } // namespace
 } // namespace norvale::test
+
+namespace norvale::test {
+namespace {
+
+// The microphone and send buttons blend into their new colours over 200 ms of the bar's clock.
+TEST(InputBarTest, ButtonColoursBlendIntoTheNewStateOver200Ms)
+{
+    FakeClock clock;
+    InputBar bar(&clock);
+    const QColor idleMic = bar.micBackground();
+    const QColor idleSend = bar.sendBackground();
+    EXPECT_FALSE(bar.isTinting()) << "the first state is drawn at once";
+
+    struct Case {
+        const char *what;
+        InputBar::State state;
+        QColor mic, send;
+    };
+    const Case cases[] = {
+        {"pending", {.enabled = false}, idleMic, QColor(0xE6, 0xEA, 0xEF)},
+        {"recording", {.enabled = true, .recording = true}, QColor(0xE5, 0x39, 0x35), idleSend},
+        {"idle", {}, idleMic, idleSend},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QColor micBefore = bar.micBackground();
+        const QColor sendBefore = bar.sendBackground();
+        bar.setState(c.state);
+        EXPECT_EQ(bar.micBackground().rgba(), micBefore.rgba()) << "nothing jumps";
+        EXPECT_EQ(bar.sendBackground().rgba(), sendBefore.rgba());
+        EXPECT_TRUE(bar.isTinting());
+        clock.advance(std::chrono::milliseconds(104));
+        drainEvents();
+        const QColor &moving = micBefore != c.mic ? bar.micBackground() : bar.sendBackground();
+        const QColor &target = micBefore != c.mic ? c.mic : c.send;
+        EXPECT_NE(moving.rgba(), target.rgba()) << "still under way at half time";
+        clock.advance(std::chrono::milliseconds(112));
+        drainEvents();
+        EXPECT_FALSE(bar.isTinting());
+        EXPECT_EQ(bar.micBackground().rgba(), c.mic.rgba());
+        EXPECT_EQ(bar.sendBackground().rgba(), c.send.rgba());
+    }
+}
+
+} // namespace
+} // namespace norvale::test

@@ -247,8 +247,10 @@ void RecordingIndicator::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------------------------------------
 
-InputBar::InputBar(Clock *clock, QWidget *parent) : QWidget(parent), m_clock(clock)
+InputBar::InputBar(Clock *clock, QWidget *parent)
+    : QWidget(parent), m_clock(clock), m_tintTicker(new FrameTicker([this] { stepTint(); }, this))
 {
+    m_tintTicker->setClock(clock);
     setObjectName(u"chatInputBar"_s);
     setAttribute(Qt::WA_StyledBackground);
     const ColorScheme &c = schemeOf(parent);
@@ -308,14 +310,65 @@ void InputBar::setState(State state)
     m_attach->setEnabled(state.attachActs);
     m_mic->setEnabled(state.micActs);
     m_send->setEnabled(state.enabled);
+    // Colours already under way restart from where they are drawn now.
+    const double t = m_tintT;
+    for (Tint *tint : {&m_micTint, &m_sendTint}) {
+        tint->fgFrom = tint->fgNow(t);
+        tint->bgFrom = tint->now(t);
+    }
     if (state.recording)
-        paintButton(m_mic, u"stop"_s, Qt::white, kRed);
+        retint(m_micTint, u"stop"_s, Qt::white, kRed);
     else
-        paintButton(m_mic, u"mic"_s, kBlue, QColor(0xE3, 0xF2, 0xFD));
+        retint(m_micTint, u"mic"_s, kBlue, QColor(0xE3, 0xF2, 0xFD));
     if (state.enabled)
-        paintButton(m_send, u"send"_s, Qt::white, kBlue);
+        retint(m_sendTint, u"send"_s, Qt::white, kBlue);
     else
-        paintButton(m_send, u"send"_s, QColor(0x9E, 0xA7, 0xB3), QColor(0xE6, 0xEA, 0xEF));
+        retint(m_sendTint, u"send"_s, QColor(0x9E, 0xA7, 0xB3), QColor(0xE6, 0xEA, 0xEF));
+    const bool changed = m_micTint.bgFrom != m_micTint.bg || m_micTint.fgFrom != m_micTint.fg
+        || m_sendTint.bgFrom != m_sendTint.bg || m_sendTint.fgFrom != m_sendTint.fg;
+    // The first state is drawn at once; later changes blend.
+    m_tintT = (changed && m_tinted) ? 0.0 : 1.0;
+    m_tinted = true;
+    paintTints();
+    if (m_tintT < 1.0)
+        m_tintTicker->start();
+    else
+        m_tintTicker->stop();
+}
+
+QColor InputBar::Tint::blend(const QColor &a, const QColor &b, double t)
+{
+    const auto mixF = [t](float x, float y) { return float(x + (y - x) * t); };
+    return QColor::fromRgbF(mixF(a.redF(), b.redF()), mixF(a.greenF(), b.greenF()), mixF(a.blueF(), b.blueF()),
+                            mixF(a.alphaF(), b.alphaF()));
+}
+
+void InputBar::retint(Tint &tint, const QString &icon, const QColor &fg, const QColor &bg)
+{
+    if (!m_tinted)
+        tint.fgFrom = fg, tint.bgFrom = bg;
+    tint.icon = icon;
+    tint.fg = fg;
+    tint.bg = bg;
+}
+
+void InputBar::stepTint()
+{
+    m_tintT = std::min(1.0, double(m_tintTicker->elapsedMs()) / kTintMs);
+    paintTints();
+    if (m_tintT >= 1.0)
+        m_tintTicker->stop();
+}
+
+void InputBar::paintTints()
+{
+    paintButton(m_mic, m_micTint.icon, m_micTint.fgNow(m_tintT), m_micTint.now(m_tintT));
+    paintButton(m_send, m_sendTint.icon, m_sendTint.fgNow(m_tintT), m_sendTint.now(m_tintT));
+}
+
+bool InputBar::isTinting() const
+{
+    return m_tintTicker->isRunning();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "shared/widgets/kit_dialog.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QCoroTask>
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -105,14 +106,37 @@ public:
     QToolButton *sendButton() const { return m_send; }
     RecordingIndicator *recordingIndicator() const { return m_indicator; }
 
+    static constexpr int kTintMs = 200;
+    // The colours the microphone and send buttons are drawn in now; a change of state blends
+    // them into the new ones over kTintMs.
+    QColor micBackground() const { return m_micTint.now(m_tintT); }
+    QColor sendBackground() const { return m_sendTint.now(m_tintT); }
+    bool isTinting() const;
+
 Q_SIGNALS:
     void sendRequested();
     void micRequested();
     void attachRequested();
 
 private:
+    struct Tint {
+        QString icon;
+        QColor fgFrom, bgFrom, fg, bg;
+        QColor now(double t) const { return blend(bgFrom, bg, t); }
+        QColor fgNow(double t) const { return blend(fgFrom, fg, t); }
+        static QColor blend(const QColor &a, const QColor &b, double t);
+    };
+    void retint(Tint &tint, const QString &icon, const QColor &fg, const QColor &bg);
+    void stepTint();
+    void paintTints();
+
     Clock *m_clock;
     State m_state;
+    FrameTicker *m_tintTicker;
+    Tint m_micTint;
+    Tint m_sendTint;
+    double m_tintT = 1;
+    bool m_tinted = false;
     ChatTextField *m_field;
     RecordingIndicator *m_indicator = nullptr;
     QWidget *m_fieldHost;
