@@ -1,5 +1,6 @@
 #include "features/reports/presentation/discount_analysis/discount_analysis_screen.h"
 
+#include "features/reports/presentation/_shared/report_first_load.h"
 #include "core/base/async.h"
 #include "core/providers/clock_provider.h"
 #include "features/reports/application/discount_analysis_controller.h"
@@ -146,16 +147,8 @@ DiscountAnalysisScreen::DiscountAnalysisScreen(ProviderContainer &container, App
     m_waiting = new QLabel(u"…"_s, this);
     static_cast<QLabel *>(m_waiting)->setAlignment(Qt::AlignCenter);
     column->addWidget(m_waiting);
-    const auto tryBuild = [this] {
-        if (m_view || !m_access.shop)
-            return;
-        const std::optional<ShopAccess> shop = m_access.shop->shopState().shop;
-        if (shop)
-            build(shop->id);
-    };
-    if (m_access.shop)
-        connect(m_access.shop, &CurrentShopSource::shopStateChanged, this, tryBuild);
-    tryBuild();
+    buildOnceShopKnown(this, m_access.shop, [this] { return m_view != nullptr; },
+                       [this](const QString &shopId) { build(shopId); });
 }
 
 void DiscountAnalysisScreen::build(const QString &shopId)

@@ -1,5 +1,6 @@
 #include "features/reports/presentation/online_sales_report/online_sales_report_screen.h"
 
+#include "features/reports/presentation/_shared/report_first_load.h"
 #include "core/base/async.h"
 #include "core/providers/clock_provider.h"
 #include "features/reports/application/online_sales_report_controller.h"
@@ -176,16 +177,8 @@ OnlineSalesReportScreen::OnlineSalesReportScreen(ProviderContainer &container, A
     column->setContentsMargins(0, 0, 0, 0);
     m_waiting = new UnifiedLoading(this);
     column->addWidget(m_waiting);
-    const auto tryBuild = [this] {
-        if (m_view || !m_access.shop)
-            return;
-        const std::optional<ShopAccess> shop = m_access.shop->shopState().shop;
-        if (shop)
-            build(shop->id);
-    };
-    if (m_access.shop)
-        connect(m_access.shop, &CurrentShopSource::shopStateChanged, this, tryBuild);
-    tryBuild();
+    buildOnceShopKnown(this, m_access.shop, [this] { return m_view != nullptr; },
+                       [this](const QString &shopId) { build(shopId); });
 }
 
 void OnlineSalesReportScreen::build(const QString &shopId)

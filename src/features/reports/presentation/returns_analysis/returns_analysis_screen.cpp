@@ -1,5 +1,6 @@
 #include "features/reports/presentation/returns_analysis/returns_analysis_screen.h"
 
+#include "features/reports/presentation/_shared/report_first_load.h"
 #include "core/base/async.h"
 #include "core/providers/clock_provider.h"
 #include "features/reports/application/returns_analysis_controller.h"
@@ -77,16 +78,8 @@ ReturnsAnalysisScreen::ReturnsAnalysisScreen(ProviderContainer &container, AppAc
     m_waiting = new QLabel(u"…"_s, this);
     static_cast<QLabel *>(m_waiting)->setAlignment(Qt::AlignCenter);
     column->addWidget(m_waiting);
-    const auto tryBuild = [this] {
-        if (m_view || !m_access.shop)
-            return;
-        const std::optional<ShopAccess> shop = m_access.shop->shopState().shop;
-        if (shop)
-            build(shop->id);
-    };
-    if (m_access.shop)
-        connect(m_access.shop, &CurrentShopSource::shopStateChanged, this, tryBuild);
-    tryBuild();
+    buildOnceShopKnown(this, m_access.shop, [this] { return m_view != nullptr; },
+                       [this](const QString &shopId) { build(shopId); });
 }
 
 void ReturnsAnalysisScreen::build(const QString &shopId)

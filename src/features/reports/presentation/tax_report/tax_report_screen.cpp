@@ -1,5 +1,6 @@
 #include "features/reports/presentation/tax_report/tax_report_screen.h"
 
+#include "features/reports/presentation/_shared/report_first_load.h"
 #include "core/base/async.h"
 #include "core/providers/clock_provider.h"
 #include "features/reports/application/tax_report_controller.h"
@@ -377,16 +378,8 @@ TaxReportScreen::TaxReportScreen(ProviderContainer &container, AppAccess access,
     auto *waitingColumn = new QVBoxLayout(m_waiting);
     waitingColumn->addWidget(new LoadingSpinner(m_waiting), 0, Qt::AlignCenter);
     column->addWidget(m_waiting);
-    const auto tryBuild = [this] {
-        if (m_view || !m_access.shop)
-            return;
-        const std::optional<ShopAccess> shop = m_access.shop->shopState().shop;
-        if (shop)
-            build(shop->id);
-    };
-    if (m_access.shop)
-        connect(m_access.shop, &CurrentShopSource::shopStateChanged, this, tryBuild);
-    tryBuild();
+    buildOnceShopKnown(this, m_access.shop, [this] { return m_view != nullptr; },
+                       [this](const QString &shopId) { build(shopId); });
 }
 
 void TaxReportScreen::build(const QString &shopId)
