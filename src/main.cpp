@@ -63,6 +63,7 @@
 #include "features/ai_assistant/application/ai_chat_open_bus.h"
 #include "features/ai_assistant/application/agent_chat_controller.h"
 #include "features/ai_assistant/data/agent_service_v2.h"
+#include "features/ai_assistant/wiring/assistant_wiring.h"
 #include "features/authentication/application/sign_out_check.h"
 #include "features/authentication/presentation/sign_out_dialog.h"
 #include "features/authentication/application/auth_state_changes.h"
@@ -100,6 +101,7 @@
 #include "features/products/data/product_picture_records.h"
 
 #include "shared/theme/app_fonts.h"
+#include "shared/theme/app_icon.h"
 #include "shared/theme/material_icons.h"
 #include "shared/theme/theme_controller.h"
 #include "shared/widgets/kit_message_dialog.h"
@@ -110,8 +112,6 @@
 #include "features/products/presentation/product_picker_sample.h"
 #include "features/suppliers/presentation/sample_supplier_directory.h"
 #include "shared/gallery/kit_gallery_screen.h"
-#include "features/ai_assistant/wiring/assistant_wiring.h"
-#include "shared/theme/app_icon.h"
 #endif
 
 using namespace Qt::StringLiterals;
