@@ -60,6 +60,21 @@ public:
             if (const QString why = protocolMismatch(request); !why.isEmpty())
                 return why;
         }
+        if (!c.modelRoles.isEmpty() || !c.userParts.isEmpty()) {
+            if (asked.isEmpty())
+                return QStringLiteral("the model was never asked");
+            const QJsonArray messages = QJsonDocument::fromJson(asked.first().body).object().value(QStringLiteral("messages")).toArray();
+            QStringList roles;
+            for (const QJsonValue &message : messages)
+                roles.append(message.toObject().value(QStringLiteral("role")).toString());
+            if (!c.modelRoles.isEmpty() && roles != c.modelRoles)
+                return QStringLiteral("the model heard messages of the roles ") + roles.join(u',');
+            QStringList parts;
+            for (const QJsonValue &part : messages.last().toObject().value(QStringLiteral("content")).toArray())
+                parts.append(part.toObject().value(QStringLiteral("type")).toString());
+            if (!c.userParts.isEmpty() && parts != c.userParts)
+                return QStringLiteral("the turn's message reached the model in the parts ") + parts.join(u',');
+        }
         if (c.toolAnswer.isValid()) {
             if (asked.isEmpty())
                 return QStringLiteral("the model was never asked, so it heard no tool's answer");

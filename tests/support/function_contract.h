@@ -34,6 +34,8 @@ struct FunctionCase {
     QVariantList modelAnswers;
     std::optional<int> modelRounds;   // how many times the backend must have asked it
     QVariant toolAnswer;              // what the model must have heard as the last tool's answer
+    QStringList modelRoles;           // the roles of the messages of its first request, in order
+    QStringList userParts;            // the part types of the turn's own message in that request
 };
 
 // What the call gave: its result, or its error's code and message.
