@@ -1,4 +1,5 @@
 #include "support/firebase_emulators.h"
+#include "support/function_contract.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -81,11 +83,16 @@ qint64 lastStartedWatcher()
 }
 
 // Starts `script args...` detached with this process's pid to watch, and waits for the port.
-EmulatorHost startWatched(const QString &script, QStringList args, quint16 port, int waitSeconds)
+EmulatorHost startWatched(const QString &script, QStringList args, quint16 port, int waitSeconds,
+                          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     args.append(QString::number(QCoreApplication::applicationPid()));
     qint64 pid = 0;
-    if (!QProcess::startDetached(script, args, QString(), &pid))
+    QProcess process;
+    process.setProgram(script);
+    process.setArguments(args);
+    process.setProcessEnvironment(environment);
+    if (!process.startDetached(&pid))
         return {{}, script + u" could not be started"_s};
     startedWatchers().push_back(pid);
     static std::once_flag once;
@@ -206,6 +213,21 @@ EmulatorHost whenServing(EmulatorHost host)
 }
 } // namespace
 
+namespace {
+quint16 &ownModelPort()
+{
+    static quint16 port = 0;
+    return port;
+}
+} // namespace
+
+quint16 functionsEmulatorModelPort()
+{
+    if (!qEnvironmentVariableIsEmpty("NORVALE_FUNCTIONS_EMULATOR_HOST"))
+        return quint16(qEnvironmentVariableIntValue("NORVALE_FUNCTIONS_MODEL_PORT"));
+    return functionsEmulator().host.isEmpty() ? 0 : ownModelPort();
+}
+
 EmulatorHost functionsEmulator()
 {
     static const EmulatorHost host = [] {
@@ -221,10 +243,37 @@ EmulatorHost functionsEmulator()
         if (auth.host.isEmpty())
             return EmulatorHost{{}, u"no Auth emulator beside it: "_s + auth.whyNot};
         const quint16 port = freeLoopbackPort();
+        const quint16 modelPort = freeLoopbackPort();
+        if (!port || !modelPort)
+            return EmulatorHost{{}, u"no free loopback port"_s};
+        ownModelPort() = modelPort;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"NORVALE_ASSISTANT_MODEL_BASE_URL"_s, u"http://127.0.0.1:"_s + QString::number(modelPort) + u"/v1"_s);
+        environment.insert(u"NORVALE_ASSISTANT_MODEL_NAME"_s, kContractModelName);
+        environment.insert(u"NORVALE_ASSISTANT_MODEL_API_KEY"_s, kContractModelKey);
+        return whenServing(startWatched(QDir(sourceDir()).filePath(u"scripts/functions-emulator"_s),
+                                        {QString::number(port), firestore.host, auth.host}, port, 120, environment));
+    }();
+    return host;
+}
+
+EmulatorHost functionsEmulatorWithoutModel()
+{
+    static const EmulatorHost host = [] {
+        if (!QFileInfo::exists(QDir(sourceDir()).filePath(u"functions/node_modules/firebase-functions/package.json"_s)))
+            return EmulatorHost{{}, u"the functions' npm packages are not installed in functions/ (scripts/setup installs them)"_s};
+        const EmulatorHost firestore = firestoreEmulator();
+        const EmulatorHost auth = authEmulator();
+        if (firestore.host.isEmpty() || auth.host.isEmpty())
+            return EmulatorHost{{}, u"no Firestore and Auth emulators beside it: "_s + firestore.whyNot + auth.whyNot};
+        const quint16 port = freeLoopbackPort();
         if (!port)
             return EmulatorHost{{}, u"no free loopback port"_s};
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : {u"NORVALE_ASSISTANT_MODEL_BASE_URL"_s, u"NORVALE_ASSISTANT_MODEL_NAME"_s, u"NORVALE_ASSISTANT_MODEL_API_KEY"_s})
+            environment.remove(name);
         return whenServing(startWatched(QDir(sourceDir()).filePath(u"scripts/functions-emulator"_s),
-                                        {QString::number(port), firestore.host, auth.host}, port, 120));
+                                        {QString::number(port), firestore.host, auth.host}, port, 120, environment));
     }();
     return host;
 }

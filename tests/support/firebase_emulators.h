@@ -21,6 +21,15 @@ EmulatorHost authEmulator();
 // only, so its tests use that project with names of their own.
 EmulatorHost functionsEmulator();
 inline const QString kFunctionsProjectId = QStringLiteral("demo-norvale");
+// The loopback port where the Functions emulator's aiChat asks its model service (named and keyed
+// as the contract's, see function_contract.h): the one scripts/test chose
+// (NORVALE_FUNCTIONS_MODEL_PORT), or one picked when this process starts the emulator. The test
+// serves its fake there. 0: the emulator was given without one, so its assistant has no model.
+quint16 functionsEmulatorModelPort();
+// A second Functions emulator serving functions/ beside the same two emulators, started here the
+// first time it is asked for, whose functions are given no model address: the deployment of a
+// project that set up no assistant.
+EmulatorHost functionsEmulatorWithoutModel();
 
 // A Firestore emulator of the test's own on `port` (for a test that stops and restarts it): the
 // watcher's process id, 0 with `whyNot` set when it did not come up.

@@ -84,6 +84,17 @@ QList<FunctionCase> loadFunctionCases(const QVariantMap &values)
         c.caller = row.value(u"caller"_s).toString();
         c.data = substituted(row.value(u"data"_s).toVariant(), values);
         c.needs = row.value(u"needs"_s).toString();
+        const QJsonValue model = row.value(u"model"_s);
+        c.modelOff = model.toString() == u"none";
+        c.modelAnswers = model.toArray().toVariantList();
+        if (row.contains(u"modelRounds"_s))
+            c.modelRounds = row.value(u"modelRounds"_s).toInt();
+        for (const QJsonValue &role : row.value(u"modelRoles"_s).toArray())
+            c.modelRoles.append(role.toString());
+        for (const QJsonValue &part : row.value(u"userParts"_s).toArray())
+            c.userParts.append(part.toString());
+        if (row.contains(u"toolAnswer"_s))
+            c.toolAnswer = substituted(row.value(u"toolAnswer"_s).toVariant(), values);
         if (row.contains(u"error"_s)) {
             const QJsonObject e = row.value(u"error"_s).toObject();
             c.expectsError = true;

@@ -10,6 +10,10 @@
 
 namespace norvale::test {
 
+// The assistant's model service of the contract's runs: the name and key both backends are given.
+inline const QString kContractModelName = QStringLiteral("contract-model");
+inline const QString kContractModelKey = QStringLiteral("contract-model-key");
+
 // One case of the backend functions' contract (functions/contract/function_cases.json): the same
 // table runs against the embedded functions and against the Cloud Functions on the emulator, so
 // both answer every request alike.
@@ -24,6 +28,14 @@ struct FunctionCase {
     std::optional<QString> message;   // its exact message, where the table fixes it
     QVariantMap equal;                // result members that must be equal
     QStringList present;              // result members that must only be there
+    // The assistant's model service: off for this case (no address set), or the answers it
+    // gives in turn, each {"message": <the completion's message>} or {"status": N, "body": text}.
+    bool modelOff = false;
+    QVariantList modelAnswers;
+    std::optional<int> modelRounds;   // how many times the backend must have asked it
+    QVariant toolAnswer;              // what the model must have heard as the last tool's answer
+    QStringList modelRoles;           // the roles of the messages of its first request, in order
+    QStringList userParts;            // the part types of the turn's own message in that request
 };
 
 // What the call gave: its result, or its error's code and message.

@@ -19,10 +19,11 @@ class LoopbackHttpServer {
 public:
     using Handler = std::function<std::optional<EmbeddedHttpResponse>(const EmbeddedHttpRequest &request, int index)>;
 
-    explicit LoopbackHttpServer(Handler handler = {}) : m_handler(std::move(handler))
+    // `port` 0: any free port; else that port when it is free (see port()).
+    explicit LoopbackHttpServer(Handler handler = {}, quint16 port = 0) : m_handler(std::move(handler))
     {
         m_http.addRoute("/", [this](EmbeddedHttpRequest request) { return serve(std::move(request)); });
-        m_port = m_http.listen(0);
+        m_port = m_http.listen(port);
     }
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
@@ -35,6 +36,7 @@ public:
     }
 
     QUrl baseUrl() const { return m_http.baseUrl(); }
+    quint16 port() const { return m_port; }
     const QList<EmbeddedHttpRequest> &requests() const { return m_requests; }
 
     static EmbeddedHttpResponse answer(int status, QByteArray body, QByteArray contentType = "application/json")

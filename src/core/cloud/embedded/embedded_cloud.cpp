@@ -99,6 +99,11 @@ std::unique_ptr<EmbeddedCloudClient> EmbeddedCloud::createClient()
     return std::make_unique<EmbeddedCloudClient>(*this);
 }
 
+void EmbeddedCloud::setAssistantModel(std::shared_ptr<AssistantModelProvider> model)
+{
+    m_assistantFunction->setModel(std::move(model));
+}
+
 QCoro::Task<QString> EmbeddedCloud::createAdministrator(QString email, QString password)
 {
     const QString uid = co_await m_auth->createAdministrator(std::move(email), std::move(password));

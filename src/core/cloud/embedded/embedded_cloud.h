@@ -86,6 +86,9 @@ public:
     QCoro::Task<QString> createAdministrator(QString email, QString password);
 
     EmbeddedAdminRecords &adminRecords() { return *m_adminRecords; }
+    // The model behind "aiChat" from now on (none: the assistant answers that it is not set up),
+    // as when the operator changes the assistant's settings.
+    void setAssistantModel(std::shared_ptr<AssistantModelProvider> model);
 
 private:
     quint16 rememberedPort() const;

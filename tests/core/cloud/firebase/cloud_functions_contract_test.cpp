@@ -5,6 +5,7 @@
 
 #include "core/cloud/cloud_functions.h"
 #include "core/cloud/firebase/firebase_cloud_client.h"
+#include "support/contract_model_service.h"
 #include "support/firebase_emulators.h"
 #include "support/function_contract.h"
 #include "support/test_support.h"
@@ -117,11 +118,37 @@ protected:
 
     QString email(const QString &name) const { return name + u'.' + run + u"@example.com"_s; }
 
-    FunctionOutcome call(const QString &caller, const QString &function, const QVariant &data)
+    // The caller signed in again on a client of the Functions emulator whose functions have no
+    // model address.
+    FirebaseCloudClient *withoutModel(const QString &caller)
+    {
+        if (auto found = callersWithoutModel.constFind(caller); found != callersWithoutModel.constEnd())
+            return found.value();
+        const EmulatorHost functions = functionsEmulatorWithoutModel();
+        if (functions.host.isEmpty()) {
+            ADD_FAILURE() << "no Functions emulator without a model: " << functions.whyNot.toStdString();
+            return nullptr;
+        }
+        FirebaseSettings other = settings;
+        other.functionsBaseUrl = QUrl(u"http://"_s + functions.host + u'/' + kFunctionsProjectId + u"/us-central1"_s);
+        auto keys = std::make_unique<MemoryKeyStore>();
+        auto client = std::make_unique<FirebaseCloudClient>(other, *keys, &network);
+        if (caller != u"signedOut")
+            norvale::waitFor(client->auth().signInWithEmailAndPassword(email(caller), u"secret-1"_s));
+        callersWithoutModel.insert(caller, client.get());
+        clients.push_back(std::move(client));
+        keyStores.push_back(std::move(keys));
+        return callersWithoutModel.value(caller);
+    }
+
+    FunctionOutcome call(const QString &caller, const QString &function, const QVariant &data, bool modelOff = false)
     {
         FunctionOutcome outcome;
+        FirebaseCloudClient *client = modelOff ? withoutModel(caller) : callers.value(caller);
+        if (!client)
+            return {true, u"no-client"_s, {}, {}};
         try {
-            outcome.result = norvale::waitFor(callers.value(caller)->functions().call(function, data, std::chrono::seconds(60)));
+            outcome.result = norvale::waitFor(client->functions().call(function, data, std::chrono::seconds(60)));
         } catch (const FunctionsError &error) {
             outcome = {true, error.code(), error.message(), {}};
         }
@@ -134,6 +161,7 @@ protected:
     QString authHost;
     QString run;
     QHash<QString, FirebaseCloudClient *> callers;
+    QHash<QString, FirebaseCloudClient *> callersWithoutModel;
     std::vector<std::unique_ptr<FirebaseCloudClient>> clients;
     std::vector<std::unique_ptr<MemoryKeyStore>> keyStores;
 };
@@ -156,6 +184,7 @@ TEST_F(CloudFunctionsContractTest, EveryCaseOfTheTableIsAnsweredAsTheTableSays)
          {{u"id"_s, cashier}, {u"shopId"_s, shopA}, {u"role"_s, u"Cashier"_s}, {u"isActive"_s, true}});
     seed(u"shops/"_s + shopA + u"/products/tea"_s,
          {{u"name"_s, u"شاي"_s}, {u"stock"_s, 10}, {u"categoryId"_s, u"drinks"_s}, {u"showInOnlineStore"_s, true}});
+    seed(u"shops/"_s + shopA + u"/products/sugar"_s, {{u"name"_s, u"سكر"_s}, {u"stock"_s, 2}, {u"showInOnlineStore"_s, false}});
     seed(u"shops/"_s + shopB, {{u"id"_s, shopB}, {u"ownerId"_s, stranger}});
     seed(u"shops/"_s + shopC, {{u"id"_s, shopC}, {u"ownerId"_s, leaver}});
     seed(u"shops/"_s + shopC + u"/products/bread"_s, {{u"name"_s, u"خبز"_s}, {u"stock"_s, 3}});
@@ -163,6 +192,11 @@ TEST_F(CloudFunctionsContractTest, EveryCaseOfTheTableIsAnsweredAsTheTableSays)
     const QList<FunctionCase> cases = loadFunctionCases(
         {{u"shopA"_s, shopA}, {u"shopB"_s, shopB}, {u"shopC"_s, shopC}, {u"run"_s, run}, {u"ownerEmail"_s, email(u"owner"_s)}});
     ASSERT_GE(cases.size(), 30);
+    // The emulator's aiChat asks the model service on this port; the fake answers there.
+    const quint16 modelPort = functionsEmulatorModelPort();
+    ASSERT_NE(modelPort, 0) << "the Functions emulator was given without its model service's port (NORVALE_FUNCTIONS_MODEL_PORT)";
+    ContractModelService model(modelPort);
+    ASSERT_EQ(model.port(), modelPort) << "the model service's port is taken";
     int skipped = 0;
     for (const FunctionCase &c : cases) {
         SCOPED_TRACE(QString(c.function + u": "_s + c.why).toStdString());
@@ -172,8 +206,13 @@ TEST_F(CloudFunctionsContractTest, EveryCaseOfTheTableIsAnsweredAsTheTableSays)
             ++skipped;
             continue;
         }
-        const QString mismatch = contractMismatch(c, call(c.caller, c.function, c.data));
+        // A model address is a deployment's parameter, fixed while an emulator runs: a case of a
+        // backend without one goes to a second emulator whose functions have none.
+        model.start(c);
+        const QString mismatch = contractMismatch(c, call(c.caller, c.function, c.data, c.modelOff));
         EXPECT_TRUE(mismatch.isEmpty()) << mismatch.toStdString();
+        const QString modelMismatch = model.mismatch(c);
+        EXPECT_TRUE(modelMismatch.isEmpty()) << modelMismatch.toStdString();
     }
     EXPECT_LE(skipped, 1);
 

@@ -6,6 +6,8 @@
 
 #include "core/cloud/cloud_functions.h"
 #include "core/cloud/cloud_query.h"
+#include "core/cloud/embedded/open_ai_compatible_model_provider.h"
+#include "support/contract_model_service.h"
 #include "support/function_contract.h"
 
 #include <QHash>
@@ -56,6 +58,8 @@ TEST_F(EmbeddedFunctionsContractTest, EveryCaseOfTheTableIsAnsweredAsTheTableSay
                {{u"id"_s, cashier}, {u"shopId"_s, kShopA}, {u"role"_s, u"Cashier"_s}, {u"isActive"_s, true}});
     setTrusted({u"shops"_s, kShopA, u"products"_s, u"tea"_s},
                {{u"name"_s, u"شاي"_s}, {u"stock"_s, 10}, {u"categoryId"_s, u"drinks"_s}, {u"showInOnlineStore"_s, true}});
+    setTrusted({u"shops"_s, kShopA, u"products"_s, u"sugar"_s},
+               {{u"name"_s, u"سكر"_s}, {u"stock"_s, 2}, {u"showInOnlineStore"_s, false}});
     setTrusted({u"shops"_s, kShopB}, {{u"id"_s, kShopB}, {u"ownerId"_s, stranger}});
     setTrusted({u"shops"_s, kShopC}, {{u"id"_s, kShopC}, {u"ownerId"_s, leaver}});
     setTrusted({u"shops"_s, kShopC, u"products"_s, u"bread"_s}, {{u"name"_s, u"خبز"_s}, {u"stock"_s, 3}});
@@ -65,9 +69,17 @@ TEST_F(EmbeddedFunctionsContractTest, EveryCaseOfTheTableIsAnsweredAsTheTableSay
     const QList<FunctionCase> cases = loadFunctionCases({{u"shopA"_s, kShopA}, {u"shopB"_s, kShopB}, {u"shopC"_s, kShopC},
                                                          {u"run"_s, u"1"_s}, {u"ownerEmail"_s, u"owner@example.com"_s}});
     ASSERT_GE(cases.size(), 30);
+    ContractModelService model;
+    AssistantModelSettings modelSettings;
+    modelSettings.baseUrl = model.baseUrl();
+    modelSettings.model = ContractModelService::kModel;
+    modelSettings.apiKey = ContractModelService::kKey;
+    const auto provider = assistantModelProviderFor(modelSettings, clock);
     for (const FunctionCase &c : cases) {
         SCOPED_TRACE(QString(c.function + u": "_s + c.why).toStdString());
         ASSERT_TRUE(callers.contains(c.caller)) << c.caller.toStdString();
+        cloud->setAssistantModel(c.modelOff ? nullptr : provider);
+        model.start(c);
         FunctionOutcome outcome;
         try {
             outcome.result = norvale::waitFor(callers.value(c.caller)->functions().call(c.function, c.data));
@@ -76,6 +88,8 @@ TEST_F(EmbeddedFunctionsContractTest, EveryCaseOfTheTableIsAnsweredAsTheTableSay
         }
         const QString mismatch = contractMismatch(c, outcome);
         EXPECT_TRUE(mismatch.isEmpty()) << mismatch.toStdString();
+        const QString modelMismatch = model.mismatch(c);
+        EXPECT_TRUE(modelMismatch.isEmpty()) << modelMismatch.toStdString();
     }
 
     // The answers were the work done: the employee is on the shop, the deleted shop is gone.
