@@ -349,6 +349,11 @@ TEST(FirebaseTwoTillsTest, TwoApplicationProcessesSellOneProductAndTheCloudHolds
     };
     EXPECT_EQ(cloudSession(ownerSession).value(u"openedByUserId"_s).toString(), shopId);
     EXPECT_EQ(cloudSession(managerSession).value(u"openedByUserId"_s).toString(), managerUid);
+    EXPECT_EQ(cloudSession(ownerSession).value(u"openingCashIqd"_s).toDouble(), 50000);
+    EXPECT_EQ(cloudSession(managerSession).value(u"openingCashIqd"_s).toDouble(), 20000);
+    // Each session's cash takings are its own sale's, counted once.
+    EXPECT_EQ(cloudSession(ownerSession).value(u"totalSalesCashIqd"_s).toDouble(), 2500);
+    EXPECT_EQ(cloudSession(managerSession).value(u"totalSalesCashIqd"_s).toDouble(), 5000);
     for (const QJsonObject &sale : {ownerSale, managerSale}) {
         const auto stored = norvale::waitFor(owner.database().get(shopPath({u"sales"_s, sale.value(u"id"_s).toString()}))).data();
         ASSERT_TRUE(stored.has_value());
