@@ -140,7 +140,6 @@ public:
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         // No session bus: each till keeps its keys in its own folder, never in one shared keyring.
         environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"disabled:"_s);
-        environment.remove(u"NORVALE_FIRESTORE_EMULATOR_HOST"_s);
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.setStandardErrorFile(m_home.filePath(u"stderr.log"_s));
