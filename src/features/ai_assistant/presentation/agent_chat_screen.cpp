@@ -20,6 +20,7 @@
 #include "shared/widgets/frame_ticker.h"
 #include "shared/widgets/loading_spinner.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoroSignal>
 #include <QDir>
@@ -42,6 +43,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStyleOptionSlider>
 #include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
@@ -558,6 +560,52 @@ void HistoryDrawer::refresh()
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The list's scroll bar, painted flat: the style's bar, with its gradients, cost a fifth of
+// every frame of a scroll. Its parts stay where the style puts them, so clicks land the same.
+class ChatScrollBar final : public QScrollBar {
+public:
+    explicit ChatScrollBar(QWidget *parent) : QScrollBar(Qt::Vertical, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const ColorScheme &c = schemeOf(this);
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        auto part = [&](QStyle::SubControl control) {
+            return style()->subControlRect(QStyle::CC_ScrollBar, &option, control, this);
+        };
+        p.fillRect(rect(), c.pageBackground);
+        const QRect handle = part(QStyle::SC_ScrollBarSlider).adjusted(3, 2, -3, -2);
+        if (!handle.isEmpty() && maximum() > minimum()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(isSliderDown() ? c.secondaryText : c.outline);
+            const qreal radius = std::min(handle.width(), handle.height()) / 2.0;
+            p.drawRoundedRect(QRectF(handle), radius, radius);
+        }
+        // The arrows, where the style has its step buttons.
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.secondaryText);
+        const QRect up = part(QStyle::SC_ScrollBarSubLine);
+        const QRect down = part(QStyle::SC_ScrollBarAddLine);
+        if (up.height() >= 6) {
+            const QPointF m = QRectF(up).center();
+            p.drawPolygon(QPolygonF({m + QPointF(-3.5, 2), m + QPointF(3.5, 2), m + QPointF(0, -2)}));
+        }
+        if (down.height() >= 6) {
+            const QPointF m = QRectF(down).center();
+            p.drawPolygon(QPolygonF({m + QPointF(-3.5, -2), m + QPointF(3.5, -2), m + QPointF(0, 2)}));
+        }
+    }
+};
+
+} // namespace
+
 MessageListView::MessageListView(ChatViewServices services, QWidget *parent)
     : QAbstractScrollArea(parent), m_services(std::move(services)), m_scroll(new FrameTicker([this] { stepScroll(); }, this))
 {
@@ -566,7 +614,10 @@ MessageListView::MessageListView(ChatViewServices services, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (m_services.clock)
         m_scroll->setClock(m_services.clock);
+    if (!m_services.memory)
+        m_services.memory = std::make_shared<MessageViewMemory>();
     viewport()->setAutoFillBackground(false);
+    setVerticalScrollBar(new ChatScrollBar(this));
     verticalScrollBar()->setSingleStep(24);
 }
 
@@ -593,14 +644,22 @@ void MessageListView::setContent(const QList<AgentMessage> &messages, bool pendi
     const bool wasAtBottom = atBottom();
     QSet<QString> ids;
     ids.reserve(messages.size());
-    for (const AgentMessage &m : messages)
-        ids.insert(m.id);
+    m_index.clear();
+    m_index.reserve(messages.size());
+    for (int i = 0; i < messages.size(); ++i) {
+        ids.insert(messages.at(i).id);
+        m_index.insert(messages.at(i).id, i);
+    }
+    m_services.memory->keepOnly(ids);
+    for (auto it = m_revealed.begin(); it != m_revealed.end();)
+        it = ids.contains(*it) ? std::next(it) : m_revealed.erase(it);
     // A view belongs to its message: one whose message is gone goes with it.
     for (auto it = m_views.begin(); it != m_views.end();) {
         if (!ids.contains(it.key())) {
-            it.value()->deleteLater();
-            it.value()->hide();
+            bury(it.value());
             m_heights.remove(it.key());
+            m_placed.remove(it.key());
+            m_dirty.remove(it.key());
             it = m_views.erase(it);
         } else {
             ++it;
@@ -616,9 +675,7 @@ void MessageListView::setContent(const QList<AgentMessage> &messages, bool pendi
     if (pending && !m_typing) {
         m_typing = new TypingDots(m_services.clock, viewport());
     } else if (!pending && m_typing) {
-        m_typing->deleteLater();
-        m_typing->hide();
-        m_typing = nullptr;
+        bury(std::exchange(m_typing, nullptr));
     }
     recomputeOffsets();
     m_stickToBottom = wasAtBottom;
@@ -678,7 +735,11 @@ void MessageListView::relayout()
             const AgentMessage &m = m_messages.at(i);
             MessageBubble *view = m_views.value(m.id);
             if (!view) {
-                view = new MessageBubble(m_services, m, m_animateId && *m_animateId == m.id, viewport());
+                // A reply is revealed once: built again after a scroll, it is whole.
+                const bool animate = m_animateId && *m_animateId == m.id && !m_revealed.contains(m.id);
+                if (animate)
+                    m_revealed.insert(m.id);
+                view = new MessageBubble(m_services, m, animate, viewport());
                 view->setAvailableWidth(m_referenceWidth);
                 view->installEventFilter(this);
                 m_views.insert(m.id, view);
@@ -721,11 +782,53 @@ void MessageListView::relayout()
         }
     }
     m_placed = std::move(placed);
+    releaseFarViews(scrollY);
     if (m_typing) {
         m_typing->setGeometry(0, m_offsets.last() - scrollY, w, m_typing->height());
         m_typing->show();
     }
     m_inLayout = false;
+}
+
+void MessageListView::bury(QWidget *view)
+{
+    // Deleted on the next turn of the event loop, when no handler of the view is running. Not
+    // by deleteLater(): outside a running loop (QCoreApplication::processEvents alone) those
+    // deletions never come and the hidden views would pile up as children of the list.
+    view->hide();
+    view->removeEventFilter(this);
+    m_graveyard.append(view);
+    if (m_burialQueued)
+        return;
+    m_burialQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_burialQueued = false;
+        const QList<QPointer<QWidget>> views = std::exchange(m_graveyard, {});
+        for (const QPointer<QWidget> &gone : views)
+            delete gone.data();
+    });
+}
+
+void MessageListView::releaseFarViews(int scrollY)
+{
+    const int top = scrollY - kKeep;
+    const int bottom = scrollY + viewport()->height() + kKeep;
+    QWidget *focused = QApplication::focusWidget();
+    for (auto it = m_views.begin(); it != m_views.end();) {
+        MessageBubble *view = it.value();
+        const int i = m_index.value(it.key(), -1);
+        const bool near = i >= 0 && m_offsets[i + 1] >= top && m_offsets[i] <= bottom;
+        // A reply still being revealed, or a view holding the keyboard, stays.
+        const bool busy = view->isRevealing() || (focused && view->isAncestorOf(focused));
+        if (near || busy) {
+            ++it;
+            continue;
+        }
+        m_placed.remove(it.key());
+        m_dirty.remove(it.key());
+        it = m_views.erase(it);
+        bury(view);
+    }
 }
 
 void MessageListView::resizeEvent(QResizeEvent *event)
@@ -818,9 +921,13 @@ AgentChatScreen::AgentChatScreen(Services services, QWidget *parent)
 {
     setObjectName(u"agentChatScreen"_s);
     setLayoutDirection(Qt::RightToLeft);
-    setAttribute(Qt::WA_StyledBackground);
     const ColorScheme &c = schemeOf(parent);
-    setStyleSheet(u"QWidget#agentChatScreen { background:%1; }"_s.arg(c.pageBackground.name()));
+    // The page's own colour as an opaque fill, not a style sheet: what lies under the page is then
+    // not painted at all, and the page's many views are not polished through a style sheet.
+    QPalette page = palette();
+    page.setColor(QPalette::Window, c.pageBackground);
+    setPalette(page);
+    setAutoFillBackground(true);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
