@@ -562,45 +562,35 @@ void HistoryDrawer::refresh()
 
 namespace {
 
-// The list's scroll bar, painted flat: the style's bar, with its gradients, cost a fifth of
-// every frame of a scroll. Its parts stay where the style puts them, so clicks land the same.
+// The list's scroll bar, painted as the theme draws scroll bars (a thin rounded handle on no
+// background), by hand: a style's bar cost a fifth of every frame of a scroll. The handle stays
+// where the style puts it, so a drag or a click lands the same.
 class ChatScrollBar final : public QScrollBar {
 public:
-    explicit ChatScrollBar(QWidget *parent) : QScrollBar(Qt::Vertical, parent) {}
+    explicit ChatScrollBar(QWidget *parent) : QScrollBar(Qt::Vertical, parent)
+    {
+        // The page shows through around the handle.
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        setAutoFillBackground(false);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
-        const ColorScheme &c = schemeOf(this);
+        if (maximum() <= minimum())
+            return;
         QStyleOptionSlider option;
         initStyleOption(&option);
-        auto part = [&](QStyle::SubControl control) {
-            return style()->subControlRect(QStyle::CC_ScrollBar, &option, control, this);
-        };
-        p.fillRect(rect(), c.pageBackground);
-        const QRect handle = part(QStyle::SC_ScrollBarSlider).adjusted(3, 2, -3, -2);
-        if (!handle.isEmpty() && maximum() > minimum()) {
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(isSliderDown() ? c.secondaryText : c.outline);
-            const qreal radius = std::min(handle.width(), handle.height()) / 2.0;
-            p.drawRoundedRect(QRectF(handle), radius, radius);
-        }
-        // The arrows, where the style has its step buttons.
+        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        const QRectF shown = QRectF(handle).adjusted(2, 2, -2, -2);
+        if (shown.isEmpty())
+            return;
+        QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(c.secondaryText);
-        const QRect up = part(QStyle::SC_ScrollBarSubLine);
-        const QRect down = part(QStyle::SC_ScrollBarAddLine);
-        if (up.height() >= 6) {
-            const QPointF m = QRectF(up).center();
-            p.drawPolygon(QPolygonF({m + QPointF(-3.5, 2), m + QPointF(3.5, 2), m + QPointF(0, -2)}));
-        }
-        if (down.height() >= 6) {
-            const QPointF m = QRectF(down).center();
-            p.drawPolygon(QPolygonF({m + QPointF(-3.5, -2), m + QPointF(3.5, -2), m + QPointF(0, 2)}));
-        }
+        // The window's scheme: a style sheet may have made this bar's own palette transparent.
+        p.setBrush(withOpacity(schemeOf(window()).hint, isSliderDown() ? 0.7 : 0.45));
+        p.drawRoundedRect(shown, 4, 4);
     }
 };
 
