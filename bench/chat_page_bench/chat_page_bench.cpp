@@ -9,6 +9,7 @@
 #include "features/ai_assistant/application/agent_chat_controller.h"
 #include "features/ai_assistant/presentation/agent_chat_screen.h"
 #include "features/products/application/base_products.h"
+#include "shared/theme/theme_controller.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -50,10 +51,13 @@ struct World {
     std::unique_ptr<AgentChatController> controller;
     std::shared_ptr<BaseProducts> products = BaseProducts::fixed({});
     QWidget window;
+    // The application's theme and its style sheet, as the page is shown in the application.
+    ThemeController theme{ThemeMode::light};
     AgentChatScreen *screen = nullptr;
 
     World()
     {
+        theme.follow(&window);
         AgentChatController::Services services;
         services.clock = &clock;
         services.send = [](AgentTurn) -> QCoro::Task<AgentChatResult> { co_return AgentChatResult{}; };

@@ -20,6 +20,7 @@
 #include "shared/widgets/frame_ticker.h"
 #include "shared/widgets/loading_spinner.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoroSignal>
 #include <QDir>
@@ -42,6 +43,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStyleOptionSlider>
 #include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
@@ -558,6 +560,42 @@ void HistoryDrawer::refresh()
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The list's scroll bar, painted as the theme draws scroll bars (a thin rounded handle on no
+// background), by hand: a style's bar cost a fifth of every frame of a scroll. The handle stays
+// where the style puts it, so a drag or a click lands the same.
+class ChatScrollBar final : public QScrollBar {
+public:
+    explicit ChatScrollBar(QWidget *parent) : QScrollBar(Qt::Vertical, parent)
+    {
+        // The page shows through around the handle.
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        setAutoFillBackground(false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (maximum() <= minimum())
+            return;
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        const QRectF shown = QRectF(handle).adjusted(2, 2, -2, -2);
+        if (shown.isEmpty())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        // The window's scheme: a style sheet may have made this bar's own palette transparent.
+        p.setBrush(withOpacity(schemeOf(window()).hint, isSliderDown() ? 0.7 : 0.45));
+        p.drawRoundedRect(shown, 4, 4);
+    }
+};
+
+} // namespace
+
 MessageListView::MessageListView(ChatViewServices services, QWidget *parent)
     : QAbstractScrollArea(parent), m_services(std::move(services)), m_scroll(new FrameTicker([this] { stepScroll(); }, this))
 {
@@ -566,7 +604,10 @@ MessageListView::MessageListView(ChatViewServices services, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (m_services.clock)
         m_scroll->setClock(m_services.clock);
+    if (!m_services.memory)
+        m_services.memory = std::make_shared<MessageViewMemory>();
     viewport()->setAutoFillBackground(false);
+    setVerticalScrollBar(new ChatScrollBar(this));
     verticalScrollBar()->setSingleStep(24);
 }
 
@@ -593,14 +634,22 @@ void MessageListView::setContent(const QList<AgentMessage> &messages, bool pendi
     const bool wasAtBottom = atBottom();
     QSet<QString> ids;
     ids.reserve(messages.size());
-    for (const AgentMessage &m : messages)
-        ids.insert(m.id);
+    m_index.clear();
+    m_index.reserve(messages.size());
+    for (int i = 0; i < messages.size(); ++i) {
+        ids.insert(messages.at(i).id);
+        m_index.insert(messages.at(i).id, i);
+    }
+    m_services.memory->keepOnly(ids);
+    for (auto it = m_revealed.begin(); it != m_revealed.end();)
+        it = ids.contains(*it) ? std::next(it) : m_revealed.erase(it);
     // A view belongs to its message: one whose message is gone goes with it.
     for (auto it = m_views.begin(); it != m_views.end();) {
         if (!ids.contains(it.key())) {
-            it.value()->deleteLater();
-            it.value()->hide();
+            bury(it.value());
             m_heights.remove(it.key());
+            m_placed.remove(it.key());
+            m_dirty.remove(it.key());
             it = m_views.erase(it);
         } else {
             ++it;
@@ -616,9 +665,7 @@ void MessageListView::setContent(const QList<AgentMessage> &messages, bool pendi
     if (pending && !m_typing) {
         m_typing = new TypingDots(m_services.clock, viewport());
     } else if (!pending && m_typing) {
-        m_typing->deleteLater();
-        m_typing->hide();
-        m_typing = nullptr;
+        bury(std::exchange(m_typing, nullptr));
     }
     recomputeOffsets();
     m_stickToBottom = wasAtBottom;
@@ -678,7 +725,11 @@ void MessageListView::relayout()
             const AgentMessage &m = m_messages.at(i);
             MessageBubble *view = m_views.value(m.id);
             if (!view) {
-                view = new MessageBubble(m_services, m, m_animateId && *m_animateId == m.id, viewport());
+                // A reply is revealed once: built again after a scroll, it is whole.
+                const bool animate = m_animateId && *m_animateId == m.id && !m_revealed.contains(m.id);
+                if (animate)
+                    m_revealed.insert(m.id);
+                view = new MessageBubble(m_services, m, animate, viewport());
                 view->setAvailableWidth(m_referenceWidth);
                 view->installEventFilter(this);
                 m_views.insert(m.id, view);
@@ -721,11 +772,53 @@ void MessageListView::relayout()
         }
     }
     m_placed = std::move(placed);
+    releaseFarViews(scrollY);
     if (m_typing) {
         m_typing->setGeometry(0, m_offsets.last() - scrollY, w, m_typing->height());
         m_typing->show();
     }
     m_inLayout = false;
+}
+
+void MessageListView::bury(QWidget *view)
+{
+    // Deleted on the next turn of the event loop, when no handler of the view is running. Not
+    // by deleteLater(): outside a running loop (QCoreApplication::processEvents alone) those
+    // deletions never come and the hidden views would pile up as children of the list.
+    view->hide();
+    view->removeEventFilter(this);
+    m_graveyard.append(view);
+    if (m_burialQueued)
+        return;
+    m_burialQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_burialQueued = false;
+        const QList<QPointer<QWidget>> views = std::exchange(m_graveyard, {});
+        for (const QPointer<QWidget> &gone : views)
+            delete gone.data();
+    });
+}
+
+void MessageListView::releaseFarViews(int scrollY)
+{
+    const int top = scrollY - kKeep;
+    const int bottom = scrollY + viewport()->height() + kKeep;
+    QWidget *focused = QApplication::focusWidget();
+    for (auto it = m_views.begin(); it != m_views.end();) {
+        MessageBubble *view = it.value();
+        const int i = m_index.value(it.key(), -1);
+        const bool near = i >= 0 && m_offsets[i + 1] >= top && m_offsets[i] <= bottom;
+        // A reply still being revealed, or a view holding the keyboard, stays.
+        const bool busy = view->isRevealing() || (focused && view->isAncestorOf(focused));
+        if (near || busy) {
+            ++it;
+            continue;
+        }
+        m_placed.remove(it.key());
+        m_dirty.remove(it.key());
+        it = m_views.erase(it);
+        bury(view);
+    }
 }
 
 void MessageListView::resizeEvent(QResizeEvent *event)
@@ -818,9 +911,13 @@ AgentChatScreen::AgentChatScreen(Services services, QWidget *parent)
 {
     setObjectName(u"agentChatScreen"_s);
     setLayoutDirection(Qt::RightToLeft);
-    setAttribute(Qt::WA_StyledBackground);
     const ColorScheme &c = schemeOf(parent);
-    setStyleSheet(u"QWidget#agentChatScreen { background:%1; }"_s.arg(c.pageBackground.name()));
+    // The page's own colour as an opaque fill, not a style sheet: what lies under the page is then
+    // not painted at all, and the page's many views are not polished through a style sheet.
+    QPalette page = palette();
+    page.setColor(QPalette::Window, c.pageBackground);
+    setPalette(page);
+    setAutoFillBackground(true);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

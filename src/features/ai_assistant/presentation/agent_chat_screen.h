@@ -159,13 +159,17 @@ private:
     Shown m_shown = Shown::loading;
 };
 
-// The messages of the open chat, one view per message built only when it comes into view and
-// kept by the message's id, plus the typing row while a reply is pending.
+// The messages of the open chat, one view per message built only when it comes near the visible
+// part and keyed by the message's id, plus the typing row while a reply is pending. Views that end
+// up far from the visible part are let go (a long chat keeps a bounded number of widgets); what
+// they showed beyond their message stays in the views' memory, so one built again shows the same.
 class MessageListView final : public QAbstractScrollArea {
     Q_OBJECT
 public:
     static constexpr int kEstimate = 64;
     static constexpr int kOverscan = 400;
+    // Views farther than this from the visible part are let go.
+    static constexpr int kKeep = 1200;
     static constexpr int kScrollMs = 250;
     MessageListView(ChatViewServices services, QWidget *parent = nullptr);
     ~MessageListView() override;
@@ -173,8 +177,9 @@ public:
     void setContent(const QList<AgentMessage> &messages, bool pending, const std::optional<QString> &animateId);
     void setReferenceWidth(int width);
     MessageBubble *viewOf(const QString &id) const { return m_views.value(id); }
-    // The views built so far.
+    // The views alive now.
     int builtCount() const { return int(m_views.size()); }
+    const std::shared_ptr<MessageViewMemory> &memory() const { return m_services.memory; }
     TypingDots *typingRow() const { return m_typing; }
     // The item shown last: "typing" while pending, else the last message's id.
     QString lastItemKey() const;
@@ -194,9 +199,13 @@ private:
     void recomputeOffsets();
     int heightOf(QWidget *view) const;
     void stepScroll();
+    void releaseFarViews(int scrollY);
+    void bury(QWidget *view);
 
     ChatViewServices m_services;
     QList<AgentMessage> m_messages;
+    QHash<QString, int> m_index;  // message id -> its place in m_messages
+    QSet<QString> m_revealed;     // the ids whose reveal has been started once
     bool m_pending = false;
     std::optional<QString> m_animateId;
     QHash<QString, MessageBubble *> m_views;
@@ -211,6 +220,8 @@ private:
     bool m_stickToBottom = false;
     FrameTicker *m_scroll;
     int m_scrollFrom = 0;
+    QList<QPointer<QWidget>> m_graveyard;  // views let go, deleted on the next turn of the loop
+    bool m_burialQueued = false;
 };
 
 // The assistant's chat page: the app bar "Norvale AI" with the history, about and new-chat

@@ -30,11 +30,14 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QStackedLayout>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -590,8 +593,12 @@ InvoiceReviewCard::InvoiceReviewCard(const ChatViewServices &services, AgentMess
 {
     setObjectName(u"invoiceReviewCard"_s);
     setStyleSheet(cardStyle(schemeOf(parent)).arg(objectName()));
-    for (int i = 0; i < m_message.actions.size(); ++i)
-        m_selected.insert(i);
+    if (const auto ticked = m_services.memory ? m_services.memory->ticked(m_message.id) : std::nullopt) {
+        m_selected = *ticked;
+    } else {
+        for (int i = 0; i < m_message.actions.size(); ++i)
+            m_selected.insert(i);
+    }
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
     auto *top = new QHBoxLayout;
@@ -655,6 +662,8 @@ void InvoiceReviewCard::rebuild()
                     m_selected.insert(i);
                 else
                     m_selected.remove(i);
+                if (m_services.memory)
+                    m_services.memory->setTicked(m_message.id, m_selected);
                 if (m_add) {
                     m_add->setText(u"أضف المحدد (%1)"_s.arg(m_selected.size()));
                     m_add->setEnabled(!m_selected.isEmpty());
@@ -967,6 +976,244 @@ QCoro::Task<void> InvoicePdfPage::load(std::shared_ptr<NetworkImageCache> images
 }
 
 // ---------------------------------------------------------------------------------------------
+// What the views remember, and the bubble's shaped text.
+
+struct ShapedBubbleText {
+    QString text;
+    int width = 0;  // the wrapping width the lines were broken at
+    QFont font;
+    Qt::LayoutDirection direction = Qt::RightToLeft;
+    std::unique_ptr<QTextLayout> layout;
+    int height = 0;
+    int naturalWidth = 0;  // the widest line
+};
+
+namespace {
+
+std::shared_ptr<ShapedBubbleText> shapeText(const QString &text, int width, const QFont &font,
+                                            Qt::LayoutDirection direction)
+{
+    auto shaped = std::make_shared<ShapedBubbleText>();
+    shaped->text = text;
+    shaped->width = width;
+    shaped->font = font;
+    shaped->direction = direction;
+    // A line break in a message starts a new line, as it did in the text the user typed.
+    QString lines = text;
+    lines.replace(u"\r\n"_s, u"\n"_s).replace(u'\n', QChar::LineSeparator).replace(u'\r', QChar::LineSeparator);
+    shaped->layout = std::make_unique<QTextLayout>(lines, font);
+    QTextOption option(Qt::AlignRight | Qt::AlignAbsolute);
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    shaped->layout->setTextOption(option);
+    shaped->layout->setCacheEnabled(true);
+    qreal y = 0;
+    qreal widest = 0;
+    shaped->layout->beginLayout();
+    for (QTextLine line = shaped->layout->createLine(); line.isValid(); line = shaped->layout->createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    shaped->layout->endLayout();
+    shaped->height = int(std::ceil(y));
+    shaped->naturalWidth = std::min(width, int(std::ceil(widest)));
+    return shaped;
+}
+
+} // namespace
+
+MessageViewMemory::MessageViewMemory() = default;
+MessageViewMemory::~MessageViewMemory() = default;
+
+std::optional<QSet<int>> MessageViewMemory::ticked(const QString &messageId) const
+{
+    const auto it = m_ticked.constFind(messageId);
+    if (it == m_ticked.cend())
+        return std::nullopt;
+    return *it;
+}
+
+void MessageViewMemory::setTicked(const QString &messageId, QSet<int> rows)
+{
+    m_ticked.insert(messageId, std::move(rows));
+}
+
+std::shared_ptr<const ShapedBubbleText> MessageViewMemory::shaped(const QString &messageId, const QString &text,
+                                                                  int width, const QFont &font,
+                                                                  Qt::LayoutDirection direction) const
+{
+    const auto it = m_shaped.constFind(messageId);
+    if (it == m_shaped.cend())
+        return nullptr;
+    const ShapedBubbleText &s = **it;
+    if (s.width != width || s.direction != direction || s.text != text || !(s.font == font))
+        return nullptr;
+    return *it;
+}
+
+void MessageViewMemory::keepShaped(const QString &messageId, std::shared_ptr<const ShapedBubbleText> shaped)
+{
+    if (m_shaped.contains(messageId))
+        m_shapedOrder.removeOne(messageId);
+    m_shaped.insert(messageId, std::move(shaped));
+    m_shapedOrder.append(messageId);
+    while (m_shapedOrder.size() > kShapedTexts)
+        m_shaped.remove(m_shapedOrder.takeFirst());
+}
+
+void MessageViewMemory::keepOnly(const QSet<QString> &ids)
+{
+    for (auto it = m_ticked.begin(); it != m_ticked.end();)
+        it = ids.contains(it.key()) ? std::next(it) : m_ticked.erase(it);
+    for (auto it = m_shaped.begin(); it != m_shaped.end();) {
+        if (ids.contains(it.key())) {
+            ++it;
+        } else {
+            m_shapedOrder.removeOne(it.key());
+            it = m_shaped.erase(it);
+        }
+    }
+}
+
+BubbleText::BubbleText(std::shared_ptr<MessageViewMemory> memory, QString messageId, QWidget *parent)
+    : QWidget(parent), m_memory(std::move(memory)), m_messageId(std::move(messageId))
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+BubbleText::~BubbleText() = default;
+
+void BubbleText::setText(const QString &text, bool whole)
+{
+    if (text == m_text && whole == m_whole)
+        return;
+    m_text = text;
+    m_whole = whole;
+    forgetShape();
+}
+
+void BubbleText::setWrapWidth(int width)
+{
+    width = std::max(1, width);
+    if (width == m_wrapWidth)
+        return;
+    m_wrapWidth = width;
+    forgetShape();
+}
+
+void BubbleText::setTextColor(const QColor &color)
+{
+    m_color = color;
+    m_painted = QPixmap();
+    update();
+}
+
+void BubbleText::forgetShape()
+{
+    m_atWrap.reset();
+    m_narrow.reset();
+    m_painted = QPixmap();
+    updateGeometry();
+    update();
+}
+
+const ShapedBubbleText &BubbleText::shapedFor(int width) const
+{
+    if (!m_atWrap) {
+        const bool keep = m_whole && m_memory;
+        if (keep)
+            m_atWrap = m_memory->shaped(m_messageId, m_text, m_wrapWidth, font(), layoutDirection());
+        if (!m_atWrap) {
+            m_atWrap = shapeText(m_text, m_wrapWidth, font(), layoutDirection());
+            if (keep)
+                m_memory->keepShaped(m_messageId, m_atWrap);
+        }
+    }
+    if (width >= m_atWrap->naturalWidth)
+        return *m_atWrap;
+    width = std::max(1, width);
+    if (!m_narrow || m_narrow->width != width)
+        m_narrow = shapeText(m_text, width, font(), layoutDirection());
+    return *m_narrow;
+}
+
+int BubbleText::heightForWidth(int width) const
+{
+    return shapedFor(width).height;
+}
+
+QSize BubbleText::sizeHint() const
+{
+    const ShapedBubbleText &s = shapedFor(std::numeric_limits<int>::max());
+    return {s.naturalWidth, s.height};
+}
+
+QSize BubbleText::minimumSizeHint() const
+{
+    const ShapedBubbleText &s = shapedFor(std::numeric_limits<int>::max());
+    return {std::min(s.naturalWidth, 48), QFontMetrics(font()).height()};
+}
+
+namespace {
+
+// Paints `draw` into `cache` when it does not match the widget's size, then copies the cache:
+// a bubble that stays on screen is drawn once, not at every frame of a scroll.
+void paintCached(QWidget *widget, QPixmap &cache, const std::function<void(QPainter &)> &draw)
+{
+    const qreal ratio = widget->devicePixelRatioF();
+    const QSize pixels = (QSizeF(widget->size()) * ratio).toSize();
+    if (pixels.isEmpty())
+        return;
+    if (cache.size() != pixels || cache.devicePixelRatio() != ratio) {
+        cache = QPixmap(pixels);
+        cache.setDevicePixelRatio(ratio);
+        cache.fill(Qt::transparent);
+        QPainter into(&cache);
+        draw(into);
+    }
+    QPainter p(widget);
+    p.drawPixmap(0, 0, cache);
+}
+
+} // namespace
+
+void BubbleText::paintEvent(QPaintEvent *)
+{
+    auto draw = [this](QPainter &p) {
+        p.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
+        const ShapedBubbleText &s = shapedFor(width());
+        // The lines sit at the right edge of the width they were broken at; that edge goes to ours.
+        s.layout->draw(&p, QPointF(width() - s.width, 0));
+    };
+    if (!m_whole) {
+        // Changing at every tick of its reveal: drawn as it is.
+        QPainter p(this);
+        draw(p);
+        return;
+    }
+    paintCached(this, m_painted, draw);
+}
+
+void BubbleText::hideEvent(QHideEvent *event)
+{
+    m_painted = QPixmap();
+    QWidget::hideEvent(event);
+}
+
+void BubbleText::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange)
+        forgetShape();
+    if (event->type() == QEvent::PaletteChange)
+        m_painted = QPixmap();
+    QWidget::changeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The bubble.
 
 BubbleFrame::BubbleFrame(QColor fill, QColor border, QWidget *parent)
@@ -976,15 +1223,22 @@ BubbleFrame::BubbleFrame(QColor fill, QColor border, QWidget *parent)
 
 void BubbleFrame::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    p.fillPath(path, m_fill);
-    if (m_border.isValid()) {
-        p.setPen(m_border);
-        p.drawPath(path);
-    }
+    paintCached(this, m_painted, [this](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        p.fillPath(path, m_fill);
+        if (m_border.isValid()) {
+            p.setPen(m_border);
+            p.drawPath(path);
+        }
+    });
+}
+
+void BubbleFrame::hideEvent(QHideEvent *event)
+{
+    m_painted = QPixmap();
+    QWidget::hideEvent(event);
 }
 
 MessageBubble::MessageBubble(const ChatViewServices &services, AgentMessage message, bool animate, QWidget *parent)
@@ -1007,15 +1261,9 @@ MessageBubble::MessageBubble(const ChatViewServices &services, AgentMessage mess
     m_bubble->setObjectName(u"bubbleFrame"_s);
     auto *inner = new QVBoxLayout(m_bubble);
     inner->setContentsMargins(14, 10, 14, 10);
-    m_text = new QLabel(m_bubble);
+    m_text = new BubbleText(m_services.memory, m_message.id, m_bubble);
     m_text->setObjectName(u"bubbleText"_s);
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setWordWrap(true);
-    m_text->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, ink);
-    m_text->setPalette(palette);
+    m_text->setTextColor(ink);
     QFont font = m_text->font();
     font.setPixelSize(14);
     m_text->setFont(font);
@@ -1039,7 +1287,7 @@ MessageBubble::MessageBubble(const ChatViewServices &services, AgentMessage mess
     } else {
         m_shown = n;
     }
-    m_text->setText(shownText());
+    m_text->setText(shownText(), m_shown >= n);
     buildExtras();
     setAvailableWidth(parent && parent->window() ? parent->window()->width() : 800);
 }
@@ -1060,7 +1308,7 @@ void MessageBubble::tick()
 {
     const int n = int(m_message.text.size());
     m_shown = std::min(n, m_shown + m_step);
-    m_text->setText(shownText());
+    m_text->setText(shownText(), m_shown >= n);
     if (m_shown >= n)
         m_ticker->stop();
 }
@@ -1068,7 +1316,10 @@ void MessageBubble::tick()
 void MessageBubble::setAvailableWidth(int width)
 {
     // `width` is the width the page takes itself to have (the window's, or the side panel's).
-    m_bubble->setMaximumWidth(std::max(80, std::min(int(width * kWidthShare), kMaxWidth)));
+    const int bubble = std::max(80, std::min(int(width * kWidthShare), kMaxWidth));
+    m_bubble->setMaximumWidth(bubble);
+    const QMargins margins = m_bubble->layout()->contentsMargins();
+    m_text->setWrapWidth(bubble - margins.left() - margins.right());
 }
 
 void MessageBubble::setMessage(AgentMessage message)
@@ -1078,7 +1329,7 @@ void MessageBubble::setMessage(AgentMessage message)
     if (textChanged) {
         m_shown = int(m_message.text.size());
         m_ticker->stop();
-        m_text->setText(shownText());
+        m_text->setText(shownText(), true);
     }
     if (m_actionCard)
         m_actionCard->setMessage(m_message);

@@ -5,6 +5,8 @@
 
 #include <QCoroTask>
 #include <QFrame>
+#include <QHash>
+#include <QPixmap>
 #include <QPushButton>
 #include <QPointer>
 #include <QSet>
@@ -27,6 +29,7 @@ class BaseProducts;
 class Clock;
 class FrameTicker;
 class LoadingSpinner;
+class MessageViewMemory;
 class NetworkImageCache;
 class ZoomablePictureView;
 
@@ -46,6 +49,78 @@ struct ChatViewServices {
     std::function<bool(const QString &address)> isStoreAddress;
     // Shows a page above the chat (the navigator's push); none: the enclosing navigator's.
     std::function<void(QWidget *page, QWidget *from)> push;
+    // What the views remember while their widgets come and go; none: each view keeps its own.
+    std::shared_ptr<MessageViewMemory> memory;
+};
+
+// The shaped lines of one bubble's text at one width.
+struct ShapedBubbleText;
+
+// What the message views of a conversation remember while their widgets come and go. A long chat
+// keeps widgets only for the messages near the visible part, so whatever a view shows beyond its
+// message (the ticks of a checklist, its shaped text) lives here and a rebuilt view shows the same.
+class MessageViewMemory final {
+public:
+    static constexpr int kShapedTexts = 256;
+    MessageViewMemory();
+    ~MessageViewMemory();
+
+    // The ticked rows of a several-actions card; none while the user has changed no tick.
+    std::optional<QSet<int>> ticked(const QString &messageId) const;
+    void setTicked(const QString &messageId, QSet<int> rows);
+
+    // A bubble's text shaped for a wrapping width, kept for the most recent bubbles.
+    std::shared_ptr<const ShapedBubbleText> shaped(const QString &messageId, const QString &text, int width,
+                                                   const QFont &font, Qt::LayoutDirection direction) const;
+    void keepShaped(const QString &messageId, std::shared_ptr<const ShapedBubbleText> shaped);
+    int shapedCount() const { return int(m_shaped.size()); }
+
+    // Forgets the messages not in `ids` (another conversation, deleted messages).
+    void keepOnly(const QSet<QString> &ids);
+
+private:
+    QHash<QString, QSet<int>> m_ticked;
+    QHash<QString, std::shared_ptr<const ShapedBubbleText>> m_shaped;
+    QList<QString> m_shapedOrder;  // oldest first
+};
+
+// A bubble's plain text, painted from lines shaped once per width (a QLabel builds a text
+// document for each, which a long conversation cannot afford for every frame of a scroll).
+class BubbleText final : public QWidget {
+    Q_OBJECT
+public:
+    BubbleText(std::shared_ptr<MessageViewMemory> memory, QString messageId, QWidget *parent = nullptr);
+    ~BubbleText() override;
+    // `whole`: the message's full text (kept shaped in the memory); else a part being revealed.
+    void setText(const QString &text, bool whole);
+    const QString &text() const { return m_text; }
+    // The width the text wraps at when given room enough.
+    void setWrapWidth(int width);
+    void setTextColor(const QColor &color);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    const ShapedBubbleText &shapedFor(int width) const;
+    void forgetShape();
+
+    std::shared_ptr<MessageViewMemory> m_memory;
+    QString m_messageId;
+    QString m_text;
+    bool m_whole = true;
+    int m_wrapWidth = 400;
+    QColor m_color;
+    mutable std::shared_ptr<const ShapedBubbleText> m_atWrap;  // shaped at the wrapping width
+    mutable std::shared_ptr<const ShapedBubbleText> m_narrow;  // shaped at a narrower width
+    QPixmap m_painted;  // the whole text as last painted, while it is on screen
 };
 
 // The amounts of the cards: fmtPrice.
@@ -120,7 +195,7 @@ private:
 
     ChatViewServices m_services;
     AgentMessage m_message;
-    QSet<int> m_selected;
+    QSet<int> m_selected;  // also kept in the memory, for a card built again
     QVBoxLayout *m_rows = nullptr;
     QList<QCheckBox *> m_ticks;
     QList<QLabel *> m_details;
@@ -226,10 +301,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QColor m_fill;
     QColor m_border;
+    QPixmap m_painted;  // the frame as last painted, while it is on screen
 };
 
 // One message of the chat: its bubble with the progressive reveal, the retry button of a
@@ -265,7 +342,7 @@ private:
     int m_shown = 0;
     int m_step = 1;
     FrameTicker *m_ticker = nullptr;
-    QLabel *m_text = nullptr;
+    BubbleText *m_text = nullptr;
     BubbleFrame *m_bubble = nullptr;
     QPushButton *m_retry = nullptr;
     AgentActionCard *m_actionCard = nullptr;
