@@ -90,20 +90,12 @@ private:
     bool applyInPlace(const QList<Product> &next, const ListChanges &changes);
 
     std::shared_ptr<const BaseProducts> m_base;
+    // Position by position, the products the keys were made from: each entry is made from the
+    // name, barcode and brand of the product at its position, so nothing else is kept to tell
+    // whether a product's entry still holds (a copy of those texts per product, filed by id, was a
+    // quarter of the keys' memory at 300,000 products).
     QList<Product> m_products;
     QList<Entry> m_entries;
-    // id -> the name and barcode its entry was made from, with the entry.
-    struct Made {
-        QString name;
-        std::optional<QString> barcode;
-        std::optional<QString> brand;
-        Entry entry;
-        bool madeFrom(const Product &product) const
-        {
-            return name == product.name && barcode == product.barcode && brand == product.brand;
-        }
-    };
-    QHash<QString, Made> m_byId;
     qsizetype m_lastRecomputed = 0;
     quint64 m_generation = 0;
     std::optional<Edit> m_lastEdit;
