@@ -50,6 +50,9 @@ ProductSearchKeys::Entry makeEntry(const Product &product, std::vector<quint32> 
     ProductSearchKeys::Entry entry{ProductSearchKeys::searchKey(product.name),
                                    product.barcode.value_or(QString()).toLower(),
                                    product.brand.value_or(QString()).toLower()};
+    // Most names are their own key already: the key then shares the name's text.
+    if (entry.nameKey == product.name)
+        entry.nameKey = product.name;
     for (const QString *key : {&entry.nameKey, &entry.barcodeKey, &entry.brandKey}) {
         for (const QChar c : *key)
             ++counts[c.unicode()];
@@ -440,6 +443,9 @@ void ProductSearchKeys::layOutBlock(Block &laid, qsizetype first) const
         laid.brands.text.append(QChar(kSeparator));
         laid.brands.starts.append(laid.brands.text.size());
     }
+    // A block whose names are all their own keys lays out one text for both searches.
+    if (laid.typed.text == laid.keys.text)
+        laid.typed = laid.keys;
 }
 
 QList<qsizetype> ProductSearchKeys::positionsContaining(QStringView key) const
