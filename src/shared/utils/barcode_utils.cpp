@@ -1,5 +1,7 @@
 #include "shared/utils/barcode_utils.h"
 
+#include <algorithm>
+
 namespace norvale {
 
 namespace {
@@ -31,6 +33,13 @@ std::optional<QString> BarcodeUtils::normalize(const std::optional<QString> &cod
 {
     if (!code)
         return std::nullopt;
+    // A code already in Latin digits is handed back as it is, sharing its text.
+    const bool latin = std::none_of(code->cbegin(), code->cend(), [](QChar ch) {
+        const char16_t unit = ch.unicode();
+        return (unit >= 0x0660 && unit <= 0x0669) || (unit >= 0x06F0 && unit <= 0x06F9);
+    });
+    if (latin)
+        return code;
     return normalize(QStringView(*code));
 }
 

@@ -304,6 +304,38 @@ TEST_F(PosProductsGridTest, AKeptCardIsDrawnOnlyWhileItShowsTheSame)
     }
 }
 
+TEST_F(PosProductsGridTest, ALongListIsPaintedOnceAtTheWidthLeftBesideItsScrollBar)
+{
+    // A short list: no scroll bar, the cells take the whole width.
+    show({plainProduct(u"tea"_s, 2000, 5)});
+    const QSize wide = grid->view()->visualRect(grid->model()->index(0, 0)).size();
+    ASSERT_FALSE(grid->view()->verticalScrollBar()->isVisible());
+
+    // A grid of the same size shown empty, and then the catalogue arrives, as on the selling
+    // screen's opening.
+    show({});
+    ASSERT_TRUE(grid->showsEmptyState());
+    QList<Product> many;
+    for (int i = 0; i < 200; ++i)
+        many.append(plainProduct(u"p%1"_s.arg(i), 1000 + i, 5));
+    // The list arrives in a turn of the event loop with a repaint of the screen already asked for.
+    window->update();
+    QMetaObject::invokeMethod(grid, [&] { grid->setProducts(ProductListView(many)); }, Qt::QueuedConnection);
+    drainEvents();
+    ASSERT_TRUE(grid->view()->verticalScrollBar()->isVisible());
+    const QSize narrow = grid->view()->visualRect(grid->model()->index(0, 0)).size();
+    ASSERT_NE(narrow, wide);
+    const QFont font = grid->view()->viewport()->font();
+    const auto [first, last] = grid->view()->rowsNear(0);
+    ASSERT_GT(last, first);
+    for (int row = first; row <= last; ++row) {
+        SCOPED_TRACE(row);
+        // Painted where it shows, and never at the width the cells had before the scroll bar came.
+        EXPECT_FALSE(grid->delegate()->prepareCard(row, narrow, font, 1.0));
+        EXPECT_TRUE(grid->delegate()->prepareCard(row, wide, font, 1.0));
+    }
+}
+
 TEST_F(PosProductsGridTest, AProductTheCartDeclinesIsNotAnnouncedAsAdded)
 {
     Product unpriced = plainProduct(u"soap"_s, 0, 5);

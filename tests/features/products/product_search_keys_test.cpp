@@ -38,6 +38,48 @@ void expectInStep(const ProductSearchKeys &keys, const QList<Product> &listed)
     EXPECT_EQ(keys.keys(), expected);
 }
 
+TEST(ProductSearchKeysTest, ANameThatIsItsOwnKeySharesItsTextAndEachSearchReadsItsOwnText)
+{
+    struct Row {
+        QString name;
+        bool ownKey;
+    };
+    const QList<Row> rows{{u"شاي رقم 5"_s, true}, {u"pepsi"_s, true}, {u"أحمد"_s, false},
+                          {u"Pepsi"_s, false},     {u"سُكَّر"_s, false}, {u"رز بسمتي"_s, true}};
+    // All names their own keys, and the same with the others among them.
+    for (const bool mixed : {false, true}) {
+        SCOPED_TRACE(mixed ? "mixed" : "own keys only");
+        QList<Product> listed;
+        for (const Row &row : rows) {
+            if (mixed || row.ownKey) {
+                // A name as read from the store: in memory of its own.
+                const QString name(row.name.constData(), row.name.size());
+                listed.append(named(u"p%1"_s.arg(listed.size()), name));
+            }
+        }
+        ProductSearchKeys keys(BaseProducts::fixed(listed));
+        expectInStep(keys, listed);
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            const bool own = ProductSearchKeys::searchKey(listed[i].name) == listed[i].name;
+            EXPECT_EQ(keys.entries()[i].nameKey.isSharedWith(keys.products()[i].name), own) << i;
+        }
+        // Each search finds exactly the names its own text holds.
+        for (const QString &query : {u"رز"_s, u"pep"_s, u"أحمد"_s, u"احمد"_s, u"سكر"_s, u"سُكَّر"_s}) {
+            SCOPED_TRACE(query.toStdString());
+            QList<qsizetype> byKey;
+            QList<qsizetype> asTyped;
+            for (qsizetype i = 0; i < listed.size(); ++i) {
+                if (ProductSearchKeys::searchKey(listed[i].name).contains(ProductSearchKeys::searchKey(query)))
+                    byKey.append(i);
+                if (listed[i].name.toLower().contains(query.toLower()))
+                    asTyped.append(i);
+            }
+            EXPECT_EQ(keys.positionsContaining(ProductSearchKeys::searchKey(query)), byKey);
+            EXPECT_EQ(keys.positionsContainingAsTyped(query.toLower(), -1), asTyped);
+        }
+    }
+}
+
 TEST(ProductSearchKeysTest, KeysAreMadeOnlyForNewAndRenamedProducts)
 {
     QList<Product> listed{named(u"a"_s, u"شاي أحمد"_s, u"111"_s), named(u"b"_s, u"Pepsi"_s),

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace norvale::test {
@@ -195,6 +198,75 @@ TEST(ProductTest, TheFieldReaderReadsWhatTheMapReaderReads)
     QVariantMap extra = stored;
     extra.insert(u"someoneElsesField"_s, u"x"_s);
     EXPECT_TRUE(readFieldByField(extra, u"p1"_s) == read(stored, u"p1"_s));
+}
+
+// Two products read with price lists: whether their lists are one shared copy, and each still
+// reads its own values.
+struct SharedPricesRow {
+    const char *what;
+    QVariantMap first;
+    QVariantMap second;
+    bool shared;
+};
+
+TEST(ProductTest, EqualPriceListsAreReadIntoOneSharedCopy)
+{
+    const QVariantMap retail{{u"retail"_s, 2500.0}, {u"wholesale"_s, 2250.0}};
+    const std::vector<SharedPricesRow> rows{
+        {"equal lists", retail, retail, true},
+        {"another price", retail, {{u"retail"_s, 2750.0}, {u"wholesale"_s, 2250.0}}, false},
+        {"another tier", retail, {{u"retail"_s, 2500.0}, {u"vip"_s, 2250.0}}, false},
+        {"one tier fewer", retail, {{u"retail"_s, 2500.0}}, false},
+        {"zero and minus zero", {{u"retail"_s, 0.0}}, {{u"retail"_s, -0.0}}, false},
+        {"a null tier reads 0 like a 0", {{u"retail"_s, 0.0}}, {{u"retail"_s, QVariant()}}, true},
+    };
+    for (const SharedPricesRow &row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const bool byField : {false, true}) {
+            SCOPED_TRACE(byField ? "field by field" : "whole map");
+            const auto productWith = [byField](const QVariantMap &prices) {
+                const QVariantMap map{{u"name"_s, u"شاي"_s}, {u"pricesIqd"_s, prices}, {u"pricesUsd"_s, prices},
+                                      {u"profitMargins"_s, prices}};
+                return byField ? readFieldByField(map) : read(map);
+            };
+            const Product a = productWith(row.first);
+            Product b = productWith(row.second);
+            EXPECT_EQ(a.pricesIqd.isSharedWith(b.pricesIqd), row.shared);
+            EXPECT_EQ(a.pricesUsd.isSharedWith(b.pricesUsd), row.shared);
+            EXPECT_EQ(a.profitMargins->isSharedWith(*b.profitMargins), row.shared);
+            for (auto it = row.second.cbegin(); it != row.second.cend(); ++it) {
+                const double expected = it.value().isNull() ? 0.0 : it.value().toDouble();
+                EXPECT_EQ(std::signbit(b.pricesIqd.value(it.key())), std::signbit(expected)) << it.key().toStdString();
+                EXPECT_EQ(b.pricesIqd.value(it.key()), expected) << it.key().toStdString();
+            }
+            EXPECT_EQ(b.pricesIqd.size(), row.second.size());
+            // A change of one product's list leaves the other's alone.
+            b.pricesIqd.insert(u"retail"_s, 99.0);
+            EXPECT_EQ(a.pricesIqd.value(u"retail"_s), row.first.value(u"retail"_s).toDouble());
+        }
+    }
+    // A catalogue's round prices (multiples of 250) read in turn: each list read again shares
+    // the copy read first, however many lists come between.
+    for (const bool byField : {false, true}) {
+        SCOPED_TRACE(byField ? "field by field" : "whole map");
+        const auto productAt = [byField](int i) {
+            const QVariantMap map{{u"name"_s, u"شاي"_s},
+                                  {u"pricesIqd"_s, QVariantMap{{u"retail"_s, 2500.0 + (i % 40) * 250},
+                                                               {u"wholesale"_s, 2250.0}}}};
+            return byField ? readFieldByField(map) : read(map);
+        };
+        std::vector<Product> first;
+        for (int i = 0; i < 40; ++i)
+            first.push_back(productAt(i));
+        int shared = 0;
+        for (int i = 40; i < 80; ++i) {
+            const Product again = productAt(i);
+            EXPECT_EQ(again.pricesIqd, first[i % 40].pricesIqd);
+            shared += again.pricesIqd.isSharedWith(first[i % 40].pricesIqd) ? 1 : 0;
+        }
+        // The lists share slots now and then; most are found again.
+        EXPECT_GE(shared, 30);
+    }
 }
 
 TEST(ProductTest, AFullProductRoundTripsThroughItsMapInEveryZone)

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -96,4 +98,38 @@ TEST(BarcodeUtilsTest, BodyDigitsAfterThePrefixAreRandom)
     EXPECT_EQ(seen[0], QSet<QChar>({u'2'}));
     for (int p = 1; p < 12; ++p)
         EXPECT_EQ(seen[p].size(), 10) << "position " << p;
+}
+
+TEST(BarcodeUtilsTest, StoredCodesReadInLatinDigitsAndLatinOnesKeepTheirText)
+{
+    struct Row {
+        std::optional<QString> stored;
+        std::optional<QString> read;
+    };
+    const Row rows[] = {
+        {std::nullopt, std::nullopt},
+        {u""_s, u""_s},
+        {u"2000000000017"_s, u"2000000000017"_s},
+        {u"AB-12 x"_s, u"AB-12 x"_s},
+        {u"٢٠٠٠٠٠٠٠٠٠٠١٧"_s, u"2000000000017"_s},
+        {u"۶۲۸۱۰۰"_s, u"628100"_s},
+        {u"628١٠0"_s, u"628100"_s},
+        {u"SKU-٩"_s, u"SKU-9"_s},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.stored.value_or(u"(none)"_s).toStdString());
+        // Held as a stored text is, in memory of its own (a literal is shared with nothing).
+        const std::optional<QString> stored =
+            row.stored ? std::optional<QString>(QString(row.stored->constData(), row.stored->size())) : std::nullopt;
+        const std::optional<QString> read = BarcodeUtils::normalize(stored);
+        ASSERT_EQ(read.has_value(), row.read.has_value());
+        if (!read)
+            continue;
+        EXPECT_EQ(*read, *row.read);
+        EXPECT_EQ(BarcodeUtils::normalize(QStringView(*row.stored)), *row.read);
+        // A code with nothing to change is the stored text itself, not a copy of it.
+        if (*row.stored == *row.read && !row.stored->isEmpty()) {
+            EXPECT_TRUE(read->isSharedWith(*stored));
+        }
+    }
 }

@@ -4,13 +4,11 @@
 #include "features/products/application/base_products.h"
 #include "shared/utils/arabic_text_utils.h"
 
-#include <QSet>
 #include <QThread>
 
 #include <algorithm>
 #include <iterator>
 #include <cstring>
-#include <future>
 
 namespace norvale {
 
@@ -41,11 +39,20 @@ bool sameKeys(const Product &a, const Product &b)
            && sameText(a.brand, b.brand);
 }
 
+// Whether the entry made from `before` is the entry of `now`: the texts it is made of are equal.
+bool sameEntryTexts(const Product &before, const Product &now)
+{
+    return sameText(before.name, now.name) && sameText(before.barcode, now.barcode) && sameText(before.brand, now.brand);
+}
+
 ProductSearchKeys::Entry makeEntry(const Product &product, std::vector<quint32> &counts)
 {
     ProductSearchKeys::Entry entry{ProductSearchKeys::searchKey(product.name),
                                    product.barcode.value_or(QString()).toLower(),
                                    product.brand.value_or(QString()).toLower()};
+    // Most names are their own key already: the key then shares the name's text.
+    if (entry.nameKey == product.name)
+        entry.nameKey = product.name;
     for (const QString *key : {&entry.nameKey, &entry.barcodeKey, &entry.brandKey}) {
         for (const QChar c : *key)
             ++counts[c.unicode()];
@@ -76,18 +83,22 @@ QString ProductSearchKeys::searchKey(QStringView text)
 
 std::optional<QString> ProductSearchKeys::keyOf(const QString &id) const
 {
-    const auto it = m_byId.constFind(id);
-    if (it == m_byId.cend())
-        return std::nullopt;
-    return it->entry.nameKey;
+    // The last product with the id, as keys() files them.
+    for (qsizetype i = m_products.size() - 1; i >= 0; --i) {
+        if (m_products[i].id == id)
+            return m_entries[i].nameKey;
+    }
+    return std::nullopt;
 }
 
 QHash<QString, QString> ProductSearchKeys::keys() const
 {
     QHash<QString, QString> keys;
-    keys.reserve(m_byId.size());
-    for (auto it = m_byId.cbegin(); it != m_byId.cend(); ++it)
-        keys.insert(it.key(), it->entry.nameKey);
+    keys.reserve(m_products.size());
+    for (qsizetype i = 0; i < m_products.size(); ++i) {
+        if (const std::optional<QString> &id = m_products[i].id)
+            keys.insert(*id, m_entries[i].nameKey);
+    }
     return keys;
 }
 
@@ -126,12 +137,10 @@ bool ProductSearchKeys::applyInPlace(const QList<Product> &next, const ListChang
     for (const ListChange &change : changes.changed) {
         const Product &product = next[change.position];
         positions.append(change.position);
-        const auto made = m_byId.constFind(change.id);
-        if (made != m_byId.cend() && made->madeFrom(product))
+        if (sameEntryTexts(m_products[change.position], product))
             continue;  // a price or stock change: the texts stay
         Entry entry = makeEntry(product, m_counts);
         ++m_lastRecomputed;
-        m_byId.insert(change.id, Made{product.name, product.barcode, product.brand, entry});
         m_entries[change.position] = std::move(entry);
         const qsizetype block = blockOf(change.position).first;
         if (!dirtyBlocks.contains(block))
@@ -197,8 +206,12 @@ bool ProductSearchKeys::applyChanges(const QList<Product> &next, const ListChang
         return false;
 
     QList<bool> dirty(m_blocks.size(), false);
-    for (const ListChange &change : changes.removed)
-        m_byId.remove(change.id);
+    // A changed product whose texts stayed keeps its entry at its new place.
+    QHash<qsizetype, Entry> kept;
+    for (const ListChange &change : changes.changed) {
+        if (sameEntryTexts(m_products[change.previousPosition], next[change.position]))
+            kept.insert(change.position, m_entries[change.previousPosition]);
+    }
     // Highest first, so the positions still to take out stay where they were.
     for (auto it = out.crbegin(); it != out.crend(); ++it) {
         const qsizetype block = blockOf(*it).first;
@@ -210,15 +223,12 @@ bool ProductSearchKeys::applyChanges(const QList<Product> &next, const ListChang
     m_lastRecomputed = 0;
     for (qsizetype position : std::as_const(in)) {
         const Product &product = next[position];
-        const QString id = product.id.value_or(QString());
-        const auto made = m_byId.constFind(id);
         Entry entry;
-        if (made != m_byId.cend() && made->madeFrom(product)) {
-            entry = made->entry;
+        if (const auto carried = kept.constFind(position); carried != kept.cend()) {
+            entry = *carried;
         } else {
             entry = makeEntry(product, m_counts);
             ++m_lastRecomputed;
-            m_byId.insert(id, Made{product.name, product.barcode, product.brand, entry});
         }
         const qsizetype block = blockOf(position).first;
         ++m_blocks[block].count;
@@ -279,11 +289,8 @@ bool ProductSearchKeys::updateInPlace(const QList<Product> &next)
     qsizetype laidOut = -1;
     for (qsizetype i : std::as_const(changed)) {
         const Product &product = next[i];
-        Entry entry = makeEntry(product, m_counts);
+        m_entries[i] = makeEntry(product, m_counts);
         ++m_lastRecomputed;
-        if (product.id)
-            m_byId.insert(*product.id, Made{product.name, product.barcode, product.brand, entry});
-        m_entries[i] = std::move(entry);
     }
     m_products = next;
     for (qsizetype i : std::as_const(changed)) {
@@ -300,7 +307,7 @@ void ProductSearchKeys::update(const QList<Product> &next)
         ++m_generation;
         return;
     }
-    if (m_products.isEmpty() && m_byId.isEmpty()) {
+    if (m_products.isEmpty()) {
         makeFresh(next);
         ++m_generation;
         return;
@@ -310,10 +317,9 @@ void ProductSearchKeys::update(const QList<Product> &next)
     m_entries.reserve(next.size());
     m_lastRecomputed = 0;
 
-    // Positions of the previous list that the walk passed over, and the ids it met by look-up:
-    // a passed product that is not met again has left the list.
-    QList<qsizetype> passed;
-    QSet<QString> lookedUp;
+    // Where each id stood in the previous list (the last place of an id given twice), made when the
+    // walk first falls out of step.
+    std::optional<QHash<QString, qsizetype>> previousAt;
     qsizetype j = 0;
     for (const Product &product : next) {
         if (j < previous.size() && sameKeys(product, previous[j])) {
@@ -325,8 +331,6 @@ void ProductSearchKeys::update(const QList<Product> &next)
         for (qsizetype k = 1; k <= kLookAhead && j + k < previous.size(); ++k) {
             if (!sameKeys(product, previous[j + k]))
                 continue;
-            for (qsizetype skipped = j; skipped < j + k; ++skipped)
-                passed.append(skipped);
             m_entries.append(previousEntries[j + k]);
             j += k + 1;
             inStep = true;
@@ -339,23 +343,21 @@ void ProductSearchKeys::update(const QList<Product> &next)
             ++m_lastRecomputed;
             continue;
         }
-        lookedUp.insert(*product.id);
-        const auto made = m_byId.constFind(*product.id);
-        if (made != m_byId.cend() && made->madeFrom(product)) {
-            m_entries.append(made->entry);
+        if (!previousAt) {
+            previousAt.emplace();
+            previousAt->reserve(previous.size());
+            for (qsizetype p = 0; p < previous.size(); ++p) {
+                if (const std::optional<QString> &id = previous[p].id)
+                    previousAt->insert(*id, p);
+            }
+        }
+        const auto at = previousAt->constFind(*product.id);
+        if (at != previousAt->cend() && sameEntryTexts(previous[*at], product)) {
+            m_entries.append(previousEntries[*at]);
             continue;
         }
-        Entry entry = makeEntry(product, m_counts);
+        m_entries.append(makeEntry(product, m_counts));
         ++m_lastRecomputed;
-        m_byId.insert(*product.id, Made{product.name, product.barcode, product.brand, entry});
-        m_entries.append(std::move(entry));
-    }
-    for (qsizetype rest = j; rest < previous.size(); ++rest)
-        passed.append(rest);
-    for (qsizetype position : std::as_const(passed)) {
-        const std::optional<QString> &id = previous[position].id;
-        if (id && !lookedUp.contains(*id))
-            m_byId.remove(*id);
     }
     layOutAll();
     ++m_generation;
@@ -364,7 +366,7 @@ void ProductSearchKeys::update(const QList<Product> &next)
 void ProductSearchKeys::makeFresh(const QList<Product> &next)
 {
     // The first list after a start is the whole catalogue: its keys are made on several threads,
-    // each slice counting its characters apart, so the interface thread only files them by id.
+    // each slice counting its characters apart.
     m_products = next;
     m_entries = QList<Entry>(next.size());
     m_lastRecomputed = next.size();
@@ -384,19 +386,7 @@ void ProductSearchKeys::makeFresh(const QList<Product> &next)
         for (std::size_t c = 0; c < own.size(); ++c)
             m_counts[c] += own[c];
     }
-    // Filing by id and the laying out read the same entries and write apart: done at once.
-    std::future<QHash<QString, Made>> filed = std::async(std::launch::async, [&next, entries] {
-        QHash<QString, Made> byId;
-        byId.reserve(next.size());
-        for (qsizetype i = 0; i < next.size(); ++i) {
-            const Product &product = next[i];
-            if (product.id)
-                byId.insert(*product.id, Made{product.name, product.barcode, product.brand, entries[i]});
-        }
-        return byId;
-    });
     layOutAll();
-    m_byId = filed.get();
 }
 
 void ProductSearchKeys::layOutAll()
@@ -453,6 +443,9 @@ void ProductSearchKeys::layOutBlock(Block &laid, qsizetype first) const
         laid.brands.text.append(QChar(kSeparator));
         laid.brands.starts.append(laid.brands.text.size());
     }
+    // A block whose names are all their own keys lays out one text for both searches.
+    if (laid.typed.text == laid.keys.text)
+        laid.typed = laid.keys;
 }
 
 QList<qsizetype> ProductSearchKeys::positionsContaining(QStringView key) const

@@ -41,7 +41,7 @@ public:
     // The search key of a name (and of a search text).
     static QString searchKey(QStringView text);
 
-    // The key of the product with this id; none for an id the list does not hold.
+    // The key of the product with this id; none for an id the list does not hold. Walks the list.
     std::optional<QString> keyOf(const QString &id) const;
     // Product id -> name key, for every listed product that has an id.
     QHash<QString, QString> keys() const;
@@ -90,20 +90,12 @@ private:
     bool applyInPlace(const QList<Product> &next, const ListChanges &changes);
 
     std::shared_ptr<const BaseProducts> m_base;
+    // Position by position, the products the keys were made from: each entry is made from the
+    // name, barcode and brand of the product at its position, so nothing else is kept to tell
+    // whether a product's entry still holds (a copy of those texts per product, filed by id,
+    // would cost some 250 bytes a product, tens of megabytes at 300,000).
     QList<Product> m_products;
     QList<Entry> m_entries;
-    // id -> the name and barcode its entry was made from, with the entry.
-    struct Made {
-        QString name;
-        std::optional<QString> barcode;
-        std::optional<QString> brand;
-        Entry entry;
-        bool madeFrom(const Product &product) const
-        {
-            return name == product.name && barcode == product.barcode && brand == product.brand;
-        }
-    };
-    QHash<QString, Made> m_byId;
     qsizetype m_lastRecomputed = 0;
     quint64 m_generation = 0;
     std::optional<Edit> m_lastEdit;

@@ -12,6 +12,8 @@
 #include <QTimeZone>
 #include <QVariantHash>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -132,13 +134,49 @@ PriceMap readTierValues(const QString &key, const Map &map)
     return out;
 }
 
+// Equal tiers with bit-equal values (a price of -0 is not one of 0).
+bool samePrices(const PriceMap &a, const PriceMap &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto x = a.cbegin(), y = b.cbegin(); x != a.cend(); ++x, ++y) {
+        if (x.key() != y.key() || std::bit_cast<quint64>(x.value()) != std::bit_cast<quint64>(y.value()))
+            return false;
+    }
+    return true;
+}
+
+// A catalogue repeats a few price lists over thousands of products: a list equal to one read
+// lately on the same thread is handed out as that one (shared, copy on write), so a catalogue
+// of 300,000 holds a price map per distinct list, not per product. The few lists remembered are
+// kept per thread, as the catalogue is read on several at once.
+PriceMap sharedPrices(PriceMap prices)
+{
+    if (prices.isEmpty())
+        return prices;
+    constexpr std::size_t kRemembered = 256;
+    thread_local std::array<PriceMap, kRemembered> remembered;
+    std::size_t hash = 0;
+    for (auto it = prices.cbegin(); it != prices.cend(); ++it)
+        hash = hash * 31 + qHash(it.key()) + std::bit_cast<quint64>(it.value());
+    // Prices are round numbers, whose low bits are all zero: mixed, so every bit picks the slot.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    PriceMap &slot = remembered[hash % kRemembered];
+    if (samePrices(slot, prices))
+        return slot;
+    slot = prices;
+    return prices;
+}
+
 // Not a map gives an empty map; null tiers read 0.
 PriceMap readPriceMap(const QString &key, const QVariant &value)
 {
     if (value.typeId() == QMetaType::QVariantMap)
-        return readTierValues(key, value.toMap());
+        return sharedPrices(readTierValues(key, value.toMap()));
     if (value.typeId() == QMetaType::QVariantHash)
-        return readTierValues(key, value.toHash());
+        return sharedPrices(readTierValues(key, value.toHash()));
     return {};
 }
 
@@ -147,9 +185,9 @@ std::optional<PriceMap> readMarginMap(const QString &key, const QVariant &value)
     if (isNullValue(value))
         return std::nullopt;
     if (value.typeId() == QMetaType::QVariantMap)
-        return readTierValues(key, value.toMap());
+        return sharedPrices(readTierValues(key, value.toMap()));
     if (value.typeId() == QMetaType::QVariantHash)
-        return readTierValues(key, value.toHash());
+        return sharedPrices(readTierValues(key, value.toHash()));
     wrongKind(key, "a map");
 }
 

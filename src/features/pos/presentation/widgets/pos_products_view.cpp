@@ -82,6 +82,12 @@ QRect PosProductsView::cellRect(int row) const
     return QRect(x, line * height - verticalOffset(), width, height);
 }
 
+void PosProductsView::reset()
+{
+    QAbstractItemView::reset();
+    updateGeometries();
+}
+
 QRect PosProductsView::visualRect(const QModelIndex &index) const
 {
     if (!index.isValid())

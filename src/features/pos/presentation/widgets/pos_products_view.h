@@ -30,6 +30,11 @@ public:
     // Where the add button of the row's cell is, in viewport coordinates.
     QRect addButtonRect(int row) const;
 
+    // A new list lays the cells out at once, rather than after the first paint: the scroll bar
+    // then appears before the cards are painted, so they are not painted at a width without
+    // it and all painted again a frame later.
+    void reset() override;
+
     QRect visualRect(const QModelIndex &index) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint &point) const override;
