@@ -5,6 +5,7 @@
 #include "core/routing/navigator.h"
 #include "features/cash_drawer/data/cash_drawer_repository.h"
 #include "features/cash_drawer/presentation/cash_session_prompt_dialog.h"
+#include "features/employees/data/employee_local_records.h"
 #include "features/clients/application/client_providers.h"
 #include "features/clients/presentation/statement_printer.h"
 #include "features/pos/presentation/smart_pos_receipt_service.h"
@@ -13,6 +14,7 @@
 #include "features/sales/application/sales_controller.h"
 #include "features/sales/domain/payment_entry.h"
 #include "features/sales/presentation/sale_edit_screen.h"
+#include "features/sales/presentation/sales_history_filter.h"
 #include "features/sales/presentation/sales_history_model.h"
 #include "features/sales/presentation/widgets/sale_edit_dialog.h"
 #include "shared/services/file_export_service_provider.h"
@@ -222,6 +224,72 @@ TEST_F(SalesManagementScreenTest, TheOwnerOpensItFromTheDrawerAsATableWideAndCar
     settle();
     for (const ScreenFault &fault : walker.walk(window.get(), u"sales_management"_s))
         ADD_FAILURE() << fault.describe().toStdString();
+}
+
+// Who made each sale, as the cashier column names them once their records have been looked up:
+// the name the sale carries, else the seller's employee record here or in the cloud, else the
+// unknown cashier (the owner, who has no record, among them).
+TEST_F(SalesManagementScreenTest, TheCashierColumnSettlesOnEachSellersName)
+{
+    Employee cloudCashier;
+    cloudCashier.id = u"cashier-cloud"_s;
+    cloudCashier.shopId = ownerUid;
+    cloudCashier.name = u"علي"_s;
+    cloudCashier.role = u"Cashier"_s;
+    cloudCashier.createdAt = clock.now();
+    norvale::waitFor(cloud.trustedDatabase().set(
+        CloudPath::fromSegments({u"shops"_s, ownerUid, u"employees"_s, cloudCashier.id}), cloudCashier.toFirestore()));
+    Employee localManager = cloudCashier;
+    localManager.id = u"manager-local"_s;
+    localManager.name = u"حسن"_s;
+    localManager.role = u"Manager"_s;
+    EmployeeLocalRecords(*machine.local).saveEmployee(ownerUid, localManager);
+    Employee unnamed = cloudCashier;
+    unnamed.id = u"cashier-unnamed"_s;
+    unnamed.name = u"  "_s;
+    norvale::waitFor(cloud.trustedDatabase().set(
+        CloudPath::fromSegments({u"shops"_s, ownerUid, u"employees"_s, unnamed.id}), unnamed.toFirestore()));
+
+    struct Case {
+        QString sale;
+        QString seller;
+        std::optional<QString> cashierName;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {u"بيع-0101"_s, ownerUid, u" سارة "_s, u"سارة"_s},
+        {u"بيع-0102"_s, ownerUid, std::nullopt, SalesHistoryFilter::kUnknownCashier},
+        {u"بيع-0103"_s, cloudCashier.id, std::nullopt, u"علي"_s},
+        {u"بيع-0104"_s, cloudCashier.id, u"   "_s, u"علي"_s},
+        {u"بيع-0105"_s, localManager.id, std::nullopt, u"حسن"_s},
+        {u"بيع-0106"_s, u"left-the-shop"_s, std::nullopt, SalesHistoryFilter::kUnknownCashier},
+        {u"بيع-0107"_s, unnamed.id, std::nullopt, SalesHistoryFilter::kUnknownCashier},
+        {u"بيع-0108"_s, QString(), std::nullopt, SalesHistoryFilter::kUnknownCashier},
+    };
+    for (int i = 0; i < cases.size(); ++i) {
+        Sale sale = store(cases[i].sale, 1000 + i, "cash", iraqAt(3, 5, 8 + i));
+        sale.employeeId = cases[i].seller;
+        sale.cashierName = cases[i].cashierName;
+        SaleLocalRecords(*machine.local).saveSale(ownerUid, sale);
+    }
+
+    SalesManagementScreen *screen = open({1280, 800});
+    ASSERT_EQ(screen->model()->rowCount(), cases.size());
+    const auto shown = [&](const QString &saleId) {
+        for (int row = 0; row < screen->model()->rowCount(); ++row)
+            if (screen->model()->saleAt(row).id == saleId)
+                return cell(screen, row, SalesHistoryModel::cashierColumn);
+        return u"(not listed)"_s;
+    };
+    const auto settled = [&] {
+        for (const Case &c : cases)
+            if (shown(c.sale) == SalesHistoryFilter::kCashierLoading)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(waitFor(settled)) << "a seller's look-up never settled";
+    for (const Case &c : cases)
+        EXPECT_EQ(shown(c.sale), c.shown) << c.sale.toStdString() << " sold by " << c.seller.toStdString();
 }
 
 TEST_F(SalesManagementScreenTest, SearchChipsAndRangeNarrowTheList)

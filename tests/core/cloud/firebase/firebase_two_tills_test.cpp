@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -228,6 +229,15 @@ QStringList listedSales(const QJsonObject &shown)
     return ids;
 }
 
+// Each listed sale's cashier column, by sale id.
+std::map<std::string, std::string> cashiersOf(const QJsonObject &shown)
+{
+    std::map<std::string, std::string> cashiers;
+    for (const QJsonValue &row : shown.value(u"rows"_s).toArray())
+        cashiers[row.toObject().value(u"id"_s).toString().toStdString()] = row.toObject().value(u"cashier"_s).toString().toStdString();
+    return cashiers;
+}
+
 TEST(FirebaseTwoTillsTest, TwoApplicationProcessesSellOneProductAndTheCloudHoldsBothSalesOnce)
 {
     const EmulatorHost functions = functionsEmulator();
@@ -362,10 +372,19 @@ TEST(FirebaseTwoTillsTest, TwoApplicationProcessesSellOneProductAndTheCloudHolds
     EXPECT_EQ(ownerSale.value(u"employeeId"_s).toString(), shopId);
     EXPECT_EQ(managerSale.value(u"employeeId"_s).toString(), managerUid);
 
-    // Each till's sales history, as the drawer opens it, lists both sales once.
+    // Each till's sales history, as the drawer opens it, lists both sales once and names who made
+    // each: the manager by the record the owner made, the owner, who has no record and no name,
+    // as the unknown cashier.
     const QDir screenshots(QString::fromUtf8(NORVALE_SCREENSHOT_DIR));
-    EXPECT_EQ(listedSales(first.ask(u"show-sales "_s + screenshots.absoluteFilePath(u"two_tills_owner_sales.png"_s))), sold);
-    EXPECT_EQ(listedSales(second.ask(u"show-sales "_s + screenshots.absoluteFilePath(u"two_tills_manager_sales.png"_s))), sold);
+    const std::map<std::string, std::string> sellers{{ownerSale.value(u"id"_s).toString().toStdString(), "غير معروف"},
+                                                     {managerSale.value(u"id"_s).toString().toStdString(), "علي"}};
+    const QList<std::pair<Till *, QString>> histories{{&first, u"two_tills_owner_sales.png"_s},
+                                                      {&second, u"two_tills_manager_sales.png"_s}};
+    for (const auto &[till, picture] : histories) {
+        const QJsonObject shown = till->ask(u"show-sales "_s + screenshots.absoluteFilePath(picture));
+        EXPECT_EQ(listedSales(shown), sold) << picture.toStdString();
+        EXPECT_EQ(cashiersOf(shown), sellers) << picture.toStdString();
+    }
 }
 
 } // namespace

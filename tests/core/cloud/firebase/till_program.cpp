@@ -18,7 +18,8 @@
 //   sell PRODUCT QUANTITY           the cart panel's one-tap cash sale of QUANTITY units
 //   sync                            one pass of the sync engine
 //   state                           the queue, the dead letters, the sales and session on this till
-//   show-sales PNG                  opens the sales history from the drawer, saves the window there
+//   show-sales PNG                  opens the sales history from the drawer, saves the window there once
+//                                   every row's cashier is named
 //   quit
 
 #include "application.h"
@@ -50,6 +51,7 @@
 #include "features/products/data/product_local_records.h"
 #include "features/products/data/product_repository.h"
 #include "features/sales/data/sale_local_records.h"
+#include "features/sales/presentation/sales_history_filter.h"
 #include "features/sales/presentation/sales_history_model.h"
 #include "features/sales/presentation/sales_management_screen.h"
 #include "features/shop_setup/application/shop_controller.h"
@@ -400,6 +402,17 @@ private:
         });
         if (!listed)
             throw CommandFailed(u"the sales history never listed this till's sales"_s);
+        // A row's seller is looked up only once the row shows, and a seller this till holds no
+        // record of takes a trip to the cloud: the rows are read when every seller has been
+        // named, or as they stand once the patience runs out.
+        co_await until([&] {
+            for (int row = 0; row < screen->model()->rowCount(); ++row) {
+                if (screen->model()->index(row, SalesHistoryModel::cashierColumn).data(Qt::DisplayRole).toString()
+                    == SalesHistoryFilter::kCashierLoading)
+                    return false;
+            }
+            return true;
+        });
         QJsonArray rows;
         for (int row = 0; row < screen->model()->rowCount(); ++row) {
             const auto cell = [&](int column) {
