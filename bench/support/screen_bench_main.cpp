@@ -2,6 +2,9 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -11,5 +14,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    // The benches keep their screens in function-local statics, made after the application
+    // object and so destroyed after it, when a widget can no longer be taken down: the process
+    // ends here, its figures told and flushed.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }

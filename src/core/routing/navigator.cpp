@@ -55,7 +55,9 @@ Navigator::Navigator(QWidget *parent) : QStackedWidget(parent)
 
 Navigator::~Navigator()
 {
-    qApp->removeEventFilter(this);
+    // A navigator kept until the program's end can outlive the application object.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeEventFilter(this);
 }
 
 void Navigator::setRoot(QWidget *page)
