@@ -191,6 +191,15 @@ QCoro::Task<void> ListDeltaStreamCore::fillAndListen()
         }
         if (!self)
             co_return;
+        try {
+            if (!isClosed())
+                fetchEnded();
+        } catch (const std::exception &e) {
+            if (self)
+                qCInfo(lcDeltaStream) << m_config.label << "delivery of the fetched list failed:" << e.what();
+        }
+        if (!self)
+            co_return;
     }
     m_fillDone = true;
     if (!isClosed() && !m_paused)
