@@ -198,6 +198,7 @@ struct FillCase {
     const char *name;
     int documents;
     int page;
+    int pageLimit = 0;
 };
 
 class DeltaStreamFill : public DeltaStreamTest, public ::testing::WithParamInterface<FillCase> {
@@ -216,14 +217,26 @@ TEST_P(DeltaStreamFill, AnEmptyBoxGetsEveryDocumentOnceAndTheWholeListWhenTheFil
         ids.append(idOf(i));
         cloud.documents.append(doc(ids.last(), named(ids.last())));
     }
-    open(args(c.page));
+    DeltaStreamArgs<Item> a = args(c.page);
+    a.fillPageLimit = c.pageLimit;
+    open(std::move(a));
 
     QStringList saved;
     for (const Save &save : saves)
         saved += idsOf(save.remote);
     EXPECT_EQ(saved, ids) << "each document saved once, page after page";
     EXPECT_EQ(box->size(), c.documents);
-    EXPECT_EQ(cloud.queries.size(), c.documents / c.page + 1) << "a page after the last full one tells the end";
+    // The pages: the first of `page`, each later one twice the one before up to the limit.
+    int asked = 0;
+    int expected = c.page;
+    for (int q = 0; q < cloud.queries.size(); ++q) {
+        ASSERT_TRUE(cloud.queries[q].limitCount());
+        EXPECT_EQ(*cloud.queries[q].limitCount(), expected) << "page " << q;
+        asked += expected;
+        expected = std::max(expected, std::min(2 * expected, c.pageLimit));
+    }
+    EXPECT_GT(asked, c.documents) << "a page short of its size tells the end";
+    EXPECT_LE(asked - cloud.queries.last().limitCount().value_or(0), c.documents) << "no page asked after the end";
 
     ASSERT_GE(emissions.size(), 2);
     EXPECT_TRUE(emissions.first().items.isEmpty()) << "the empty box first";
@@ -239,9 +252,8 @@ TEST_P(DeltaStreamFill, AnEmptyBoxGetsEveryDocumentOnceAndTheWholeListWhenTheFil
     }
     EXPECT_EQ(emissions[1].items.size(), std::min(c.documents, c.page)) << "the first page is shown at once";
     // Doubling to the delivery step, then once a step, and once at the end.
-    const int pages = c.documents / c.page + 1;
-    const int bound = 2 + static_cast<int>(std::ceil(std::log2(pages))) + c.documents / 10'000;
-    EXPECT_LE(emissions.size(), bound) << pages << " pages";
+    const int doublings = std::max(0, static_cast<int>(std::ceil(std::log2(double(c.documents) / c.page))));
+    EXPECT_LE(emissions.size(), 2 + doublings + c.documents / 10'000) << cloud.queries.size() << " pages";
 
     advance(150ms);
     EXPECT_EQ(emissions.last().items.size(), c.documents) << "then the box read whole";
@@ -250,7 +262,9 @@ TEST_P(DeltaStreamFill, AnEmptyBoxGetsEveryDocumentOnceAndTheWholeListWhenTheFil
 INSTANTIATE_TEST_SUITE_P(Cases, DeltaStreamFill,
                          ::testing::Values(FillCase{"one_short_page", 3, 50}, FillCase{"short_last_page", 120, 50},
                                            FillCase{"empty_last_page", 200, 50},
-                                           FillCase{"many_pages", 2'000, 20}, FillCase{"past_the_delivery_step", 27'000, 500}),
+                                           FillCase{"many_pages", 2'000, 20}, FillCase{"past_the_delivery_step", 27'000, 500},
+                                           FillCase{"pages_grow_to_their_limit", 3'000, 50, 400},
+                                           FillCase{"a_limit_below_the_first_page", 300, 50, 20}),
                          [](const ::testing::TestParamInfo<FillCase> &param) { return std::string(param.param.name); });
 
 // A fill cut off by the network delivers what it had fetched; the next start finds the box short
