@@ -35,6 +35,11 @@ struct DeltaStreamConfig {
     std::optional<CloudQuery> query;
     // The page size of the fill from the cloud; 0 or less reads the whole query at once.
     int bootstrapLimit = 50;
+    // When larger than bootstrapLimit, the pages after the first double up to this size: the
+    // first page shows at once, and a long fill asks the cloud fewer, larger pages (a server that
+    // seeks its cursor afresh for every page answers a page of a thousand nearly as fast as one of
+    // a hundred).
+    int fillPageLimit = 0;
     // When set, the fill pages on until the box holds the whole query (and an incomplete box is
     // detected by the server's count); when not, it reads one page into an empty box and stops.
     bool fillWholeQuery = true;

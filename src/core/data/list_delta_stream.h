@@ -121,13 +121,30 @@ private:
         if (!self || this->isClosed())
             co_return;
         if (boxWasEmpty) {
-            // The fetched list itself, before the box watch re-reads what the save wrote.
+            // The fetched list itself, before the box watch re-reads what the save wrote. Each
+            // delivery hands out the whole list, and the next page then copies it to grow: a
+            // page of a long fill is delivered only when the list has doubled or grown by
+            // kFillDeliveryStep since the last one, so a fill of n documents copies O(n) items,
+            // not O(n^2) (the rest is delivered when the fill ends).
             m_fetched += items;
-            this->deliver(m_fetched);
-            this->markDeliveredOther();
+            if (m_fetched.size() >= 2 * m_fetchedDelivered || m_fetched.size() - m_fetchedDelivered >= ListDeltaStreamCore::kFillDeliveryStep)
+                deliverFetched();
         } else {
             this->deliver(m_args.loadLocal());
         }
+    }
+
+    void fetchEnded() override
+    {
+        if (m_fetched.size() != m_fetchedDelivered)
+            deliverFetched();
+    }
+
+    void deliverFetched()
+    {
+        m_fetchedDelivered = m_fetched.size();
+        this->deliver(m_fetched);
+        this->markDeliveredOther();
     }
 
     QCoro::Task<void> mergeLiveDocuments(QList<DocumentSnapshot> docs) override
@@ -170,6 +187,7 @@ private:
 
     DeltaStreamArgs<Item> m_args;
     QList<Item> m_fetched;
+    qsizetype m_fetchedDelivered = 0;
 };
 
 } // namespace norvale

@@ -191,6 +191,15 @@ QCoro::Task<void> ListDeltaStreamCore::fillAndListen()
         }
         if (!self)
             co_return;
+        try {
+            if (!isClosed())
+                fetchEnded();
+        } catch (const std::exception &e) {
+            if (self)
+                qCInfo(lcDeltaStream) << m_config.label << "delivery of the fetched list failed:" << e.what();
+        }
+        if (!self)
+            co_return;
     }
     m_fillDone = true;
     if (!isClosed() && !m_paused)
@@ -279,8 +288,9 @@ QCoro::Task<void> ListDeltaStreamCore::fillFromCloud(bool boxWasEmpty, std::opti
     const std::optional<int> callerLimit = base.limitCount();
     qint64 fetched = 0;
     std::optional<DocumentSnapshot> last;
+    int pageSize = m_config.bootstrapLimit;
     for (;;) {
-        int want = m_config.bootstrapLimit;
+        int want = pageSize;
         if (callerLimit)
             want = static_cast<int>(std::min<qint64>(want, *callerLimit - fetched));
         if (want <= 0) {
@@ -307,6 +317,7 @@ QCoro::Task<void> ListDeltaStreamCore::fillFromCloud(bool boxWasEmpty, std::opti
         if (reachedEnd || !m_config.fillWholeQuery)
             break;
         last = snapshot.docs().last();
+        pageSize = std::max(pageSize, std::min(pageSize * 2, m_config.fillPageLimit));
     }
 }
 

@@ -51,6 +51,12 @@ protected:
     virtual int localCount() = 0;
     // Saves one page of the fill; an empty box at the start makes the fetched list the emission.
     virtual QCoro::Task<void> saveFetchedPage(QList<DocumentSnapshot> docs, bool boxWasEmpty) = 0;
+    // The fill has stopped (at the query's end, or on a failure): what it fetched and has not
+    // delivered yet is delivered now.
+    virtual void fetchEnded() {}
+    // During a fill into an empty box, the fetched list is delivered again once it grew by this
+    // many items (or doubled) since its last delivery.
+    static constexpr qsizetype kFillDeliveryStep = 10'000;
     // Merges changed documents of a live snapshot into the box; emits nothing itself.
     virtual QCoro::Task<void> mergeLiveDocuments(QList<DocumentSnapshot> docs) = 0;
     // Removes from the box the local records of these documents, deleted in the cloud.

@@ -4,6 +4,7 @@
 #include "core/services/record_rules.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -39,6 +40,17 @@ public:
     {
         m_box()->put(records::buildKey(records::KeyRule::shopAndId, shopId, m_codec.idOf(record)),
                      m_codec.toStored(record));
+    }
+
+    // All of them in one commit (the last of two records under one key wins, as one save after
+    // the other would leave it); the store refusing it writes none of them.
+    void saveAll(const QString &shopId, const QList<Record> &records)
+    {
+        QMap<QString, QVariant> entries;
+        for (const Record &record : records)
+            entries.insert(records::buildKey(records::KeyRule::shopAndId, shopId, m_codec.idOf(record)),
+                           m_codec.toStored(record));
+        m_box()->putAll(entries);
     }
 
     std::optional<Record> get(const QString &shopId, const QString &id) const

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -190,6 +192,113 @@ TEST_F(DeltaStreamTest, FillPagesThroughTheWholeCollectionByCursor)
     EXPECT_EQ(cloud.queries[2].startAfterCursor()->path.id(), u"d100"_s);
     EXPECT_EQ(box->size(), 120);
     EXPECT_EQ(emissions.last().items.size(), 120) << "the fetched list grows page by page";
+}
+
+struct FillCase {
+    const char *name;
+    int documents;
+    int page;
+    int pageLimit = 0;
+};
+
+class DeltaStreamFill : public DeltaStreamTest, public ::testing::WithParamInterface<FillCase> {
+protected:
+    static QString idOf(int i) { return u"d%1"_s.arg(i, 6, 10, QChar(u'0')); }
+};
+
+// A first fill into an empty box takes each document once, in the cloud's order, and hands the
+// listeners the growing list: whole when the fill ends, and a long fill only a few times on the
+// way (each delivery of the list costs a copy of all of it).
+TEST_P(DeltaStreamFill, AnEmptyBoxGetsEveryDocumentOnceAndTheWholeListWhenTheFillEnds)
+{
+    const FillCase c = GetParam();
+    QStringList ids;
+    for (int i = 0; i < c.documents; ++i) {
+        ids.append(idOf(i));
+        cloud.documents.append(doc(ids.last(), named(ids.last())));
+    }
+    DeltaStreamArgs<Item> a = args(c.page);
+    a.fillPageLimit = c.pageLimit;
+    open(std::move(a));
+
+    QStringList saved;
+    for (const Save &save : saves)
+        saved += idsOf(save.remote);
+    EXPECT_EQ(saved, ids) << "each document saved once, page after page";
+    EXPECT_EQ(box->size(), c.documents);
+    // The pages: the first of `page`, each later one twice the one before up to the limit.
+    int asked = 0;
+    int expected = c.page;
+    for (int q = 0; q < cloud.queries.size(); ++q) {
+        ASSERT_TRUE(cloud.queries[q].limitCount());
+        EXPECT_EQ(*cloud.queries[q].limitCount(), expected) << "page " << q;
+        asked += expected;
+        expected = std::max(expected, std::min(2 * expected, c.pageLimit));
+    }
+    EXPECT_GT(asked, c.documents) << "a page short of its size tells the end";
+    EXPECT_LE(asked - cloud.queries.last().limitCount().value_or(0), c.documents) << "no page asked after the end";
+
+    ASSERT_GE(emissions.size(), 2);
+    EXPECT_TRUE(emissions.first().items.isEmpty()) << "the empty box first";
+    EXPECT_EQ(idsOf(emissions.last().items), ids) << "the whole list once the fill has ended";
+    qsizetype before = 0;
+    for (int e = 1; e < emissions.size(); ++e) {
+        const QStringList got = idsOf(emissions[e].items);
+        EXPECT_GT(got.size(), before) << "emission " << e << " is a longer list than the one before";
+        EXPECT_LE(got.size() - before, std::max<qsizetype>(before, 10'000) + c.page)
+            << "emission " << e << " came late: the list at most doubled, or grew by a step, since the one before";
+        EXPECT_EQ(got, ids.mid(0, got.size())) << "emission " << e << " is the documents fetched so far";
+        before = got.size();
+    }
+    EXPECT_EQ(emissions[1].items.size(), std::min(c.documents, c.page)) << "the first page is shown at once";
+    // Doubling to the delivery step, then once a step, and once at the end.
+    const int doublings = std::max(0, static_cast<int>(std::ceil(std::log2(double(c.documents) / c.page))));
+    EXPECT_LE(emissions.size(), 2 + doublings + c.documents / 10'000) << cloud.queries.size() << " pages";
+
+    advance(150ms);
+    EXPECT_EQ(emissions.last().items.size(), c.documents) << "then the box read whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeltaStreamFill,
+                         ::testing::Values(FillCase{"one_short_page", 3, 50}, FillCase{"short_last_page", 120, 50},
+                                           FillCase{"empty_last_page", 200, 50},
+                                           FillCase{"many_pages", 2'000, 20}, FillCase{"past_the_delivery_step", 27'000, 500},
+                                           FillCase{"pages_grow_to_their_limit", 3'000, 50, 400},
+                                           FillCase{"a_limit_below_the_first_page", 300, 50, 20}),
+                         [](const ::testing::TestParamInfo<FillCase> &param) { return std::string(param.param.name); });
+
+// A fill cut off by the network delivers what it had fetched; the next start finds the box short
+// of the cloud's count and completes it, with no document held twice.
+TEST_F(DeltaStreamTest, AFillCutOffShowsWhatItFetchedAndTheNextStartCompletesIt)
+{
+    QStringList ids;
+    for (int i = 0; i < 250; ++i) {
+        ids.append(u"d%1"_s.arg(i, 3, 10, QChar(u'0')));
+        cloud.documents.append(doc(ids.last(), named(ids.last())));
+    }
+    cloud.queriesAnsweredBeforeFailing = 5;
+    open(args(20));
+
+    EXPECT_EQ(box->size(), 100);
+    ASSERT_FALSE(emissions.isEmpty());
+    EXPECT_EQ(idsOf(emissions.last().items), ids.mid(0, 100)) << "the hundred fetched before the failure";
+
+    subscriptions.clear();
+    stream.reset();
+    emissions.clear();
+    cloud.queriesAnsweredBeforeFailing.reset();
+    cloud.queries.clear();
+    open(args(20));
+    advance(150ms);
+
+    EXPECT_EQ(cloud.countCalls, 1) << "a box with items is counted against the cloud";
+    QStringList keys = box->keys();
+    keys.sort();
+    EXPECT_EQ(keys, ids);
+    ASSERT_FALSE(emissions.isEmpty());
+    QStringList shown = idsOf(emissions.last().items);
+    shown.sort();
+    EXPECT_EQ(shown, ids);
 }
 
 struct CompletenessCase {

@@ -21,6 +21,8 @@ public:
     std::optional<qint64> countAnswer;  // none: the number of documents
     bool countFails = false;
     bool queriesFail = false;
+    // When set, the queries after this many answered ones fail as queriesFail does.
+    std::optional<int> queriesAnsweredBeforeFailing;
     QList<CloudQuery> queries;  // every get of a query, in order
     int countCalls = 0;
 
@@ -36,7 +38,7 @@ public:
     QCoro::Task<QuerySnapshot> get(CloudQuery query) override
     {
         queries.append(query);
-        if (queriesFail)
+        if (queriesFail || (queriesAnsweredBeforeFailing && queries.size() > *queriesAnsweredBeforeFailing))
             throw CloudError(cloud_codes::unavailable, QStringLiteral("offline"));
         QList<DocumentSnapshot> result;
         const auto &cursor = query.startAfterCursor();

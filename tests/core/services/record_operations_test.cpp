@@ -600,6 +600,47 @@ TEST_F(RecordOperationsTest, ABatchOfProductsSendsOneNoticeAndADeleteOneEach)
     EXPECT_FALSE(ProductLocalRecords(*m_service).getProduct(kShop, u"p3"_s).has_value());
 }
 
+// A batch lands whole and stays across a restart; an id given twice keeps its last product, as
+// one save after the other would.
+TEST_F(RecordOperationsTest, ABatchOfProductsIsOnDiskAsTheLastSaveOfEachIdLeftIt)
+{
+    const auto named = [](const QString &id, const QString &name) {
+        Product product = productWithId(id);
+        product.name = name;
+        return product;
+    };
+    struct Row {
+        const char *name;
+        QList<Product> before;
+        QList<Product> batch;
+        QMap<QString, QString> names;  // id -> name after the restart
+    };
+    const Row rows[] = {
+        {"new ids", {}, {named(u"p1"_s, u"أ"_s), named(u"p2"_s, u"ب"_s)}, {{u"p1"_s, u"أ"_s}, {u"p2"_s, u"ب"_s}}},
+        {"one id twice", {}, {named(u"p1"_s, u"أ"_s), named(u"p1"_s, u"ب"_s)}, {{u"p1"_s, u"ب"_s}}},
+        {"over saved ones",
+         {named(u"p1"_s, u"س"_s), named(u"p2"_s, u"ص"_s)},
+         {named(u"p2"_s, u"ع"_s), named(u"p3"_s, u"غ"_s)},
+         {{u"p1"_s, u"س"_s}, {u"p2"_s, u"ع"_s}, {u"p3"_s, u"غ"_s}}},
+        {"an empty batch", {named(u"p1"_s, u"س"_s)}, {}, {{u"p1"_s, u"س"_s}}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        m_service->store()->openedBox(u"products"_s)->clear();
+        for (const Product &product : row.before)
+            ProductLocalRecords(*m_service).saveProduct(kShop, product);
+        QSignalSpy notices(m_service.get(), &LocalStorageService::productsChanged);
+        ProductLocalRecords(*m_service).saveProductsBatch(kShop, row.batch);
+        EXPECT_EQ(notices.count(), 1);
+        closeService();
+        openService();
+        QMap<QString, QString> names;
+        for (const Product &product : ProductLocalRecords(*m_service).getAllProducts(kShop))
+            names.insert(*product.id, product.name);
+        EXPECT_EQ(names, row.names);
+    }
+}
+
 TEST_F(RecordOperationsTest, AProductListingFollowsEveryChangeOfItsShopWhoeverWritesTheBox)
 {
     ProductLocalRecords(*m_service).saveProductsBatch(kShop, {productWithId(u"p1"_s), productWithId(u"p2"_s)});

@@ -34,8 +34,16 @@ void ProductLocalRecords::saveProduct(const QString &shopId, const Product &prod
 void ProductLocalRecords::saveProductsBatch(const QString &shopId, const QList<Product> &products)
 {
     ProductLocalStorage &storage = open();
-    for (const Product &product : products)
-        storage.save(shopId, product);
+    // One durable commit for the whole list: a fill from the cloud saves its pages through here,
+    // and a commit per product cost most of the fill. When the store refuses the list, nothing of
+    // it was written, and it goes one after the other so that what comes before the failure stays.
+    try {
+        storage.saveAll(shopId, products);
+    } catch (const std::exception &e) {
+        qCDebug(lcLocalRecords) << "products saved one by one after the batch failed:" << e.what();
+        for (const Product &product : products)
+            storage.save(shopId, product);
+    }
     m_store.notifyProductsChanged(shopId);
 }
 

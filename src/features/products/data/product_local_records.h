@@ -19,7 +19,8 @@ public:
     explicit ProductLocalRecords(LocalStorageService &store) : m_store(store) {}
 
     void saveProduct(const QString &shopId, const Product &product);
-    // One after the other: a failure keeps what was written before it and sends no notice.
+    // In one commit; should the store refuse that, one after the other, so a failure keeps what
+    // was written before it. A failure reaches the caller and sends no notice.
     void saveProductsBatch(const QString &shopId, const QList<Product> &products);
     std::optional<Product> getProduct(const QString &shopId, const QString &productId);
     // Listed products only (see ProductLocalStorage), in key order.

@@ -187,6 +187,7 @@ std::shared_ptr<ListDeltaStream<Product>> ProductRepository::getProductsStream(c
     args.query = CloudQuery::collection(_productsCollection(shopId));
     args.ghostFilter = true;
     args.bootstrapLimit = kBootstrapPage;
+    args.fillPageLimit = kFillPageLimit;
     args.idOf = [](const Product &p) { return p.id.value_or(QString()); };
     // The box keys a shop's products as "<shopId>_<productId>".
     args.idOfKey = [prefix = QString(shopId + u'_')](const QString &key) -> std::optional<QString> {

@@ -40,6 +40,8 @@ public:
     static inline const QString kCollection = QStringLiteral("products");
     static inline const QString kBox = QStringLiteral("products");
     static constexpr int kBootstrapPage = 100;
+    // The largest page of a fill from the cloud; the pages grow to it from kBootstrapPage.
+    static constexpr int kFillPageLimit = 1000;
     static inline const QString kInitialStockOrder = QStringLiteral("initial_stock_entry");
     // The code of the AppError a write refuses with (a name the shop already has, a product
     // without price or cost): its Arabic message tells the user what to mend.
