@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -153,5 +154,8 @@ int main(int argc, char **argv)
     g_screen.report();
     g_split.report();
     g_decode.report();
-    return 0;
+    // The screen lives in a function-local static, destroyed after the application object, when
+    // its widgets can no longer be taken down: the process ends here, its figures told.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
