@@ -28,7 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -92,10 +92,13 @@ struct World : bench::ReportYearTill {
     qsizetype plainDecode() { return ReportYearTill::plainDecode({u"sales"_s, u"returns"_s, u"online_orders"_s}); }
 };
 
+std::unique_ptr<World> g_world;
+
 World &world()
 {
-    static World w;
-    return w;
+    if (!g_world)
+        g_world = std::make_unique<World>();
+    return *g_world;
 }
 
 bench::Figure g_screen("product_profitability_bench", "the product profitability of 365 days, chip to cards", 1000, "ms");
@@ -150,12 +153,11 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The screen goes while the application object still stands.
+    g_world.reset();
     std::printf("\nThe product profitability of a year\n");
     g_screen.report();
     g_split.report();
     g_decode.report();
-    // The screen lives in a function-local static, destroyed after the application object, when
-    // its widgets can no longer be taken down: the process ends here, its figures told.
-    std::fflush(nullptr);
-    std::_Exit(0);
+    return 0;
 }
