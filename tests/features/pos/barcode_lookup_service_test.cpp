@@ -271,6 +271,33 @@ TEST(BarcodeIndexTest, FollowsReportedChangesAsAWalkOfTheListWouldAnswer)
     }
 }
 
+TEST(BarcodeIndexTest, GrowsFromAnEmptyCatalogueThroughReportedAdditions)
+{
+    // Over a thousand products arrive one delivery at a time, half of them at the front, so the
+    // index outgrows its first table several times and moves its positions across many deliveries.
+    QList<Product> products;
+    auto base = BaseProducts::fixed(products);
+    BarcodeIndex index(base);
+    EXPECT_FALSE(index.find(u"B0"_s));
+    for (int made = 0; made < 1200; ++made) {
+        Product p = plainProduct(u"p"_s + QString::number(made), 1000, 0);
+        p.barcode = u"B"_s + QString::number(made % 400);
+        const qsizetype at = made % 2 == 0 ? 0 : products.size();
+        products.insert(at, p);
+        ListChanges changes = ListChanges::none();
+        changes.added.append({*p.id, at, -1});
+        base->setFixedList(products, changes);
+        ASSERT_EQ(index.lastIndexed(), 1) << "product " << made;
+        if (made % 97 == 0 || made > 1190) {
+            for (int c = 0; c < 400; c += 13) {
+                const QString looked = u"B"_s + QString::number(c);
+                ASSERT_EQ(found(index, looked), walk(products, looked)) << "product " << made << ", " << looked.toStdString();
+            }
+        }
+    }
+    EXPECT_FALSE(index.find(u"B400"_s));
+}
+
 TEST(BarcodeIndexTest, AnUnreportedDeliveryIsIndexedAnewAndNoListMeansNoProduct)
 {
     QList<Product> products = counterShelf();

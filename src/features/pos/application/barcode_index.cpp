@@ -4,9 +4,23 @@
 #include "features/products/application/base_products.h"
 #include "features/products/application/catalogue_providers.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 
 namespace norvale {
+namespace {
+
+void prefetch(const void *address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
+} // namespace
 
 BarcodeIndex::BarcodeIndex(std::shared_ptr<const BaseProducts> base, QObject *parent)
     : QObject(parent), m_base(std::move(base))
@@ -23,7 +37,8 @@ void BarcodeIndex::follow()
     if (!state.hasData()) {
         m_hasList = false;
         m_products.clear();
-        m_byBarcode.clear();
+        m_slots.clear();
+        m_live = m_used = 0;
         m_edits.clear();
         m_lastIndexed = 0;
         m_built = false;
@@ -44,11 +59,61 @@ void BarcodeIndex::follow()
     m_hasList = true;
 }
 
+quint32 BarcodeIndex::hashOf(QStringView code)
+{
+    // Qt's seeded hash, as its own tables use: a catalogue can't be made of codes chosen to fall
+    // into one run of slots.
+    return quint32(qHash(code, QHashSeed::globalSeed()));
+}
+
+qsizetype BarcodeIndex::capacityFor(qsizetype count)
+{
+    // At most 60% full when made, so there is room to grow before the table is made again.
+    qsizetype capacity = 16;
+    while (capacity * 3 < count * 5)
+        capacity *= 2;
+    return capacity;
+}
+
+void BarcodeIndex::place(const Slot &slot)
+{
+    const qsizetype mask = m_slots.size() - 1;
+    qsizetype at = slot.hash & mask;
+    while (m_slots[at].position < kEmptied)
+        at = (at + 1) & mask;
+    if (m_slots[at].position == kFree)
+        ++m_used;
+    m_slots[at] = slot;
+    ++m_live;
+}
+
+void BarcodeIndex::insert(quint32 hash, quint32 position)
+{
+    if ((m_used + 1) * 5 > m_slots.size() * 4)
+        reorganize(m_live + 1);
+    place(Slot{hash, position, quint16(m_generation - m_firstGeneration)});
+}
+
+void BarcodeIndex::reorganize(qsizetype count)
+{
+    QList<Slot> old(capacityFor(count));
+    old.swap(m_slots);
+    m_live = m_used = 0;
+    for (const Slot &slot : std::as_const(old)) {
+        if (slot.position < kEmptied)
+            place(slot);
+    }
+}
+
 void BarcodeIndex::compact()
 {
     // Moving every stored position once costs far less than hashing every barcode again.
-    for (Entry &entry : m_byBarcode)
-        current(entry);
+    for (Slot &slot : m_slots) {
+        if (slot.position < kEmptied) {
+            current(slot);
+            slot.age = 0;
+        }
+    }
     m_edits.clear();
     m_firstGeneration = m_generation;
 }
@@ -56,19 +121,36 @@ void BarcodeIndex::compact()
 void BarcodeIndex::rebuild(const QList<Product> &products)
 {
     m_products = products;
-    m_byBarcode.clear();
-    m_byBarcode.reserve(products.size());
     m_edits.clear();
     m_firstGeneration = ++m_generation;
-    for (qsizetype i = 0; i < products.size(); ++i) {
-        const std::optional<QString> &barcode = products[i].barcode;
-        if (!barcode || barcode->isEmpty())
-            continue;
-        Entry &entry = m_byBarcode[*barcode];
-        entry.generation = m_generation;
-        entry.positions.append(i);
+    // Products and their codes lie all over the heap and the table's slots are met at random, so
+    // the build waits on memory, not on the hashing. It goes in two passes, each asking a few
+    // steps ahead for what it will read: the codes hashed in catalogue order, then the slots
+    // filled.
+    constexpr qsizetype kAhead = 8;
+    const Product *list = products.constData();
+    const qsizetype count = products.size();
+    QList<Slot> hashed;
+    hashed.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i + 2 * kAhead < count)
+            prefetch(&list[i + 2 * kAhead].barcode);
+        if (i + kAhead < count && list[i + kAhead].barcode)
+            prefetch(list[i + kAhead].barcode->constData());
+        const std::optional<QString> &barcode = list[i].barcode;
+        if (barcode && !barcode->isEmpty())
+            hashed.append(Slot{hashOf(*barcode), quint32(i), 0});
     }
-    m_lastIndexed = products.size();
+    m_slots = QList<Slot>(capacityFor(hashed.size()));
+    m_live = m_used = 0;
+    const Slot *slots = m_slots.constData();
+    const qsizetype mask = m_slots.size() - 1;
+    for (qsizetype i = 0; i < hashed.size(); ++i) {
+        if (i + kAhead < hashed.size())
+            prefetch(&slots[hashed[i + kAhead].hash & mask]);
+        place(hashed[i]);
+    }
+    m_lastIndexed = count;
     m_built = true;
 }
 
@@ -100,30 +182,28 @@ bool BarcodeIndex::applyChanges(const QList<Product> &next, const ListChanges &c
         return true;
     }
 
+    const qsizetype mask = m_slots.size() - 1;
     for (qsizetype position : edit.removed) {
         const std::optional<QString> &barcode = m_products.at(position).barcode;
         if (!barcode || barcode->isEmpty())
             continue;
-        auto it = m_byBarcode.find(*barcode);
-        if (it == m_byBarcode.end())
-            continue;
-        QList<qsizetype> &positions = current(*it).positions;
-        positions.removeOne(position);
-        if (positions.isEmpty())
-            m_byBarcode.erase(it);
+        const quint32 hash = hashOf(*barcode);
+        for (qsizetype at = hash & mask; m_slots[at].position != kFree; at = (at + 1) & mask) {
+            Slot &slot = m_slots[at];
+            if (slot.position != kEmptied && slot.hash == hash && current(slot) == position) {
+                slot.position = kEmptied;
+                --m_live;
+                break;
+            }
+        }
     }
     m_edits.append(edit);
     ++m_generation;
     m_products = next;
     for (qsizetype position : edit.inserted) {
         const std::optional<QString> &barcode = m_products.at(position).barcode;
-        if (!barcode || barcode->isEmpty())
-            continue;
-        auto it = m_byBarcode.find(*barcode);
-        if (it == m_byBarcode.end())
-            it = m_byBarcode.insert(*barcode, Entry{m_generation, {}});
-        QList<qsizetype> &positions = current(*it).positions;
-        positions.insert(std::lower_bound(positions.begin(), positions.end(), position), position);
+        if (barcode && !barcode->isEmpty())
+            insert(hashOf(*barcode), quint32(position));
     }
     m_lastIndexed = edit.removed.size() + edit.inserted.size();
     return true;
@@ -147,19 +227,11 @@ qsizetype BarcodeIndex::moved(qsizetype position, const Edit &edit)
     return kept + low;
 }
 
-BarcodeIndex::Entry &BarcodeIndex::current(Entry &entry)
+quint32 BarcodeIndex::current(Slot &slot)
 {
-    if (entry.generation < m_firstGeneration) {
-        // Older than the edits kept: can't happen while the index rebuilds with its edits.
-        entry.generation = m_generation;
-        return entry;
-    }
-    for (; entry.generation < m_generation; ++entry.generation) {
-        const Edit &edit = m_edits[qsizetype(entry.generation - m_firstGeneration)];
-        for (qsizetype &position : entry.positions)
-            position = moved(position, edit);
-    }
-    return entry;
+    for (; m_firstGeneration + slot.age < m_generation; ++slot.age)
+        slot.position = quint32(moved(slot.position, m_edits[slot.age]));
+    return slot.position;
 }
 
 const Product *BarcodeIndex::find(const QString &code)
@@ -168,13 +240,19 @@ const Product *BarcodeIndex::find(const QString &code)
         return nullptr;
     if (!m_built)
         rebuild(m_base->state().products);
-    auto it = m_byBarcode.find(code);
-    if (it == m_byBarcode.end())
-        return nullptr;
-    const QList<qsizetype> &positions = current(*it).positions;
-    if (positions.isEmpty())
-        return nullptr;
-    return &m_products.at(positions.first());
+    const quint32 hash = hashOf(code);
+    const qsizetype mask = m_slots.size() - 1;
+    // Every product with the code lies in this run of slots; the first in catalogue order wins.
+    quint32 first = kFree;
+    for (qsizetype at = hash & mask; m_slots[at].position != kFree; at = (at + 1) & mask) {
+        Slot &slot = m_slots[at];
+        if (slot.position == kEmptied || slot.hash != hash)
+            continue;
+        const quint32 position = current(slot);
+        if (position < first && m_products.at(position).barcode == code)
+            first = position;
+    }
+    return first == kFree ? nullptr : &m_products.at(first);
 }
 
 const Product *BarcodeIndex::findById(const QString &id) const
