@@ -81,8 +81,8 @@ private:
     // of reaching for each sale's own strings, which lie scattered over the heap.
     struct Row {
         Timestamp createdAt;
-        int sale = 0;        // position in m_sales
-        int text = 0;        // where the row's texts start in m_text
+        int sale = 0;           // position in m_sales
+        int text = 0;           // where the row's texts start in m_text
         int invoiceLength = 0;  // the upper-cased id, lower-cased
         int idLength = 0;       // the id lower-cased; none when it reads as the invoice does
         int amountLength = 0;   // the total's shortest decimal text
