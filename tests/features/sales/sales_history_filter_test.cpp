@@ -1,10 +1,15 @@
 #include "features/sales/presentation/sales_history_filter.h"
 
+#include "shared/utils/number_text.h"
 #include "shared/utils/shop_date_utils.h"
 
 #include <gtest/gtest.h>
 
 #include <QSet>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
 
 using namespace Qt::StringLiterals;
 
@@ -105,6 +110,125 @@ TEST(SalesHistoryFilterTest, TheListIsNewestFirstWhateverOrderItCameIn)
     for (int i : filter._filterSales({}))
         order.append(*filter.sales()[i].id);
     EXPECT_EQ(order, (QStringList{u"new"_s, u"mid"_s, u"old"_s}));
+}
+
+// The rules walked the plain way, over the sales themselves: ordered newest first (stable for equal
+// times), then each sale's own texts searched.
+std::vector<int> plainFilter(const QList<Sale> &sales, const SalesHistoryCriteria &criteria,
+                             const QHash<QString, QString> &names)
+{
+    std::vector<int> order(std::size_t(sales.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return sales[a].createdAt > sales[b].createdAt; });
+    const QString lower = criteria.query.toLower();
+    std::optional<std::pair<Timestamp, Timestamp>> bounds;
+    if (criteria.range)
+        bounds = SalesHistoryFilter::rangeBounds(criteria.range->first, criteria.range->second);
+    std::vector<int> kept;
+    for (int i : order) {
+        const Sale &sale = sales[i];
+        if (!criteria.query.isEmpty()) {
+            const QString clientId = sale.clientId.value_or(QString());
+            const bool found = sale.invoiceNumber().toLower().contains(lower)
+                               || sale.id.value_or(QString()).toLower().contains(lower)
+                               || number_text::shortest(sale.totalInPrimaryCurrency).contains(criteria.query)
+                               || (names.contains(clientId) && names.value(clientId).toLower().contains(lower));
+            if (!found)
+                continue;
+        }
+        if (criteria.method && !SalesHistoryFilter::paidBy(sale, *criteria.method))
+            continue;
+        if (bounds && (sale.createdAt < bounds->first || !(sale.createdAt < bounds->second)))
+            continue;
+        kept.push_back(i);
+    }
+    return kept;
+}
+
+TEST(SalesHistoryFilterTest, AnswersAsAPlainWalkOverTheSalesWould)
+{
+    std::mt19937 random(89);
+    const auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    // Letters that change under a case rule, Arabic, digits and the marks ids and amounts hold.
+    const QString letters = u"aAbBxXiInNvV-0123456789.بيعحسن"_s;
+    const auto word = [&](int length) {
+        QString text;
+        for (int i = 0; i < length; ++i)
+            text += letters[pick(int(letters.size()))];
+        return text;
+    };
+    const char *types[] = {"cash", "card", "qr", "credit", "installment"};
+    QList<Sale> sales;
+    for (int i = 0; i < 400; ++i) {
+        QList<QVariantMap> payments;
+        for (int p = pick(3); p > 0; --p)
+            payments.append(typed(types[pick(5)]));
+        // Few distinct times, so equal times show whether the order stays stable.
+        const Timestamp at = iraq(2026, 3, 1 + pick(6), pick(24), pick(2) * 30);
+        std::optional<QString> clientId;
+        switch (pick(4)) {
+        case 0: clientId = u"c"_s + QString::number(pick(12)); break;
+        case 1: clientId = u""_s; break;
+        default: break;
+        }
+        Sale sale = saleOf(word(1 + pick(8)), pick(4) == 0 ? pick(100000) / 8.0 : pick(300000), payments, at, clientId);
+        if (pick(20) == 0)
+            sale.id.reset();
+        sales.append(sale);
+    }
+    // Clients c0 to c8 are known; c9 to c11 are not held on this machine.
+    QHash<QString, QString> names;
+    for (int c = 0; c < 9; ++c)
+        names.insert(u"c"_s + QString::number(c), word(3 + pick(5)));
+
+    SalesHistoryFilter filter;
+    const QList<Sale> delivered = sales;
+    filter.setSales(delivered);
+    filter.setClientNames(names);
+    // Made through const reads only: the delivered list stays shared, never copied sale by sale.
+    EXPECT_EQ(filter.sales().constData(), sales.constData());
+
+    const std::optional<QString> methods[] = {std::nullopt, u"cash"_s, u"card"_s, u"qr"_s, u"credit"_s, u"other"_s};
+    int someKept = 0;
+    int someLetGo = 0;
+    for (int round = 0; round < 400; ++round) {
+        SalesHistoryCriteria criteria;
+        switch (pick(5)) {
+        case 0: break;
+        case 1: criteria.query = word(1 + pick(3)); break;
+        default: {
+            // A piece of one sale's own texts, in the case it is stored or shown in.
+            const Sale &sale = sales[pick(int(sales.size()))];
+            const QString sources[] = {sale.id.value_or(u"N/A"_s), sale.invoiceNumber(),
+                                       number_text::shortest(sale.totalInPrimaryCurrency),
+                                       names.value(sale.clientId.value_or(QString()), u"x"_s)};
+            const QString &source = sources[pick(4)];
+            const int from = pick(int(source.size()));
+            criteria.query = source.mid(from, 1 + pick(int(source.size()) - from));
+        }
+        }
+        criteria.method = methods[pick(6)];
+        if (pick(3) == 0) {
+            const QDate first(2026, 3, 1 + pick(6));
+            criteria.range = std::make_pair(first, first.addDays(pick(5) - 2));
+        }
+        SCOPED_TRACE(criteria.query.toStdString() + " / " + criteria.method.value_or(u"-"_s).toStdString());
+        const std::vector<int> plain = plainFilter(sales, criteria, names);
+        ASSERT_EQ(filter._filterSales(criteria), plain);
+        someKept += !plain.empty() && plain.size() < std::size_t(sales.size());
+        someLetGo += plain.empty();
+    }
+    // The rounds asked real questions: many kept some sales and let others go, some kept none.
+    EXPECT_GT(someKept, 120);
+    EXPECT_GT(someLetGo, 10);
+
+    // Names that come later are searched from then on.
+    names.insert(u"c9"_s, u"Zainab"_s);
+    filter.setClientNames(names);
+    const SalesHistoryCriteria byName{u"zAIN"_s};
+    const std::vector<int> zainab = plainFilter(sales, byName, names);
+    ASSERT_FALSE(zainab.empty());
+    EXPECT_EQ(filter._filterSales(byName), zainab);
 }
 
 TEST(SalesHistoryFilterTest, RangeBoundsAreIraqMidnights)

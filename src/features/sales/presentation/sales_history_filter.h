@@ -76,23 +76,31 @@ public:
     static QString exportFileName(const Timestamp &now);
 
 private:
-    struct Keys {
-        QString invoice;  // the upper-cased id, lower-cased
-        QString id;       // the id lower-cased
-        QString amount;   // the total's shortest decimal text
-        QString clientId;
+    // One sale in the list's order: where its search texts lie in m_text, and what the chips and
+    // the days compare. A keystroke walks these rows and that one text from front to back instead
+    // of reaching for each sale's own strings, which lie scattered over the heap.
+    struct Row {
+        Timestamp createdAt;
+        int sale = 0;           // position in m_sales
+        int text = 0;           // where the row's texts start in m_text
+        int invoiceLength = 0;  // the upper-cased id, lower-cased
+        int idLength = 0;       // the id lower-cased; none when it reads as the invoice does
+        int amountLength = 0;   // the total's shortest decimal text
+        int client = -1;        // position in m_clientIds; none for a walk-in sale
         // The chips' methods the sale's entries name under "type".
         bool cash = false;
         bool card = false;
         bool qr = false;
     };
-    static Keys keysOf(const Sale &sale);
-    bool passes(int index, const SalesHistoryCriteria &criteria, const QString &lowerQuery, const Timestamp &from,
-                const Timestamp &to) const;
+    // The row of sales()[index], its texts appended to `text`.
+    Row rowOf(int index, QString &text) const;
+    bool passes(const Row &row, const SalesHistoryCriteria &criteria, QStringView lowerQuery,
+                const std::vector<char> &clientFound, const Timestamp &from, const Timestamp &to) const;
 
     QList<Sale> m_sales;
-    std::vector<Keys> m_keys;
-    std::vector<int> m_order;  // positions in m_sales, newest first
+    std::vector<Row> m_rows;  // newest first
+    QString m_text;
+    QStringList m_clientIds;  // the client ids the sales name, each once
     QHash<QString, QString> m_clientNames;  // lower-cased
 };
 
