@@ -1,9 +1,12 @@
 // The assistant's product lookup for a name with no exact match over a large catalogue: every
-// stock and price confirmation waits on it, and the suggestions run over the whole list.
+// stock and price confirmation waits on it, and the suggestions run over the whole list. As in the
+// application, the executor reads the catalogue's search keys, made once when the catalogue came.
 
 #include "features/ai_assistant/application/agent_action_executor.h"
 
 #include "core/base/app_error.h"
+#include "features/products/application/base_products.h"
+#include "features/products/application/product_search_keys.h"
 #include "../support/bench_figures.h"
 
 #include <QCoreApplication>
@@ -43,6 +46,8 @@ void BM_NameWithoutAnExactMatch(benchmark::State &state)
     const QList<norvale::Product> products = catalogue();
     norvale::AgentActionExecutor::Services services;
     services.products = [&products] { return products; };
+    const std::shared_ptr<norvale::BaseProducts> base = norvale::BaseProducts::fixed(products);
+    services.productKeys = std::make_shared<norvale::ProductSearchKeys>(base);
     norvale::AgentActionExecutor executor(std::move(services));
     for (auto _ : state) {
         QElapsedTimer timer;

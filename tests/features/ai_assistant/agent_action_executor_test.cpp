@@ -12,6 +12,8 @@
 #include "features/expenses/expense_till.h"
 #include "features/inventory/bulk_till.h"
 #include "features/inventory/data/inventory_local_records.h"
+#include "features/products/application/base_products.h"
+#include "features/products/application/product_search_keys.h"
 #include "features/products/data/product_local_records.h"
 #include "shared/services/file_export_service.h"
 
@@ -301,6 +303,66 @@ TEST_F(AgentActionExecutorTest, EachSuccessLandsInTheBoxesAndTheQueue)
     EXPECT_EQ(recorded.first().description, u"مصروف عام"_s);
     EXPECT_EQ(CashDrawerLocalRecords(expenses.local()).getAllCashMovements(kShop).size(), 1);
     EXPECT_FALSE(expenses.queued().isEmpty());
+}
+
+// The lookup by name reads the catalogue's search keys where the application hands them over; it
+// answers as the lookup that makes each name's key itself, before and after a reported rename.
+TEST_F(AgentActionExecutorTest, ALookupThroughTheSearchKeysAnswersAsOneMakingItsOwnKeys)
+{
+    const auto listed = [](const QString &id, const QString &name) {
+        Product p;
+        p.id = id;
+        p.name = name;
+        return p;
+    };
+    QList<Product> catalogue{listed(u"tea"_s, u"شاي"_s), listed(u"s1"_s, u"سكر ابيض"_s), listed(u"s2"_s, u"سُكر أبيض"_s),
+                             listed(u"rice"_s, u"أرز َ"_s), listed(u"coffee"_s, u"قهوة"_s)};
+    const std::shared_ptr<BaseProducts> base = BaseProducts::fixed(catalogue);
+    const auto executorOver = [&base](bool withKeys) {
+        AgentActionExecutor::Services s;
+        s.products = [base] { return base->state().listOrEmpty(); };
+        if (withKeys)
+            s.productKeys = std::make_shared<ProductSearchKeys>(base);
+        return std::make_unique<AgentActionExecutor>(std::move(s));
+    };
+    const std::unique_ptr<AgentActionExecutor> plain = executorOver(false);
+    const std::unique_ptr<AgentActionExecutor> keyed = executorOver(true);
+    // The product's id, or the refusal's message.
+    const auto answer = [](const AgentActionExecutor &executor, const QString &name) {
+        try {
+            return executor._resolveSingleProduct(name).id.value_or(QString());
+        } catch (const AppError &error) {
+            return error.message();
+        }
+    };
+    struct Row {
+        const char *what;
+        QString name;
+        QString expected;
+    };
+    const std::vector<Row> rows{
+        {"one match", u"شاي"_s, u"tea"_s},
+        {"a match through the letter forms", u"قهوه"_s, u"coffee"_s},
+        {"a name whose dropped mark leaves a blank", u"ارز"_s, u"rice"_s},
+        {"two matches", u"سكر ابيض"_s, u"عندك 2 منتجات بنفس الاسم \"سكر ابيض\" — افتح المنتج وعدّله من شاشته."_s},
+        {"a suggestion", u"شاهي"_s, u"ما لقيت منتج اسمه \"شاهي\" — هل تقصد: شاي؟"_s},
+        {"nothing alike", u"xyzxyzxyzxyz"_s, u"ما لقيت منتج اسمه \"xyzxyzxyzxyz\" — تأكد من الاسم."_s},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(answer(*keyed, row.name), row.expected) << row.what;
+        EXPECT_EQ(answer(*plain, row.name), row.expected) << row.what;
+    }
+
+    // A rename delivered with its report: the keys follow it, and the old name is only a suggestion.
+    const QList<Product> before = catalogue;
+    catalogue[0].name = u"شاي اخضر"_s;
+    base->setFixedList(catalogue, list_changes::between<Product>(before, catalogue, {u"tea"_s}, [](const Product &p) {
+        return p.id.value_or(QString());
+    }));
+    const QString renamed = u"ما لقيت منتج اسمه \"شاي\" — هل تقصد: شاي اخضر؟"_s;
+    EXPECT_EQ(answer(*keyed, u"شاي"_s), renamed);
+    EXPECT_EQ(answer(*plain, u"شاي"_s), renamed);
+    EXPECT_EQ(answer(*keyed, u"شاي اخضر"_s), u"tea"_s);
 }
 
 } // namespace

@@ -316,19 +316,25 @@ QCoro::Task<void> AgentActionExecutor::_updateStock(QVariantMap args)
 
 Product AgentActionExecutor::_resolveSingleProduct(const QString &name) const
 {
-    const QList<Product> products = m_services.products();
     const QString key = productNameKey(name);
-    // Each name's key is made once, for the match and the suggestions alike.
-    const QStringList keys = productNameKeys(products);
+    const ProductSearchKeys *searchKeys = m_services.productKeys.get();
+    // The catalogue's search keys are its names' keys but for the trimming; without them each
+    // name's key is made here, once, for the match and the suggestions alike.
+    const QList<Product> products = searchKeys ? searchKeys->products() : m_services.products();
+    const QStringList madeKeys = searchKeys ? QStringList() : productNameKeys(products);
+    const auto keyAt = [searchKeys, &madeKeys](qsizetype i) {
+        return searchKeys ? QStringView(searchKeys->entries().at(i).nameKey).trimmed() : QStringView(madeKeys.at(i));
+    };
     QList<const Product *> matches;
     for (qsizetype i = 0; i < products.size(); ++i) {
-        if (keys.at(i) == key)
+        if (keyAt(i) == key)
             matches.append(&products.at(i));
     }
     if (matches.size() == 1)
         return *matches.first();
     if (matches.isEmpty()) {
-        const QStringList suggestions = similarProductNames(name, products, keys);
+        const QStringList suggestions =
+            searchKeys ? similarProductNames(name, *searchKeys) : similarProductNames(name, products, madeKeys);
         if (!suggestions.isEmpty())
             refuse(u"ما لقيت منتج اسمه \""_s + name + u"\" — هل تقصد: "_s + suggestions.join(u"، "_s) + u"؟"_s);
         refuse(u"ما لقيت منتج اسمه \""_s + name + u"\" — تأكد من الاسم."_s);
@@ -357,6 +363,7 @@ const Provider<AgentActionExecutor> agentActionExecutorProvider{
         AgentActionExecutor::Services s;
         std::shared_ptr<BaseProducts> catalogue = container.read(baseProductsProvider);
         s.products = [catalogue] { return catalogue->state().listOrEmpty(); };
+        s.productKeys = container.read(normalizedProductNamesProvider);
         std::shared_ptr<CurrentShopSource> shop = container.read(currentShopSourceProvider);
         s.shop = [shop] { return shop->shopState(); };
         std::shared_ptr<CurrentEmployee> employee = container.read(currentEmployeeProvider);

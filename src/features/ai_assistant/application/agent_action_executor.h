@@ -31,6 +31,7 @@ class Clock;
 class CloudFileStore;
 class InventoryRepository;
 class ProductRepository;
+class ProductSearchKeys;
 class ProductVariantRepository;
 class PurchaseOrderController;
 class PurchaseOrderRepository;
@@ -52,6 +53,9 @@ public:
     struct Services {
         // The whole catalogue as it stands now (never the till's filtered list).
         std::function<QList<Product>()> products;
+        // The same catalogue's search keys, kept as it changes; when given, a lookup by name
+        // reads the products and their name keys there instead of making a key per product.
+        std::shared_ptr<const ProductSearchKeys> productKeys;
         std::function<ShopState()> shop;
         std::function<EmployeeState()> employee;
         std::function<std::optional<QString>()> account;

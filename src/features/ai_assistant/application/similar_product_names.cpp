@@ -1,6 +1,7 @@
 #include "features/ai_assistant/application/similar_product_names.h"
 
 #include "core/base/parallel_slices.h"
+#include "features/products/application/product_search_keys.h"
 #include "shared/utils/arabic_text_utils.h"
 
 #include <QSet>
@@ -60,7 +61,8 @@ QStringList suggest(const QString &query, qsizetype count, NameOf nameOf, KeyOf 
     };
     std::vector<Scored> scored;
     for (qsizetype i = 0; i < count; ++i) {
-        const QString n = keyOf(i);
+        // A reference, a view or a key made here, whichever the caller hands out.
+        const auto &n = keyOf(i);
         if (n.isEmpty() || n == q)
             continue;
         if (n.contains(q) || q.contains(n)) {
@@ -107,6 +109,15 @@ QStringList similarProductNames(const QString &query, const QList<Product> &prod
     return suggest(
         query, products.size(), [&products](qsizetype i) -> const QString & { return products.at(i).name; },
         [&keys](qsizetype i) -> const QString & { return keys.at(i); });
+}
+
+QStringList similarProductNames(const QString &query, const ProductSearchKeys &keys)
+{
+    const QList<Product> &products = keys.products();
+    const QList<ProductSearchKeys::Entry> &entries = keys.entries();
+    return suggest(
+        query, products.size(), [&products](qsizetype i) -> const QString & { return products.at(i).name; },
+        [&entries](qsizetype i) { return QStringView(entries.at(i).nameKey).trimmed(); });
 }
 
 QStringList productNameKeys(const QList<Product> &products)

@@ -65,6 +65,20 @@ bool entryContains(const ProductSearchKeys::Entry &entry, QStringView key)
     return entry.nameKey.contains(key) || entry.barcodeKey.contains(key);
 }
 
+// The first `c` in `text` at or after `from`, or -1. A common letter mostly stands a few places
+// on, where a library search costs more in its call than in its looking: the first places are
+// looked at here.
+qsizetype findChar(QStringView text, char16_t c, qsizetype from)
+{
+    const char16_t *chars = text.utf16();
+    const qsizetype near = std::min(text.size(), from + 24);
+    for (qsizetype i = from; i < near; ++i) {
+        if (chars[i] == c)
+            return i;
+    }
+    return near < text.size() ? text.indexOf(QChar(c), near) : -1;
+}
+
 } // namespace
 
 ProductSearchKeys::ProductSearchKeys(std::shared_ptr<const BaseProducts> base, QObject *parent)
@@ -137,7 +151,9 @@ bool ProductSearchKeys::applyInPlace(const QList<Product> &next, const ListChang
     for (const ListChange &change : changes.changed) {
         const Product &product = next[change.position];
         positions.append(change.position);
-        if (sameEntryTexts(m_products[change.position], product))
+        // Read through at(): the list held shares its records with the stream's lists, and a
+        // non-const [] would copy all 300,000 of them to look at one.
+        if (sameEntryTexts(m_products.at(change.position), product))
             continue;  // a price or stock change: the texts stay
         Entry entry = makeEntry(product, m_counts);
         ++m_lastRecomputed;
@@ -209,7 +225,7 @@ bool ProductSearchKeys::applyChanges(const QList<Product> &next, const ListChang
     // A changed product whose texts stayed keeps its entry at its new place.
     QHash<qsizetype, Entry> kept;
     for (const ListChange &change : changes.changed) {
-        if (sameEntryTexts(m_products[change.previousPosition], next[change.position]))
+        if (sameEntryTexts(m_products.at(change.previousPosition), next[change.position]))
             kept.insert(change.position, m_entries[change.previousPosition]);
     }
     // Highest first, so the positions still to take out stay where they were.
@@ -516,10 +532,11 @@ QList<qsizetype> ProductSearchKeys::scan(const Laid Block::*which, QStringView k
         const Laid &laid = block.*which;
         const QStringView text(laid.text);
         const char16_t *chars = text.utf16();
+        const qsizetype *starts = laid.starts.constData();
         qsizetype product = 0;
         qsizetype from = anchor;
         while (from < text.size()) {
-            const qsizetype hit = text.indexOf(anchorChar, from);
+            const qsizetype hit = findChar(text, anchorChar.unicode(), from);
             if (hit < 0)
                 break;
             const qsizetype start = hit - anchor;
@@ -527,13 +544,16 @@ QList<qsizetype> ProductSearchKeys::scan(const Laid Block::*which, QStringView k
                 from = hit + 1;
                 continue;
             }
-            // A match lies inside one key (the key holds no separator): whose is it?
-            product = std::upper_bound(laid.starts.cbegin() + product, laid.starts.cend(), start)
-                      - laid.starts.cbegin() - 1;
+            // A match lies inside one key (the key holds no separator): whose is it? Matches come
+            // in text order, so the owner is found by stepping on from the last one: a scan then
+            // steps over each product once, where a search per match would cost most when nearly
+            // every product matches (a first letter).
+            while (starts[product + 1] <= start)
+                ++product;
             found.append(first + product);
             if (limit > 0 && found.size() >= limit)
                 return found;
-            from = laid.starts[product + 1] + anchor;
+            from = starts[product + 1] + anchor;
         }
         first += block.count;
     }
