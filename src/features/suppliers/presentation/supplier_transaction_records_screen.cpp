@@ -143,34 +143,42 @@ QList<CashMovement> SupplierTransactionsFeed::load(const CashMovementRepository 
     };
 
     const std::shared_ptr<Box> box = movements.localStorage().box(CashMovementRepository::kBox);
+    // The mirror as it is now, held for the walk: the slots point into it rather than copy it.
+    const Box::Snapshot mirror = box->snapshot();
     struct Slot {
-        QString key;
-        QVariant stored;     // the value, decoded by the box or here
-        QByteArray encoded;  // the bytes of an entry the box has not decoded
+        const QString *key;
+        const QVariant *value;        // an entry the box has decoded
+        const QByteArray *encoded;    // the bytes of one it has not
+        QVariant stored;              // the whole value of a taken entry
         bool taken = false;
         QString error;
     };
     std::vector<Slot> slots;
-    slots.reserve(static_cast<std::size_t>(box->size()));
-    box->forEachStored([&slots](const QString &entry, const QVariant &value, const QByteArray &encoded) {
-        slots.push_back({entry, value, encoded, false, {}});
-    });
+    slots.reserve(static_cast<std::size_t>(mirror.entries.size() + mirror.undecoded.size()));
+    for (auto it = mirror.entries.cbegin(); it != mirror.entries.cend(); ++it)
+        slots.push_back({&it.key(), &it.value(), nullptr, QVariant(), false, QString()});
+    for (auto it = mirror.undecoded.cbegin(); it != mirror.undecoded.cend(); ++it)
+        slots.push_back({&it.key(), nullptr, &it.value(), QVariant(), false, QString()});
     // Each slot reads only itself, so the journal is judged on several threads.
     forEachSlice(slots.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             Slot &slot = slots[i];
             try {
-                if (slot.encoded.isNull()) {
-                    slot.taken = selected(slot.stored);
+                if (slot.value) {
+                    if (selected(*slot.value)) {
+                        slot.stored = *slot.value;
+                        slot.taken = true;
+                    }
                     continue;
                 }
-                if (!byId.mayHoldText(slot.encoded) && (prefix.isEmpty() || !byReason.mayHoldPart(slot.encoded)))
+                const QByteArray &encoded = *slot.encoded;
+                if (!byId.mayHoldText(encoded) && (prefix.isEmpty() || !byReason.mayHoldPart(encoded)))
                     continue;
-                const std::optional<QVariantMap> fields = box->decodeStoredFields(slot.encoded, fieldNames);
+                const std::optional<QVariantMap> fields = box->decodeStoredFields(encoded, fieldNames);
                 // A value that is no map is no movement; the whole read below says so.
                 if (fields && !selected(QVariant(*fields)))
                     continue;
-                slot.stored = box->decodeStored(slot.encoded);
+                slot.stored = box->decodeStored(encoded);
                 slot.taken = true;
             } catch (const std::exception &e) {
                 slot.error = QString::fromUtf8(e.what());
@@ -185,15 +193,15 @@ QList<CashMovement> SupplierTransactionsFeed::load(const CashMovementRepository 
     std::vector<std::pair<std::pair<Timestamp, QString>, CashMovement>> found;
     for (const Slot &slot : slots) {
         if (!slot.error.isEmpty()) {
-            qCWarning(lcSupplierRecords) << "left out unreadable movement" << slot.key << ":" << slot.error;
+            qCWarning(lcSupplierRecords) << "left out unreadable movement" << *slot.key << ":" << slot.error;
             continue;
         }
         if (!slot.taken)
             continue;
-        std::optional<CashMovement> movement = readMovement(movements, slot.key, slot.stored);
+        std::optional<CashMovement> movement = readMovement(movements, *slot.key, slot.stored);
         if (!movement || movement->createdAt < from || !(movement->createdAt < until) || !isShown(*movement, key))
             continue;
-        found.push_back({{movement->createdAt, slot.key}, std::move(*movement)});
+        found.push_back({{movement->createdAt, *slot.key}, std::move(*movement)});
     }
     std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     mine.reserve(static_cast<qsizetype>(found.size()));
