@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 using namespace Qt::StringLiterals;
 
 namespace norvale::test {
@@ -180,6 +183,90 @@ TEST_F(PurchaseOrderRepositoryTest, AnOrderPaymentRaisesThePaidAmountByAnIncreme
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed[0].id, id);
     EXPECT_FALSE(till->orders->storedOrder(kShop, u"bad"_s));
+}
+
+// The orders of one product read without the others are the whole listing's orders that hold
+// the product, in the listing's order: from the box as a start leaves it (its entries undecoded)
+// and once the whole listing has read them. Ids that are parts of others ("p4", "p42", "p420"),
+// an id that is only another field's text, other shops' orders and an unreadable order are among
+// them.
+TEST_F(PurchaseOrderRepositoryTest, TheOrdersOfOneProductAreTheWholeListingsOrdersThatHoldIt)
+{
+    till->machine.setOnline(false);
+    const QStringList products{u"p4"_s, u"p42"_s, u"p420"_s, u"p1420"_s, u"منتج-٧"_s, u"منتج-٧٧"_s, u""_s};
+    std::mt19937 random(20261218);
+    const auto pick = [&random](const QStringList &from) { return from.at(int(random() % from.size())); };
+    for (int i = 0; i < 160; ++i) {
+        PurchaseOrder o;
+        o.id = u"po"_s + QString::number(i);
+        o.orderNumber = *o.id;
+        o.supplierId = u"s"_s + QString::number(i % 5);
+        o.shopId = kShop;
+        o.status = i % 7 == 0 ? PurchaseOrderStatus::cancelled : PurchaseOrderStatus::received;
+        // Few dates, so that equal dates keep the box's order.
+        o.orderDate = Timestamp::fromMillis(1'760'000'000'000 + qint64(random() % 6) * 86'400'000);
+        o.createdAt = o.updatedAt = o.orderDate;
+        if (i % 11 == 0)
+            o.notes = pick(products);  // the id as a note's text only
+        const int lines = int(random() % 4);
+        for (int l = 0; l < lines; ++l) {
+            PurchaseOrderItem line;
+            line.productId = pick(products);
+            line.productName = u"اسم "_s + pick(products);
+            line.quantity = 1 + l;
+            o.items.append(line);
+        }
+        const QString shop = i % 13 == 0 ? u"another-shop"_s : kShop;
+        QVariantMap entry = o.toFirestore();
+        entry.insert(u"id"_s, *o.id);
+        till->machine.local->savePurchaseOrder(shop, entry);
+    }
+    // Unreadable: a line without its product's name, though its id is one of the products'.
+    till->machine.local->savePurchaseOrder(
+        kShop, {{u"id"_s, u"bad"_s}, {u"items"_s, QVariantList{QVariantMap{{u"productId"_s, u"p42"_s}}}}});
+
+    const auto ids = [](const QList<PurchaseOrder> &orders) {
+        QStringList list;
+        for (const PurchaseOrder &o : orders)
+            list.append(o.id.value_or(QString()));
+        return list;
+    };
+    const auto holding = [](QList<PurchaseOrder> orders, const QString &productId) {
+        orders.removeIf([&productId](const PurchaseOrder &o) {
+            return std::none_of(o.items.cbegin(), o.items.cend(),
+                                [&productId](const PurchaseOrderItem &line) { return line.productId == productId; });
+        });
+        return orders;
+    };
+    for (const char *state : {"as after a start", "after the whole listing"}) {
+        SCOPED_TRACE(state);
+        if (QByteArrayView(state) == "as after a start") {
+            till->machine.local->store()->closeBox(PurchaseOrderRepository::kBox);
+            (void)till->machine.local->box(PurchaseOrderRepository::kBox);
+        }
+        // A repository of its own, so that nothing the whole listing read is at hand.
+        const PurchaseOrderRepository fresh(till->machine.database, *till->machine.local, *till->machine.sync,
+                                            till->suppliers, till->ids, till->environment());
+        QMap<QString, QStringList> read;
+        for (const QString &product : products + QStringList{u"absent"_s})
+            read.insert(product, ids(fresh.storedOrdersWithProduct(kShop, product)));
+        const QList<PurchaseOrder> whole = fresh.storedOrders(kShop);
+        ASSERT_EQ(whole.size(), 147) << "the shop's readable orders";
+        for (const QString &product : products + QStringList{u"absent"_s}) {
+            SCOPED_TRACE(product.toStdString());
+            const QStringList expected = ids(holding(whole, product));
+            EXPECT_EQ(read.value(product), expected);
+            // And read again with the listing's records at hand.
+            EXPECT_EQ(ids(fresh.storedOrdersWithProduct(kShop, product)), expected);
+            EXPECT_EQ(expected.isEmpty(), product == u"absent"_s) << "each product but the absent one is on some order";
+        }
+        // The records are the listing's, field for field.
+        const QList<PurchaseOrder> some = fresh.storedOrdersWithProduct(kShop, u"p42"_s);
+        const QList<PurchaseOrder> expected = holding(whole, u"p42"_s);
+        ASSERT_EQ(some.size(), expected.size());
+        for (qsizetype i = 0; i < some.size(); ++i)
+            EXPECT_EQ(some[i].toFirestore(), expected[i].toFirestore()) << some[i].id->toStdString();
+    }
 }
 
 } // namespace

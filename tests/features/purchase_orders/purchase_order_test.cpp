@@ -119,6 +119,57 @@ TEST(PurchaseOrderTest, AnUnreadableDateLineOrFieldFailsTheWholeRead)
     }
 }
 
+// A local entry read with its id given apart reads as the same entry with "id" set to it: an id
+// the map holds is overridden, and every stored shape reads, or fails, alike.
+TEST(PurchaseOrderTest, AnEntryReadWithItsIdGivenApartReadsAsTheEntryWithThatId)
+{
+    FakeClock clock(kNow);
+    const QVariantList lines{line(), line({{u"costPriceIqd"_s, 1250}, {u"costPriceUsd"_s, 1}, {u"unit"_s, u"كرتون"_s}}),
+                             line({{u"variantId"_s, u"v1"_s}, {u"receivedQuantity"_s, 3}, {u"batchNumber"_s, u"B7"_s},
+                                   {u"expiryDate"_s, u"2026-01-02T00:00:00Z"_s}})};
+    const struct {
+        const char *name;
+        QVariantMap stored;
+        QString id;
+    } rows[] = {
+        {"nothing stored", {}, u"po1"_s},
+        {"an id of its own is overridden", {{u"id"_s, u"old"_s}, {u"orderNumber"_s, u"PO-1"_s}}, u"po2"_s},
+        {"an empty id", {{u"status"_s, u"received"_s}}, u""_s},
+        {"lines in every shape, the older total",
+         {{u"items"_s, lines}, {u"totalAmountIqd"_s, 9000}, {u"orderDate"_s, qint64(1'700'000'000'000)}}, u"po3"_s},
+        {"a line without a name", {{u"items"_s, QVariantList{QVariantMap{{u"productId"_s, u"p"_s}, {u"quantity"_s, 1}}}}}, u"po4"_s},
+        {"a line whose quantity is text", {{u"items"_s, QVariantList{line({{u"quantity"_s, u"4"_s}})}}}, u"po5"_s},
+        {"an id that is no text is overridden too", {{u"id"_s, 5}, {u"notes"_s, u"ملاحظة"_s}}, u"po6"_s},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QVariantMap withId = row.stored;
+        withId.insert(u"id"_s, row.id);
+        std::optional<PurchaseOrder> plain;
+        QString plainError;
+        try {
+            plain = PurchaseOrder::fromFirestore(withId, clock);
+        } catch (const FormatError &e) {
+            plainError = QString::fromUtf8(e.what());
+        }
+        if (!plain) {
+            try {
+                (void)PurchaseOrder::fromFirestore(row.stored, row.id, clock);
+                ADD_FAILURE() << "read what the plain read refuses";
+            } catch (const FormatError &e) {
+                EXPECT_EQ(QString::fromUtf8(e.what()), plainError);
+            }
+            continue;
+        }
+        const PurchaseOrder apart = PurchaseOrder::fromFirestore(row.stored, row.id, clock);
+        EXPECT_EQ(apart.id, row.id);
+        EXPECT_EQ(apart.toFirestore(), plain->toFirestore());
+        ASSERT_EQ(apart.items.size(), plain->items.size());
+        for (qsizetype i = 0; i < apart.items.size(); ++i)
+            EXPECT_EQ(apart.items[i].toMap(), plain->items[i].toMap());
+    }
+}
+
 TEST(PurchaseOrderTest, LinesReadTheirOlderCostsAndWholeQuantities)
 {
     struct Row {

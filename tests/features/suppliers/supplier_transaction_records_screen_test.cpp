@@ -11,6 +11,8 @@
 #include "core/sync/sync_components.h"
 #include "core/utils/unified_arabic_id_generator.h"
 #include "features/cash_drawer/data/cash_movement_repository.h"
+#include "core/storage/box_store.h"
+#include "features/suppliers/application/supplier_account_rules.h"
 #include "features/suppliers/presentation/supplier_payment_dialogs.h"
 #include "features/suppliers/presentation/supplier_transaction_records_screen.h"
 
@@ -21,6 +23,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+
+#include <algorithm>
+#include <random>
+#include <vector>
 
 namespace norvale::test {
 namespace {
@@ -220,6 +226,88 @@ TEST_F(SupplierTransactionRecordsScreenTest, AReloadAppliesWhatChangedAsAWholeRe
         EXPECT_EQ(idsOf(*feed.movements()), step.shown);
         // What a page opened now would read.
         EXPECT_EQ(idsOf(SupplierTransactionsFeed::load(*movements, feed.key())), step.shown);
+    }
+}
+
+// The supplier's movements read after a start (the journal's entries undecoded, the most passed
+// over by their bytes), and with some of them decoded, are those a plain walk over every stored
+// movement finds, newest first. Ids that are parts of others ("s1", "s10", "s1x"), his id in
+// another field, his payment reason inside another text, another supplier's reason that starts
+// like his, other shops, Arabic names and an entry that is no movement are among them.
+TEST_F(SupplierTransactionRecordsScreenTest, AFirstReadAfterAStartFindsWhatAPlainWalkOverTheJournalFinds)
+{
+    const QStringList related{u"s1"_s, u"s10"_s, u"s1x"_s, u"ف1"_s, u"o9"_s, u""_s};
+    const QStringList names{u"Ali"_s, u"Ali Baba"_s, u"شركة الرافدين"_s, u"شركة الرافدين للتجارة"_s};
+    std::mt19937 random(1812);
+    const auto pick = [&random](const QStringList &from) { return from.at(int(random() % from.size())); };
+    const std::shared_ptr<Box> box = machine.local->box(CashMovementRepository::kBox);
+    QMap<QString, QVariant> entries;
+    for (int i = 0; i < 600; ++i) {
+        CashMovement m;
+        m.id = u"m"_s + QString::number(i);
+        m.shopId = i % 9 == 0 ? u"another-shop"_s : ownerUid;
+        m.sessionId = i % 5 == 0 ? pick(related) : u"session"_s;  // his id as a session's
+        m.employeeId = ownerUid;
+        m.type = i % 2 ? CashMovementType::purchasePayment : CashMovementType::other;
+        m.amountIqd = m.amountInPrimaryCurrency = 100 + i;
+        switch (random() % 4) {
+        case 0: m.reason = supplierPaymentReasonPrefix(pick(names)) + u"دفعة"_s; break;
+        case 1: m.reason = u"قبل "_s + supplierPaymentReasonPrefix(pick(names)); break;  // not at its start
+        case 2: m.reason = pick(names); break;
+        default: break;
+        }
+        if (random() % 3)
+            m.relatedDocumentId = pick(related);
+        // Few times, so that equal times are told apart by the key.
+        m.createdAt = Timestamp::fromMillis(clock.now().toMillis() - qint64(random() % 40) * 60'000);
+        entries.insert(*m.id, m.toMap());
+    }
+    entries.insert(u"no-movement"_s, u"s1"_s);
+    box->putAll(entries);
+
+    const auto plainWalk = [&](const SupplierTransactionsFeed::Key &key) {
+        std::vector<CashMovement> all;
+        const std::shared_ptr<Box> open = machine.local->box(CashMovementRepository::kBox);
+        for (const QString &entry : open->keys()) {
+            const QVariant stored = open->get(entry);
+            if (stored.typeId() != QMetaType::QVariantMap)
+                continue;
+            const CashMovement m = CashMovement::fromMap(stored.toMap(), entry, clock);
+            if (m.shopId == key.shopId && isSupplierMovement(m, key.supplierId, key.supplierName))
+                all.push_back(m);
+        }
+        std::sort(all.begin(), all.end(), [](const CashMovement &a, const CashMovement &b) {
+            return a.createdAt != b.createdAt ? b.createdAt < a.createdAt : *b.id < *a.id;
+        });
+        QList<CashMovement> list(all.begin(), all.end());
+        return list;
+    };
+    const SupplierTransactionsFeed::Key keys[] = {{ownerUid, u"s1"_s, u"Ali"_s},
+                                                  {ownerUid, u"s10"_s, u"Ali Baba"_s},
+                                                  {ownerUid, u"s1"_s, u""_s},
+                                                  {ownerUid, u"ف1"_s, u"شركة الرافدين"_s},
+                                                  {u"another-shop"_s, u"s1x"_s, u"شركة الرافدين للتجارة"_s}};
+    auto movements = container().read(cashMovementRepositoryProvider);
+    for (const char *state : {"as after a start", "some decoded"}) {
+        SCOPED_TRACE(state);
+        machine.local->store()->closeBox(CashMovementRepository::kBox);
+        const std::shared_ptr<Box> reopened = machine.local->box(CashMovementRepository::kBox);
+        if (QByteArrayView(state) == "some decoded") {
+            for (int i = 0; i < 600; i += 3)
+                (void)reopened->get(u"m"_s + QString::number(i));
+        }
+        QList<QList<CashMovement>> read;
+        for (const auto &key : keys)
+            read.append(SupplierTransactionsFeed::load(*movements, key));
+        for (qsizetype k = 0; k < qsizetype(std::size(keys)); ++k) {
+            SCOPED_TRACE(keys[k].supplierId.toStdString() + " " + keys[k].supplierName.toStdString());
+            const QList<CashMovement> expected = plainWalk(keys[k]);
+            EXPECT_FALSE(expected.isEmpty());
+            EXPECT_EQ(idsOf(read[k]), idsOf(expected));
+            ASSERT_EQ(read[k].size(), expected.size());
+            for (qsizetype i = 0; i < expected.size(); ++i)
+                EXPECT_EQ(read[k][i].toMap(), expected[i].toMap()) << expected[i].id->toStdString();
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/config/cloud_providers.h"
 #include "core/base/parallel_slices.h"
 #include "core/data/saga_scope.h"
+#include "core/data/stored_text_search.h"
 #include "core/network/connectivity_provider.h"
 #include "core/providers/clock_provider.h"
 #include "core/services/local_storage_service.h"
@@ -148,9 +149,7 @@ QList<PurchaseOrder> PurchaseOrderRepository::storedOrders(const QString &shopId
             if (slot.order)
                 continue;
             try {
-                QVariantMap withId = slot.stored;
-                withId.insert(u"id"_s, slot.key.mid(prefix.size()));
-                slot.order = PurchaseOrder::fromFirestore(withId, now);
+                slot.order = PurchaseOrder::fromFirestore(slot.stored, slot.key.mid(prefix.size()), now);
             } catch (const std::exception &e) {
                 slot.error = QString::fromUtf8(e.what());
             } catch (...) {
@@ -182,6 +181,86 @@ QList<PurchaseOrder> PurchaseOrderRepository::storedOrders(const QString &shopId
         listing.orders.append(std::move(*slots[i].order));
     m_lastListing.insert(shopId, listing);
     return listing.orders;
+}
+
+QList<PurchaseOrder> PurchaseOrderRepository::storedOrdersWithProduct(const QString &shopId,
+                                                                   const QString &productId) const
+{
+    const std::shared_ptr<Box> box = localStorage().box(kBox);
+    const QString prefix = shopId + u'_';
+    const StoredTextSearch search(productId);
+    const QHash<QString, Decoded> *cache = nullptr;
+    if (const auto it = m_decoded.constFind(shopId); it != m_decoded.cend())
+        cache = &*it;
+
+    // The shop's entries in key order: a decoded map as it is, an undecoded one as its bytes.
+    struct Slot {
+        QString key;
+        QVariant stored;
+        QByteArray encoded;
+        std::optional<PurchaseOrder> order;
+        QString error;
+    };
+    std::vector<Slot> slots;
+    box->forEachStored([&](const QString &key, const QVariant &value, const QByteArray &encoded) {
+        if (!key.startsWith(prefix))
+            return;
+        if (!encoded.isNull())
+            slots.push_back({key, QVariant(), encoded, std::nullopt, {}});
+        else if (value.typeId() == QMetaType::QVariantMap)
+            slots.push_back({key, value, QByteArray(), std::nullopt, {}});
+    });
+
+    const Clock &now = clock();
+    forEachSlice(slots.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            Slot &slot = slots[i];
+            try {
+                if (!slot.encoded.isNull()) {
+                    // Bytes that can't name the product are passed over unread.
+                    if (!search.mayHoldText(slot.encoded))
+                        continue;
+                    slot.stored = box->decodeStored(slot.encoded);
+                    // Not a map: not an order, as the listing passes it over.
+                    if (slot.stored.typeId() != QMetaType::QVariantMap)
+                        continue;
+                }
+                const QVariantMap &map = *static_cast<const QVariantMap *>(slot.stored.constData());
+                if (cache) {
+                    const auto cached = cache->constFind(slot.key);
+                    if (cached != cache->cend() && cached->stored == map) {
+                        slot.order = cached->order;
+                        continue;
+                    }
+                }
+                slot.order = PurchaseOrder::fromFirestore(map, slot.key.mid(prefix.size()), now);
+            } catch (const std::exception &e) {
+                slot.error = QString::fromUtf8(e.what());
+            } catch (...) {
+                slot.error = u"unknown failure"_s;
+            }
+        }
+    }, 512);
+
+    std::vector<std::size_t> taken;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const Slot &slot = slots[i];
+        if (!slot.error.isEmpty()) {
+            qCWarning(lcPurchaseOrders) << "unreadable purchase order" << slot.key << "left out:" << slot.error;
+            continue;
+        }
+        if (slot.order && std::any_of(slot.order->items.cbegin(), slot.order->items.cend(),
+                                      [&productId](const PurchaseOrderItem &line) { return line.productId == productId; }))
+            taken.push_back(i);
+    }
+    // Newest order date first; equal dates keep the box's order, as the whole listing has them.
+    std::stable_sort(taken.begin(), taken.end(),
+                     [&slots](std::size_t a, std::size_t b) { return slots[a].order->orderDate > slots[b].order->orderDate; });
+    QList<PurchaseOrder> orders;
+    orders.reserve(static_cast<qsizetype>(taken.size()));
+    for (std::size_t i : taken)
+        orders.append(std::move(*slots[i].order));
+    return orders;
 }
 
 std::optional<PurchaseOrder> PurchaseOrderRepository::storedOrder(const QString &shopId, const QString &orderId,

@@ -139,6 +139,10 @@ public:
 
     // The stored orders of the shop, newest order date first; unreadable ones left out.
     QList<PurchaseOrder> storedOrders(const QString &shopId) const;
+    // The same orders, only those with a line of the product, in the same order. An entry not
+    // decoded yet whose bytes can't name the product is passed over unread, so a comparison over
+    // a year of orders reads the product's few; one that can't be read is left out and logged.
+    QList<PurchaseOrder> storedOrdersWithProduct(const QString &shopId, const QString &productId) const;
     // The stored order as the saga (when given) leaves it; none when absent or unreadable.
     std::optional<PurchaseOrder> storedOrder(const QString &shopId, const QString &orderId,
                                              const SagaScope *saga = nullptr) const;

@@ -118,19 +118,23 @@ PurchaseOrder PurchaseOrder::fromFirestore(const DocumentSnapshot &document, con
     return fromFirestore(data, clock);
 }
 
-PurchaseOrder PurchaseOrder::fromFirestore(const QVariantMap &m, const Clock &clock)
+namespace {
+
+PurchaseOrder readOrder(const QVariantMap &m, std::optional<QString> id, const Clock &clock)
 {
     using field_reading::text;
     PurchaseOrder o;
-    o.id = text(kRecord, u"id"_s, m.value(u"id"_s));
-    o.orderNumber = text(kRecord, u"orderNumber"_s, m.value(u"orderNumber"_s)).value_or(kUnknownNumber);
+    o.id = std::move(id);
+    o.orderNumber = text(kRecord, u"orderNumber"_s, m.value(u"orderNumber"_s)).value_or(PurchaseOrder::kUnknownNumber);
     o.supplierId = textOrEmpty(m, u"supplierId"_s);
     o.supplierName = textOrEmpty(m, u"supplierName"_s);
     o.shopId = textOrEmpty(m, u"shopId"_s);
 
     const QVariant lines = m.value(u"items"_s);
     if (lines.typeId() == QMetaType::QVariantList || lines.typeId() == QMetaType::QStringList) {
-        for (const QVariant &line : lines.toList()) {
+        const QVariantList list = lines.toList();
+        o.items.reserve(list.size());
+        for (const QVariant &line : list) {
             const std::optional<QVariantMap> map = field_reading::textKeyedMap(line);
             if (!map)
                 field_reading::wrongKind(kRecord, u"items"_s, "a list of maps");
@@ -164,9 +168,21 @@ PurchaseOrder PurchaseOrder::fromFirestore(const QVariantMap &m, const Clock &cl
     o.notes = text(kRecord, u"notes"_s, m.value(u"notes"_s));
     o.paymentTerms = text(kRecord, u"paymentTerms"_s, m.value(u"paymentTerms"_s));
     o.attachmentImageUrl = text(kRecord, u"attachmentImageUrl"_s, m.value(u"attachmentImageUrl"_s));
-    o.expectedDeliveryDate = _timestampFromMap(m.value(u"expectedDeliveryDate"_s));
-    o.paymentDate = _timestampFromMap(m.value(u"paymentDate"_s));
+    o.expectedDeliveryDate = PurchaseOrder::_timestampFromMap(m.value(u"expectedDeliveryDate"_s));
+    o.paymentDate = PurchaseOrder::_timestampFromMap(m.value(u"paymentDate"_s));
     return o;
+}
+
+} // namespace
+
+PurchaseOrder PurchaseOrder::fromFirestore(const QVariantMap &m, const Clock &clock)
+{
+    return readOrder(m, field_reading::text(kRecord, u"id"_s, m.value(u"id"_s)), clock);
+}
+
+PurchaseOrder PurchaseOrder::fromFirestore(const QVariantMap &m, const QString &id, const Clock &clock)
+{
+    return readOrder(m, id, clock);
 }
 
 PurchaseOrder PurchaseOrder::forController(const PurchaseOrderControllerArgs &a)

@@ -94,6 +94,9 @@ struct PurchaseOrder {
     // a line it can't read, a text where a number or a map belongs, or a date it can't read
     // (see _timestampFromMap); a missing date reads as the clock's now.
     static PurchaseOrder fromFirestore(const QVariantMap &map, const Clock &clock = Clock::system());
+    // The same read of a local entry whose id is given apart (the box keeps it in the entry's
+    // key): as fromFirestore of the map with "id" set to `id`, without copying the map to set it.
+    static PurchaseOrder fromFirestore(const QVariantMap &map, const QString &id, const Clock &clock);
     static PurchaseOrder forController(const PurchaseOrderControllerArgs &args);
 
     // A stored date: none for none; a timestamp as it is; an integer as milliseconds since the

@@ -63,67 +63,82 @@ PurchaseOrderItem PurchaseOrderItem::fromMap(const QVariantMap &map)
 {
     using field_reading::isAbsent;
     using field_reading::text;
-    // One pass over the line's keys: an order list reads many thousands of lines at once.
+    // The field names as shared text: a name compares by its length first, and the list of an
+    // order list reads many thousands of lines at once.
+    static const QString kProductId = u"productId"_s;
+    static const QString kProductName = u"productName"_s;
+    static const QString kQuantity = u"quantity"_s;
+    static const QString kReceived = u"receivedQuantity"_s;
+    static const QString kTransactionCost = u"costPriceInTransactionCurrency"_s;
+    static const QString kPrimaryCost = u"costPriceInPrimaryCurrency"_s;
+    static const QString kIqd = u"costPriceIqd"_s;
+    static const QString kUsd = u"costPriceUsd"_s;
+    static const QString kExpiry = u"expiryDate"_s;
+    static const QString kVariantId = u"variantId"_s;
+    static const QString kVariantName = u"variantDisplayName"_s;
+    static const QString kUnit = u"unit"_s;
+    static const QString kBatch = u"batchNumber"_s;
+    // One pass over the line's keys.
     QVariant productId, productName, quantity, received, transactionCost, primaryCost, iqd, usd, expiry;
     PurchaseOrderItem item;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const QString &key = it.key();
         const QVariant &value = it.value();
-        if (key == u"productId")
+        if (key == kProductId)
             productId = value;
-        else if (key == u"productName")
+        else if (key == kProductName)
             productName = value;
-        else if (key == u"quantity")
+        else if (key == kQuantity)
             quantity = value;
-        else if (key == u"receivedQuantity")
+        else if (key == kReceived)
             received = value;
-        else if (key == u"costPriceInTransactionCurrency")
+        else if (key == kTransactionCost)
             transactionCost = value;
-        else if (key == u"costPriceInPrimaryCurrency")
+        else if (key == kPrimaryCost)
             primaryCost = value;
-        else if (key == u"costPriceIqd")
+        else if (key == kIqd)
             iqd = value;
-        else if (key == u"costPriceUsd")
+        else if (key == kUsd)
             usd = value;
-        else if (key == u"expiryDate")
+        else if (key == kExpiry)
             expiry = value;
-        else if (key == u"variantId")
+        else if (key == kVariantId)
             item.variantId = text(kRecord, key, value);
-        else if (key == u"variantDisplayName")
+        else if (key == kVariantName)
             item.variantDisplayName = text(kRecord, key, value);
-        else if (key == u"unit")
+        else if (key == kUnit)
             item.unit = text(kRecord, key, value);
-        else if (key == u"batchNumber")
+        else if (key == kBatch)
             item.batchNumber = text(kRecord, key, value);
     }
-    const auto required = [](const QVariant &value, const char16_t *key) {
-        const std::optional<QString> read = text(kRecord, QString::fromUtf16(key), value);
+    const auto required = [](const QVariant &value, const QString &key) {
+        std::optional<QString> read = text(kRecord, key, value);
         if (!read)
-            field_reading::wrongKind(kRecord, QString::fromUtf16(key), "text");
-        return *read;
+            field_reading::wrongKind(kRecord, key, "text");
+        return std::move(*read);
     };
-    item.productId = required(productId, u"productId");
-    item.productName = required(productName, u"productName");
-    const std::optional<int> ordered = field_reading::whole(kRecord, u"quantity"_s, quantity);
+    item.productId = required(productId, kProductId);
+    item.productName = required(productName, kProductName);
+    const std::optional<int> ordered = field_reading::whole(kRecord, kQuantity, quantity);
     if (!ordered)
-        field_reading::wrongKind(kRecord, u"quantity"_s, "a number");
+        field_reading::wrongKind(kRecord, kQuantity, "a number");
     item.quantity = *ordered;
-    item.receivedQuantity = field_reading::whole(kRecord, u"receivedQuantity"_s, received).value_or(0);
+    item.receivedQuantity = field_reading::whole(kRecord, kReceived, received).value_or(0);
 
-    const auto number = [](const QVariant &value, const char16_t *key) {
-        return field_reading::number(kRecord, QString::fromUtf16(key), value).value_or(0);
+    const auto number = [](const QVariant &value, const QString &key) {
+        return field_reading::number(kRecord, key, value).value_or(0);
     };
     // Older lines carry "costPriceIqd" (a dinar cost) and "costPriceUsd" instead of the two costs.
     if (!isAbsent(transactionCost))
-        item.costPriceInTransactionCurrency = number(transactionCost, u"costPriceInTransactionCurrency");
+        item.costPriceInTransactionCurrency = number(transactionCost, kTransactionCost);
     else if (!isAbsent(iqd))
-        item.costPriceInTransactionCurrency = number(iqd, u"costPriceIqd");
+        item.costPriceInTransactionCurrency = number(iqd, kIqd);
     else
-        item.costPriceInTransactionCurrency = number(usd, u"costPriceUsd");
+        item.costPriceInTransactionCurrency = number(usd, kUsd);
     if (!isAbsent(primaryCost))
-        item.costPriceInPrimaryCurrency = number(primaryCost, u"costPriceInPrimaryCurrency");
+        item.costPriceInPrimaryCurrency = number(primaryCost, kPrimaryCost);
     else
-        item.costPriceInPrimaryCurrency = number(iqd, u"costPriceIqd");
+        item.costPriceInPrimaryCurrency = number(iqd, kIqd);
 
     item.expiryDate = readExpiry(expiry);
     return item;

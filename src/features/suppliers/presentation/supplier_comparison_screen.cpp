@@ -168,8 +168,10 @@ QCoro::Task<QList<SupplierProductInfo>> SupplierComparisonScreen::_fetchSupplier
     QList<SupplierProductInfo> result;
     if (!m_services.orders || !m_services.suppliers)
         co_return result;
-    const QList<PurchaseOrder> orders = m_services.orders->storedOrders(shopId);
-    const auto groups = SupplierComparison::ordersBySupplier(orders, m_product.id.value_or(QString()));
+    // Only the orders naming the product are read: a year of orders holds a product's few.
+    const QString productId = m_product.id.value_or(QString());
+    const QList<PurchaseOrder> orders = m_services.orders->storedOrdersWithProduct(shopId, productId);
+    const auto groups = SupplierComparison::ordersBySupplier(orders, productId);
     std::shared_ptr<SupplierRepository> suppliers = m_services.suppliers;
     const Product product = m_product;
     for (const auto &[supplierId, group] : groups) {

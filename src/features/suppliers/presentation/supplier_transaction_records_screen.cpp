@@ -2,8 +2,11 @@
 
 #include "core/base/async.h"
 #include "core/base/clock.h"
+#include "core/base/parallel_slices.h"
+#include "core/data/stored_text_search.h"
 #include "core/services/box_watch.h"
 #include "core/services/local_storage_service.h"
+#include "core/storage/box_store.h"
 #include "features/cash_drawer/data/cash_movement_repository.h"
 #include "features/suppliers/application/supplier_account_rules.h"
 #include "features/suppliers/data/supplier_repository.h"
@@ -83,6 +86,21 @@ bool shownBefore(const CashMovement &a, const CashMovement &b)
     return b.id.value_or(QString()) < a.id.value_or(QString());
 }
 
+// One movement of the journal as the repository's reader makes it from its stored value; none
+// (logged) when the value is no movement, as the journal's listings leave such an entry out.
+std::optional<CashMovement> readMovement(const CashMovementRepository &movements, const QString &key,
+                                         const QVariant &stored)
+{
+    try {
+        if (stored.typeId() != QMetaType::QVariantMap)
+            throw FormatError(u"not a map"_s);
+        return CashMovement::fromMap(*static_cast<const QVariantMap *>(stored.constData()), key, movements.clock());
+    } catch (const std::exception &e) {
+        qCWarning(lcSupplierRecords) << "left out unreadable movement" << key << ":" << e.what();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QList<CashMovement> SupplierTransactionsFeed::load(const CashMovementRepository &movements, const Key &key)
@@ -90,18 +108,22 @@ QList<CashMovement> SupplierTransactionsFeed::load(const CashMovementRepository 
     QList<CashMovement> mine;
     if (key.shopId.isEmpty() || key.supplierId.isEmpty())
         return mine;
-    // A movement not read yet is judged by its stored fields, so only the supplier's few among a
-    // journal of hundreds of thousands are read whole.
+    // After a start the journal's entries are still bytes: an entry whose bytes can name neither
+    // the supplier's id nor his payment reason is passed over unread, the others are judged by
+    // their stored fields, and only the supplier's few among hundreds of thousands are read whole.
     const SupplierMovementRule rule(key.supplierId, key.supplierName);
+    const StoredTextSearch byId(key.supplierId);
+    const QString prefix = key.supplierName.isEmpty() ? QString() : supplierPaymentReasonPrefix(key.supplierName);
+    const StoredTextSearch byReason(prefix);
     const QString shopKey = u"shopId"_s;
     const QString relatedKey = u"relatedDocumentId"_s;
     const QString reasonKey = u"reason"_s;
-    const auto select = [&](const QString &, const QVariant &stored, const CashMovement *movement) {
-        if (movement)
-            return movement->shopId == key.shopId && rule.matches(*movement);
+    const QStringList fieldNames{shopKey, relatedKey, reasonKey};
+    // Whether the stored fields (the whole value, or those three) are of the supplier's.
+    const auto selected = [&](const QVariant &stored) {
         if (stored.typeId() != QMetaType::QVariantMap)
             return false;
-        // One pass over the few stored fields, names told apart by their length first.
+        // One pass over the stored fields, names told apart by their length first.
         const QVariantMap &fields = *static_cast<const QVariantMap *>(stored.constData());
         bool ofShop = false;
         std::optional<QStringView> related;
@@ -119,14 +141,72 @@ QList<CashMovement> SupplierTransactionsFeed::load(const CashMovementRepository 
         }
         return ofShop && rule.matches(related, reason);
     };
-    // Oldest first (equal times by id); the page shows the newest first. The selection only reads
-    // the entry it is given, so the whole journal's entries are judged on several threads.
-    movements.decodedMovements().forEachInWindowSelectedOnThreads(
-        Timestamp(0, 0), Timestamp(253'402'300'799, 0), select, [&](const QString &, const CashMovement &movement) {
-            if (isShown(movement, key))
-                mine.append(movement);
-        });
-    std::reverse(mine.begin(), mine.end());
+
+    const std::shared_ptr<Box> box = movements.localStorage().box(CashMovementRepository::kBox);
+    // The mirror as it is now, held for the walk: the slots point into it rather than copy it.
+    const Box::Snapshot mirror = box->snapshot();
+    struct Slot {
+        const QString *key;
+        const QVariant *value;        // an entry the box has decoded
+        const QByteArray *encoded;    // the bytes of one it has not
+        QVariant stored;              // the whole value of a taken entry
+        bool taken = false;
+        QString error;
+    };
+    std::vector<Slot> slots;
+    slots.reserve(static_cast<std::size_t>(mirror.entries.size() + mirror.undecoded.size()));
+    for (auto it = mirror.entries.cbegin(); it != mirror.entries.cend(); ++it)
+        slots.push_back({&it.key(), &it.value(), nullptr, QVariant(), false, QString()});
+    for (auto it = mirror.undecoded.cbegin(); it != mirror.undecoded.cend(); ++it)
+        slots.push_back({&it.key(), nullptr, &it.value(), QVariant(), false, QString()});
+    // Each slot reads only itself, so the journal is judged on several threads.
+    forEachSlice(slots.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            Slot &slot = slots[i];
+            try {
+                if (slot.value) {
+                    if (selected(*slot.value)) {
+                        slot.stored = *slot.value;
+                        slot.taken = true;
+                    }
+                    continue;
+                }
+                const QByteArray &encoded = *slot.encoded;
+                if (!byId.mayHoldText(encoded) && (prefix.isEmpty() || !byReason.mayHoldPart(encoded)))
+                    continue;
+                const std::optional<QVariantMap> fields = box->decodeStoredFields(encoded, fieldNames);
+                // A value that is no map is no movement; the whole read below says so.
+                if (fields && !selected(QVariant(*fields)))
+                    continue;
+                slot.stored = box->decodeStored(encoded);
+                slot.taken = true;
+            } catch (const std::exception &e) {
+                slot.error = QString::fromUtf8(e.what());
+            }
+        }
+    });
+
+    // The journal's window over every time a movement can carry, oldest first (equal times by
+    // key); the page shows the newest first.
+    const Timestamp from(0, 0);
+    const Timestamp until(253'402'300'799, 0);
+    std::vector<std::pair<std::pair<Timestamp, QString>, CashMovement>> found;
+    for (const Slot &slot : slots) {
+        if (!slot.error.isEmpty()) {
+            qCWarning(lcSupplierRecords) << "left out unreadable movement" << *slot.key << ":" << slot.error;
+            continue;
+        }
+        if (!slot.taken)
+            continue;
+        std::optional<CashMovement> movement = readMovement(movements, *slot.key, slot.stored);
+        if (!movement || movement->createdAt < from || !(movement->createdAt < until) || !isShown(*movement, key))
+            continue;
+        found.push_back({{movement->createdAt, *slot.key}, std::move(*movement)});
+    }
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    mine.reserve(static_cast<qsizetype>(found.size()));
+    for (auto it = found.rbegin(); it != found.rend(); ++it)
+        mine.append(std::move(it->second));
     return mine;
 }
 
@@ -137,10 +217,13 @@ bool SupplierTransactionsFeed::applyChanges()
     const QSet<QString> changed = std::exchange(m_changed, {});
     QList<CashMovement> next = *m_movements;
     next.removeIf([&changed](const CashMovement &m) { return changed.contains(m.id.value_or(QString())); });
-    const DecodedBoxIndex<CashMovement> &journal = m_repository->decodedMovements();
+    const std::shared_ptr<Box> box = m_repository->localStorage().box(CashMovementRepository::kBox);
     for (const QString &entry : changed) {
+        const QVariant stored = box->get(entry);
         // Gone, unreadable or no longer the supplier's: it stays out.
-        const DecodedBoxIndex<CashMovement>::Shared movement = journal.shared(entry);
+        if (!stored.isValid())
+            continue;
+        const std::optional<CashMovement> movement = readMovement(*m_repository, entry, stored);
         if (!movement || !isShown(*movement, m_key))
             continue;
         next.insert(std::upper_bound(next.begin(), next.end(), *movement, shownBefore), *movement);

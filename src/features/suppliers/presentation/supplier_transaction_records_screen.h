@@ -58,8 +58,8 @@ public:
     // Drops an error or the list and loads again at once.
     void retry();
 
-    // The supplier's movements among the shop's, newest first; the others are judged by their
-    // stored fields and never read whole.
+    // The supplier's movements among the shop's, newest first; the others are passed over by
+    // their stored bytes or judged by their stored fields, and never read whole.
     static QList<CashMovement> load(const CashMovementRepository &movements, const Key &key);
 
 Q_SIGNALS:
