@@ -88,7 +88,7 @@ TEST_F(ProductEntryServiceTest, NameKeysFoldWhatReadersTakeForTheSameName)
 TEST_F(ProductEntryServiceTest, ATablesNameLookUpFindsWhatAPlainWalkFinds)
 {
     const ProductEntryService &s = entry.service;
-    std::mt19937 random(89);
+    std::mt19937 random(7);
     const QStringList pieces{u"ا"_s, u"أ"_s, u"إ"_s, u"ة"_s, u"ه"_s, u"ى"_s, u"ي"_s, u"ـ"_s, u"\u064E"_s, u" "_s,
                              u"\u00A0"_s, u"\u2003"_s, u"A"_s, u"a"_s, u"ß"_s, u"ǅ"_s, u"İ"_s, u"Ω"_s, u"w"_s};
     constexpr int kStored = 150;

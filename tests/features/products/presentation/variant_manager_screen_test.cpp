@@ -334,7 +334,7 @@ TEST_F(VariantManagerScreenTest, KeptCardsAnswerAsNewCardsThroughSearchesAndFilt
         EXPECT_EQ(shown, cards.size()) << step << ": no card of an earlier list still shows";
     };
     // A fixed run drawn once from a seeded generator: narrowing, widening, no result, and back.
-    std::mt19937 random(89);
+    std::mt19937 random(7);
     const QStringList texts{u""_s, u"n"_s, u"n1"_s, u"n12"_s, u"n5"_s, u"zz"_s, u"3"_s};
     for (int step = 0; step < 40; ++step) {
         switch (random() % 5) {

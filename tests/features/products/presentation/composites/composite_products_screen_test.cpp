@@ -465,7 +465,7 @@ TEST_F(CompositeProductsScreenTest, KeptCardsAnswerAsNewCardsThroughSearchesAndF
         EXPECT_EQ(shown, cards.size()) << step << ": no card of an earlier list still shows";
     };
     // A fixed run drawn once from a seeded generator: narrowing, widening, no result, and back.
-    std::mt19937 random(89);
+    std::mt19937 random(7);
     const QStringList texts{u""_s, u"س"_s, u"سلة"_s, u"سلة 1"_s, u"عرض"_s, u"1"_s, u"2"_s, u"zz"_s, u"باقة 2"_s};
     const QStringList filters{u"all"_s, u"active"_s, u"inactive"_s};
     for (int step = 0; step < 40; ++step) {
