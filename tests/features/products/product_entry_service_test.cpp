@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <vector>
+
 namespace norvale::test {
 namespace {
 
@@ -75,6 +80,57 @@ TEST_F(ProductEntryServiceTest, NameKeysFoldWhatReadersTakeForTheSameName)
     // The shared search key leaves ؤ and ئ alone: the two keys are never interchangeable.
     EXPECT_NE(s.normalizeArabicText(u"مؤمن"_s), normalizeArabicText(u"مؤمن"_s));
     EXPECT_EQ(s.normalizeArabicText(u"أحمد"_s), normalizeArabicText(u"أحمد"_s));
+}
+
+// A table's look-up of names walks the shop once, testing each stored name against its keys in
+// place: it finds exactly the products a plain walk comparing normal forms finds, the oldest of
+// each name first, whatever lengths, cases, marks and blanks the names come in and in whatever order.
+TEST_F(ProductEntryServiceTest, ATablesNameLookUpFindsWhatAPlainWalkFinds)
+{
+    const ProductEntryService &s = entry.service;
+    std::mt19937 random(7);
+    const QStringList pieces{u"ا"_s, u"أ"_s, u"إ"_s, u"ة"_s, u"ه"_s, u"ى"_s, u"ي"_s, u"ـ"_s, u"\u064E"_s, u" "_s,
+                             u"\u00A0"_s, u"\u2003"_s, u"A"_s, u"a"_s, u"ß"_s, u"ǅ"_s, u"İ"_s, u"Ω"_s, u"w"_s};
+    constexpr int kStored = 150;
+    std::vector<int> order(kStored);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), random);
+    QList<Product> stored;
+    for (int i = 0; i < kStored; ++i) {
+        QString name;
+        // Now and then a long name, so a short one after it can't read what the long one left.
+        const int length = 1 + int(random() % (i % 10 == 0 ? 40 : 6));
+        for (int k = 0; k < length; ++k)
+            name += pieces[random() % pieces.size()];
+        Product p = sellable(name);
+        p.id = u"walk-"_s + QString::number(i);
+        p.shopId = kShop;
+        p.createdAt = Timestamp::fromMillis(1'700'000'000'000 + order[i] * 1000LL);
+        ProductLocalRecords(*entry.till.machine.local).saveProduct(kShop, p);
+        stored.append(p);
+    }
+    const auto plainKey = [&](const QString &name) { return s.normalizeArabicText(name).toLower(); };
+    for (int round = 0; round < 20; ++round) {
+        QSet<QString> keys{u"لا يوجد"_s};
+        for (int k = 0; k < 8; ++k)
+            keys.insert(plainKey(stored[random() % stored.size()].name));
+        qsizetype found = 0;
+        QHash<QString, const Product *> oldest;
+        for (const Product &p : std::as_const(stored)) {
+            const QString key = plainKey(p.name);
+            if (!keys.contains(key))
+                continue;
+            ++found;
+            if (!oldest.contains(key) || p.createdAt < oldest[key]->createdAt)
+                oldest[key] = &p;
+        }
+        const ProductEntryService::_ExistingIndex table =
+            s._loadExistingFor(kShop, entry.till.products, keys, QSet<QString>{});
+        EXPECT_EQ(table.size(), found) << "round " << round;
+        for (const QString &key : std::as_const(keys))
+            EXPECT_EQ(table.byName(key), oldest.contains(key) ? oldest[key]->id : std::nullopt)
+                << "round " << round << ": " << key.toStdString();
+    }
 }
 
 TEST_F(ProductEntryServiceTest, ANameTheShopHasIsSkippedWhateverItsSpelling)

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -141,32 +142,76 @@ QString collapseWhiteSpace(QStringView text)
     return out;
 }
 
-// The name key in one pass and one allocation: the index makes one for each of the shop's
-// products. The same text as normalizeArabicText followed by toLower (the tests hold them equal).
-QString nameKeyOf(QStringView name)
+// Whether a code unit is an upper or title case letter; the Latin and Arabic letters shop names
+// are made of answer without the character tables.
+bool isCased(QChar ch)
+{
+    const char16_t c = ch.unicode();
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z';
+    if (c >= 0x0600 && c <= 0x06FF)
+        return false;
+    return ch.isUpper() || ch.isTitleCase();
+}
+
+// The name key's code units before lower-casing, written to `out` (room for name.size() of
+// them) in one pass: how many, and whether a letter has a case. The same text as
+// normalizeArabicText followed by toLower once lowered (the tests hold them equal).
+qsizetype foldNameKey(QStringView name, char16_t *out, bool &hasUpper)
 {
     const QStringView trimmed = trimView(name);
-    QString out;
-    out.reserve(trimmed.size());
+    qsizetype n = 0;
     bool inSpace = false;
-    bool hasUpper = false;
+    hasUpper = false;
     for (const QChar ch : trimmed) {
         const char16_t c = ch.unicode();
         if (isDroppedMark(c))
             continue;
         if (isWhiteSpace(c)) {
             if (!inSpace)
-                out.append(u' ');
+                out[n++] = u' ';
             inSpace = true;
             continue;
         }
         inSpace = false;
-        hasUpper = hasUpper || ch.isUpper() || ch.isTitleCase();
-        out.append(QChar(foldedLetter(c)));
+        hasUpper = hasUpper || isCased(ch);
+        out[n++] = foldedLetter(c);
     }
-    // Arabic letters have no case: most keys never pay for the lower-casing.
-    return hasUpper ? out.toLower() : out;
+    return n;
 }
+
+// The name key in one pass and one allocation: the index makes one for each of the shop's products.
+QString nameKeyOf(QStringView name)
+{
+    QString out(trimView(name).size(), Qt::Uninitialized);
+    bool hasUpper = false;
+    out.truncate(foldNameKey(name, reinterpret_cast<char16_t *>(out.data()), hasUpper));
+    // Arabic letters have no case: most keys never pay for the lower-casing.
+    return hasUpper ? std::move(out).toLower() : out;
+}
+
+// Tests names against a few keys with no allocation per name: a look-up that walks every product
+// of the shop for a table's keys makes no key it does not keep.
+class NameKeyMatcher {
+public:
+    explicit NameKeyMatcher(const QSet<QString> &keys) : m_keys(keys) {}
+
+    bool matches(QStringView name)
+    {
+        if (m_keys.isEmpty())
+            return false;
+        if (std::size_t(name.size()) > m_buffer.size())
+            m_buffer.resize(std::size_t(name.size()));
+        bool hasUpper = false;
+        const qsizetype n = foldNameKey(name, m_buffer.data(), hasUpper);
+        const QString folded = QString::fromRawData(reinterpret_cast<const QChar *>(m_buffer.data()), n);
+        return m_keys.contains(hasUpper ? folded.toLower() : folded);
+    }
+
+private:
+    const QSet<QString> &m_keys;
+    std::vector<char16_t> m_buffer;
+};
 
 } // namespace
 
@@ -407,25 +452,21 @@ ProductEntryService::_ExistingIndex ProductEntryService::_loadExistingFor(const 
                                                                           const QSet<QString> &nameKeys,
                                                                           const QSet<QString> &codes) const
 {
-    std::vector<ProductLocalStorage::ListedKeys> listed;
-    products.forEachLocalProductKeys(shopId, [&listed](const ProductLocalStorage::ListedKeys &product) {
-        listed.push_back(product);
-    });
-    // Only the few products that hold a key are entered: the keys of the others are made (on
-    // several threads) and dropped. The oldest keeps a shared key, whatever order they come in.
-    std::vector<char> holds(listed.size(), 0);
-    forEachSlice(listed.size(), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const QString code = trimmed(listed[i].barcode);
-            holds[i] = (!code.isEmpty() && codes.contains(code)) || nameKeys.contains(nameKeyOf(listed[i].name));
-        }
-    });
+    // Each product is tested as the walk hands it over, with no copy of the shop's keys and no
+    // allocation per product; only the few that hold a key are entered, in the walk's order, and
+    // the oldest keeps a shared key whatever that order is.
     _ExistingIndex index;
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        if (holds[i])
-            index.add(listed[i].id, listed[i].name, listed[i].barcode, listed[i].createdAt,
-                      _ExistingIndex::Keeps::oldest);
-    }
+    NameKeyMatcher names(nameKeys);
+    products.forEachLocalProductKeys(shopId, [&](const ProductLocalStorage::ListedKeys &product) {
+        bool holds = false;
+        if (!codes.isEmpty() && product.barcode) {
+            const QString code = trimmed(product.barcode);
+            holds = !code.isEmpty() && codes.contains(code);
+        }
+        holds = holds || names.matches(product.name);
+        if (holds)
+            index.add(product.id, product.name, product.barcode, product.createdAt, _ExistingIndex::Keeps::oldest);
+    });
     return index;
 }
 

@@ -176,6 +176,9 @@ VariantManagerScreen::VariantManagerScreen(VariantManagerServices services, Prod
         if (value >= m_scroll->verticalScrollBar()->maximum() - m_scroll->viewport()->height())
             buildMoreCards();
     });
+    // A batch that does not reach past the bottom of a tall window is followed by the next at once,
+    // since no scroll would ever ask for it.
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &VariantManagerScreen::fillViewport);
     inner->addWidget(m_area, 1);
     column->addLayout(inner, 1);
 
@@ -321,6 +324,8 @@ void VariantManagerScreen::refresh()
         return;
     }
     m_stats->setVisible(true);
+    // The list changed: every kept card may show an old copy of its variant.
+    dropCards();
     setFigures();
     if (m_backfill)
         m_backfill->setVisible(VariantManagerRules::anyLacksBarcode(state.variants));
@@ -332,10 +337,17 @@ void VariantManagerScreen::redrawList()
     const ProductVariantController::State &state = m_services.controller->state();
     if (!state.belongsTo(m_product.id.value_or(QString()), m_shopId) || state.status != Status::Data)
         return;
+    // The cards of the last list leave the column but are kept: a search that narrows or widens
+    // the list shows most of them again, and making a styled card costs far more than showing it.
     while (m_listLayout->count() > 1) {
         QLayoutItem *item = m_listLayout->takeAt(0);
-        delete item->widget();
+        if (QWidget *card = item->widget())
+            card->hide();
         delete item;
+    }
+    if (const bool writes = access().changesCatalogue(); writes != m_cardsWrite) {
+        dropCards();
+        m_cardsWrite = writes;
     }
     if (state.variants.isEmpty()) {
         m_listed.clear();
@@ -351,6 +363,30 @@ void VariantManagerScreen::redrawList()
     buildMoreCards();
     m_scroll->verticalScrollBar()->setValue(0);
     m_area->setCurrentIndex(kList);
+    if (m_cards.size() > kCardPoolLimit) {
+        for (auto it = m_cards.begin(); it != m_cards.end();) {
+            if ((*it)->isHidden()) {
+                delete *it;
+                it = m_cards.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+void VariantManagerScreen::dropCards()
+{
+    for (QWidget *card : std::as_const(m_cards))
+        delete card;
+    m_cards.clear();
+}
+
+void VariantManagerScreen::fillViewport()
+{
+    const QScrollBar *bar = m_scroll->verticalScrollBar();
+    if (m_area->currentIndex() == kList && bar->value() >= bar->maximum() - m_scroll->viewport()->height())
+        buildMoreCards();
 }
 
 void VariantManagerScreen::buildMoreCards()
@@ -359,9 +395,22 @@ void VariantManagerScreen::buildMoreCards()
         return;
     const int until = std::min<int>(static_cast<int>(m_listed.size()), m_built + kCardBatch);
     m_list->setUpdatesEnabled(false);
-    for (; m_built < until; ++m_built)
-        m_listLayout->insertWidget(m_built, _buildVariantCard(m_listed[m_built]));
+    for (; m_built < until; ++m_built) {
+        const ProductVariant &v = m_listed[m_built];
+        // Two variants of one id (never expected) each get their own card.
+        QString key = v.id.value_or(QString());
+        while (m_cards.value(key) && !m_cards.value(key)->isHidden())
+            key += u'\x1f';
+        QWidget *&card = m_cards[key];
+        if (!card)
+            card = _buildVariantCard(v);
+        m_listLayout->insertWidget(m_built, card);
+        card->show();
+    }
     m_list->setUpdatesEnabled(true);
+    // Once the list is laid out: a list shorter than its window moves no scroll range.
+    if (m_built < m_listed.size())
+        QTimer::singleShot(0, this, &VariantManagerScreen::fillViewport);
 }
 
 QWidget *VariantManagerScreen::_buildVariantCard(const ProductVariant &v)
@@ -370,7 +419,13 @@ QWidget *VariantManagerScreen::_buildVariantCard(const ProductVariant &v)
     card->setObjectName(u"variantCard"_s);
     card->setStyleSheet(u"QFrame#variantCard { background: white; border: 1px solid #E0E0E0; border-radius: 12px; }"_s);
     auto *row = new QHBoxLayout(card);
-    row->addWidget(MaterialIcons::label(u"checkroom"_s, QColor(0xFF9E9E9Eu), 40, card));
+    // The two icons every card shows are drawn once for the screen.
+    if (m_cardIcon.isNull())
+        m_cardIcon = MaterialIcons::icon(u"checkroom"_s, QColor(0xFF9E9E9Eu), 40).pixmap(40, 40);
+    auto *icon = new QLabel(card);
+    icon->setPixmap(m_cardIcon);
+    icon->setFixedSize(40, 40);
+    row->addWidget(icon);
     auto *texts = new QVBoxLayout;
     auto *nameRow = new QHBoxLayout;
     auto *name = new QLabel(v.displayName(), card);
@@ -414,7 +469,9 @@ QWidget *VariantManagerScreen::_buildVariantCard(const ProductVariant &v)
     if (access().changesCatalogue()) {
         auto *menuButton = new QToolButton(card);
         menuButton->setObjectName(u"variantMenu"_s);
-        menuButton->setIcon(MaterialIcons::icon(u"more_vert"_s, QColor(0xFF616161u), 20));
+        if (m_menuIcon.isNull())
+            m_menuIcon = MaterialIcons::icon(u"more_vert"_s, QColor(0xFF616161u), 20);
+        menuButton->setIcon(m_menuIcon);
         menuButton->setToolTip(u"خيارات"_s);
         menuButton->setPopupMode(QToolButton::InstantPopup);
         auto *menu = new QMenu(menuButton);

@@ -4,6 +4,9 @@
 #include "features/products/domain/product.h"
 #include "features/products/presentation/widgets/variant_form_dialog.h"
 
+#include <QHash>
+#include <QIcon>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -60,7 +63,9 @@ public:
     QWidget *listArea() const { return m_list; }
     // How many cards are built now (the rest follow as the list scrolls).
     int builtCards() const { return m_built; }
-    static constexpr int kCardBatch = 40;
+    static constexpr int kCardBatch = 20;
+    // Past this many kept cards, those not shown are let go.
+    static constexpr int kCardPoolLimit = 200;
 
     void _loadVariants();
     void _showVariantDialog(std::optional<ProductVariant> variant = std::nullopt);
@@ -82,6 +87,9 @@ private:
     // Cards are built as the list scrolls near them: a product with a thousand variants paints its
     // first screen at once and a keystroke rebuilds only what shows.
     void buildMoreCards();
+    void dropCards();
+    // More cards while the built ones do not reach past the bottom of the list's window.
+    void fillViewport();
 
     VariantManagerServices m_services;
     Product m_product;
@@ -106,6 +114,11 @@ private:
     QList<QWidget *> m_writeActions;
     QList<ProductVariant> m_listed;
     int m_built = 0;
+    // The cards made since the list last changed, by variant id, shown or kept for the next search.
+    QHash<QString, QWidget *> m_cards;
+    bool m_cardsWrite = false;
+    QPixmap m_cardIcon;
+    QIcon m_menuIcon;
     QScrollArea *m_scroll = nullptr;
     QPointer<QWidget> m_dialog;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

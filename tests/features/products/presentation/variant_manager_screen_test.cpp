@@ -8,11 +8,14 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <random>
 
 namespace norvale::test {
 namespace {
@@ -284,6 +287,107 @@ TEST_F(VariantManagerScreenTest, CardsFollowTheScroll)
     screen->searchField()->setText(u"n9"_s);
     EXPECT_EQ(screen->listed().size(), 11) << "N9 and N90 to N99";
     EXPECT_EQ(screen->builtCards(), 11);
+}
+
+// Cards kept from one list to the next show what new cards would: through a run of searches and
+// filters the list holds, in order, the first listed variants, each card once, with its own
+// variant's name and stock, and no card of an earlier list shows; a changed variant is drawn anew.
+TEST_F(VariantManagerScreenTest, KeptCardsAnswerAsNewCardsThroughSearchesAndFilters)
+{
+    QList<ProductVariant> many;
+    for (int i = 0; i < 60; ++i) {
+        ProductVariant v = sized(u"N"_s + QString::number(i), i % 7);
+        v.isActive = i % 5 != 0;
+        many.append(v);
+    }
+    ASSERT_EQ(till.run(controller->addVariants(productId, kShop, many)).createdCount(), 60);
+    VariantManagerScreen *screen = open();
+    ASSERT_TRUE(pump([&] { return screen->areaState() == u"list"_s; }));
+    const auto cardsInOrder = [&] {
+        QList<QWidget *> out;
+        QLayout *column = screen->listArea()->layout();
+        for (int i = 0; i < column->count(); ++i)
+            if (QWidget *w = column->itemAt(i)->widget())
+                out.append(w);
+        return out;
+    };
+    const auto check = [&](const std::string &step) {
+        if (screen->areaState() != u"list"_s) {
+            EXPECT_TRUE(screen->listed().isEmpty()) << step;
+            return;
+        }
+        const QList<QWidget *> cards = cardsInOrder();
+        ASSERT_EQ(cards.size(), screen->builtCards()) << step;
+        ASSERT_LE(cards.size(), screen->listed().size()) << step;
+        QSet<QWidget *> seen;
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            const ProductVariant &v = screen->listed()[i];
+            EXPECT_FALSE(seen.contains(cards[i])) << step;
+            seen.insert(cards[i]);
+            EXPECT_TRUE(cards[i]->isVisibleTo(screen)) << step;
+            EXPECT_EQ(cards[i]->findChild<QLabel *>(u"variantName"_s)->text(), v.displayName()) << step;
+            EXPECT_TRUE(cards[i]->findChild<QLabel *>(u"variantStock"_s)->text().endsWith(QString::number(v.stock))) << step;
+        }
+        int shown = 0;
+        for (QWidget *w : screen->listArea()->findChildren<QWidget *>(u"variantCard"_s, Qt::FindDirectChildrenOnly))
+            shown += w->isVisibleTo(screen) ? 1 : 0;
+        EXPECT_EQ(shown, cards.size()) << step << ": no card of an earlier list still shows";
+    };
+    // A fixed run drawn once from a seeded generator: narrowing, widening, no result, and back.
+    std::mt19937 random(7);
+    const QStringList texts{u""_s, u"n"_s, u"n1"_s, u"n12"_s, u"n5"_s, u"zz"_s, u"3"_s};
+    for (int step = 0; step < 40; ++step) {
+        switch (random() % 5) {
+        case 0:
+            screen->inactiveChip()->click();
+            break;
+        case 1:
+            screen->lowStockChip()->click();
+            break;
+        default:
+            screen->searchField()->setText(texts[random() % texts.size()]);
+        }
+        check("step " + std::to_string(step));
+    }
+    screen->clearFilters();
+    check("cleared");
+
+    // A stock changed through the controller is shown on the variant's card.
+    ProductVariant first = screen->listed().first();
+    first.stock = 77;
+    ASSERT_TRUE(till.run(controller->updateVariant(productId, kShop, first)));
+    ASSERT_TRUE(pump([&] { return screen->areaState() == u"list"_s && screen->listed().first().stock == 77; }));
+    check("after the change");
+    EXPECT_TRUE(cardsInOrder().first()->findChild<QLabel *>(u"variantStock"_s)->text().endsWith(u"77"_s));
+    screen->searchField()->setText(u"n1"_s);
+    screen->searchField()->setText(QString());
+    check("back from a search");
+    shoot(screen, u"variant_manager_list_wide"_s);
+    screen->resize(390, 800);
+    pump([] { return false; }, 20);
+    screen->searchField()->setText(u"n2"_s);
+    screen->searchField()->setText(QString());
+    check("narrow");
+    shoot(screen, u"variant_manager_list_390"_s);
+}
+
+// A tall window whose first batch of cards does not reach its bottom gets the next batches at
+// once, since no scroll would ask for them.
+TEST_F(VariantManagerScreenTest, ATallWindowIsFilledWithCards)
+{
+    QList<ProductVariant> many;
+    for (int i = 0; i < 100; ++i)
+        many.append(sized(u"T"_s + QString::number(i)));
+    ASSERT_EQ(till.run(controller->addVariants(productId, kShop, many)).createdCount(), 100);
+    VariantManagerScreen *screen = open();
+    screen->resize(900, 4000);
+    ASSERT_TRUE(pump([&] { return screen->areaState() == u"list"_s; }));
+    pump([] { return false; }, 40);
+    auto *scroll = qobject_cast<QScrollArea *>(screen->listArea()->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(screen->builtCards(), VariantManagerScreen::kCardBatch);
+    EXPECT_TRUE(screen->builtCards() == 100 || scroll->verticalScrollBar()->maximum() > 0)
+        << "the cards reach past the bottom, or all of them are there";
 }
 
 TEST_F(VariantManagerScreenTest, ComingBackToTheForegroundReadsItsOwnProductAgain)

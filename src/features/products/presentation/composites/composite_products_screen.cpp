@@ -458,6 +458,9 @@ void CompositeProductsScreen::redraw()
         m_body->setCurrentWidget(m_main);
     }
     m_newButton->setVisible(m_services->access().changesCatalogue());
+    // Every cause of a full redraw (the bundles, the catalogue, the stocks, the shop, the width)
+    // changes what a card shows.
+    dropCardPool();
     redrawStats();
     redrawList();
 }
@@ -597,37 +600,95 @@ void CompositeProductsScreen::redrawList()
         page = stateView(kFailed);
     } else {
         m_shown = _filter();
-        if (m_shown.isEmpty()) {
+        if (m_shown.isEmpty())
             page = state.composites.isEmpty() ? emptyView() : noResultsView();
-        } else {
-            page = new QWidget;
-            page->setObjectName(u"compositeProductsCards"_s);
-            m_cardColumn = new QVBoxLayout(page);
-            const bool compact = isCompact();
-            m_cardColumn->setContentsMargins(compact ? 8 : 12, 4, compact ? 8 : 12, 12);
-            m_cardColumn->setSpacing(compact ? 8 : 10);
-            m_cardColumn->addStretch();
-        }
     }
-    if (!page->objectName().startsWith(u"compositeProductsCards"_s)) {
+    if (page) {
         m_shown.clear();
-        m_cardColumn = nullptr;
+        m_built = 0;
+        // The cards' page and its cards stay for the next list; the other pages are made each time.
+        if (m_cardsPage && m_scroll->widget() == m_cardsPage) {
+            m_scroll->takeWidget();
+            m_cardsPage->setParent(this);
+            m_cardsPage->hide();
+        }
+        m_scroll->setWidget(page);
+        m_listArea = page;
+        Q_EMIT redrawn();
+        return;
+    }
+
+    const bool compact = isCompact();
+    if (!m_cardsPage) {
+        m_cardsPage = new QWidget;
+        m_cardsPage->setObjectName(u"compositeProductsCards"_s);
+        m_cardColumn = new QVBoxLayout(m_cardsPage);
+        m_cardColumn->addStretch();
+    }
+    m_cardColumn->setContentsMargins(compact ? 8 : 12, 4, compact ? 8 : 12, 12);
+    m_cardColumn->setSpacing(compact ? 8 : 10);
+    // The cards of the last list leave the column but are kept: a search that narrows or widens
+    // the list shows most of them again, and making a styled card costs far more than showing it.
+    while (m_cardColumn->count() > 1) {
+        QLayoutItem *item = m_cardColumn->takeAt(0);
+        if (QWidget *card = item->widget())
+            card->hide();
+        delete item;
     }
     m_built = 0;
-    m_scroll->setWidget(page);
-    m_listArea = page;
+    if (m_scroll->widget() != m_cardsPage)
+        m_scroll->setWidget(m_cardsPage);
+    m_listArea = m_cardsPage;
+    m_relisting = true;
+    m_scroll->verticalScrollBar()->setValue(0);
+    m_relisting = false;
     addCardBatch();
+    trimCardPool();
     Q_EMIT redrawn();
+}
+
+void CompositeProductsScreen::dropCardPool()
+{
+    for (QWidget *card : std::as_const(m_cardPool))
+        delete card;
+    m_cardPool.clear();
+}
+
+void CompositeProductsScreen::trimCardPool()
+{
+    if (m_cardPool.size() <= kCardPoolLimit)
+        return;
+    for (auto it = m_cardPool.begin(); it != m_cardPool.end();) {
+        if ((*it)->isHidden()) {
+            delete *it;
+            it = m_cardPool.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void CompositeProductsScreen::addCardBatch()
 {
-    if (!m_cardColumn || m_built >= m_shown.size())
+    if (m_relisting || !m_cardColumn || m_listArea != m_cardsPage || m_built >= m_shown.size())
         return;
     const bool compact = isCompact();
+    const bool costs = m_services->access().seesCostFigures();
+    if (compact != m_poolCompact || costs != m_poolCosts) {
+        dropCardPool();
+        m_poolCompact = compact;
+        m_poolCosts = costs;
+    }
     const int end = std::min<int>(int(m_shown.size()), m_built + kCardBatch);
     for (; m_built < end; ++m_built) {
-        QWidget *card = _card(m_shown[m_built], compact);
+        const CompositeProduct &bundle = m_shown[m_built];
+        // Two bundles of one id (never expected) each get their own card.
+        QString key = bundle.id;
+        while (m_cardPool.value(key) && !m_cardPool.value(key)->isHidden())
+            key += u'\x1f';
+        QWidget *&card = m_cardPool[key];
+        if (!card)
+            card = _card(bundle, compact);
         m_cardColumn->insertWidget(m_cardColumn->count() - 1, card);
         // Shown (and styled) now, not at the layout's next pass.
         card->show();
@@ -637,18 +698,21 @@ void CompositeProductsScreen::addCardBatch()
 QList<QWidget *> CompositeProductsScreen::cards() const
 {
     QList<QWidget *> found;
-    if (!m_listArea)
+    if (!m_listArea || m_listArea != m_cardsPage || !m_cardColumn)
         return found;
-    for (QWidget *w : m_listArea->findChildren<QWidget *>(u"compositeCard"_s, Qt::FindDirectChildrenOnly))
-        found.append(w);
+    for (int i = 0; i < m_cardColumn->count(); ++i)
+        if (QWidget *w = m_cardColumn->itemAt(i)->widget(); w && w->objectName() == u"compositeCard"_s)
+            found.append(w);
     return found;
 }
 
 QWidget *CompositeProductsScreen::_card(const CompositeProduct &bundle, bool compact)
 {
     QPointer<CompositeProductsScreen> self(this);
+    // Made in the list it goes to: a card made elsewhere and moved in has every styled label
+    // polished twice.
     auto *card = new TappableFrame([self, bundle] { if (self) startDetached(self->_details(bundle), u"bundle details"_s); },
-                                   nullptr);
+                                   m_cardsPage);
     card->setObjectName(u"compositeCard"_s);
     card->setProperty("bundleId", bundle.id);
     card->setStyleSheet(u"#compositeCard { background:white; border:1px solid #E0E0E0; border-radius:12px; }"_s);

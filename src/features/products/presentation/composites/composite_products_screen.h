@@ -48,6 +48,8 @@ public:
     static constexpr int kCompactWidth = 600;
     // Cards are made as the list scrolls to them, this many at a time.
     static constexpr int kCardBatch = 12;
+    // Past this many kept cards, those not shown are let go.
+    static constexpr int kCardPoolLimit = 120;
 
     // The figures of one bundle card.
     struct Figures {
@@ -125,6 +127,8 @@ private:
 
     void ensureMaps() const;
     void addCardBatch();
+    void dropCardPool();
+    void trimCardPool();
 
     std::unique_ptr<CompositeScreenServices> m_services;
     // The catalogue's figures by product id, made again only when the catalogue changes (the
@@ -139,8 +143,14 @@ private:
     mutable bool m_stockDirty = true;
     // The bundles the list shows now; their cards are made as the list scrolls to them.
     QList<CompositeProduct> m_shown;
+    QWidget *m_cardsPage = nullptr;
     QVBoxLayout *m_cardColumn = nullptr;
     int m_built = 0;
+    // The cards made since the last full redraw, by bundle id, shown or kept for the next list.
+    QHash<QString, QWidget *> m_cardPool;
+    bool m_poolCompact = false;
+    bool m_poolCosts = false;
+    bool m_relisting = false;
     CompositeVariantStocks *m_variantStocks;
     QString m_search;
     QString m_filter = QStringLiteral("all");

@@ -21,6 +21,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <random>
+
 namespace norvale::test {
 namespace {
 
@@ -427,6 +429,65 @@ TEST_F(CompositeProductsScreenTest, CardsAreMadeAsTheListScrollsToThem)
     }
     EXPECT_EQ(screen->cards().size(), 65);
     EXPECT_EQ(stat(screen, "total"), u"65"_s);
+}
+
+// Cards kept from one list to the next show what new cards would: through a run of searches and
+// status filters the list holds, in order, the first filtered bundles, each card once, with its
+// own bundle's texts; a change of a bundle is drawn on its card.
+TEST_F(CompositeProductsScreenTest, KeptCardsAnswerAsNewCardsThroughSearchesAndFilters)
+{
+    const Product a = seed(u"شاي"_s, 7, 1000, 600);
+    const QStringList words{u"سلة"_s, u"عرض"_s, u"باقة"_s};
+    for (int i = 0; i < 30; ++i)
+        seedBundle(words[i % 3] + u" "_s + QString::number(i), CompositePricingType::FIXED, {line(a, 1 + i % 2)},
+                   1000.0 * (i + 1), std::nullopt, i % 4 != 0);
+    CompositeProductsScreen *screen = open();
+    quiet(screen);
+    const auto check = [&](const std::string &step) {
+        const QList<CompositeProduct> filtered = screen->_filter();
+        const QList<QWidget *> cards = screen->cards();
+        ASSERT_EQ(cards.size(), std::min<qsizetype>(filtered.size(), CompositeProductsScreen::kCardBatch)) << step;
+        QSet<QWidget *> seen;
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            const CompositeProduct &b = filtered[i];
+            EXPECT_FALSE(seen.contains(cards[i])) << step;
+            seen.insert(cards[i]);
+            EXPECT_TRUE(cards[i]->isVisibleTo(screen)) << step;
+            EXPECT_EQ(cards[i]->property("bundleId").toString(), b.id) << step;
+            EXPECT_EQ(textIn(cards[i], u"compositeCardName"_s), b.name) << step;
+            EXPECT_EQ(textIn(cards[i], u"compositeCardStatus"_s), b.isActive ? u"نشط"_s : u"متوقف"_s) << step;
+            EXPECT_EQ(textIn(cards[i], u"compositeFigure_price"_s),
+                      CompositeProductsScreen::formatAmount(screen->figuresOf(b).price)) << step;
+        }
+        int shown = 0;
+        for (QWidget *w : screen->listArea()->findChildren<QWidget *>(u"compositeCard"_s, Qt::FindDirectChildrenOnly))
+            shown += w->isVisibleTo(screen) ? 1 : 0;
+        EXPECT_EQ(shown, cards.size()) << step << ": no card of an earlier list still shows";
+    };
+    // A fixed run drawn once from a seeded generator: narrowing, widening, no result, and back.
+    std::mt19937 random(7);
+    const QStringList texts{u""_s, u"س"_s, u"سلة"_s, u"سلة 1"_s, u"عرض"_s, u"1"_s, u"2"_s, u"zz"_s, u"باقة 2"_s};
+    const QStringList filters{u"all"_s, u"active"_s, u"inactive"_s};
+    for (int step = 0; step < 40; ++step) {
+        if (random() % 4 == 0)
+            screen->setStatusFilter(filters[random() % filters.size()]);
+        else
+            screen->applySearch(texts[random() % texts.size()]);
+        check("step " + std::to_string(step));
+    }
+    screen->clearFilters();
+    check("cleared");
+
+    // A bundle switched off elsewhere shows so on its card, which is not the kept one.
+    const CompositeProduct first = screen->_filter().first();
+    CompositeProduct off = first;
+    off.isActive = false;
+    ASSERT_TRUE(machine.run(bundles().update(off, ownerUid)));
+    startDetached([](CompositeProductController &c, QString shop) -> QCoro::Task<void> { co_await c.loadComposites(shop); }(
+                      *controller, ownerUid),
+                  u"reload"_s);
+    ASSERT_TRUE(waitFor([&] { return textIn(cardOf(screen, first.id), u"compositeCardStatus"_s) == u"متوقف"_s; }, 5000));
+    check("after the change");
 }
 
 TEST_F(CompositeProductsScreenTest, TheHelpSaysWhatABundleIs)
