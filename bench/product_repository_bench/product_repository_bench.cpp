@@ -12,6 +12,7 @@
 
 #include "features/products/product_store_machine.h"
 
+#include "core/base/large_page_heap.h"
 #include "core/cloud/firebase/firebase_http.h"
 #include "core/cloud/firebase/firebase_settings.h"
 #include "core/cloud/firebase/firestore_database.h"
@@ -413,6 +414,9 @@ BENCHMARK(BM_SecondPcFillsFromTheEmulator)->Unit(benchmark::kMillisecond)->Itera
 
 int main(int argc, char **argv)
 {
+    // The heap the application runs with: without it the decoding threads spend a start growing
+    // their heaps a little at a time, which the till itself never does.
+    norvale::useLargePageHeap(argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     startEmulator();

@@ -173,6 +173,22 @@ public:
             from, until, select, [&visit](const QString &key, const Shared &record) { visit(key, *record); }, true);
     }
 
+    // forEachInWindow for a selection by key alone, `selectKey(key)`: no entry's stored fields are
+    // read for it, so a window whose records are read anyway (a whole year's range) reads each
+    // entry's bytes once, into its record, instead of its fields first.
+    template<typename SelectKey, typename Visit>
+    void forEachInWindowByKey(const Order &from, const Order &until, SelectKey selectKey, Visit visit) const
+    {
+        refresh();
+        std::vector<typename Slots::iterator> taken;
+        for (auto at = m_byOrder.lower_bound({from, QString()}); at != m_byOrder.end() && at->first.first < until; ++at) {
+            if (!at->second->second.unreadable && selectKey(at->second->first))
+                taken.push_back(at->second);
+        }
+        const auto visitRecord = [&visit](const QString &key, const Shared &record) { visit(key, *record); };
+        visitRead(taken, visitRecord);
+    }
+
 private:
     template<typename Select, typename Visit>
     void forEachSharedInWindow(const Order &from, const Order &until, Select &select, Visit &&visit,

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <openssl/evp.h>
@@ -15,7 +17,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <unordered_map>
 #include <vector>
@@ -151,31 +152,86 @@ struct LoadedRow {
     bool opened = false;
 };
 
-// Opens the rows under one key, spread over several threads, and turns their keys into text
-// there too. Every row is tried; which ones opened is in the rows. A row that does not open
-// loses its bytes (the caller reads it again to keep it as stored).
-void openRows(std::deque<LoadedRow> &rows, const QByteArray &key, const QString &boxName)
+// Opens `count` rows under one key, where they lie, and turns their keys into text. Every row is
+// tried; which ones opened is in the rows. A row that does not open loses its bytes (the caller
+// reads it again to keep it as stored).
+void openRowRange(LoadedRow *rows, std::size_t count, const QByteArray &key, const QByteArray &prefix)
 {
-    const QByteArray prefix = aadPrefixFor(boxName);
-    auto openRange = [&rows, &key, &prefix](std::size_t begin, std::size_t end) {
-        BoxCipher cipher(key, false);
-        for (std::size_t i = begin; i < end; ++i) {
-            LoadedRow &row = rows[i];
-            char *data = row.bytes.data();
-            row.key = QString::fromUtf8(data, row.keyLength);
-            char *sealed = data + row.keyLength;
-            const qsizetype plain = cipher.openInPlace(prefix, data, row.keyLength, sealed, row.bytes.size() - row.keyLength);
-            row.opened = plain >= 0;
-            if (!row.opened) {
-                row.bytes.clear();
-                continue;
-            }
-            std::memmove(data, sealed + 1 + kNonceLength, static_cast<std::size_t>(plain));
-            row.bytes.truncate(plain);
+    BoxCipher cipher(key, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        LoadedRow &row = rows[i];
+        char *data = row.bytes.data();
+        row.key = QString::fromUtf8(data, row.keyLength);
+        char *sealed = data + row.keyLength;
+        const qsizetype plain = cipher.openInPlace(prefix, data, row.keyLength, sealed, row.bytes.size() - row.keyLength);
+        row.opened = plain >= 0;
+        if (!row.opened) {
+            row.bytes.clear();
+            continue;
         }
-    };
-    forEachSlice(rows.size(), openRange);
+        std::memmove(data, sealed + 1 + kNonceLength, static_cast<std::size_t>(plain));
+        row.bytes.truncate(plain);
+    }
 }
+
+// Rows read from a table in runs, each run of sealed rows opened on a worker while the next one is
+// read: the store's thread keeps its connection and does nothing but step through the table.
+// The runs stay in the order they were read.
+class RowRuns {
+public:
+    static constexpr std::size_t kRun = 2048;
+
+    RowRuns(const std::optional<QByteArray> &key, const QString &boxName)
+        : m_key(key), m_prefix(key ? aadPrefixFor(boxName) : QByteArray())
+    {
+        m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    }
+    // The workers are done before the rows go.
+    ~RowRuns() { m_pool.waitForDone(); }
+    RowRuns(const RowRuns &) = delete;
+    RowRuns &operator=(const RowRuns &) = delete;
+
+    LoadedRow &next()
+    {
+        if (m_runs.empty() || m_runs.back()->size() == kRun) {
+            handOut();
+            m_runs.push_back(std::make_unique<std::vector<LoadedRow>>());
+            m_runs.back()->reserve(kRun);
+        }
+        return m_runs.back()->emplace_back();
+    }
+
+    // Every run opened; the rows in the order they were read. A table of one run is opened here
+    // alone: handing it out would cost more than it saves, and a process forked from one with
+    // threads (a writer child of the crash tests) must start none.
+    std::vector<std::unique_ptr<std::vector<LoadedRow>>> &finish()
+    {
+        if (m_key && m_runs.size() == 1 && m_handedOut == 0) {
+            openRowRange(m_runs.front()->data(), m_runs.front()->size(), *m_key, m_prefix);
+            m_handedOut = 1;
+        }
+        handOut();
+        m_pool.waitForDone();
+        return m_runs;
+    }
+
+private:
+    void handOut()
+    {
+        if (!m_key || m_runs.empty() || m_handedOut == m_runs.size())
+            return;
+        std::vector<LoadedRow> *run = m_runs.back().get();
+        m_handedOut = m_runs.size();
+        m_pool.start([run, this] { openRowRange(run->data(), run->size(), *m_key, m_prefix); });
+    }
+
+    const std::optional<QByteArray> &m_key;
+    const QByteArray m_prefix;
+    std::vector<std::unique_ptr<std::vector<LoadedRow>>> m_runs;
+    std::size_t m_handedOut = 0;
+    // Last, so that it is gone (its threads ended) before anything it works on.
+    QThreadPool m_pool;
+};
 
 // The store's file read through a memory map while this lives (as far as SQLite allows one), then
 // through plain reads again. A map that can't be had leaves the reads as they are.
@@ -729,8 +785,8 @@ private:
     // The rows are read here and opened on several threads; the mirror is built in key order.
     Loaded loadEntries(const QString &lower, const QString &table, const std::optional<QByteArray> &key)
     {
-        // A deque, not a vector: growing never moves the rows read so far.
-        std::deque<LoadedRow> rows;
+        // Runs of rows that never move once read, opened while the next ones are read.
+        RowRuns rows(key, lower);
         {
             // The whole table is read once, front to back: through a map of the file SQLite reads
             // its pages in place instead of copying each one through a system call, which was most
@@ -744,7 +800,7 @@ private:
                 const int keyLength = sqlite3_column_bytes(select.get(), 0);
                 const auto *blob = static_cast<const char *>(sqlite3_column_blob(select.get(), 1));
                 const int size = sqlite3_column_bytes(select.get(), 1);
-                LoadedRow &row = rows.emplace_back();
+                LoadedRow &row = rows.next();
                 if (key) {
                     row.bytes = QByteArray(keyLength + size, Qt::Uninitialized);
                     std::memcpy(row.bytes.data(), keyText, static_cast<std::size_t>(keyLength));
@@ -765,19 +821,18 @@ private:
             if (rc != SQLITE_DONE)
                 throwIo(m_db, u"read box "_s + lower);
         }
-        if (key)
-            openRows(rows, *key, lower);
-
         Loaded loaded;
-        for (LoadedRow &row : rows) {
-            // Rows come in key order, so the end is the right place; the hint makes the insert
-            // constant time instead of a search.
-            if (row.opened)
-                loaded.entries.insert(loaded.entries.cend(), std::move(row.key), std::move(row.bytes));
-            else
-                loaded.unreadable.append({std::move(row.key), QByteArray()});
+        for (std::unique_ptr<std::vector<LoadedRow>> &run : rows.finish()) {
+            for (LoadedRow &row : *run) {
+                // Rows come in key order, so the end is the right place; the hint makes the insert
+                // constant time instead of a search.
+                if (row.opened)
+                    loaded.entries.insert(loaded.entries.cend(), std::move(row.key), std::move(row.bytes));
+                else
+                    loaded.unreadable.append({std::move(row.key), QByteArray()});
+            }
+            run.reset();
         }
-        rows.clear();
         if (!loaded.unreadable.isEmpty() && loaded.entries.isEmpty())
             throw BoxStoreError(BoxStoreError::Reason::CannotDecrypt, u"box "_s + lower + u" can't be read with this key"_s);
         // Opening spoiled the bytes of the values that did not open: they are read again, as

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <QSet>
@@ -300,6 +301,59 @@ TEST(DecodedBoxIndexTest, ASelectionOnThreadsTakesWhatTheSameSelectionTakesOnOne
     EXPECT_EQ(onThreads, onOne);
     // Only what was taken was read into records (the six unreadable ones tried, and left out).
     EXPECT_LE(readByThreads, onThreads.size() + 6);
+}
+
+// A selection by key alone gives what the same selection through the stored fields gives, in the
+// same order, whatever each entry's state: undecoded after a start, read into a record already,
+// unreadable, or changed since.
+TEST(DecodedBoxIndexTest, ASelectionByKeyTakesWhatTheSameSelectionThroughTheFieldsTakesInOrder)
+{
+    for (const OrderSource source : {OrderSource::record, OrderSource::storedValue, OrderSource::storedFields}) {
+        SCOPED_TRACE(nameOf(source));
+        Fixture f(source);
+        QMap<QString, QVariant> entries;
+        for (int i = 0; i < 3000; ++i) {
+            // Many entries share a time, so the order within one comes from the keys.
+            QVariantMap value = stored(u"n%1"_s.arg(i), (i * 7919) % 300 * 1000);
+            if (i % 499 == 0)
+                value.insert(u"name"_s, 42);
+            entries.insert((i % 3 ? u"s1_"_s : u"s2_"_s) + QString::number(i), value);
+        }
+        f.box->putAll(entries);
+        f.reopen();
+        for (int i = 0; i < 3000; i += 170)
+            f.index->find((i % 3 ? u"s1_"_s : u"s2_"_s) + QString::number(i));
+        f.box->put(u"s1_1"_s, stored(u"changed"_s, 5000));
+        f.box->remove(u"s1_2"_s);
+
+        const auto inShop = [](const QString &key) { return key.startsWith(u"s1_"_s); };
+        for (const auto &[fromMs, untilMs] : QList<std::pair<qint64, qint64>>{{20'000, 250'000}, {0, 400'000}}) {
+            QStringList byKey;
+            f.index->forEachInWindowByKey(at(fromMs), at(untilMs), inShop,
+                                          [&](const QString &key, const Note &note) { byKey.append(key + u'=' + note.name); });
+            QStringList throughFields;
+            f.index->forEachInWindow(
+                at(fromMs), at(untilMs), [&](const QString &key, const QVariant &, const Note *) { return inShop(key); },
+                [&](const QString &key, const Note &note) { throughFields.append(key + u'=' + note.name); });
+            // The plain walk: the shop's readable entries of the window, by time, then by key.
+            QList<std::pair<std::pair<qint64, QString>, QString>> plain;
+            const QMap<QString, QVariant> &all = f.box->entries();
+            for (auto it = all.cbegin(); it != all.cend(); ++it) {
+                const QVariantMap map = it.value().toMap();
+                const qint64 offset = map.value(u"atMs"_s).toLongLong() - kT0.toMillis();
+                if (inShop(it.key()) && map.value(u"name"_s).typeId() == QMetaType::QString && offset >= fromMs
+                    && offset < untilMs)
+                    plain.append({{offset, it.key()}, it.key() + u'=' + map.value(u"name"_s).toString()});
+            }
+            std::sort(plain.begin(), plain.end());
+            QStringList expected;
+            for (const auto &entry : plain)
+                expected.append(entry.second);
+            EXPECT_GT(byKey.size(), 500) << fromMs;
+            EXPECT_EQ(byKey, expected) << fromMs;
+            EXPECT_EQ(throughFields, expected) << fromMs;
+        }
+    }
 }
 
 TEST(DecodedBoxIndexTest, AStoredReaderReadsTheEntriesNotDecodedYetFromTheirBytesAndLeavesOutWhatItCantRead)

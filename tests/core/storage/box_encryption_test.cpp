@@ -361,7 +361,8 @@ TEST(BoxEncryptionTest, OneDamagedValueInALargeBoxFailsTheOpenWhereverItLies)
         Damage damage;
     };
     const Case cases[] = {{0, Damage::CipherText}, {2500, Damage::Tag}, {kEntries - 1, Damage::Truncated},
-                          {1024, Damage::CipherText}, {4097, Damage::Tag}};
+                          {1024, Damage::CipherText}, {4097, Damage::Tag}, {2047, Damage::Tag},
+                          {2048, Damage::CipherText}, {4096, Damage::Truncated}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.at);
         norvale::test::TempDir dir;
@@ -413,6 +414,33 @@ TEST(BoxEncryptionTest, OneDamagedValueInALargeBoxFailsTheOpenWhereverItLies)
                 ++i;
             ASSERT_EQ(it.key(), keyOf(i));
             ASSERT_EQ(it.value().toMap().value(u"total"_s).toInt(), 1000 + i);
+        }
+    }
+}
+
+// Opened while the table is still being read, in runs: whatever the count, every value comes back
+// as itself under its own key, in key order, the last run whole or not.
+TEST(BoxEncryptionTest, EveryValueOfABoxOpensAsItselfWhateverItsSize)
+{
+    for (const int count : {0, 1, 2047, 2048, 2049, 4096, 6001}) {
+        SCOPED_TRACE(count);
+        norvale::test::TempDir dir;
+        auto keyOf = [](int i) -> QString { return u"k"_s + QString::number(i).rightJustified(5, u'0'); };
+        {
+            BoxStore store(dir.path());
+            QMap<QString, QVariant> entries;
+            for (int i = 0; i < count; ++i)
+                entries.insert(keyOf(i), QVariantMap{{u"n"_s, i}, {u"text"_s, QString(u"قيمة "_s + QString::number(i))}});
+            store.openBox(u"sales"_s, withKey(fixedKey('r')))->putAll(entries);
+        }
+        BoxStore store(dir.path());
+        const QMap<QString, QVariant> &entries = store.openBox(u"sales"_s, withKey(fixedKey('r')))->entries();
+        ASSERT_EQ(entries.size(), count);
+        int i = 0;
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it, ++i) {
+            ASSERT_EQ(it.key(), keyOf(i));
+            ASSERT_EQ(it.value().toMap().value(u"n"_s).toInt(), i);
+            ASSERT_EQ(it.value().toMap().value(u"text"_s).toString(), u"قيمة "_s + QString::number(i));
         }
     }
 }

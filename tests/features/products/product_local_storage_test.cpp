@@ -1,6 +1,7 @@
 #include "core/services/local_store_fixture.h"
 #include "features/products/data/product_local_records.h"
 
+#include <QRandomGenerator>
 #include <QThread>
 #include <QUuid>
 
@@ -300,6 +301,82 @@ TEST_F(ProductLocalStorageTest, AfterAStartTheStoredBytesListAsTheDecodedValuesL
     keysFirst.sort();
     EXPECT_EQ(keysFirst, (QStringList{u"full"_s, u"older"_s, u"same-time"_s, u"text-time"_s, u"unnamed"_s,
                                       u"wrong-kind"_s}));
+}
+
+// getAll hands out the key order the listing learnt while it was made, and sorts only after changes;
+// either way it must be the plain walk of the box in key order, on a shop large enough to be
+// decoded, copied and let go of on several threads.
+TEST_F(ProductLocalStorageTest, TheKeyOrderedListIsThePlainWalkOfTheBoxAfterAStartAndAfterChanges)
+{
+    QRandomGenerator random(20261218);
+    const auto randomId = [&random] {
+        QString id;
+        for (int i = 0; i < 8; ++i)
+            id.append(QChar(u'a' + static_cast<char16_t>(random.bounded(26))));
+        return id;
+    };
+    QMap<QString, QVariant> entries;
+    QStringList ids;
+    for (int i = 0; i < 3000; ++i) {
+        const QString id = randomId();
+        ids.append(id);
+        // Few distinct times, so that many products share one and their order is the ids'.
+        Product p = productAt(id, u"صنف "_s + id, 1000 + random.bounded(40), i);
+        p.isDeleted = random.bounded(20) == 0;
+        entries.insert(kShop + u'_' + id, p.toFirestore());
+    }
+    for (int i = 0; i < 30; ++i) {
+        const QString ghost = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        entries.insert(kShop + u'_' + ghost, productAt(ghost, u"ghost"_s, 900).toFirestore());
+        entries.insert(kShop + u"_bad-"_s + QString::number(i), QVariantList{i});
+        entries.insert(u"shop10_"_s + randomId(), productAt(u"x"_s, u"متجر ثاني"_s, 800).toFirestore());
+    }
+    box()->putAll(entries);
+    putOddlyStored(u"طحين"_s);
+
+    // Every readable, listed entry of the shop as the box holds it, in key order.
+    const auto plainWalk = [this] {
+        QList<Product> all;
+        const QString prefix = kShop + u'_';
+        const QMap<QString, QVariant> &stored = box()->entries();
+        for (auto it = stored.lowerBound(prefix); it != stored.cend() && it.key().startsWith(prefix); ++it) {
+            try {
+                Product p = Product::fromMap(it.value(), it.key().mid(prefix.size()));
+                if (!p.isDeleted && QUuid::fromString(*p.id).isNull())
+                    all.append(p);
+            } catch (const std::exception &) {
+            }
+        }
+        return all;
+    };
+    const auto expectPlain = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const QList<Product> listed = products().getAll(kShop);
+        const QList<Product> plain = plainWalk();
+        ASSERT_EQ(idsOf(listed), idsOf(plain));
+        for (qsizetype i = 0; i < plain.size(); ++i)
+            ASSERT_TRUE(listed[i] == plain[i]) << "product " << plain[i].id->toStdString();
+    };
+
+    closeService();
+    openService();
+    expectPlain("after a start");
+    const QList<Product> keptByACaller = products().getAll(kShop);
+    const QStringList keptRows = rowsOf(keptByACaller);
+
+    products().save(kShop, productAt(u"aaaa"_s, u"أول"_s, 5000));
+    products().save(kShop, productAt(u"zzzz"_s, u"آخر"_s, 10));
+    box()->remove(kShop + u'_' + ids[0]);
+    Product deleted = productAt(ids[1], u"محذوف"_s, 1001);
+    deleted.isDeleted = true;
+    products().save(kShop, deleted);
+    expectPlain("after a few changes");
+
+    closeService();
+    openService();
+    expectPlain("after another start");
+    // What a caller still held when the listing was let go of stays as it was handed out.
+    EXPECT_EQ(rowsOf(keptByACaller), keptRows);
 }
 
 TEST_F(ProductLocalStorageTest, TheBarcodeAndNameIndexesFollowEveryWriteOfProductsSharingAValue)

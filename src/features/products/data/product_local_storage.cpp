@@ -95,6 +95,21 @@ QList<Product> listOfDefaults(qsizetype count)
     return products;
 }
 
+// Lets go of a list of products. When nothing else holds it, what its products hold is given
+// back on several threads first: a catalogue's listing is millions of strings and maps, and
+// freeing them one by one held the store's thread for about as long as decoding them took.
+void releaseOnThreads(QList<Product> &&leaving)
+{
+    QList<Product> products = std::move(leaving);
+    if (products.size() <= 1024 || !products.isDetached())
+        return;
+    Product *slots = products.data();
+    forEachSlice(static_cast<std::size_t>(products.size()), [slots](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            slots[i] = Product();
+    }, 512);
+}
+
 // The value under `key`, invalid (with a log line) when absent or unreadable.
 QVariant storedValue(const Box &box, const QString &key)
 {
@@ -252,7 +267,11 @@ void ProductLocalStorage::ensureWatch() const
         index->valueByKey.clear();
     }
     m_indexed = false;
+    for (ShopListing &listing : m_listings)
+        releaseOnThreads(std::move(listing.current.products));
     m_listings.clear();
+    for (QList<Product> &products : m_keyOrdered)
+        releaseOnThreads(std::move(products));
     m_keyOrdered.clear();
     m_recent.clear();
     m_indexWatch = std::make_unique<QObject>();
@@ -406,20 +425,30 @@ void ProductLocalStorage::makeWhole(const QString &shopId, ShopListing &listing)
             }
         }
     }, kDecodeSlice);
-    // Deleted and unreadable entries leave their places; the others keep their order.
+    // Deleted and unreadable entries leave their places; the others keep their order. Where each
+    // entry of the run landed gives the key order for free: the run came in key order.
     listing.placed.clear();
     listing.placed.reserve(products.size());
+    std::vector<qsizetype> positionOfEntry(run.size(), -1);
     qsizetype out = 0;
     for (qsizetype n = 0; n < products.size(); ++n) {
         if (!kept[static_cast<std::size_t>(n)])
             continue;
-        listing.placed.insert(run[static_cast<std::size_t>(places[static_cast<std::size_t>(n)].entry)].key,
-                              slots[n].createdAt);
+        const auto entry = static_cast<std::size_t>(places[static_cast<std::size_t>(n)].entry);
+        listing.placed.insert(run[entry].key, slots[n].createdAt);
+        positionOfEntry[entry] = out;
         if (out != n)
             slots[out] = std::move(slots[n]);
         ++out;
     }
     products.resize(out);
+    listing.keyOrder.clear();
+    listing.keyOrder.reserve(static_cast<std::size_t>(out));
+    for (const qsizetype position : positionOfEntry) {
+        if (position >= 0)
+            listing.keyOrder.push_back(position);
+    }
+    listing.keyOrderKnown = true;
     listing.current = Listing{std::move(products), m_nextVersion++, std::nullopt, {}};
     listing.changedKeys.clear();
 }
@@ -434,6 +463,8 @@ void ProductLocalStorage::applyChanges(const QString &shopId, ShopListing &listi
     }
     const std::shared_ptr<Box> current = box();
     const QString prefix = shopId + u'_';
+    listing.keyOrderKnown = false;
+    listing.keyOrder = {};
 
     // Where each changed entry stood, found by its creation time and id in the ordered listing.
     QList<ListedMove> moves;
@@ -502,15 +533,26 @@ QList<Product> ProductLocalStorage::getAll(const QString &shopId) const
     ensureWatch();
     if (const auto kept = m_keyOrdered.constFind(shopId); kept != m_keyOrdered.cend())
         return *kept;
-    const QList<Product> &listed = upToDate(shopId).current.products;
-    std::vector<qsizetype> order(static_cast<std::size_t>(listed.size()));
-    for (qsizetype i = 0; i < listed.size(); ++i)
-        order[static_cast<std::size_t>(i)] = i;
-    std::sort(order.begin(), order.end(), [&listed](qsizetype a, qsizetype b) { return listed[a].id < listed[b].id; });
-    QList<Product> byKey;
-    byKey.reserve(listed.size());
-    for (qsizetype i : order)
-        byKey.append(listed[i]);
+    const ShopListing &shop = upToDate(shopId);
+    const QList<Product> &listed = shop.current.products;
+    // A listing made whole knows its key order; after changes it is sorted again, by id, which is
+    // the key order within one shop.
+    std::vector<qsizetype> order;
+    if (shop.keyOrderKnown && shop.keyOrder.size() == static_cast<std::size_t>(listed.size())) {
+        order = shop.keyOrder;
+    } else {
+        order.resize(static_cast<std::size_t>(listed.size()));
+        for (qsizetype i = 0; i < listed.size(); ++i)
+            order[static_cast<std::size_t>(i)] = i;
+        std::sort(order.begin(), order.end(), [&listed](qsizetype a, qsizetype b) { return listed[a].id < listed[b].id; });
+    }
+    // Copied on several threads, into places made first, as the listing itself is made.
+    QList<Product> byKey = listOfDefaults(listed.size());
+    Product *into = byKey.data();
+    forEachSlice(order.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            into[i] = listed[order[i]];
+    }, kDecodeSlice);
     m_keyOrdered.insert(shopId, byKey);
     return byKey;
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace norvale {
 
@@ -115,6 +116,10 @@ private:
         Listing current;
         QHash<QString, Timestamp> placed;
         QSet<QString> changedKeys;
+        // Positions in `current.products` in key order, known when the listing was made whole
+        // (its entries came in key order then) and forgotten at the first change applied.
+        std::vector<qsizetype> keyOrder;
+        bool keyOrderKnown = false;
     };
 
     static bool _listed(const ProductForm::Record &product, const QString &, const QString &);

@@ -153,10 +153,16 @@ QList<Sale> SalesRepository::localRange(const QString &shopId, const Timestamp &
     // times still in key order. The order is settled on the index's own records (and keys, which
     // stay in place while nothing writes), and each sale is copied once, into its place.
     std::vector<std::pair<const QString *, const Sale *>> window;
-    sales.forEachInWindow(start, endBound, select, [&](const QString &key, const Sale &sale) {
+    const auto take = [&](const QString &key, const Sale &sale) {
         if (!sellerId || sale.employeeId == *sellerId)
             window.emplace_back(&key, &sale);
-    });
+    };
+    // Every sale of the shop's window is read whole: a seller's stored field is worth reading first
+    // only to pass the other sellers' sales over.
+    if (sellerId)
+        sales.forEachInWindow(start, endBound, select, take);
+    else
+        sales.forEachInWindowByKey(start, endBound, [&prefix](const QString &key) { return key.startsWith(prefix); }, take);
     std::reverse(window.begin(), window.end());
     for (auto run = window.begin(); run != window.end();) {
         const auto next = std::find_if(run, window.end(), [&](const auto &entry) {
