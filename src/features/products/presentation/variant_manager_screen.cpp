@@ -325,7 +325,7 @@ void VariantManagerScreen::refresh()
     }
     m_stats->setVisible(true);
     // The list changed: every kept card may show an old copy of its variant.
-    dropCards();
+    m_cards.clear();
     setFigures();
     if (m_backfill)
         m_backfill->setVisible(VariantManagerRules::anyLacksBarcode(state.variants));
@@ -346,7 +346,7 @@ void VariantManagerScreen::redrawList()
         delete item;
     }
     if (const bool writes = access().changesCatalogue(); writes != m_cardsWrite) {
-        dropCards();
+        m_cards.clear();
         m_cardsWrite = writes;
     }
     if (state.variants.isEmpty()) {
@@ -363,23 +363,7 @@ void VariantManagerScreen::redrawList()
     buildMoreCards();
     m_scroll->verticalScrollBar()->setValue(0);
     m_area->setCurrentIndex(kList);
-    if (m_cards.size() > kCardPoolLimit) {
-        for (auto it = m_cards.begin(); it != m_cards.end();) {
-            if ((*it)->isHidden()) {
-                delete *it;
-                it = m_cards.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-}
-
-void VariantManagerScreen::dropCards()
-{
-    for (QWidget *card : std::as_const(m_cards))
-        delete card;
-    m_cards.clear();
+    m_cards.trim();
 }
 
 void VariantManagerScreen::fillViewport()
@@ -397,13 +381,7 @@ void VariantManagerScreen::buildMoreCards()
     m_list->setUpdatesEnabled(false);
     for (; m_built < until; ++m_built) {
         const ProductVariant &v = m_listed[m_built];
-        // Two variants of one id (never expected) each get their own card.
-        QString key = v.id.value_or(QString());
-        while (m_cards.value(key) && !m_cards.value(key)->isHidden())
-            key += u'\x1f';
-        QWidget *&card = m_cards[key];
-        if (!card)
-            card = _buildVariantCard(v);
+        QWidget *card = m_cards.take(v.id.value_or(QString()), [&] { return _buildVariantCard(v); });
         m_listLayout->insertWidget(m_built, card);
         card->show();
     }

@@ -3,6 +3,7 @@
 #include "features/products/application/catalogue_access.h"
 #include "features/products/domain/product.h"
 #include "features/products/presentation/widgets/variant_form_dialog.h"
+#include "shared/widgets/card_pool.h"
 
 #include <QHash>
 #include <QIcon>
@@ -87,7 +88,6 @@ private:
     // Cards are built as the list scrolls near them: a product with a thousand variants paints its
     // first screen at once and a keystroke rebuilds only what shows.
     void buildMoreCards();
-    void dropCards();
     // More cards while the built ones do not reach past the bottom of the list's window.
     void fillViewport();
 
@@ -115,7 +115,7 @@ private:
     QList<ProductVariant> m_listed;
     int m_built = 0;
     // The cards made since the list last changed, by variant id, shown or kept for the next search.
-    QHash<QString, QWidget *> m_cards;
+    CardPool m_cards{kCardPoolLimit};
     bool m_cardsWrite = false;
     QPixmap m_cardIcon;
     QIcon m_menuIcon;

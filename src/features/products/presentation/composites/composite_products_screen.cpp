@@ -460,7 +460,7 @@ void CompositeProductsScreen::redraw()
     m_newButton->setVisible(m_services->access().changesCatalogue());
     // Every cause of a full redraw (the bundles, the catalogue, the stocks, the shop, the width)
     // changes what a card shows.
-    dropCardPool();
+    m_cardPool.clear();
     redrawStats();
     redrawList();
 }
@@ -643,29 +643,8 @@ void CompositeProductsScreen::redrawList()
     m_scroll->verticalScrollBar()->setValue(0);
     m_relisting = false;
     addCardBatch();
-    trimCardPool();
+    m_cardPool.trim();
     Q_EMIT redrawn();
-}
-
-void CompositeProductsScreen::dropCardPool()
-{
-    for (QWidget *card : std::as_const(m_cardPool))
-        delete card;
-    m_cardPool.clear();
-}
-
-void CompositeProductsScreen::trimCardPool()
-{
-    if (m_cardPool.size() <= kCardPoolLimit)
-        return;
-    for (auto it = m_cardPool.begin(); it != m_cardPool.end();) {
-        if ((*it)->isHidden()) {
-            delete *it;
-            it = m_cardPool.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }
 
 void CompositeProductsScreen::addCardBatch()
@@ -675,20 +654,14 @@ void CompositeProductsScreen::addCardBatch()
     const bool compact = isCompact();
     const bool costs = m_services->access().seesCostFigures();
     if (compact != m_poolCompact || costs != m_poolCosts) {
-        dropCardPool();
+        m_cardPool.clear();
         m_poolCompact = compact;
         m_poolCosts = costs;
     }
     const int end = std::min<int>(int(m_shown.size()), m_built + kCardBatch);
     for (; m_built < end; ++m_built) {
         const CompositeProduct &bundle = m_shown[m_built];
-        // Two bundles of one id (never expected) each get their own card.
-        QString key = bundle.id;
-        while (m_cardPool.value(key) && !m_cardPool.value(key)->isHidden())
-            key += u'\x1f';
-        QWidget *&card = m_cardPool[key];
-        if (!card)
-            card = _card(bundle, compact);
+        QWidget *card = m_cardPool.take(bundle.id, [&] { return _card(bundle, compact); });
         m_cardColumn->insertWidget(m_cardColumn->count() - 1, card);
         // Shown (and styled) now, not at the layout's next pass.
         card->show();

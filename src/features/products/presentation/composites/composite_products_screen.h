@@ -4,6 +4,7 @@
 #include "core/providers/provider_container.h"
 #include "features/products/domain/composite_product.h"
 #include "features/products/domain/product.h"
+#include "shared/widgets/card_pool.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -127,8 +128,6 @@ private:
 
     void ensureMaps() const;
     void addCardBatch();
-    void dropCardPool();
-    void trimCardPool();
 
     std::unique_ptr<CompositeScreenServices> m_services;
     // The catalogue's figures by product id, made again only when the catalogue changes (the
@@ -147,7 +146,7 @@ private:
     QVBoxLayout *m_cardColumn = nullptr;
     int m_built = 0;
     // The cards made since the last full redraw, by bundle id, shown or kept for the next list.
-    QHash<QString, QWidget *> m_cardPool;
+    CardPool m_cardPool{kCardPoolLimit};
     bool m_poolCompact = false;
     bool m_poolCosts = false;
     bool m_relisting = false;
